@@ -1,0 +1,71 @@
+#pragma once
+// The user settings (`Prefs`) and the settings file settings.conf that holds them.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/lock.h"
+#include "base/result.h"
+#include "core/shortcut_set.h"
+
+namespace tovenix::platform {
+class Folders;
+}
+
+namespace tovenix::core {
+
+enum class CopyAs { Png, Jpeg, Webp };
+enum class TextLayout { Auto, RemoveLineBreaks, PreserveLines };
+enum class Punctuation { HalfWidth, FullWidth };
+enum class UiLanguage { En, ZhCn };
+
+// The settings file's own words for each value ("png", "removeLineBreaks", "zh-CN").
+std::string_view to_text(CopyAs v);
+std::string_view to_text(TextLayout v);
+std::string_view to_text(Punctuation v);
+std::string_view to_text(UiLanguage v);
+std::optional<CopyAs> parse_copy_as(std::string_view text);
+std::optional<TextLayout> parse_text_layout(std::string_view text);
+std::optional<Punctuation> parse_punctuation(std::string_view text);
+std::optional<UiLanguage> parse_ui_language(std::string_view text);
+
+struct Prefs {
+  std::optional<std::filesystem::path> config_path;
+  bool launch_at_login = false;
+  CopyAs copy_as = CopyAs::Png;
+  TextLayout text_layout = TextLayout::Auto;
+  Punctuation punctuation = Punctuation::HalfWidth;
+  bool auto_check_updates = false;
+  bool tour_seen = false;
+  std::optional<UiLanguage> language;  // none follows the system
+  std::optional<std::string> save_dir;
+  ShortcutSet shortcuts = make_default_shortcuts();
+  std::optional<std::string> load_problem;
+  std::optional<std::string> save_problem;
+
+  bool operator==(const Prefs&) const = default;
+};
+
+inline constexpr int kPrefsVersion = 4;
+inline constexpr std::uintmax_t kPrefsMaxBytes = 65'536;
+
+// Never fails: whatever went wrong is in `load_problem`, and the other fields then hold the defaults.
+Prefs load_prefs(const std::optional<std::filesystem::path>& config_path);
+
+// Writes every field but the path and the problems, through settings.new; the error is a sentence
+// for the settings window. A save folder or binding that could not be read back as it was (a control
+// character, bytes that are not UTF-8) is refused before anything is written.
+Status save_prefs(const std::optional<std::filesystem::path>& config_path, const Prefs& prefs);
+
+// Records the folder of a file just saved as `save_dir` and saves; a failed save keeps the settings and
+// sets `save_problem`.
+void remember_save_dir(Locked<Prefs>& prefs, const std::filesystem::path& saved_file);
+
+// The folder saves start in: save_dir when it is an existing folder (not a link), else Pictures, else
+// the home folder.
+std::optional<std::filesystem::path> resolve_save_dir(Locked<Prefs>& prefs, const platform::Folders& folders);
+
+}  // namespace tovenix::core

@@ -1,0 +1,13 @@
+// Tovenix: wires the Linux platform and runs the application.
+
+#include <cstdlib>
+
+#include "core/startup.h"
+#include "platform/linux/linux_platform.h"
+
+int main() {
+  auto platform = tovenix::platform::linux::make_linux_platform();
+  int code = tovenix::core::run(*platform);
+  // Detached threads may still hold the application; end the process without tearing it down.
+  std::exit(code);
+}

@@ -1,0 +1,19 @@
+#include "platform/linux/linux_platform.h"
+
+#include "platform/linux/env_locale.h"
+#include "platform/linux/glib_main_loop.h"
+#include "platform/linux/unix_single_instance.h"
+#include "platform/linux/xdg_folders.h"
+
+namespace tovenix::platform::linux {
+
+std::unique_ptr<Platform> make_linux_platform() {
+  auto platform = std::make_unique<Platform>();
+  platform->main_loop = std::make_unique<GlibMainLoop>();
+  platform->folders = std::make_unique<XdgFolders>();
+  platform->locale = std::make_unique<EnvLocale>();
+  platform->single_instance = std::make_unique<UnixSingleInstance>();
+  return platform;
+}
+
+}  // namespace tovenix::platform::linux

@@ -1,0 +1,23 @@
+# Helpers for end-to-end runs; sourced by each test inside scripts/desktop.
+set -euo pipefail
+
+ops_log() { echo "$(dirname "$TOVENIX_BIN")/ops.jsonl"; }
+
+fail() { echo "FAIL: $*" >&2; [ -f "$(ops_log)" ] && { echo "--- ops.jsonl" >&2; cat "$(ops_log)" >&2; }; exit 1; }
+
+# Waits up to $2 seconds (default 10) for a line of the operations log matching the regex $1.
+wait_for_log() {
+  local pattern=$1 limit=${2:-10} waited=0
+  until grep -Eq "$pattern" "$(ops_log)" 2>/dev/null; do
+    sleep 0.1
+    waited=$((waited + 1))
+    [ "$waited" -lt $((limit * 10)) ] || fail "no log line matching $pattern within ${limit}s"
+  done
+}
+
+count_log() { grep -Ec "$1" "$(ops_log)" 2>/dev/null || true; }
+
+# No line of the operations log may carry a path.
+assert_log_has_no_paths() {
+  if grep -E '"(/|~/)|[[:space:]:=(](/home|/tmp|/root|/usr)/' "$(ops_log)"; then fail "a log line carries a path"; fi
+}

@@ -1,0 +1,2 @@
+// Lets modules import the style sheets that Vite bundles.
+declare module '*.css';

@@ -1,0 +1,104 @@
+// An in-memory host bridge. Like the shell it relays every emitted event to
+// every listener (the sender's own included) in a later task, answers commands
+// from handlers the test supplies and rejects unknown ones with the host's text.
+
+import type { HostBridge, HostEvent, Unlisten } from '../../runtime/bridge';
+
+type CommandHandler = (args: Record<string, unknown>) => unknown;
+
+export interface FakeBridgeOptions {
+  label?: string;
+  commands?: Record<string, CommandHandler>;
+  /** Events whose subscription the fake refuses. */
+  refuseListen?: string[];
+}
+
+export interface FakeBridge {
+  bridge: HostBridge;
+  /** Every command call, in order. */
+  calls: { command: string; args: Record<string, unknown> }[];
+  /** Every subscription request (refused ones too) and emission, in order. */
+  log: string[];
+  emitted: HostEvent[];
+  /** Delivers an event from the host to every listener. */
+  deliver(event: string, payload: unknown): void;
+  listenerCount(event: string): number;
+  install(): void;
+}
+
+export function createFakeBridge(options: FakeBridgeOptions = {}): FakeBridge {
+  const listeners = new Map<string, Set<(event: HostEvent) => void>>();
+  const calls: FakeBridge['calls'] = [];
+  const log: string[] = [];
+  const emitted: HostEvent[] = [];
+  const refused = new Set(options.refuseListen ?? []);
+
+  const deliver = (event: string, payload: unknown): void => {
+    for (const handler of [...(listeners.get(event) ?? [])]) handler({ event, payload });
+  };
+
+  const resolved = (): Promise<void> => Promise.resolve();
+  const bridge: HostBridge = {
+    label: options.label ?? 'main',
+    invoke(command, args) {
+      calls.push({ command, args });
+      log.push(`invoke ${command}`);
+      const handler = options.commands?.[command];
+      if (!handler) return Promise.reject(`Command ${command} not found`);
+      try {
+        return Promise.resolve(handler(args));
+      } catch (error) {
+        return Promise.reject(error);
+      }
+    },
+    listen(event, handler) {
+      log.push(`listen ${event}`);
+      if (refused.has(event)) return Promise.reject(new Error(`listen ${event} refused`));
+      let set = listeners.get(event);
+      if (!set) {
+        set = new Set();
+        listeners.set(event, set);
+      }
+      set.add(handler);
+      const unlisten: Unlisten = () => {
+        set.delete(handler);
+      };
+      return Promise.resolve(unlisten);
+    },
+    emit(event, payload) {
+      log.push(`emit ${event}`);
+      emitted.push({ event, payload });
+      setTimeout(() => deliver(event, payload), 0);
+      return Promise.resolve();
+    },
+    hide: resolved,
+    close: resolved,
+    setTitle: resolved,
+    setFocus: resolved,
+    setSize: resolved,
+    startDragging: resolved,
+    onFocusChanged: () => Promise.resolve(() => undefined),
+    convertFileSrc: (path) => `file-test://${encodeURIComponent(path)}`,
+  };
+
+  return {
+    bridge,
+    calls,
+    log,
+    emitted,
+    deliver,
+    listenerCount: (event) => listeners.get(event)?.size ?? 0,
+    install() {
+      window.__TOVENIX__ = bridge;
+    },
+  };
+}
+
+export function removeBridge(): void {
+  delete window.__TOVENIX__;
+}
+
+/** Lets pending replies and relayed events (delivered in later tasks) arrive. */
+export async function settle(): Promise<void> {
+  for (let round = 0; round < 3; round += 1) await new Promise((resolve) => setTimeout(resolve, 0));
+}
