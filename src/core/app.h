@@ -10,6 +10,7 @@
 #include "base/task_runtime.h"
 #include "base/write_once.h"
 #include "core/app_data.h"
+#include "core/services.h"
 #include "docs/doc_state.h"
 #include "platform/platform.h"
 
@@ -25,6 +26,8 @@ class App {
   TaskRuntime& tasks;
   AppData data;
   docs::DocWindowState doc_state;
+  // Entry points of the subsystems above the core, filled in when the application is assembled.
+  SubsystemServices services;
 
   // Process-wide values, each written once.
   WriteOnce<std::thread::id> main_thread_id;
