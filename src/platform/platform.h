@@ -4,10 +4,15 @@
 
 #include <memory>
 
+#include "platform/clipboard.h"
+#include "platform/display.h"
 #include "platform/folders.h"
+#include "platform/global_hotkeys.h"
 #include "platform/locale.h"
 #include "platform/main_loop.h"
 #include "platform/single_instance.h"
+#include "platform/tray.h"
+#include "platform/webview_shell.h"
 
 namespace tovenix::platform {
 
@@ -16,6 +21,11 @@ struct Platform {
   std::unique_ptr<Folders> folders;
   std::unique_ptr<Locale> locale;
   std::unique_ptr<SingleInstance> single_instance;
+  std::unique_ptr<Display> display;
+  std::unique_ptr<Clipboard> clipboard;
+  std::unique_ptr<GlobalHotkeys> hotkeys;
+  std::unique_ptr<Tray> tray;
+  std::unique_ptr<WebviewShell> shell;
 };
 
 }  // namespace tovenix::platform

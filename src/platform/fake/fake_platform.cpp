@@ -218,6 +218,18 @@ Result<std::unique_ptr<ActivationChannel>> FakeSingleInstance::open_activation_c
 
 // ---- desktop ----
 
+namespace {
+
+// Makes a fake service, points `typed` at it and hands over its ownership.
+template <class Fake>
+std::unique_ptr<Fake> own(Fake*& typed) {
+  auto made = std::make_unique<Fake>();
+  typed = made.get();
+  return made;
+}
+
+}  // namespace
+
 FakeDesktop::FakeDesktop(fs::path root, std::shared_ptr<FakeSession> shared_session)
     : session(std::move(shared_session)) {
   auto loop = std::make_unique<FakeMainLoop>();
@@ -242,6 +254,11 @@ FakeDesktop::FakeDesktop(fs::path root, std::shared_ptr<FakeSession> shared_sess
   platform.folders = std::move(fake_folders);
   platform.locale = std::move(fake_locale);
   platform.single_instance = std::move(instance);
+  platform.display = own(display);
+  platform.clipboard = own(clipboard);
+  platform.hotkeys = own(hotkeys);
+  platform.tray = own(tray);
+  platform.shell = own(shell);
 }
 
 }  // namespace tovenix::platform::fake

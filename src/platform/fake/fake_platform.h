@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_display.h"
+#include "platform/fake/fake_hotkeys.h"
+#include "platform/fake/fake_tray.h"
+#include "platform/fake/fake_webview_shell.h"
 #include "platform/platform.h"
 
 namespace tovenix::platform::fake {
@@ -170,6 +175,11 @@ struct FakeDesktop {
   FakeFolders* folders;
   FakeLocale* locale;
   FakeSingleInstance* single_instance;
+  FakeDisplay* display;
+  FakeClipboard* clipboard;
+  FakeGlobalHotkeys* hotkeys;
+  FakeTray* tray;
+  FakeWebviewShell* shell;
 };
 
 }  // namespace tovenix::platform::fake

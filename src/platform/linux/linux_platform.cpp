@@ -2,7 +2,12 @@
 
 #include "platform/linux/env_locale.h"
 #include "platform/linux/glib_main_loop.h"
+#include "platform/linux/gtk_clipboard.h"
+#include "platform/linux/gtk_webview_shell.h"
+#include "platform/linux/indicator_tray.h"
 #include "platform/linux/unix_single_instance.h"
+#include "platform/linux/x11_display.h"
+#include "platform/linux/x11_hotkeys.h"
 #include "platform/linux/xdg_folders.h"
 
 namespace tovenix::platform::linux {
@@ -13,6 +18,11 @@ std::unique_ptr<Platform> make_linux_platform() {
   platform->folders = std::make_unique<XdgFolders>();
   platform->locale = std::make_unique<EnvLocale>();
   platform->single_instance = std::make_unique<UnixSingleInstance>();
+  platform->display = make_display(*platform);
+  platform->clipboard = make_clipboard(*platform);
+  platform->hotkeys = make_global_hotkeys(*platform);
+  platform->tray = make_tray(*platform);
+  platform->shell = make_webview_shell(*platform);
   return platform;
 }
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace tovenix::platform::linux {
+
+// The real backend; `platform` holds the services built before it (main loop, folders).
+std::unique_ptr<GlobalHotkeys> make_global_hotkeys(Platform& platform);
+
+}  // namespace tovenix::platform::linux
