@@ -1,0 +1,54 @@
+#pragma once
+// Turning the page's records into marks: every name looked up, every number range-checked, rasters
+// decoded, and positions and sizes converted from stage units into frame pixels relative to the
+// selection. Stateless; every failure is one English sentence the page knows.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "marks/mark.h"
+#include "marks/mark_input.h"
+
+namespace tovenix::marks {
+
+// The style part of a shape, with its widths scaled to frame pixels.
+struct ShapeStyle {
+  Rgba color;
+  std::uint32_t stroke = 1;
+  std::uint32_t radius = 0;
+  LineStyle line = LineStyle::solid;
+  FillStyle fill = FillStyle::none;
+  ShapeKind shape = ShapeKind::rect;
+};
+
+// A rectangle in frame pixels.
+struct PixelRect {
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const PixelRect&) const = default;
+};
+
+// Checks and converts one record and appends its marks (none, one, or two for a text with a
+// shadow); on an error nothing is appended.
+Status build_mark(const MarkInput& input, const MarkStage& stage, std::vector<Mark>& marks);
+
+Result<ShapeStyle> check_style(std::string_view color, double stroke, std::string_view shape,
+                               std::string_view line, double radius, std::string_view fill,
+                               double stage_width, std::uint32_t image_width);
+
+// A stage rectangle widened to every frame pixel it touches.
+Result<PixelRect> check_mark_region(double x, double y, double width, double height,
+                                    double stage_width, double stage_height, std::uint32_t image_width,
+                                    std::uint32_t image_height);
+
+// A frame box clipped to the selection, relative to the selection's corner; "Drag inside the
+// selection." when nothing is left, "Drag a larger area." when less than 2 pixels are left.
+Result<PixelRect> clip_to_selection(const PixelRect& box, const MarkStage& stage);
+
+// A width sent in stage units, in frame pixels: scaled by the horizontal scale, at least 1, and at
+// most twice the frame width, so a stage reported as a few units wide cannot make a stroke that is
+// billions of pixels wide.
+std::uint32_t scale_width(std::uint32_t width, double stage_width, std::uint32_t image_width);
+
+}  // namespace tovenix::marks

@@ -1,0 +1,138 @@
+#include "marks/stroke.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "marks/coverage.h"
+#include "marks/dash.h"
+
+namespace tovenix::marks {
+namespace {
+
+constexpr double kStrokeDegenerateSq = 0.01;
+constexpr double kHeadDegenerateSq = 1e-9;
+
+std::vector<SegmentTest> segments_of(std::span<const PointI> points, double half_width) {
+  std::vector<SegmentTest> out;
+  if (points.size() == 1) {
+    const double x = points[0].x, y = points[0].y;
+    out.emplace_back(Segment{x, y, x, y}, half_width, kStrokeDegenerateSq);
+  }
+  for (std::size_t i = 0; i + 1 < points.size(); ++i)
+    out.emplace_back(Segment{static_cast<double>(points[i].x), static_cast<double>(points[i].y),
+                             static_cast<double>(points[i + 1].x), static_cast<double>(points[i + 1].y)},
+                     half_width, kStrokeDegenerateSq);
+  return out;
+}
+
+void fill_polygon(const Canvas& picture, const std::vector<PointF>& pts, Rgba color) {
+  if (pts.size() < 3) return;
+  double minx = pts[0].x, maxx = minx, miny = pts[0].y, maxy = miny;
+  for (const auto& p : pts) {
+    minx = std::min(minx, p.x), maxx = std::max(maxx, p.x);
+    miny = std::min(miny, p.y), maxy = std::max(maxy, p.y);
+  }
+  const Span xs = clip_span(std::floor(minx), std::ceil(maxx), picture.width);
+  const Span ys = clip_span(std::floor(miny), std::ceil(maxy), picture.height);
+  for (std::int64_t y = ys.lo; y < ys.hi; ++y) {
+    const double cy = static_cast<double>(y) + 0.5;
+    for (std::int64_t x = xs.lo; x < xs.hi; ++x) {
+      const double cx = static_cast<double>(x) + 0.5;
+      bool inside = false;
+      for (std::size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
+        const double xi = pts[i].x, yi = pts[i].y, xj = pts[j].x, yj = pts[j].y;
+        if ((cy < yi) != (cy < yj) && cx < (cy - yi) * (xj - xi) / (yj - yi) + xi) inside = !inside;
+      }
+      if (inside) write_pixel(picture.at(x, y), color, Blend::opaque);
+    }
+  }
+}
+
+void stroke_polyline(const Canvas& picture, const HeadPolyline& line, Rgba color) {
+  if (line.points.size() < 2) return;
+  const double h = std::max(0.5 * line.width, 0.5);
+  for (std::size_t i = 0; i + 1 < line.points.size(); ++i) {
+    const SegmentTest test({line.points[i].x, line.points[i].y, line.points[i + 1].x, line.points[i + 1].y},
+                           h, kHeadDegenerateSq);
+    for_each_covered_run(test, segment_box(test, picture.width, picture.height),
+                         [&](std::int64_t y, std::int64_t x0, std::int64_t x1) {
+                           for (std::int64_t x = x0; x < x1; ++x)
+                             write_pixel(picture.at(x, y), color, Blend::opaque);
+                         });
+  }
+}
+
+void fill_disk(const Canvas& picture, const HeadDisk& disk, Rgba color) {
+  const double pad = std::ceil(disk.radius) + 1;
+  const double rx = std::round(disk.cx), ry = std::round(disk.cy);
+  const Span xs = clip_span(rx - pad, rx + pad, picture.width);
+  const Span ys = clip_span(ry - pad, ry + pad, picture.height);
+  for (std::int64_t y = ys.lo; y < ys.hi; ++y) {
+    const double dy = static_cast<double>(y) + 0.5 - disk.cy;
+    for (std::int64_t x = xs.lo; x < xs.hi; ++x) {
+      const double dx = static_cast<double>(x) + 0.5 - disk.cx;
+      if (std::sqrt(dx * dx + dy * dy) <= disk.radius) write_pixel(picture.at(x, y), color, Blend::opaque);
+    }
+  }
+}
+
+}  // namespace
+
+void draw_stroke(const Canvas& picture, std::span<const PointI> points, std::uint32_t stroke, Rgba color,
+                 bool highlight, FillStyle blend, LineStyle line) {
+  Scratch scratch;
+  draw_stroke(picture, points, stroke, color, highlight, blend, line, scratch);
+}
+
+void draw_stroke(const Canvas& picture, std::span<const PointI> points, std::uint32_t stroke, Rgba color,
+                 bool highlight, FillStyle blend, LineStyle line, Scratch& scratch) {
+  if (points.empty()) return;
+  const double w = stroke == 0 ? 1.0 : static_cast<double>(stroke);
+  const double h = highlight ? std::max(1.5 * w, 6.0) : 0.5 * w;
+  const DashPattern dashes(highlight ? LineStyle::solid : line, std::max(w, 2.0));
+
+  const std::vector<SegmentTest> segments = segments_of(points, h);
+  PixelBox all;
+  for (const auto& s : segments) all = unite(all, segment_box(s, picture.width, picture.height));
+  if (all.empty()) return;
+  CoverageMask mask(all, scratch.mask);
+
+  double before = 0;  // length of the path before the current segment, for the dash positions
+  for (const auto& s : segments) {
+    const PixelBox box = segment_box(s, picture.width, picture.height);
+    const double length = s.length();
+    if (!box.empty()) {
+      if (dashes.solid()) {
+        for_each_covered_run(
+            s, box, [&](std::int64_t y, std::int64_t x0, std::int64_t x1) { mask.set_run(y, x0, x1); },
+            [&](std::int64_t x, std::int64_t y) { return mask.test(x, y); });
+      } else {
+        for_each_covered_pixel(s, box, [&](std::int64_t x, std::int64_t y, double t) {
+          if (dashes.on(t * length + before)) mask.set(x, y);
+        });
+      }
+    }
+    before += length;
+  }
+
+  // One loop per write rule, so the rule is not chosen again for every pixel.
+  const auto paint = [&](auto rule) {
+    mask.for_each([&](std::int64_t x, std::int64_t y) { write_pixel(picture.at(x, y), color, rule()); });
+  };
+  if (!highlight)
+    paint([] { return Blend::opaque; });
+  else if (blend == FillStyle::multiply)
+    paint([] { return Blend::multiply; });
+  else
+    paint([] { return Blend::highlighter; });
+}
+
+void draw_head(const Canvas& picture, const HeadShape& head, Rgba color) {
+  if (const auto* polygon = std::get_if<HeadPolygon>(&head)) return fill_polygon(picture, polygon->points, color);
+  if (const auto* line = std::get_if<HeadPolyline>(&head)) return stroke_polyline(picture, *line, color);
+  fill_disk(picture, std::get<HeadDisk>(head), color);
+}
+
+}  // namespace tovenix::marks
