@@ -1,8 +1,19 @@
 #include "core/setup.h"
 
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/text.h"
+#include "base/thread.h"
+#include "core/app_actions.h"
+#include "core/clip_sweep.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
+#include "core/shortcuts.h"
 #include "core/startup.h"
+#include "core/tray_menu.h"
+#include "core/ui_language.h"
 
 namespace tovenix::core {
 namespace {
@@ -25,7 +36,92 @@ void load_settings(App& app, const frontend::AppContext& context) {
   app.data.prefs.set(std::move(loaded));
 }
 
+// The loaded bindings, or the defaults when they fail the check (the settings keep the loaded ones).
+ShortcutSet plan_shortcuts(App& app) {
+  ShortcutSet plan = clone_shortcut_set(app.data.prefs.lock()->shortcuts);
+  if (auto checked = check_shortcut_text(plan); !checked) {
+    write_ops_event("shortcut", R"("action":"plan","ok":false,"error":)" +
+                                    quote_json_string(format_shortcut_problem(checked.error())));
+    plan = make_default_shortcuts();
+  }
+  write_ops_event("shortcut", R"("action":"declared","bindings":)" + quote_json_string(describe_shortcut_bindings(plan)));
+  return plan;
+}
+
+struct Installed {
+  ShortcutSet set;
+  std::vector<ShortcutFailure> failures;
+};
+
+// Each binding on its own: a failure leaves its slot empty and stops nothing else.
+Installed install_shortcuts(App& app, const ShortcutSet& plan) {
+  Installed installed;
+  for (std::size_t slot = 0; slot < kShortcutSlots; ++slot) {
+    const auto& binding = plan.bindings[slot];
+    if (!binding) continue;
+    if (auto done = install_shortcut_handler(app, slot, *binding); !done) {
+      installed.failures.push_back({*binding, static_cast<std::uint8_t>(slot), done.error()});
+    } else if (!trim_white_space(*binding).empty()) {
+      installed.set.bindings[slot] = *binding;
+    }
+  }
+  return installed;
+}
+
+void open_tour_on_first_use(App& app) {
+  if (app.data.prefs.lock()->tour_seen) return;
+  if (!app.services.show_tour_window_on_main) return note_missing_service("show_tour_window_on_main");
+  app.services.show_tour_window_on_main(app);
+}
+
+void set_up_update_service(App& app) {
+  const bool auto_checks = app.data.prefs.lock()->auto_check_updates;
+  std::optional<std::string> address;
+  if (app.services.build_update_manifest_url) {
+    address = app.services.build_update_manifest_url();
+  } else {
+    note_missing_service("build_update_manifest_url");
+  }
+  const bool configured = address.has_value();
+  app.data.update_times.lock()->auto_checks_on = auto_checks;
+  app.data.update_status.lock()->kind =
+      configured ? settings::UpdateStatusKind::Idle : settings::UpdateStatusKind::NotConfigured;
+  std::string host = address ? url_host(*address) : std::string();
+  if (host.empty() && app.services.update_host_name) host = app.services.update_host_name();
+  std::string fields = R"("action":"service","configured":)";
+  fields.append(flag(configured)).append(R"(,"auto":)").append(flag(auto_checks));
+  fields.append(R"(,"test":false,"host":)").append(quote_json_string(host));
+  write_ops_event("update", fields);
+}
+
+// The capture overlay is made now, hidden, so the first capture does not pay for creating it.
+void prepare_capture_window(App& app) {
+  if (!app.services.show_capture_window) return note_missing_service("show_capture_window");
+  std::optional<capture::OverlayTarget> target;
+  if (app.services.get_cursor_monitor_geometry) {
+    target = app.services.get_cursor_monitor_geometry(app);
+  } else {
+    note_missing_service("get_cursor_monitor_geometry");
+  }
+  app.services.show_capture_window(app, target, 0);
+}
+
 }  // namespace
+
+std::string url_host(std::string_view url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return {};
+  std::string_view rest = url.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  if (rest.starts_with('[')) return std::string(rest.substr(0, rest.find(']') + 1));
+  return std::string(rest.substr(0, rest.find(':')));
+}
+
+void spawn_update_checker(App& app) {
+  if (!app.services.run_update_checker) return note_missing_service("run_update_checker");
+  spawn_detached([&app] { app.services.run_update_checker(app); });
+}
 
 std::optional<std::filesystem::path> settings_path(const platform::Folders& folders,
                                                    const frontend::CompiledConfig& config) {
@@ -52,6 +148,23 @@ std::string summarize_prefs(const Prefs& prefs) {
 Status setup_app(App& app, const frontend::AppContext& context) {
   record_startup_values(app, context);
   load_settings(app, context);
+
+  const ShortcutSet plan = plan_shortcuts(app);
+  Installed installed = install_shortcuts(app, plan);
+  app.data.shortcuts.set(installed.set);
+
+  sweep_clip_files(app);
+
+  const UiLanguage language = resolve_ui_language(app.data.prefs, *app.platform.locale);
+  if (auto tray = create_tray(app, installed.set, language); !tray) return tray;
+
+  report_shortcut_failures(app, installed.failures);
+  write_ops_event("shortcut",
+                  R"("action":"install","bindings":)" + quote_json_string(describe_shortcut_bindings(installed.set)));
+  open_tour_on_first_use(app);
+  set_up_update_service(app);
+  spawn_update_checker(app);
+  prepare_capture_window(app);
   return {};
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 #include "core/app.h"
@@ -20,5 +21,11 @@ std::optional<std::filesystem::path> settings_path(const platform::Folders& fold
 
 // The one-line summary the "prefs" log line carries ("version=4 launchAtLogin=false ...").
 std::string summarize_prefs(const Prefs& prefs);
+
+// The host of an address ("https://host:443/path" -> "host"); empty when it has none.
+std::string url_host(std::string_view url);
+
+// Starts the update checker thread (detached) with the application handle.
+void spawn_update_checker(App& app);
 
 }  // namespace tovenix::core

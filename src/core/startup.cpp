@@ -5,11 +5,13 @@
 
 #include "base/panic.h"
 #include "base/thread.h"
+#include "core/dispatcher.h"
 #include "core/main_thread.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "core/setup.h"
 #include "frontend/compiled_config.h"
+#include "frontend/shell_commands.h"
 
 namespace tovenix::core {
 namespace {
@@ -40,7 +42,8 @@ bool claim_single_instance(platform::SingleInstance& single_instance) {
 // the process with code 101.
 frontend::AppContext build_context_on_startup_thread() {
   std::optional<frontend::AppContext> context;
-  auto thread = spawn_thread([&] { context = frontend::build_app_context(); }, kStartupStackSize);
+  auto thread = spawn_thread([&] { context = frontend::build_app_context(frontend::embedded_assets()); },
+                             kStartupStackSize);
   if (!thread) panic("unable to create thread with 8MiB stack");
   if (!thread->join() || !context) {
     std::fputs("[tovenix] building the compiled-in application configuration panicked\n", stderr);
@@ -48,6 +51,19 @@ frontend::AppContext build_context_on_startup_thread() {
     std::_Exit(kConfigPanicExitCode);
   }
   return std::move(*context);
+}
+
+// Hands the shell the page, the file scope and the command handler. Every window is created later, by
+// code; closing the last one asks for an exit without a code, which is refused.
+void start_shell(App& app, const frontend::AppContext& context) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell) panic("building the application failed: no display to show windows on");
+  auto commands = [&app](platform::CommandCall call, platform::Responder respond) {
+    dispatch_command(app, std::move(call), std::move(respond));
+  };
+  auto started = shell->start(frontend::make_shell_setup(context, *app.platform.folders, *shell, commands,
+                                                         [&app] { on_exit_requested(app, std::nullopt); }));
+  if (!started) panic("building the application failed: " + started.error());
 }
 
 }  // namespace
@@ -66,6 +82,7 @@ int run(platform::Platform& platform) {
   app.main_thread_id.set(std::this_thread::get_id());
 
   const auto& context = *new frontend::AppContext(build_context_on_startup_thread());
+  start_shell(app, context);
 
   platform::MainLoop& loop = *platform.main_loop;
   loop.on_termination_request([&app] { request_exit(app, 0); });
@@ -110,7 +127,9 @@ void run_activation_listener(App& app, platform::ActivationChannel& channel) {
 }
 
 void activate_capture_window(App& app) {
-  (void)app;
+  // Only keyboard focus: the window is neither shown nor moved.
+  platform::WebviewShell& shell = *app.platform.shell;
+  if (shell.has_window("capture")) (void)shell.focus("capture");
   write_ops_event("single-instance", R"("action":"activate")");
 }
 

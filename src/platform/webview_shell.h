@@ -1,11 +1,187 @@
 #pragma once
-// Web-view windows with a label, the page bridge, host events, page and file protocols.
+// Web-view windows with a label, the page bridge, host events, and the page and file protocols.
+//
+// Every window shows the application's own page, served from memory by the page protocol. A window's
+// label is fixed when it is created: it tells the page which view to show and tells the host which
+// window a command came from (the shell takes it from the web view that made the call, never from the
+// page). Each command call of a page goes to the one command handler the application registers; host
+// events reach pages by label.
+//
+// Threads: GTK and WebKit are single-threaded, so every method runs on the main thread only (the
+// thread that made the shell) and fails with kWrongThreadError elsewhere. The exceptions are `emit`
+// and `emit_to`, which may be called from any thread and deliver on the main thread.
+//
+// Geometry is in physical pixels of the screen: positions are the outer top-left corner, sizes are the
+// inner (page) size.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/page_bridge.h"
 
 namespace tovenix::platform {
+
+// 32-bit pixels, four bytes each in the order red, green, blue, alpha, top row first.
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+// One page file as the page protocol sends it.
+struct PageAsset {
+  std::string bytes;
+  std::string content_type;
+};
+
+// The shell's asset provider: what the page protocol serves.
+class PageAssets {
+ public:
+  virtual ~PageAssets() = default;
+  // The file for one request, given the address behind the protocol's origin (for example
+  // "/assets/index-1a2b3c4d.js?v=1"); none when nothing can be served.
+  virtual std::optional<PageAsset> serve(std::string_view request_path) const = 0;
+};
+
+// How the file protocol answers one request, decided before any byte is read.
+struct FilePlan {
+  int status = 403;             // 200, 206, 403, 404 or 416
+  std::filesystem::path file;   // the canonical file to send (200 and 206)
+  std::uint64_t offset = 0;     // first byte sent
+  std::uint64_t length = 0;     // bytes sent
+  std::uint64_t file_size = 0;  // size of the whole file when it was inspected
+  std::string content_type;
+};
+
+// The file protocol's policy: which local files a page may load, and which of their bytes.
+class FileAccess {
+ public:
+  virtual ~FileAccess() = default;
+  // `path` is the local path the page asked for; `range` the request's Range header, if it had one.
+  virtual FilePlan plan(std::string_view path, std::optional<std::string_view> range) const = 0;
+};
+
+struct WindowOptions {
+  std::string label;
+  std::string title;
+  // The outer top-left corner; the window manager places a window without one.
+  std::optional<std::int32_t> x, y;
+  std::int32_t width = 800;
+  std::int32_t height = 600;
+  bool visible = true;
+  bool focused = true;  // takes focus when shown
+  bool decorations = true;
+  bool resizable = true;
+  // A transparent window and page: whatever lies behind shows through where the page paints nothing.
+  bool transparent = false;
+  bool keep_above = false;
+  bool skip_taskbar = false;
+};
+
+struct WindowState {
+  std::string label;
+  std::string title;
+  std::int32_t x = 0, y = 0;
+  std::int32_t width = 0, height = 0;
+  int scale_factor = 1;  // physical pixels per page (CSS) pixel
+  bool visible = false;
+  bool focused = false;
+  bool decorations = true;
+  bool resizable = true;
+  bool transparent = false;
+  bool keep_above = false;
+  bool skip_taskbar = false;
+  bool ignores_cursor = false;
+};
+
+struct MonitorInfo {
+  std::string name;
+  std::int32_t x = 0, y = 0;
+  std::int32_t width = 0, height = 0;
+  double scale_factor = 1;
+};
+
+// Everything the shell takes from the application before its first window.
+struct ShellSetup {
+  // The application identifier: names the folder under the local data folder where the web views keep
+  // their data (local storage is shared by every window).
+  std::string data_folder_name;
+  std::shared_ptr<const PageAssets> assets;
+  std::shared_ptr<const FileAccess> files;
+  // The icon of every window that sets none of its own.
+  std::optional<RgbaImage> default_icon;
+  // Gets every command call of every page, on the main thread.
+  CommandHandler commands;
+  // The last window has closed: an exit request without a code, which the application may refuse.
+  std::function<void()> exit_requested;
+};
+
+inline constexpr std::string_view kWrongThreadError = "the web-view shell is used only on the main thread";
+inline constexpr std::string_view kInvalidEventNameError =
+    "invalid event name: use only letters, digits and the characters - / : _";
+inline constexpr std::string_view kInvalidLabelError =
+    "invalid window label: use only letters, digits and the characters - / : _";
+
+// Sent by the shell to one window when it gains (payload true) or loses (false) the keyboard focus.
+inline constexpr std::string_view kFocusChangedEvent = "shell:focus-changed";
+
+// The rule for event names and window labels: not empty, only ASCII letters, digits, '-', '/', ':', '_'.
+constexpr bool is_valid_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    if (!letter && !digit && c != '-' && c != '/' && c != ':' && c != '_') return false;
+  }
+  return true;
+}
+constexpr bool is_valid_window_label(std::string_view label) { return is_valid_event_name(label); }
 
 class WebviewShell {
  public:
   virtual ~WebviewShell() = default;
+
+  // Takes the page, the file policy, the icon and the handlers. Called once, before the first window.
+  virtual Status start(ShellSetup setup) = 0;
+
+  // Creates a window showing the page; fails when the label is taken or breaks the label rule.
+  virtual Status create_window(const WindowOptions& options) = 0;
+  virtual bool has_window(std::string_view label) const = 0;
+  virtual std::optional<WindowState> window_state(std::string_view label) const = 0;
+  virtual std::vector<std::string> labels() const = 0;
+
+  virtual Status place(std::string_view label, std::int32_t x, std::int32_t y) = 0;
+  virtual Status resize(std::string_view label, std::int32_t width, std::int32_t height) = 0;
+  virtual Status show(std::string_view label) = 0;
+  virtual Status hide(std::string_view label) = 0;
+  // Shows the window if needed, raises it and gives it the keyboard focus.
+  virtual Status focus(std::string_view label) = 0;
+  virtual Status set_title(std::string_view label, std::string_view title) = 0;
+  virtual Status set_decorations(std::string_view label, bool on) = 0;
+  virtual Status set_keep_above(std::string_view label, bool on) = 0;
+  virtual Status set_skip_taskbar(std::string_view label, bool on) = 0;
+  // Lets pointer input pass through the window to whatever lies beneath it.
+  virtual Status set_ignore_cursor_events(std::string_view label, bool on) = 0;
+  // Starts moving the window with the pointer button the page last saw pressed.
+  virtual Status start_dragging(std::string_view label) = 0;
+  // Destroys the window and its page. When it was the last one, `exit_requested` follows.
+  virtual Status close(std::string_view label) = 0;
+  // The native window id (an X11 window), once the window exists on the screen.
+  virtual std::optional<std::uint64_t> native_handle(std::string_view label) const = 0;
+
+  virtual std::vector<MonitorInfo> monitors() const = 0;
+
+  // Host events, `payload_json` being one JSON text. Any thread; delivery happens on the main thread.
+  // An invalid event name fails with kInvalidEventNameError and nothing is sent.
+  virtual Status emit(std::string_view event, std::string payload_json) = 0;
+  virtual Status emit_to(std::string_view label, std::string_view event, std::string payload_json) = 0;
 };
 
 }  // namespace tovenix::platform

@@ -42,9 +42,11 @@ class StartupTest : public ::testing::Test {
 
   std::filesystem::path exe_dir() const { return temp_.path() / "bin"; }
   std::vector<std::string> log() const { return read_lines(exe_dir() / "ops.jsonl"); }
-  std::unique_ptr<FakeDesktop> desktop(std::shared_ptr<platform::fake::FakeSession> session =
-                                           std::make_shared<platform::fake::FakeSession>()) {
-    auto d = std::make_unique<FakeDesktop>(temp_.path(), std::move(session));
+  // A program's platform lives as long as its process: threads that run() starts (the activation
+  // listener, the tray's icon refresher) may still use it after the test, so it is never freed.
+  FakeDesktop* desktop(std::shared_ptr<platform::fake::FakeSession> session =
+                           std::make_shared<platform::fake::FakeSession>()) {
+    auto* d = new FakeDesktop(temp_.path(), std::move(session));
     d->folders->paths.executable_dir = exe_dir();
     return d;
   }

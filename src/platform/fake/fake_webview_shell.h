@@ -1,9 +1,130 @@
 #pragma once
+// The web-view shell in memory: windows are records of their state, and a test stands in for the pages.
+// It calls commands as the page of a window would (the label is the window's, as the real shell takes
+// it from the web view) and reads the replies, and it reads the host events each window received.
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/webview_shell.h"
 
 namespace tovenix::platform::fake {
 
-class FakeWebviewShell final : public WebviewShell {};
+// One host event as it reached a page, or as it was emitted.
+struct HostEvent {
+  std::string event;
+  std::string payload_json;
+  bool operator==(const HostEvent&) const = default;
+};
+
+// A command call made on behalf of a page: its reply arrives once, from any thread.
+class PageCall {
+ public:
+  PageCall();
+  // The reply, if it has come.
+  std::optional<CommandReply> reply() const;
+  // Waits up to `timeout` for the reply.
+  std::optional<CommandReply> wait(std::chrono::milliseconds timeout = std::chrono::seconds(2)) const;
+  // How many times the handler answered: exactly once when it keeps the contract.
+  int reply_count() const;
+
+ private:
+  friend class FakeWebviewShell;
+  struct State {
+    mutable std::mutex mutex;
+    std::condition_variable arrived;
+    std::optional<CommandReply> reply;
+    int replies = 0;
+  };
+  std::shared_ptr<State> state_;
+};
+
+class FakeWebviewShell final : public WebviewShell {
+ public:
+  FakeWebviewShell();
+
+  Status start(ShellSetup setup) override;
+  Status create_window(const WindowOptions& options) override;
+  bool has_window(std::string_view label) const override;
+  std::optional<WindowState> window_state(std::string_view label) const override;
+  std::vector<std::string> labels() const override;
+  Status place(std::string_view label, std::int32_t x, std::int32_t y) override;
+  Status resize(std::string_view label, std::int32_t width, std::int32_t height) override;
+  Status show(std::string_view label) override;
+  Status hide(std::string_view label) override;
+  Status focus(std::string_view label) override;
+  Status set_title(std::string_view label, std::string_view title) override;
+  Status set_decorations(std::string_view label, bool on) override;
+  Status set_keep_above(std::string_view label, bool on) override;
+  Status set_skip_taskbar(std::string_view label, bool on) override;
+  Status set_ignore_cursor_events(std::string_view label, bool on) override;
+  Status start_dragging(std::string_view label) override;
+  Status close(std::string_view label) override;
+  std::optional<std::uint64_t> native_handle(std::string_view label) const override;
+  std::vector<MonitorInfo> monitors() const override;
+  Status emit(std::string_view event, std::string payload_json) override;
+  Status emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
+
+  // ---- the test's side ----
+
+  bool started() const { return started_; }
+  const ShellSetup& setup() const { return setup_; }
+
+  // Calls a command as the page of window `label` would. Without such a window the call is refused,
+  // as the real shell refuses a request that no window of its own made.
+  PageCall call(std::string_view label, std::string name, std::string args_json = "{}");
+
+  // Serves a page-protocol request as a window's page would make it; none for a 404.
+  std::optional<PageAsset> request_page(std::string_view request_path) const;
+
+  // The host events a window's page received, in order (the page's own emissions included).
+  std::vector<HostEvent> events_for(std::string_view label) const;
+  // Every emission that passed the name rule: the target label, or none for every window.
+  std::vector<std::pair<std::optional<std::string>, HostEvent>> emissions() const;
+
+  // The user presses or releases a pointer button on the window's page (what a drag starts from).
+  void set_pointer_held(std::string_view label, bool held);
+  // How many window drags the window started.
+  int drags(std::string_view label) const;
+  // The user closes the window through the window manager.
+  void user_closes(std::string_view label);
+  // How many times the shell asked to exit because its last window closed.
+  int exit_requests() const { return exit_requests_; }
+
+  void set_monitors(std::vector<MonitorInfo> monitors) { monitors_ = std::move(monitors); }
+
+ private:
+  struct Window {
+    WindowState state;
+    bool pointer_held = false;
+    int drags = 0;
+    std::uint64_t native_id = 0;
+    std::vector<HostEvent> received;
+  };
+
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+  Result<Window*> find(std::string_view label);
+  Result<const Window*> find(std::string_view label) const;
+  void deliver(std::optional<std::string> target, HostEvent event);
+  void set_focus(Window* window);
+
+  const std::thread::id main_thread_;
+  ShellSetup setup_;
+  bool started_ = false;
+  int exit_requests_ = 0;
+  std::uint64_t next_native_id_ = 0x2000001;
+  std::vector<MonitorInfo> monitors_;
+  // Events may be emitted from any thread, so windows are kept under a lock.
+  mutable std::mutex mutex_;
+  std::map<std::string, Window, std::less<>> windows_;
+  std::vector<std::pair<std::optional<std::string>, HostEvent>> emissions_;
+};
 
 }  // namespace tovenix::platform::fake

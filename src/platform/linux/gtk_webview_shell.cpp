@@ -1,7 +1,505 @@
 #include "platform/linux/gtk_webview_shell.h"
 
-namespace tovenix::platform::linux {
+#include <gtk/gtk.h>
+#include <sys/random.h>
+#include <webkit2/webkit2.h>
 
-std::unique_ptr<WebviewShell> make_webview_shell(Platform&) { return nullptr; }
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "base/panic.h"
+#include "platform/linux/gdk_x11_window.h"
+#include "platform/linux/gtk_session.h"
+#include "platform/linux/webview_bridge_script.h"
+#include "platform/linux/webview_window.h"
+
+namespace tovenix::platform::linux {
+namespace {
+
+using Window = GtkWebviewShell::Window;
+
+// 128 random bits as hex, drawn once per process. Only this process's pages learn it.
+std::string make_invoke_key() {
+  std::array<unsigned char, 16> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) panic("the system gave no random bytes for the invoke key");
+    filled += static_cast<std::size_t>(got);
+  }
+  static const char* digits = "0123456789abcdef";
+  std::string key;
+  for (unsigned char b : bytes) {
+    key.push_back(digits[b >> 4]);
+    key.push_back(digits[b & 15]);
+  }
+  return key;
+}
+
+Status wrong_thread() { return fail(std::string(kWrongThreadError)); }
+
+int scale_of(GtkWidget* widget) { return std::max(1, gtk_widget_get_scale_factor(widget)); }
+
+// ---- GTK and WebKit callbacks ----
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && is_app_page_address(uri)) return FALSE;  // WebKit's own handling lets it through
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  if (event->type == GDK_BUTTON_PRESS) {
+    static_cast<Window*>(data)->press =
+        Window::Press{event->button, static_cast<int>(event->x_root), static_cast<int>(event->y_root), event->time};
+  }
+  return FALSE;
+}
+
+gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer data) {
+  static_cast<Window*>(data)->press.reset();
+  return FALSE;
+}
+
+struct WindowCallbackData {
+  GtkWebviewShell* shell;
+  Window* window;
+};
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* link = static_cast<WindowCallbackData*>(data);
+  run_guarded([&] { link->shell->window_destroyed(link->window); });
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* link = static_cast<WindowCallbackData*>(data);
+  run_guarded([&] { link->shell->focus_changed(link->window, true); });
+  return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* link = static_cast<WindowCallbackData*>(data);
+  run_guarded([&] { link->shell->focus_changed(link->window, false); });
+  return FALSE;
+}
+
+void serve_page_scheme(WebKitURISchemeRequest* request, gpointer shell) {
+  run_guarded([&] { static_cast<GtkWebviewShell*>(shell)->serve_page(request); });
+}
+void serve_file_scheme(WebKitURISchemeRequest* request, gpointer shell) {
+  run_guarded([&] { static_cast<GtkWebviewShell*>(shell)->serve_file(request); });
+}
+void serve_invoke_scheme(WebKitURISchemeRequest* request, gpointer shell) {
+  run_guarded([&] { static_cast<GtkWebviewShell*>(shell)->serve_invoke(request); });
+}
+
+GdkPixbuf* pixbuf_of(const RgbaImage& image) {
+  const std::size_t size = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4;
+  if (image.width < 1 || image.height < 1 || image.pixels.size() != size) return nullptr;
+  GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+WebKitSettings* view_settings(bool transparent) {
+  // Compositing is what lets a transparent page show what lies behind it; it costs memory and
+  // upload time, so opaque windows go without.
+  return webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
+      "enable-back-forward-navigation-gestures", FALSE, "allow-file-access-from-file-urls", FALSE,
+      "allow-universal-access-from-file-urls", FALSE, "hardware-acceleration-policy",
+      transparent ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
+}
+
+WebKitUserContentManager* content_manager(const std::string& label, const std::string& key) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  const std::string source = bridge_script(label, key);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  return manager;
+}
+
+void make_transparent(GtkWidget* widget, WebKitWebView* view) {
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) {
+    gtk_widget_set_visual(widget, visual);
+  }
+  gtk_widget_set_app_paintable(widget, TRUE);
+  const GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(view, &clear);
+}
+
+void apply_input_shape(Window& window) {
+  if (!window.ignores_cursor) {
+    gtk_widget_input_shape_combine_region(window.widget, nullptr);
+    return;
+  }
+  cairo_region_t* nothing = cairo_region_create();
+  gtk_widget_input_shape_combine_region(window.widget, nothing);
+  cairo_region_destroy(nothing);
+}
+
+}  // namespace
+
+std::unique_ptr<WebviewShell> make_webview_shell(Platform& platform) {
+  if (!ensure_gtk() || !platform.main_loop || !platform.folders) return nullptr;
+  return std::make_unique<GtkWebviewShell>(*platform.main_loop, *platform.folders);
+}
+
+GtkWebviewShell::GtkWebviewShell(MainLoop& main_loop, const Folders& folders)
+    : main_loop_(main_loop),
+      folders_(folders),
+      main_thread_(std::this_thread::get_id()),
+      invoke_key_(make_invoke_key()) {}
+
+GtkWebviewShell::~GtkWebviewShell() {
+  closing_down_ = true;
+  lifetime_.reset();
+  while (!windows_.empty()) {
+    auto first = windows_.begin();
+    Window* window = first->second.get();
+    gtk_widget_destroy(window->widget);  // normally forgets the window through its destroy handler
+    if (!windows_.empty() && windows_.begin()->second.get() == window) windows_.erase(windows_.begin());
+  }
+  if (context_) g_object_unref(context_);
+}
+
+Status GtkWebviewShell::start(ShellSetup setup) {
+  if (!on_main_thread()) return wrong_thread();
+  if (started_) return fail("the web-view shell is already started");
+  setup_ = std::move(setup);
+  if (auto made = create_context(); !made) return made;
+  if (setup_.default_icon) {
+    if (GdkPixbuf* icon = pixbuf_of(*setup_.default_icon)) {
+      gtk_window_set_default_icon(icon);
+      g_object_unref(icon);
+    }
+  }
+  started_ = true;
+  return {};
+}
+
+// One context for every view: one network process, one data folder (so the page's local storage is
+// the same in every window), and the shell's three protocols.
+Status GtkWebviewShell::create_context() {
+  const auto data_root = folders_.local_app_data();
+  if (!data_root || setup_.data_folder_name.empty()) return fail("the web views have no data folder");
+  const std::string data = (*data_root / setup_.data_folder_name).string();
+  const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / setup_.data_folder_name).string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+  const std::string page(kPageScheme), invoke(kInvokeScheme), file(kFileScheme);
+  webkit_web_context_register_uri_scheme(context_, page.c_str(), serve_page_scheme, this, nullptr);
+  webkit_web_context_register_uri_scheme(context_, invoke.c_str(), serve_invoke_scheme, this, nullptr);
+  webkit_web_context_register_uri_scheme(context_, file.c_str(), serve_file_scheme, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  for (const std::string& scheme : {page, invoke, file}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  }
+  return {};
+}
+
+Status GtkWebviewShell::create_window(const WindowOptions& options) {
+  if (!on_main_thread()) return wrong_thread();
+  if (!started_) return fail("the web-view shell is not started");
+  if (!is_valid_window_label(options.label)) return fail(std::string(kInvalidLabelError));
+  if (windows_.contains(options.label)) return fail("a window labelled " + options.label + " already exists");
+
+  auto window = std::make_unique<Window>();
+  window->label = options.label;
+  window->transparent = options.transparent;
+  window->keep_above = options.keep_above;
+
+  // Every view after the first is related to a living one, which puts it in the same web process.
+  WebKitSettings* settings = view_settings(options.transparent);
+  WebKitUserContentManager* manager = content_manager(options.label, invoke_key_);
+  WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view;
+  GObject* view = related
+                      ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                                           settings, "user-content-manager", manager, nullptr))
+                      : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
+                                                           settings, "user-content-manager", manager, nullptr));
+  g_object_unref(settings);
+  g_object_unref(manager);
+  window->view = WEBKIT_WEB_VIEW(view);
+
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  window->widget = widget;
+  GtkWindow* gtk_window = GTK_WINDOW(widget);
+  const int scale = scale_of(widget);
+  gtk_window_set_title(gtk_window, options.title.c_str());
+  gtk_window_set_default_size(gtk_window, std::max(1, options.width / scale), std::max(1, options.height / scale));
+  if (options.x && options.y) gtk_window_move(gtk_window, *options.x / scale, *options.y / scale);
+  gtk_window_set_decorated(gtk_window, options.decorations);
+  gtk_window_set_resizable(gtk_window, options.resizable);
+  gtk_window_set_keep_above(gtk_window, options.keep_above);
+  gtk_window_set_skip_taskbar_hint(gtk_window, options.skip_taskbar);
+  gtk_window_set_skip_pager_hint(gtk_window, options.skip_taskbar);
+  gtk_window_set_focus_on_map(gtk_window, options.focused);
+  if (options.transparent) make_transparent(widget, window->view);
+  gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(window->view));
+  gtk_widget_show(GTK_WIDGET(window->view));
+
+  Window* raw = window.get();
+  auto* link = new WindowCallbackData{this, raw};
+  g_signal_connect_data(
+      widget, "destroy", G_CALLBACK(on_destroy), link,
+      [](gpointer data, GClosure*) { delete static_cast<WindowCallbackData*>(data); }, GConnectFlags{});
+  g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), link);
+  g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus_out), link);
+  g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(window->view, "button-press-event", G_CALLBACK(on_button_press), raw);
+  g_signal_connect(window->view, "button-release-event", G_CALLBACK(on_button_release), raw);
+
+  windows_.emplace(options.label, std::move(window));
+  const std::string address(kPageAddress);
+  webkit_web_view_load_uri(raw->view, address.c_str());
+  if (options.visible) gtk_widget_show(widget);
+  return {};
+}
+
+void GtkWebviewShell::window_destroyed(Window* window) {
+  *window->alive = false;
+  auto found = windows_.find(window->label);
+  if (found == windows_.end() || found->second.get() != window) return;
+  windows_.erase(found);
+  if (windows_.empty() && !closing_down_ && setup_.exit_requested) setup_.exit_requested();
+}
+
+void GtkWebviewShell::focus_changed(Window* window, bool focused) {
+  if (window->focused == focused) return;
+  window->focused = focused;
+  deliver(window->label, dispatch_script(kFocusChangedEvent, focused ? "true" : "false"));
+}
+
+Result<GtkWebviewShell::Window*> GtkWebviewShell::find(std::string_view label) const {
+  if (!on_main_thread()) return fail(std::string(kWrongThreadError));
+  auto found = windows_.find(label);
+  if (found == windows_.end()) return fail("no window is labelled " + std::string(label));
+  return found->second.get();
+}
+
+GtkWebviewShell::Window* GtkWebviewShell::window_of(WebKitWebView* view) const {
+  if (!view) return nullptr;
+  for (const auto& [label, window] : windows_) {
+    if (window->view == view) return window.get();
+  }
+  return nullptr;
+}
+
+bool GtkWebviewShell::has_window(std::string_view label) const {
+  return on_main_thread() && windows_.find(label) != windows_.end();
+}
+
+std::vector<std::string> GtkWebviewShell::labels() const {
+  std::vector<std::string> out;
+  if (!on_main_thread()) return out;
+  for (const auto& [label, window] : windows_) out.push_back(label);
+  return out;
+}
+
+std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label) const {
+  auto window = find(label);
+  if (!window) return std::nullopt;
+  const Window& w = **window;
+  GtkWindow* gtk_window = GTK_WINDOW(w.widget);
+  WindowState state;
+  state.label = w.label;
+  const char* title = gtk_window_get_title(gtk_window);
+  state.title = title ? title : "";
+  state.scale_factor = scale_of(w.widget);
+  int x = 0, y = 0, width = 0, height = 0;
+  gtk_window_get_position(gtk_window, &x, &y);
+  gtk_window_get_size(gtk_window, &width, &height);
+  state.x = x * state.scale_factor;
+  state.y = y * state.scale_factor;
+  state.width = width * state.scale_factor;
+  state.height = height * state.scale_factor;
+  state.visible = gtk_widget_get_visible(w.widget);
+  state.focused = w.focused;
+  state.decorations = gtk_window_get_decorated(gtk_window);
+  state.resizable = gtk_window_get_resizable(gtk_window);
+  state.transparent = w.transparent;
+  state.keep_above = w.keep_above;
+  state.skip_taskbar = gtk_window_get_skip_taskbar_hint(gtk_window);
+  state.ignores_cursor = w.ignores_cursor;
+  return state;
+}
+
+Status GtkWebviewShell::place(std::string_view label, std::int32_t x, std::int32_t y) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  const int scale = scale_of((*window)->widget);
+  gtk_window_move(GTK_WINDOW((*window)->widget), x / scale, y / scale);
+  return {};
+}
+
+Status GtkWebviewShell::resize(std::string_view label, std::int32_t width, std::int32_t height) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  if (width < 1 || height < 1) return fail("a window needs a width and a height of at least one pixel");
+  const int scale = scale_of((*window)->widget);
+  GtkWindow* gtk_window = GTK_WINDOW((*window)->widget);
+  const int logical_width = std::max(1, width / scale), logical_height = std::max(1, height / scale);
+  // A window the user may not resize keeps its default size as its size request, so both are set.
+  gtk_window_set_default_size(gtk_window, logical_width, logical_height);
+  gtk_window_resize(gtk_window, logical_width, logical_height);
+  return {};
+}
+
+Status GtkWebviewShell::show(std::string_view label) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  gtk_widget_show((*window)->widget);
+  return {};
+}
+
+Status GtkWebviewShell::hide(std::string_view label) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  gtk_widget_hide((*window)->widget);
+  return {};
+}
+
+Status GtkWebviewShell::focus(std::string_view label) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  gtk_window_present(GTK_WINDOW((*window)->widget));
+  gtk_widget_grab_focus(GTK_WIDGET((*window)->view));
+  return {};
+}
+
+Status GtkWebviewShell::set_title(std::string_view label, std::string_view title) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  gtk_window_set_title(GTK_WINDOW((*window)->widget), std::string(title).c_str());
+  return {};
+}
+
+Status GtkWebviewShell::set_decorations(std::string_view label, bool on) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  gtk_window_set_decorated(GTK_WINDOW((*window)->widget), on);
+  return {};
+}
+
+Status GtkWebviewShell::set_keep_above(std::string_view label, bool on) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->keep_above = on;
+  gtk_window_set_keep_above(GTK_WINDOW((*window)->widget), on);
+  return {};
+}
+
+Status GtkWebviewShell::set_skip_taskbar(std::string_view label, bool on) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW((*window)->widget), on);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW((*window)->widget), on);
+  return {};
+}
+
+Status GtkWebviewShell::set_ignore_cursor_events(std::string_view label, bool on) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->ignores_cursor = on;
+  apply_input_shape(**window);
+  return {};
+}
+
+Status GtkWebviewShell::start_dragging(std::string_view label) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  const auto& press = (*window)->press;
+  if (!press) return fail("no pointer button is held down on the window");
+  gtk_window_begin_move_drag(GTK_WINDOW((*window)->widget), static_cast<int>(press->button), press->x_root,
+                             press->y_root, press->time);
+  return {};
+}
+
+Status GtkWebviewShell::close(std::string_view label) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  gtk_widget_destroy((*window)->widget);  // the destroy handler forgets the window
+  return {};
+}
+
+std::optional<std::uint64_t> GtkWebviewShell::native_handle(std::string_view label) const {
+  auto window = find(label);
+  if (!window) return std::nullopt;
+  return x11_window_id((*window)->widget);
+}
+
+std::vector<MonitorInfo> GtkWebviewShell::monitors() const {
+  std::vector<MonitorInfo> out;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!on_main_thread() || !display) return out;
+  const int count = gdk_display_get_n_monitors(display);
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    const char* model = gdk_monitor_get_model(monitor);
+    out.push_back({model ? model : "", area.x * scale, area.y * scale, area.width * scale, area.height * scale,
+                   static_cast<double>(scale)});
+  }
+  return out;
+}
+
+Status GtkWebviewShell::emit(std::string_view event, std::string payload_json) {
+  if (!is_valid_event_name(event)) return fail(std::string(kInvalidEventNameError));
+  std::string script = dispatch_script(event, payload_json);
+  if (on_main_thread()) {
+    deliver_to_all(script);
+    return {};
+  }
+  return main_loop_.post([this, alive = std::weak_ptr<int>(lifetime_), script = std::move(script)] {
+    if (alive.lock()) deliver_to_all(script);
+  });
+}
+
+Status GtkWebviewShell::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
+  if (!is_valid_event_name(event)) return fail(std::string(kInvalidEventNameError));
+  std::string script = dispatch_script(event, payload_json);
+  if (on_main_thread()) {
+    deliver(std::string(label), script);
+    return {};
+  }
+  return main_loop_.post(
+      [this, alive = std::weak_ptr<int>(lifetime_), label = std::string(label), script = std::move(script)] {
+        if (alive.lock()) deliver(label, script);
+      });
+}
+
+// Runs in the page's own world, where the bridge lives; a window without a listener ignores it.
+void GtkWebviewShell::deliver(const std::string& label, const std::string& script) {
+  auto found = windows_.find(label);
+  if (found == windows_.end()) return;
+  webkit_web_view_evaluate_javascript(found->second->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkWebviewShell::deliver_to_all(const std::string& script) {
+  for (const auto& [label, window] : windows_) deliver(label, script);
+}
 
 }  // namespace tovenix::platform::linux

@@ -1,12 +1,94 @@
 #pragma once
+// The web-view shell on GTK 3 and WebKitGTK: one GtkWindow with one WebKitWebView per label.
+//
+// All views share one WebKitWebContext (one network process, one data folder, so local storage is
+// shared) and every view is created related to a living one, so they share one web process: a window
+// then costs a few megabytes instead of a process of its own. The page is served from memory on the
+// "tovenix" scheme; commands arrive as POST requests on the "tovenix-ipc" scheme and local files on
+// the "tovenix-file" scheme. The shell answers only its own windows' pages: the calling window is the
+// web view that made the request, the request must come from the page origin with this process's
+// invoke key, and no view may navigate away from the page origin.
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include "platform/platform.h"
 
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
+
 namespace tovenix::platform::linux {
 
-// The real backend; `platform` holds the services built before it (main loop, folders).
+// The real backend; `platform` holds the services built before it (main loop, folders). Initialises
+// GTK; without a display to connect to there is no shell and the result is null.
 std::unique_ptr<WebviewShell> make_webview_shell(Platform& platform);
+
+class GtkWebviewShell final : public WebviewShell {
+ public:
+  // Call on the main thread, after GTK is initialised.
+  GtkWebviewShell(MainLoop& main_loop, const Folders& folders);
+  ~GtkWebviewShell() override;
+  GtkWebviewShell(const GtkWebviewShell&) = delete;
+  GtkWebviewShell& operator=(const GtkWebviewShell&) = delete;
+
+  Status start(ShellSetup setup) override;
+  Status create_window(const WindowOptions& options) override;
+  bool has_window(std::string_view label) const override;
+  std::optional<WindowState> window_state(std::string_view label) const override;
+  std::vector<std::string> labels() const override;
+  Status place(std::string_view label, std::int32_t x, std::int32_t y) override;
+  Status resize(std::string_view label, std::int32_t width, std::int32_t height) override;
+  Status show(std::string_view label) override;
+  Status hide(std::string_view label) override;
+  Status focus(std::string_view label) override;
+  Status set_title(std::string_view label, std::string_view title) override;
+  Status set_decorations(std::string_view label, bool on) override;
+  Status set_keep_above(std::string_view label, bool on) override;
+  Status set_skip_taskbar(std::string_view label, bool on) override;
+  Status set_ignore_cursor_events(std::string_view label, bool on) override;
+  Status start_dragging(std::string_view label) override;
+  Status close(std::string_view label) override;
+  std::optional<std::uint64_t> native_handle(std::string_view label) const override;
+  std::vector<MonitorInfo> monitors() const override;
+  Status emit(std::string_view event, std::string payload_json) override;
+  Status emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
+
+  // One window and its state; public for the GTK callbacks in this backend's files.
+  struct Window;
+
+  // The protocol handlers (webview_page_scheme.cpp, webview_invoke_scheme.cpp).
+  void serve_page(WebKitURISchemeRequest* request);
+  void serve_file(WebKitURISchemeRequest* request);
+  void serve_invoke(WebKitURISchemeRequest* request);
+
+  // GTK callbacks.
+  void window_destroyed(Window* window);
+  void focus_changed(Window* window, bool focused);
+
+ private:
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+  Result<Window*> find(std::string_view label) const;
+  Window* window_of(WebKitWebView* view) const;
+  Status create_context();
+  void deliver(const std::string& label, const std::string& script);
+  void deliver_to_all(const std::string& script);
+
+  MainLoop& main_loop_;
+  const Folders& folders_;
+  const std::thread::id main_thread_;
+  const std::string invoke_key_;
+  ShellSetup setup_;
+  bool started_ = false;
+  bool closing_down_ = false;
+  WebKitWebContext* context_ = nullptr;
+  // Work posted to the main loop holds a weak reference to this, so it does nothing after the shell is gone.
+  std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+  std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+};
 
 }  // namespace tovenix::platform::linux

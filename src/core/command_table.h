@@ -1,0 +1,68 @@
+#pragma once
+// The program's command vocabulary: every command a page may call, with the arguments it reads (key and
+// type, in decoding order), where it runs (on the main thread during the call, or as a task on the
+// task runtime) and the subsystem that owns it. Nine commands are handled by the dispatcher itself.
+// The table is fixed at build time; the handlers are attached separately (dispatcher.h).
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/command_args.h"
+
+namespace tovenix::core {
+
+enum class CommandMode : std::uint8_t {
+  Main,  // synchronous, on the main thread while the dispatcher is being called
+  Task,  // asynchronous, on the task runtime's workers; answers from there
+};
+
+// The subsystem that owns a command's feature, numbered as the subsystems are.
+enum class Subsystem : std::uint8_t {
+  Capture = 3,
+  Marks = 4,
+  Pins = 5,
+  TextRecognition = 6,
+  LongCapture = 7,
+  Recording = 8,
+  RecordingEdit = 9,
+  Settings = 10,
+  Documents = 11,
+};
+
+inline constexpr std::size_t kMaxCommandArgs = 12;  // add_rectangle reads twelve keys
+inline constexpr std::size_t kMinCommandNameLength = 7;
+inline constexpr std::size_t kMaxCommandNameLength = 30;
+
+struct CommandDef {
+  std::string_view name;
+  CommandMode mode = CommandMode::Main;
+  Subsystem owner = Subsystem::Capture;
+  bool in_dispatcher = false;  // handled by the dispatcher itself, calling the owner's services
+  std::array<ArgDef, kMaxCommandArgs> arg_storage{};
+  std::size_t arg_count = 0;
+
+  std::span<const ArgDef> args() const { return {arg_storage.data(), arg_count}; }
+};
+
+// All 117 commands, grouped by owner.
+std::span<const CommandDef> command_table();
+
+// The position of a command in the table: exact, case-sensitive comparison of every byte. Names
+// outside the table's length range are unknown without any comparison.
+std::optional<std::size_t> find_command(std::string_view name);
+const CommandDef* find_command_def(std::string_view name);
+
+// "the screen capture subsystem", "the recording engine", ...
+std::string_view subsystem_name(Subsystem owner);
+
+// The error of a command whose handler (or a service it needs) is not part of this build:
+// "<name> is not available in this build: <subsystem> is not built yet."
+std::string not_available_error(const CommandDef& def);
+std::string not_available_error(std::string_view command);
+
+}  // namespace tovenix::core

@@ -1,0 +1,84 @@
+#include "core/commands/long_scroll.h"
+
+#include <memory>
+#include <thread>
+
+#include "base/thread.h"
+#include "core/app.h"
+#include "core/command_table.h"
+#include "core/commands/dispatcher_commands.h"
+#include "core/main_thread.h"
+
+namespace tovenix::core {
+namespace {
+
+// Clears `pass_pending` when the queued check is done with, whether it ran or the main loop dropped it,
+// so a lost check can never stop the poll from queueing the next one.
+struct PendingRelease {
+  ~PendingRelease() { long_scroll_state().pass_pending.store(false); }
+};
+
+void queue_pass_check(App& app) {
+  LongScrollState& state = long_scroll_state();
+  if (state.pass_pending.exchange(true)) return;
+  auto release = std::make_shared<PendingRelease>();
+  auto apply = app.services.apply_long_scroll_pass_on_main;
+  // On failure the work, and with it the last holder of `release`, is already gone.
+  (void)run_on_main(app, [&app, apply, release] {
+    if (apply) apply(app);
+  });
+}
+
+void start_poll(App& app) {
+  LongScrollState& state = long_scroll_state();
+  if (state.poll_running.exchange(true)) return;
+  auto thread = spawn_thread([&app] { run_long_scroll_poll(app); });
+  if (!thread) {
+    // No poll now; the next switch-on tries again. The pass-through is still applied once below.
+    state.poll_running.store(false);
+    return;
+  }
+  state.polls_started.fetch_add(1);
+  thread->detach();
+}
+
+}  // namespace
+
+bool LongScrollState::poll_continues() {
+  if (pass.lock()->has_value()) return true;
+  poll_running.store(false);
+  if (!pass.lock()->has_value()) return false;
+  return !poll_running.exchange(true);
+}
+
+LongScrollState& long_scroll_state() {
+  static LongScrollState state;
+  return state;
+}
+
+void run_long_scroll_poll(App& app) {
+  LongScrollState& state = long_scroll_state();
+  for (;;) {
+    std::this_thread::sleep_for(kLongScrollPollPeriod);
+    if (!state.poll_continues()) return;
+    queue_pass_check(app);
+  }
+}
+
+Status set_long_scroll(CommandContext& ctx, bool on, std::optional<OverlayBox> hole, std::vector<OverlayBox> chrome) {
+  App& app = ctx.app;
+  auto apply = app.services.apply_long_scroll_pass_on_main;
+  auto clear = app.services.clear_long_scroll_pass_on_main;
+  if (!apply || !clear) return fail(not_available_error("set_long_scroll"));
+
+  if (on && hole) {
+    long_scroll_state().pass.set(LongScrollPass{std::move(chrome), *hole, LongScrollPass::Through::Unknown});
+    start_poll(app);
+    (void)run_on_main(app, [&app, apply] { apply(app); });
+  } else {
+    (void)run_on_main(app, [&app, clear] { clear(app); });
+  }
+  return {};
+}
+
+}  // namespace tovenix::core

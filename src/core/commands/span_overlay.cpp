@@ -1,0 +1,121 @@
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "base/numeric.h"
+#include "core/app.h"
+#include "core/command_table.h"
+#include "core/commands/dispatcher_commands.h"
+#include "core/main_thread.h"
+#include "core/ops_log.h"
+
+namespace tovenix::core {
+namespace {
+
+using nlohmann::json;
+
+std::int32_t to_i32(std::int64_t v) { return num::saturate_int<std::int32_t>(v); }
+
+PixelRect physical_target(const capture::OverlayTarget& target) {
+  double s = target.scale;
+  if (!std::isfinite(s) || s <= 0) s = 1;
+  return {
+      num::round_to<std::int32_t>(target.x * s),
+      num::round_to<std::int32_t>(target.y * s),
+      std::max<std::int32_t>(1, num::round_to<std::int32_t>(target.width * s)),
+      std::max<std::int32_t>(1, num::round_to<std::int32_t>(target.height * s)),
+  };
+}
+
+// `r` moved so that `origin` becomes (0, 0).
+PixelRect relative_to(const PixelRect& r, const PixelRect& origin) {
+  return {to_i32(std::int64_t{r.x} - origin.x), to_i32(std::int64_t{r.y} - origin.y), r.width, r.height};
+}
+
+// The scale factor of the capture window; 1 when it does not exist or has none to read.
+double capture_window_scale(App& app) {
+  if (!app.platform.shell) return 1;
+  auto state = app.platform.shell->window_state("capture");
+  if (!state || state->scale_factor <= 0) return 1;
+  return static_cast<double>(state->scale_factor);
+}
+
+std::string ints(const PixelRect& r) {
+  return "[" + std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+         std::to_string(r.height) + "]";
+}
+
+// Three decimals, with a point whatever the process locale says (GTK sets it from the environment).
+std::string three_decimals(double v) {
+  char text[64];
+  auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 3);
+  return written.ec == std::errc() ? std::string(text, written.ptr) : std::string("1.000");
+}
+
+void log_span(const SpanGeometry& g, double scale) {
+  std::string fields = std::string(R"("spanned":)") + (g.second ? "true" : "false");
+  fields += R"(,"frame":)" + ints(g.frame);
+  fields += R"(,"scale":)" + three_decimals(scale);
+  // Whole numbers, so their shortest float form is the integer itself.
+  fields += R"(,"capture":)" + ints(g.capture);
+  fields += R"(,"second":)" + (g.second ? ints(*g.second) : std::string("null"));
+  write_ops_event("overlay-span", fields);
+}
+
+json rect_json(const PixelRect& r) { return {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}}; }
+
+}  // namespace
+
+SpanGeometry span_geometry(const capture::OverlayTarget& target, const std::optional<PixelRect>& span) {
+  SpanGeometry g;
+  g.capture_screen = physical_target(target);
+  const PixelRect& t = g.capture_screen;
+  if (!span) {
+    g.frame = t;
+  } else {
+    const PixelRect& s = *span;
+    std::int64_t left = std::min<std::int64_t>(t.x, s.x);
+    std::int64_t top = std::min<std::int64_t>(t.y, s.y);
+    std::int64_t right = std::max(std::int64_t{t.x} + t.width, std::int64_t{s.x} + s.width);
+    std::int64_t bottom = std::max(std::int64_t{t.y} + t.height, std::int64_t{s.y} + s.height);
+    g.frame = {to_i32(left), to_i32(top), to_i32(std::max<std::int64_t>(1, right - left)),
+               to_i32(std::max<std::int64_t>(1, bottom - top))};
+    g.second = relative_to(s, g.frame);
+  }
+  g.capture = relative_to(t, g.frame);
+  return g;
+}
+
+Result<Reply> span_overlay_to_second_screen(CommandContext& ctx, std::optional<Int32x4> physical) {
+  App& app = ctx.app;
+  std::optional<capture::OverlayTarget> target = app.data.overlay_target.get();
+  if (!target) return fail(kNothingCapturedError);
+  auto show = app.services.show_capture_window;
+  if (!show) return fail(not_available_error("span_overlay_to_second_screen"));
+
+  std::optional<PixelRect> span;
+  if (physical && (*physical)[2] > 0 && (*physical)[3] > 0) {
+    span = PixelRect{(*physical)[0], (*physical)[1], (*physical)[2], (*physical)[3]};
+  }
+  app.data.overlay_span.set(span ? std::optional(capture::OverlaySpan{span->x, span->y, span->width, span->height})
+                                 : std::nullopt);
+
+  auto shown = run_on_main_and_wait(app, [&app, show] { show(app, std::nullopt, 2); });
+  if (!shown) return fail(shown.error());
+
+  SpanGeometry g = span_geometry(*target, span);
+  double scale = capture_window_scale(app);
+  log_span(g, scale);
+  json reply = {{"frame", rect_json(g.frame)},
+                {"captureScreen", rect_json(g.capture_screen)},
+                {"capture", rect_json(g.capture)},
+                {"second", g.second ? rect_json(*g.second) : json(nullptr)},
+                {"scale", scale}};
+  return Reply::json(reply.dump());
+}
+
+}  // namespace tovenix::core

@@ -1,0 +1,93 @@
+#include "platform/fake/fake_clipboard.h"
+
+#include <utility>
+
+namespace tovenix::platform::fake {
+
+Status FakeClipboard::begin_read() {
+  ++read_attempts_;
+  if (held_) return fail("the clipboard's owner did not answer in time");
+  return {};
+}
+
+Result<std::vector<std::string>> FakeClipboard::read_formats(Limit) {
+  std::lock_guard lock(mutex_);
+  if (auto ready = begin_read(); !ready) return fail(ready.error());
+  std::vector<std::string> formats;
+  if (content_.png) formats.emplace_back(kPngFormat);
+  if (content_.bmp) formats.emplace_back(kBmpFormat);
+  if (content_.text) {
+    formats.emplace_back("UTF8_STRING");
+    formats.emplace_back("text/plain;charset=utf-8");
+  }
+  if (!content_.files.empty()) {
+    formats.emplace_back(kFileListFormat);
+    formats.emplace_back(kCopiedFilesFormat);
+  }
+  return formats;
+}
+
+Result<std::optional<std::string>> FakeClipboard::read_bytes(std::string_view format, Limit) {
+  std::lock_guard lock(mutex_);
+  if (auto ready = begin_read(); !ready) return fail(ready.error());
+  if (format == kPngFormat) return content_.png;
+  if (format == kBmpFormat) return content_.bmp;
+  return std::nullopt;
+}
+
+Result<std::optional<std::vector<std::filesystem::path>>> FakeClipboard::read_file_list(Limit) {
+  std::lock_guard lock(mutex_);
+  if (auto ready = begin_read(); !ready) return fail(ready.error());
+  if (content_.files.empty()) return std::nullopt;
+  return content_.files;
+}
+
+Result<std::optional<std::string>> FakeClipboard::read_text(Limit) {
+  std::lock_guard lock(mutex_);
+  if (auto ready = begin_read(); !ready) return fail(ready.error());
+  return content_.text;
+}
+
+Status FakeClipboard::write(ClipboardContent content) {
+  std::lock_guard lock(mutex_);
+  if (write_error_) return fail(*write_error_);
+  if (content == ClipboardContent{}) return fail("there is nothing to put on the clipboard");
+  content_ = std::move(content);
+  ++sequence_;
+  return {};
+}
+
+std::uint64_t FakeClipboard::sequence_number() const { return sequence_.load(); }
+
+void FakeClipboard::put_from_other_program(ClipboardContent content) {
+  std::lock_guard lock(mutex_);
+  content_ = std::move(content);
+  ++sequence_;
+}
+
+void FakeClipboard::hold() {
+  std::lock_guard lock(mutex_);
+  held_ = true;
+}
+
+void FakeClipboard::release() {
+  std::lock_guard lock(mutex_);
+  held_ = false;
+}
+
+void FakeClipboard::fail_writes(std::string error) {
+  std::lock_guard lock(mutex_);
+  write_error_ = std::move(error);
+}
+
+ClipboardContent FakeClipboard::content() const {
+  std::lock_guard lock(mutex_);
+  return content_;
+}
+
+std::size_t FakeClipboard::read_attempts() const {
+  std::lock_guard lock(mutex_);
+  return read_attempts_;
+}
+
+}  // namespace tovenix::platform::fake

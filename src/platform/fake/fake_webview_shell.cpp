@@ -1,0 +1,349 @@
+#include "platform/fake/fake_webview_shell.h"
+
+#include <atomic>
+#include <functional>
+#include <utility>
+
+#include "base/panic.h"
+
+namespace tovenix::platform::fake {
+namespace {
+
+Status wrong_thread() { return fail(std::string(kWrongThreadError)); }
+
+}  // namespace
+
+// ---- page calls ----
+
+PageCall::PageCall() : state_(std::make_shared<State>()) {}
+
+std::optional<CommandReply> PageCall::reply() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->reply;
+}
+
+std::optional<CommandReply> PageCall::wait(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(state_->mutex);
+  state_->arrived.wait_for(lock, timeout, [this] { return state_->reply.has_value(); });
+  return state_->reply;
+}
+
+int PageCall::reply_count() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->replies;
+}
+
+// ---- the shell ----
+
+FakeWebviewShell::FakeWebviewShell()
+    : main_thread_(std::this_thread::get_id()), monitors_{{"FAKE-1", 0, 0, 1920, 1080, 1.0}} {}
+
+Status FakeWebviewShell::start(ShellSetup setup) {
+  if (!on_main_thread()) return wrong_thread();
+  if (started_) return fail("the web-view shell is already started");
+  setup_ = std::move(setup);
+  started_ = true;
+  return {};
+}
+
+Result<FakeWebviewShell::Window*> FakeWebviewShell::find(std::string_view label) {
+  if (!on_main_thread()) return fail(std::string(kWrongThreadError));
+  auto found = windows_.find(label);
+  if (found == windows_.end()) return fail("no window is labelled " + std::string(label));
+  return &found->second;
+}
+
+Result<const FakeWebviewShell::Window*> FakeWebviewShell::find(std::string_view label) const {
+  if (!on_main_thread()) return fail(std::string(kWrongThreadError));
+  auto found = windows_.find(label);
+  if (found == windows_.end()) return fail("no window is labelled " + std::string(label));
+  return &found->second;
+}
+
+Status FakeWebviewShell::create_window(const WindowOptions& options) {
+  if (!on_main_thread()) return wrong_thread();
+  if (!started_) return fail("the web-view shell is not started");
+  if (!is_valid_window_label(options.label)) return fail(std::string(kInvalidLabelError));
+  std::lock_guard lock(mutex_);
+  if (windows_.contains(options.label)) return fail("a window labelled " + options.label + " already exists");
+  Window window;
+  WindowState& state = window.state;
+  state.label = options.label;
+  state.title = options.title;
+  state.x = options.x.value_or(0);
+  state.y = options.y.value_or(0);
+  state.width = std::max(1, options.width);
+  state.height = std::max(1, options.height);
+  state.decorations = options.decorations;
+  state.resizable = options.resizable;
+  state.transparent = options.transparent;
+  state.keep_above = options.keep_above;
+  state.skip_taskbar = options.skip_taskbar;
+  window.native_id = next_native_id_++;
+  Window& made = windows_.emplace(options.label, std::move(window)).first->second;
+  if (options.visible) {
+    made.state.visible = true;
+    if (options.focused) set_focus(&made);
+  }
+  return {};
+}
+
+bool FakeWebviewShell::has_window(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  return find(label).has_value();
+}
+
+std::optional<WindowState> FakeWebviewShell::window_state(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return std::nullopt;
+  return (*window)->state;
+}
+
+std::vector<std::string> FakeWebviewShell::labels() const {
+  std::vector<std::string> out;
+  if (!on_main_thread()) return out;
+  std::lock_guard lock(mutex_);
+  for (const auto& [label, window] : windows_) out.push_back(label);
+  return out;
+}
+
+Status FakeWebviewShell::place(std::string_view label, std::int32_t x, std::int32_t y) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->state.x = x;
+  (*window)->state.y = y;
+  return {};
+}
+
+Status FakeWebviewShell::resize(std::string_view label, std::int32_t width, std::int32_t height) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  if (width < 1 || height < 1) return fail("a window needs a width and a height of at least one pixel");
+  (*window)->state.width = width;
+  (*window)->state.height = height;
+  return {};
+}
+
+Status FakeWebviewShell::show(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->state.visible = true;
+  return {};
+}
+
+Status FakeWebviewShell::hide(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  Window& w = **window;
+  w.state.visible = false;
+  if (w.state.focused) {
+    w.state.focused = false;
+    w.received.push_back({std::string(kFocusChangedEvent), "false"});
+  }
+  return {};
+}
+
+// The focused window loses the focus to `window`; each hears of its change, as pages do.
+void FakeWebviewShell::set_focus(Window* window) {
+  for (auto& [label, other] : windows_) {
+    if (&other != window && other.state.focused) {
+      other.state.focused = false;
+      other.received.push_back({std::string(kFocusChangedEvent), "false"});
+    }
+  }
+  if (!window->state.focused) {
+    window->state.focused = true;
+    window->received.push_back({std::string(kFocusChangedEvent), "true"});
+  }
+}
+
+Status FakeWebviewShell::focus(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->state.visible = true;
+  set_focus(*window);
+  return {};
+}
+
+Status FakeWebviewShell::set_title(std::string_view label, std::string_view title) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->state.title = std::string(title);
+  return {};
+}
+
+Status FakeWebviewShell::set_decorations(std::string_view label, bool on) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->state.decorations = on;
+  return {};
+}
+
+Status FakeWebviewShell::set_keep_above(std::string_view label, bool on) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->state.keep_above = on;
+  return {};
+}
+
+Status FakeWebviewShell::set_skip_taskbar(std::string_view label, bool on) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->state.skip_taskbar = on;
+  return {};
+}
+
+Status FakeWebviewShell::set_ignore_cursor_events(std::string_view label, bool on) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->state.ignores_cursor = on;
+  return {};
+}
+
+Status FakeWebviewShell::start_dragging(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  if (!(*window)->pointer_held) return fail("no pointer button is held down on the window");
+  ++(*window)->drags;
+  return {};
+}
+
+Status FakeWebviewShell::close(std::string_view label) {
+  bool last = false;
+  {
+    std::lock_guard lock(mutex_);
+    auto window = find(label);
+    if (!window) return fail(window.error());
+    windows_.erase(windows_.find(label));
+    last = windows_.empty();
+  }
+  // Outside the lock: the application may act on the shell from its exit handler.
+  if (last) {
+    ++exit_requests_;
+    if (setup_.exit_requested) setup_.exit_requested();
+  }
+  return {};
+}
+
+std::optional<std::uint64_t> FakeWebviewShell::native_handle(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return std::nullopt;
+  return (*window)->native_id;
+}
+
+std::vector<MonitorInfo> FakeWebviewShell::monitors() const {
+  if (!on_main_thread()) return {};
+  return monitors_;
+}
+
+void FakeWebviewShell::deliver(std::optional<std::string> target, HostEvent event) {
+  std::lock_guard lock(mutex_);
+  for (auto& [label, window] : windows_) {
+    if (!target || *target == label) window.received.push_back(event);
+  }
+  emissions_.emplace_back(std::move(target), std::move(event));
+}
+
+Status FakeWebviewShell::emit(std::string_view event, std::string payload_json) {
+  if (!is_valid_event_name(event)) return fail(std::string(kInvalidEventNameError));
+  deliver(std::nullopt, HostEvent{std::string(event), std::move(payload_json)});
+  return {};
+}
+
+Status FakeWebviewShell::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
+  if (!is_valid_event_name(event)) return fail(std::string(kInvalidEventNameError));
+  deliver(std::string(label), HostEvent{std::string(event), std::move(payload_json)});
+  return {};
+}
+
+// ---- the test's side ----
+
+namespace {
+
+// Stores the first reply; when the last copy of the responder goes without a reply, the call gets
+// the error the real shell sends for it.
+class ReplySlot {
+ public:
+  using Store = std::function<void(CommandReply)>;
+  explicit ReplySlot(Store store) : store_(std::move(store)) {}
+  ~ReplySlot() {
+    if (!answered_) store_(CommandReply::error("the command gave no reply"));
+  }
+  void answer(CommandReply reply) {
+    answered_ = true;
+    store_(std::move(reply));
+  }
+
+ private:
+  Store store_;
+  std::atomic<bool> answered_{false};
+};
+
+}  // namespace
+
+PageCall FakeWebviewShell::call(std::string_view label, std::string name, std::string args_json) {
+  PageCall call;
+  auto slot = std::make_shared<ReplySlot>([state = call.state_](CommandReply reply) {
+    {
+      std::lock_guard lock(state->mutex);
+      if (++state->replies == 1) state->reply = std::move(reply);
+    }
+    state->arrived.notify_all();
+  });
+  Responder respond = [slot](CommandReply reply) { slot->answer(std::move(reply)); };
+  if (!has_window(label)) {
+    respond(CommandReply::error("the call does not come from a window of this application"));
+  } else if (!setup_.commands) {
+    respond(CommandReply::error("no command handler is registered"));
+  } else if (!run_guarded([&] {
+               setup_.commands(CommandCall{std::move(name), std::move(args_json), std::string(label)}, respond);
+             })) {
+    respond(CommandReply::error("the command failed"));
+  }
+  return call;
+}
+
+std::optional<PageAsset> FakeWebviewShell::request_page(std::string_view request_path) const {
+  if (!setup_.assets) return std::nullopt;
+  return setup_.assets->serve(request_path);
+}
+
+std::vector<HostEvent> FakeWebviewShell::events_for(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto found = windows_.find(label);
+  return found == windows_.end() ? std::vector<HostEvent>{} : found->second.received;
+}
+
+std::vector<std::pair<std::optional<std::string>, HostEvent>> FakeWebviewShell::emissions() const {
+  std::lock_guard lock(mutex_);
+  return emissions_;
+}
+
+void FakeWebviewShell::set_pointer_held(std::string_view label, bool held) {
+  std::lock_guard lock(mutex_);
+  auto found = windows_.find(label);
+  if (found != windows_.end()) found->second.pointer_held = held;
+}
+
+int FakeWebviewShell::drags(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto found = windows_.find(label);
+  return found == windows_.end() ? 0 : found->second.drags;
+}
+
+void FakeWebviewShell::user_closes(std::string_view label) { (void)close(label); }
+
+}  // namespace tovenix::platform::fake

@@ -1,0 +1,34 @@
+#pragma once
+// One window of the GTK shell: the GtkWindow, its web view and what the shell tracks about them.
+// Internal to the GTK backend.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/linux/gtk_webview_shell.h"
+
+namespace tovenix::platform::linux {
+
+struct GtkWebviewShell::Window {
+  std::string label;
+  GtkWidget* widget = nullptr;  // the GtkWindow; destroying it destroys the view
+  WebKitWebView* view = nullptr;
+  // Shared with pending command replies: false once the window is gone, so a late reply is dropped.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  bool transparent = false;
+  bool keep_above = false;
+  bool ignores_cursor = false;
+  bool focused = false;
+
+  // The pointer button last pressed on the page and not yet released: what a window drag starts from.
+  struct Press {
+    unsigned button = 0;
+    int x_root = 0, y_root = 0;
+    std::uint32_t time = 0;
+  };
+  std::optional<Press> press;
+};
+
+}  // namespace tovenix::platform::linux

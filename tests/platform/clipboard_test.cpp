@@ -1,0 +1,210 @@
+// The clipboard's behaviour, the same for the in-memory clipboard and the GTK backend (which needs a
+// display: run under scripts/desktop, where xclip plays the other programs).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/fake/fake_clipboard.h"
+#include "platform/linux/gtk_clipboard.h"
+#include "support/test_env.h"
+#include "x11_desktop.h"
+
+namespace tovenix::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr Clipboard::Limit kRead{2000};
+
+struct FakeBackend {
+  static constexpr const char* kName = "Fake";
+  static bool available() { return true; }
+  fake::FakeClipboard clipboard;
+  Clipboard& service() { return clipboard; }
+  void other_program_copies_text(const std::string& text) { clipboard.put_from_other_program({.text = text}); }
+  void other_program_copies_files(const std::vector<fs::path>& files) {
+    clipboard.put_from_other_program({.files = files});
+  }
+  void other_program_holds() { clipboard.hold(); }
+  void nobody_owns() {
+    clipboard.release();
+    clipboard.put_from_other_program({});
+  }
+  // Work from other threads needs no main loop here; only its own time.
+  bool settle(const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+};
+
+// xclip serves one format as another program, in the background, until the clipboard changes hands.
+struct GtkBackend {
+  static constexpr const char* kName = "Gtk";
+  static bool available() { return testing::have_display(); }
+  Platform platform;
+  linux::GlibMainLoop* loop;
+  std::unique_ptr<Clipboard> clipboard;
+  testing::OtherClient other;
+  tovenix::testing::TempDir temp;
+
+  GtkBackend() {
+    auto owned = std::make_unique<linux::GlibMainLoop>();
+    loop = owned.get();
+    platform.main_loop = std::move(owned);
+    clipboard = linux::make_clipboard(platform);
+  }
+  ~GtkBackend() { other.clear_clipboard(); }
+  Clipboard& service() { return *clipboard; }
+
+  void serve(const std::string& type, const std::string& bytes) {
+    const fs::path body = temp.path() / "body";
+    std::ofstream(body, std::ios::binary) << bytes;
+    const std::string command = "xclip -selection clipboard -t '" + type + "' -i '" + body.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    // xclip answers from the background once it owns the clipboard.
+    ASSERT_TRUE(settle([&] {
+      auto formats = clipboard->read_formats(100ms);
+      return formats && std::ranges::find(*formats, type) != formats->end();
+    }));
+  }
+  void other_program_copies_text(const std::string& text) { serve("UTF8_STRING", text); }
+  // File managers offer this format; the first line says whether the files were copied or cut.
+  void other_program_copies_files(const std::vector<fs::path>& files) {
+    std::string body = "copy";
+    for (const fs::path& file : files) body += "\nfile://" + percent_encoded(file.string());
+    serve("x-special/gnome-copied-files", body);
+  }
+  void other_program_holds() { other.hold_clipboard(); }
+  void nobody_owns() { other.clear_clipboard(); }
+  bool settle(const std::function<bool()>& done) { return testing::run_until(*loop, done); }
+
+  static std::string percent_encoded(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                         c == '/' || c == '-' || c == '.' || c == '_';
+      if (plain) {
+        out += static_cast<char>(c);
+      } else {
+        out += '%';
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      }
+    }
+    return out;
+  }
+};
+
+struct BackendNames {
+  template <class T>
+  static std::string GetName(int) {
+    return T::kName;
+  }
+};
+
+template <class Backend>
+class ClipboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Backend::available()) GTEST_SKIP() << "needs an X display (run under scripts/desktop)";
+    backend_ = std::make_unique<Backend>();
+  }
+  Clipboard& clipboard() { return backend_->service(); }
+  std::unique_ptr<Backend> backend_;
+};
+
+using Backends = ::testing::Types<FakeBackend, GtkBackend>;
+TYPED_TEST_SUITE(ClipboardTest, Backends, BackendNames);
+
+// Names with blanks, non-ASCII letters and characters that mean something in addresses.
+const std::vector<fs::path> kFiles = {"/tmp/tovenix clip/tovenix+24-05-17 09-30-00.png", "/tmp/图 #1 100%.jpg",
+                                      "/tmp/a?b=c&d.gif"};
+
+TYPED_TEST(ClipboardTest, WhatTheProgramWritesReadsBackFormatByFormat) {
+  const std::string png("\x89PNG\r\n\x1a\n\0\1\2", 11);
+  const std::string bmp("BM\0\0\x10", 5);
+  const auto before = this->clipboard().sequence_number();
+  ASSERT_TRUE(this->clipboard().write({.png = png, .bmp = bmp, .text = "héllo 你好", .files = kFiles}));
+  EXPECT_GT(this->clipboard().sequence_number(), before);
+
+  EXPECT_EQ(this->clipboard().read_bytes(kPngFormat, kRead).value(), png);
+  EXPECT_EQ(this->clipboard().read_bytes(kBmpFormat, kRead).value(), bmp);
+  EXPECT_EQ(this->clipboard().read_bytes("image/webp", kRead).value(), std::nullopt);
+  EXPECT_EQ(this->clipboard().read_text(kRead).value(), "héllo 你好");
+  EXPECT_EQ(this->clipboard().read_file_list(kRead).value(), kFiles);
+  const auto formats = this->clipboard().read_formats(kRead).value();
+  for (std::string_view format : {kPngFormat, kBmpFormat, kFileListFormat, kCopiedFilesFormat}) {
+    EXPECT_NE(std::ranges::find(formats, format), formats.end()) << format;
+  }
+}
+
+TYPED_TEST(ClipboardTest, EachWriteReplacesThePreviousContent) {
+  ASSERT_TRUE(this->clipboard().write({.files = kFiles}));
+  const auto after_first = this->clipboard().sequence_number();
+  ASSERT_TRUE(this->clipboard().write({.text = "only text"}));
+  EXPECT_GT(this->clipboard().sequence_number(), after_first);
+  EXPECT_EQ(this->clipboard().read_file_list(kRead).value(), std::nullopt);
+  EXPECT_EQ(this->clipboard().read_text(kRead).value(), "only text");
+}
+
+TYPED_TEST(ClipboardTest, AnotherProgramsCopyIsReadAndCounted) {
+  ASSERT_TRUE(this->clipboard().write({.text = "ours"}));
+  const auto before = this->clipboard().sequence_number();
+  this->backend_->other_program_copies_files(kFiles);
+  EXPECT_TRUE(this->backend_->settle([&] { return this->clipboard().sequence_number() > before; }));
+  EXPECT_EQ(this->clipboard().read_file_list(kRead).value(), kFiles);
+
+  const auto later = this->clipboard().sequence_number();
+  this->backend_->other_program_copies_text("theirs");
+  EXPECT_TRUE(this->backend_->settle([&] { return this->clipboard().sequence_number() > later; }));
+  EXPECT_EQ(this->clipboard().read_text(kRead).value(), "theirs");
+  EXPECT_EQ(this->clipboard().read_file_list(kRead).value(), std::nullopt);
+}
+
+TYPED_TEST(ClipboardTest, AnOwnerThatDoesNotAnswerMakesReadsFailUntilItLetsGo) {
+  this->backend_->other_program_holds();
+  EXPECT_FALSE(this->clipboard().read_file_list(Clipboard::Limit(50)));
+  EXPECT_FALSE(this->clipboard().read_text(Clipboard::Limit(50)));
+  this->backend_->nobody_owns();
+  EXPECT_EQ(this->clipboard().read_file_list(kRead).value(), std::nullopt);
+  EXPECT_EQ(this->clipboard().read_text(kRead).value(), std::nullopt);
+}
+
+TYPED_TEST(ClipboardTest, ReadsAndWritesFromAnotherThreadAreServed) {
+  auto wrote = std::async(std::launch::async, [&] { return this->clipboard().write({.text = "from a worker"}); });
+  EXPECT_TRUE(this->backend_->settle([&] { return wrote.wait_for(0s) == std::future_status::ready; }));
+  ASSERT_TRUE(wrote.get());
+  auto read = std::async(std::launch::async, [&] { return this->clipboard().read_text(kRead); });
+  EXPECT_TRUE(this->backend_->settle([&] { return read.wait_for(0s) == std::future_status::ready; }));
+  EXPECT_EQ(read.get().value(), "from a worker");
+}
+
+TYPED_TEST(ClipboardTest, NothingToWriteIsRefused) {
+  EXPECT_FALSE(this->clipboard().write({}));
+}
+
+// What file managers and browsers put on the clipboard besides local files.
+TEST(GtkClipboard, ForeignAddressesInAFileListAreLeftOut) {
+  if (!testing::have_display()) GTEST_SKIP() << "needs an X display (run under scripts/desktop)";
+  GtkBackend backend;
+  backend.serve("text/uri-list",
+                "# a comment\r\nhttps://example.com/a.png\r\nfile://otherhost/b.png\r\nfile:///tmp/c%20d.png\r\n"
+                "file://localhost/tmp/e.png\r\n");
+  EXPECT_EQ(backend.clipboard->read_file_list(kRead).value(),
+            (std::vector<fs::path>{"/tmp/c d.png", "/tmp/e.png"}));
+}
+
+}  // namespace
+}  // namespace tovenix::platform

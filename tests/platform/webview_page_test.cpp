@@ -1,0 +1,273 @@
+// The GTK shell with real pages under a desktop: the bridge as a page sees it (replies as JSON, bytes and
+// errors, host events, the page's own events and window operations), the refusals that keep other
+// callers out, the file protocol with ranges, and the embedded page itself.
+//
+// Each test page reports what it saw by calling commands named "report_<what>" whose arguments are the
+// JSON of the value, so the checks below compare JSON texts.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "frontend/capabilities.h"
+#include "frontend/embedded_assets.h"
+#include "frontend/file_scope.h"
+#include "frontend/shell_commands.h"
+#include "webview_shell_support.h"
+
+namespace tovenix::platform {
+namespace {
+
+using std::chrono::milliseconds;
+
+// The scenarios, chosen by the window's label.
+constexpr std::string_view kTestPage = R"HTML(<!doctype html>
+<html><head><meta charset="UTF-8"><title>test</title></head><body><script>
+const bridge = window.__TOVENIX__;
+const report = (what, value) => bridge.invoke('report_' + what, value === undefined ? null : value);
+const failure = (promise) => promise.then(() => 'resolved', (error) => ({ type: typeof error, text: String(error) }));
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+const scenarios = {
+  'pin-1': async () => {
+    await report('label', bridge.label);
+    await report('echo', await bridge.invoke('echo', { n: 7, text: 'h\u00e9llo \u4f60', list: [1, null] }));
+    const bytes = await bridge.invoke('bytes', {});
+    await report('bytes', { buffer: bytes instanceof ArrayBuffer, values: Array.from(new Uint8Array(bytes)) });
+    const big = new Uint8Array(await bridge.invoke('big', {}));
+    let sum = 0;
+    for (const value of big) sum = (sum + value) % 65521;
+    await report('big', { length: big.length, sum });
+    await report('later', await bridge.invoke('later', {}));
+    await report('unknown', await failure(bridge.invoke('nope', {})));
+    await report('dropped', await failure(bridge.invoke('drop', {})));
+    await report('refused', await failure(bridge.invoke('windows:set_position', { x: 1, y: 1 })));
+    await report('bad_event', await failure(bridge.listen('bad name', () => {})));
+    await bridge.listen('ping', (event) => report('ping', event));
+    await bridge.listen('echoed', (event) => report('echoed', event));
+    await bridge.emit('echoed', { from: bridge.label });
+    await bridge.setTitle('From the page');
+    await bridge.setSize(321, 234);
+    await report('listening', true);
+  },
+  'tips-1': async () => {
+    const post = (headers) =>
+      fetch('tovenix-ipc://localhost/echo', { method: 'POST', headers, body: '{}' })
+        .then(async (response) => ({ status: response.status, text: await response.text() }));
+    await report('no_key', await post({ 'Content-Type': 'application/json' }));
+    await report('wrong_key', await post({ 'Content-Type': 'application/json', 'Tovenix-Invoke-Key': '00' }));
+    await report('opened', window.open('tovenix://localhost/index.html') === null);
+    window.location.href = 'https://example.com/';
+    await sleep(500);
+    await report('after_navigation', window.location.href);
+  },
+  'edge-1': async () => {
+    const paths = await bridge.invoke('paths', {});
+    const get = async (path, range) => {
+      const response = await fetch(bridge.convertFileSrc(path), range ? { headers: { Range: range } } : {});
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      return { status: response.status, length: bytes.length, first: bytes.length ? bytes[0] : null,
+               range: response.headers.get('Content-Range') };
+    };
+    await report('whole', await get(paths.inside));
+    await report('part', await get(paths.inside, 'bytes=10-19'));
+    await report('unsatisfiable', await get(paths.inside, 'bytes=5000-'));
+    await report('outside', await get(paths.outside));
+  },
+};
+(scenarios[bridge.label] || (() => report('no_scenario', bridge.label)))().catch((error) =>
+  report('error', String(error)));
+</script></body></html>
+)HTML";
+
+class GtkWebviewPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string why = testing::gtk_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    parts_ = std::make_unique<testing::GtkShellParts>();
+  }
+
+  void TearDown() override {
+    for (std::thread& worker : workers_) worker.join();
+    parts_.reset();
+  }
+
+  void start(std::shared_ptr<const PageAssets> assets) {
+    ShellSetup setup;
+    setup.data_folder_name = "com.tovenix.test";
+    setup.assets = std::move(assets);
+    const fake::FakeFolders& folders = parts_->folders;
+    setup.files =
+        std::make_shared<frontend::FileScope>("$TEMP/tovenix-record/*", [&folders] { return folders.private_temp(); });
+    setup.commands = frontend::route_page_commands(
+        std::make_shared<const frontend::AccessTable>(frontend::build_access_table()), *parts_->shell,
+        [this](CommandCall call, Responder respond) { answer(std::move(call), std::move(respond)); });
+    ASSERT_TRUE(parts_->shell->start(std::move(setup)));
+  }
+
+  // The test's own commands, as the program's dispatcher would answer them.
+  void answer(CommandCall call, Responder respond) {
+    {
+      std::lock_guard lock(mutex_);
+      calls_.push_back(call);
+      if (call.name.starts_with("report_")) reports_[call.name.substr(7)] = call.args_json;
+    }
+    if (call.name.starts_with("report_") || call.name == "get_language") {
+      return respond(CommandReply::json(call.name == "get_language" ? R"({"language":"en","choices":[],"chosen":false})"
+                                                                    : "null"));
+    }
+    if (call.name == "echo") return respond(CommandReply::json(call.args_json));
+    if (call.name == "bytes") return respond(CommandReply::bytes(std::string("\x00\x01\x7f\x80\xff", 5)));
+    if (call.name == "big") return respond(CommandReply::bytes(big_reply()));
+    if (call.name == "paths") return respond(CommandReply::json(paths_json_));
+    if (call.name == "drop") return;
+    if (call.name == "later") {
+      workers_.emplace_back([respond] {
+        std::this_thread::sleep_for(milliseconds(50));
+        respond(CommandReply::json(R"("from a worker")"));
+      });
+      return;
+    }
+    respond(CommandReply::error("Command " + call.name + " not found"));
+  }
+
+  static std::string big_reply() {
+    std::string bytes(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 256);
+    return bytes;
+  }
+
+  static unsigned checksum(const std::string& bytes) {
+    unsigned sum = 0;
+    for (unsigned char b : bytes) sum = (sum + b) % 65521;
+    return sum;
+  }
+
+  void open(const std::string& label) {
+    WindowOptions options;
+    options.label = label;
+    options.title = label;
+    options.width = 400;
+    options.height = 300;
+    ASSERT_TRUE(parts_->shell->create_window(options));
+  }
+
+  std::optional<std::string> report(const std::string& what) {
+    std::lock_guard lock(mutex_);
+    auto found = reports_.find(what);
+    if (found == reports_.end()) return std::nullopt;
+    return found->second;
+  }
+
+  bool wait_for_report(const std::string& what) {
+    return testing::pump_until(parts_->loop, [&] { return report(what).has_value(); });
+  }
+
+  // What the page reported so far, for a failure message.
+  std::string reported() {
+    std::lock_guard lock(mutex_);
+    std::string out;
+    for (const auto& [what, json] : reports_) out += what + "=" + json + "\n";
+    return out;
+  }
+
+  std::vector<CommandCall> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+  std::unique_ptr<testing::GtkShellParts> parts_;
+  std::mutex mutex_;
+  std::vector<CommandCall> calls_;
+  std::map<std::string, std::string> reports_;
+  std::vector<std::thread> workers_;
+  std::string paths_json_;
+};
+
+TEST_F(GtkWebviewPageTest, ThePageCallsCommandsAndHearsEvents) {
+  start(std::make_shared<testing::OnePage>(std::string(kTestPage)));
+  open("pin-1");
+  ASSERT_TRUE(wait_for_report("listening")) << "the page did not finish its calls; it reported " << reported();
+
+  EXPECT_EQ(report("label"), R"("pin-1")");
+  EXPECT_EQ(report("echo"), R"({"n":7,"text":"héllo 你","list":[1,null]})");
+  EXPECT_EQ(report("bytes"), R"({"buffer":true,"values":[0,1,127,128,255]})");
+  EXPECT_EQ(report("big"), R"({"length":3145745,"sum":)" + std::to_string(checksum(big_reply())) + "}");
+  EXPECT_EQ(report("later"), R"("from a worker")");
+  EXPECT_EQ(report("unknown"), R"({"type":"string","text":"Command nope not found"})");
+  EXPECT_EQ(report("dropped"), R"({"type":"string","text":"the command gave no reply"})");
+  EXPECT_EQ(report("refused"),
+            R"({"type":"string","text":"command windows:set_position is not allowed in window \"pin-1\""})");
+  EXPECT_EQ(report("bad_event"), R"({"type":"string","text":")" + std::string(kInvalidEventNameError) + "\"}");
+  for (const CommandCall& call : calls()) EXPECT_EQ(call.window_label, "pin-1") << call.name;
+
+  // The page's own event came back to it through the host.
+  ASSERT_TRUE(wait_for_report("echoed"));
+  EXPECT_EQ(report("echoed"), R"({"event":"echoed","payload":{"from":"pin-1"}})");
+  // A host event reaches the listener with its payload.
+  // U+2028 ends a line in older script grammars; it must not break the delivery.
+  const std::string separator = "\xE2\x80\xA8";
+  ASSERT_TRUE(parts_->shell->emit_to("pin-1", "ping", R"({"a":[1,2],"b":")" + separator + "\"}"));
+  ASSERT_TRUE(wait_for_report("ping"));
+  EXPECT_EQ(report("ping"), R"({"event":"ping","payload":{"a":[1,2],"b":")" + separator + "\"}}");
+
+  // Window operations of the page act on its window.
+  auto state = [&] { return *parts_->shell->window_state("pin-1"); };
+  EXPECT_EQ(state().title, "From the page");
+  EXPECT_TRUE(testing::pump_until(
+      parts_->loop, [&] { return state().width == 321 * state().scale_factor; }, milliseconds(5000)))
+      << state().width;
+}
+
+TEST_F(GtkWebviewPageTest, CallsWithoutTheKeyAndNavigationAwayAreRefused) {
+  start(std::make_shared<testing::OnePage>(std::string(kTestPage)));
+  open("tips-1");
+  ASSERT_TRUE(wait_for_report("after_navigation"));
+  EXPECT_EQ(report("no_key"), R"({"status":403,"text":"the call does not carry the invoke key"})");
+  EXPECT_EQ(report("wrong_key"), R"({"status":403,"text":"the call does not carry the invoke key"})");
+  EXPECT_EQ(report("opened"), "true") << "no window opens from a page";
+  EXPECT_EQ(report("after_navigation"), R"("tovenix://localhost/index.html")");
+  for (const CommandCall& call : calls()) EXPECT_NE(call.name, "echo") << "a call without the key reached the handler";
+}
+
+TEST_F(GtkWebviewPageTest, TheFileProtocolServesTheScopeWithRanges) {
+  const auto temp = parts_->folders.private_temp();
+  ASSERT_TRUE(temp);
+  std::filesystem::create_directories(*temp / "tovenix-record");
+  const auto inside = *temp / "tovenix-record" / "tovenix-recording.mp4";
+  const auto outside = *temp / "elsewhere.mp4";
+  std::string content(1000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 251);
+  std::ofstream(inside, std::ios::binary) << content;
+  std::ofstream(outside, std::ios::binary) << content;
+  paths_json_ = R"({"inside":")" + inside.string() + R"(","outside":")" + outside.string() + "\"}";
+
+  start(std::make_shared<testing::OnePage>(std::string(kTestPage)));
+  open("edge-1");
+  ASSERT_TRUE(wait_for_report("outside"));
+  EXPECT_EQ(report("whole"), R"({"status":200,"length":1000,"first":0,"range":null})");
+  EXPECT_EQ(report("part"), R"({"status":206,"length":10,"first":10,"range":"bytes 10-19/1000"})");
+  EXPECT_EQ(report("unsatisfiable"), R"({"status":416,"length":21,"first":114,"range":"bytes */1000"})");
+  EXPECT_EQ(report("outside"), R"({"status":403,"length":9,"first":102,"range":null})");
+}
+
+TEST_F(GtkWebviewPageTest, TheEmbeddedPageRunsWithTheBridge) {
+  start(std::make_shared<const frontend::EmbeddedAssets>(frontend::embedded_assets()));
+  open("settings");
+  // The page runtime asks for the saved language as soon as the view mounts, with the label it read
+  // from the bridge before any of its scripts ran.
+  ASSERT_TRUE(testing::pump_until(parts_->loop, [&] {
+    for (const CommandCall& call : calls()) {
+      if (call.name == "get_language") return true;
+    }
+    return false;
+  })) << "the embedded page made no call";
+  for (const CommandCall& call : calls()) EXPECT_EQ(call.window_label, "settings");
+}
+
+}  // namespace
+}  // namespace tovenix::platform

@@ -1,0 +1,78 @@
+#pragma once
+// What the web-view shell's suites share: a small page, the GTK backend's set-up and a pump that
+// drives GLib until a condition holds.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/fake/fake_platform.h"
+#include "platform/linux/glib_main_loop.h"
+#include "platform/linux/gtk_session.h"
+#include "platform/linux/gtk_webview_shell.h"
+#include "support/test_env.h"
+
+namespace tovenix::platform::testing {
+
+// Serves one document for every request, as a page protocol without files of its own would.
+class OnePage final : public PageAssets {
+ public:
+  explicit OnePage(std::string html) : html_(std::move(html)) {}
+  std::optional<PageAsset> serve(std::string_view) const override { return PageAsset{html_, "text/html"}; }
+
+ private:
+  std::string html_;
+};
+
+// Why the GTK backend cannot run here, or empty when it can.
+inline std::string gtk_unavailable() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) {
+    return "needs an X display: runs under scripts/desktop (ctest -L e2e, test platform_tests_desktop)";
+  }
+  if (!linux::ensure_gtk()) return "GTK cannot open the display";
+  return {};
+}
+
+// Runs the main loop (which GTK's events share) until `done` holds or `limit` passes.
+inline bool pump_until(MainLoop& loop, const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::function<void()> check = [&] {
+    if (done() || std::chrono::steady_clock::now() > deadline) {
+      loop.quit(0);
+    } else {
+      (void)loop.post_after(std::chrono::milliseconds(2), check);
+    }
+  };
+  (void)loop.post(check);
+  loop.run();
+  return done();
+}
+
+// The GTK shell with the services it is built on: a GLib main loop and folders in a scratch folder.
+struct GtkShellParts {
+  tovenix::testing::TempDir dir;
+  linux::GlibMainLoop loop;
+  fake::FakeFolders folders;
+  std::unique_ptr<linux::GtkWebviewShell> shell;
+
+  GtkShellParts() {
+    folders.paths.local_app_data = dir.path() / "data";
+    folders.paths.temp_root = dir.path() / "tmp";
+    shell = std::make_unique<linux::GtkWebviewShell>(loop, folders);
+  }
+  ~GtkShellParts() {
+    shell.reset();
+    // Let WebKit finish tearing the views down before the next test makes its own.
+    pump_until(
+        loop, [] { return false; }, std::chrono::milliseconds(50));
+  }
+};
+
+}  // namespace tovenix::platform::testing

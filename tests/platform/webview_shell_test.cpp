@@ -1,0 +1,339 @@
+// The web-view shell's behaviour, the same for the in-memory shell and, under a desktop, the GTK one:
+// windows by label and their state, closing and the exit request, events and the main-thread rule.
+// Page calls routed through the front end's command router run against the in-memory shell here; the
+// GTK shell answers real pages in webview_page_test.cpp.
+
+#include "platform/webview_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "frontend/capabilities.h"
+#include "frontend/shell_commands.h"
+#include "webview_shell_support.h"
+
+namespace tovenix::platform {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::OnePage;
+
+struct FakeBackend {
+  static std::string unavailable() { return {}; }
+  fake::FakeWebviewShell shell;
+  WebviewShell& get() { return shell; }
+  // The in-memory shell changes its state at once.
+  bool eventually(const std::function<bool()>& done) { return done(); }
+};
+
+struct GtkBackend {
+  static std::string unavailable() { return testing::gtk_unavailable(); }
+  testing::GtkShellParts parts;
+  WebviewShell& get() { return *parts.shell; }
+  // The window manager answers moves and resizes in its own time.
+  bool eventually(const std::function<bool()>& done) {
+    return testing::pump_until(parts.loop, done, milliseconds(5000));
+  }
+};
+
+struct BackendNames {
+  template <class T>
+  static std::string GetName(int) {
+    return std::is_same_v<T, FakeBackend> ? "Fake" : "Gtk";
+  }
+};
+
+template <class Backend>
+class WebviewShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string why = Backend::unavailable(); !why.empty()) GTEST_SKIP() << why;
+    backend_ = std::make_unique<Backend>();
+    ShellSetup setup;
+    setup.data_folder_name = "com.tovenix.test";
+    setup.assets = std::make_shared<OnePage>("<!doctype html><title>t</title><body></body>");
+    setup.exit_requested = [this] { ++exit_requests_; };
+    ASSERT_TRUE(shell().start(std::move(setup)));
+  }
+
+  WebviewShell& shell() { return backend_->get(); }
+  bool eventually(const std::function<bool()>& done) { return backend_->eventually(done); }
+
+  WindowOptions options(std::string label, bool visible = false) {
+    WindowOptions made;
+    made.label = std::move(label);
+    made.title = "Tovenix";
+    made.width = 320;
+    made.height = 200;
+    made.visible = visible;
+    made.focused = false;
+    made.decorations = false;
+    return made;
+  }
+
+  std::unique_ptr<Backend> backend_;
+  int exit_requests_ = 0;
+};
+
+using Backends = ::testing::Types<FakeBackend, GtkBackend>;
+TYPED_TEST_SUITE(WebviewShellTest, Backends, BackendNames);
+
+TYPED_TEST(WebviewShellTest, CreatesWindowsByLabelWithTheirOptions) {
+  WindowOptions options = this->options("pin-1");
+  options.title = "Pin";
+  options.resizable = false;
+  options.transparent = true;
+  options.keep_above = true;
+  options.skip_taskbar = true;
+  ASSERT_TRUE(this->shell().create_window(options));
+
+  EXPECT_TRUE(this->shell().has_window("pin-1"));
+  EXPECT_FALSE(this->shell().has_window("pin-2"));
+  EXPECT_EQ(this->shell().labels(), std::vector<std::string>{"pin-1"});
+  const auto state = this->shell().window_state("pin-1");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->label, "pin-1");
+  EXPECT_EQ(state->title, "Pin");
+  EXPECT_EQ(state->width, 320);
+  EXPECT_EQ(state->height, 200);
+  EXPECT_FALSE(state->visible);
+  EXPECT_FALSE(state->decorations);
+  EXPECT_FALSE(state->resizable);
+  EXPECT_TRUE(state->transparent);
+  EXPECT_TRUE(state->keep_above);
+  EXPECT_TRUE(state->skip_taskbar);
+  EXPECT_FALSE(state->ignores_cursor);
+  EXPECT_GE(state->scale_factor, 1);
+
+  const auto taken = this->shell().create_window(this->options("pin-1"));
+  ASSERT_FALSE(taken);
+  EXPECT_NE(taken.error().find("already exists"), std::string::npos);
+  for (const char* bad : {"", "pin 1", "pin\n1", "pin.1"}) {
+    const auto refused = this->shell().create_window(this->options(bad));
+    ASSERT_FALSE(refused) << bad;
+    EXPECT_EQ(refused.error(), kInvalidLabelError);
+  }
+  EXPECT_EQ(this->shell().labels().size(), 1u);
+}
+
+TYPED_TEST(WebviewShellTest, PlacesResizesShowsAndHides) {
+  WindowOptions options = this->options("settings", true);
+  options.x = 100;
+  options.y = 120;
+  ASSERT_TRUE(this->shell().create_window(options));
+  auto state = [&] { return *this->shell().window_state("settings"); };
+  EXPECT_TRUE(this->eventually([&] { return state().visible && state().x == 100 && state().y == 120; }));
+
+  ASSERT_TRUE(this->shell().place("settings", 240, 260));
+  EXPECT_TRUE(this->eventually([&] { return state().x == 240 && state().y == 260; })) << state().x << "," << state().y;
+  ASSERT_TRUE(this->shell().resize("settings", 500, 350));
+  EXPECT_TRUE(this->eventually([&] { return state().width == 500 && state().height == 350; }))
+      << state().width << "x" << state().height;
+  EXPECT_FALSE(this->shell().resize("settings", 0, 10));
+
+  ASSERT_TRUE(this->shell().hide("settings"));
+  EXPECT_FALSE(state().visible);
+  ASSERT_TRUE(this->shell().show("settings"));
+  EXPECT_TRUE(state().visible);
+  ASSERT_TRUE(this->shell().focus("settings"));
+  EXPECT_TRUE(state().visible);
+}
+
+TYPED_TEST(WebviewShellTest, StyleSettersChangeTheWindowState) {
+  ASSERT_TRUE(this->shell().create_window(this->options("capture")));
+  ASSERT_TRUE(this->shell().set_title("capture", "标题 Title"));
+  ASSERT_TRUE(this->shell().set_decorations("capture", true));
+  ASSERT_TRUE(this->shell().set_keep_above("capture", true));
+  ASSERT_TRUE(this->shell().set_skip_taskbar("capture", true));
+  ASSERT_TRUE(this->shell().set_ignore_cursor_events("capture", true));
+  auto state = *this->shell().window_state("capture");
+  EXPECT_EQ(state.title, "标题 Title");
+  EXPECT_TRUE(state.decorations);
+  EXPECT_TRUE(state.keep_above);
+  EXPECT_TRUE(state.skip_taskbar);
+  EXPECT_TRUE(state.ignores_cursor);
+  ASSERT_TRUE(this->shell().set_ignore_cursor_events("capture", false));
+  EXPECT_FALSE(this->shell().window_state("capture")->ignores_cursor);
+  EXPECT_TRUE(this->shell().native_handle("capture").has_value());
+  EXPECT_FALSE(this->shell().native_handle("nothing").has_value());
+}
+
+TYPED_TEST(WebviewShellTest, ClosingTheLastWindowAsksToExitWithoutACode) {
+  ASSERT_TRUE(this->shell().create_window(this->options("pin-1", true)));
+  ASSERT_TRUE(this->shell().create_window(this->options("pin-2")));
+  ASSERT_TRUE(this->shell().close("pin-1"));
+  EXPECT_FALSE(this->shell().has_window("pin-1"));
+  EXPECT_EQ(this->exit_requests_, 0);
+  ASSERT_TRUE(this->shell().close("pin-2"));
+  EXPECT_EQ(this->exit_requests_, 1);
+  EXPECT_TRUE(this->shell().labels().empty());
+
+  // Every operation on a label without a window fails and names it.
+  const auto gone = this->shell().show("pin-2");
+  ASSERT_FALSE(gone);
+  EXPECT_NE(gone.error().find("pin-2"), std::string::npos);
+  EXPECT_FALSE(this->shell().close("pin-2"));
+  EXPECT_FALSE(this->shell().window_state("pin-2"));
+  // A window made after the last one closed is a window like any other.
+  ASSERT_TRUE(this->shell().create_window(this->options("pin-3")));
+  EXPECT_TRUE(this->shell().has_window("pin-3"));
+}
+
+TYPED_TEST(WebviewShellTest, EventsNeedAValidNameAndMayComeFromAnyThread) {
+  ASSERT_TRUE(this->shell().create_window(this->options("hint")));
+  const auto refused = this->shell().emit("bad name", "1");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kInvalidEventNameError);
+  EXPECT_FALSE(this->shell().emit_to("hint", "", "1"));
+  EXPECT_TRUE(this->shell().emit("language-changed", "\"en\""));
+  EXPECT_TRUE(this->shell().emit_to("hint", "monitors-changed", "\"display\""));
+  EXPECT_TRUE(this->shell().emit_to("no-such-window", "monitors-changed", "\"display\"")) << "nobody hears it";
+
+  Status from_worker, create_from_worker;
+  std::thread worker([&] {
+    from_worker = this->shell().emit("pin-metrics", "{}");
+    create_from_worker = this->shell().create_window(this->options("pin-9"));
+  });
+  worker.join();
+  EXPECT_TRUE(from_worker);
+  ASSERT_FALSE(create_from_worker);
+  EXPECT_EQ(create_from_worker.error(), kWrongThreadError);
+}
+
+TYPED_TEST(WebviewShellTest, DraggingNeedsAHeldPointerButton) {
+  ASSERT_TRUE(this->shell().create_window(this->options("pin-1", true)));
+  const auto refused = this->shell().start_dragging("pin-1");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("pointer"), std::string::npos);
+  EXPECT_FALSE(this->shell().monitors().empty());
+  for (const MonitorInfo& monitor : this->shell().monitors()) {
+    EXPECT_GT(monitor.width, 0);
+    EXPECT_GT(monitor.height, 0);
+  }
+}
+
+TEST(WebviewShellStart, WindowsNeedAStartedShellThatStartsOnce) {
+  fake::FakeWebviewShell shell;
+  WindowOptions options;
+  options.label = "capture";
+  EXPECT_FALSE(shell.create_window(options));
+  ASSERT_TRUE(shell.start({}));
+  EXPECT_FALSE(shell.start({}));
+  EXPECT_TRUE(shell.create_window(options));
+}
+
+// ---- page calls, routed as the application routes them ----
+
+class PageCallsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ShellSetup setup;
+    setup.commands =
+        frontend::route_page_commands(std::make_shared<const frontend::AccessTable>(frontend::build_access_table()),
+                                      shell_, [this](CommandCall call, Responder respond) {
+                                        own_calls_.push_back(call);
+                                        if (call.name == "drop") return;  // never answers
+                                        respond(CommandReply::json(call.args_json));
+                                      });
+    setup.exit_requested = [this] { ++exit_requests_; };
+    ASSERT_TRUE(shell_.start(std::move(setup)));
+    for (const char* label : {"pin-1", "settings", "Settings", "edge-1"}) {
+      WindowOptions options;
+      options.label = label;
+      options.visible = false;
+      ASSERT_TRUE(shell_.create_window(options));
+    }
+  }
+
+  CommandReply call(const char* label, const char* name, const char* args = "{}") {
+    auto reply = shell_.call(label, name, args).wait();
+    EXPECT_TRUE(reply) << name << " got no reply";
+    return reply.value_or(CommandReply::error("no reply"));
+  }
+
+  fake::FakeWebviewShell shell_;
+  std::vector<CommandCall> own_calls_;
+  int exit_requests_ = 0;
+};
+
+TEST_F(PageCallsTest, OwnCommandsReachTheHandlerWithTheCallingWindowsLabel) {
+  const CommandReply reply = call("settings", "get_language", R"({"a":1})");
+  EXPECT_EQ(reply.kind, CommandReply::Kind::Json);
+  EXPECT_EQ(reply.body, R"({"a":1})");
+  ASSERT_EQ(own_calls_.size(), 1u);
+  EXPECT_EQ(own_calls_[0].window_label, "settings");
+  // A window no pattern admits still reaches the program's own commands.
+  EXPECT_EQ(call("Settings", "get_language").kind, CommandReply::Kind::Json);
+  // A label without a window is no page of ours.
+  EXPECT_EQ(call("ghost", "get_language").kind, CommandReply::Kind::Error);
+  EXPECT_EQ(own_calls_.size(), 2u);
+  // A handler that lets its responder go unanswered still settles the page's call.
+  const CommandReply dropped = call("pin-1", "drop");
+  EXPECT_EQ(dropped.kind, CommandReply::Kind::Error);
+  EXPECT_EQ(dropped.body, "the command gave no reply");
+}
+
+TEST_F(PageCallsTest, BuiltInCommandsPassTheAccessCheckFirst) {
+  const CommandReply refused = call("pin-1", "windows:set_position", R"({"x":0,"y":0})");
+  EXPECT_EQ(refused.kind, CommandReply::Kind::Error);
+  EXPECT_EQ(refused.body, "command windows:set_position is not allowed in window \"pin-1\"");
+  const CommandReply capital = call("Settings", "windows:hide");
+  EXPECT_EQ(capital.kind, CommandReply::Kind::Error);
+  EXPECT_TRUE(shell_.window_state("Settings").has_value());
+  const CommandReply unsupported = call("settings", "windows:toggle_maximize");
+  EXPECT_EQ(unsupported.body, "command windows:toggle_maximize is not supported by this shell");
+  EXPECT_EQ(call("settings", "update:install").kind, CommandReply::Kind::Error);
+  EXPECT_TRUE(own_calls_.empty()) << "no built-in command reaches the dispatcher";
+}
+
+TEST_F(PageCallsTest, WindowCommandsActOnTheCallingWindow) {
+  EXPECT_EQ(call("pin-1", "windows:set_title", R"({"title":"Pinned"})").body, "null");
+  EXPECT_EQ(shell_.window_state("pin-1")->title, "Pinned");
+  EXPECT_EQ(shell_.window_state("settings")->title, "");
+  EXPECT_EQ(call("pin-1", "windows:set_size", R"({"width":300.4,"height":1e9})").body, "null");
+  EXPECT_EQ(shell_.window_state("pin-1")->width, 300);
+  EXPECT_EQ(shell_.window_state("pin-1")->height, 16384) << "sizes from the page are capped";
+  EXPECT_EQ(call("pin-1", "windows:set_size", R"({"width":"wide"})").kind, CommandReply::Kind::Error);
+  EXPECT_EQ(call("pin-1", "windows:set_title", "not json").kind, CommandReply::Kind::Error);
+  EXPECT_EQ(call("pin-1", "windows:show").body, "null");
+  EXPECT_TRUE(shell_.window_state("pin-1")->visible);
+  EXPECT_EQ(call("pin-1", "windows:set_focus").body, "null");
+  EXPECT_TRUE(shell_.window_state("pin-1")->focused);
+  EXPECT_EQ(call("pin-1", "windows:hide").body, "null");
+  EXPECT_FALSE(shell_.window_state("pin-1")->visible);
+  EXPECT_EQ(call("pin-1", "windows:start_dragging").kind, CommandReply::Kind::Error);
+  shell_.set_pointer_held("pin-1", true);
+  EXPECT_EQ(call("pin-1", "windows:start_dragging").body, "null");
+  EXPECT_EQ(shell_.drags("pin-1"), 1);
+  const std::string monitors = call("edge-1", "windows:available_monitors").body;
+  EXPECT_NE(monitors.find(R"("size":{"height":1080,"width":1920})"), std::string::npos) << monitors;
+  EXPECT_EQ(call("pin-1", "windows:close").body, "null");
+  EXPECT_FALSE(shell_.has_window("pin-1"));
+  EXPECT_TRUE(shell_.has_window("settings"));
+}
+
+TEST_F(PageCallsTest, PageEventsReachEveryWindowOrTheOneTheyName) {
+  EXPECT_EQ(call("settings", "events:emit", R"({"event":"appearance-changed","payload":{"choice":"dark"}})").body,
+            "null");
+  const fake::HostEvent changed{"appearance-changed", R"({"choice":"dark"})"};
+  for (const char* label : {"pin-1", "settings", "Settings", "edge-1"}) {
+    ASSERT_FALSE(shell_.events_for(label).empty()) << label;
+    EXPECT_EQ(shell_.events_for(label).back(), changed) << label << ", the sender included";
+  }
+  EXPECT_EQ(call("settings", "events:emit", R"({"event":"appearance-asked"})").body, "null");
+  EXPECT_EQ(shell_.events_for("pin-1").back(), (fake::HostEvent{"appearance-asked", "null"}));
+
+  EXPECT_EQ(call("settings", "events:emit_to", R"({"target":"edge-1","event":"ping","payload":1})").body, "null");
+  EXPECT_EQ(shell_.events_for("edge-1").back(), (fake::HostEvent{"ping", "1"}));
+  EXPECT_NE(shell_.events_for("pin-1").back().event, "ping");
+  // A target that is none of the application's labels is refused before anything is sent.
+  EXPECT_EQ(call("settings", "events:emit_to", R"({"target":"Settings","event":"ping"})").kind,
+            CommandReply::Kind::Error);
+  EXPECT_EQ(call("settings", "events:emit", R"({"event":"bad name"})").body, kInvalidEventNameError);
+  EXPECT_EQ(call("settings", "events:emit", R"({"payload":1})").kind, CommandReply::Kind::Error);
+}
+
+}  // namespace
+}  // namespace tovenix::platform
