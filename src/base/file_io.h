@@ -3,6 +3,7 @@
 // disk before they are reported done. Error texts are the system's, without the path.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,5 +23,25 @@ Status write_file_synced(const std::filesystem::path& path, std::string_view byt
 
 // Removes a file (never a folder), ignoring failures: for clean-up after a failed write.
 void remove_file_quietly(const std::filesystem::path& path);
+
+// This process's id, which keeps the temporary file names of two running instances apart.
+std::uint32_t current_process_id();
+
+// The system's text for an errno value followed by " (os error N)": how messages about the user's
+// files show a failure.
+std::string os_error_text(int error);
+
+// Creates `path` holding `bytes`, only when nothing is there yet (not even a dangling link): false
+// when something is. The data is not flushed. Failures are os_error_text texts; a write that fails
+// leaves the partly written file behind.
+Result<bool> write_new_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0600);
+
+// Flushes the data of an existing file to disk; nothing is created or truncated and a link is not
+// followed.
+Status sync_existing_file(const std::filesystem::path& path);
+
+// Moves `from` over `to`, replacing it, then flushes the folder that holds `to` so that the move
+// itself is on disk. When only that flush fails, `to` already holds the new file.
+Status rename_synced(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace tovenix

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/lock.h"
@@ -62,15 +63,17 @@ struct AppData {
   static Prefs initial_prefs();
 };
 
-// Holds one export's share of `export_busy` for as long as it lives.
-class ExportBusyHold {
+// A save's or recording export's hold on `export_busy`, for as long as it lives: created when the run
+// starts, dropped (drop_export_guard, or its end of scope) when the run ends. Each guard adds its own
+// share to the count, so one finished run cannot release another's hold.
+class ExportGuard {
  public:
-  explicit ExportBusyHold(AppData& data) : data_(&data) { data_->export_busy.fetch_add(1); }
-  ExportBusyHold(ExportBusyHold&& other) noexcept : data_(std::exchange(other.data_, nullptr)) {}
-  ExportBusyHold(const ExportBusyHold&) = delete;
-  ExportBusyHold& operator=(const ExportBusyHold&) = delete;
-  ExportBusyHold& operator=(ExportBusyHold&&) = delete;
-  ~ExportBusyHold() {
+  explicit ExportGuard(AppData& data) : data_(&data) { data_->export_busy.fetch_add(1); }
+  ExportGuard(ExportGuard&& other) noexcept : data_(std::exchange(other.data_, nullptr)) {}
+  ExportGuard(const ExportGuard&) = delete;
+  ExportGuard& operator=(const ExportGuard&) = delete;
+  ExportGuard& operator=(ExportGuard&&) = delete;
+  ~ExportGuard() {
     if (data_) data_->export_busy.fetch_sub(1);
   }
 

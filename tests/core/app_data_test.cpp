@@ -59,9 +59,9 @@ TEST(AppData, StrictLocksCarryTheirTextsAndTheRestAreLenient) {
 TEST(AppData, EachExportHoldsItsOwnShareOfTheBusyCount) {
   AppData data;
   {
-    ExportBusyHold first(data);
+    ExportGuard first(data);
     {
-      ExportBusyHold second(data);
+      ExportGuard second(data);
       EXPECT_EQ(data.export_busy.load(), 2u);
     }
     // One export finishing leaves the other's hold in place.

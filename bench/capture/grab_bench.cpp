@@ -1,0 +1,104 @@
+// Reading a whole 3840 x 2160 screen through the display service: the shared-memory way (the
+// capture's primary way) beside one memcpy of a frame of the same size (the floor) and the GetImage
+// way. Between timed reads a pixel of the screen is changed, so every read brings a new picture;
+// one more benchmark times a read that finds nothing changed.
+
+#include "grab_bench.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/linux/x11_display.h"
+
+// Last: Xlib's macros would rewrite names in the headers above.
+#include <X11/Xlib.h>
+
+namespace tovenix::capture::bench {
+namespace {
+
+using platform::FrameRead;
+using platform::PixelRect;
+using platform::SourceKind;
+
+struct Screen {
+  platform::Platform platform;
+  std::unique_ptr<platform::Display> display = platform::linux::make_display(platform);
+  ::Display* painter = XOpenDisplay(nullptr);
+  GC gc = painter ? XCreateGC(painter, DefaultRootWindow(painter), 0, nullptr) : nullptr;
+  unsigned long colour = 0;
+
+  // Changes one pixel of the root window and waits until the server has drawn it.
+  void touch() {
+    XSetForeground(painter, gc, ++colour & 0xFFFFFF);
+    XFillRectangle(painter, DefaultRootWindow(painter), gc, 5, 5, 1, 1);
+    XSync(painter, False);
+  }
+};
+
+Screen& screen() {
+  static Screen s;
+  return s;
+}
+
+void run_source(benchmark::State& state, SourceKind kind, bool change) {
+  Screen& s = screen();
+  if (!s.painter) {
+    state.SkipWithError("cannot open the X display");
+    return;
+  }
+  const platform::MonitorRecord monitor = s.display->monitors().at(0);
+  auto source = s.display->open_source(monitor, kind);
+  if (!source) {
+    state.SkipWithError(("cannot open the source: " + source.error().step).c_str());
+    return;
+  }
+  const PixelRect whole{0, 0, std::uint32_t(monitor.width), std::uint32_t(monitor.height)};
+  std::vector<std::uint8_t> rgba;
+  (void)(*source)->read(whole, rgba);
+  for (auto _ : state) {
+    if (change) {
+      state.PauseTiming();
+      s.touch();
+      state.ResumeTiming();
+    }
+    auto read = (*source)->read(whole, rgba);
+    if (!read || *read != (change ? FrameRead::Picture : FrameRead::NoNewFrame)) {
+      state.SkipWithError("the read did not give what was expected");
+      return;
+    }
+    benchmark::DoNotOptimize(rgba.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * whole.width * whole.height * 4);
+  state.counters["width"] = whole.width;
+  state.counters["height"] = whole.height;
+}
+
+void BM_GrabXShmScreen(benchmark::State& state) { run_source(state, SourceKind::Primary, true); }
+void BM_GrabXShmScreenUnchanged(benchmark::State& state) { run_source(state, SourceKind::Primary, false); }
+void BM_Reference_XGetImageScreen(benchmark::State& state) { run_source(state, SourceKind::LastResort, true); }
+
+void BM_Reference_MemcpyFrame(benchmark::State& state) {
+  const platform::MonitorRecord monitor = screen().display->monitors().at(0);
+  const std::size_t bytes = std::size_t(monitor.width) * monitor.height * 4;
+  std::vector<std::uint8_t> from(bytes, 7), to(bytes, 0);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+}
+
+}  // namespace
+
+void register_grab_benchmarks() {
+  benchmark::RegisterBenchmark("BM_GrabXShmScreen", BM_GrabXShmScreen)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_GrabXShmScreenUnchanged", BM_GrabXShmScreenUnchanged)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Reference_MemcpyFrame", BM_Reference_MemcpyFrame)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Reference_XGetImageScreen", BM_Reference_XGetImageScreen)
+      ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace tovenix::capture::bench

@@ -1,0 +1,100 @@
+#include "capture/clip_file.h"
+
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "base/file_io.h"
+#include "capture/flatten.h"
+#include "capture/jpeg_encode.h"
+#include "capture/png_encode.h"
+#include "capture/webp_encode.h"
+#include "platform/folders.h"
+
+namespace tovenix::capture {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kAttempts = 999;
+
+std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+Result<ClipFileContent> encode_clip_file(const CapturedImage& image, core::CopyAs copy_as) {
+  switch (copy_as) {
+    case core::CopyAs::Jpeg: {
+      auto jpeg = encode_jpeg(flatten_onto_white(image), kClipJpegQuality);
+      if (!jpeg) return fail("JPEG 编码失败：" + jpeg.error());
+      return ClipFileContent{"jpg", std::move(*jpeg)};
+    }
+    case core::CopyAs::Webp: {
+      auto webp = encode_webp_lossless(image);
+      if (!webp) return fail("WebP 编码失败：" + webp.error());
+      return ClipFileContent{"webp", std::move(*webp)};
+    }
+    case core::CopyAs::Png:
+      break;
+  }
+  auto png = encode_png(image);
+  if (!png) return fail(png.error());
+  return ClipFileContent{"png", std::move(*png)};
+}
+
+Result<fs::path> ensure_clip_folder(const platform::Folders& folders) {
+  constexpr std::string_view kPrefix = "建剪贴板目录失败：";
+  auto temp = folders.private_temp();
+  if (!temp) return fail(std::string(kPrefix) + temp.error());
+  const fs::path folder = *temp / kClipFolderName;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return fail(std::string(kPrefix) + os_error_text(error.value()));
+  // The private folder admits no one else, so what is there now stays there; still, a link in the
+  // folder's place is never written through.
+  const fs::file_status status = fs::symlink_status(folder, error);
+  if (error) return fail(std::string(kPrefix) + os_error_text(error.value()));
+  if (fs::is_symlink(status)) return fail(std::string(kPrefix) + "the folder is a symbolic link");
+  if (!fs::is_directory(status)) {
+    return fail(std::string(kPrefix) + os_error_text(static_cast<int>(std::errc::not_a_directory)));
+  }
+  return folder;
+}
+
+Result<fs::path> write_clip_file(const fs::path& folder, const LocalStamp& stamp, const ClipFileContent& content) {
+  constexpr std::string_view kPrefix = "写剪贴板文件失败：";
+  for (std::uint32_t attempt = 0; attempt < kAttempts; ++attempt) {
+    const fs::path path = folder / find_free_save_path(folder, stamp, content.extension);
+    auto written = write_new_file(path, as_text(content.bytes), 0600);
+    if (!written) return fail(std::string(kPrefix) + written.error());
+    if (*written) return path;
+  }
+  return fail("剪贴板文件重名太多次，这一次没有写成。");
+}
+
+Result<ClipFile> save_clip_file(const platform::Folders& folders, const CapturedImage& image, core::CopyAs copy_as) {
+  auto content = encode_clip_file(image, copy_as);
+  if (!content) return fail(content.error());
+  auto folder = ensure_clip_folder(folders);
+  if (!folder) return fail(folder.error());
+  const LocalStamp stamp = get_local_now();
+  auto path = write_clip_file(*folder, stamp, *content);
+  if (!path) return fail(path.error());
+  return ClipFile{std::move(*path), std::move(*content)};
+}
+
+Result<std::vector<std::uint8_t>> take_clipboard_png(const CapturedImage& image, core::CopyAs copy_as, ClipFile& file) {
+  switch (copy_as) {
+    case core::CopyAs::Jpeg:
+      return encode_png(opaque_rgba(flatten_onto_white(image)));
+    case core::CopyAs::Webp:
+      return encode_png(image);
+    case core::CopyAs::Png:
+      break;
+  }
+  return std::exchange(file.content.bytes, {});
+}
+
+}  // namespace tovenix::capture

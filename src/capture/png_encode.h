@@ -1,0 +1,18 @@
+#pragma once
+// RGBA pictures to PNG files: colour type 6 (RGBA), 8 bits per channel, no interlacing, a fast
+// single-pass deflate, and per row the filter among Sub, Up, Average and Paeth whose bytes have the
+// smallest sum of absolute values. No ancillary chunk is written. Pure; any thread.
+
+#include <cstdint>
+#include <vector>
+
+#include "base/result.h"
+#include "capture/captured_image.h"
+
+namespace tovenix::capture {
+
+// The complete file (signature, IHDR, IDAT, IEND). A picture without pixels, larger than PNG allows or
+// whose buffer does not match its size is refused with a text.
+Result<std::vector<std::uint8_t>> encode_png(const CapturedImage& image);
+
+}  // namespace tovenix::capture

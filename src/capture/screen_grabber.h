@@ -1,0 +1,90 @@
+#pragma once
+// The host's screen-reading layer above the display service: the grab of the monitor under the
+// pointer for a new capture, the grab of a logical area for long capture (kept fast by one cached
+// source), and the monitor queries. Every call runs on the calling thread and blocks it; any thread
+// may call. Nothing here touches windows or the page.
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "base/lock.h"
+#include "capture/capture_source.h"
+#include "capture/capture_state.h"
+#include "capture/grab_types.h"
+#include "platform/display.h"
+
+namespace tovenix::capture {
+
+// The clock and the sleep of the frame polls; tests pass a manual pair.
+struct GrabTiming {
+  using Clock = std::chrono::steady_clock;
+  std::function<Clock::time_point()> now;
+  std::function<void(std::chrono::milliseconds)> sleep;
+
+  static GrabTiming real();
+};
+
+// Lists the windows that may become snap targets, topmost first.
+using WindowLister = std::function<std::vector<WindowCandidate>()>;
+
+class ScreenGrabber {
+ public:
+  explicit ScreenGrabber(platform::Display& display, GrabTiming timing = GrabTiming::real());
+  ScreenGrabber(const ScreenGrabber&) = delete;
+  ScreenGrabber& operator=(const ScreenGrabber&) = delete;
+
+  bool is_secure_desktop();
+
+  // The logical rectangle and scale of the monitor under the pointer (the primary monitor when the
+  // pointer cannot be placed), or none without monitors.
+  std::optional<OverlayTarget> get_cursor_monitor_geometry();
+
+  // The monitor of a logical point, preferring the monitor of the last grab_screen.
+  std::optional<MonitorRecord> monitor_at_point(double x, double y);
+
+  // Grabs the whole monitor under the pointer for a new capture and collects its snap targets.
+  // `overlay_target` (the rectangle the overlay was prepared for) goes only to the "capture" log line.
+  std::expected<GrabResult, CaptureFailure> grab_screen(const std::optional<OverlayTarget>& overlay_target,
+                                                        const WindowLister& list_windows);
+
+  // The pixels of a logical desktop area, through the cached source of its monitor.
+  std::expected<CapturedImage, CaptureFailure> grab_region(double x, double y, double width, double height);
+
+  // Closes the cached source and frees its last frame (when the capture overlay closes).
+  void clear_region_cache();
+
+  std::optional<MonitorRecord> last_capture_monitor();
+
+ private:
+  struct MonitorKey {
+    std::int32_t left, top, width, height;
+    std::uint32_t dpi;
+    bool operator==(const MonitorKey&) const = default;
+  };
+  struct RegionCache {
+    MonitorKey key{};
+    CaptureSource source;
+    CapturedImage last_frame;
+    GrabTiming::Clock::time_point last_use{};
+  };
+
+  // The whole monitor as a picture: the primary way, else the last-resort grab; the error text.
+  Result<CapturedImage> grab_monitor(const MonitorRecord& monitor);
+  // Reads frames until a picture arrives, an error, or the deadline.
+  Result<CapturedImage> first_picture(CaptureSource& source, std::chrono::milliseconds limit);
+  // The whole frame of the area's monitor, from the cache or a new source; under the cache lock.
+  Result<const CapturedImage*> cached_frame(const MonitorRecord& monitor);
+
+  platform::Display& display_;
+  GrabTiming timing_;
+  Locked<std::optional<MonitorRecord>> last_capture_monitor_;
+  // Held for the whole of grab_region, so region grabs run one after another.
+  std::mutex region_cache_mutex_;
+  std::optional<RegionCache> region_cache_;
+};
+
+}  // namespace tovenix::capture

@@ -1,0 +1,91 @@
+#include "platform/linux/x11_monitors.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "base/numeric.h"
+
+namespace tovenix::platform::linux {
+namespace {
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+// The root window's RESOURCE_MANAGER property, read from the server rather than from the copy Xlib
+// took when the connection opened, so a changed DPI is seen without reconnecting.
+std::string resource_text(::Display* display) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING, &type,
+                         &format, &count, &remaining, &data) == Success &&
+      data && format == 8) {
+    text.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data) XFree(data);
+  return text;
+}
+
+std::int32_t at_least_one(int v) { return std::max(v, 1); }
+
+}  // namespace
+
+std::optional<double> parse_xft_dpi(std::string_view resources) {
+  std::optional<double> found;
+  while (!resources.empty()) {
+    const std::size_t end = resources.find('\n');
+    std::string_view line = trim_blanks(resources.substr(0, end));
+    resources.remove_prefix(end == std::string_view::npos ? resources.size() : end + 1);
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || trim_blanks(line.substr(0, colon)) != "Xft.dpi") continue;
+    const std::string_view value = trim_blanks(line.substr(colon + 1));
+    double dpi = 0;
+    auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), dpi);
+    // A later line overrides an earlier one, as in the resource database itself.
+    if (ec == std::errc() && ptr == value.data() + value.size() && std::isfinite(dpi)) found = dpi;
+  }
+  return found;
+}
+
+std::uint32_t effective_dpi(std::optional<double> resource_dpi) {
+  if (!resource_dpi) return 96;
+  return std::max<std::uint32_t>(96, num::round_to<std::uint32_t>(*resource_dpi));
+}
+
+MonitorList read_monitors(::Display* display) {
+  const std::uint32_t dpi = effective_dpi(parse_xft_dpi(resource_text(display)));
+  MonitorList list;
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (XRRQueryExtension(display, &event_base, &error_base) && XRRQueryVersion(display, &major, &minor) &&
+      (major > 1 || (major == 1 && minor >= 5))) {
+    int count = 0;
+    if (XRRMonitorInfo* monitors = XRRGetMonitors(display, DefaultRootWindow(display), True, &count)) {
+      for (int i = 0; i < count; ++i) {
+        const XRRMonitorInfo& m = monitors[i];
+        if (m.primary) list.primary = list.monitors.size();
+        list.monitors.push_back(MonitorRecord{static_cast<std::uint64_t>(m.name), m.x, m.y, at_least_one(m.width),
+                                              at_least_one(m.height), dpi});
+      }
+      XRRFreeMonitors(monitors);
+    }
+  }
+  if (list.monitors.empty()) {
+    const int screen = DefaultScreen(display);
+    list.monitors.push_back(MonitorRecord{0, 0, 0, at_least_one(DisplayWidth(display, screen)),
+                                          at_least_one(DisplayHeight(display, screen)), dpi});
+  }
+  return list;
+}
+
+}  // namespace tovenix::platform::linux

@@ -1,0 +1,355 @@
+// The display service: the fake's contract, the X11 backend's pure parts, and (on a desktop) the X11
+// backend itself, which must give back pixel for pixel a picture shown on the screen.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/fake/fake_display.h"
+#include "platform/linux/x11_display.h"
+#include "platform/linux/x11_monitors.h"
+#include "platform/linux/x11_pixels.h"
+
+// Last: Xlib's macros (None, Status) would rewrite names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace tovenix::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(NearestMonitor, TakesTheHolderElseTheClosestRectangle) {
+  const std::vector<MonitorRecord> monitors = {{1, 0, 0, 1920, 1080, 96}, {2, 2001, 0, 1280, 1024, 96}};
+  struct Case {
+    ScreenPoint point;
+    std::uint64_t handle;
+  } cases[] = {
+      {{0, 0}, 1},       {{1919, 1079}, 1},
+      {{2001, 0}, 2},    {{1950, 10}, 1},  // 31 pixels from the first, 51 from the second
+      {{1970, 10}, 2},   {{1960, 10}, 1},  // equal distances: the first listed
+      {{-100, -100}, 1}, {{5000, 5000}, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nearest_monitor(monitors, c.point)->handle, c.handle) << c.point.x << "," << c.point.y;
+  }
+  EXPECT_FALSE(nearest_monitor({}, {0, 0}));
+}
+
+TEST(FakeDisplay, SourcesAnswerNoNewFrameUntilThePixelsChange) {
+  fake::FakeDisplay display;
+  const MonitorRecord monitor{5, 100, 0, 4, 3, 96};
+  display.add_monitor(monitor);
+  auto source = display.open_source(monitor, SourceKind::Primary);
+  ASSERT_TRUE(source);
+  EXPECT_EQ((*source)->width(), 4u);
+  std::vector<std::uint8_t> rgba;
+  const PixelRect rect{1, 1, 2, 2};
+  ASSERT_EQ(*(*source)->read(rect, rgba), FrameRead::Picture);
+  const std::vector<std::uint8_t> all = display.pixels(5);
+  EXPECT_EQ(std::vector<std::uint8_t>(rgba.begin(), rgba.begin() + 8),
+            std::vector<std::uint8_t>(all.begin() + (4 + 1) * 4, all.begin() + (4 + 3) * 4));
+  EXPECT_EQ(*(*source)->read(rect, rgba), FrameRead::NoNewFrame);
+  EXPECT_EQ(*(*source)->read(PixelRect{0, 0, 4, 3}, rgba), FrameRead::Picture);
+  display.set_pixels(5, std::vector<std::uint8_t>(4 * 3 * 4, 7));
+  EXPECT_EQ(*(*source)->read(PixelRect{0, 0, 4, 3}, rgba), FrameRead::Picture);
+  EXPECT_EQ(rgba, std::vector<std::uint8_t>(4 * 3 * 4, 7));
+  EXPECT_FALSE((*source)->read(PixelRect{3, 0, 2, 1}, rgba));
+  EXPECT_EQ(display.open_now(), 1u);
+  source->reset();
+  EXPECT_EQ(display.open_now(), 0u);
+}
+
+TEST(XftDpi, ReadsTheLastNumericValueOfTheResource) {
+  struct Case {
+    const char* resources;
+    std::optional<double> dpi;
+  } cases[] = {
+      {"Xft.dpi:\t144\n", 144},
+      {"Xft.antialias:\t1\nXft.dpi:  120.5 \nXft.hinting:\t1\n", 120.5},
+      {"Xft.dpi:\t96\nXft.dpi:\t192\n", 192},
+      {"*dpi:\t144\n", std::nullopt},
+      {"Xft.dpi:\tlarge\n", std::nullopt},
+      {"Xft.dpix:\t144\n", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(linux::parse_xft_dpi(c.resources), c.dpi) << c.resources;
+  EXPECT_EQ(linux::effective_dpi(std::nullopt), 96u);
+  EXPECT_EQ(linux::effective_dpi(72), 96u);
+  EXPECT_EQ(linux::effective_dpi(-5), 96u);
+  EXPECT_EQ(linux::effective_dpi(120.5), 121u);
+  EXPECT_EQ(linux::effective_dpi(1e30), 4294967295u);
+}
+
+TEST(X11Pixels, ServerWordsBecomeRgbaWithFullAlpha) {
+  const std::uint8_t bgrx[] = {0x30, 0x20, 0x10, 0x00, 0x03, 0x02, 0x01, 0x7F};
+  std::uint8_t out[8] = {};
+  auto common = linux::layout_from_masks(0xFF0000, 0xFF00, 0xFF, 32, false);
+  ASSERT_TRUE(common);
+  linux::server_row_to_rgba(*common, bgrx, out, 2);
+  EXPECT_EQ(std::vector<std::uint8_t>(out, out + 8), (std::vector<std::uint8_t>{0x10, 0x20, 0x30, 255, 1, 2, 3, 255}));
+  // Red in the low byte, and a server of the other byte order.
+  auto rgbx = linux::layout_from_masks(0xFF, 0xFF00, 0xFF0000, 32, false);
+  linux::server_row_to_rgba(*rgbx, bgrx, out, 1);
+  EXPECT_EQ(std::vector<std::uint8_t>(out, out + 4), (std::vector<std::uint8_t>{0x30, 0x20, 0x10, 255}));
+  auto swapped = linux::layout_from_masks(0xFF0000, 0xFF00, 0xFF, 32, true);
+  linux::server_row_to_rgba(*swapped, bgrx, out, 1);
+  EXPECT_EQ(std::vector<std::uint8_t>(out, out + 4), (std::vector<std::uint8_t>{0x20, 0x10, 0x00, 255}));
+  EXPECT_FALSE(linux::layout_from_masks(0xF800, 0x7E0, 0x1F, 16, false));
+  EXPECT_FALSE(linux::layout_from_masks(0xFF0000, 0xFF0000, 0xFF, 32, false));
+}
+
+// ---- The X11 backend on a desktop ----
+
+// A picture with no two neighbouring pixels alike, so any offset or channel mix-up shows.
+std::vector<std::uint8_t> pattern(int width, int height, int seed) {
+  std::vector<std::uint8_t> rgba(std::size_t(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = &rgba[(std::size_t(y) * width + x) * 4];
+      p[0] = static_cast<std::uint8_t>(x * 7 + seed);
+      p[1] = static_cast<std::uint8_t>(y * 11 + seed * 3);
+      p[2] = static_cast<std::uint8_t>((x ^ y) * 5 + seed * 5);
+      p[3] = 255;
+    }
+  }
+  return rgba;
+}
+
+class LinuxDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display; run under scripts/desktop";
+    x_ = XOpenDisplay(nullptr);
+    ASSERT_NE(x_, nullptr);
+    display_ = linux::make_display(platform_);
+    ASSERT_NE(display_, nullptr);
+  }
+  void TearDown() override {
+    if (window_) XDestroyWindow(x_, window_);
+    if (pixmap_) XFreePixmap(x_, pixmap_);
+    if (x_) XCloseDisplay(x_);
+  }
+
+  Window root() const { return DefaultRootWindow(x_); }
+
+  // Shows `rgba` in a window without decorations at (x, y), painted by the server itself from a
+  // background picture so nothing has to answer redraw requests.
+  void show_picture(int x, int y, int width, int height, const std::vector<std::uint8_t>& rgba) {
+    const int screen = DefaultScreen(x_);
+    if (!window_) {
+      XSetWindowAttributes attributes{};
+      attributes.override_redirect = True;
+      window_ = XCreateWindow(x_, root(), x, y, width, height, 0, CopyFromParent, InputOutput, CopyFromParent,
+                              CWOverrideRedirect, &attributes);
+    }
+    if (pixmap_) XFreePixmap(x_, pixmap_);
+    pixmap_ = XCreatePixmap(x_, window_, width, height, DefaultDepth(x_, screen));
+    XImage* image = XCreateImage(x_, DefaultVisual(x_, screen), DefaultDepth(x_, screen), ZPixmap, 0, nullptr, width,
+                                 height, 32, 0);
+    image->data = static_cast<char*>(std::malloc(std::size_t(image->bytes_per_line) * height));
+    for (int py = 0; py < height; ++py) {
+      for (int px = 0; px < width; ++px) {
+        const std::uint8_t* p = &rgba[(std::size_t(py) * width + px) * 4];
+        XPutPixel(image, px, py, (unsigned long)p[0] << 16 | (unsigned long)p[1] << 8 | p[2]);
+      }
+    }
+    GC gc = XCreateGC(x_, pixmap_, 0, nullptr);
+    XPutImage(x_, pixmap_, gc, image, 0, 0, 0, 0, width, height);
+    XFreeGC(x_, gc);
+    XDestroyImage(image);
+    XSetWindowBackgroundPixmap(x_, window_, pixmap_);
+    XMapRaised(x_, window_);
+    XClearWindow(x_, window_);
+    XSync(x_, False);
+  }
+
+  // Reads until the rectangle shows `expected` (a compositor may take a frame or two), at most 3 s.
+  bool read_until(ScreenSource& source, const PixelRect& rect, const std::vector<std::uint8_t>& expected) {
+    std::vector<std::uint8_t> rgba;
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto read = source.read(rect, rgba);
+      EXPECT_TRUE(read) << (read ? "" : read.error());
+      if (!read) return false;
+      if (*read == FrameRead::Picture && rgba == expected) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  void set_resources(const std::optional<std::string>& text) {
+    if (text) {
+      XChangeProperty(x_, root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text->data()), static_cast<int>(text->size()));
+    } else {
+      XDeleteProperty(x_, root(), XA_RESOURCE_MANAGER);
+    }
+    XSync(x_, False);
+  }
+
+  Platform platform_;
+  ::Display* x_ = nullptr;
+  std::unique_ptr<platform::Display> display_;
+  Window window_ = 0;
+  Pixmap pixmap_ = 0;
+};
+
+TEST_F(LinuxDisplay, MonitorsCoverTheScreenAtTheResourceDpi) {
+  set_resources(std::nullopt);
+  const auto monitors = display_->monitors();
+  ASSERT_FALSE(monitors.empty());
+  EXPECT_EQ(monitors[0].left, 0);
+  EXPECT_EQ(monitors[0].width, DisplayWidth(x_, DefaultScreen(x_)));
+  EXPECT_EQ(monitors[0].height, DisplayHeight(x_, DefaultScreen(x_)));
+  EXPECT_EQ(monitors[0].dpi, 96u);
+  EXPECT_EQ(display_->primary_monitor()->width, monitors[0].width);
+
+  set_resources("Xft.antialias:\t1\nXft.dpi:\t144\n");
+  EXPECT_EQ(display_->monitors()[0].dpi, 144u);
+  EXPECT_DOUBLE_EQ(display_->monitors()[0].scale(), 1.5);
+  set_resources("Xft.dpi:\t72\n");
+  EXPECT_EQ(display_->monitors()[0].dpi, 96u);
+  set_resources(std::nullopt);
+}
+
+TEST_F(LinuxDisplay, ThePointerFindsItsMonitorAndTheNearestBetweenMonitors) {
+  const int width = DisplayWidth(x_, DefaultScreen(x_)), height = DisplayHeight(x_, DefaultScreen(x_));
+  XWarpPointer(x_, None, root(), 0, 0, 0, 0, 123, 45);
+  XSync(x_, False);
+  EXPECT_EQ(display_->pointer_position(), (ScreenPoint{123, 45}));
+
+  // Two monitors side by side with a gap between them, as a user's layout may have.
+  int outputs = 0;
+  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x_, root());
+  ASSERT_NE(resources, nullptr);
+  RROutput output = resources->noutput > 0 ? resources->outputs[0] : None;
+  XRRFreeScreenResources(resources);
+  (void)outputs;
+  XRRMonitorInfo* left = XRRAllocateMonitor(x_, 1);
+  left->name = XInternAtom(x_, "tovenix-left", False);
+  left->x = 0, left->y = 0, left->width = width / 2 - 100, left->height = height;
+  left->mwidth = 300, left->mheight = 300;
+  left->outputs[0] = output;
+  XRRMonitorInfo* right = XRRAllocateMonitor(x_, 0);
+  right->name = XInternAtom(x_, "tovenix-right", False);
+  right->x = width / 2, right->y = 0, right->width = width / 2, right->height = height;
+  right->mwidth = 300, right->mheight = 300;
+  XRRSetMonitor(x_, root(), left);
+  XRRSetMonitor(x_, root(), right);
+  XSync(x_, False);
+
+  const auto monitors = display_->monitors();
+  std::vector<std::string> names;
+  for (const MonitorRecord& m : monitors) {
+    char* name = XGetAtomName(x_, static_cast<Atom>(m.handle));
+    names.push_back(name ? name : "?");
+    if (name) XFree(name);
+  }
+  ASSERT_EQ(monitors.size(), 2u) << ::testing::PrintToString(names);
+  XWarpPointer(x_, None, root(), 0, 0, 0, 0, width / 2 + 10, 20);
+  XSync(x_, False);
+  EXPECT_EQ(display_->monitor_under_pointer()->left, width / 2);
+  // In the gap, 60 pixels from the left monitor and 40 from the right one.
+  XWarpPointer(x_, None, root(), 0, 0, 0, 0, width / 2 - 40, 20);
+  XSync(x_, False);
+  EXPECT_EQ(display_->monitor_under_pointer()->left, width / 2);
+  XWarpPointer(x_, None, root(), 0, 0, 0, 0, width / 2 - 60, 20);
+  XSync(x_, False);
+  EXPECT_EQ(display_->monitor_under_pointer()->left, 0);
+
+  XRRDeleteMonitor(x_, root(), left->name);
+  XRRDeleteMonitor(x_, root(), right->name);
+  XRRFreeMonitors(left);
+  XRRFreeMonitors(right);
+  XSync(x_, False);
+}
+
+TEST_F(LinuxDisplay, APictureOnTheScreenIsReadBackPixelForPixel) {
+  const int x = 50, y = 70, width = 96, height = 64;
+  const std::vector<std::uint8_t> shown = pattern(width, height, 1);
+  show_picture(x, y, width, height, shown);
+  const MonitorRecord monitor = display_->monitors().at(0);
+  const PixelRect rect{std::uint32_t(x - monitor.left), std::uint32_t(y - monitor.top), std::uint32_t(width),
+                       std::uint32_t(height)};
+
+  for (SourceKind kind : {SourceKind::Primary, SourceKind::LastResort}) {
+    auto source = display_->open_source(monitor, kind);
+    ASSERT_TRUE(source) << source.error().step;
+    EXPECT_EQ((*source)->width(), std::uint32_t(monitor.width));
+    EXPECT_TRUE(read_until(**source, rect, shown)) << (kind == SourceKind::Primary ? "shared memory" : "GetImage");
+  }
+
+  auto whole = display_->grab_once(monitor);
+  ASSERT_TRUE(whole) << whole.error();
+  ASSERT_EQ(whole->size(), std::size_t(monitor.width) * monitor.height * 4);
+  std::vector<std::uint8_t> cut;
+  for (int row = 0; row < height; ++row) {
+    const auto* from = &(*whole)[(std::size_t(y + row) * monitor.width + x) * 4];
+    cut.insert(cut.end(), from, from + std::size_t(width) * 4);
+  }
+  EXPECT_EQ(cut, shown);
+}
+
+TEST_F(LinuxDisplay, ASourceSaysNoNewFrameUntilSomethingIsDrawnInItsRectangle) {
+  const int x = 200, y = 120, width = 80, height = 40;
+  show_picture(x, y, width, height, pattern(width, height, 2));
+  const MonitorRecord monitor = display_->monitors().at(0);
+  auto source = display_->open_source(monitor, SourceKind::Primary);
+  ASSERT_TRUE(source);
+  const PixelRect rect{std::uint32_t(x), std::uint32_t(y), std::uint32_t(width), std::uint32_t(height)};
+  ASSERT_TRUE(read_until(**source, rect, pattern(width, height, 2)));
+
+  // Once the screen has settled, reading again brings nothing new and leaves the buffer alone.
+  std::vector<std::uint8_t> rgba = {1, 2, 3};
+  bool quiet = false;
+  for (int attempt = 0; attempt < 100 && !quiet; ++attempt) {
+    std::this_thread::sleep_for(20ms);
+    rgba = {1, 2, 3};
+    quiet = *(*source)->read(rect, rgba) == FrameRead::NoNewFrame;
+  }
+  ASSERT_TRUE(quiet);
+  EXPECT_EQ(rgba, (std::vector<std::uint8_t>{1, 2, 3}));
+
+  // Drawing elsewhere does not count; drawing inside does.
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = 0x00FF00;
+  Window elsewhere = XCreateWindow(x_, root(), 600, 400, 30, 30, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                   CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(x_, elsewhere);
+  XSync(x_, False);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(*(*source)->read(rect, rgba), FrameRead::NoNewFrame);
+  XDestroyWindow(x_, elsewhere);
+  XSync(x_, False);
+
+  show_picture(x, y, width, height, pattern(width, height, 3));
+  EXPECT_TRUE(read_until(**source, rect, pattern(width, height, 3)));
+
+  auto outside = (*source)->read(PixelRect{std::uint32_t(monitor.width), 0, 1, 1}, rgba);
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error(), "The selection is outside the screen.");
+}
+
+TEST_F(LinuxDisplay, CapabilitiesSayTheOverlayIsInEveryGrab) {
+  const CaptureCaps caps = display_->capture_caps();
+  EXPECT_FALSE(caps.excludes_overlay);
+  EXPECT_EQ(caps.continuous_backend, "dxgi");
+  EXPECT_TRUE(caps.capability.starts_with("\"build\":")) << caps.capability;
+  EXPECT_TRUE(caps.capability.ends_with(",\"era\":\"x11\",\"wda\":\"unsupported\",\"excludes_overlay\":false"))
+      << caps.capability;
+  EXPECT_FALSE(display_->secure_desktop_shown());
+  EXPECT_EQ(display_->last_resort_name(), "XGetImage");
+}
+
+}  // namespace
+}  // namespace tovenix::platform
