@@ -256,13 +256,7 @@ std::string settings_text(const Prefs& prefs) {
     text += '\n';
   };
   add("version", std::to_string(kPrefsVersion));
-  add("launchAtLogin", switch_text(prefs.launch_at_login));
-  add("copyAs", to_text(prefs.copy_as));
-  add("textLayout", to_text(prefs.text_layout));
-  add("punctuation", to_text(prefs.punctuation));
-  add("autoCheckUpdates", switch_text(prefs.auto_check_updates));
-  add("tourSeen", switch_text(prefs.tour_seen));
-  add("language", prefs.language ? to_text(*prefs.language) : "");
+  for (const auto& [key, value] : prefs_entries(prefs)) add(key, value);
   add("saveDir", prefs.save_dir.value_or(""));
   for (const auto& [slot, binding] : list_shortcut_bindings(prefs.shortcuts)) {
     add(std::string(kShortcutKeyPrefix) + std::string(kShortcutActionIds[slot]), binding.value_or(""));
@@ -332,6 +326,18 @@ std::optional<UiLanguage> parse_ui_language(std::string_view text) {
     if (to_text(v) == text) return v;
   }
   return std::nullopt;
+}
+
+std::array<PrefsEntry, 7> prefs_entries(const Prefs& prefs) {
+  return {{
+      {"launchAtLogin", switch_text(prefs.launch_at_login)},
+      {"copyAs", to_text(prefs.copy_as)},
+      {"textLayout", to_text(prefs.text_layout)},
+      {"punctuation", to_text(prefs.punctuation)},
+      {"autoCheckUpdates", switch_text(prefs.auto_check_updates)},
+      {"tourSeen", switch_text(prefs.tour_seen)},
+      {"language", prefs.language ? to_text(*prefs.language) : ""},
+  }};
 }
 
 Prefs load_prefs(const std::optional<fs::path>& config_path) {

@@ -1,6 +1,7 @@
 #pragma once
 // The user settings (`Prefs`) and the settings file settings.conf that holds them.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -50,6 +51,14 @@ struct Prefs {
 };
 
 inline constexpr int kPrefsVersion = 4;
+
+// The plain settings as the file writes them, in file order from launchAtLogin to language (an unset
+// language is empty): what settings.conf and the start-up summary both list.
+struct PrefsEntry {
+  std::string_view key;
+  std::string_view value;
+};
+std::array<PrefsEntry, 7> prefs_entries(const Prefs& prefs);
 inline constexpr std::uintmax_t kPrefsMaxBytes = 65'536;
 
 // Never fails: whatever went wrong is in `load_problem`, and the other fields then hold the defaults.

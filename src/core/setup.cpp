@@ -132,16 +132,10 @@ std::optional<std::filesystem::path> settings_path(const platform::Folders& fold
 
 std::string summarize_prefs(const Prefs& prefs) {
   std::string out = "version=" + std::to_string(kPrefsVersion);
-  auto add = [&out](std::string_view key, std::string_view value) {
-    out.append(" ").append(key).append("=").append(value);
-  };
-  add("launchAtLogin", flag(prefs.launch_at_login));
-  add("copyAs", to_text(prefs.copy_as));
-  add("textLayout", to_text(prefs.text_layout));
-  add("punctuation", to_text(prefs.punctuation));
-  add("autoCheckUpdates", flag(prefs.auto_check_updates));
-  add("tourSeen", flag(prefs.tour_seen));
-  add("language", prefs.language ? to_text(*prefs.language) : "auto");
+  for (const auto& [key, value] : prefs_entries(prefs)) {
+    // The summary says "auto" where the file leaves the language empty.
+    out.append(" ").append(key).append("=").append(value.empty() ? "auto" : value);
+  }
   return out;
 }
 
