@@ -2,12 +2,13 @@
 
 #include <cstdlib>
 
+#include "capture/capture_services.h"
 #include "core/startup.h"
 #include "platform/linux/linux_platform.h"
 
 int main() {
   auto platform = tovenix::platform::linux::make_linux_platform();
-  int code = tovenix::core::run(*platform);
+  int code = tovenix::core::run(*platform, [](tovenix::core::App& app) { tovenix::capture::install_capture(app); });
   // Detached threads may still hold the application; end the process without tearing it down.
   std::exit(code);
 }

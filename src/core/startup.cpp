@@ -68,7 +68,7 @@ void start_shell(App& app, const frontend::AppContext& context) {
 
 }  // namespace
 
-int run(platform::Platform& platform) {
+int run(platform::Platform& platform, const SubsystemInstaller& install_subsystems) {
   install_panic_report(*platform.folders);
   // X11 has no per-process DPI awareness switch: monitors report their scale through the display service.
   if (!claim_single_instance(*platform.single_instance)) return 0;
@@ -82,6 +82,7 @@ int run(platform::Platform& platform) {
   app.main_thread_id.set(std::this_thread::get_id());
 
   const auto& context = *new frontend::AppContext(build_context_on_startup_thread());
+  if (install_subsystems) install_subsystems(app);
   start_shell(app, context);
 
   platform::MainLoop& loop = *platform.main_loop;

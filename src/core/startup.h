@@ -2,6 +2,7 @@
 // The process body: single instance, managed state, the start-up thread, the main loop and the rules
 // for exit requests.
 
+#include <functional>
 #include <optional>
 
 #include "core/app.h"
@@ -11,8 +12,11 @@ namespace tovenix::core {
 inline constexpr int kConfigPanicExitCode = 101;
 inline constexpr int kSetupFailedExitCode = 101;
 
+// Fills `app.services` and the command registry with the subsystems above the core.
+using SubsystemInstaller = std::function<void(App&)>;
+
 // Runs the program on `platform`; returns the process's exit code (0 for a second launch).
-int run(platform::Platform& platform);
+int run(platform::Platform& platform, const SubsystemInstaller& install_subsystems = {});
 
 // Decides an exit request: one with a code (the program's own quit) is granted and sets `quitting`;
 // one without (the shell's, when its last window closed) is refused. Returns whether it was granted.
