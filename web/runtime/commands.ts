@@ -17,9 +17,98 @@ export interface LanguageState {
   chosen: boolean;
 }
 
+/** A rectangle as the host writes it: stage units unless the command says physical pixels. */
+export interface HostRect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** Reply of `capture_caps`; its keys are snake_case, unlike the rest of the protocol. */
+export interface CaptureCaps {
+  excludes_overlay: boolean;
+  continuous_backend: string;
+  capability: string;
+}
+
+/** Reply of `element_chain`: element rectangles innermost first. */
+export interface ElementChainReply {
+  levels: HostRect[];
+  controls: boolean;
+  elevated: boolean;
+  reason?: string;
+}
+
+export interface ModifierState {
+  shift: boolean;
+  control: boolean;
+  alt: boolean;
+  known: boolean;
+}
+
+/** Reply of `loupe_pixels`: the colour under the pointer and a 15 x 11 grid of RGBA cells. */
+export interface LoupeSample {
+  r: number;
+  g: number;
+  b: number;
+  cells: number[];
+}
+
+export interface SpanReply {
+  frame: HostRect;
+  captureScreen: HostRect;
+  capture: HostRect;
+  second: HostRect | null;
+  scale: number;
+}
+
+export interface StageRegionArgs {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  stageWidth: number;
+  stageHeight: number;
+}
+
 export interface CommandMap {
   get_language: { args: void; reply: LanguageState };
   set_language: { args: { id: Language }; reply: LanguageState };
+
+  // The capture overlay.
+  capture_generation: { args: void; reply: number };
+  capture_caps: { args: void; reply: CaptureCaps };
+  preview_rgba: { args: void; reply: ArrayBuffer };
+  reveal_overlay: { args: { generation: number }; reply: null };
+  window_targets: { args: void; reply: HostRect[] };
+  accessibility_trusted: { args: void; reply: boolean };
+  request_accessibility: { args: void; reply: boolean };
+  element_chain: { args: { x: number; y: number }; reply: ElementChainReply };
+  modifier_state: { args: void; reply: ModifierState };
+  commit_selection: { args: StageRegionArgs; reply: null };
+  copy_current: { args: void; reply: unknown };
+  pin_current: { args: void; reply: unknown };
+  save_png: { args: void; reply: boolean };
+  cancel_capture: { args: { keepClipboard: boolean }; reply: null };
+  capture_render_failed: { args: { generation: number; phase: string; kind: string }; reply: boolean };
+  loupe_pixels: { args: { x: number; y: number }; reply: LoupeSample };
+  copy_color: { args: { text: string }; reply: string };
+  overlay_capture_screen: { args: void; reply: HostRect | null };
+  span_overlay_to_second_screen: { args: { physical: number[] | null }; reply: SpanReply };
+
+  // Other subsystems' commands the capture overlay sends; their replies are ignored.
+  record_front_stage: { args: { stage: string; detail: string }; reply: unknown };
+  set_long_scroll: { args: { on: boolean; chrome: HostRect[] }; reply: unknown };
+  stop_long_stitch: { args: void; reply: unknown };
+  set_long_auto: { args: { on: boolean }; reply: unknown };
+  close_long_edit: { args: { keepClipboard: boolean }; reply: unknown };
+  recognize_text: { args: void; reply: unknown };
+  replace_rectangles: {
+    args: { marks: unknown[]; stageWidth: number; stageHeight: number; reason: string };
+    reply: unknown;
+  };
+  record_status: { args: void; reply: unknown };
 }
 
 export type CommandName = keyof CommandMap;

@@ -9,6 +9,15 @@ vi.mock('../../views/capture/CaptureErrorBoundary', () => ({
   CaptureErrorBoundary: ({ children }: { children: ReactNode }) => <div data-boundary="">{children}</div>,
 }));
 
+// The capture view does host work when it mounts; here it only has to show which mode it was given.
+vi.mock('../../views/capture/CaptureView', () => ({
+  CaptureView: ({ editor = false }: { editor?: boolean }) => (
+    <section data-view="CaptureView" data-mode={editor ? 'editor' : 'overlay'}>
+      {`window "${window.__TOVENIX__?.label ?? ''}"`}
+    </section>
+  ),
+}));
+
 afterEach(removeBridge);
 
 function showWindow(label: string) {

@@ -1,0 +1,223 @@
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CaptureErrorBoundary } from '../../views/capture/CaptureErrorBoundary';
+import { CaptureView } from '../../views/capture/CaptureView';
+import { resetGenerationForTests } from '../../views/capture/generation';
+import { createFakeBridge, removeBridge, settle, type FakeBridge } from '../support/fake-bridge';
+import { render, type Rendered } from '../support/render';
+
+type Handlers = NonNullable<Parameters<typeof createFakeBridge>[0]>['commands'];
+
+function previewBytes(width: number, height: number): ArrayBuffer {
+  const buffer = new ArrayBuffer(8 + width * height * 4);
+  const view = new DataView(buffer);
+  view.setUint32(0, width, true);
+  view.setUint32(4, height, true);
+  return buffer;
+}
+
+const painted: { data: Uint8ClampedArray }[] = [];
+
+beforeEach(() => {
+  painted.length = 0;
+  resetGenerationForTests();
+  // jsdom has no 2D canvas; this one records what was put on it.
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(
+    () =>
+      ({
+        putImageData: (image: { data: Uint8ClampedArray }) => painted.push(image),
+      }) as unknown as CanvasRenderingContext2D,
+  );
+  if (typeof globalThis.ImageData === 'undefined') {
+    vi.stubGlobal(
+      'ImageData',
+      class {
+        constructor(
+          public data: Uint8ClampedArray,
+          public width: number,
+          public height: number,
+        ) {}
+      },
+    );
+  }
+});
+
+let shown: Rendered | undefined;
+afterEach(() => {
+  shown?.unmount();
+  shown = undefined;
+  removeBridge();
+  vi.unstubAllGlobals();
+});
+
+const flush = (): Promise<void> => act(settle);
+
+async function waitFor(check: () => boolean): Promise<void> {
+  for (let round = 0; round < 60 && !check(); round += 1) {
+    await act(() => new Promise((resolve) => setTimeout(resolve, 10)));
+  }
+  expect(check()).toBe(true);
+}
+
+function open(editor: boolean, commands: Handlers = {}): { host: FakeBridge; page: Rendered } {
+  const host = createFakeBridge({
+    label: editor ? 'long-edit' : 'capture',
+    commands: {
+      capture_generation: () => 7,
+      capture_caps: () => ({ excludes_overlay: false, continuous_backend: 'dxgi', capability: '"build":0' }),
+      preview_rgba: () => previewBytes(2, 2),
+      accessibility_trusted: () => true,
+      record_front_stage: () => null,
+      reveal_overlay: () => null,
+      cancel_capture: () => null,
+      close_long_edit: () => null,
+      ...commands,
+    },
+  });
+  host.install();
+  shown = render(editor ? <CaptureView editor /> : <CaptureView />);
+  return { host, page: shown };
+}
+
+function press(key: string, target: EventTarget = window, init: KeyboardEventInit = {}): KeyboardEvent {
+  const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...init });
+  act(() => {
+    target.dispatchEvent(event);
+  });
+  return event;
+}
+
+const called = (host: FakeBridge, command: string) => host.calls.filter((call) => call.command === command);
+
+describe('capture view start-up', () => {
+  it('paints the preview bytes without copying them, then reveals under the page generation', async () => {
+    const bytes = previewBytes(2, 2);
+    const { host } = open(false, { preview_rgba: () => bytes });
+    await waitFor(() => called(host, 'reveal_overlay').length === 1);
+    expect(called(host, 'reveal_overlay')[0]?.args).toEqual({ generation: 7 });
+    expect(painted).toHaveLength(1);
+    expect(painted[0]?.data.buffer).toBe(bytes);
+    expect(called(host, 'record_front_stage').map((call) => call.args)).toContainEqual({
+      stage: 'caps',
+      detail: 'exclude:false backend:dxgi "build":0',
+    });
+  });
+
+  it('neither paints nor reveals a malformed preview', async () => {
+    const { host } = open(false, { preview_rgba: () => new ArrayBuffer(12) });
+    await waitFor(() => called(host, 'preview_rgba').length === 1);
+    await flush();
+    await act(() => new Promise((resolve) => setTimeout(resolve, 250)));
+    expect(painted).toHaveLength(0);
+    expect(called(host, 'reveal_overlay')).toHaveLength(0);
+  });
+
+  it('shows a failed preview as a stage error, but not a missing capture', async () => {
+    const failing = open(false, { preview_rgba: () => Promise.reject('disk on fire') });
+    await waitFor(() => failing.page.container.querySelector('.stage-error') !== null);
+    expect(failing.page.container.querySelector('.stage-error')?.textContent).toBe(
+      'The capture could not be shown. disk on fire',
+    );
+    shown?.unmount();
+    const quiet = open(false, { preview_rgba: () => Promise.reject('Nothing is captured yet.') });
+    await waitFor(() => called(quiet.host, 'preview_rgba').length === 1);
+    await flush();
+    expect(quiet.page.container.querySelector('.stage-error')).toBeNull();
+  });
+});
+
+describe('capture keys and actions', () => {
+  it('closes with Escape without keeping the clipboard, and cancels Tab while choosing', async () => {
+    const { host } = open(false);
+    await flush();
+    expect(press('Tab').defaultPrevented).toBe(true);
+    expect(press('Escape').defaultPrevented).toBe(true);
+    await waitFor(() => called(host, 'cancel_capture').length === 1);
+    expect(called(host, 'cancel_capture')[0]?.args).toEqual({ keepClipboard: false });
+  });
+
+  it('reports C without a colour under the cursor', async () => {
+    const { page } = open(false);
+    await flush();
+    press('c');
+    await waitFor(() => page.container.querySelector('.stage-error') !== null);
+    expect(page.container.querySelector('.stage-error')?.textContent).toBe('No color under the cursor yet.');
+  });
+
+  it('copies with Enter once committed and closes keeping the clipboard', async () => {
+    const { host, page } = open(true, { copy_current: () => null });
+    await waitFor(() => page.container.querySelector('.toolbar') !== null);
+    const field = document.createElement('input');
+    page.container.appendChild(field);
+    press('Enter', field);
+    await flush();
+    expect(called(host, 'copy_current')).toHaveLength(0);
+    press('Enter');
+    await waitFor(() => called(host, 'close_long_edit').length === 1);
+    expect(called(host, 'copy_current')).toHaveLength(1);
+    expect(called(host, 'close_long_edit')[0]?.args).toEqual({ keepClipboard: true });
+  });
+
+  it('keeps the capture open with the reason when copying fails or the save dialog is cancelled', async () => {
+    const { host, page } = open(true, {
+      copy_current: () => Promise.reject('The clipboard is locked.'),
+      save_png: () => false,
+      pin_current: () => null,
+    });
+    await waitFor(() => page.container.querySelector('.toolbar') !== null);
+    const button = (label: string) => page.container.querySelector<HTMLButtonElement>(`.toolbar [aria-label="${label}"]`);
+    act(() => button('Save')?.click());
+    await flush();
+    act(() => button('Copy')?.click());
+    await waitFor(() => page.container.querySelector('.stage-notice') !== null);
+    expect(page.container.querySelector('.notice-text')?.textContent).toBe(
+      'Could not copy the capture. The clipboard is locked.',
+    );
+    expect(called(host, 'close_long_edit')).toHaveLength(0);
+    act(() => button('Pin')?.click());
+    await waitFor(() => called(host, 'close_long_edit').length === 1);
+    expect(called(host, 'close_long_edit')[0]?.args).toEqual({ keepClipboard: true });
+  });
+
+  it("shows the host's answer for a piece that is not in this build", async () => {
+    const { page } = open(true, {
+      recognize_text: () =>
+        Promise.reject('recognize_text is not available in this build: the text recognition subsystem is not built yet.'),
+    });
+    await waitFor(() => page.container.querySelector('.toolbar') !== null);
+    act(() => page.container.querySelector<HTMLButtonElement>('.toolbar [aria-label="Recognize text"]')?.click());
+    await waitFor(() => page.container.querySelector('.notice-text') !== null);
+    expect(page.container.querySelector('.notice-text')?.textContent).toContain('is not available in this build');
+  });
+});
+
+describe('capture error boundary', () => {
+  it('reports a render failure once per capture and renders again after "capture-began"', async () => {
+    const host = createFakeBridge({ label: 'capture', commands: { capture_render_failed: () => true } });
+    host.install();
+    let broken = true;
+    function Fragile() {
+      if (broken) throw new TypeError('bad pixels');
+      return <p className="alive">alive</p>;
+    }
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    shown = render(
+      <CaptureErrorBoundary>
+        <Fragile />
+      </CaptureErrorBoundary>,
+    );
+    await flush();
+    expect(shown.container.innerHTML).toBe('');
+    expect(called(host, 'capture_render_failed').map((call) => call.args)).toEqual([
+      { generation: 0, phase: 'render', kind: 'TypeError' },
+    ]);
+    act(() => host.deliver('capture-began', 12));
+    await flush();
+    expect(called(host, 'capture_render_failed')).toHaveLength(2);
+    expect(called(host, 'capture_render_failed')[1]?.args).toMatchObject({ generation: 12 });
+    broken = false;
+    act(() => host.deliver('capture-began', 13));
+    await flush();
+    expect(shown.container.querySelector('.alive')).not.toBeNull();
+  });
+});

@@ -1,0 +1,223 @@
+// The small pieces drawn on the capture stage: hint chips and cards, the key
+// hints, the stage notice and error line, the size badge, the loupe and the
+// collapse bubble. Each is a plain function of its props.
+
+import { useEffect, useRef, type ReactElement, type Ref } from 'react';
+import type { PageMessage } from '../../runtime/i18n';
+import type { Point, Rect } from './geometry';
+import { ToolIcon } from './Icons';
+import type { KeyHintMode } from './layout';
+import { drawLoupeGrid, type LoupeData } from './loupe';
+import { captureText } from './texts';
+
+function messageLine(message: PageMessage): string {
+  return message.detail ? `${message.text} ${message.detail}` : message.text;
+}
+
+export function SnapHint({ at, fading }: { at: Point; fading: boolean }): ReactElement {
+  return (
+    <div className={fading ? 'hint-chip fading' : 'hint-chip'} style={{ left: at.x, top: at.y }}>
+      {captureText('hint.snap')}
+    </div>
+  );
+}
+
+export function LevelChip({ at, level, count }: { at: Point; level: number; count: number }): ReactElement {
+  return (
+    <div className="level-chip" style={{ left: at.x, top: at.y }}>
+      <span className="level">{`${level} / ${count}`}</span>
+      <span>
+        <kbd>{captureText('hint.scroll')}</kbd> {captureText('hint.or')} <kbd>Tab</kbd>{' '}
+        {captureText('hint.level.change')}
+      </span>
+      <span>
+        <kbd>Shift</kbd> {captureText('hint.level.lock')}
+      </span>
+    </div>
+  );
+}
+
+export function AdminHint({ onDismiss }: { onDismiss(): void }): ReactElement {
+  return (
+    <div className="ax-hint">
+      <div className="ax-text">
+        <strong>{captureText('hint.admin.title')}</strong>
+        <span className="ax-body">{captureText('hint.admin.body')}</span>
+      </div>
+      <button type="button" className="ax-open" onClick={onDismiss}>
+        {captureText('hint.admin.ok')}
+      </button>
+    </div>
+  );
+}
+
+export function AccessibilityHint({ onOpen, onNever }: { onOpen(): void; onNever(): void }): ReactElement {
+  const never = captureText('hint.ax.never');
+  return (
+    <div className="ax-hint">
+      <div className="ax-text">
+        <strong>{captureText('hint.ax.title')}</strong>
+        <span className="ax-body">{captureText('hint.ax.body')}</span>
+      </div>
+      <button type="button" className="ax-open" onClick={onOpen}>
+        {captureText('hint.ax.open')}
+      </button>
+      <button type="button" className="ax-close" aria-label={never} title={never} onClick={onNever}>
+        <ToolIcon name="close" />
+      </button>
+    </div>
+  );
+}
+
+function KeyGroup({ keys, text }: { keys: readonly string[]; text: string }): ReactElement {
+  return (
+    <span>
+      {keys.map((key) => (
+        <kbd key={key}>{key}</kbd>
+      ))}{' '}
+      {text}
+    </span>
+  );
+}
+
+/** The key hints of the modes this build has (idle, rec, shape, text, delete, draft, long). */
+export function KeyHintChip({
+  mode,
+  at,
+  vertical,
+  autoScrolling,
+  lineType,
+}: {
+  mode: KeyHintMode;
+  at: Point;
+  vertical: boolean;
+  autoScrolling: boolean;
+  lineType: string;
+}): ReactElement {
+  const groups: ReactElement[] = [];
+  const add = (keys: readonly string[], text: string): void => {
+    groups.push(<KeyGroup key={groups.length} keys={keys} text={text} />);
+  };
+  switch (mode) {
+    case 'long':
+      groups.push(
+        <span key="scroll">
+          <kbd>{captureText('hint.scroll')}</kbd> {captureText('hint.or')} <kbd>{vertical ? '↑' : '←'}</kbd>
+          <kbd>{vertical ? '↓' : '→'}</kbd> {captureText('hint.stitch')}
+        </span>,
+      );
+      add(['Enter'], captureText(autoScrolling ? 'hint.pause' : 'hint.copy'));
+      add(['Esc'], captureText(autoScrolling ? 'hint.pause' : 'hint.cancel'));
+      break;
+    case 'rec':
+      add(['Esc'], captureText('hint.close'));
+      break;
+    case 'idle':
+      add(['Enter'], captureText('hint.copy.finish'));
+      add(['Esc'], captureText('hint.close'));
+      break;
+    case 'shape':
+      add(['Shift'], captureText('hint.square'));
+      break;
+    case 'text':
+      add([captureText('hint.rightClick')], captureText('hint.finish.typing'));
+      break;
+    case 'delete':
+      add(['Backspace'], captureText('hint.delete'));
+      break;
+    case 'draft':
+      if (lineType !== 'line') add(['Enter'], captureText('hint.finish'));
+      add(['Shift'], ' 45°');
+      if (lineType !== 'line') add(['Backspace'], captureText('hint.remove.point'));
+      add(['Esc'], captureText('hint.cancel'));
+      break;
+  }
+  return (
+    <div className="hint-chip long-edit-hint" role="note" style={{ left: at.x, top: at.y }}>
+      {groups}
+    </div>
+  );
+}
+
+export function StageNotice({
+  message,
+  at,
+  width,
+  noticeRef,
+}: {
+  message: PageMessage;
+  at: Point;
+  width: number;
+  noticeRef: Ref<HTMLDivElement>;
+}): ReactElement {
+  return (
+    <div className="stage-notice" role="status" ref={noticeRef} style={{ left: at.x, top: at.y, width }}>
+      <span className="notice-text">{messageLine(message)}</span>
+      <span className="notice-esc">
+        <kbd>Esc</kbd> {captureText('hint.close')}
+      </span>
+    </div>
+  );
+}
+
+export function StageErrorLine({ message }: { message: PageMessage }): ReactElement {
+  return <p className="stage-error">{messageLine(message)}</p>;
+}
+
+export function SizeBadge({ text, at }: { text: string; at: Point }): ReactElement {
+  return (
+    <div className="size" style={{ left: at.x, top: at.y }}>
+      {text}
+    </div>
+  );
+}
+
+export function Loupe({ data, text, copied }: { data: LoupeData; text: string; copied: boolean }): ReactElement {
+  const canvas = useRef<HTMLCanvasElement>(null);
+  useEffect(() => {
+    if (canvas.current) drawLoupeGrid(canvas.current, data.cells, window.devicePixelRatio || 1);
+  }, [data]);
+  return (
+    <div className="loupe" style={{ left: data.left, top: data.top }}>
+      <canvas ref={canvas} />
+      <p>
+        {text}
+        <br />
+        {captureText(copied ? 'loupe.copied' : 'loupe.copy')}
+      </p>
+    </div>
+  );
+}
+
+export function CollapseBubble({ at, recording, onExpand }: { at: Point; recording: boolean; onExpand(): void }): ReactElement {
+  const label = captureText('chrome.expand');
+  return (
+    <div className="edge-bubble capture-bubble" style={{ left: at.x, top: at.y }}>
+      <button type="button" aria-label={label} title={label} onClick={onExpand}>
+        {recording ? <span className="live-dot" /> : null}
+        <ToolIcon name="expand" />
+      </button>
+    </div>
+  );
+}
+
+/**
+ * The frame around the shown region. When the overlay shows up in screen grabs
+ * it is drawn outside the region, so a grab of the region never holds it, and
+ * it is hidden when the region is the whole capture.
+ */
+export function SelectionFrame({ region, outside, hidden }: { region: Rect; outside: boolean; hidden: boolean }): ReactElement {
+  const grow = outside ? 4 : 0;
+  const className = hidden ? 'selection frame-hidden' : outside ? 'selection frame-outside' : 'selection';
+  return (
+    <div
+      className={className}
+      style={{
+        left: region.x - grow,
+        top: region.y - grow,
+        width: region.width + grow * 2,
+        height: region.height + grow * 2,
+      }}
+    />
+  );
+}

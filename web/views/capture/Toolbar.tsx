@@ -1,0 +1,133 @@
+// The main toolbar shown beside a committed region: markup tools, undo and
+// redo, the entries of text recognition, long capture and recording, and the
+// pin, save, close and copy actions.
+
+import type { MouseEvent, ReactElement } from 'react';
+import { ToolIcon, type IconName } from './Icons';
+import { captureText } from './texts';
+
+export type MarkupTool = 'rect' | 'pen' | 'arrow' | 'step' | 'text' | 'cover' | 'erase';
+/** Pieces of the overlay whose page side lives in subsystems not in this build. */
+export type OuterPiece = 'recognition' | 'long' | 'record';
+
+const markupTools: readonly { tool: MarkupTool; text: string }[] = [
+  { tool: 'rect', text: 'tool.rect' },
+  { tool: 'pen', text: 'tool.pen' },
+  { tool: 'arrow', text: 'tool.line' },
+  { tool: 'step', text: 'tool.step' },
+  { tool: 'text', text: 'tool.text' },
+  { tool: 'cover', text: 'tool.mosaic' },
+  { tool: 'erase', text: 'tool.eraser' },
+];
+
+export interface ToolbarProps {
+  left: number;
+  top: number;
+  tool: MarkupTool | null;
+  editorMode: boolean;
+  docked: boolean;
+  canUndo: boolean;
+  canRedo: boolean;
+  recognitionOpen: boolean;
+  onTool(tool: MarkupTool): void;
+  onUndo(): void;
+  onRedo(): void;
+  onPiece(piece: OuterPiece): void;
+  onPin(): void;
+  onSave(): void;
+  onClose(): void;
+  onCopy(): void;
+  onCollapse(): void;
+}
+
+interface ButtonProps {
+  icon: IconName;
+  label: string;
+  title?: string;
+  className?: string;
+  pressed?: boolean;
+  disabled?: boolean;
+  onClick(): void;
+}
+
+function ToolButton({ icon, label, title, className, pressed, disabled, onClick }: ButtonProps): ReactElement {
+  const classes = [className, pressed ? 'on' : ''].filter(Boolean).join(' ');
+  return (
+    <button
+      type="button"
+      className={classes || undefined}
+      aria-label={label}
+      title={title ?? label}
+      aria-pressed={pressed}
+      disabled={disabled}
+      onClick={onClick}
+    >
+      <ToolIcon name={icon} />
+    </button>
+  );
+}
+
+function Gap(): ReactElement {
+  return <span className="toolbar-gap" aria-hidden="true" />;
+}
+
+function recognitionTitle(open: boolean, editorMode: boolean): string {
+  if (open) return captureText('tool.recognize.close');
+  return captureText(editorMode ? 'tool.recognize.precise' : 'tool.recognize.quick');
+}
+
+export function Toolbar(props: ToolbarProps): ReactElement {
+  const stop = (event: MouseEvent): void => event.stopPropagation();
+  return (
+    <div className="toolbar" style={{ left: props.left, top: props.top }} onMouseDown={stop} onPointerDown={stop}>
+      {markupTools.map(({ tool, text }) => (
+        <ToolButton
+          key={tool}
+          icon={tool}
+          label={captureText(text)}
+          pressed={props.tool === tool}
+          onClick={() => props.onTool(tool)}
+        />
+      ))}
+      <Gap />
+      <ToolButton icon="undo" label={captureText('tool.undo')} disabled={!props.canUndo} onClick={props.onUndo} />
+      <ToolButton icon="redo" label={captureText('tool.redo')} disabled={!props.canRedo} onClick={props.onRedo} />
+      <Gap />
+      <ToolButton
+        icon="recognize"
+        label={captureText('tool.recognize')}
+        title={recognitionTitle(props.recognitionOpen, props.editorMode)}
+        onClick={() => props.onPiece('recognition')}
+      />
+      {props.editorMode ? null : (
+        <>
+          <ToolButton icon="long" label={captureText('tool.long')} onClick={() => props.onPiece('long')} />
+          <ToolButton icon="record" label={captureText('tool.record')} onClick={() => props.onPiece('record')} />
+        </>
+      )}
+      <Gap />
+      <ToolButton icon="pin" label={captureText('tool.pin')} onClick={props.onPin} />
+      <ToolButton icon="save" label={captureText('tool.save')} onClick={props.onSave} />
+      <ToolButton
+        icon="close"
+        label={captureText('tool.close')}
+        title={captureText('tool.close.esc')}
+        onClick={props.onClose}
+      />
+      <ToolButton
+        icon="copy"
+        label={captureText('tool.copy')}
+        title={captureText('tool.copy.enter')}
+        onClick={props.onCopy}
+      />
+      {props.docked ? (
+        <ToolButton
+          icon="collapse"
+          className="collapse-tool"
+          label={captureText('chrome.collapse')}
+          onClick={props.onCollapse}
+        />
+      ) : null}
+    </div>
+  );
+}
