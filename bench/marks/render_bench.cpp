@@ -111,6 +111,20 @@ void BM_RenderMarks100MixedOn4K(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderMarks100MixedOn4K)->Unit(benchmark::kMillisecond);
 
+// render_marks_into a picture kept from one render to the next: no new picture to allocate and
+// fault in.
+void BM_RenderMarksInto100MixedOn4KKeptPicture(benchmark::State& state) {
+  const RgbaImage frame = screenshot_frame(kWidth, kHeight);
+  const std::vector<Mark> marks = mixed_marks(100);
+  RgbaImage out = frame;
+  for (auto _ : state) {
+    render_marks_into(frame, std::span<const Mark>(marks), out);
+    benchmark::DoNotOptimize(out.pixels.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * std::int64_t{kWidth} * kHeight * 4);
+}
+BENCHMARK(BM_RenderMarksInto100MixedOn4KKeptPicture)->Unit(benchmark::kMillisecond);
+
 // The same marks drawn into a buffer the caller reuses, as a render into a kept picture would.
 void BM_DrawMarks100MixedOn4KReusedBuffer(benchmark::State& state) {
   const RgbaImage frame = screenshot_frame(kWidth, kHeight);

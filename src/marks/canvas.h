@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "marks/box_blur.h"
 #include "marks/mark.h"
 
 namespace tovenix::marks {
@@ -27,7 +28,9 @@ struct Canvas {
 // allocate and release (and fault in) the same buffers again for each of them.
 struct Scratch {
   std::vector<std::uint8_t> mask;
-  std::vector<std::uint8_t> pixels;
+  BlurBuffers blur;
+  std::vector<std::uint16_t> column_sums;  // a mosaic band's sums, column by column
+  std::vector<std::uint32_t> line;         // a mosaic band's row of block means, a pixel each
 };
 
 // How a mark's colour meets the pixel under it.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "marks/canvas.h"
@@ -29,20 +30,27 @@ class SegmentTest {
 
   // The exact test; t receives the position along the segment (0 to 1) of the nearest point.
   bool covers(double px, double py, double& t) const {
+    t = position(px, py);
     if (degenerate_) {
-      t = 0;
       const double ex = px - s_.ax, ey = py - s_.ay;
       return std::sqrt(ex * ex + ey * ey) <= half_width_;
     }
-    t = std::clamp(((px - s_.ax) * dx_ + (py - s_.ay) * dy_) / len2_, 0.0, 1.0);
     const double ex = px - (s_.ax + t * dx_), ey = py - (s_.ay + t * dy_);
     return std::sqrt(ex * ex + ey * ey) <= half_width_;
+  }
+
+  // The position along the segment (0 to 1) of the point nearest to (px, py), as covers finds it.
+  double position(double px, double py) const {
+    if (degenerate_) return 0;
+    return std::clamp(((px - s_.ax) * dx_ + (py - s_.ay) * dy_) / len2_, 0.0, 1.0);
   }
 
   const Segment& segment() const { return s_; }
   double half_width() const { return half_width_; }
   double length() const { return std::sqrt(len2_); }
   bool degenerate() const { return degenerate_; }
+  // How far the row search widens and narrows the capsule around the exact test.
+  double slack() const { return slack_; }
 
  private:
   friend struct RowGeometry;
@@ -50,6 +58,8 @@ class SegmentTest {
   double half_width_;
   double dx_, dy_, len2_;
   double len_, inv_dx_, inv_dy_;  // for the row geometry: divisions done once per segment
+  double slack_;                  // how far the row geometry widens and narrows the capsule
+  double disk_margin_;            // how far that moves the edge of an end disk along a row, at most
   bool degenerate_;
 };
 
@@ -72,80 +82,135 @@ void for_each_covered_run(const SegmentTest& test, const PixelBox& box, Run&& ru
   for_each_covered_run(test, box, run, [](std::int64_t, std::int64_t) { return false; });
 }
 
-// Calls pixel(x, y, t) for every covered pixel of the box, with the nearest point's position t.
-template <class Pixel>
-void for_each_covered_pixel(const SegmentTest& test, const PixelBox& box, Pixel&& pixel);
-
 // One byte per pixel of a box of the frame, kept in storage the caller lends (and may lend again
-// once the mask is gone).
+// once the mask is gone, to one mask at a time). Each row also keeps the span of columns it has
+// set, so that walking the mask skips what was never touched, and a mask clears only those spans
+// when it goes: the storage is all zero between masks, and a new mask need not clear its box.
 class CoverageMask {
  public:
   CoverageMask(const PixelBox& box, std::vector<std::uint8_t>& storage);
-  bool empty() const { return bits_.empty(); }
-  void set(std::int64_t x, std::int64_t y) { bits_[index(x, y)] = 1; }
-  void set_run(std::int64_t y, std::int64_t x0, std::int64_t x1);
+  CoverageMask(CoverageMask&& other) noexcept;
+  CoverageMask(const CoverageMask&) = delete;
+  CoverageMask& operator=(const CoverageMask&) = delete;
+  ~CoverageMask();
+  bool empty() const { return box_.empty(); }
+  void set(std::int64_t x, std::int64_t y) {
+    bits_[index(x, y)] = 1;
+    touch(y, x, x + 1);
+  }
+  void set_run(std::int64_t y, std::int64_t x0, std::int64_t x1) {
+    const Span& full = rows_[static_cast<std::size_t>(y - box_.ys.lo)].full;
+    if (full.lo <= x0 && x1 <= full.hi) return;  // set already (or an empty run)
+    set_new_run(y, x0, x1);
+  }
   bool test(std::int64_t x, std::int64_t y) const { return bits_[index(x, y)] != 0; }
   const PixelBox& box() const { return box_; }
+  // The columns row y has set lie in this span (it may hold unset ones).
+  Span touched(std::int64_t y) const { return rows_[static_cast<std::size_t>(y - box_.ys.lo)].touched; }
+  // Calls f(y, x0, x1) for every run of set pixels, row by row.
+  template <class F>
+  void for_each_run(F&& f) const;
   // Calls f(x, y) for every set pixel, row by row.
   template <class F>
   void for_each(F&& f) const {
-    const std::int64_t w = box_.xs.hi - box_.xs.lo;
-    const std::uint8_t* row = bits_.data();
-    for (std::int64_t y = box_.ys.lo; y < box_.ys.hi; ++y, row += w)
-      for (std::int64_t i = 0; i < w; ++i)
-        if (row[i]) f(box_.xs.lo + i, y);
+    for_each_run([&](std::int64_t y, std::int64_t x0, std::int64_t x1) {
+      for (std::int64_t x = x0; x < x1; ++x) f(x, y);
+    });
   }
 
  private:
   std::size_t index(std::int64_t x, std::int64_t y) const {
     return static_cast<std::size_t>((y - box_.ys.lo) * (box_.xs.hi - box_.xs.lo) + (x - box_.xs.lo));
   }
+  void set_new_run(std::int64_t y, std::int64_t x0, std::int64_t x1);
+  void touch(std::int64_t y, std::int64_t x0, std::int64_t x1) {
+    Span& r = rows_[static_cast<std::size_t>(y - box_.ys.lo)].touched;
+    if (r.empty()) r = {x0, x1};
+    else r = {std::min(r.lo, x0), std::max(r.hi, x1)};
+  }
+  struct Row {
+    Span touched;  // every set column lies here
+    Span full;     // every column here is set: runs inside it need no writing
+  };
   PixelBox box_;
   std::vector<std::uint8_t>& bits_;
+  std::vector<Row> rows_;
+  bool owns_ = true;  // this mask clears the storage when it goes
 };
 
+template <class F>
+void CoverageMask::for_each_run(F&& f) const {
+  if (box_.empty()) return;
+  const std::int64_t w = box_.xs.hi - box_.xs.lo;
+  // Eight bytes at a time across the stretches that are all clear or all set.
+  constexpr std::uint64_t kAllSet = 0x0101010101010101;
+  const auto word = [](const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  };
+  for (std::int64_t y = box_.ys.lo; y < box_.ys.hi; ++y) {
+    const Span r = touched(y);
+    if (r.empty()) continue;
+    const std::uint8_t* row = bits_.data() + (y - box_.ys.lo) * w - box_.xs.lo;  // indexed by column
+    std::int64_t x = r.lo;
+    while (x < r.hi) {
+      while (x + 8 <= r.hi && word(row + x) == 0) x += 8;
+      while (x < r.hi && row[x] == 0) ++x;
+      const std::int64_t start = x;
+      while (x + 8 <= r.hi && word(row + x) == kAllSet) x += 8;
+      while (x < r.hi && row[x] != 0) ++x;
+      if (start < x) f(y, start, x);
+    }
+  }
+}
+
 namespace detail {
-// The pixel columns of row y whose centres may be covered (outer) and surely are (inner), as
+// The pixel columns of a row whose centres may be covered (outer) and surely are (inner), as
 // half-open spans inside the box's columns.
 struct RowRuns {
-  Span outer, inner;
+  // Plain numbers rather than spans, so that a batch of them needs no clearing before it is filled.
+  std::int64_t outer_lo, outer_hi, inner_lo, inner_hi;
+  Span outer() const { return {outer_lo, outer_hi}; }
+  Span inner() const { return {inner_lo, inner_hi}; }
 };
-RowRuns row_runs(const SegmentTest& test, const PixelBox& box, std::int64_t y);
+// The runs of rows y0 .. y1 - 1, into out[0 .. y1 - y0 - 1]: the rows come in batches so that the
+// segment's constants stay in registers and the rows' geometry overlaps.
+void row_runs(const SegmentTest& test, const PixelBox& box, std::int64_t y0, std::int64_t y1, RowRuns* out);
+// The rows of the box whose centres lie within the capsule's reach (a hair more than the half
+// width) of the segment's vertical extent: no other row has a covered pixel.
+Span capsule_rows(const SegmentTest& test, const PixelBox& box);
 }  // namespace detail
 
 template <class Run, class Known>
 void for_each_covered_run(const SegmentTest& test, const PixelBox& box, Run&& run, Known&& known) {
+  constexpr std::int64_t kBatch = 64;
+  detail::RowRuns batch[kBatch];
   double t = 0;
-  for (std::int64_t y = box.ys.lo; y < box.ys.hi; ++y) {
-    const auto [outer, inner] = detail::row_runs(test, box, y);
-    if (outer.empty()) continue;
-    const double cy = static_cast<double>(y) + 0.5;
-    std::int64_t start = -1;
-    for (std::int64_t x = outer.lo; x < outer.hi; ++x) {
-      if (!inner.empty() && x == inner.lo) {  // the sure part needs no test
-        if (start < 0) start = x;
-        x = inner.hi - 1;
-        continue;
+  const Span rows = detail::capsule_rows(test, box);
+  for (std::int64_t y0 = rows.lo; y0 < rows.hi; y0 += kBatch) {
+    const std::int64_t y1 = std::min(y0 + kBatch, rows.hi);
+    detail::row_runs(test, box, y0, y1, batch);
+    for (std::int64_t y = y0; y < y1; ++y) {
+      const Span outer = batch[y - y0].outer(), inner = batch[y - y0].inner();
+      if (outer.empty()) continue;
+      const double cy = static_cast<double>(y) + 0.5;
+      std::int64_t start = -1;
+      for (std::int64_t x = outer.lo; x < outer.hi; ++x) {
+        if (!inner.empty() && x == inner.lo) {  // the sure part needs no test
+          if (start < 0) start = x;
+          x = inner.hi - 1;
+          continue;
+        }
+        if (known(x, y) || test.covers(static_cast<double>(x) + 0.5, cy, t)) {
+          if (start < 0) start = x;
+        } else if (start >= 0) {
+          run(y, start, x);
+          start = -1;
+        }
       }
-      if (known(x, y) || test.covers(static_cast<double>(x) + 0.5, cy, t)) {
-        if (start < 0) start = x;
-      } else if (start >= 0) {
-        run(y, start, x);
-        start = -1;
-      }
+      if (start >= 0) run(y, start, outer.hi);
     }
-    if (start >= 0) run(y, start, outer.hi);
-  }
-}
-
-template <class Pixel>
-void for_each_covered_pixel(const SegmentTest& test, const PixelBox& box, Pixel&& pixel) {
-  double t = 0;
-  for (std::int64_t y = box.ys.lo; y < box.ys.hi; ++y) {
-    const Span outer = detail::row_runs(test, box, y).outer;
-    const double cy = static_cast<double>(y) + 0.5;
-    for (std::int64_t x = outer.lo; x < outer.hi; ++x)
-      if (test.covers(static_cast<double>(x) + 0.5, cy, t)) pixel(x, y, t);
   }
 }
 

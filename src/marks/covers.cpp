@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
-#include <type_traits>
 #include <vector>
 
 #include "marks/coverage.h"
@@ -13,110 +13,6 @@ namespace tovenix::marks {
 namespace {
 
 using i64 = std::int64_t;
-
-// Rows of RGBA pixels that need not lie back to back: a block of a larger picture.
-struct Strided {
-  std::uint8_t* data;
-  std::size_t stride;  // bytes from one row to the next
-  std::uint8_t* row(i64 y) const { return data + static_cast<std::size_t>(y) * stride; }
-};
-
-// floor(sum / taps) for the window sums of the blur, as a multiplication. For radii up to 48 (all the
-// covers use) the sums stay below 2^15 and m = ceil(2^24 / taps) gives exact quotients in 32 bits:
-// the error of m times a sum stays below 2^24 while 255 * taps^2 does, and the product below 2^32.
-// Larger radii divide.
-class WindowMean {
- public:
-  explicit WindowMean(std::uint32_t radius)
-      : taps_(2 * std::uint64_t{radius} + 1),
-        small_(taps_ <= 97),
-        reciprocal_(static_cast<std::uint32_t>(((std::uint64_t{1} << 24) + taps_ - 1) / taps_)) {}
-  bool small() const { return small_; }
-  std::uint8_t operator()(std::uint32_t sum) const { return static_cast<std::uint8_t>((sum * reciprocal_) >> 24); }
-  std::uint8_t operator()(i64 sum) const { return static_cast<std::uint8_t>(static_cast<std::uint64_t>(sum) / taps_); }
-
- private:
-  std::uint64_t taps_;
-  bool small_;
-  std::uint32_t reciprocal_;
-};
-
-// The window sum of the first position: r copies of the first pixel before the edge, the pixels
-// themselves, and copies of the last pixel for the part of the window past the far edge. Costs no
-// more than the line, however large the radius.
-template <class At, class Sums>
-void first_window(const At& at, i64 r, i64 last, Sums& sum, std::size_t channels) {
-  using Sum = std::remove_reference_t<decltype(sum[0])>;
-  for (std::size_t c = 0; c < channels; ++c) sum[c] = static_cast<Sum>(r * at(0)[c]);
-  for (i64 i = 0; i <= std::min(r, last); ++i)
-    for (std::size_t c = 0; c < channels; ++c) sum[c] = static_cast<Sum>(sum[c] + at(i)[c]);
-  if (r > last)
-    for (std::size_t c = 0; c < channels; ++c) sum[c] = static_cast<Sum>(sum[c] + (r - last) * at(last)[c]);
-}
-
-// Each row's pixels averaged along the row, edge pixels repeated.
-template <class Sum>
-void blur_rows_with(const Strided& from, const Strided& to, std::uint32_t width, std::uint32_t height,
-                    std::uint32_t radius) {
-  const WindowMean mean(radius);
-  const auto r = static_cast<i64>(radius);
-  const i64 last = i64{width} - 1;
-  for (i64 y = 0; y < i64{height}; ++y) {
-    const std::uint8_t* src = from.row(y);
-    std::uint8_t* dst = to.row(y);
-    const auto at = [&](i64 i) { return src + static_cast<std::size_t>(std::clamp<i64>(i, 0, last)) * 4; };
-    // A running sum over the window: add the pixel entering, drop the one leaving.
-    std::array<Sum, 4> window{};
-    first_window(at, r, last, window, 4);
-    Sum s0 = window[0], s1 = window[1], s2 = window[2], s3 = window[3];
-    for (i64 i = 0; i <= last; ++i) {
-      std::uint8_t* out = dst + i * 4;
-      out[0] = mean(s0), out[1] = mean(s1), out[2] = mean(s2), out[3] = mean(s3);
-      const std::uint8_t* in = src + std::min(i + r + 1, last) * 4;
-      const std::uint8_t* gone = src + std::max<i64>(i - r, 0) * 4;
-      s0 = static_cast<Sum>(s0 + in[0] - gone[0]);
-      s1 = static_cast<Sum>(s1 + in[1] - gone[1]);
-      s2 = static_cast<Sum>(s2 + in[2] - gone[2]);
-      s3 = static_cast<Sum>(s3 + in[3] - gone[3]);
-    }
-  }
-}
-
-// Each column averaged down the column, all columns at once so that every read and write walks
-// whole rows.
-template <class Sum>
-void blur_columns_with(const Strided& from, const Strided& to, std::uint32_t width, std::uint32_t height,
-                       std::uint32_t radius) {
-  const WindowMean mean(radius);
-  const auto r = static_cast<i64>(radius);
-  const i64 last = i64{height} - 1;
-  const std::size_t row = std::size_t{width} * 4;
-  const auto line = [&](i64 i) -> const std::uint8_t* { return from.row(std::clamp<i64>(i, 0, last)); };
-  std::vector<Sum> sum(row, 0);
-  first_window(line, r, last, sum, row);
-  for (i64 y = 0; y <= last; ++y) {
-    std::uint8_t* dst = to.row(y);
-    for (std::size_t c = 0; c < row; ++c) dst[c] = mean(sum[c]);
-    const std::uint8_t *in = line(y + r + 1), *gone = line(y - r);
-    for (std::size_t c = 0; c < row; ++c) sum[c] = static_cast<Sum>(sum[c] + in[c] - gone[c]);
-  }
-}
-
-void blur_rows(const Strided& from, const Strided& to, std::uint32_t width, std::uint32_t height,
-               std::uint32_t radius) {
-  if (WindowMean(radius).small())
-    blur_rows_with<std::uint32_t>(from, to, width, height, radius);
-  else
-    blur_rows_with<i64>(from, to, width, height, radius);
-}
-
-void blur_columns(const Strided& from, const Strided& to, std::uint32_t width, std::uint32_t height,
-                  std::uint32_t radius) {
-  if (WindowMean(radius).small())
-    blur_columns_with<std::uint32_t>(from, to, width, height, radius);
-  else
-    blur_columns_with<i64>(from, to, width, height, radius);
-}
 
 // The rectangle form's area inside the frame.
 PixelBox cover_area(const Canvas& picture, const CoverMark& c) {
@@ -127,39 +23,86 @@ PixelBox cover_area(const Canvas& picture, const CoverMark& c) {
   return {{c.x, right}, {c.y, bottom}};
 }
 
-// Blocks are disjoint, so each can be averaged from the picture and written back before the next
-// is read: the same as averaging from a copy taken before the first write.
-void mosaic_rect(const Canvas& picture, const PixelBox& area, std::uint32_t amount) {
-  const i64 block = amount < 3 ? 2 : amount;
+// floor(n / count) for a block's sums n, at most 255 * count. Up to 2^16 pixels a block divides by a
+// multiplication: with m = ceil(2^40 / count) the error n * (m * count - 2^40) / count / 2^40 stays
+// below 1 / count because n * count <= 255 * 2^32 < 2^40. Larger blocks are few and divide.
+class CountDivider {
+ public:
+  explicit CountDivider(std::uint64_t count)
+      : count_(count), multiplier_(count <= (1u << 16) ? ((std::uint64_t{1} << 40) + count - 1) / count : 0) {}
+  std::uint64_t count() const { return count_; }
+  std::uint8_t operator()(std::uint64_t n) const {
+    return static_cast<std::uint8_t>(multiplier_ != 0 ? (n * multiplier_) >> 40 : n / count_);
+  }
+
+ private:
+  std::uint64_t count_;
+  std::uint64_t multiplier_;
+};
+
+// One band of blocks at a time: the band's rows are summed column by column (every byte of a row an
+// independent lane), each block adds up its columns, and the band's one row of block means is
+// copied over every row of the band. Blocks are disjoint, so the band is read whole before any of
+// it is written: the same as averaging from a copy of the area. Total holds a whole block's sum:
+// 32 bits are enough while blocks have at most 257 x 257 pixels.
+template <class Sum, class Total>
+void mosaic_bands(const Canvas& picture, const PixelBox& area, i64 block, std::vector<Sum>& sums,
+                  std::vector<std::uint32_t>& line) {
+  const i64 width = area.xs.hi - area.xs.lo;
+  const std::size_t row = static_cast<std::size_t>(width) * 4;
+  sums.resize(row);
+  line.resize(static_cast<std::size_t>(width));
   for (i64 by = area.ys.lo; by < area.ys.hi; by += block) {
     const i64 ey = std::min(by + block, area.ys.hi);
-    for (i64 bx = area.xs.lo; bx < area.xs.hi; bx += block) {
-      const i64 ex = std::min(bx + block, area.xs.hi);
-      std::array<std::uint64_t, 4> sum{};
-      for (i64 y = by; y < ey; ++y)
-        for (const std::uint8_t *p = picture.at(bx, y), *end = picture.at(ex, y); p < end; p += 4)
-          for (int k = 0; k < 4; ++k) sum[k] += p[k];
-      const auto count = static_cast<std::uint64_t>((ex - bx) * (ey - by));
-      std::array<std::uint8_t, 4> mean;
-      for (int k = 0; k < 4; ++k) mean[k] = static_cast<std::uint8_t>(sum[k] / count);
-      for (i64 y = by; y < ey; ++y)
-        for (std::uint8_t *p = picture.at(bx, y), *end = picture.at(ex, y); p < end; p += 4)
-          std::copy(mean.begin(), mean.end(), p);
+    // Column by column in chunks of bytes whose sums stay in registers down the whole band.
+    constexpr std::size_t kChunk = 64;
+    std::size_t c0 = 0;
+    for (; c0 + kChunk <= row; c0 += kChunk) {
+      std::array<Sum, kChunk> chunk;
+      const std::uint8_t* first = picture.at(area.xs.lo, by) + c0;
+      for (std::size_t j = 0; j < kChunk; ++j) chunk[j] = first[j];
+      for (i64 y = by + 1; y < ey; ++y) {
+        const std::uint8_t* p = picture.at(area.xs.lo, y) + c0;
+        for (std::size_t j = 0; j < kChunk; ++j) chunk[j] = static_cast<Sum>(chunk[j] + p[j]);
+      }
+      std::copy(chunk.begin(), chunk.end(), sums.begin() + static_cast<std::ptrdiff_t>(c0));
     }
+    std::fill(sums.begin() + static_cast<std::ptrdiff_t>(c0), sums.end(), Sum{0});
+    for (i64 y = by; y < ey; ++y) {
+      const std::uint8_t* p = picture.at(area.xs.lo, y);
+      for (std::size_t c = c0; c < row; ++c) sums[c] = static_cast<Sum>(sums[c] + p[c]);
+    }
+    CountDivider divide(static_cast<std::uint64_t>(std::min(block, width) * (ey - by)));
+    for (i64 bx = 0; bx < width; bx += block) {
+      const i64 ex = std::min(bx + block, width);
+      const auto count = static_cast<std::uint64_t>((ex - bx) * (ey - by));
+      if (count != divide.count()) divide = CountDivider(count);
+      std::array<Total, 4> total{};
+      for (i64 x = bx; x < ex; ++x)
+        for (std::size_t c = 0; c < 4; ++c) total[c] += sums[static_cast<std::size_t>(x) * 4 + c];
+      const std::uint8_t mean[4] = {divide(total[0]), divide(total[1]), divide(total[2]), divide(total[3])};
+      std::uint32_t pixel;
+      std::memcpy(&pixel, mean, 4);
+      std::fill(line.begin() + bx, line.begin() + ex, pixel);
+    }
+    for (i64 y = by; y < ey; ++y) std::memcpy(picture.at(area.xs.lo, y), line.data(), row);
   }
+}
+
+void mosaic_rect(const Canvas& picture, const PixelBox& area, std::uint32_t amount, Scratch& scratch) {
+  const i64 block = amount < 3 ? 2 : amount;
+  // A band of up to 257 rows sums to at most 65535 in each column: 16-bit sums, twice the lanes.
+  if (block <= 257)
+    return mosaic_bands<std::uint16_t, std::uint32_t>(picture, area, block, scratch.column_sums, scratch.line);
+  std::vector<std::uint64_t> sums;
+  mosaic_bands<std::uint64_t, std::uint64_t>(picture, area, block, sums, scratch.line);
 }
 
 void blur_rect(const Canvas& picture, const PixelBox& area, std::uint32_t amount, Scratch& scratch) {
   const auto radius = std::min<std::uint32_t>(std::max<std::uint32_t>(amount, 1), 48);
   const auto w = static_cast<std::uint32_t>(area.xs.hi - area.xs.lo);
   const auto h = static_cast<std::uint32_t>(area.ys.hi - area.ys.lo);
-  // The horizontal pass reads the area out of the picture into the copy; the vertical pass writes
-  // the result straight back.
-  if (scratch.pixels.size() < std::size_t{w} * h * 4) scratch.pixels.resize(std::size_t{w} * h * 4);
-  const Strided area_pixels{picture.at(area.xs.lo, area.ys.lo), std::size_t{picture.width} * 4};
-  const Strided copy{scratch.pixels.data(), std::size_t{w} * 4};
-  blur_rows(area_pixels, copy, w, h, radius);
-  blur_columns(copy, area_pixels, w, h, radius);
+  box_blur_block({picture.at(area.xs.lo, area.ys.lo), std::size_t{picture.width} * 4}, w, h, radius, scratch.blur);
 }
 
 void solid_rect(const Canvas& picture, const PixelBox& area, Rgba color) {
@@ -242,17 +185,6 @@ void mosaic_brush(const Canvas& picture, const CoverMark& cover, Scratch& scratc
 
 }  // namespace
 
-void box_blur_pass(std::span<const std::uint8_t> source, std::span<std::uint8_t> destination,
-                   std::uint32_t width, std::uint32_t height, std::uint32_t radius, bool horizontal) {
-  if (width == 0 || height == 0) return;
-  const Strided from{const_cast<std::uint8_t*>(source.data()), std::size_t{width} * 4};
-  const Strided to{destination.data(), std::size_t{width} * 4};
-  if (horizontal)
-    blur_rows(from, to, width, height, radius);
-  else
-    blur_columns(from, to, width, height, radius);
-}
-
 void draw_cover(const Canvas& picture, const CoverMark& cover, Scratch& scratch) {
   if (cover.brush) {
     if (!cover.points.empty()) mosaic_brush(picture, cover, scratch);
@@ -261,7 +193,7 @@ void draw_cover(const Canvas& picture, const CoverMark& cover, Scratch& scratch)
   const PixelBox area = cover_area(picture, cover);
   if (area.empty()) return;
   switch (cover.mode) {
-    case CoverMode::mosaic: return mosaic_rect(picture, area, cover.amount);
+    case CoverMode::mosaic: return mosaic_rect(picture, area, cover.amount, scratch);
     case CoverMode::blur: return blur_rect(picture, area, cover.amount, scratch);
     case CoverMode::solid: return solid_rect(picture, area, cover.color);
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Dash patterns of outlines and strokes, in units of the stroke width (at least 2 pixels).
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -29,11 +30,38 @@ inline std::span<const double> dash_pattern(LineStyle style) {
 class DashPattern {
  public:
   DashPattern(LineStyle style, double unit) : entries_(dash_pattern(style)), unit_(unit) {
-    for (double e : entries_) period_ += e * unit;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      period_ += entries_[i] * unit;
+      ends_[i] = period_;  // summed in the same order as on_exactly sums them
+    }
   }
   bool solid() const { return entries_.empty(); }
+
   bool on(double position) const {
     if (entries_.empty()) return true;
+    // The remainder without fmod, where it is plainly away from every end of an entry: its
+    // rounding error is then far too small to move it across one, and the answer is fmod's.
+    if (position >= 0 && position < 1e12 * period_) {
+      const double n = std::floor(position / period_);
+      const double q = position - n * period_;
+      const double tolerance = 1e-12 * (position + period_);
+      if (q > tolerance && q < period_ - tolerance) {
+        bool on = true, clear = true;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+          if (std::fabs(q - ends_[i]) <= tolerance) clear = false;
+          if (q < ends_[i]) {
+            on = i % 2 == 0;
+            break;
+          }
+        }
+        if (clear) return on;
+      }
+    }
+    return on_exactly(position);
+  }
+
+ private:
+  bool on_exactly(double position) const {
     double q = std::fmod(position, period_);
     if (q < 0) q += period_;
     double end = 0;
@@ -45,10 +73,10 @@ class DashPattern {
     return false;
   }
 
- private:
   std::span<const double> entries_;
   double unit_;
   double period_ = 0;
+  std::array<double, 6> ends_{};  // where each entry ends within a period
 };
 
 }  // namespace tovenix::marks

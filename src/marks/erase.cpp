@@ -63,15 +63,18 @@ CoverageMask build_mask(const EraseMark& erase, std::uint32_t width, std::uint32
   return mask;
 }
 
-// The smallest box holding every set pixel of the mask; empty when none is set.
+// The smallest box holding every set pixel of the mask; empty when none is set. A row's touched
+// span starts and ends on set pixels, so the spans give the box without walking the pixels.
 PixelBox tight_box(const CoverageMask& mask) {
   if (mask.empty()) return {};
   PixelBox box{{std::numeric_limits<i64>::max(), std::numeric_limits<i64>::min()},
                {std::numeric_limits<i64>::max(), std::numeric_limits<i64>::min()}};
-  mask.for_each([&](i64 x, i64 y) {
-    box.xs.lo = std::min(box.xs.lo, x), box.xs.hi = std::max(box.xs.hi, x + 1);
+  for (i64 y = mask.box().ys.lo; y < mask.box().ys.hi; ++y) {
+    const Span r = mask.touched(y);
+    if (r.empty()) continue;
+    box.xs.lo = std::min(box.xs.lo, r.lo), box.xs.hi = std::max(box.xs.hi, r.hi);
     box.ys.lo = std::min(box.ys.lo, y), box.ys.hi = std::max(box.ys.hi, y + 1);
-  });
+  }
   return box.xs.hi <= box.xs.lo ? PixelBox{} : box;
 }
 
@@ -153,13 +156,16 @@ void draw_erase(const Canvas& picture, PristineFrame& pristine, std::size_t inde
     const i64 ox = pristine.origin_x(index), oy = pristine.origin_y(index);
     InpaintRegion region{box.xs.lo - ox, box.ys.lo - oy, box.xs.hi - box.xs.lo, box.ys.hi - box.ys.lo, {}};
     region.mask.assign(static_cast<std::size_t>(region.width * region.height), 0);
-    mask.for_each([&](i64 x, i64 y) {
-      region.mask[static_cast<std::size_t>((y - box.ys.lo) * region.width + (x - box.xs.lo))] = 1;
+    mask.for_each_run([&](i64 y, i64 x0, i64 x1) {
+      std::memset(&region.mask[static_cast<std::size_t>((y - box.ys.lo) * region.width + (x0 - box.xs.lo))], 1,
+                  static_cast<std::size_t>(x1 - x0));
     });
     inpaint(pristine.canvas(index), region);
     pristine.carry_forward(index, mask);
   }
-  mask.for_each([&](i64 x, i64 y) { std::memcpy(picture.at(x, y), pristine.at(index, x, y), 4); });
+  mask.for_each_run([&](i64 y, i64 x0, i64 x1) {
+    std::memcpy(picture.at(x0, y), pristine.at(index, x0, y), static_cast<std::size_t>(x1 - x0) * 4);
+  });
 }
 
 }  // namespace tovenix::marks

@@ -37,4 +37,14 @@ Image render_marks(const Image& frame, std::span<const Mark> marks) {
   return picture;
 }
 
+// The same picture drawn into one the caller keeps: out becomes a copy of the frame record with the
+// marks drawn. Copying into out keeps out's pixel buffer when it is large enough, so that a caller
+// rendering again and again (after every change of the marks, or for every frame of a recording)
+// does not allocate and fault in a new picture each time. out must not be the frame itself.
+template <RgbaPicture Image>
+void render_marks_into(const Image& frame, std::span<const Mark> marks, Image& out) {
+  out = frame;
+  draw_marks(std::span<std::uint8_t>(out.pixels.data(), out.pixels.size()), out.width, out.height, marks);
+}
+
 }  // namespace tovenix::marks

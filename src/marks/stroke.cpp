@@ -7,6 +7,7 @@
 
 #include "marks/coverage.h"
 #include "marks/dash.h"
+#include "marks/run_painter.h"
 
 namespace tovenix::marks {
 namespace {
@@ -99,6 +100,9 @@ void draw_stroke(const Canvas& picture, std::span<const PointI> points, std::uin
   if (all.empty()) return;
   CoverageMask mask(all, scratch.mask);
 
+  // A pixel the mask already holds counts whatever another segment finds for it, so it is taken as
+  // covered without a test.
+  const auto known = [&](std::int64_t x, std::int64_t y) { return mask.test(x, y); };
   double before = 0;  // length of the path before the current segment, for the dash positions
   for (const auto& s : segments) {
     const PixelBox box = segment_box(s, picture.width, picture.height);
@@ -106,27 +110,25 @@ void draw_stroke(const Canvas& picture, std::span<const PointI> points, std::uin
     if (!box.empty()) {
       if (dashes.solid()) {
         for_each_covered_run(
-            s, box, [&](std::int64_t y, std::int64_t x0, std::int64_t x1) { mask.set_run(y, x0, x1); },
-            [&](std::int64_t x, std::int64_t y) { return mask.test(x, y); });
+            s, box, [&](std::int64_t y, std::int64_t x0, std::int64_t x1) { mask.set_run(y, x0, x1); }, known);
       } else {
-        for_each_covered_pixel(s, box, [&](std::int64_t x, std::int64_t y, double t) {
-          if (dashes.on(t * length + before)) mask.set(x, y);
-        });
+        for_each_covered_run(
+            s, box,
+            [&](std::int64_t y, std::int64_t x0, std::int64_t x1) {
+              const double cy = static_cast<double>(y) + 0.5;
+              for (std::int64_t x = x0; x < x1; ++x)
+                if (!mask.test(x, y) && dashes.on(s.position(static_cast<double>(x) + 0.5, cy) * length + before))
+                  mask.set(x, y);
+            },
+            known);
       }
     }
     before += length;
   }
 
-  // One loop per write rule, so the rule is not chosen again for every pixel.
-  const auto paint = [&](auto rule) {
-    mask.for_each([&](std::int64_t x, std::int64_t y) { write_pixel(picture.at(x, y), color, rule()); });
-  };
-  if (!highlight)
-    paint([] { return Blend::opaque; });
-  else if (blend == FillStyle::multiply)
-    paint([] { return Blend::multiply; });
-  else
-    paint([] { return Blend::highlighter; });
+  const Blend rule = !highlight ? Blend::opaque : blend == FillStyle::multiply ? Blend::multiply : Blend::highlighter;
+  const RunPainter painter(color, rule);
+  mask.for_each_run([&](std::int64_t y, std::int64_t x0, std::int64_t x1) { painter.paint(picture.at(x0, y), x1 - x0); });
 }
 
 void draw_head(const Canvas& picture, const HeadShape& head, Rgba color) {

@@ -30,9 +30,8 @@ wait_for_log '"action":"install"'
 [ "$(count_text "\"action\":\"install\",\"bindings\":\"$installed\"")" -eq 1 ] || fail "no install line without Alt+2"
 [ "$(count_text '"action":"install-failed","action_id":"restoreLastPin","combination":"Alt+2","error":{"kind":"busy"')" -eq 1 ] ||
   fail "no install-failed line for restoreLastPin"
-# The hint of the first failure; the window that shows hints is not part of this build, so its request is logged.
-[ "$(count_text '"event":"unavailable","service":"show_hint","key":"hint.shortcut.register"')" -eq 1 ] ||
-  fail "the failure's hint was not asked for"
+# The hint of the first failure (the log's sanitiser writes its message as a kind).
+[ "$(count_text '"event":"hint","message":{"kind":"busy"')" -eq 1 ] || fail "the failure's hint was not shown"
 
 # A press of a registered binding reaches its action (capture, which this build lacks, so it is logged).
 xdotool key alt+1

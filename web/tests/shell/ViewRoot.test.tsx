@@ -18,6 +18,14 @@ vi.mock('../../views/capture/CaptureView', () => ({
   ),
 }));
 
+// The hint and notice views ask the host for their text; here they only have to show their window.
+vi.mock('../../views/capture/HintView', () => ({
+  HintView: () => <section data-view="HintView">{`window "${window.__TOVENIX__?.label ?? ''}"`}</section>,
+}));
+vi.mock('../../views/capture/NoticeView', () => ({
+  NoticeView: () => <section data-view="NoticeView">{`window "${window.__TOVENIX__?.label ?? ''}"`}</section>,
+}));
+
 afterEach(removeBridge);
 
 function showWindow(label: string) {

@@ -1,8 +1,107 @@
-// Placeholder until the capture subsystem builds this view; it only names its window.
+// The notice window's view: a title, a text and one to three buttons chosen by the notice's kind. The
+// host stores the notice before any window work, so the view asks for it when it starts and then
+// follows the "notice-updated" events. The buttons send their command and do not wait for it.
 
-import type { ReactElement } from 'react';
-import { ViewPlaceholder } from '../ViewPlaceholder';
+import { useEffect, useState, type ReactElement } from 'react';
+import { inHost, invoke, useHostEvent } from '../../runtime/bridge';
+import { useLanguage } from '../../runtime/language';
+import { readNotice, type HostNotice } from './messageCommands';
+import { noticeErrorMessage, noticeText } from './messageTexts';
+import './messages.css';
+
+type NoticeCommand = 'open_screen_settings' | 'begin_capture' | 'dismiss_notice';
+
+interface NoticeButton {
+  key: string;
+  command: NoticeCommand;
+  primary: boolean;
+}
+
+interface NoticeContent {
+  title: string;
+  body: string;
+  detail: string;
+  buttons: NoticeButton[];
+}
+
+const closeButton = (primary: boolean): NoticeButton => ({ key: 'close', command: 'dismiss_notice', primary });
+
+function noticeContent(notice: HostNotice | null): NoticeContent {
+  switch (notice?.kind) {
+    case 'permission':
+      return {
+        title: noticeText('permission.title'),
+        body: noticeText('permission.body'),
+        detail: '',
+        buttons: [
+          { key: 'permission.openSettings', command: 'open_screen_settings', primary: true },
+          { key: 'permission.retry', command: 'begin_capture', primary: false },
+          closeButton(false),
+        ],
+      };
+    case 'allowed':
+      return {
+        title: noticeText('allowed.title'),
+        body: noticeText('allowed.body'),
+        detail: '',
+        buttons: [{ key: 'permission.retry', command: 'begin_capture', primary: true }, closeButton(false)],
+      };
+    case 'secure':
+      return {
+        title: noticeText('secure.title'),
+        body: noticeText('secure.body'),
+        detail: '',
+        buttons: [{ key: 'secure.ok', command: 'dismiss_notice', primary: true }],
+      };
+    default: {
+      const message = noticeErrorMessage(notice?.message ?? '');
+      return { title: noticeText('error.title'), body: message.text, detail: message.detail, buttons: [closeButton(true)] };
+    }
+  }
+}
+
+function send(command: NoticeCommand): void {
+  if (!inHost()) return;
+  invoke(command).catch((error: unknown) => console.warn(`[notice] ${command} failed`, error));
+}
 
 export function NoticeView(): ReactElement {
-  return <ViewPlaceholder view="NoticeView" />;
+  useLanguage();
+  const [notice, setNotice] = useState<HostNotice | null>(null);
+
+  useEffect(() => {
+    if (!inHost()) return undefined;
+    let active = true;
+    invoke('current_notice').then(
+      (reply) => {
+        if (active) setNotice(readNotice(reply));
+      },
+      () => undefined,
+    );
+    return () => {
+      active = false;
+    };
+  }, []);
+  useHostEvent('notice-updated', (event) => setNotice(readNotice(event.payload)));
+
+  const content = noticeContent(notice);
+  return (
+    <main className="notice">
+      <h1>{content.title}</h1>
+      <p>{content.body}</p>
+      {content.detail !== '' && <p className="detail">{content.detail}</p>}
+      <div className="actions">
+        {content.buttons.map((button) => (
+          <button
+            key={button.key}
+            type="button"
+            className={button.primary ? 'primary' : 'secondary'}
+            onClick={() => send(button.command)}
+          >
+            {noticeText(button.key)}
+          </button>
+        ))}
+      </div>
+    </main>
+  );
 }

@@ -1,0 +1,109 @@
+#pragma once
+// Writers of captures, files and texts to the clipboard.
+//
+// A capture goes to the clipboard three ways at once, so that pasting works in every kind of program:
+// as PNG ("image/png"), as a bitmap for programs that read only bitmaps ("image/bmp": a BMP file whose
+// header is a BITMAPV5HEADER, the only bitmap header that carries an alpha channel), and as a file list
+// naming a clip file written for the purpose (clip_file.h), for programs that take dropped files.
+//
+// The clipboard service writes all formats in one step that either replaces the whole content or
+// leaves it as it was, so there is no open, empty and fill sequence to undo: a failed write leaves
+// the earlier content in place, and the clip file written for it is deleted again.
+//
+// The clipboard's write fails when its main thread cannot take the write up in time; the writers try
+// again a few times after a short pause before they give up with a text for the user. Any thread; no
+// lock of the program is taken.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "capture/captured_image.h"
+#include "core/prefs.h"
+
+namespace tovenix::core {
+class App;
+class CommandRegistry;
+}  // namespace tovenix::core
+
+namespace tovenix::platform {
+class Clipboard;
+class Folders;
+struct ClipboardContent;
+}  // namespace tovenix::platform
+
+namespace tovenix::capture {
+
+inline constexpr std::string_view kClipboardBusyText = "The clipboard is busy right now, try copying again.";
+inline constexpr std::string_view kClipboardHeldText =
+    "The native clipboard is not accessible due to being held by another party.";
+inline constexpr std::string_view kNothingToCopyText = "Nothing to copy.";
+inline constexpr std::string_view kNoColorText = "No color to copy.";
+inline constexpr std::string_view kNothingToPutText = "There is nothing to put on the clipboard.";
+inline constexpr std::string_view kFileNameUnreadableText = "The clipboard file name is not readable.";
+inline constexpr std::string_view kBitmapTooLargePrefix = "The clipboard memory could not be allocated: ";
+
+// How often a write is tried before the writer gives up, and the pause after each failed try.
+struct WriteTries {
+  int tries = 1;
+  std::chrono::milliseconds pause{0};
+};
+inline constexpr WriteTries kCaptureWriteTries{20, std::chrono::milliseconds(10)};
+inline constexpr WriteTries kTextWriteTries{6, std::chrono::milliseconds(5)};
+
+// The size of BITMAPV5HEADER and of the BMP file header before it.
+inline constexpr std::size_t kDibV5HeaderSize = 124;
+inline constexpr std::size_t kBmpFileHeaderSize = 14;
+
+// The bitmap block: a BITMAPV5HEADER (32 bits a pixel, bit fields with an alpha mask, sRGB, positive
+// height) followed at once by the pixels as blue, green, red, straight alpha, bottom row first. Refused
+// with kBitmapTooLargePrefix and a reason when the block's size does not fit the header's 32 bits.
+Result<std::string> make_dib_v5(const CapturedImage& image);
+
+// The same block as a BMP file: "BM", the file's size, the pixels' offset (138), then the block.
+Result<std::string> make_bmp_file(const CapturedImage& image);
+
+// Writes `content`, trying again after `tries.pause` when a write fails, `tries.tries` times in all;
+// after the last failure the answer is `gave_up`. A failed try slower than all the pauses together
+// ends the tries at once: the clipboard's main thread is then stuck, and every further try would
+// block the caller for that long again.
+Status write_with_tries(platform::Clipboard& clipboard, const platform::ClipboardContent& content, WriteTries tries,
+                        std::string_view gave_up);
+
+// Writes the capture as a clip file in the copyAs format into the private clipboard folder, then puts
+// its PNG, its bitmap and a file list naming the clip file on the clipboard. With "jpeg" the PNG and
+// the bitmap show the picture flattened onto white, like the JPEG file. Answers the clipboard's
+// sequence number read right after the write, which the caller keeps to recognise its own content
+// later. Every failure is a text for the user; after a failed clipboard write the clip file is gone.
+Result<std::uint64_t> put_capture_on_clipboard(platform::Clipboard& clipboard, const platform::Folders& folders,
+                                               const CapturedImage& image, core::CopyAs copy_as);
+
+// Puts a one-file list on the clipboard, replacing what was there. The path must be absolute.
+Status put_file_on_clipboard(platform::Clipboard& clipboard, const std::filesystem::path& file);
+
+// Puts the whole text on the clipboard as it is, unless it is blank ("Nothing to copy.").
+Status put_text_on_clipboard(platform::Clipboard& clipboard, std::string_view text);
+
+// Whether a trimmed text looks like one of the loupe's colour notations: 1 to 32 bytes of hexadecimal
+// digits, blanks, "#", "%" and ",".
+bool is_colour_text(std::string_view trimmed);
+
+// The writer behind the command `copy_text`: the text trimmed, and only when it is a colour text;
+// anything else is "Nothing to copy.".
+Status copy_colour_text(platform::Clipboard& clipboard, std::string_view text);
+
+// The command `copy_color`: the colour text trimmed and copied, three tries 30 ms apart. Answers the
+// text copied.
+Result<std::string> copy_color(platform::Clipboard& clipboard, std::string_view text);
+
+// Attaches the handlers of the commands `copy_text` (main thread) and `copy_color` (task) to `registry`.
+Status add_clipboard_commands(core::CommandRegistry& registry);
+
+// Attaches them to the registry the program dispatches through; once, while the application is assembled.
+void install_clipboard_commands(core::App& app);
+
+}  // namespace tovenix::capture

@@ -1,0 +1,76 @@
+#include "capture/hints.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/numeric.h"
+#include "capture/window_worker.h"
+#include "core/ops_log.h"
+#include "core/ops_sanitizer.h"
+
+namespace tovenix::capture {
+namespace {
+
+WindowKind hint_kind(core::App& app) {
+  return {kHintLabel, "hint-window", hint_window_options(), &app.data.hint_generation,
+          &app.data.hint_hidden_generation};
+}
+
+// Moves the toast to the middle of the monitor under the pointer, 62 % of the way down its full
+// rectangle. The window's real width is used, so the toast stays centred whatever its size turned out.
+void place_on_pointer_monitor(core::App& app, platform::WebviewShell& shell) {
+  if (!app.services.get_cursor_monitor_geometry) return;
+  const std::optional<OverlayTarget> monitor = app.services.get_cursor_monitor_geometry(app);
+  if (!monitor) return;
+  const std::optional<platform::WindowState> state = shell.window_state(kHintLabel);
+  const double width = state ? state->width : kHintWidth * monitor->scale;
+  const double x = monitor->x * monitor->scale + (monitor->width * monitor->scale - width) * 0.5;
+  const double y = (monitor->y + monitor->height * 0.62) * monitor->scale;
+  (void)shell.place(kHintLabel, num::round_to<std::int32_t>(x), num::round_to<std::int32_t>(y));
+}
+
+void present_hint(core::App& app, const std::string& message) {
+  platform::WebviewShell& shell = *app.platform.shell;
+  const std::string payload = nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  (void)shell.emit(kHintUpdatedEvent, payload);
+  (void)shell.show(kHintLabel);
+  place_on_pointer_monitor(app, shell);
+}
+
+}  // namespace
+
+platform::WindowOptions hint_window_options() {
+  platform::WindowOptions options;
+  options.label = std::string(kHintLabel);
+  options.title = "Tovenix";
+  options.width = static_cast<std::int32_t>(kHintWidth);
+  options.height = static_cast<std::int32_t>(kHintHeight);
+  options.visible = false;
+  options.focused = false;
+  options.decorations = false;
+  options.resizable = false;
+  options.transparent = true;
+  options.keep_above = true;
+  options.skip_taskbar = true;
+  return options;
+}
+
+void show_hint(core::App& app, std::string message) {
+  app.data.hint.set(message);
+  const std::uint64_t generation = app.data.hint_generation.fetch_add(1) + 1;
+  const std::string log_fields = R"("message":)" + core::quote_json_string(message);
+  hand_to_worker(app, app.data.hint_slot, hint_kind(app), std::move(message), generation, &present_hint);
+  core::write_ops_event("hint", log_fields);
+  // One timer on the main loop per hint rather than a sleeping thread per hint: a burst of hints must
+  // not pile up threads. Only the timer of the newest hint finds its generation current.
+  (void)app.platform.main_loop->post_after(kHintHideDelay,
+                                           [&app, generation] { hide_hint_if_current(app, generation); });
+}
+
+void hide_hint_if_current(core::App& app, std::uint64_t generation) {
+  if (app.data.hint_generation.load() != generation) return;
+  raise_generation(app.data.hint_hidden_generation, app.data.hint_generation.load());
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (shell && shell->has_window(kHintLabel)) (void)shell->hide(kHintLabel);
+}
+
+}  // namespace tovenix::capture

@@ -1,0 +1,111 @@
+#include "capture/notices.h"
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "base/i18n_message.h"
+#include "capture/window_worker.h"
+#include "core/ops_log.h"
+
+namespace tovenix::capture {
+namespace {
+
+struct OverlayCloser {
+  std::mutex mutex;
+  std::function<void(core::App&)> close;
+};
+
+OverlayCloser& overlay_closer() {
+  static OverlayCloser closer;
+  return closer;
+}
+
+void close_overlay(core::App& app) {
+  std::function<void(core::App&)> close;
+  {
+    std::lock_guard lock(overlay_closer().mutex);
+    close = overlay_closer().close;
+  }
+  if (close) close(app);
+}
+
+WindowKind notice_kind(core::App& app) {
+  return {kNoticeLabel, "notice-window", notice_window_options(app), &app.data.notice_generation,
+          &app.data.notice_hidden_generation};
+}
+
+void present_notice(core::App& app, const Notice& notice) {
+  platform::WebviewShell& shell = *app.platform.shell;
+  (void)shell.show(kNoticeLabel);
+  (void)shell.focus(kNoticeLabel);
+  (void)shell.emit(kNoticeUpdatedEvent, notice_json(notice));
+}
+
+// Main thread: shows the notice in the existing window, or hands it to the worker that builds one.
+void show_or_queue_notice(core::App& app, Notice notice) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (shell && shell->has_window(kNoticeLabel)) {
+    present_notice(app, notice);
+    core::write_ops_event("notice-window", R"("stage":"reuse")");
+    return;
+  }
+  const std::uint64_t generation = app.data.notice_generation.fetch_add(1) + 1;
+  hand_to_worker(app, app.data.notice_slot, notice_kind(app), std::move(notice), generation, &present_notice);
+}
+
+}  // namespace
+
+platform::WindowOptions notice_window_options(core::App& app) {
+  platform::WindowOptions options;
+  options.label = std::string(kNoticeLabel);
+  options.title = "Tovenix";
+  options.width = static_cast<std::int32_t>(kNoticeWidth);
+  options.height = static_cast<std::int32_t>(kNoticeHeight);
+  if (auto corner = centre_on_pointer_monitor(app, kNoticeWidth, kNoticeHeight)) {
+    options.x = corner->first;
+    options.y = corner->second;
+  }
+  options.visible = true;
+  options.focused = true;
+  options.decorations = false;
+  options.resizable = false;
+  options.transparent = false;
+  options.keep_above = true;
+  options.skip_taskbar = true;
+  return options;
+}
+
+std::string notice_json(const Notice& notice) {
+  nlohmann::ordered_json json;
+  json["kind"] = notice.kind;
+  json["message"] = notice.message;
+  return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+Notice window_error_notice(std::string_view error) {
+  return {"error", build_i18n_message("notice.error.window", std::nullopt, error)};
+}
+
+void set_notice_overlay_closer(std::function<void(core::App&)> closer) {
+  std::lock_guard lock(overlay_closer().mutex);
+  overlay_closer().close = std::move(closer);
+}
+
+void show_notice(core::App& app, Notice notice) {
+  close_overlay(app);
+  app.data.notice.set(notice);
+  // The window step runs on the main thread; from another thread it is posted and not waited for.
+  (void)core::run_on_main(app, [&app, notice = std::move(notice)]() mutable {
+    show_or_queue_notice(app, std::move(notice));
+  });
+}
+
+void hide_notice(core::App& app) {
+  app.data.notice.set(std::nullopt);
+  raise_generation(app.data.notice_hidden_generation, app.data.notice_generation.load());
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (shell && shell->has_window(kNoticeLabel)) (void)shell->hide(kNoticeLabel);
+  core::write_ops_event("notice-window", R"("stage":"hidden")");
+}
+
+}  // namespace tovenix::capture

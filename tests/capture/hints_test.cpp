@@ -1,0 +1,234 @@
+// Hints on the in-memory desktop: the worker's passes and their log lines, the window it builds once and
+// reuses, the hide 2.2 s after the newest hint on the main loop's manual clock, and the page commands.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/hint_notice_commands.h"
+#include "capture/hints.h"
+#include "core/app.h"
+#include "core/dispatcher.h"
+#include "core/ops_log.h"
+#include "platform/fake/fake_platform.h"
+#include "support/test_env.h"
+
+namespace tovenix::capture {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::fake::HostEvent;
+
+class Hints : public ::testing::Test {
+ protected:
+  Hints() : desktop_(temp_.path()) {
+    env_.set("TOVENIX_OPS_LOG", "on");
+    env_.unset("LOCALAPPDATA");
+    core::OpsLogPlaces places;
+    places.exe_dir = temp_.path();
+    core::configure_ops_log(places);
+    app_.main_thread_id.set(std::this_thread::get_id());
+    EXPECT_TRUE(desktop_.shell->start({}));
+    app_.services.get_cursor_monitor_geometry = [this](core::App&) { return monitor_; };
+    EXPECT_TRUE(add_hint_and_notice_commands(registry_));
+  }
+  ~Hints() override {
+    // A worker thread holds the application: let it find its slot empty before the fixture goes.
+    EXPECT_TRUE(pump_until([&] { return !app_.data.hint_slot.lock()->worker_running; }));
+    core::configure_ops_log({});
+  }
+
+  template <class Pred>
+  bool pump_until(Pred done) {
+    const auto limit = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < limit) {
+      desktop_.main_loop->pump();
+      if (done()) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+
+  // The log's "hint-window" lines from the "round" field on.
+  std::vector<std::string> passes() const {
+    std::vector<std::string> found;
+    std::ifstream in(temp_.path() / "ops.jsonl");
+    const std::string event = R"("event":"hint-window")";
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t at = line.find(event);
+      if (at != std::string::npos) found.push_back(line.substr(at + event.size()));
+    }
+    return found;
+  }
+  std::size_t count_stage(std::string_view stage) const {
+    std::size_t n = 0;
+    for (const std::string& line : passes()) {
+      n += line.find(std::string(R"("stage":")") + std::string(stage) + '"') != std::string::npos;
+    }
+    return n;
+  }
+  bool shown_count_is(std::size_t n) {
+    return pump_until([&] { return count_stage("shown") == n; });
+  }
+  std::vector<std::string> hint_payloads() const {
+    std::vector<std::string> payloads;
+    for (const HostEvent& event : desktop_.shell->events_for("hint")) {
+      if (event.event == "hint-updated") payloads.push_back(event.payload_json);
+    }
+    return payloads;
+  }
+  bool visible() const {
+    auto state = desktop_.shell->window_state("hint");
+    return state && state->visible;
+  }
+  // Answers a page command as the dispatcher would for the hint window's page.
+  std::string dispatch(std::string name) {
+    std::optional<platform::CommandReply> answer;
+    core::dispatch_command(app_, registry_, {std::move(name), "{}", "hint"},
+                           [&](platform::CommandReply reply) { answer = std::move(reply); });
+    return answer ? answer->body : "<no reply>";
+  }
+  std::string current_hint() { return dispatch("current_hint"); }
+
+  tovenix::testing::ScopedEnv env_;
+  tovenix::testing::TempDir temp_;
+  platform::fake::FakeDesktop desktop_;
+  TaskRuntime tasks_;
+  core::App app_{desktop_.platform, tasks_};
+  core::CommandRegistry registry_;
+  std::optional<OverlayTarget> monitor_ = OverlayTarget{100, 0, 1920, 1080, 1};
+};
+
+TEST_F(Hints, FirstHintBuildsTheToastLowOnThePointerMonitor) {
+  show_hint(app_, "i18n:hint.restore.empty");
+  ASSERT_TRUE(shown_count_is(1));
+
+  auto state = desktop_.shell->window_state("hint");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->title, "Tovenix");
+  EXPECT_EQ(state->width, 280);
+  EXPECT_EQ(state->height, 52);
+  EXPECT_TRUE(state->visible);
+  EXPECT_FALSE(state->focused);
+  EXPECT_FALSE(state->decorations);
+  EXPECT_FALSE(state->resizable);
+  EXPECT_TRUE(state->transparent);
+  EXPECT_TRUE(state->keep_above);
+  EXPECT_TRUE(state->skip_taskbar);
+  // x = 100 + (1920 - 280) / 2, y = 1080 x 0.62 rounded.
+  EXPECT_EQ(state->x, 920);
+  EXPECT_EQ(state->y, 670);
+  EXPECT_EQ(hint_payloads(), std::vector<std::string>{R"("i18n:hint.restore.empty")"});
+  EXPECT_EQ(passes(), (std::vector<std::string>{R"(,"round":1,"stage":"build-begin"})",
+                                                R"(,"ok":true,"round":1,"stage":"shown"})"}));
+}
+
+TEST_F(Hints, PlacementFollowsTheMonitorScale) {
+  monitor_ = OverlayTarget{-1280, 0, 1280, 720, 1.5};
+  show_hint(app_, "scaled");
+  ASSERT_TRUE(shown_count_is(1));
+  auto state = desktop_.shell->window_state("hint");
+  ASSERT_TRUE(state);
+  // Physical: left -1920, width 1920; the 280-pixel window is centred, 62 % down 1080 pixels.
+  EXPECT_EQ(state->x, -1920 + (1920 - 280) / 2);
+  EXPECT_EQ(state->y, 670);
+}
+
+TEST_F(Hints, LaterHintsReuseTheWindowAndShareTheRoundCounter) {
+  show_hint(app_, "one");
+  ASSERT_TRUE(shown_count_is(1));
+  app_.next_round();  // another user of the counter takes round 2
+  show_hint(app_, "two");
+  ASSERT_TRUE(shown_count_is(2));
+
+  EXPECT_EQ(desktop_.shell->labels(), std::vector<std::string>{"hint"});
+  EXPECT_EQ(passes().at(2), R"(,"round":3,"stage":"reuse"})");
+  EXPECT_EQ(hint_payloads(), (std::vector<std::string>{R"("one")", R"("two")"}));
+  EXPECT_EQ(app_.data.hint_generation.load(), 2u);
+}
+
+TEST_F(Hints, ToastHidesTwoPointTwoSecondsAfterTheNewestHint) {
+  show_hint(app_, "first");
+  ASSERT_TRUE(shown_count_is(1));
+  desktop_.main_loop->advance(1000ms);
+  show_hint(app_, "second");
+  ASSERT_TRUE(shown_count_is(2));
+
+  // The first hint's timer fires at 2.2 s and finds a newer hint.
+  desktop_.main_loop->advance(1200ms);
+  EXPECT_TRUE(visible());
+  EXPECT_EQ(app_.data.hint_hidden_generation.load(), 0u);
+  desktop_.main_loop->advance(999ms);
+  EXPECT_TRUE(visible());
+  desktop_.main_loop->advance(1ms);
+  EXPECT_FALSE(visible());
+  EXPECT_EQ(app_.data.hint_hidden_generation.load(), 2u);
+  // The stored text outlives the toast.
+  EXPECT_EQ(current_hint(), R"("second")");
+}
+
+TEST_F(Hints, CurrentHintIsNullBeforeAnyHint) { EXPECT_EQ(current_hint(), "null"); }
+
+TEST_F(Hints, OnlyTheNewestPendingHintIsShownAfterABusyPass) {
+  show_hint(app_, "one");
+  // The worker has posted its first pass (beside the first hide timer) and waits for the main thread.
+  const auto limit = std::chrono::steady_clock::now() + 5s;
+  while (desktop_.main_loop->pending() < 2 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(desktop_.main_loop->pending(), 2u);
+  show_hint(app_, "two");
+  show_hint(app_, "three");
+  ASSERT_TRUE(shown_count_is(2));
+
+  EXPECT_EQ(hint_payloads(), (std::vector<std::string>{R"("one")", R"("three")"}));
+  EXPECT_EQ(current_hint(), R"("three")");
+}
+
+TEST_F(Hints, AHintHiddenBeforeItsPassIsSkippedLate) {
+  show_hint(app_, "late");
+  // The hide runs before the pass reaches the main thread.
+  hide_hint_if_current(app_, 1);
+  ASSERT_TRUE(pump_until([&] { return count_stage("skip-late") == 1; }));
+  EXPECT_FALSE(visible());
+  EXPECT_TRUE(hint_payloads().empty());
+  // A timer of an older generation leaves a newer toast alone.
+  show_hint(app_, "fresh");
+  ASSERT_TRUE(shown_count_is(1));
+  hide_hint_if_current(app_, 1);
+  EXPECT_TRUE(visible());
+}
+
+TEST_F(Hints, QuittingHidesTheWindowInsteadOfShowing) {
+  app_.quitting = true;
+  show_hint(app_, "bye");
+  ASSERT_TRUE(pump_until([&] { return count_stage("skip-quit") == 1; }));
+  EXPECT_TRUE(desktop_.shell->has_window("hint"));
+  EXPECT_FALSE(visible());
+  EXPECT_TRUE(hint_payloads().empty());
+}
+
+TEST_F(Hints, AWindowThatCannotBeBuiltDropsTheMessageButKeepsTheText) {
+  platform::fake::FakeDesktop unstarted(temp_.path() / "other");
+  core::App app(unstarted.platform, tasks_);
+  app.main_thread_id.set(std::this_thread::get_id());
+  show_hint(app, "lost");
+  const auto limit = std::chrono::steady_clock::now() + 5s;
+  while (app.data.hint_slot.lock()->worker_running && std::chrono::steady_clock::now() < limit) {
+    unstarted.main_loop->pump();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_FALSE(app.data.hint_slot.lock()->worker_running);
+  EXPECT_EQ(count_stage("build-fail"), 1u);
+  EXPECT_NE(passes().back().find(R"("ok":false,"round":1,"stage":"build-fail","code":"window-build")"),
+            std::string::npos)
+      << passes().back();
+  EXPECT_EQ(app.data.hint.get(), "lost");
+}
+
+}  // namespace
+}  // namespace tovenix::capture

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Hints on a real desktop: a binding that another program holds makes start-up raise a hint; the toast
+# window "hint" appears as a small borderless window and is hidden again 2.2 s after the hint.
+source "$(dirname "$0")/lib.sh"
+
+[ -x "${TOVENIX_GRAB_KEY:-}" ] || fail "TOVENIX_GRAB_KEY does not name the grab helper"
+
+helpers=()
+trap 'for p in "${helpers[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
+
+# Another program holds Alt+2 (the restore-last-pin binding), whose failure is reported as a hint.
+grab_out="$TOVENIX_RUN_ROOT/grab.out"
+"$TOVENIX_GRAB_KEY" Alt+2 >"$grab_out" &
+helpers+=($!)
+for _ in $(seq 50); do grep -q ready "$grab_out" 2>/dev/null && break; sleep 0.1; done
+grep -q ready "$grab_out" || fail "the grab helper did not take Alt+2"
+
+"$TOVENIX_BIN" &
+app=$!
+helpers+=("$app")
+
+# The log's sanitiser replaces the message with its kind, so only the event is looked for.
+wait_for_log '"event":"hint",' 15
+hint_ms=$(grep -o '"t":[0-9]*,"event":"hint",' "$(ops_log)" | head -1 | grep -o '[0-9]\+')
+wait_for_log '"event":"hint-window","ok":true,"round":[0-9]+,"stage":"shown"' 10
+
+# The toast: a mapped window titled "Tovenix", 280 pixels wide, centred across the 1920-pixel screen and
+# 62 % of the way down its 1080 pixels (670).
+toast=""
+for _ in $(seq 20); do
+  for id in $(xdotool search --onlyvisible --name '^Tovenix$' 2>/dev/null); do
+    geometry=$(xdotool getwindowgeometry "$id")
+    if grep -q 'Geometry: 280x' <<<"$geometry" && grep -q 'Position: 820,670 ' <<<"$geometry"; then
+      toast=$id
+      break 2
+    fi
+  done
+  sleep 0.05
+done
+[ -n "$toast" ] || fail "no visible 280-pixel hint window at 820,670 after the shown line"
+
+# Hidden again about 2.2 s after the hint.
+gone_ms=""
+for _ in $(seq 100); do
+  if ! xdotool search --onlyvisible --name '^Tovenix$' 2>/dev/null | grep -qx "$toast"; then
+    gone_ms=$(date +%s%3N)
+    break
+  fi
+  sleep 0.05
+done
+[ -n "$gone_ms" ] || fail "the hint window is still visible 5 s later"
+elapsed=$((gone_ms - hint_ms))
+[ "$elapsed" -ge 2150 ] || fail "the hint window hid after ${elapsed} ms, before 2.2 s"
+[ "$elapsed" -le 4000 ] || fail "the hint window hid only after ${elapsed} ms"
+# The window is kept for the next hint, only hidden.
+xwininfo -id "$toast" | grep -q 'Map State: IsUnMapped' || fail "the hint window is not merely hidden"
+
+kill -TERM "$app"
+code=0
+wait "$app" || code=$?
+[ "$code" -eq 0 ] || fail "the program exited with $code after SIGTERM"
+assert_log_has_no_paths
+echo "hint: ok (hidden ${elapsed} ms after the hint)"

@@ -1,0 +1,64 @@
+import { act } from 'react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { applyLanguage } from '../../runtime/i18n';
+import { HintView } from '../../views/capture/HintView';
+import { createFakeBridge, removeBridge, settle } from '../support/fake-bridge';
+import { render, type Rendered } from '../support/render';
+
+let shown: Rendered | undefined;
+afterEach(() => {
+  shown?.unmount();
+  shown = undefined;
+  removeBridge();
+  act(() => applyLanguage('en'));
+});
+
+const flush = (): Promise<void> => act(settle);
+
+async function showHint(current: () => unknown) {
+  const fake = createFakeBridge({ label: 'hint', commands: { current_hint: current } });
+  fake.install();
+  shown = render(<HintView />);
+  await flush();
+  return fake;
+}
+
+const line = (): string | null | undefined => shown?.container.querySelector('main.hint > p')?.textContent;
+
+describe('HintView', () => {
+  it.each([
+    ['no hint yet', null, 'Clipboard has nothing to pin.'],
+    ['an empty hint', '', 'Clipboard has nothing to pin.'],
+    ['a message with a parameter', 'i18n:hint.shortcut.duplicate?user=capture', 'Already used by capture.'],
+    ['a message with a detail', 'i18n:hint.shortcut.register#key taken', 'Could not register this key. key taken'],
+    ['plain text', 'Pinned 3 items', 'Pinned 3 items'],
+  ])('shows %s', async (_name, reply, expected) => {
+    await showHint(() => reply);
+    expect(line()).toBe(expected);
+  });
+
+  it('follows hint-updated and stops listening when it goes away', async () => {
+    const fake = await showHint(() => 'i18n:hint.restore.empty');
+    expect(line()).toBe('There is nothing to restore.');
+    act(() => fake.deliver('hint-updated', 'i18n:hint.pin.window#no display'));
+    expect(line()).toBe('The pin window could not open. no display');
+    shown?.unmount();
+    shown = undefined;
+    expect(fake.listenerCount('hint-updated')).toBe(0);
+  });
+
+  it('keeps its text when current_hint fails', async () => {
+    const fake = await showHint(() => {
+      throw 'host busy';
+    });
+    expect(line()).toBe('Clipboard has nothing to pin.');
+    act(() => fake.deliver('hint-updated', 'later'));
+    expect(line()).toBe('later');
+  });
+
+  it('renders again in the new language', async () => {
+    await showHint(() => 'i18n:hint.clipboard.empty');
+    act(() => applyLanguage('zh-CN'));
+    expect(line()).toBe('剪贴板里没有可贴的内容。');
+  });
+});
