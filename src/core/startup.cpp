@@ -72,6 +72,7 @@ int run(platform::Platform& platform, const SubsystemInstaller& install_subsyste
   install_panic_report(*platform.folders);
   // X11 has no per-process DPI awareness switch: monitors report their scale through the display service.
   if (!claim_single_instance(*platform.single_instance)) return 0;
+  if (platform.connect_desktop) platform.connect_desktop(platform);
 
   // The runtime and the state live for the rest of the process: detached threads (the activation
   // listener, workers of later subsystems) may read them until the process ends, so they are never freed.

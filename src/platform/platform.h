@@ -2,6 +2,7 @@
 // The operating-system services the program runs on. `main` fills it with the Linux backends; tests
 // fill it with the in-memory desktop of platform/fake.
 
+#include <functional>
 #include <memory>
 
 #include "platform/clipboard.h"
@@ -26,6 +27,11 @@ struct Platform {
   std::unique_ptr<GlobalHotkeys> hotkeys;
   std::unique_ptr<Tray> tray;
   std::unique_ptr<WebviewShell> shell;
+
+  // Opens the desktop-bound services above (display, clipboard, hot keys, tray, shell) when they are not
+  // made up front. Start-up calls it once the launch knows it is the first instance, so a second launch
+  // never connects to the display or starts a web context.
+  std::function<void(Platform&)> connect_desktop;
 };
 
 }  // namespace tovenix::platform

@@ -18,11 +18,14 @@ std::unique_ptr<Platform> make_linux_platform() {
   platform->folders = std::make_unique<XdgFolders>();
   platform->locale = std::make_unique<EnvLocale>();
   platform->single_instance = std::make_unique<UnixSingleInstance>();
-  platform->display = make_display(*platform);
-  platform->clipboard = make_clipboard(*platform);
-  platform->hotkeys = make_global_hotkeys(*platform);
-  platform->tray = make_tray(*platform);
-  platform->shell = make_webview_shell(*platform);
+  // The display first: it installs the X error handler on the main thread before GTK starts.
+  platform->connect_desktop = [](Platform& p) {
+    p.display = make_display(p);
+    p.clipboard = make_clipboard(p);
+    p.hotkeys = make_global_hotkeys(p);
+    p.tray = make_tray(p);
+    p.shell = make_webview_shell(p);
+  };
   return platform;
 }
 
