@@ -1,105 +1,32 @@
 // Hints on the in-memory desktop: the worker's passes and their log lines, the window it builds once and
 // reuses, the hide 2.2 s after the newest hint on the main loop's manual clock, and the page commands.
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <fstream>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "capture/hint_notice_commands.h"
 #include "capture/hints.h"
-#include "core/app.h"
-#include "core/dispatcher.h"
-#include "core/ops_log.h"
-#include "platform/fake/fake_platform.h"
-#include "support/test_env.h"
+
+#include "capture/message_window_fixture.h"
 
 namespace tovenix::capture {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::fake::HostEvent;
 
-class Hints : public ::testing::Test {
+class Hints : public MessageWindowTest {
  protected:
-  Hints() : desktop_(temp_.path()) {
-    env_.set("TOVENIX_OPS_LOG", "on");
-    env_.unset("LOCALAPPDATA");
-    core::OpsLogPlaces places;
-    places.exe_dir = temp_.path();
-    core::configure_ops_log(places);
-    app_.main_thread_id.set(std::this_thread::get_id());
-    EXPECT_TRUE(desktop_.shell->start({}));
+  Hints() : MessageWindowTest("hint") {
     app_.services.get_cursor_monitor_geometry = [this](core::App&) { return monitor_; };
-    EXPECT_TRUE(add_hint_and_notice_commands(registry_));
   }
   ~Hints() override {
     // A worker thread holds the application: let it find its slot empty before the fixture goes.
     EXPECT_TRUE(pump_until([&] { return !app_.data.hint_slot.lock()->worker_running; }));
-    core::configure_ops_log({});
   }
 
-  template <class Pred>
-  bool pump_until(Pred done) {
-    const auto limit = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < limit) {
-      desktop_.main_loop->pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(1ms);
-    }
-    return false;
-  }
-
-  // The log's "hint-window" lines from the "round" field on.
-  std::vector<std::string> passes() const {
-    std::vector<std::string> found;
-    std::ifstream in(temp_.path() / "ops.jsonl");
-    const std::string event = R"("event":"hint-window")";
-    for (std::string line; std::getline(in, line);) {
-      const std::size_t at = line.find(event);
-      if (at != std::string::npos) found.push_back(line.substr(at + event.size()));
-    }
-    return found;
-  }
-  std::size_t count_stage(std::string_view stage) const {
-    std::size_t n = 0;
-    for (const std::string& line : passes()) {
-      n += line.find(std::string(R"("stage":")") + std::string(stage) + '"') != std::string::npos;
-    }
-    return n;
-  }
+  std::vector<std::string> passes() const { return window_lines(); }
   bool shown_count_is(std::size_t n) {
     return pump_until([&] { return count_stage("shown") == n; });
   }
-  std::vector<std::string> hint_payloads() const {
-    std::vector<std::string> payloads;
-    for (const HostEvent& event : desktop_.shell->events_for("hint")) {
-      if (event.event == "hint-updated") payloads.push_back(event.payload_json);
-    }
-    return payloads;
-  }
-  bool visible() const {
-    auto state = desktop_.shell->window_state("hint");
-    return state && state->visible;
-  }
-  // Answers a page command as the dispatcher would for the hint window's page.
-  std::string dispatch(std::string name) {
-    std::optional<platform::CommandReply> answer;
-    core::dispatch_command(app_, registry_, {std::move(name), "{}", "hint"},
-                           [&](platform::CommandReply reply) { answer = std::move(reply); });
-    return answer ? answer->body : "<no reply>";
-  }
+  std::vector<std::string> hint_payloads() const { return payloads(); }
   std::string current_hint() { return dispatch("current_hint"); }
 
-  tovenix::testing::ScopedEnv env_;
-  tovenix::testing::TempDir temp_;
-  platform::fake::FakeDesktop desktop_;
-  TaskRuntime tasks_;
-  core::App app_{desktop_.platform, tasks_};
-  core::CommandRegistry registry_;
   std::optional<OverlayTarget> monitor_ = OverlayTarget{100, 0, 1920, 1080, 1};
 };
 

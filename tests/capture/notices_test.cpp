@@ -2,100 +2,26 @@
 // overlay closed first, dismissal (also while the window is still on its way), quitting, and the page
 // commands.
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <fstream>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "capture/hint_notice_commands.h"
 #include "capture/notices.h"
-#include "core/app.h"
-#include "core/dispatcher.h"
-#include "core/ops_log.h"
-#include "platform/fake/fake_platform.h"
-#include "support/test_env.h"
+
+#include "capture/message_window_fixture.h"
 
 namespace tovenix::capture {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::fake::HostEvent;
 
-class Notices : public ::testing::Test {
+class Notices : public MessageWindowTest {
  protected:
-  Notices() : desktop_(temp_.path()) {
-    env_.set("TOVENIX_OPS_LOG", "on");
-    env_.unset("LOCALAPPDATA");
-    core::OpsLogPlaces places;
-    places.exe_dir = temp_.path();
-    core::configure_ops_log(places);
-    app_.main_thread_id.set(std::this_thread::get_id());
-    EXPECT_TRUE(desktop_.shell->start({}));
+  Notices() : MessageWindowTest("notice") {
     app_.services.get_cursor_monitor_geometry = [](core::App&) { return OverlayTarget{0, 0, 1920, 1080, 1}; };
-    EXPECT_TRUE(add_hint_and_notice_commands(registry_));
   }
   ~Notices() override {
     EXPECT_TRUE(pump_until([&] { return !app_.data.notice_slot.lock()->worker_running; }));
     set_notice_overlay_closer({});
-    core::configure_ops_log({});
   }
 
-  template <class Pred>
-  bool pump_until(Pred done) {
-    const auto limit = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < limit) {
-      desktop_.main_loop->pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(1ms);
-    }
-    return false;
-  }
-
-  // The "notice-window" lines, each from just after its event name.
-  std::vector<std::string> window_lines() const {
-    std::vector<std::string> found;
-    std::ifstream in(temp_.path() / "ops.jsonl");
-    const std::string event = R"("event":"notice-window")";
-    for (std::string line; std::getline(in, line);) {
-      const std::size_t at = line.find(event);
-      if (at != std::string::npos) found.push_back(line.substr(at + event.size()));
-    }
-    return found;
-  }
-  std::size_t count_stage(std::string_view stage) const {
-    std::size_t n = 0;
-    for (const std::string& line : window_lines()) {
-      n += line.find(std::string(R"("stage":")") + std::string(stage) + '"') != std::string::npos;
-    }
-    return n;
-  }
-  std::vector<std::string> notice_payloads() const {
-    std::vector<std::string> payloads;
-    for (const HostEvent& event : desktop_.shell->events_for("notice")) {
-      if (event.event == "notice-updated") payloads.push_back(event.payload_json);
-    }
-    return payloads;
-  }
-  bool visible() const {
-    auto state = desktop_.shell->window_state("notice");
-    return state && state->visible;
-  }
-  std::string dispatch(std::string name) {
-    std::optional<platform::CommandReply> answer;
-    core::dispatch_command(app_, registry_, {std::move(name), "{}", "notice"},
-                           [&](platform::CommandReply reply) { answer = std::move(reply); });
-    return answer ? answer->body : "<no reply>";
-  }
-
-  tovenix::testing::ScopedEnv env_;
-  tovenix::testing::TempDir temp_;
-  platform::fake::FakeDesktop desktop_;
-  TaskRuntime tasks_;
-  core::App app_{desktop_.platform, tasks_};
-  core::CommandRegistry registry_;
+  std::vector<std::string> notice_payloads() const { return payloads(); }
 };
 
 TEST_F(Notices, FirstNoticeBuildsACentredFocusedDialog) {
