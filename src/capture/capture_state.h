@@ -3,8 +3,15 @@
 // without depending on capture code.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
+
+#include "capture/captured_image.h"
+#include "capture/grab_types.h"
+#include "marks/mark.h"
 
 namespace tovenix::capture {
 
@@ -35,7 +42,49 @@ struct OverlaySpan {
   std::int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
-// The open capture. Its fields arrive with the capture session.
-struct CaptureSession {};
+// What the clipboard held before a capture first wrote it, for the put-back when the capture closes
+// without keeping its copy.
+struct ClipboardNotTaken {};
+struct ClipboardHeldNothing {};
+struct EarlierText {
+  std::string utf8;
+};
+struct EarlierImage {
+  std::string png;
+};
+// A file list (what a file manager's copy leaves) would otherwise be lost to a plain cancel.
+struct EarlierFiles {
+  std::vector<std::filesystem::path> paths;
+};
+using EarlierClipboard = std::variant<ClipboardNotTaken, ClipboardHeldNothing, EarlierText, EarlierImage, EarlierFiles>;
+
+// The logical rectangle of the captured monitor.
+struct MonitorRect {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
+struct FrameSize {
+  std::uint32_t width = 0, height = 0;
+};
+
+// The committed selection in physical pixels of the session's image.
+struct SelectionRect {
+  std::int32_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// Everything one open capture owns, from the moment its frame is installed until the overlay closes.
+struct CaptureSession {
+  // The clipboard's change count right after the session's last own write; none before the first.
+  std::optional<std::uint64_t> clipboard_seq;
+  EarlierClipboard earlier_clipboard = ClipboardNotTaken{};
+  CapturedImage image;                 // the frozen monitor frame, physical pixels
+  std::vector<marks::Mark> marks;      // drawing order
+  std::vector<WindowTarget> targets;   // topmost first
+  std::optional<std::string> last_png;  // the last rendered selection
+  std::optional<CapturedImage> selection_image;
+  MonitorRect monitor_rect;
+  FrameSize frame_size;
+  SelectionRect selection_rect;
+};
 
 }  // namespace tovenix::capture

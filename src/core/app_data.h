@@ -35,6 +35,12 @@ struct AppData {
   Locked<std::optional<settings::PendingUpdate>> pending_update;
   Locked<std::optional<settings::DownloadJob>> download_job;
   Locked<std::optional<capture::CaptureSession>> session{"session", std::nullopt};
+  // Tells current capture work from stale work: a piece of work is current while `capture_open` is
+  // set and the generation it carries equals `capture_generation`.
+  std::atomic<std::uint64_t> capture_generation{0};
+  std::atomic<bool> capture_open{false};
+  // Set while the long-edit window is open.
+  std::atomic<bool> long_edit_open{false};
   Locked<std::optional<capture::OverlayTarget>> overlay_target{"overlay target", std::nullopt};
   Locked<std::optional<capture::OverlaySpan>> overlay_span{"overlay span", std::nullopt};
   std::atomic<std::uint64_t> next_pin_id{1};

@@ -5,15 +5,19 @@
 #include <functional>
 #include <memory>
 
+#include "platform/accessibility.h"
 #include "platform/clipboard.h"
 #include "platform/display.h"
 #include "platform/folders.h"
 #include "platform/global_hotkeys.h"
+#include "platform/input.h"
 #include "platform/locale.h"
 #include "platform/main_loop.h"
+#include "platform/save_dialog.h"
 #include "platform/single_instance.h"
 #include "platform/tray.h"
 #include "platform/webview_shell.h"
+#include "platform/window_list.h"
 
 namespace tovenix::platform {
 
@@ -27,8 +31,12 @@ struct Platform {
   std::unique_ptr<GlobalHotkeys> hotkeys;
   std::unique_ptr<Tray> tray;
   std::unique_ptr<WebviewShell> shell;
+  std::unique_ptr<WindowList> windows;
+  std::unique_ptr<Accessibility> accessibility;
+  std::unique_ptr<Input> input;
+  std::unique_ptr<SaveDialog> save_dialog;
 
-  // Opens the desktop-bound services above (display, clipboard, hot keys, tray, shell) when they are not
+  // Opens the desktop-bound services above (display to save dialog) when they are not
   // made up front. Start-up calls it once the launch knows it is the first instance, so a second launch
   // never connects to the display or starts a web context.
   std::function<void(Platform&)> connect_desktop;

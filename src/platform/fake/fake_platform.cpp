@@ -259,6 +259,10 @@ FakeDesktop::FakeDesktop(fs::path root, std::shared_ptr<FakeSession> shared_sess
   platform.hotkeys = own(hotkeys);
   platform.tray = own(tray);
   platform.shell = own(shell);
+  platform.windows = own(windows);
+  platform.accessibility = own(accessibility);
+  platform.input = own(input);
+  platform.save_dialog = own(save_dialog);
 }
 
 }  // namespace tovenix::platform::fake

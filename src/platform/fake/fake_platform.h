@@ -13,11 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/fake_accessibility.h"
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_display.h"
 #include "platform/fake/fake_hotkeys.h"
+#include "platform/fake/fake_input.h"
+#include "platform/fake/fake_save_dialog.h"
 #include "platform/fake/fake_tray.h"
 #include "platform/fake/fake_webview_shell.h"
+#include "platform/fake/fake_window_list.h"
 #include "platform/platform.h"
 
 namespace tovenix::platform::fake {
@@ -180,6 +184,10 @@ struct FakeDesktop {
   FakeGlobalHotkeys* hotkeys;
   FakeTray* tray;
   FakeWebviewShell* shell;
+  FakeWindowList* windows;
+  FakeAccessibility* accessibility;
+  FakeInput* input;
+  FakeSaveDialog* save_dialog;
 };
 
 }  // namespace tovenix::platform::fake

@@ -1,13 +1,17 @@
 #include "platform/linux/linux_platform.h"
 
+#include "platform/linux/atspi_accessibility.h"
 #include "platform/linux/env_locale.h"
+#include "platform/linux/ewmh_window_list.h"
 #include "platform/linux/glib_main_loop.h"
 #include "platform/linux/gtk_clipboard.h"
+#include "platform/linux/gtk_save_dialog.h"
 #include "platform/linux/gtk_webview_shell.h"
 #include "platform/linux/indicator_tray.h"
 #include "platform/linux/unix_single_instance.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_hotkeys.h"
+#include "platform/linux/x11_input.h"
 #include "platform/linux/xdg_folders.h"
 
 namespace tovenix::platform::linux {
@@ -25,6 +29,10 @@ std::unique_ptr<Platform> make_linux_platform() {
     p.hotkeys = make_global_hotkeys(p);
     p.tray = make_tray(p);
     p.shell = make_webview_shell(p);
+    p.windows = make_window_list(p);
+    p.accessibility = make_accessibility(p);
+    p.input = make_input(p);
+    p.save_dialog = make_save_dialog(p);
   };
   return platform;
 }
