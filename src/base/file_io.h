@@ -36,6 +36,10 @@ std::string os_error_text(int error);
 // leaves the partly written file behind.
 Result<bool> write_new_file(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0600);
 
+// Replaces the content of an existing file with `bytes` and flushes it to disk; nothing is created and
+// a link is not followed. Failures are os_error_text texts.
+Status overwrite_existing_file(const std::filesystem::path& path, std::string_view bytes);
+
 // Flushes the data of an existing file to disk; nothing is created or truncated and a link is not
 // followed.
 Status sync_existing_file(const std::filesystem::path& path);

@@ -1,6 +1,9 @@
 #include "base/text.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <system_error>
 
 namespace tovenix {
 
@@ -131,5 +134,12 @@ std::string ascii_upper(std::string_view text) {
 }
 
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string fixed_decimals(double value, int decimals) {
+  if (!std::isfinite(value)) value = 0;
+  char text[400];
+  auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  return written.ec == std::errc() ? std::string(text, written.ptr) : std::string("0");
+}
 
 }  // namespace tovenix

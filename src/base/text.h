@@ -42,6 +42,10 @@ std::string_view trim_white_space(std::string_view text);
 bool has_control_character(std::string_view text);
 
 std::string ascii_lower(std::string_view text);
+// `value` with exactly `decimals` digits after a point, whatever the process locale says (GTK sets it
+// from the environment, and some locales write a comma); "0" followed by the digits for a value that
+// is not finite.
+std::string fixed_decimals(double value, int decimals);
 std::string ascii_upper(std::string_view text);
 bool is_ascii_letter(char32_t c);
 

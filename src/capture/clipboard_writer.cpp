@@ -136,12 +136,12 @@ Status write_with_tries(platform::Clipboard& clipboard, const platform::Clipboar
   return fail(std::string(gave_up));
 }
 
-Result<std::uint64_t> put_capture_on_clipboard(platform::Clipboard& clipboard, const platform::Folders& folders,
-                                               const CapturedImage& image, core::CopyAs copy_as) {
+Result<CapturePut> put_capture_on_clipboard(platform::Clipboard& clipboard, const platform::Folders& folders,
+                                            const CapturedImage& image, core::CopyAs copy_as) {
   auto clip = save_clip_file(folders, image, copy_as);
   if (!clip) return fail(clip.error());
   // From here on every failure removes the clip file: nothing on the clipboard will name it.
-  const auto give_up = [&](std::string text) -> Result<std::uint64_t> {
+  const auto give_up = [&](std::string text) -> Result<CapturePut> {
     remove_file_quietly(clip->path);
     return fail(std::move(text));
   };
@@ -171,7 +171,9 @@ Result<std::uint64_t> put_capture_on_clipboard(platform::Clipboard& clipboard, c
   if (auto written = write_with_tries(clipboard, content, kCaptureWriteTries, kClipboardBusyText); !written) {
     return give_up(written.error());
   }
-  return clipboard.sequence_number();
+  CapturePut put{clipboard.sequence_number(), std::nullopt};
+  if (copy_as != core::CopyAs::Jpeg) put.png = std::move(content.png);
+  return put;
 }
 
 Status put_file_on_clipboard(platform::Clipboard& clipboard, const fs::path& file) {

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,13 +75,20 @@ Result<std::string> make_bmp_file(const CapturedImage& image);
 Status write_with_tries(platform::Clipboard& clipboard, const platform::ClipboardContent& content, WriteTries tries,
                         std::string_view gave_up);
 
+// What a capture write leaves with the caller: the clipboard's sequence number read right after the
+// write, which the caller keeps to recognise its own content later, and the picture's PNG when the
+// write made one of the picture as it is (not for "jpeg", whose clipboard PNG shows it flattened).
+struct CapturePut {
+  std::uint64_t sequence = 0;
+  std::optional<std::string> png;
+};
+
 // Writes the capture as a clip file in the copyAs format into the private clipboard folder, then puts
 // its PNG, its bitmap and a file list naming the clip file on the clipboard. With "jpeg" the PNG and
-// the bitmap show the picture flattened onto white, like the JPEG file. Answers the clipboard's
-// sequence number read right after the write, which the caller keeps to recognise its own content
-// later. Every failure is a text for the user; after a failed clipboard write the clip file is gone.
-Result<std::uint64_t> put_capture_on_clipboard(platform::Clipboard& clipboard, const platform::Folders& folders,
-                                               const CapturedImage& image, core::CopyAs copy_as);
+// the bitmap show the picture flattened onto white, like the JPEG file. Every failure is a text for
+// the user; after a failed clipboard write the clip file is gone.
+Result<CapturePut> put_capture_on_clipboard(platform::Clipboard& clipboard, const platform::Folders& folders,
+                                            const CapturedImage& image, core::CopyAs copy_as);
 
 // Puts a one-file list on the clipboard, replacing what was there. The path must be absolute.
 Status put_file_on_clipboard(platform::Clipboard& clipboard, const std::filesystem::path& file);

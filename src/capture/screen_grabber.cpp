@@ -23,12 +23,6 @@ constexpr auto kFramePoll = 8ms;
 constexpr auto kScreenFrameLimit = 1500ms;
 constexpr auto kRegionFrameLimit = 500ms;
 
-std::string fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
 OverlayTarget geometry_of(const MonitorRecord& m) {
   const double scale = m.scale();
   return OverlayTarget{m.left / scale, m.top / scale, m.width / scale, m.height / scale, scale};
@@ -38,12 +32,12 @@ void log_capture(const std::optional<OverlayTarget>& window, const GrabResult& g
   const OverlayTarget w = window.value_or(OverlayTarget{0, 0, 0, 0, 1});
   core::write_ops_event(
       "capture",
-      "\"windowX\":" + fixed(w.x, 1) + ",\"windowY\":" + fixed(w.y, 1) + ",\"windowWidth\":" + fixed(w.width, 1) +
-          ",\"windowHeight\":" + fixed(w.height, 1) + ",\"originX\":" + fixed(grab.origin_x, 1) +
-          ",\"originY\":" + fixed(grab.origin_y, 1) + ",\"pointWidth\":" + fixed(grab.width, 1) +
-          ",\"pointHeight\":" + fixed(grab.height, 1) + ",\"pixelWidth\":" + std::to_string(grab.image.width) +
-          ",\"pixelHeight\":" + std::to_string(grab.image.height) + ",\"scale\":" + fixed(grab.scale, 2) +
-          ",\"evenOdd\":" + fixed(check.even_odd, 2) + ",\"crisp\":" + fixed(check.crisp, 3) +
+      "\"windowX\":" + fixed_decimals(w.x, 1) + ",\"windowY\":" + fixed_decimals(w.y, 1) + ",\"windowWidth\":" + fixed_decimals(w.width, 1) +
+          ",\"windowHeight\":" + fixed_decimals(w.height, 1) + ",\"originX\":" + fixed_decimals(grab.origin_x, 1) +
+          ",\"originY\":" + fixed_decimals(grab.origin_y, 1) + ",\"pointWidth\":" + fixed_decimals(grab.width, 1) +
+          ",\"pointHeight\":" + fixed_decimals(grab.height, 1) + ",\"pixelWidth\":" + std::to_string(grab.image.width) +
+          ",\"pixelHeight\":" + std::to_string(grab.image.height) + ",\"scale\":" + fixed_decimals(grab.scale, 2) +
+          ",\"evenOdd\":" + fixed_decimals(check.even_odd, 2) + ",\"crisp\":" + fixed_decimals(check.crisp, 3) +
           ",\"edges\":" + std::to_string(check.edges) + ",\"windows\":" + std::to_string(grab.targets.size()) +
           ",\"verdict\":" + core::quote_json_string(check.verdict));
 }

@@ -41,6 +41,9 @@ struct AppData {
   std::atomic<bool> capture_open{false};
   // Set while the long-edit window is open.
   std::atomic<bool> long_edit_open{false};
+  // Pin-window operations under way; a capture waits for them (at most 2 s) before it grabs, so a pin
+  // being placed does not end up in the picture.
+  std::atomic<std::uint32_t> pin_ops_in_flight{0};
   Locked<std::optional<capture::OverlayTarget>> overlay_target{"overlay target", std::nullopt};
   Locked<std::optional<capture::OverlaySpan>> overlay_span{"overlay span", std::nullopt};
   std::atomic<std::uint64_t> next_pin_id{1};

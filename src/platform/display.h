@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -141,6 +142,13 @@ class Display {
   virtual std::string last_resort_name() = 0;
 
   virtual CaptureCaps capture_caps() = 0;
+
+  // Called on the main thread after the monitors or the size of the screen have changed, with the
+  // screen's new width and height. One system change may bring more than one call.
+  using DisplayChangeHandler = std::function<void(std::int32_t width, std::int32_t height)>;
+  // Starts telling `handler` about display changes; a later call replaces the handler. Call on the
+  // main thread. Fails when changes cannot be watched (no display); no call then ever comes.
+  virtual Status watch_display_changes(DisplayChangeHandler handler) = 0;
 };
 
 }  // namespace tovenix::platform

@@ -93,7 +93,7 @@ TEST_F(ClipboardWriterDesktop, OtherProgramsReadThePngTheBitmapAndTheClipFile) {
   const CapturedImage image = testing::noise_image(7, 5, 11, false);
   auto sequence = put_capture_on_clipboard(*clipboard_, folders_, image, core::CopyAs::Png);
   ASSERT_TRUE(sequence) << sequence.error();
-  EXPECT_EQ(*sequence, clipboard_->sequence_number());
+  EXPECT_EQ(sequence->sequence, clipboard_->sequence_number());
 
   const std::string targets = xclip_output("TARGETS");
   for (const char* format : {"image/png", "image/bmp", "text/uri-list", "x-special/gnome-copied-files"}) {

@@ -182,7 +182,9 @@ TEST_F(ClipboardWriterTest, CaptureGoesOnAsPngBitmapAndClipFileByCopyAs) {
     SCOPED_TRACE(c.extension);
     auto sequence = put_capture_on_clipboard(*desktop_.clipboard, *desktop_.folders, image, c.copy_as);
     ASSERT_TRUE(sequence) << sequence.error();
-    EXPECT_EQ(*sequence, desktop_.clipboard->sequence_number());
+    EXPECT_EQ(sequence->sequence, desktop_.clipboard->sequence_number());
+    EXPECT_EQ(sequence->png.has_value(), c.copy_as != core::CopyAs::Jpeg);
+    if (sequence->png) EXPECT_EQ(sequence->png, desktop_.clipboard->content().png);
 
     const ClipboardContent content = desktop_.clipboard->content();
     EXPECT_FALSE(content.text);

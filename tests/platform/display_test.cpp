@@ -1,5 +1,6 @@
 // The display service: the fake's contract, the X11 backend's pure parts, and (on a desktop) the X11
-// backend itself, which must give back pixel for pixel a picture shown on the screen.
+// backend itself, which must give back pixel for pixel a picture shown on the screen and hear of
+// changes to the screen's size and monitors.
 
 #include <gtest/gtest.h>
 
@@ -9,18 +10,23 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/fake/fake_display.h"
+#include "platform/linux/glib_main_loop.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_monitors.h"
 #include "platform/linux/x11_pixels.h"
+#include "support/test_env.h"
 
 // Last: Xlib's macros (None, Status) would rewrite names in the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+
+#include "x11_desktop.h"
 
 namespace tovenix::platform {
 namespace {
@@ -66,6 +72,36 @@ TEST(FakeDisplay, SourcesAnswerNoNewFrameUntilThePixelsChange) {
   EXPECT_EQ(display.open_now(), 1u);
   source->reset();
   EXPECT_EQ(display.open_now(), 0u);
+}
+
+TEST(FakeDisplay, AChangeReachesTheLatestHandlerWhichMayReadTheMonitorsAgain) {
+  fake::FakeDisplay display;
+  display.simulate_display_change(800, 600);  // nobody watches yet: nothing to call
+
+  std::vector<std::pair<std::int32_t, std::int32_t>> first, second;
+  std::size_t monitors_seen = 0;
+  ASSERT_TRUE(display.watch_display_changes([&](std::int32_t w, std::int32_t h) {
+    first.emplace_back(w, h);
+    monitors_seen = display.monitors().size();
+  }));
+  display.add_monitor({1, 0, 0, 1280, 720, 96});
+  display.simulate_display_change(1280, 720);
+  EXPECT_EQ(first, (std::vector<std::pair<std::int32_t, std::int32_t>>{{1280, 720}}));
+  EXPECT_EQ(monitors_seen, 1u);
+
+  ASSERT_TRUE(display.watch_display_changes([&](std::int32_t w, std::int32_t h) { second.emplace_back(w, h); }));
+  display.simulate_display_change(2560, 1440);
+  EXPECT_EQ(first.size(), 1u);
+  EXPECT_EQ(second, (std::vector<std::pair<std::int32_t, std::int32_t>>{{2560, 1440}}));
+}
+
+TEST(X11Display, WithoutADisplayChangesCannotBeWatched) {
+  tovenix::testing::ScopedEnv env;
+  env.set("DISPLAY", ":31999");  // no server listens there
+  Platform platform;
+  auto display = linux::make_display(platform);
+  EXPECT_FALSE(display->watch_display_changes([](std::int32_t, std::int32_t) {}));
+  EXPECT_TRUE(display->monitors().empty());
 }
 
 TEST(XftDpi, ReadsTheLastNumericValueOfTheResource) {
@@ -338,6 +374,77 @@ TEST_F(LinuxDisplay, ASourceSaysNoNewFrameUntilSomethingIsDrawnInItsRectangle) {
   auto outside = (*source)->read(PixelRect{std::uint32_t(monitor.width), 0, 1, 1}, rgba);
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.error(), "The selection is outside the screen.");
+}
+
+// Resizing the screen through RandR, as a user's display settings (or xrandr --fb) would, must reach the
+// handler on the main thread, and the monitors read afterwards must be the new ones, also on a query
+// connection opened before the change.
+TEST_F(LinuxDisplay, ScreenAndMonitorChangesReachTheHandler) {
+  const int width = DisplayWidth(x_, DefaultScreen(x_)), height = DisplayHeight(x_, DefaultScreen(x_));
+  const int mm_width = DisplayWidthMM(x_, DefaultScreen(x_)), mm_height = DisplayHeightMM(x_, DefaultScreen(x_));
+  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(x_, root());
+  ASSERT_TRUE(resources && resources->noutput > 0);
+  RROutput output = resources->outputs[0];
+  XRROutputInfo* output_info = XRRGetOutputInfo(x_, resources, output);
+  ASSERT_TRUE(output_info && output_info->crtc);
+  const RRCrtc crtc = output_info->crtc;
+  XRRFreeOutputInfo(output_info);
+  XRRCrtcInfo* crtc_info = XRRGetCrtcInfo(x_, resources, crtc);
+  ASSERT_NE(crtc_info, nullptr);
+  const RRMode mode = crtc_info->mode;
+  XRRFreeCrtcInfo(crtc_info);
+  // The output off and the screen shrunk, as "xrandr --output <it> --off --fb 640x480" does; then back.
+  const auto shrink = [&] {
+    XRRSetCrtcConfig(x_, resources, crtc, CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0);
+    XRRSetScreenSize(x_, root(), 640, 480, mm_width / 3, mm_height / 2);
+    XSync(x_, False);
+  };
+  const auto restore = [&] {
+    XRRSetScreenSize(x_, root(), width, height, mm_width, mm_height);
+    XRRSetCrtcConfig(x_, resources, crtc, CurrentTime, 0, 0, mode, RR_Rotate_0, &output, 1);
+    XSync(x_, False);
+  };
+
+  linux::GlibMainLoop loop;
+  const std::thread::id main_thread = std::this_thread::get_id();
+  std::vector<std::pair<std::int32_t, std::int32_t>> sizes;
+  bool on_main_thread = true;
+  ASSERT_TRUE(display_->watch_display_changes([&](std::int32_t w, std::int32_t h) {
+    sizes.emplace_back(w, h);
+    on_main_thread = on_main_thread && std::this_thread::get_id() == main_thread;
+  }));
+  ASSERT_EQ(display_->monitors().at(0).width, width);  // the query connection is open before the change
+  const auto reached = [&](std::int32_t w, std::int32_t h) {
+    return [&sizes, w, h] { return !sizes.empty() && sizes.back() == std::pair(w, h); };
+  };
+
+  shrink();
+  const bool shrunk_seen = testing::run_until(loop, reached(640, 480));
+  // With the output off there are no RandR monitors: the whole screen, at its new size, is the one.
+  const auto shrunk = display_->monitors();
+  restore();
+  EXPECT_TRUE(shrunk_seen);
+  ASSERT_EQ(shrunk.size(), 1u);
+  EXPECT_EQ((std::pair(shrunk[0].width, shrunk[0].height)), std::pair(640, 480));
+  EXPECT_TRUE(testing::run_until(loop, reached(width, height)));
+  EXPECT_EQ(display_->monitors().at(0).width, width);
+  XRRFreeScreenResources(resources);
+
+  // A monitor added by hand (xrandr --setmonitor) changes no size, yet the layout has changed.
+  XRRMonitorInfo* added = XRRAllocateMonitor(x_, 0);
+  added->name = XInternAtom(x_, "tovenix-added", False);
+  added->width = 320, added->height = 200, added->mwidth = 100, added->mheight = 100;
+  std::size_t calls = sizes.size();
+  XRRSetMonitor(x_, root(), added);
+  XSync(x_, False);
+  EXPECT_TRUE(testing::run_until(loop, [&] { return sizes.size() > calls; }));
+  calls = sizes.size();
+  XRRDeleteMonitor(x_, root(), added->name);
+  XRRFreeMonitors(added);
+  XSync(x_, False);
+  EXPECT_TRUE(testing::run_until(loop, [&] { return sizes.size() > calls; }));
+  EXPECT_EQ(sizes.back(), std::pair(width, height));
+  EXPECT_TRUE(on_main_thread);
 }
 
 TEST_F(LinuxDisplay, CapabilitiesSayTheOverlayIsInEveryGrab) {

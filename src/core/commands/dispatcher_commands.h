@@ -40,6 +40,11 @@ struct SpanGeometry {
   std::optional<PixelRect> second;  // the second screen relative to W, while the span is active
 };
 
+// The overlay target in physical pixels: each value times the target's scale (1 when the scale is not
+// a finite number above 0), rounded half away from zero and saturated into 32 bits; width and height
+// at least 1.
+PixelRect physical_target(const capture::OverlayTarget& target);
+
 // The overlay's geometry over the target and, when `span` is given, a second screen. Every sum and
 // difference is taken in 64 bits and saturated into 32, so no rectangle from the page can overflow.
 SpanGeometry span_geometry(const capture::OverlayTarget& target, const std::optional<PixelRect>& span);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/numeric.h"
+#include "base/text.h"
 #include "core/app.h"
 #include "core/command_table.h"
 #include "core/commands/dispatcher_commands.h"
@@ -19,17 +20,6 @@ namespace {
 using nlohmann::json;
 
 std::int32_t to_i32(std::int64_t v) { return num::saturate_int<std::int32_t>(v); }
-
-PixelRect physical_target(const capture::OverlayTarget& target) {
-  double s = target.scale;
-  if (!std::isfinite(s) || s <= 0) s = 1;
-  return {
-      num::round_to<std::int32_t>(target.x * s),
-      num::round_to<std::int32_t>(target.y * s),
-      std::max<std::int32_t>(1, num::round_to<std::int32_t>(target.width * s)),
-      std::max<std::int32_t>(1, num::round_to<std::int32_t>(target.height * s)),
-  };
-}
 
 // `r` moved so that `origin` becomes (0, 0).
 PixelRect relative_to(const PixelRect& r, const PixelRect& origin) {
@@ -49,17 +39,10 @@ std::string ints(const PixelRect& r) {
          std::to_string(r.height) + "]";
 }
 
-// Three decimals, with a point whatever the process locale says (GTK sets it from the environment).
-std::string three_decimals(double v) {
-  char text[64];
-  auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 3);
-  return written.ec == std::errc() ? std::string(text, written.ptr) : std::string("1.000");
-}
-
 void log_span(const SpanGeometry& g, double scale) {
   std::string fields = std::string(R"("spanned":)") + (g.second ? "true" : "false");
   fields += R"(,"frame":)" + ints(g.frame);
-  fields += R"(,"scale":)" + three_decimals(scale);
+  fields += R"(,"scale":)" + fixed_decimals(scale, 3);
   // Whole numbers, so their shortest float form is the integer itself.
   fields += R"(,"capture":)" + ints(g.capture);
   fields += R"(,"second":)" + (g.second ? ints(*g.second) : std::string("null"));
@@ -69,6 +52,17 @@ void log_span(const SpanGeometry& g, double scale) {
 json rect_json(const PixelRect& r) { return {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}}; }
 
 }  // namespace
+
+PixelRect physical_target(const capture::OverlayTarget& target) {
+  double s = target.scale;
+  if (!std::isfinite(s) || s <= 0) s = 1;
+  return {
+      num::round_to<std::int32_t>(target.x * s),
+      num::round_to<std::int32_t>(target.y * s),
+      std::max<std::int32_t>(1, num::round_to<std::int32_t>(target.width * s)),
+      std::max<std::int32_t>(1, num::round_to<std::int32_t>(target.height * s)),
+  };
+}
 
 SpanGeometry span_geometry(const capture::OverlayTarget& target, const std::optional<PixelRect>& span) {
   SpanGeometry g;
@@ -104,7 +98,7 @@ Result<Reply> span_overlay_to_second_screen(CommandContext& ctx, std::optional<I
   app.data.overlay_span.set(span ? std::optional(capture::OverlaySpan{span->x, span->y, span->width, span->height})
                                  : std::nullopt);
 
-  auto shown = run_on_main_and_wait(app, [&app, show] { show(app, std::nullopt, 2); });
+  auto shown = run_on_main_and_wait(app, [&app, show, target] { show(app, target, 2); });
   if (!shown) return fail(shown.error());
 
   SpanGeometry g = span_geometry(*target, span);

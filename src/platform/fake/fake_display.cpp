@@ -27,6 +27,7 @@ struct FakeDisplay::Screen {
   std::size_t open_now = 0;
   std::size_t grab_once_calls = 0;
   std::size_t reads = 0;
+  Display::DisplayChangeHandler change_handler;
 
   Monitor* find(std::uint64_t handle) {
     for (Monitor& m : monitors) {
@@ -247,6 +248,22 @@ Result<std::vector<std::uint8_t>> FakeDisplay::grab_once(const MonitorRecord& mo
 CaptureCaps FakeDisplay::capture_caps() {
   std::lock_guard lock(screen_->mutex);
   return screen_->caps;
+}
+
+Status FakeDisplay::watch_display_changes(DisplayChangeHandler handler) {
+  std::lock_guard lock(screen_->mutex);
+  screen_->change_handler = std::move(handler);
+  return {};
+}
+
+void FakeDisplay::simulate_display_change(std::int32_t width, std::int32_t height) {
+  DisplayChangeHandler handler;
+  {
+    std::lock_guard lock(screen_->mutex);
+    handler = screen_->change_handler;
+  }
+  // Outside the lock: the handler may read the monitors again.
+  if (handler) handler(width, height);
 }
 
 }  // namespace tovenix::platform::fake

@@ -40,6 +40,10 @@ class FakeDisplay final : public Display {
   // While set, sources answer every read with "no new frame".
   void withhold_frames(bool withhold);
 
+  // Acts as the system after a change of the monitors or the screen size: calls the handler given to
+  // watch_display_changes, if any, on the calling thread (the test's main thread).
+  void simulate_display_change(std::int32_t width, std::int32_t height);
+
   // How many sources of `kind` were opened, and how many are open now.
   std::size_t opened(SourceKind kind) const;
   std::size_t open_now() const;
@@ -59,6 +63,7 @@ class FakeDisplay final : public Display {
   Result<std::vector<std::uint8_t>> grab_once(const MonitorRecord& monitor) override;
   std::string last_resort_name() override { return "FakeGetImage"; }
   CaptureCaps capture_caps() override;
+  Status watch_display_changes(DisplayChangeHandler handler) override;
 
   // What the sources share with the display; public for them only.
   struct Screen;

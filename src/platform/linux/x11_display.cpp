@@ -1,16 +1,104 @@
 #include "platform/linux/x11_display.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <glib-unix.h>
+#include <glib.h>
 
 #include <mutex>
 #include <string>
+#include <utility>
 
+#include "base/panic.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_monitors.h"
 #include "platform/linux/x11_sources.h"
 
+// Xlib's macro would rewrite the program's own Status below.
+#undef Status
+
 namespace tovenix::platform::linux {
 namespace {
+
+// Watches the screen for changes on an X connection of its own, read by a GLib source on the default
+// main context, so the handler runs on the main thread. RandR reports a new screen size and changed
+// CRTCs; a monitor added or removed by hand (xrandr --setmonitor) shows only as a reconfiguration of
+// the root window, so that is watched as well.
+class ChangeWatch {
+ public:
+  static Result<std::unique_ptr<ChangeWatch>> start(Display::DisplayChangeHandler handler) {
+    std::unique_ptr<X11Connection> connection = X11Connection::open();
+    if (!connection) return fail("no X display to watch for display changes");
+    ::Display* display = connection->get();
+    int event_base = -1, error_base = 0;
+    if (!XRRQueryExtension(display, &event_base, &error_base)) event_base = -1;
+    connection->clear_error();
+    XSelectInput(display, connection->root(), StructureNotifyMask);
+    if (event_base >= 0) XRRSelectInput(display, connection->root(), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask);
+    if (auto error = connection->sync_error()) {
+      return fail("display changes cannot be watched: " + connection->error_text(*error));
+    }
+    auto watch = std::unique_ptr<ChangeWatch>(new ChangeWatch(std::move(connection), event_base, std::move(handler)));
+    const auto condition = static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR);
+    watch->source_id_ = g_unix_fd_add(ConnectionNumber(display), condition, &ChangeWatch::on_readable, watch.get());
+    return watch;
+  }
+
+  ~ChangeWatch() {
+    if (source_id_) g_source_remove(source_id_);
+  }
+  ChangeWatch(const ChangeWatch&) = delete;
+  ChangeWatch& operator=(const ChangeWatch&) = delete;
+
+  void set_handler(Display::DisplayChangeHandler handler) { handler_ = std::move(handler); }
+
+ private:
+  ChangeWatch(std::unique_ptr<X11Connection> connection, int event_base, Display::DisplayChangeHandler handler)
+      : connection_(std::move(connection)), event_base_(event_base), handler_(std::move(handler)) {}
+
+  static gboolean on_readable(gint, GIOCondition condition, gpointer data) {
+    auto* self = static_cast<ChangeWatch*>(data);
+    if (condition & (G_IO_HUP | G_IO_ERR)) {
+      self->source_id_ = 0;  // the server has gone: nothing more will come
+      return G_SOURCE_REMOVE;
+    }
+    run_guarded([self] { self->deliver(); });
+    return G_SOURCE_CONTINUE;
+  }
+
+  // Reads every event that has arrived and calls the handler once per batch that held a change, with
+  // the size read after the batch. Reading the size waits for a reply, during which more events may
+  // arrive; they are read in the next round rather than left for a readable socket that never comes.
+  void deliver() {
+    while (take_changes()) {
+      const ScreenSize size = current_screen_size(connection_->get());
+      const Display::DisplayChangeHandler handler = handler_;  // the handler may replace itself
+      if (handler) handler(size.width, size.height);
+    }
+  }
+
+  bool take_changes() {
+    ::Display* display = connection_->get();
+    bool changed = false;
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      changed = changed || is_change(event);
+    }
+    return changed;
+  }
+
+  bool is_change(const XEvent& event) const {
+    if (event.type == ConfigureNotify) return event.xconfigure.window == connection_->root();
+    if (event_base_ < 0) return false;
+    return event.type == event_base_ + RRScreenChangeNotify || event.type == event_base_ + RRNotify;
+  }
+
+  std::unique_ptr<X11Connection> connection_;
+  int event_base_;
+  Display::DisplayChangeHandler handler_;
+  unsigned source_id_ = 0;
+};
 
 class X11Display final : public Display {
  public:
@@ -64,6 +152,18 @@ class X11Display final : public Display {
                        "\"build\":" + release + ",\"era\":\"x11\",\"wda\":\"unsupported\",\"excludes_overlay\":false"};
   }
 
+  // The watch is made on the first call and kept; a failed start is tried again on the next call.
+  Status watch_display_changes(DisplayChangeHandler handler) override {
+    if (watch_) {
+      watch_->set_handler(std::move(handler));
+      return {};
+    }
+    auto started = ChangeWatch::start(std::move(handler));
+    if (!started) return fail(started.error());
+    watch_ = std::move(*started);
+    return {};
+  }
+
  private:
   // Opens the query connection when there is none yet; retried on later calls after a failure.
   bool connect() {
@@ -86,6 +186,8 @@ class X11Display final : public Display {
   // One query connection shared by every thread, one call at a time.
   std::mutex mutex_;
   std::unique_ptr<X11Connection> connection_;
+  // Used on the main thread only.
+  std::unique_ptr<ChangeWatch> watch_;
 };
 
 }  // namespace

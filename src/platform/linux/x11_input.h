@@ -6,7 +6,8 @@
 
 namespace tovenix::platform::linux {
 
-// The real input backend; none when it cannot be made.
+// The real input backend: the modifier keys come from the X server of $DISPLAY, on a connection of
+// the backend's own. Without a display the state is unknown (none) rather than "nothing held".
 std::unique_ptr<Input> make_input(Platform& platform);
 
 }  // namespace tovenix::platform::linux

@@ -81,11 +81,21 @@ MonitorList read_monitors(::Display* display) {
     }
   }
   if (list.monitors.empty()) {
-    const int screen = DefaultScreen(display);
-    list.monitors.push_back(MonitorRecord{0, 0, 0, at_least_one(DisplayWidth(display, screen)),
-                                          at_least_one(DisplayHeight(display, screen)), dpi});
+    const ScreenSize size = current_screen_size(display);
+    list.monitors.push_back(MonitorRecord{0, 0, 0, at_least_one(size.width), at_least_one(size.height), dpi});
   }
   return list;
+}
+
+ScreenSize current_screen_size(::Display* display) {
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned int width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(display, DefaultRootWindow(display), &root, &x, &y, &width, &height, &border, &depth)) {
+    const int screen = DefaultScreen(display);
+    return ScreenSize{DisplayWidth(display, screen), DisplayHeight(display, screen)};
+  }
+  return ScreenSize{num::saturate_int<std::int32_t>(width), num::saturate_int<std::int32_t>(height)};
 }
 
 }  // namespace tovenix::platform::linux

@@ -30,4 +30,15 @@ struct MonitorList {
 // RandR monitors the whole screen counts as one monitor.
 MonitorList read_monitors(_XDisplay* display);
 
+struct ScreenSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool operator==(const ScreenSize&) const = default;
+};
+
+// The root window's size as the server has it now. Xlib's own screen record keeps the size the
+// connection started with unless the connection itself follows RandR's events, which the query
+// connections do not.
+ScreenSize current_screen_size(_XDisplay* display);
+
 }  // namespace tovenix::platform::linux

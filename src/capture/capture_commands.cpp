@@ -1,0 +1,241 @@
+#include "capture/capture_commands.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "base/text.h"
+#include "capture/capture_render.h"
+#include "capture/overlay_window.h"
+#include "core/commands/dispatcher_commands.h"
+#include "core/main_thread.h"
+#include "core/ops_log.h"
+#include "core/ops_sanitizer.h"
+#include "marks/mark_validation.h"
+
+namespace tovenix::capture {
+namespace {
+
+using core::CommandContext;
+using core::Reply;
+
+// Page coordinates are 64-bit; held within this range, every sum below stays far from overflow.
+constexpr std::int64_t kCoordinateLimit = std::int64_t{1} << 31;
+
+std::string rect_json(const core::PixelRect& r) {
+  nlohmann::ordered_json json;
+  json["x"] = static_cast<double>(r.x);
+  json["y"] = static_cast<double>(r.y);
+  json["width"] = static_cast<double>(r.width);
+  json["height"] = static_cast<double>(r.height);
+  return json.dump();
+}
+
+Result<Reply> app_info(CommandContext& ctx) {
+  std::optional<std::string> binding = ctx.app.data.shortcuts.lock()->bindings[0];
+  std::optional<std::string> error = ctx.app.data.shortcut_error.get();
+  nlohmann::ordered_json json;
+  json["shortcutLabel"] = binding.value_or("");
+  json["shortcutError"] = error ? nlohmann::ordered_json(*error) : nlohmann::ordered_json(nullptr);
+  return Reply::json(json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+Reply capture_caps(CommandContext& ctx) {
+  platform::CaptureCaps caps;
+  if (ctx.app.platform.display) caps = ctx.app.platform.display->capture_caps();
+  nlohmann::ordered_json json;
+  json["excludes_overlay"] = caps.excludes_overlay;
+  json["continuous_backend"] = caps.continuous_backend;
+  json["capability"] = caps.capability;
+  return Reply::json(json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+Result<Reply> preview_rgba(CommandContext& ctx) {
+  auto session = ctx.app.data.session.lock();
+  if (!*session) return fail(std::string(kNothingCapturedText));
+  return Reply::bytes(preview_bytes((*session)->image));
+}
+
+Result<Reply> loupe_pixels(CommandContext& ctx, std::int64_t x, std::int64_t y) {
+  auto session = ctx.app.data.session.lock();
+  if (!*session || (*session)->image.width == 0 || (*session)->image.height == 0) {
+    return fail(std::string(kNothingCapturedText));
+  }
+  return Reply::json(loupe_sample_json((*session)->image, x, y));
+}
+
+Reply reveal_overlay(CommandContext& ctx, std::uint64_t generation) {
+  core::App& app = ctx.app;
+  (void)core::run_on_main_and_wait(app, [&app, generation] {
+    if (!capture_is_current(app, generation)) return;
+    const std::optional<OverlayTarget> target = app.data.overlay_target.get();
+    if (target) {
+      core::write_ops_event("reveal", "\"x\":" + fixed_decimals(target->x, 1) + ",\"y\":" + fixed_decimals(target->y, 1) +
+                                          ",\"width\":" + fixed_decimals(target->width, 1) +
+                                          ",\"height\":" + fixed_decimals(target->height, 1));
+    }
+    show_capture_window(app, target, OverlayMode::Reveal);
+  });
+  return Reply::null();
+}
+
+Reply overlay_capture_screen(CommandContext& ctx) {
+  const std::optional<OverlayTarget> target = ctx.app.data.overlay_target.get();
+  if (!target) return Reply::null();
+  return Reply::json(rect_json(core::physical_target(*target)));
+}
+
+void log_commit(const std::array<double, 6>& args, const marks::PixelRect& region, const CapturedImage& image) {
+  static constexpr const char* kArgNames[] = {"x", "y", "width", "height", "stageWidth", "stageHeight"};
+  std::string fields;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    fields += (i ? ",\"" : "\"") + std::string(kArgNames[i]) + "\":" + fixed_decimals(args[i], 2);
+  }
+  fields += ",\"pixelX\":" + std::to_string(region.x) + ",\"pixelY\":" + std::to_string(region.y) +
+            ",\"pixelWidth\":" + std::to_string(region.width) + ",\"pixelHeight\":" + std::to_string(region.height) +
+            ",\"imageWidth\":" + std::to_string(image.width) + ",\"imageHeight\":" + std::to_string(image.height);
+  core::write_ops_event("commit", fields);
+}
+
+Status commit_selection(CommandContext& ctx, double x, double y, double width, double height, double stage_width,
+                        double stage_height) {
+  core::App& app = ctx.app;
+  std::optional<EarlierClipboard> earlier = prefetch_earlier_clipboard(app);
+  auto locked = app.data.session.lock();
+  if (!*locked) return fail(std::string(kNothingCapturedText));
+  CaptureSession& session = **locked;
+  if (session.last_png) return {};  // one commit per capture session
+  auto region = marks::check_mark_region(x, y, width, height, stage_width, stage_height, session.image.width,
+                                         session.image.height);
+  if (!region) return fail(region.error());
+  auto crop = crop_selection(session.image, region->x, region->y, region->width, region->height);
+  if (!crop) return fail(crop.error());
+  session.selection_rect = {static_cast<std::int32_t>(region->x), static_cast<std::int32_t>(region->y),
+                            static_cast<std::int32_t>(crop->width), static_cast<std::int32_t>(crop->height)};
+  session.marks.clear();
+  session.selection_image = std::move(*crop);
+  if (auto rendered = render_current_capture(session, app, std::move(earlier)); !rendered) return rendered;
+  log_commit({x, y, width, height, stage_width, stage_height}, *region, session.image);
+  return {};
+}
+
+Reply cancel_capture(CommandContext& ctx, CaptureHost& host, std::optional<bool> keep_clipboard) {
+  core::write_ops_event("cancel", R"("reason":"user")");
+  ctx.app.data.capture_generation.fetch_add(1);
+  ctx.app.data.capture_open.store(false);
+  end_capture_session(host, keep_clipboard.value_or(false));
+  return Reply::null();
+}
+
+Reply capture_render_failed(CommandContext& ctx, CaptureHost& host, std::uint64_t generation, const std::string& phase,
+                            const std::string& kind) {
+  core::App& app = ctx.app;
+  if (ctx.window_label != kCaptureLabel || !capture_is_current(app, generation)) return Reply::boolean(false);
+  app.data.capture_generation.fetch_add(1);
+  app.data.capture_open.store(false);
+  core::write_ops_event("render-failed", "\"generation\":" + std::to_string(generation) +
+                                             ",\"phase\":" + core::quote_json_string(phase) +
+                                             ",\"kind\":" + core::quote_json_string(kind));
+  start_capture_tear_down(host, read_recording_number(app));
+  return Reply::boolean(true);
+}
+
+Reply modifier_state(CommandContext& ctx) {
+  platform::ModifierState keys;
+  if (ctx.app.platform.input) keys = ctx.app.platform.input->modifier_state().value_or(keys);
+  nlohmann::ordered_json json;
+  json["shift"] = keys.shift;
+  json["control"] = keys.control;
+  json["alt"] = keys.alt;
+  json["known"] = true;
+  return Reply::json(json.dump());
+}
+
+}  // namespace
+
+Result<CapturedImage> crop_selection(const CapturedImage& image, std::uint32_t x, std::uint32_t y,
+                                     std::uint32_t width, std::uint32_t height) {
+  if (width < 2 || height < 2) return fail(std::string(kDragLargerText));
+  if (x >= image.width || y >= image.height) return fail(std::string(kOutsideScreenText));
+  const std::uint32_t w = std::min(image.width - x, width);
+  const std::uint32_t h = std::min(image.height - y, height);
+  if (w < 2 || h < 2) return fail(std::string(kDragLargerText));
+  CapturedImage crop{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+  const std::size_t row_bytes = std::size_t{w} * 4;
+  for (std::uint32_t row = 0; row < h; ++row) {
+    const std::size_t from = ((std::size_t{y} + row) * image.width + x) * 4;
+    std::memcpy(crop.pixels.data() + row * row_bytes, image.pixels.data() + from, row_bytes);
+  }
+  return crop;
+}
+
+std::string loupe_sample_json(const CapturedImage& image, std::int64_t x, std::int64_t y) {
+  x = std::clamp(x, -kCoordinateLimit, kCoordinateLimit);
+  y = std::clamp(y, -kCoordinateLimit, kCoordinateLimit);
+  const std::int64_t w = image.width, h = image.height;
+  const auto pixel = [&](std::int64_t px, std::int64_t py) { return &image.pixels[std::size_t(py * w + px) * 4]; };
+  const std::uint8_t* centre = pixel(std::clamp<std::int64_t>(x, 0, w - 1), std::clamp<std::int64_t>(y, 0, h - 1));
+
+  std::string json = "{\"r\":" + std::to_string(centre[0]) + ",\"g\":" + std::to_string(centre[1]) +
+                     ",\"b\":" + std::to_string(centre[2]) + ",\"cells\":[";
+  json.reserve(json.size() + kLoupeColumns * kLoupeRows * 16);
+  for (int r = 0; r < kLoupeRows; ++r) {
+    const std::int64_t py = y - kLoupeRows / 2 + r;
+    for (int c = 0; c < kLoupeColumns; ++c) {
+      const std::int64_t px = x - kLoupeColumns / 2 + c;
+      if (r || c) json += ',';
+      if (px < 0 || py < 0 || px >= w || py >= h) {
+        json += "0,0,0,0";
+        continue;
+      }
+      const std::uint8_t* p = pixel(px, py);
+      json += std::to_string(p[0]) + ',' + std::to_string(p[1]) + ',' + std::to_string(p[2]) + ",255";
+    }
+  }
+  json += "]}";
+  return json;
+}
+
+std::string preview_bytes(const CapturedImage& image) {
+  std::string bytes(8 + image.pixels.size(), '\0');
+  for (int i = 0; i < 4; ++i) {
+    bytes[i] = static_cast<char>((image.width >> (8 * i)) & 0xFF);
+    bytes[4 + i] = static_cast<char>((image.height >> (8 * i)) & 0xFF);
+  }
+  if (!image.pixels.empty()) std::memcpy(bytes.data() + 8, image.pixels.data(), image.pixels.size());
+  return bytes;
+}
+
+Status add_capture_commands(core::CommandRegistry& registry, CaptureHost& host) {
+  const auto add_all = [&](auto&&... entries) {
+    Status status;
+    ((status = status ? registry.add(entries.first, entries.second) : status), ...);
+    return status;
+  };
+  return add_all(
+      std::pair{"app_info", &app_info}, std::pair{"capture_caps", &capture_caps},
+      std::pair{"begin_capture",
+                [&host](CommandContext&) {
+                  trigger_capture(host);
+                  return Reply::null();
+                }},
+      std::pair{"preview_rgba", &preview_rgba}, std::pair{"loupe_pixels", &loupe_pixels},
+      std::pair{"reveal_overlay", &reveal_overlay}, std::pair{"overlay_capture_screen", &overlay_capture_screen},
+      std::pair{"commit_selection", &commit_selection},
+      std::pair{"cancel_capture",
+                [&host](CommandContext& ctx, std::optional<bool> keep) { return cancel_capture(ctx, host, keep); }},
+      std::pair{"capture_render_failed",
+                [&host](CommandContext& ctx, std::uint64_t generation, std::string phase, std::string kind) {
+                  return capture_render_failed(ctx, host, generation, phase, kind);
+                }},
+      std::pair{"capture_generation",
+                [](CommandContext& ctx) { return Reply::json(std::to_string(ctx.app.data.capture_generation.load())); }},
+      std::pair{"modifier_state", &modifier_state},
+      std::pair{"copy_current", [](CommandContext& ctx) { return copy_current(ctx.app); }},
+      std::pair{"save_png", [](CommandContext& ctx) { return save_png(ctx.app, ctx.window_label); }});
+}
+
+}  // namespace tovenix::capture

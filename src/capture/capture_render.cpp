@@ -1,0 +1,239 @@
+#include "capture/capture_render.h"
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "base/file_io.h"
+#include "capture/capture_session.h"
+#include "capture/clipboard_writer.h"
+#include "capture/export_guard.h"
+#include "capture/output_naming.h"
+#include "capture/png_encode.h"
+#include "capture/synced_write.h"
+#include "core/ops_log.h"
+#include "core/ops_sanitizer.h"
+#include "core/prefs.h"
+#include "marks/rasterizer.h"
+#include "platform/clipboard.h"
+#include "platform/save_dialog.h"
+
+namespace tovenix::capture {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kEarlierReadLimit{1000};
+constexpr std::string_view kBlockingStepLost = "the copy's background step ended without an answer";
+
+std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// The size a PNG declares in its header, when the bytes start like a PNG.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(std::string_view png) {
+  constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
+  if (png.size() < 24 || png.substr(0, 8) != kSignature || png.substr(12, 4) != "IHDR") return std::nullopt;
+  const auto be32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<std::uint8_t>(png[at + i]);
+    return v;
+  };
+  return std::pair{be32(16), be32(20)};
+}
+
+std::optional<EarlierImage> read_earlier_image(platform::Clipboard& clipboard) {
+  auto png = clipboard.read_bytes(platform::kPngFormat, kEarlierReadLimit);
+  if (!png || !*png) return std::nullopt;
+  const auto size = png_size(**png);
+  if (!size || size->first == 0 || size->second == 0) return std::nullopt;
+  if (std::uint64_t{size->first} * size->second > kMaxEarlierPixels) {
+    core::write_ops_event("clipboard-earlier", "\"kept\":false,\"why\":\"picture too large\",\"width\":" +
+                                                   std::to_string(size->first) +
+                                                   ",\"height\":" + std::to_string(size->second));
+    return std::nullopt;
+  }
+  return EarlierImage{std::move(**png)};
+}
+
+// Runs `step` on the task runtime's blocking pool and waits for its value.
+template <class F>
+auto on_blocking_pool(TaskRuntime& tasks, F step) -> Result<std::invoke_result_t<F&>> {
+  using T = std::invoke_result_t<F&>;
+  auto promise = std::make_shared<std::promise<T>>();
+  std::future<T> answer = promise->get_future();
+  tasks.spawn_blocking([promise, step = std::move(step)]() mutable { promise->set_value(step()); });
+  promise.reset();
+  try {
+    return answer.get();
+  } catch (const std::future_error&) {
+    return fail(std::string(kBlockingStepLost));
+  }
+}
+
+core::CopyAs read_copy_as(core::App& app) { return app.data.prefs.lock()->copy_as; }
+
+// The session's selection with its marks drawn, or why there is none.
+Result<CapturedImage> render_selection(const CaptureSession& session) {
+  if (!session.selection_image) return fail(std::string(kNoSelectionText));
+  return marks::render_marks(*session.selection_image, session.marks);
+}
+
+std::string size_fields(const CapturedImage& picture) {
+  return "\"width\":" + std::to_string(picture.width) + ",\"height\":" + std::to_string(picture.height);
+}
+
+// Writes the PNG bytes to the chosen path through a temporary sibling, so the chosen file is only
+// replaced by the final move. Nothing is left behind on failure.
+Result<fs::path> write_png_file(const fs::path& chosen, const LocalStamp& now, std::string_view png) {
+  auto pick = pick_unique_capture_path(chosen, now, "png");
+  if (!pick) return fail(pick.error());
+  const bool reserved = pick->kind == UniquePick::Kind::Reserved;
+  const auto give_up = [&](std::string text) -> Result<fs::path> {
+    if (reserved) remove_file_quietly(pick->path);
+    return fail(std::move(text));
+  };
+  auto sibling = make_temp_sibling_path(pick->path);
+  if (!sibling) return give_up(sibling.error());
+  if (auto written = overwrite_existing_file(sibling->temp_path(), png); !written) return give_up(written.error());
+  auto moved = write_file_synced(std::move(*sibling));
+  if (!moved) return give_up(moved.error());
+  return *moved;
+}
+
+}  // namespace
+
+EarlierClipboard read_earlier_clipboard(platform::Clipboard& clipboard) {
+  if (auto image = read_earlier_image(clipboard)) return std::move(*image);
+  if (auto files = clipboard.read_file_list(kEarlierReadLimit); files && *files && !(*files)->empty()) {
+    return EarlierFiles{std::move(**files)};
+  }
+  if (auto text = clipboard.read_text(kEarlierReadLimit); text && *text && !(*text)->empty()) {
+    return EarlierText{std::move(**text)};
+  }
+  return ClipboardHeldNothing{};
+}
+
+std::optional<EarlierClipboard> prefetch_earlier_clipboard(core::App& app) {
+  if (!app.platform.clipboard || app.data.long_edit_open.load()) return std::nullopt;
+  {
+    auto session = app.data.session.lock();
+    if (!*session || !std::holds_alternative<ClipboardNotTaken>((*session)->earlier_clipboard)) return std::nullopt;
+  }
+  return read_earlier_clipboard(*app.platform.clipboard);
+}
+
+Status render_current_capture(CaptureSession& session, core::App& app, std::optional<EarlierClipboard> earlier) {
+  if (app.data.long_edit_open.load()) {
+    session.last_png.reset();
+    return {};
+  }
+  if (earlier && std::holds_alternative<ClipboardNotTaken>(session.earlier_clipboard)) {
+    session.earlier_clipboard = std::move(*earlier);
+  }
+  auto picture = render_selection(session);
+  if (!picture) return fail(picture.error());
+  if (!app.platform.clipboard || !app.platform.folders) return fail(std::string(kClipboardBusyText));
+  auto put = put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, *picture, read_copy_as(app));
+  if (!put) return fail(put.error());
+  session.clipboard_seq = put->sequence;
+  if (put->png) {
+    session.last_png = std::move(put->png);
+    return {};
+  }
+  auto png = encode_png(*picture);
+  if (!png) return fail(png.error());
+  session.last_png = as_text(*png);
+  return {};
+}
+
+Result<core::Reply> copy_current(core::App& app) {
+  const std::uint64_t started_in = app.data.capture_generation.load();
+  const bool long_edit = app.data.long_edit_open.load();
+  const auto still_current = [&] {
+    return (app.data.capture_open.load() || long_edit) && app.data.capture_generation.load() == started_in;
+  };
+  (void)on_blocking_pool(app.tasks, [&app] {
+    wait_until_idle(app);
+    return true;
+  });
+  if (!still_current()) return core::Reply::null();
+
+  CapturedImage selection;
+  std::vector<marks::Mark> marks;
+  {
+    auto session = app.data.session.lock();
+    if (!*session) return fail(std::string(kNothingCapturedText));
+    if (!(*session)->selection_image) return fail(std::string(kNoSelectionText));
+    selection = *(*session)->selection_image;
+    marks = (*session)->marks;
+  }
+  CapturedImage picture = marks::render_marks(selection, marks);
+  const core::CopyAs copy_as = read_copy_as(app);
+  core::write_ops_event("copy-begin", size_fields(picture));
+
+  auto written = on_blocking_pool(app.tasks, [&]() -> Result<std::optional<CapturePut>> {
+    if (!still_current()) return std::optional<CapturePut>{};
+    auto put = put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, picture, copy_as);
+    if (!put) return fail(put.error());
+    if (!put->png) {
+      auto png = encode_png(picture);
+      if (!png) return fail(png.error());
+      put->png = as_text(*png);
+    }
+    return std::optional<CapturePut>(std::move(*put));
+  });
+  if (!written) return fail(written.error());
+  if (!*written) return fail(written->error());
+  std::optional<CapturePut>& put = **written;
+  if (!put || !still_current()) return core::Reply::null();
+  {
+    auto session = app.data.session.lock();
+    if (*session) {
+      (*session)->last_png = std::move(put->png);
+      (*session)->clipboard_seq = put->sequence;
+    }
+  }
+  core::write_ops_event("copy", size_fields(picture));
+  return core::Reply::null();
+}
+
+Result<core::Reply> save_png(core::App& app, std::string_view window_label) {
+  core::ExportGuard guard(app.data);
+  Result<CapturedImage> picture = fail(std::string(kNothingCapturedText));
+  {
+    auto session = app.data.session.lock();
+    if (*session) picture = render_selection(**session);
+  }
+  if (!picture) return fail(picture.error());
+  auto png = encode_png(*picture);
+  if (!png) return fail(png.error());
+
+  const LocalStamp now = get_local_now();
+  const std::optional<fs::path> folder = core::resolve_save_dir(app.data.prefs, *app.platform.folders);
+  platform::SaveDialogOptions options;
+  options.title = "Save screenshot";
+  options.filter_name = "PNG";
+  options.filter_extension = "png";
+  options.folder = folder;
+  options.file_name = folder ? find_free_save_path(*folder, now, "png") : make_capture_file_name(now, "png", 1);
+  options.parent_label = std::string(window_label);
+  if (!app.platform.save_dialog) return fail("No save dialog is available on this desktop.");
+  auto chosen = app.platform.save_dialog->ask(options);
+  if (!chosen) return fail(chosen.error());
+  if (!*chosen) {
+    core::write_ops_event("save", R"("saved":false)");
+    return core::Reply::boolean(false);
+  }
+
+  auto saved = write_png_file(**chosen, now, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+  if (!saved) return fail(saved.error());
+  core::remember_save_dir(app.data.prefs, *saved);
+  const std::string kind(core::classify_path(saved->string(), core::ops_log_places(*app.platform.folders)));
+  core::write_ops_event("save", R"("saved":true,"path":)" + core::quote_json_string(kind));
+  drop_export_guard(std::move(guard));
+  return core::Reply::boolean(true);
+}
+
+}  // namespace tovenix::capture

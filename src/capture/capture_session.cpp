@@ -1,0 +1,292 @@
+#include "capture/capture_session.h"
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include "base/i18n_message.h"
+#include "base/thread.h"
+#include "capture/clipboard_writer.h"
+#include "capture/notices.h"
+#include "capture/overlay_window.h"
+#include "core/commands/long_scroll.h"
+#include "core/main_thread.h"
+#include "core/ops_log.h"
+#include "core/ops_sanitizer.h"
+#include "platform/clipboard.h"
+
+namespace tovenix::capture {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kIdleWait{2500};
+constexpr milliseconds kIdlePoll{10};
+constexpr milliseconds kPinOpsWait{2000};
+constexpr milliseconds kAnnounceWait{3000};
+// The window long capture shows its stitched picture in; a new capture closes it.
+constexpr std::string_view kLongEditLabel = "long-edit";
+
+// Starts one of the capture's short-lived threads. A thread that cannot start is reported to the
+// caller instead of ending the process.
+Status start_thread(std::function<void()> body) {
+  auto thread = spawn_thread(std::move(body), kDefaultStackSize);
+  if (!thread) return fail(thread.error());
+  thread->detach();
+  return {};
+}
+
+void show_if_current(core::App& app, std::uint64_t generation, Notice notice) {
+  if (capture_is_current(app, generation)) show_notice(app, std::move(notice));
+}
+
+// Gives the earlier clipboard content back, when the clipboard still holds the session's last write.
+void put_back_clipboard(core::App& app, const CaptureSession& session) {
+  if (!session.clipboard_seq || !app.platform.clipboard) return;
+  platform::Clipboard& clipboard = *app.platform.clipboard;
+  if (clipboard.sequence_number() != *session.clipboard_seq) {
+    core::write_ops_event("clipboard-kept", R"("why":"changed since our write")");
+    return;
+  }
+  // Put-back errors are ignored: the user's clipboard then keeps the capture, which is all we can do.
+  std::visit(
+      [&](const auto& earlier) {
+        using T = std::decay_t<decltype(earlier)>;
+        if constexpr (std::is_same_v<T, EarlierText>) {
+          (void)put_text_on_clipboard(clipboard, earlier.utf8);
+        } else if constexpr (std::is_same_v<T, EarlierImage>) {
+          (void)clipboard.write(platform::ClipboardContent{.png = earlier.png});
+        } else if constexpr (std::is_same_v<T, EarlierFiles>) {
+          (void)clipboard.write(platform::ClipboardContent{.files = earlier.paths});
+        }
+      },
+      session.earlier_clipboard);
+}
+
+// The window half of a close: the overlay waits off-screen and hidden for the next capture.
+void park_overlay(core::App& app) {
+  set_capture_passthrough(app);
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell || !shell->has_window(kCaptureLabel)) return;
+  (void)shell->place(kCaptureLabel, kOffScreen, kOffScreen);
+  (void)shell->hide(kCaptureLabel);
+}
+
+// Part of the recording engine's contract: gives up the recording of that number. The engine is not
+// part of this build, so there is never a recording to release.
+void release_recording(std::optional<std::uint64_t> recording) {
+  if (!recording) core::write_ops_event("close-cleanup-recording", R"("session":false)");
+}
+
+bool long_capture_busy() {
+  core::LongScrollState& scroll = core::long_scroll_state();
+  return scroll.poll_running.load() || scroll.pass_pending.load();
+}
+
+}  // namespace
+
+bool capture_is_current(const core::App& app, std::uint64_t generation) {
+  return app.data.capture_open.load() && app.data.capture_generation.load() == generation;
+}
+
+// ---- trigger and worker ----
+
+void trigger_capture(CaptureHost& host) {
+  core::App& app = host.app;
+  if (app.data.capture_open.exchange(true)) {
+    app.data.capture_open.store(false);
+    core::write_ops_event("cancel", R"("reason":"shortcut")");
+    end_capture_session(host, false);
+    return;
+  }
+  const std::uint64_t generation = app.data.capture_generation.fetch_add(1) + 1;
+  auto started = start_thread([&host, generation] { run_capture_worker(host, generation); });
+  if (!started) {
+    // Left set, the flag would turn every later press of the shortcut into a cancel.
+    app.data.capture_generation.fetch_add(1);
+    app.data.capture_open.store(false);
+    show_notice(app, window_error_notice(started.error()));
+  }
+}
+
+PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation) {
+  if (!capture_is_current(app, generation)) return {};
+  hide_notice(app);
+  app.data.long_edit_open.store(false);
+  if (platform::WebviewShell* shell = app.platform.shell.get(); shell && shell->has_window(kLongEditLabel)) {
+    (void)shell->close(kLongEditLabel);
+  }
+  std::optional<OverlayTarget> target;
+  if (app.services.get_cursor_monitor_geometry) target = app.services.get_cursor_monitor_geometry(app);
+  app.data.overlay_target.set(target);
+  return {target ? PrepareResult::Kind::Monitor : PrepareResult::Kind::NoMonitor, target};
+}
+
+void announce_capture(core::App& app, std::optional<OverlayTarget> target, std::uint64_t generation) {
+  show_capture_window(app, target, OverlayMode::OffScreen);
+  if (app.platform.shell && app.platform.shell->has_window(kCaptureLabel)) {
+    (void)emit_number_to_window(app, kCaptureLabel, "capture-began", generation);
+  }
+}
+
+void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t generation) {
+  if (!capture_is_current(app, generation)) return;
+  const OverlayTarget target{grab.origin_x, grab.origin_y, grab.width, grab.height, grab.scale};
+  app.data.overlay_target.set(target);
+  show_capture_window(app, target, OverlayMode::OffScreen);
+  {
+    auto session = app.data.session.lock();
+    CaptureSession& fresh = session->emplace();
+    fresh.frame_size = {grab.image.width, grab.image.height};
+    fresh.monitor_rect = {grab.origin_x, grab.origin_y, grab.width, grab.height};
+    fresh.image = std::move(grab.image);
+    fresh.targets = std::move(grab.targets);
+  }
+  if (app.platform.shell && app.platform.shell->has_window(kCaptureLabel)) {
+    (void)emit_number_to_window(app, kCaptureLabel, "preview-ready", app.data.capture_generation.load());
+  }
+}
+
+void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
+  core::App& app = host.app;
+  reset_long_capture(app);
+  wait_until_idle(app);
+
+  const auto pin_deadline = Clock::now() + kPinOpsWait;
+  while (app.data.pin_ops_in_flight.load() > 0 && Clock::now() < pin_deadline) std::this_thread::sleep_for(kIdlePoll);
+
+  auto prepared = core::run_on_main_and_wait(app, [&app, generation] { return prepare_capture_overlay(app, generation); });
+  if (!prepared) {
+    show_if_current(app, generation, window_error_notice(prepared.error()));
+    return;
+  }
+  if (prepared->kind == PrepareResult::Kind::Stale || !capture_is_current(app, generation)) return;
+
+  // The overlay is shown off-screen while the monitor is grabbed, so the page gets ready meanwhile.
+  auto began = std::make_shared<std::promise<void>>();
+  std::future<void> began_reply = began->get_future();
+  auto posted = app.platform.main_loop->post([&app, target = prepared->target, generation, began] {
+    announce_capture(app, target, generation);
+    began->set_value();
+  });
+  began.reset();  // only the posted work may answer now
+  if (!posted) {
+    show_if_current(app, generation, window_error_notice(posted.error()));
+    return;
+  }
+
+  auto grab = host.grabber.grab_screen(prepared->target, host.list_windows);
+  if (!grab) {
+    show_if_current(app, generation, report_capture_failure(grab.error()));
+    return;
+  }
+  if (!core::recv_timeout(began_reply, kAnnounceWait)) {
+    show_if_current(app, generation, Notice{"error", "i18n:notice.error.window"});
+    return;
+  }
+  if (!capture_is_current(app, generation)) return;
+  auto installed = core::run_on_main_and_wait(
+      app, [&app, grab = std::make_shared<GrabResult>(std::move(*grab)), generation] {
+        install_captured_frame(app, std::move(*grab), generation);
+      });
+  if (!installed) show_if_current(app, generation, window_error_notice(installed.error()));
+}
+
+Notice report_capture_failure(const CaptureFailure& failure) {
+  Notice notice;
+  std::optional<std::string> detail;
+  std::visit(
+      [&](const auto& f) {
+        using T = std::decay_t<decltype(f)>;
+        if constexpr (std::is_same_v<T, PermissionFailure>) {
+          notice = {"permission", "i18n:notice.permission.body"};
+        } else if constexpr (std::is_same_v<T, AllowedFailure>) {
+          notice = {"allowed", "i18n:notice.allowed.body"};
+        } else if constexpr (std::is_same_v<T, ReasonFailure>) {
+          notice = {"error", "i18n:capture.failure." + std::string(reason_key(f.reason))};
+          detail = f.detail;
+        } else if constexpr (std::is_same_v<T, SecureFailure>) {
+          notice = {"secure", build_i18n_message("notice.secure.body", std::nullopt, f.text)};
+        } else {
+          notice = {"error", build_i18n_message("notice.error.capture", std::nullopt, f.text)};
+        }
+      },
+      failure);
+  std::string fields = "\"kind\":" + core::quote_json_string(notice.kind) +
+                       ",\"message\":" + core::quote_json_string(notice.message);
+  if (detail) fields += ",\"detail\":" + core::quote_json_string(*detail);
+  core::write_ops_event("capture-failed", fields);
+  return notice;
+}
+
+// ---- ending a capture ----
+
+void end_capture_session(CaptureHost& host, bool keep_clipboard) {
+  core::App& app = host.app;
+  reset_long_capture(app);
+  const std::optional<std::uint64_t> recording = read_recording_number(app);
+  (void)core::run_on_main(app, [&host, keep_clipboard] { close_capture(host, keep_clipboard); });
+  (void)start_thread([&app, recording] {
+    release_recording(recording);
+    wait_until_idle(app);
+    core::write_ops_event("close-cleanup", "");
+  });
+}
+
+void close_capture(CaptureHost& host, bool keep_clipboard) {
+  core::App& app = host.app;
+  app.data.capture_generation.fetch_add(1);
+  app.data.capture_open.store(false);
+  app.data.overlay_span.set(std::nullopt);
+  host.grabber.clear_region_cache();
+  std::optional<CaptureSession> session = std::exchange(*app.data.session.lock(), std::nullopt);
+  // The put-back reads and writes the clipboard, which may wait on other programs: no lock is held.
+  if (!keep_clipboard && session) put_back_clipboard(app, *session);
+  session.reset();
+  (void)core::run_on_main(app, [&app] { park_overlay(app); });
+  core::write_ops_event("close-done", "");
+}
+
+void wait_until_idle(core::App& app) {
+  if (app.on_main_thread()) {
+    core::write_ops_event("wait-skip", R"("why":"on main thread")");
+    return;
+  }
+  const auto deadline = Clock::now() + kIdleWait;
+  while (Clock::now() < deadline && long_capture_busy()) std::this_thread::sleep_for(kIdlePoll);
+}
+
+void reset_long_capture(core::App& app) {
+  // Long capture keeps only its scroll-hole pass-through in this build; stopping it is the reset.
+  core::long_scroll_state().pass.set(std::nullopt);
+  emit_long_auto_off(app);
+}
+
+void take_capture_session(core::App& app) {
+  if (app.data.capture_open.load()) return;
+  app.data.session.set(std::nullopt);
+}
+
+std::optional<std::uint64_t> read_recording_number(core::App&) { return std::nullopt; }
+
+void start_capture_tear_down(CaptureHost& host, std::optional<std::uint64_t> recording) {
+  core::App& app = host.app;
+  auto started = start_thread([&host, &app, recording] {
+    release_recording(recording);
+    reset_long_capture(app);
+    wait_until_idle(app);
+    (void)core::run_on_main(app, [&host, &app] {
+      close_capture(host, true);
+      if (app.platform.shell && app.platform.shell->has_window(kCaptureLabel)) {
+        (void)app.platform.shell->close(kCaptureLabel);
+      }
+    });
+  });
+  if (!started) core::write_ops_event("render-failed-teardown", "\"started\":false");
+}
+
+}  // namespace tovenix::capture

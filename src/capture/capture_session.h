@@ -1,0 +1,80 @@
+#pragma once
+// The spine of a region capture: the trigger, the capture worker that prepares the overlay, grabs the
+// monitor and installs the frozen frame, failures as notices, and the close that puts the earlier
+// clipboard back.
+//
+// Current and stale work: the AppData atomics `capture_generation` and `capture_open` tell them apart.
+// A trigger adds 1 to the generation and sets the flag; every way of ending a capture adds 1 and clears
+// it. Work that carries an older generation, or finds the flag clear, is stale and changes nothing.
+// Workers only check early; the main thread checks again before it changes shared state.
+
+#include <cstdint>
+#include <optional>
+
+#include "base/result.h"
+#include "capture/capture_state.h"
+#include "capture/grab_types.h"
+#include "capture/screen_grabber.h"
+#include "core/app.h"
+
+namespace tovenix::capture {
+
+// What one process's captures run on: the application, its grabber and the window list the grab
+// collects snap targets from. Made once when the program is assembled; lives as long as the process.
+struct CaptureHost {
+  core::App& app;
+  ScreenGrabber& grabber;
+  WindowLister list_windows;
+};
+
+// Whether work of `generation` is current: a capture is open and no newer one has started or ended.
+bool capture_is_current(const core::App& app, std::uint64_t generation);
+
+// Starts a capture, or ends the open one (a second press of the capture shortcut). Main thread.
+void trigger_capture(CaptureHost& host);
+
+// Ends the capture: resets long capture, hands the close to the main thread without waiting and
+// starts the clean-up thread. Any thread.
+void end_capture_session(CaptureHost& host, bool keep_clipboard);
+
+// Closes the overlay and drops the session, putting the earlier clipboard back unless
+// `keep_clipboard`. Main thread, or the thread of a caller of show_notice: its window work is then
+// handed to the main thread.
+void close_capture(CaptureHost& host, bool keep_clipboard);
+
+// Returns when long capture is idle, or after 2.5 s. On the main thread it returns at once.
+void wait_until_idle(core::App& app);
+
+// Stops and discards all long-capture state.
+void reset_long_capture(core::App& app);
+
+// Drops the session unless a capture is open (when the long-edit window goes). Main thread.
+void take_capture_session(core::App& app);
+
+// The notice for a failed grab, with its "capture-failed" log line. Shows nothing.
+Notice report_capture_failure(const CaptureFailure& failure);
+
+// The running recording's number; none while no recording runs.
+std::optional<std::uint64_t> read_recording_number(core::App& app);
+
+// After the page reported a failed render: releases the recording, resets long capture, waits until
+// idle, then closes the capture (keeping the clipboard) and destroys the overlay window, so the next
+// capture makes it anew. Starts its own thread.
+void start_capture_tear_down(CaptureHost& host, std::optional<std::uint64_t> recording);
+
+// ---- the worker's steps, exposed for the tests ----
+
+// The main-thread steps of a capture start.
+struct PrepareResult {
+  enum class Kind { Stale, NoMonitor, Monitor };
+  Kind kind = Kind::Stale;
+  std::optional<OverlayTarget> target;
+};
+PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation);
+void announce_capture(core::App& app, std::optional<OverlayTarget> target, std::uint64_t generation);
+void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t generation);
+
+// The body of the capture worker of `generation`.
+void run_capture_worker(CaptureHost& host, std::uint64_t generation);
+
+}  // namespace tovenix::capture

@@ -1,0 +1,208 @@
+#include "capture/overlay_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "base/lock.h"
+#include "base/numeric.h"
+#include "core/commands/dispatcher_commands.h"
+#include "core/ops_log.h"
+#include "platform/webview_shell.h"
+
+namespace tovenix::capture {
+namespace {
+
+constexpr std::int32_t kDefaultWidth = 1280;
+constexpr std::int32_t kDefaultHeight = 800;
+
+std::int32_t to_i32(std::int64_t v) { return num::saturate_int<std::int32_t>(v); }
+
+// The native ids of the current overlay window, which long capture's window search skips.
+Locked<std::vector<std::uint64_t>>& overlay_window_handles() {
+  static Locked<std::vector<std::uint64_t>> handles;
+  return handles;
+}
+
+platform::WindowOptions overlay_options(const OverlayRect& rect, std::int32_t x, std::int32_t y) {
+  platform::WindowOptions options;
+  options.label = std::string(kCaptureLabel);
+  options.title = "Tovenix";
+  options.x = x;
+  options.y = y;
+  options.width = rect.width;
+  options.height = rect.height;
+  options.resizable = false;
+  options.decorations = false;
+  options.transparent = true;
+  options.keep_above = true;
+  options.focused = false;
+  options.visible = false;
+  options.skip_taskbar = true;
+  return options;
+}
+
+// What follows every placement once the window exists on the screen: the overlay's id is noted for
+// long capture's window search. X11 cannot keep a window out of screen grabs, so the overlay is always visible to them; the page takes the paths for a
+// system that includes it.
+void note_native_window(platform::WebviewShell& shell) {
+  const std::optional<std::uint64_t> handle = shell.native_handle(kCaptureLabel);
+  if (!handle) return;
+  core::write_ops_event("capture-wda", R"("applied":false,"reason":"no-exclusion-on-x11")");
+  overlay_window_handles().set({*handle});
+}
+
+}  // namespace
+
+OverlayRect overlay_rect(const std::optional<OverlayTarget>& target, const std::optional<OverlaySpan>& span) {
+  OverlayRect base{0, 0, kDefaultWidth, kDefaultHeight};
+  if (target) {
+    const core::PixelRect p = core::physical_target(*target);
+    base = {p.x, p.y, p.width, p.height};
+  }
+  if (!span) return base;
+  const std::int64_t left = std::min<std::int64_t>(base.x, span->x);
+  const std::int64_t top = std::min<std::int64_t>(base.y, span->y);
+  const std::int64_t right = std::max(std::int64_t{base.x} + base.width, std::int64_t{span->x} + span->width);
+  const std::int64_t bottom = std::max(std::int64_t{base.y} + base.height, std::int64_t{span->y} + span->height);
+  return {to_i32(left), to_i32(top), to_i32(std::max<std::int64_t>(right - left, 1)),
+          to_i32(std::max<std::int64_t>(bottom - top, 1))};
+}
+
+void show_capture_window(core::App& app, std::optional<OverlayTarget> target, OverlayMode mode) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell) return;
+  const OverlayRect rect = overlay_rect(target, app.data.overlay_span.get());
+  const bool off_screen = mode == OverlayMode::OffScreen;
+  const std::int32_t x = off_screen ? kOffScreen : rect.x;
+  const std::int32_t y = off_screen ? kOffScreen : rect.y;
+
+  if (!shell->has_window(kCaptureLabel)) {
+    if (!shell->create_window(overlay_options(rect, x, y))) return;
+  }
+  note_native_window(*shell);
+
+  // Failures of these requests leave the window where it was; the next placement tries again.
+  (void)shell->resize(kCaptureLabel, rect.width, rect.height);
+  (void)shell->place(kCaptureLabel, x, y);
+  if (mode == OverlayMode::PlaceHidden) {
+    (void)shell->hide(kCaptureLabel);
+  } else {
+    (void)shell->show(kCaptureLabel);
+  }
+  if (mode == OverlayMode::Reveal) (void)shell->focus(kCaptureLabel);
+}
+
+void set_click_through_style(core::App& app, std::string_view label, bool on) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell || !shell->has_window(label)) return;
+  auto state = shell->window_state(label);
+  if (state && state->ignores_cursor == on) return;  // nothing changes
+  (void)shell->set_ignore_cursor_events(label, on);
+}
+
+void set_capture_passthrough(core::App& app) {
+  // The recording's pass-through state belongs to the recording engine, which keeps none while it is
+  // not part of the build; what is left is making the overlay catch input again.
+  set_click_through_style(app, kCaptureLabel, false);
+}
+
+std::optional<LogicalPoint> sample_cursor_position(core::App& app) {
+  platform::Display* display = app.platform.display.get();
+  if (!display) return std::nullopt;
+  const std::optional<platform::ScreenPoint> point = display->pointer_position();
+  if (!point) return std::nullopt;
+  double scale = 1;
+  if (auto monitor = platform::nearest_monitor(display->monitors(), *point)) scale = monitor->scale();
+  return LogicalPoint{point->x / scale, point->y / scale};
+}
+
+std::optional<LogicalPoint> read_overlay_target(core::App& app) {
+  if (std::optional<OverlayTarget> target = app.data.overlay_target.get()) return LogicalPoint{target->x, target->y};
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell) return std::nullopt;
+  std::optional<platform::WindowState> state = shell->window_state(kCaptureLabel);
+  if (!state) return std::nullopt;
+  const double scale = state->scale_factor > 0 ? state->scale_factor : 1;
+  return LogicalPoint{state->x / scale, state->y / scale};
+}
+
+Status emit_to_window(core::App& app, std::string_view label, std::string_view event, std::string payload_json) {
+  if (!app.platform.shell) return fail("no window shell");
+  return app.platform.shell->emit_to(label, event, std::move(payload_json));
+}
+
+Status emit_number_to_window(core::App& app, std::string_view label, std::string_view event, std::uint64_t number) {
+  if (!platform::is_valid_event_name(event)) return fail(std::string(platform::kInvalidEventNameError));
+  return emit_to_window(app, label, event, std::to_string(number));
+}
+
+Status emit_long_auto(core::App& app, std::string_view label, bool on) {
+  return emit_to_window(app, label, "long-auto", on ? "true" : "false");
+}
+
+void emit_long_auto_off(core::App& app) {
+  // An event for a label without a window reaches nobody, so no look for the window is needed (which
+  // the shell answers only on the main thread).
+  if (app.platform.shell) (void)emit_long_auto(app, kCaptureLabel, false);
+}
+
+DisplayChangeGate::Verdict DisplayChangeGate::on_change(Clock::time_point now) {
+  if (!last_passed_ || now < *last_passed_ || now - *last_passed_ >= kMergeWindow) {
+    last_passed_ = now;
+    trailing_due_.reset();
+    return Verdict::PassOn;
+  }
+  trailing_due_ = *last_passed_ + kMergeWindow;
+  return Verdict::Merge;
+}
+
+bool DisplayChangeGate::take_trailing(Clock::time_point now) {
+  if (!trailing_due_ || now < *trailing_due_) return false;
+  trailing_due_.reset();
+  last_passed_ = now;
+  return true;
+}
+
+namespace {
+
+// Tells the overlay's page that the displays changed, so it measures its layout again.
+void notify_monitors_changed(core::App& app) {
+  if (!app.platform.shell || !app.platform.shell->has_window(kCaptureLabel)) return;
+  if (!emit_to_window(app, kCaptureLabel, "monitors-changed", "\"display\"")) return;
+  core::write_ops_event("monitors", R"("action":"notified","reason":"display")");
+}
+
+void on_display_change(core::App& app, const std::shared_ptr<DisplayChangeGate>& gate, std::int32_t width,
+                       std::int32_t height) {
+  const DisplayChangeGate::Verdict verdict = gate->on_change(app.platform.main_loop->now());
+  const bool emit = verdict == DisplayChangeGate::Verdict::PassOn;
+  core::write_ops_event("monitors", "\"action\":\"display-change\",\"w\":" + std::to_string(width) +
+                                        ",\"h\":" + std::to_string(height) + ",\"emit\":" + (emit ? "true" : "false"));
+  if (emit) {
+    notify_monitors_changed(app);
+    return;
+  }
+  // The trailing change of a burst; several merged changes share one check, which finds nothing to do
+  // when a later change has already been passed on.
+  const auto due = gate->trailing_due();
+  const auto delay = std::chrono::duration_cast<std::chrono::milliseconds>(*due - app.platform.main_loop->now());
+  (void)app.platform.main_loop->post_after(delay, [&app, gate] {
+    if (gate->take_trailing(app.platform.main_loop->now())) notify_monitors_changed(app);
+  });
+}
+
+}  // namespace
+
+void watch_overlay_display_changes(core::App& app) {
+  if (!app.platform.display) return;
+  // Used on the main thread only, where display changes arrive; it lives as long as the watch.
+  auto gate = std::make_shared<DisplayChangeGate>();
+  const Status watching = app.platform.display->watch_display_changes(
+      [&app, gate](std::int32_t width, std::int32_t height) { on_display_change(app, gate, width, height); });
+  core::write_ops_event("monitors", std::string(R"("action":"watch","ok":)") + (watching ? "true" : "false"));
+}
+
+}  // namespace tovenix::capture

@@ -1,0 +1,93 @@
+#pragma once
+// The capture overlay: one borderless, transparent, keep-above window labelled "capture" that hosts the
+// page's capture view. It is made once, hidden, at start and reused for every capture: off-screen while
+// the page paints, over the monitor when revealed, off-screen again when closed. Also the small window
+// operations other parts share: click-through, the pointer in logical pixels, the overlay's origin and
+// events to one window.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "base/result.h"
+#include "capture/capture_state.h"
+#include "core/app.h"
+
+namespace tovenix::capture {
+
+inline constexpr std::string_view kCaptureLabel = "capture";
+inline constexpr std::int32_t kOffScreen = -16000;
+
+// How show_capture_window treats the window.
+enum class OverlayMode {
+  PlaceHidden = 0,  // over the target, hidden
+  OffScreen = 1,    // shown at (-16000, -16000), so the page runs but nothing is visible
+  Reveal = 2,       // over the target, shown and focused
+};
+
+// The window rectangle in physical pixels.
+struct OverlayRect {
+  std::int32_t x = 0, y = 0, width = 1, height = 1;
+  bool operator==(const OverlayRect&) const = default;
+};
+
+// The target in physical pixels (1280 x 800 at 0, 0 without one), grown to hold the span when there is
+// one. Sums are taken in 64 bits and saturated.
+OverlayRect overlay_rect(const std::optional<OverlayTarget>& target, const std::optional<OverlaySpan>& span);
+
+// Creates the overlay if needed, then sizes, places and shows or hides it. Main thread.
+void show_capture_window(core::App& app, std::optional<OverlayTarget> target, OverlayMode mode);
+
+// Lets pointer input through a window (on) or makes it catch input again (off). Main thread.
+void set_click_through_style(core::App& app, std::string_view label, bool on);
+
+// Ends the recording's pass-through and makes the overlay catch input again. Main thread.
+void set_capture_passthrough(core::App& app);
+
+// The pointer position in logical pixels of the monitor under it, or none. Any thread.
+struct LogicalPoint {
+  double x = 0, y = 0;
+};
+std::optional<LogicalPoint> sample_cursor_position(core::App& app);
+
+// The overlay's logical origin: the overlay target's corner, else the window's position divided by its
+// scale; none when neither can be read. Main thread (it may ask the shell).
+std::optional<LogicalPoint> read_overlay_target(core::App& app);
+
+// Delivers an event with an already serialised JSON payload to one window only. The caller has
+// checked the name. Any thread.
+Status emit_to_window(core::App& app, std::string_view label, std::string_view event, std::string payload_json);
+// The same with a number, after checking the name ("capture-began", "preview-ready").
+Status emit_number_to_window(core::App& app, std::string_view label, std::string_view event, std::uint64_t number);
+// "long-auto" with true or false.
+Status emit_long_auto(core::App& app, std::string_view label, bool on);
+// "long-auto" false to the overlay, when it exists.
+void emit_long_auto_off(core::App& app);
+
+// Merges display changes that come in a burst. The first change of a burst passes at once; later ones
+// within 120 ms of the last passed-on change are held back, and when a burst has held something back,
+// one more change is passed on 120 ms after the last one passed, so a page that measured on the first
+// change also sees the final layout.
+class DisplayChangeGate {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kMergeWindow{120};
+
+  enum class Verdict { PassOn, Merge };
+  // A change at `now`. For Merge, the caller makes sure a trailing check runs at `trailing_due()`.
+  Verdict on_change(Clock::time_point now);
+  // The trailing check: whether a held-back change should be passed on now.
+  bool take_trailing(Clock::time_point now);
+  std::optional<Clock::time_point> trailing_due() const { return trailing_due_; }
+
+ private:
+  std::optional<Clock::time_point> last_passed_;
+  std::optional<Clock::time_point> trailing_due_;
+};
+
+// Watches the display for changes and tells the overlay's page ("monitors-changed" with "display").
+// Once, at start, on the main thread.
+void watch_overlay_display_changes(core::App& app);
+
+}  // namespace tovenix::capture

@@ -1,0 +1,139 @@
+#pragma once
+// An application on the in-memory desktop with one 200 x 100 monitor of known pixels, the capture and
+// mark commands, and helpers that run a capture the way the page does.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "capture/capture_commands.h"
+#include "capture/capture_session.h"
+#include "capture/hint_notice_commands.h"
+#include "capture/mark_commands.h"
+#include "capture/notices.h"
+#include "capture/overlay_window.h"
+#include "capture/screen_grabber.h"
+#include "capture_test_support.h"
+#include "core/app.h"
+#include "core/dispatcher.h"
+#include "platform/fake/fake_platform.h"
+#include "support/test_env.h"
+
+namespace tovenix::capture {
+
+class CaptureFixture : public ::testing::Test {
+ protected:
+  static constexpr std::int32_t kWidth = 200;
+  static constexpr std::int32_t kHeight = 100;
+
+  CaptureFixture() : desktop_(temp_.path()) {
+    app_.main_thread_id.set(std::this_thread::get_id());
+    monitor_.width = kWidth;
+    monitor_.height = kHeight;
+    monitor_.handle = 1;
+    desktop_.display->add_monitor(monitor_, {}, true);
+    desktop_.display->set_pointer(platform::ScreenPoint{10, 10});
+    EXPECT_TRUE(desktop_.shell->start({}));
+    app_.services.get_cursor_monitor_geometry = [this](core::App&) { return grabber_.get_cursor_monitor_geometry(); };
+    app_.services.show_notice = [](core::App& a, Notice n) { show_notice(a, std::move(n)); };
+    set_notice_overlay_closer([this](core::App&) { close_capture(host_, false); });
+    EXPECT_TRUE(add_capture_commands(registry_, host_));
+    EXPECT_TRUE(add_mark_commands(registry_));
+    EXPECT_TRUE(add_hint_and_notice_commands(registry_));
+  }
+  ~CaptureFixture() override {
+    set_notice_overlay_closer({});
+    // Let the capture's short threads finish before the application goes.
+    pump_for(std::chrono::milliseconds(30));
+  }
+
+  template <class Pred>
+  bool pump_until(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      desktop_.main_loop->pump();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  void pump_for(std::chrono::milliseconds span) {
+    pump_until([] { return false; }, span);
+  }
+
+  // Answers a page command as the dispatcher does, waiting for task commands.
+  platform::CommandReply call(std::string name, std::string args = "{}", std::string label = "capture") {
+    std::optional<platform::CommandReply> answer;
+    std::mutex mutex;
+    core::dispatch_command(app_, registry_, {std::move(name), std::move(args), std::move(label)},
+                           [&](platform::CommandReply reply) {
+                             std::lock_guard lock(mutex);
+                             answer = std::move(reply);
+                           });
+    EXPECT_TRUE(pump_until([&] {
+      std::lock_guard lock(mutex);
+      return answer.has_value();
+    }));
+    std::lock_guard lock(mutex);
+    return answer.value_or(platform::CommandReply{});
+  }
+
+  bool has_session() { return app_.data.session.lock()->has_value(); }
+
+  // Presses the capture shortcut and waits until the frozen frame is installed.
+  void open_capture() {
+    trigger_capture(host_);
+    ASSERT_TRUE(pump_until([&] { return has_session(); })) << "the frame was never installed";
+  }
+  // Opens a capture and commits the stage rectangle on a stage as large as the monitor.
+  void commit(int x, int y, int width, int height) {
+    open_capture();
+    auto reply = call("commit_selection", "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) +
+                                              ",\"width\":" + std::to_string(width) + ",\"height\":" +
+                                              std::to_string(height) + ",\"stageWidth\":200,\"stageHeight\":100}");
+    ASSERT_EQ(reply.body, "null");
+  }
+
+  // The monitor's pixels inside a rectangle.
+  CapturedImage screen_region(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+    const std::vector<std::uint8_t> all = desktop_.display->pixels(monitor_.handle);
+    CapturedImage region{width, height, {}};
+    for (std::uint32_t row = 0; row < height; ++row) {
+      const auto* from = all.data() + ((y + row) * kWidth + x) * 4;
+      region.pixels.insert(region.pixels.end(), from, from + width * 4);
+    }
+    return region;
+  }
+
+  // The picture on the clipboard, decoded from its PNG.
+  std::optional<CapturedImage> clipboard_picture() {
+    const platform::ClipboardContent content = desktop_.clipboard->content();
+    if (!content.png) return std::nullopt;
+    auto decoded = testing::decode_with_libpng(std::vector<std::uint8_t>(content.png->begin(), content.png->end()));
+    if (!decoded) return std::nullopt;
+    return decoded->image;
+  }
+
+  std::vector<std::string> events(std::string_view name) const {
+    std::vector<std::string> payloads;
+    for (const auto& event : desktop_.shell->events_for("capture")) {
+      if (event.event == name) payloads.push_back(event.payload_json);
+    }
+    return payloads;
+  }
+
+  testing::LogCapture log_;
+  tovenix::testing::TempDir temp_;
+  platform::fake::FakeDesktop desktop_;
+  TaskRuntime tasks_;
+  core::App app_{desktop_.platform, tasks_};
+  platform::MonitorRecord monitor_;
+  ScreenGrabber grabber_{*desktop_.display};
+  CaptureHost host_{app_, grabber_, [] { return std::vector<WindowCandidate>{}; }};
+  core::CommandRegistry registry_;
+};
+
+}  // namespace tovenix::capture

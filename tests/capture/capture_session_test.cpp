@@ -1,0 +1,308 @@
+// A capture from the shortcut to the close, on the in-memory desktop: the worker's steps, the commands
+// the overlay page calls, and the put-back of the earlier clipboard.
+
+#include <nlohmann/json.hpp>
+
+#include "base/file_io.h"
+#include "capture/png_encode.h"
+#include "capture_fixture.h"
+
+namespace tovenix::capture {
+namespace {
+
+using platform::ClipboardContent;
+using platform::fake::FakeDesktop;
+
+class CaptureSessionTest : public CaptureFixture {};
+
+TEST_F(CaptureSessionTest, ShortcutInstallsTheFrameAndThePageRevealsTheOverlay) {
+  open_capture();
+  {
+    auto session = app_.data.session.lock();
+    EXPECT_EQ((*session)->image.width, 200u);
+    EXPECT_EQ((*session)->image.pixels, desktop_.display->pixels(1));
+    EXPECT_FALSE((*session)->clipboard_seq);
+  }
+  const std::string generation = std::to_string(app_.data.capture_generation.load());
+  EXPECT_EQ(events("capture-began"), std::vector<std::string>{generation});
+  EXPECT_EQ(events("preview-ready"), std::vector<std::string>{generation});
+
+  // The page runs off-screen until it has painted.
+  auto state = desktop_.shell->window_state("capture");
+  ASSERT_TRUE(state);
+  EXPECT_TRUE(state->visible);
+  EXPECT_EQ(state->x, kOffScreen);
+  EXPECT_TRUE(state->keep_above && state->transparent && state->skip_taskbar && !state->decorations);
+
+  EXPECT_EQ(call("reveal_overlay", R"({"generation":0})").body, "null");  // stale: ignored
+  EXPECT_EQ(desktop_.shell->window_state("capture")->x, kOffScreen);
+  EXPECT_EQ(call("reveal_overlay", "{\"generation\":" + generation + "}").body, "null");
+  state = desktop_.shell->window_state("capture");
+  EXPECT_EQ(std::tuple(state->x, state->y, state->width, state->height), std::tuple(0, 0, 200, 100));
+  EXPECT_TRUE(state->visible && state->focused);
+
+  auto preview = call("preview_rgba");
+  ASSERT_EQ(preview.kind, platform::CommandReply::Kind::Bytes);
+  ASSERT_EQ(preview.body.size(), 8u + 200 * 100 * 4);
+  EXPECT_EQ(preview.body.substr(0, 8), std::string("\xC8\0\0\0\x64\0\0\0", 8));
+}
+
+TEST_F(CaptureSessionTest, SecondPressEndsTheCaptureInsteadOfStartingOne) {
+  open_capture();
+  const auto generation = app_.data.capture_generation.load();
+  trigger_capture(host_);
+  EXPECT_FALSE(app_.data.capture_open.load());
+  EXPECT_FALSE(has_session());
+  EXPECT_GT(app_.data.capture_generation.load(), generation);
+  EXPECT_EQ(log_.lines_with(R"("event":"cancel","reason":"shortcut")").size(), 1u);
+  ASSERT_TRUE(pump_until([&] { return !desktop_.shell->window_state("capture")->visible; }));
+  EXPECT_EQ(desktop_.shell->window_state("capture")->x, kOffScreen);
+}
+
+TEST_F(CaptureSessionTest, CommitPutsTheRegionOnTheClipboardPixelForPixel) {
+  commit(20, 10, 50, 40);
+  EXPECT_EQ(clipboard_picture(), screen_region(20, 10, 50, 40));
+  auto session = app_.data.session.lock();
+  EXPECT_EQ((*session)->clipboard_seq, desktop_.clipboard->sequence_number());
+  EXPECT_TRUE((*session)->last_png);
+  EXPECT_EQ((*session)->selection_rect.x, 20);
+  EXPECT_EQ(log_.lines_with(R"("event":"commit")").size(), 1u);
+}
+
+TEST_F(CaptureSessionTest, CommitMapsStageUnitsToEveryTouchedPixelAndHappensOncePerSession) {
+  desktop_.display->remove_monitors();
+  desktop_.display->add_monitor({2, 0, 0, 2000, 1000, 96}, {}, true);
+  open_capture();
+  EXPECT_EQ(call("commit_selection",
+                 R"({"x":10.2,"y":5,"width":20.1,"height":10,"stageWidth":1000,"stageHeight":500})")
+                .body,
+            "null");
+  EXPECT_EQ(app_.data.session.lock()->value().selection_rect.x, 20);
+  EXPECT_EQ(app_.data.session.lock()->value().selection_rect.width, 41);
+  EXPECT_EQ(call("commit_selection", R"({"x":0,"y":0,"width":500,"height":400,"stageWidth":1000,"stageHeight":500})")
+                .body,
+            "null");
+  EXPECT_EQ(app_.data.session.lock()->value().selection_rect.width, 41);
+}
+
+TEST_F(CaptureSessionTest, CommitAndPreviewErrors) {
+  struct Case {
+    std::string args;
+    std::string error;
+  } cases[] = {
+      {R"({"x":0,"y":0,"width":50,"height":50,"stageWidth":0,"stageHeight":100})", "The screen size is not ready."},
+      {R"({"x":0,"y":0,"width":0.2,"height":50,"stageWidth":200,"stageHeight":100})", "Drag a larger area."},
+  };
+  EXPECT_EQ(call("commit_selection", cases[0].args).body, "Nothing is captured yet.");
+  EXPECT_EQ(call("preview_rgba").body, "Nothing is captured yet.");
+  EXPECT_EQ(call("loupe_pixels", R"({"x":0,"y":0})").body, "Nothing is captured yet.");
+  open_capture();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    auto reply = call("commit_selection", c.args);
+    EXPECT_EQ(reply.kind, platform::CommandReply::Kind::Error);
+    EXPECT_EQ(reply.body, c.error);
+  }
+}
+
+TEST_F(CaptureSessionTest, CancelPutsTheEarlierTextBackUnlessKeptOrChanged) {
+  struct Case {
+    const char* name;
+    std::string cancel_args;
+    bool other_program_writes;
+    bool text_back;
+  } cases[] = {
+      {"plain cancel", R"({"keepClipboard":false})", false, true},
+      {"after a copy", R"({"keepClipboard":true})", false, false},
+      {"someone else wrote", R"({"keepClipboard":false})", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    desktop_.clipboard->put_from_other_program(ClipboardContent{.text = "earlier"});
+    commit(0, 0, 30, 30);
+    if (c.other_program_writes) desktop_.clipboard->put_from_other_program(ClipboardContent{.text = "later"});
+    EXPECT_EQ(call("cancel_capture", c.cancel_args).body, "null");
+    EXPECT_FALSE(has_session());
+    const ClipboardContent now = desktop_.clipboard->content();
+    EXPECT_EQ(now.text == std::optional<std::string>("earlier"), c.text_back);
+    if (!c.text_back && !c.other_program_writes) EXPECT_TRUE(now.png);
+  }
+  EXPECT_EQ(log_.lines_with(R"("event":"clipboard-kept")").size(), 1u);
+}
+
+TEST_F(CaptureSessionTest, ClosingWithoutAWriteOrWithNothingEarlierLeavesTheClipboard) {
+  open_capture();
+  desktop_.clipboard->put_from_other_program(ClipboardContent{.text = "untouched"});
+  call("cancel_capture", "{}");
+  EXPECT_EQ(desktop_.clipboard->content().text, "untouched");
+
+  desktop_.clipboard->put_from_other_program(ClipboardContent{});
+  commit(0, 0, 30, 30);
+  call("cancel_capture", "{}");
+  EXPECT_TRUE(desktop_.clipboard->content().png);  // nothing to put back: the copy stays
+  EXPECT_TRUE(log_.lines_with("clipboard-kept").empty());
+}
+
+TEST_F(CaptureSessionTest, EarlierPictureAndFileListComeBack) {
+  const CapturedImage picture = testing::noise_image(3, 2, 5, true);
+  auto png = encode_png(picture);
+  ASSERT_TRUE(png);
+  const ClipboardContent image_content{.png = std::string(png->begin(), png->end())};
+  const ClipboardContent files_content{.files = {temp_.path() / "a.txt"}};
+  for (const ClipboardContent& earlier : {image_content, files_content}) {
+    desktop_.clipboard->put_from_other_program(earlier);
+    commit(0, 0, 30, 30);
+    call("cancel_capture", "{}");
+    EXPECT_EQ(desktop_.clipboard->content(), earlier);
+  }
+}
+
+TEST_F(CaptureSessionTest, FailedGrabsBecomeNoticesAndCloseTheCapture) {
+  desktop_.display->set_secure_desktop(true);
+  trigger_capture(host_);
+  ASSERT_TRUE(pump_until([&] { return app_.data.notice.get().has_value(); }));
+  EXPECT_EQ(app_.data.notice.get()->kind, "secure");
+  EXPECT_FALSE(app_.data.capture_open.load());
+  EXPECT_FALSE(has_session());
+  EXPECT_EQ(log_.lines_with(R"("event":"capture-failed","kind":"secure")").size(), 1u);
+}
+
+TEST_F(CaptureSessionTest, ACaptureCancelledDuringTheGrabInstallsNothing) {
+  desktop_.display->withhold_frames(true);  // the grab waits for a first frame
+  trigger_capture(host_);
+  pump_for(std::chrono::milliseconds(50));
+  call("cancel_capture", "{}");
+  desktop_.display->withhold_frames(false);
+  pump_for(std::chrono::milliseconds(1700));  // past the grab's own limit
+  EXPECT_FALSE(has_session());
+  EXPECT_TRUE(events("preview-ready").empty());
+  EXPECT_FALSE(app_.data.notice.get());
+}
+
+TEST_F(CaptureSessionTest, RenderFailureEndsOnlyTheCurrentCaptureOfTheOverlay) {
+  open_capture();
+  const std::string current = std::to_string(app_.data.capture_generation.load());
+  const std::string args = "{\"generation\":" + current + R"(,"phase":"render","kind":"TypeError"})";
+  EXPECT_EQ(call("capture_render_failed", args, "pin-1").body, "false");
+  EXPECT_TRUE(app_.data.capture_open.load());
+  EXPECT_EQ(call("capture_render_failed", args).body, "true");
+  EXPECT_FALSE(app_.data.capture_open.load());
+  EXPECT_EQ(call("capture_render_failed", args).body, "false");
+  // The overlay is destroyed; the next capture makes it again.
+  ASSERT_TRUE(pump_until([&] { return !desktop_.shell->has_window("capture"); }));
+  open_capture();
+  EXPECT_TRUE(desktop_.shell->has_window("capture"));
+}
+
+TEST_F(CaptureSessionTest, CopyCurrentCopiesTheSelectionWhileTheCaptureIsOpen) {
+  commit(5, 5, 20, 20);
+  desktop_.clipboard->put_from_other_program(ClipboardContent{.text = "other"});
+  EXPECT_EQ(call("copy_current").body, "null");
+  EXPECT_EQ(clipboard_picture(), screen_region(5, 5, 20, 20));
+  EXPECT_EQ(app_.data.session.lock()->value().clipboard_seq, desktop_.clipboard->sequence_number());
+
+  call("cancel_capture", R"({"keepClipboard":true})");
+  desktop_.clipboard->put_from_other_program(ClipboardContent{.text = "other"});
+  EXPECT_EQ(call("copy_current").body, "null");  // the capture has ended: nothing is copied
+  EXPECT_EQ(desktop_.clipboard->content().text, "other");
+}
+
+TEST_F(CaptureSessionTest, SaveWritesThePngWhereTheUserChose) {
+  app_.data.prefs.lock()->config_path = temp_.path() / "settings.conf";
+  commit(0, 0, 40, 30);
+  EXPECT_EQ(call("save_png").body, "false");  // the dialog was cancelled
+  EXPECT_EQ(log_.lines_with(R"("event":"save","saved":false)").size(), 1u);
+  EXPECT_TRUE(app_.data.capture_open.load());
+
+  const auto chosen = temp_.path() / "home" / "shot.png";
+  std::filesystem::create_directories(chosen.parent_path());
+  desktop_.save_dialog->answers.push_back(std::optional<std::filesystem::path>(chosen));
+  EXPECT_EQ(call("save_png").body, "true");
+  const platform::SaveDialogOptions& asked = desktop_.save_dialog->asked.back();
+  EXPECT_EQ(asked.title, "Save screenshot");
+  EXPECT_EQ(asked.filter_name, "PNG");
+  EXPECT_EQ(asked.parent_label, "capture");
+  auto bytes = read_file_prefix(chosen, 1 << 20);
+  ASSERT_TRUE(bytes);
+  auto decoded = testing::decode_with_libpng(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->image, screen_region(0, 0, 40, 30));
+  EXPECT_EQ(app_.data.export_busy.load(), 0u);
+  EXPECT_EQ(app_.data.prefs.lock()->save_dir, chosen.parent_path().string());
+}
+
+TEST_F(CaptureSessionTest, ABurstOfDisplayChangesReachesThePageTwice) {
+  watch_overlay_display_changes(app_);
+  open_capture();
+  for (int i = 0; i < 3; ++i) {
+    desktop_.display->simulate_display_change(1024, 768);
+    desktop_.main_loop->advance(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(events("monitors-changed").size(), 2u);  // the first, and the last after the burst
+  EXPECT_EQ(log_.lines_with(R"("action":"display-change","w":1024,"h":768,"emit":false)").size(), 2u);
+  desktop_.main_loop->advance(std::chrono::milliseconds(200));
+  desktop_.display->simulate_display_change(800, 600);
+  EXPECT_EQ(events("monitors-changed"), (std::vector<std::string>(3, "\"display\"")));
+}
+
+TEST(LoupeSample, GridIsCentredOnThePointerAndClampsOnlyTheColour) {
+  const CapturedImage image = testing::noise_image(4, 3, 9, true);
+  const auto at = [&](std::int64_t x, std::int64_t y) { return nlohmann::json::parse(loupe_sample_json(image, x, y)); };
+  auto corner = at(0, 0);
+  ASSERT_EQ(corner["cells"].size(), 660u);
+  for (int r = 0; r < 5; ++r) {
+    for (int c = 0; c < 15; ++c) EXPECT_EQ(corner["cells"][(r * 15 + c) * 4 + 3], 0);
+  }
+  const int centre = (5 * 15 + 7) * 4;
+  EXPECT_EQ(corner["cells"][centre], image.pixels[0]);
+  EXPECT_EQ(corner["cells"][centre + 3], 255);
+  auto left = at(-3, 0);
+  EXPECT_EQ(left["r"], image.pixels[0]);
+  EXPECT_EQ(left["cells"][centre + 3], 0);  // the centre cell lies outside
+  // Extreme coordinates from the page neither overflow nor read outside the picture.
+  auto far = at(std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(far["g"], image.pixels[(3 * 1) * 4 + 1]);  // clamped to the top-right pixel
+}
+
+TEST(CropSelection, RefusesTooSmallAndOutsideRegions) {
+  const CapturedImage image = testing::noise_image(10, 10, 1, true);
+  EXPECT_EQ(crop_selection(image, 0, 0, 1, 5).error(), "Drag a larger area.");
+  EXPECT_EQ(crop_selection(image, 10, 0, 5, 5).error(), "The selection is outside the screen.");
+  EXPECT_EQ(crop_selection(image, 9, 0, 5, 5).error(), "Drag a larger area.");  // one column is left
+  auto clipped = crop_selection(image, 8, 8, 5, 5);
+  ASSERT_TRUE(clipped);
+  EXPECT_EQ(std::pair(clipped->width, clipped->height), std::pair(2u, 2u));
+}
+
+TEST(OverlayRect, ScalesRoundsAndSpans) {
+  struct Case {
+    std::optional<OverlayTarget> target;
+    std::optional<OverlaySpan> span;
+    OverlayRect rect;
+  } cases[] = {
+      {std::nullopt, std::nullopt, {0, 0, 1280, 800}},
+      {OverlayTarget{10.25, 0, 100, 50, 1.5}, std::nullopt, {15, 0, 150, 75}},
+      {OverlayTarget{10, 0, 100, 50, 0}, std::nullopt, {10, 0, 100, 50}},
+      {OverlayTarget{10, 0, 100, 50, std::nan("")}, std::nullopt, {10, 0, 100, 50}},
+      {OverlayTarget{0, 0, 100, 50, 1}, OverlaySpan{100, -20, 80, 60}, {0, -20, 180, 70}},
+      {OverlayTarget{0, 0, 100, 50, 1}, OverlaySpan{2147483600, 0, 2147483647, 10}, {0, 0, 2147483647, 50}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(overlay_rect(c.target, c.span), c.rect);
+}
+
+TEST(DisplayChangeGate, MergesABurstAndPassesTheLastChangeOnAfterIt) {
+  using Clock = DisplayChangeGate::Clock;
+  using std::chrono::milliseconds;
+  DisplayChangeGate gate;
+  const Clock::time_point t0{std::chrono::hours(1)};
+  EXPECT_EQ(gate.on_change(t0), DisplayChangeGate::Verdict::PassOn);
+  EXPECT_EQ(gate.on_change(t0 + milliseconds(50)), DisplayChangeGate::Verdict::Merge);
+  EXPECT_EQ(gate.on_change(t0 + milliseconds(100)), DisplayChangeGate::Verdict::Merge);
+  EXPECT_FALSE(gate.take_trailing(t0 + milliseconds(119)));
+  EXPECT_TRUE(gate.take_trailing(t0 + milliseconds(120)));
+  EXPECT_FALSE(gate.take_trailing(t0 + milliseconds(500)));  // nothing held back any more
+  EXPECT_EQ(gate.on_change(t0 + milliseconds(240)), DisplayChangeGate::Verdict::PassOn);
+}
+
+}  // namespace
+}  // namespace tovenix::capture
