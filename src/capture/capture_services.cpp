@@ -9,15 +9,20 @@
 #include "capture/notices.h"
 #include "capture/overlay_window.h"
 #include "capture/screen_grabber.h"
+#include "capture/snap_targets.h"
+#include "capture/window_lister.h"
 
 namespace tovenix::capture {
 
 void install_capture(core::App& app) {
+  if (auto added = add_snap_target_commands(core::command_registry()); !added) {
+    panic("snap target commands: " + added.error());
+  }
   if (!app.platform.display) return;
   // One grabber and one capture host per process: the grabber keeps the monitor of the last grab and
   // the region cache, the host is what every capture runs on. Both live as long as the process.
   auto& grabber = *new ScreenGrabber(*app.platform.display);
-  auto& host = *new CaptureHost{app, grabber, WindowLister([] { return std::vector<WindowCandidate>{}; })};
+  auto& host = *new CaptureHost{app, grabber, make_window_lister(app.platform.windows.get())};
 
   app.services.get_cursor_monitor_geometry = [&grabber](core::App&) { return grabber.get_cursor_monitor_geometry(); };
   app.services.trigger_capture = [&host](core::App&) { trigger_capture(host); };

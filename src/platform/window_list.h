@@ -22,7 +22,8 @@ class WindowList {
   // The windows a user sees on the current desktop, topmost first. Left out: windows that are not
   // mapped, minimised or hidden, on another desktop, of a kind that is never a target (docks,
   // desktops, menus, tool palettes, tooltips, notifications), and this program's own windows.
-  // Empty when the list cannot be read.
+  // Empty when the list cannot be read. Any thread; calls may block for a server round trip per
+  // window.
   virtual std::vector<DesktopWindow> list_windows() = 0;
 };
 

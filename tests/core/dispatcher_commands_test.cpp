@@ -132,7 +132,7 @@ class SpanOverlay : public DispatcherCommands {
   SpanOverlay() {
     app_.services.show_capture_window = [this](App&, std::optional<capture::OverlayTarget> target, int mode) {
       shown.push_back(mode);
-      EXPECT_FALSE(target);
+      EXPECT_TRUE(target);  // the overlay is placed over the captured monitor and the span
       span_when_shown = app_.data.overlay_span.get().has_value();
     };
   }

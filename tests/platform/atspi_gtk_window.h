@@ -1,0 +1,76 @@
+#pragma once
+// A GTK window with one button inside a box, for the accessibility backend's tests: GTK's own
+// accessibility bridge publishes it on the accessibility bus, and GDK says where the button lies.
+//
+// The test programs do not see GTK's headers (only the backends do), so the few GTK and GDK calls
+// used here are declared by hand, with opaque pointers, as their C interface defines them.
+
+#include <cstdint>
+
+#include "platform/accessibility.h"
+
+extern "C" {
+struct TovenixGdkRectangle {
+  int x, y, width, height;
+};
+void* gtk_window_new(int type);
+void* gtk_box_new(int orientation, int spacing);
+void* gtk_button_new_with_label(const char* label);
+void gtk_container_add(void* container, void* widget);
+void gtk_box_pack_start(void* box, void* child, int expand, int fill, unsigned padding);
+void gtk_window_move(void* window, int x, int y);
+void gtk_window_set_default_size(void* window, int width, int height);
+void gtk_widget_show_all(void* widget);
+void gtk_widget_destroy(void* widget);
+void gtk_widget_get_allocation(void* widget, TovenixGdkRectangle* allocation);
+void* gtk_widget_get_window(void* widget);
+int gdk_window_is_viewable(void* window);
+void gdk_window_get_origin(void* window, int* x, int* y);
+void gdk_window_get_frame_extents(void* window, TovenixGdkRectangle* rect);
+}
+
+namespace tovenix::platform::testing {
+
+class GtkButtonWindow {
+ public:
+  // Call after GTK is initialised, on the main thread.
+  GtkButtonWindow() {
+    window_ = gtk_window_new(0);
+    void* box = gtk_box_new(1, 8);
+    button_ = gtk_button_new_with_label("Press");
+    gtk_box_pack_start(box, button_, 0, 0, 20);
+    gtk_container_add(window_, box);
+    gtk_window_set_default_size(window_, 320, 240);
+    gtk_window_move(window_, 200, 150);
+    gtk_widget_show_all(window_);
+  }
+  ~GtkButtonWindow() { gtk_widget_destroy(window_); }
+  GtkButtonWindow(const GtkButtonWindow&) = delete;
+  GtkButtonWindow& operator=(const GtkButtonWindow&) = delete;
+
+  bool shown() const {
+    void* gdk = gtk_widget_get_window(window_);
+    return gdk && gdk_window_is_viewable(gdk);
+  }
+  // The window with the window manager's decorations, in screen pixels.
+  ElementBounds frame() const {
+    TovenixGdkRectangle r{};
+    gdk_window_get_frame_extents(gtk_widget_get_window(window_), &r);
+    return {r.x, r.y, r.x + r.width, r.y + r.height};
+  }
+  // The button, in screen pixels: its place in the window (it has no window of its own) moved by
+  // where the window's area lies on the screen.
+  ElementBounds button() const {
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(window_), &x, &y);
+    TovenixGdkRectangle a{};
+    gtk_widget_get_allocation(button_, &a);
+    return {x + a.x, y + a.y, x + a.x + a.width, y + a.y + a.height};
+  }
+
+ private:
+  void* window_;
+  void* button_;
+};
+
+}  // namespace tovenix::platform::testing
