@@ -33,9 +33,9 @@ wait_for_log '"action":"install"'
 # The hint of the first failure (the log's sanitiser writes its message as a kind).
 [ "$(count_text '"event":"hint","message":{"kind":"busy"')" -eq 1 ] || fail "the failure's hint was not shown"
 
-# A press of a registered binding reaches its action (capture, which this build lacks, so it is logged).
+# A press of a registered binding reaches its action: the capture shortcut grabs the screen.
 xdotool key alt+1
-wait_for_log '"event":"unavailable","service":"trigger_capture"' 5
+wait_for_log '"event":"capture","windowX"' 5
 
 # The tray's menu as the desktop's tray host sees it: exported over D-Bus by one of the program's
 # connections to the session bus.

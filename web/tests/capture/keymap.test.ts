@@ -29,6 +29,8 @@ describe('capture key map', () => {
     ['Enter in a text field does not copy', key('Enter', { editable: true, inputTarget: true }), done, 'none', false],
     ['Enter while choosing is only cancelled', key('Enter'), choosing, 'none', true],
     ['Control+C goes to the open recognition panel', key('c', { control: true }), { ...done, recognitionOpen: true }, 'recognition-key', false],
+    ['Control+C copies when committed', key('c', { control: true }), done, 'copy', true],
+    ['Control+C while choosing is only cancelled', key('c', { control: true }), choosing, 'none', true],
     ['keys in an input stop there', key('c', { inputTarget: true }), choosing, 'none', false],
     ['C copies the colour', key('c'), choosing, 'copy-colour', true],
     ['Shift+C switches the format', key('C', { shift: true }), choosing, 'switch-colour-format', true],

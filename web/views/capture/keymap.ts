@@ -84,6 +84,9 @@ export function decideKey(k: KeyFacts, view: KeyViewFacts): KeyAction {
     return { kind: 'recognition-key' };
   }
   if (k.inputTarget) return nothing;
+  // The web view's own copy would replace the capture on the clipboard with an empty selection, so
+  // Control+C is the copy action once a region is committed and does nothing before.
+  if (primary && !k.alt && letter === 'c') return view.committed ? { kind: 'copy' } : { kind: 'none', cancel: true };
   if (letter === 'c' && !primary && !k.alt) {
     if (view.committed) return nothing;
     return k.shift ? { kind: 'switch-colour-format' } : { kind: 'copy-colour' };

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# A capture as a user makes one: the capture shortcut freezes the screen, a drag selects a region, Control+C
+# copies it (the clipboard's PNG equals that region of the screen pixel for pixel) and closes the overlay;
+# Escape after a selection closes without keeping it, so the earlier clipboard text comes back; a click on a
+# window selects that window's rectangle.
+source "$(dirname "$0")/lib.sh"
+
+work="$TOVENIX_RUN_ROOT/work"
+mkdir -p "$work"
+helpers=()
+trap 'for p in "${helpers[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
+
+# A window with a known picture: four coloured quarters with a gradient, so every row differs.
+convert -size 400x300 gradient:white-black \( -size 400x300 xc:none -fill '#ff000080' -draw 'rectangle 0 0 199 149' \
+  -fill '#0000ff80' -draw 'rectangle 200 150 399 299' \) -composite "$work/picture.png"
+display -title capture-test-picture -geometry +300+200 "$work/picture.png" &
+helpers+=($!)
+for _ in $(seq 50); do xdotool search --name capture-test-picture >/dev/null 2>&1 && break; sleep 0.1; done
+
+"$TOVENIX_BIN" &
+app=$!
+helpers+=("$app")
+wait_for_log '"action":"install"'
+xdotool mousemove 5 5
+sleep 1
+import -window root "$work/before.png"
+
+clipboard_text() { xclip -selection clipboard -o 2>/dev/null || true; }
+set_clipboard_text() {
+  printf %s "$1" | xclip -selection clipboard -loops 0 &
+  for _ in $(seq 50); do [ "$(clipboard_text)" = "$1" ] && return; sleep 0.1; done
+  fail "could not put \"$1\" on the clipboard"
+}
+# Opens the overlay with the shortcut and waits until the page has revealed it: the nth reveal.
+open_capture() {
+  xdotool key alt+1
+  wait_for_log "\"event\":\"reveal\"" 10
+  for _ in $(seq 100); do [ "$(count_log '"event":"reveal"')" -ge "$1" ] && return; sleep 0.1; done
+  fail "capture $1 was not revealed"
+}
+drag() {
+  xdotool mousemove "$1" "$2" mousedown 1 mousemove $(($1 + 10)) $(($2 + 10)) mousemove "$3" "$4" mouseup 1
+}
+# The clipboard's PNG must equal the region WxH+X+Y of the screen before the capture.
+expect_clipboard_region() {
+  xclip -selection clipboard -t image/png -o >"$work/clip.png" || fail "no PNG on the clipboard"
+  convert "$work/before.png" -crop "$1" +repage "$work/expected.png"
+  local differing
+  differing=$(compare -metric AE "$work/clip.png" "$work/expected.png" null: 2>&1 || true)
+  [ "$differing" = "0" ] || fail "the clipboard differs from the screen region $1 in $differing pixels"
+}
+
+# 1. Drag, Control+C: the region is copied and the overlay closes.
+set_clipboard_text earlier
+open_capture 1
+drag 350 250 450 300
+wait_for_log '"event":"commit","x":350.00,"y":250.00,"width":100.00,"height":50.00'
+xdotool key ctrl+c
+wait_for_log '"event":"copy","width":100,"height":50'
+wait_for_log '"event":"close-done"'
+expect_clipboard_region 100x50+350+250
+
+# 2. Drag, Escape: the selection is not kept and the earlier text comes back.
+set_clipboard_text "earlier two"
+open_capture 2
+drag 100 100 160 140
+for _ in $(seq 50); do [ "$(count_log '"event":"commit"')" -ge 2 ] && break; sleep 0.1; done
+xdotool key Escape
+for _ in $(seq 50); do [ "$(count_log '"event":"close-done"')" -ge 2 ] && break; sleep 0.1; done
+[ "$(clipboard_text)" = "earlier two" ] || fail "Escape did not put the earlier clipboard text back"
+
+# 3. A click on the picture's window selects the whole window (frame included), which Enter copies.
+open_capture 3
+xdotool mousemove 450 300
+sleep 0.5
+xdotool click 1
+for _ in $(seq 50); do [ "$(count_log '"event":"commit"')" -ge 3 ] && break; sleep 0.1; done
+commit=$(grep '"event":"commit"' "$(ops_log)" | tail -1)
+pixel() { sed -E "s/.*\"$1\":([0-9]+).*/\\1/" <<<"$commit"; }
+x=$(pixel pixelX) y=$(pixel pixelY) w=$(pixel pixelWidth) h=$(pixel pixelHeight)
+# The client area is 400x300 at (300, 200); the frame adds the window manager's border and title bar.
+[ "$x" -le 300 ] && [ "$y" -le 200 ] && [ $((x + w)) -ge 700 ] && [ $((y + h)) -ge 500 ] &&
+  [ "$w" -le 440 ] && [ "$h" -le 360 ] || fail "the click selected ${w}x${h}+${x}+${y}, not the picture's window"
+xdotool key Return
+for _ in $(seq 50); do [ "$(count_log '"event":"copy"')" -ge 2 ] && break; sleep 0.1; done
+expect_clipboard_region "${w}x${h}+${x}+${y}"
+
+[ "$(count_log '"event":"(panic|capture-failed)"')" -eq 0 ] || fail "a capture failed"
+assert_log_has_no_paths
+echo "capture: ok"
