@@ -35,6 +35,14 @@ struct RgbaImage {
   std::vector<std::uint8_t> pixels;
 };
 
+// Whether `image` has a positive size and exactly the pixels that size needs.
+inline bool is_whole_image(const RgbaImage& image) {
+  if (image.width <= 0 || image.height <= 0 || image.pixels.size() % 4 != 0) return false;
+  // Divides rather than multiplies, so no size can overflow.
+  const std::size_t count = image.pixels.size() / 4, width = static_cast<std::size_t>(image.width);
+  return count % width == 0 && count / width == static_cast<std::size_t>(image.height);
+}
+
 // One page file as the page protocol sends it.
 struct PageAsset {
   std::string bytes;
@@ -85,6 +93,13 @@ struct WindowOptions {
   bool skip_taskbar = false;
 };
 
+// The frozen picture a window paints beneath its page (see `WebviewShell::set_backdrop`).
+struct BackdropState {
+  std::int32_t width = 0, height = 0;  // the picture's size in pixels
+  std::uint8_t shade_alpha = 0;        // the black layer over it: 0 clear, 255 black
+  bool operator==(const BackdropState&) const = default;
+};
+
 struct WindowState {
   std::string label;
   std::string title;
@@ -99,6 +114,7 @@ struct WindowState {
   bool keep_above = false;
   bool skip_taskbar = false;
   bool ignores_cursor = false;
+  std::optional<BackdropState> backdrop;
 };
 
 struct MonitorInfo {
@@ -126,6 +142,7 @@ struct ShellSetup {
 inline constexpr std::string_view kWrongThreadError = "the web-view shell is used only on the main thread";
 inline constexpr std::string_view kInvalidEventNameError =
     "invalid event name: use only letters, digits and the characters - / : _";
+inline constexpr std::string_view kBadBackdropError = "the backdrop picture's pixels do not match its size";
 inline constexpr std::string_view kInvalidLabelError =
     "invalid window label: use only letters, digits and the characters - / : _";
 
@@ -173,6 +190,13 @@ class WebviewShell {
   virtual Status start_dragging(std::string_view label) = 0;
   // Destroys the window and its page. When it was the last one, `exit_requested` follows.
   virtual Status close(std::string_view label) = 0;
+  // Paints `frame` beneath the window's page, scaled to the window (pixel for pixel when the sizes
+  // match), with a black layer of `shade_alpha` over it; the page shows it wherever it paints nothing.
+  // A transparent window thus shows a frozen picture at once, before its page has painted the same
+  // pixels. The picture stays, across hides and shows, until it is replaced or cleared: a null or
+  // empty frame clears it. A frame whose pixels do not match its size is refused.
+  virtual Status set_backdrop(std::string_view label, std::shared_ptr<const RgbaImage> frame,
+                              std::uint8_t shade_alpha) = 0;
   // The native window id (an X11 window), once the window exists on the screen.
   virtual std::optional<std::uint64_t> native_handle(std::string_view label) const = 0;
 

@@ -31,6 +31,20 @@ const bridge = window.__TOVENIX__;
 const report = (what, value) => bridge.invoke('report_' + what, value === undefined ? null : value);
 const failure = (promise) => promise.then(() => 'resolved', (error) => ({ type: typeof error, text: String(error) }));
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// The bridge calls the page's fetch, so the page can see how each reply travelled.
+const replyTypes = {};
+const plainFetch = window.fetch;
+window.fetch = (address, init) => plainFetch(address, init).then((response) => {
+  replyTypes[String(address).split('/').pop()] = response.headers.get('Content-Type');
+  return response;
+});
+const bigBytes = async (command = 'big') => {
+  const reply = await bridge.invoke(command, {});
+  const big = new Uint8Array(reply);
+  let sum = 0;
+  for (const value of big) sum = (sum + value) % 65521;
+  return { buffer: reply instanceof ArrayBuffer, length: big.length, sum, type: replyTypes[command] };
+};
 
 const scenarios = {
   'pin-1': async () => {
@@ -38,10 +52,10 @@ const scenarios = {
     await report('echo', await bridge.invoke('echo', { n: 7, text: 'h\u00e9llo \u4f60', list: [1, null] }));
     const bytes = await bridge.invoke('bytes', {});
     await report('bytes', { buffer: bytes instanceof ArrayBuffer, values: Array.from(new Uint8Array(bytes)) });
-    const big = new Uint8Array(await bridge.invoke('big', {}));
-    let sum = 0;
-    for (const value of big) sum = (sum + value) % 65521;
-    await report('big', { length: big.length, sum });
+    await report('big', await bigBytes());
+    // Two at once: each call gets its own bytes.
+    const [plain, shifted] = await Promise.all([bigBytes('big'), bigBytes('big_shifted')]);
+    await report('big_pair', [plain.sum, shifted.sum]);
     await report('later', await bridge.invoke('later', {}));
     await report('unknown', await failure(bridge.invoke('nope', {})));
     await report('dropped', await failure(bridge.invoke('drop', {})));
@@ -53,6 +67,10 @@ const scenarios = {
     await bridge.setTitle('From the page');
     await bridge.setSize(321, 234);
     await report('listening', true);
+  },
+  'pin-2': async () => {
+    await report('big', await bigBytes());
+    await report('big_again', await bigBytes());
   },
   'tips-1': async () => {
     const post = (headers) =>
@@ -123,6 +141,10 @@ class GtkWebviewPageTest : public ::testing::Test {
     if (call.name == "echo") return respond(CommandReply::json(call.args_json));
     if (call.name == "bytes") return respond(CommandReply::bytes(std::string("\x00\x01\x7f\x80\xff", 5)));
     if (call.name == "big") return respond(CommandReply::bytes(big_reply()));
+    if (call.name == "big_shifted") {
+      workers_.emplace_back([respond] { respond(CommandReply::bytes(big_reply(1))); });
+      return;
+    }
     if (call.name == "paths") return respond(CommandReply::json(paths_json_));
     if (call.name == "drop") return;
     if (call.name == "later") {
@@ -135,10 +157,15 @@ class GtkWebviewPageTest : public ::testing::Test {
     respond(CommandReply::error("Command " + call.name + " not found"));
   }
 
-  static std::string big_reply() {
+  static std::string big_reply(unsigned shift = 0) {
     std::string bytes(3 * 1024 * 1024 + 17, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 256);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + shift) % 256);
     return bytes;
+  }
+
+  static std::string big_report(std::string_view type) {
+    return R"({"buffer":true,"length":3145745,"sum":)" + std::to_string(checksum(big_reply())) + R"(,"type":")" +
+           std::string(type) + "\"}";
   }
 
   static unsigned checksum(const std::string& bytes) {
@@ -196,7 +223,10 @@ TEST_F(GtkWebviewPageTest, ThePageCallsCommandsAndHearsEvents) {
   EXPECT_EQ(report("label"), R"("pin-1")");
   EXPECT_EQ(report("echo"), R"({"n":7,"text":"héllo 你","list":[1,null]})");
   EXPECT_EQ(report("bytes"), R"({"buffer":true,"values":[0,1,127,128,255]})");
-  EXPECT_EQ(report("big"), R"({"length":3145745,"sum":)" + std::to_string(checksum(big_reply())) + "}");
+  // Large enough for the web-process extension, which hands the bytes over before the reply's ticket.
+  EXPECT_EQ(report("big"), big_report("application/x-tovenix-bytes-ticket"));
+  EXPECT_EQ(report("big_pair"),
+            "[" + std::to_string(checksum(big_reply())) + "," + std::to_string(checksum(big_reply(1))) + "]");
   EXPECT_EQ(report("later"), R"("from a worker")");
   EXPECT_EQ(report("unknown"), R"({"type":"string","text":"Command nope not found"})");
   EXPECT_EQ(report("dropped"), R"({"type":"string","text":"the command gave no reply"})");
@@ -221,6 +251,17 @@ TEST_F(GtkWebviewPageTest, ThePageCallsCommandsAndHearsEvents) {
   EXPECT_TRUE(testing::pump_until(
       parts_->loop, [&] { return state().width == 321 * state().scale_factor; }, milliseconds(5000)))
       << state().width;
+}
+
+// Without its private folder the program cannot put the extension anywhere WebKit may load it from;
+// large replies then come through the protocol, with the same bytes.
+TEST_F(GtkWebviewPageTest, LargeByteRepliesTakeTheProtocolWithoutTheExtension) {
+  parts_->folders.paths.private_temp_error = "no private folder";
+  start(std::make_shared<testing::OnePage>(std::string(kTestPage)));
+  open("pin-2");
+  ASSERT_TRUE(wait_for_report("big_again")) << reported();
+  EXPECT_EQ(report("big"), big_report("application/octet-stream"));
+  EXPECT_EQ(report("big_again"), big_report("application/octet-stream"));
 }
 
 TEST_F(GtkWebviewPageTest, CallsWithoutTheKeyAndNavigationAwayAreRefused) {

@@ -141,6 +141,59 @@ TYPED_TEST(WebviewShellTest, PlacesResizesShowsAndHides) {
   EXPECT_TRUE(state().visible);
 }
 
+// A web view asks for 200 x 200 pixels of its own; a window that may not be resized must still come
+// out, and stay, exactly as large as asked (a one-line hint is 52 pixels tall).
+TYPED_TEST(WebviewShellTest, WindowsThatMayNotBeResizedGetExactlyTheirAskedSize) {
+  WindowOptions options = this->options("hint", true);
+  options.width = 280;
+  options.height = 52;
+  options.resizable = false;
+  ASSERT_TRUE(this->shell().create_window(options));
+  auto state = [&] { return *this->shell().window_state("hint"); };
+  EXPECT_TRUE(this->eventually([&] { return state().visible && state().width == 280 && state().height == 52; }))
+      << state().width << "x" << state().height;
+
+  ASSERT_TRUE(this->shell().resize("hint", 150, 30));
+  EXPECT_TRUE(this->eventually([&] { return state().width == 150 && state().height == 30; }))
+      << state().width << "x" << state().height;
+}
+
+TYPED_TEST(WebviewShellTest, BackdropsAreKeptUntilReplacedOrCleared) {
+  ASSERT_TRUE(this->shell().create_window(this->options("capture", true)));
+  auto backdrop = [&] { return this->shell().window_state("capture")->backdrop; };
+  auto frame = [](int width, int height, std::size_t pixels) {
+    auto made = std::make_shared<RgbaImage>();
+    made->width = width;
+    made->height = height;
+    made->pixels.assign(pixels, 0x80);
+    return made;
+  };
+  EXPECT_FALSE(backdrop());
+
+  ASSERT_TRUE(this->shell().set_backdrop("capture", frame(4, 2, 32), 96));
+  EXPECT_EQ(backdrop(), (BackdropState{4, 2, 96}));
+  ASSERT_TRUE(this->shell().hide("capture"));
+  ASSERT_TRUE(this->shell().show("capture"));
+  EXPECT_EQ(backdrop(), (BackdropState{4, 2, 96})) << "hiding and showing keeps it";
+  ASSERT_TRUE(this->shell().set_backdrop("capture", frame(3, 3, 36), 0));
+  EXPECT_EQ(backdrop(), (BackdropState{3, 3, 0}));
+
+  // A picture whose pixels do not match its size changes nothing.
+  for (const auto& bad : {frame(4, 2, 31), frame(4, 2, 36), frame(0, 2, 8), frame(-4, -2, 32), frame(2, 2, 0)}) {
+    const auto refused = this->shell().set_backdrop("capture", bad, 10);
+    ASSERT_FALSE(refused) << bad->width << "x" << bad->height << " with " << bad->pixels.size();
+    EXPECT_EQ(refused.error(), kBadBackdropError);
+  }
+  EXPECT_EQ(backdrop(), (BackdropState{3, 3, 0}));
+  EXPECT_FALSE(this->shell().set_backdrop("nothing", frame(1, 1, 4), 0));
+
+  ASSERT_TRUE(this->shell().set_backdrop("capture", nullptr, 0));
+  EXPECT_FALSE(backdrop());
+  ASSERT_TRUE(this->shell().set_backdrop("capture", frame(1, 1, 4), 1));
+  ASSERT_TRUE(this->shell().set_backdrop("capture", std::make_shared<RgbaImage>(), 0));
+  EXPECT_FALSE(backdrop()) << "an empty picture clears it too";
+}
+
 TYPED_TEST(WebviewShellTest, StyleSettersChangeTheWindowState) {
   ASSERT_TRUE(this->shell().create_window(this->options("capture")));
   ASSERT_TRUE(this->shell().set_title("capture", "标题 Title"));

@@ -237,6 +237,21 @@ Status FakeWebviewShell::close(std::string_view label) {
   return {};
 }
 
+// The window state records the picture's size and shade; the pixels themselves are not kept.
+Status FakeWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<const RgbaImage> frame,
+                                      std::uint8_t shade_alpha) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  if (!frame || (frame->pixels.empty() && frame->width == 0 && frame->height == 0)) {
+    (*window)->state.backdrop.reset();
+    return {};
+  }
+  if (!is_whole_image(*frame)) return fail(std::string(kBadBackdropError));
+  (*window)->state.backdrop = BackdropState{frame->width, frame->height, shade_alpha};
+  return {};
+}
+
 std::optional<std::uint64_t> FakeWebviewShell::native_handle(std::string_view label) const {
   std::lock_guard lock(mutex_);
   auto window = find(label);

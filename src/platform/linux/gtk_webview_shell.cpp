@@ -11,7 +11,9 @@
 #include "base/panic.h"
 #include "platform/linux/gdk_x11_window.h"
 #include "platform/linux/gtk_session.h"
+#include "platform/linux/webview_backdrop.h"
 #include "platform/linux/webview_bridge_script.h"
+#include "platform/linux/webview_fast_bytes.h"
 #include "platform/linux/webview_window.h"
 
 namespace tovenix::platform::linux {
@@ -204,6 +206,13 @@ Status GtkWebviewShell::create_context() {
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // Without the private folder, or where it cannot hold the extension, byte replies all take the protocol.
+  if (auto private_folder = folders_.private_temp()) {
+    if (auto extensions = install_web_extension(*private_folder)) {
+      webkit_web_context_set_web_extensions_directory(context_, extensions->c_str());
+      fast_bytes_ = true;
+    }
+  }
 
   const std::string page(kPageScheme), invoke(kInvokeScheme), file(kFileScheme);
   webkit_web_context_register_uri_scheme(context_, page.c_str(), serve_page_scheme, this, nullptr);
@@ -255,8 +264,11 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
   gtk_window_set_skip_pager_hint(gtk_window, options.skip_taskbar);
   gtk_window_set_focus_on_map(gtk_window, options.focused);
   if (options.transparent) make_transparent(widget, window->view);
-  gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(window->view));
+  window->holder = view_holder_new();
+  gtk_container_add(GTK_CONTAINER(window->holder), GTK_WIDGET(window->view));
+  gtk_container_add(GTK_CONTAINER(widget), window->holder);
   gtk_widget_show(GTK_WIDGET(window->view));
+  gtk_widget_show(window->holder);
 
   Window* raw = window.get();
   auto* link = new WindowCallbackData{this, raw};
@@ -341,6 +353,7 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
   state.keep_above = w.keep_above;
   state.skip_taskbar = gtk_window_get_skip_taskbar_hint(gtk_window);
   state.ignores_cursor = w.ignores_cursor;
+  state.backdrop = view_holder_backdrop(w.holder);
   return state;
 }
 
@@ -439,6 +452,21 @@ Status GtkWebviewShell::close(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
   gtk_widget_destroy((*window)->widget);  // the destroy handler forgets the window
+  return {};
+}
+
+Status GtkWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<const RgbaImage> frame,
+                                     std::uint8_t shade_alpha) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  if (!frame || (frame->pixels.empty() && frame->width == 0 && frame->height == 0)) {
+    view_holder_clear_backdrop((*window)->holder);
+    return {};
+  }
+  if (!is_whole_image(*frame)) return fail(std::string(kBadBackdropError));
+  if (!view_holder_set_backdrop((*window)->holder, *frame, shade_alpha)) {
+    return fail("the backdrop picture could not be held in memory");
+  }
   return {};
 }
 

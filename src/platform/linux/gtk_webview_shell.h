@@ -8,6 +8,10 @@
 // the "tovenix-file" scheme. The shell answers only its own windows' pages: the calling window is the
 // web view that made the request, the request must come from the page origin with this process's
 // invoke key, and no view may navigate away from the page origin.
+//
+// Each view sits in a holder (webview_backdrop.h) that sizes the window exactly and may paint a frozen
+// picture beneath the page. Byte replies of a megabyte or more reach the page through a web-process
+// extension that the program carries and installs in its private folder (webview_fast_bytes.h).
 
 #include <cstdint>
 #include <map>
@@ -53,6 +57,8 @@ class GtkWebviewShell final : public WebviewShell {
   Status set_ignore_cursor_events(std::string_view label, bool on) override;
   Status start_dragging(std::string_view label) override;
   Status close(std::string_view label) override;
+  Status set_backdrop(std::string_view label, std::shared_ptr<const RgbaImage> frame,
+                      std::uint8_t shade_alpha) override;
   std::optional<std::uint64_t> native_handle(std::string_view label) const override;
   std::vector<MonitorInfo> monitors() const override;
   Status emit(std::string_view event, std::string payload_json) override;
@@ -85,6 +91,8 @@ class GtkWebviewShell final : public WebviewShell {
   ShellSetup setup_;
   bool started_ = false;
   bool closing_down_ = false;
+  // Whether the web processes load the extension that carries large byte replies.
+  bool fast_bytes_ = false;
   WebKitWebContext* context_ = nullptr;
   // Work posted to the main loop holds a weak reference to this, so it does nothing after the shell is gone.
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

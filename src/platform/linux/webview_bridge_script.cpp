@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/linux/web_extension/bytes_message.h"
+#include "platform/linux/webview_fast_bytes.h"
 #include "platform/webview_shell.h"
 
 namespace tovenix::platform::linux {
@@ -10,7 +12,8 @@ namespace {
 // The page-side half of the bridge. Listeners live in the page: the host sends a window every event
 // addressed to it and the page hands it to the handlers of that name, each with {event, payload}.
 // Replies that are not OK carry the error text, which becomes the rejection; byte replies come as an
-// ArrayBuffer. The key stays inside this closure.
+// ArrayBuffer, either in the response or, for large ones, handed over beforehand by the web-process
+// extension under the ticket that the response carries. The key stays inside this closure.
 constexpr std::string_view kBridgeTemplate = R"JS((() => {
   'use strict';
   if (window.top !== window || Object.prototype.hasOwnProperty.call(window, '__TOVENIX__')) return;
@@ -22,6 +25,14 @@ constexpr std::string_view kBridgeTemplate = R"JS((() => {
   const fileBase = @FILE_ORIGIN@ + '/';
   const eventName = /^[A-Za-z0-9\-/:_]+$/;
   const listeners = new Map();
+  const ticketType = @TICKET_TYPE@;
+  const heldBytes = new Map();
+
+  const takeBytes = (ticket) => {
+    const bytes = heldBytes.get(ticket);
+    heldBytes.delete(ticket);
+    return bytes instanceof ArrayBuffer ? bytes : Promise.reject('the reply\'s bytes did not arrive');
+  };
 
   const invoke = (command, args) =>
     fetch(endpoint + encodeURIComponent(String(command)), {
@@ -31,6 +42,7 @@ constexpr std::string_view kBridgeTemplate = R"JS((() => {
     }).then((response) => {
       if (!response.ok) return response.text().then((text) => Promise.reject(text));
       const type = response.headers.get('Content-Type') || '';
+      if (type.startsWith(ticketType)) return response.text().then(takeBytes);
       return type.startsWith('application/octet-stream') ? response.arrayBuffer() : response.json();
     });
   const done = () => undefined;
@@ -85,6 +97,11 @@ constexpr std::string_view kBridgeTemplate = R"JS((() => {
     convertFileSrc: (path) => fileBase + encodeURIComponent(String(path)),
   };
   Object.defineProperty(bridge, '__dispatch', { value: dispatch });
+  Object.defineProperty(bridge, @TAKE_BYTES@, {
+    value: (ticket, bytes) => {
+      heldBytes.set(String(ticket), bytes);
+    },
+  });
   Object.defineProperty(window, '__TOVENIX__', {
     value: Object.freeze(bridge),
     enumerable: false,
@@ -134,6 +151,8 @@ std::string bridge_script(std::string_view label, std::string_view invoke_key) {
   replace(script, "@INVOKE_ORIGIN@", js_string_literal(kInvokeOrigin));
   replace(script, "@FILE_ORIGIN@", js_string_literal(kFileOrigin));
   replace(script, "@KEY_HEADER@", js_string_literal(kInvokeKeyHeader));
+  replace(script, "@TICKET_TYPE@", js_string_literal(kBytesTicketType));
+  replace(script, "@TAKE_BYTES@", js_string_literal(kTakeBytesFunction));
   return script;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/linux/gtk_webview_shell.h"
 #include "platform/linux/scheme_response.h"
 #include "platform/linux/webview_bridge_script.h"
+#include "platform/linux/webview_fast_bytes.h"
 #include "platform/linux/webview_window.h"
 
 namespace tovenix::platform::linux {
@@ -93,14 +94,19 @@ Result<std::string> read_arguments(WebKitURISchemeRequest* request) {
 // One call's reply. It is sent once, on the main thread; a handler that drops its responder without
 // answering still gets the page an error instead of a promise that never settles. A reply for a
 // window that is gone meanwhile is dropped.
+//
+// Large byte replies go through the web-process extension when the page's process has it: the bytes
+// are put in a memory file on the answering thread, handed to the page, and the request is answered
+// with the ticket they are held under. When the page cannot take them, the protocol carries them.
 class PendingInvoke {
  public:
   PendingInvoke(WebKitURISchemeRequest* request, std::weak_ptr<bool> window_alive, MainLoop& loop,
-                std::thread::id main_thread)
+                std::thread::id main_thread, bool fast_bytes)
       : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
         window_alive_(std::move(window_alive)),
         loop_(loop),
-        main_thread_(main_thread) {}
+        main_thread_(main_thread),
+        fast_bytes_(fast_bytes) {}
   PendingInvoke(const PendingInvoke&) = delete;
   PendingInvoke& operator=(const PendingInvoke&) = delete;
 
@@ -113,17 +119,50 @@ class PendingInvoke {
   }
 
  private:
+  // Holds the request until it is answered; every path ends in exactly one finish or drop.
+  struct Answer {
+    Answer(WebKitURISchemeRequest* held_request, std::weak_ptr<bool> alive, CommandReply given)
+        : request(held_request), window_alive(std::move(alive)), reply(std::move(given)) {}
+    Answer(const Answer&) = delete;
+    Answer& operator=(const Answer&) = delete;
+    ~Answer() { g_object_unref(request); }
+
+    bool window_gone() const {
+      const auto window = window_alive.lock();
+      return !window || !*window;
+    }
+
+    WebKitURISchemeRequest* request;
+    std::weak_ptr<bool> window_alive;
+    CommandReply reply;
+    std::optional<BytesFile> bytes_file;  // set when the bytes may go through the extension
+  };
+
+  static void finish_on_main(const std::shared_ptr<Answer>& answer) {
+    if (answer->window_gone()) return;
+    if (!answer->bytes_file) return finish_reply(answer->request, std::move(answer->reply));
+    BytesFile file = std::move(*answer->bytes_file);
+    answer->bytes_file.reset();
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(answer->request);
+    send_bytes_to_page(view, std::move(file), [answer](std::optional<std::uint64_t> ticket) {
+      if (answer->window_gone()) return;
+      if (!ticket) return finish_reply(answer->request, std::move(answer->reply));
+      finish_request(answer->request, 200, kBytesTicketType, std::to_string(*ticket), reply_headers());
+    });
+  }
+
   void send(CommandReply reply) {
-    auto finish = [request = std::exchange(request_, nullptr), alive = window_alive_,
-                   reply = std::move(reply)]() mutable {
-      const auto window = alive.lock();
-      if (window && *window) finish_reply(request, std::move(reply));
-      g_object_unref(request);
-    };
+    auto answer = std::make_shared<Answer>(std::exchange(request_, nullptr), window_alive_, std::move(reply));
+    const CommandReply& given = answer->reply;
+    if (fast_bytes_ && given.kind == CommandReply::Kind::Bytes && given.body.size() >= kFastBytesMinimum) {
+      // Copied here, on the answering thread (usually a worker), to spare the main thread.
+      if (auto file = BytesFile::make(given.body)) answer->bytes_file = std::move(*file);
+    }
     if (std::this_thread::get_id() == main_thread_) {
-      finish();
+      finish_on_main(answer);
     } else {
-      (void)loop_.post(std::move(finish));  // fails only while the process ends
+      // The posted work is the answer's only owner, so the request is let go on the main thread.
+      (void)loop_.post([answer = std::move(answer)] { finish_on_main(answer); });  // fails only as the process ends
     }
   }
 
@@ -131,6 +170,7 @@ class PendingInvoke {
   std::weak_ptr<bool> window_alive_;
   MainLoop& loop_;
   std::thread::id main_thread_;
+  bool fast_bytes_;
   std::atomic<bool> answered_{false};
 };
 
@@ -160,7 +200,7 @@ void GtkWebviewShell::serve_invoke(WebKitURISchemeRequest* request) {
   auto arguments = read_arguments(request);
   if (!arguments) return refuse(request, 413, arguments.error());
 
-  auto pending = std::make_shared<PendingInvoke>(request, window->alive, main_loop_, main_thread_);
+  auto pending = std::make_shared<PendingInvoke>(request, window->alive, main_loop_, main_thread_, fast_bytes_);
   Responder respond = [pending](CommandReply reply) { pending->answer(std::move(reply)); };
   if (!setup_.commands) return respond(CommandReply::error("no command handler is registered"));
   CommandCall call{std::move(*name), std::move(*arguments), window->label};

@@ -15,6 +15,7 @@ struct GtkWebviewShell::Window {
   std::string label;
   GtkWidget* widget = nullptr;  // the GtkWindow; destroying it destroys the view
   WebKitWebView* view = nullptr;
+  GtkWidget* holder = nullptr;  // between the window and the view: sizes the window, paints the backdrop
   // Shared with pending command replies: false once the window is gone, so a late reply is dropped.
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   bool transparent = false;

@@ -1,0 +1,164 @@
+#include "platform/linux/webview_backdrop.h"
+
+#include <gtk/gtk.h>
+
+#include <array>
+
+namespace tovenix::platform::linux {
+namespace {
+
+// x / 255 rounded to nearest, exact for every x up to 255 * 255.
+constexpr std::uint32_t div255(std::uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
+// ---- the holder widget ----
+//
+// A GtkBin without a window of its own: it paints into its toplevel's surface, beneath its child.
+
+struct ViewHolder {
+  GtkBin parent;
+  // Premultiplied, shade included. Kept after the backdrop is cleared: the next capture's picture
+  // usually has the same size, and refilling memory already faulted in is much faster than new memory.
+  cairo_surface_t* backdrop;
+  bool painted;  // whether the backdrop is in force
+  std::uint8_t shade_alpha;
+};
+
+struct ViewHolderClass {
+  GtkBinClass parent_class;
+};
+
+GType view_holder_get_type();
+#define TOVENIX_VIEW_HOLDER(object) (G_TYPE_CHECK_INSTANCE_CAST((object), view_holder_get_type(), ViewHolder))
+
+G_DEFINE_TYPE(ViewHolder, view_holder, GTK_TYPE_BIN)
+
+// The smallest size there is, so the window's size is the one the shell gives it. Not zero: GTK
+// gives a window whose content asks for nothing at all 200 x 200 pixels.
+void view_holder_no_size(GtkWidget*, gint* minimum, gint* natural) { *minimum = *natural = 1; }
+void view_holder_no_size_for(GtkWidget*, gint, gint* minimum, gint* natural) { *minimum = *natural = 1; }
+
+void view_holder_size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
+  gtk_widget_set_allocation(widget, allocation);
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+  if (child && gtk_widget_get_visible(child)) gtk_widget_size_allocate(child, allocation);
+}
+
+gboolean view_holder_draw(GtkWidget* widget, cairo_t* cr) {
+  ViewHolder* self = TOVENIX_VIEW_HOLDER(widget);
+  if (self->backdrop && self->painted) {
+    const int width = gtk_widget_get_allocated_width(widget);
+    const int height = gtk_widget_get_allocated_height(widget);
+    const int frame_width = cairo_image_surface_get_width(self->backdrop);
+    const int frame_height = cairo_image_surface_get_height(self->backdrop);
+    cairo_save(cr);
+    // Widget units are logical pixels; when the picture has the window's physical size the scale
+    // below cancels the device scale and the copy is pixel for pixel.
+    cairo_scale(cr, static_cast<double>(width) / frame_width, static_cast<double>(height) / frame_height);
+    cairo_set_source_surface(cr, self->backdrop, 0, 0);
+    // A stretched picture's edges keep its edge pixels instead of fading into nothing.
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_restore(cr);
+  }
+  return GTK_WIDGET_CLASS(view_holder_parent_class)->draw(widget, cr);
+}
+
+void view_holder_finalize(GObject* object) {
+  ViewHolder* self = TOVENIX_VIEW_HOLDER(object);
+  if (self->backdrop) cairo_surface_destroy(self->backdrop);
+  self->backdrop = nullptr;
+  G_OBJECT_CLASS(view_holder_parent_class)->finalize(object);
+}
+
+void view_holder_class_init(ViewHolderClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = view_holder_finalize;
+  GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
+  widget->get_preferred_width = view_holder_no_size;
+  widget->get_preferred_height = view_holder_no_size;
+  widget->get_preferred_width_for_height = view_holder_no_size_for;
+  widget->get_preferred_height_for_width = view_holder_no_size_for;
+  widget->size_allocate = view_holder_size_allocate;
+  widget->draw = view_holder_draw;
+}
+
+void view_holder_init(ViewHolder* self) {
+  gtk_widget_set_has_window(GTK_WIDGET(self), FALSE);
+  self->backdrop = nullptr;
+  self->painted = false;
+  self->shade_alpha = 0;
+}
+
+ViewHolder* holder_of(GtkWidget* widget) { return TOVENIX_VIEW_HOLDER(widget); }
+
+}  // namespace
+
+GtkWidget* view_holder_new() { return GTK_WIDGET(g_object_new(view_holder_get_type(), nullptr)); }
+
+bool view_holder_set_backdrop(GtkWidget* widget, const RgbaImage& frame, std::uint8_t shade_alpha) {
+  ViewHolder* self = holder_of(widget);
+  cairo_surface_t* surface = self->backdrop;
+  if (!surface || cairo_image_surface_get_width(surface) != frame.width ||
+      cairo_image_surface_get_height(surface) != frame.height) {
+    if (surface) cairo_surface_destroy(surface);
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, frame.height);
+  }
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    self->backdrop = nullptr;
+    self->painted = false;
+    gtk_widget_queue_draw(widget);
+    return false;
+  }
+  cairo_surface_flush(surface);
+  shade_into_cairo_pixels(frame, shade_alpha, cairo_image_surface_get_data(surface),
+                          static_cast<std::size_t>(cairo_image_surface_get_stride(surface)));
+  cairo_surface_mark_dirty(surface);
+  self->backdrop = surface;
+  self->painted = true;
+  self->shade_alpha = shade_alpha;
+  gtk_widget_queue_draw(widget);
+  return true;
+}
+
+void view_holder_clear_backdrop(GtkWidget* widget) {
+  ViewHolder* self = holder_of(widget);
+  if (!self->painted) return;
+  self->painted = false;
+  gtk_widget_queue_draw(widget);
+}
+
+std::optional<BackdropState> view_holder_backdrop(GtkWidget* widget) {
+  ViewHolder* self = holder_of(widget);
+  if (!self->backdrop || !self->painted) return std::nullopt;
+  return BackdropState{cairo_image_surface_get_width(self->backdrop), cairo_image_surface_get_height(self->backdrop),
+                       self->shade_alpha};
+}
+
+void shade_into_cairo_pixels(const RgbaImage& frame, std::uint8_t shade_alpha, std::uint8_t* out,
+                             std::size_t out_stride) {
+  // Over premultiplied colour c and alpha a, a black layer of alpha s gives c (255 - s) / 255 and
+  // 255 - (255 - a) (255 - s) / 255. Screen pictures are opaque, where premultiplying changes nothing,
+  // so those pixels take three table look-ups (a 4K picture in a few milliseconds).
+  const std::uint32_t keep = 255u - shade_alpha;
+  std::array<std::uint32_t, 256> shaded{};
+  for (std::uint32_t c = 0; c < 256; ++c) shaded[c] = div255(c * keep);
+  const auto width = static_cast<std::size_t>(frame.width);
+  for (int y = 0; y < frame.height; ++y) {
+    const std::uint8_t* in = frame.pixels.data() + static_cast<std::size_t>(y) * width * 4;
+    auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * out_stride);
+    for (std::size_t x = 0; x < width; ++x, in += 4) {
+      const std::uint32_t a = in[3];
+      if (a == 255) {
+        row[x] = 0xFF000000u | shaded[in[0]] << 16 | shaded[in[1]] << 8 | shaded[in[2]];
+        continue;
+      }
+      const std::uint32_t alpha = 255u - div255((255u - a) * keep);
+      row[x] = alpha << 24 | shaded[div255(in[0] * a)] << 16 | shaded[div255(in[1] * a)] << 8 |
+               shaded[div255(in[2] * a)];
+    }
+  }
+}
+
+}  // namespace tovenix::platform::linux

@@ -1,0 +1,41 @@
+#pragma once
+// The container between each shell window and its web view, and the frozen picture it may paint
+// beneath the page. Internal to the GTK backend.
+//
+// The container asks for the least size it can (one pixel): a web view's natural size is 200 x 200,
+// and a window that may not be resized takes the larger of its default size and its content's
+// natural size, so without it a small window (a one-line hint) would come out 200 pixels tall.
+//
+// The backdrop lets a window show a picture before its page has painted: the capture overlay appears
+// with the frozen screen at once, and the page paints the same pixels over it when it is ready.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "platform/webview_shell.h"
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace tovenix::platform::linux {
+
+// A new container (a floating reference, as GTK widgets are made).
+GtkWidget* view_holder_new();
+
+// Replaces the holder's backdrop with `frame` (already checked: a positive size whose pixels match it)
+// and a black layer of `shade_alpha` over it, and repaints. False when no memory could be had for
+// the picture: the holder then paints none.
+bool view_holder_set_backdrop(GtkWidget* holder, const RgbaImage& frame, std::uint8_t shade_alpha);
+// Paints nothing beneath the page any more. The picture's memory stays with the holder for the next
+// picture of the same size (a capture overlay's next capture) and goes with the holder.
+void view_holder_clear_backdrop(GtkWidget* holder);
+// The backdrop in force, if any.
+std::optional<BackdropState> view_holder_backdrop(GtkWidget* holder);
+
+// Converts RGBA pixels into cairo's premultiplied native-endian ARGB with the black shade composited
+// over them: one pass, so painting the backdrop later is a plain copy. `out` holds `height` rows of
+// `out_stride` bytes.
+void shade_into_cairo_pixels(const RgbaImage& frame, std::uint8_t shade_alpha, std::uint8_t* out,
+                             std::size_t out_stride);
+
+}  // namespace tovenix::platform::linux

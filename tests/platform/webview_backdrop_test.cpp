@@ -1,0 +1,135 @@
+// The frozen picture beneath a page: its conversion into cairo's pixels and, under a desktop, what a
+// transparent window really shows on the screen.
+
+#include "platform/linux/webview_backdrop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "webview_shell_support.h"
+// Xlib last: its macros would change the program's own headers.
+#include "x11_desktop.h"
+
+namespace tovenix::platform {
+namespace {
+
+using std::chrono::milliseconds;
+
+RgbaImage solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
+  RgbaImage image;
+  image.width = width;
+  image.height = height;
+  for (int i = 0; i < width * height; ++i) image.pixels.insert(image.pixels.end(), {r, g, b, a});
+  return image;
+}
+
+TEST(ShadeIntoCairoPixels, PremultipliesAndShadesEachPixel) {
+  struct Case {
+    std::uint8_t r, g, b, a, shade;
+    std::uint32_t expected;  // cairo ARGB32 as a native number
+  };
+  const Case cases[] = {
+      {10, 20, 30, 255, 0, 0xFF0A141E},      // opaque, no shade: the colour as it is
+      {200, 100, 50, 255, 255, 0xFF000000},  // full shade: black
+      {200, 100, 50, 255, 128, 0xFF643219},  // 200 * 127 / 255 = 99.6 and so on, rounded
+      {255, 255, 255, 0, 0, 0x00000000},     // transparent stays transparent
+      {255, 128, 0, 128, 0, 0x80804000},     // premultiplied by its alpha
+      {255, 255, 255, 0, 128, 0x80000000},   // the shade alone over a transparent pixel
+      {255, 255, 255, 128, 128, 0xC0404040},  // both: alpha 255 - 127 * 127 / 255, colour 128 * 127 / 255
+  };
+  for (const Case& c : cases) {
+    const RgbaImage pixel = solid(1, 1, c.r, c.g, c.b, c.a);
+    std::uint32_t out = 0;
+    linux::shade_into_cairo_pixels(pixel, c.shade, reinterpret_cast<std::uint8_t*>(&out), 4);
+    EXPECT_EQ(out, c.expected) << std::hex << "rgba " << +c.r << "," << +c.g << "," << +c.b << "," << +c.a
+                               << " shade " << std::dec << +c.shade;
+  }
+}
+
+TEST(ShadeIntoCairoPixels, WritesRowsAtTheirStrideAndLeavesThePaddingAlone) {
+  RgbaImage image = solid(2, 2, 0, 0, 0);
+  image.pixels[4 * 3] = 255;  // the last pixel is red
+  std::vector<std::uint32_t> out(3 * 2, 0xDEADBEEF);  // rows of three pixels' room for two pixels
+  linux::shade_into_cairo_pixels(image, 0, reinterpret_cast<std::uint8_t*>(out.data()), 12);
+  EXPECT_EQ(out, (std::vector<std::uint32_t>{0xFF000000, 0xFF000000, 0xDEADBEEF, 0xFF000000, 0xFFFF0000,
+                                             0xDEADBEEF}));
+}
+
+// ---- on the screen ----
+
+class GtkWebviewBackdrop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string why = testing::gtk_unavailable(); !why.empty()) GTEST_SKIP() << why;
+    parts_ = std::make_unique<testing::GtkShellParts>();
+    ShellSetup setup;
+    setup.data_folder_name = "com.tovenix.test";
+    setup.assets = std::make_shared<testing::OnePage>("<!doctype html><title>t</title><body></body>");
+    ASSERT_TRUE(parts_->shell->start(std::move(setup)));
+    WindowOptions options;
+    options.label = "capture";
+    options.x = 100;
+    options.y = 100;
+    options.width = 64;
+    options.height = 48;
+    options.decorations = false;
+    options.resizable = false;
+    options.transparent = true;
+    options.keep_above = true;
+    options.focused = false;
+    options.visible = false;
+    ASSERT_TRUE(parts_->shell->create_window(options));
+  }
+
+  // The screen's colour at (x, y) as 0xRRGGBB, read by another client as a screenshot would.
+  std::uint32_t screen_at(int x, int y) {
+    XImage* image = XGetImage(other_.display(), other_.root(), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0xFFFFFFFF;
+    // A 24-bit screen keeps a pixel in 32 bits, red in bits 16 to 23.
+    std::uint32_t pixel = 0;
+    if (image->bits_per_pixel == 32) std::memcpy(&pixel, image->data, 4);
+    image->f.destroy_image(image);
+    pixel &= 0xFFFFFF;
+    return pixel;
+  }
+
+  bool shows(int x, int y, std::uint32_t colour) {
+    return testing::pump_until(parts_->loop, [&] { return screen_at(x, y) == colour; }, milliseconds(5000));
+  }
+
+  std::unique_ptr<testing::GtkShellParts> parts_;
+  testing::OtherClient other_;
+};
+
+TEST_F(GtkWebviewBackdrop, TheTransparentPageShowsTheShadedPictureBeneathIt) {
+  auto frame = std::make_shared<RgbaImage>(solid(64, 48, 200, 100, 50));
+  ASSERT_TRUE(parts_->shell->set_backdrop("capture", frame, 128));
+  ASSERT_TRUE(parts_->shell->show("capture"));
+  EXPECT_TRUE(shows(132, 124, 0x643219)) << std::hex << screen_at(132, 124);
+  EXPECT_TRUE(shows(100, 100, 0x643219)) << "the corner too: " << std::hex << screen_at(100, 100);
+
+  // Cleared, the window shows what lies behind it again.
+  const std::uint32_t outside = screen_at(300, 300);
+  ASSERT_TRUE(parts_->shell->set_backdrop("capture", nullptr, 0));
+  EXPECT_TRUE(shows(132, 124, outside)) << std::hex << screen_at(132, 124) << " behind: " << outside;
+  // The next picture of the same size (the next capture) shows its own pixels.
+  ASSERT_TRUE(parts_->shell->set_backdrop("capture", std::make_shared<RgbaImage>(solid(64, 48, 10, 200, 90)), 0));
+  EXPECT_TRUE(shows(132, 124, 0x0AC85A)) << std::hex << screen_at(132, 124);
+}
+
+TEST_F(GtkWebviewBackdrop, APictureOfAnotherSizeIsScaledToTheWindow) {
+  // Two pixels side by side, red and blue, stretched over the whole window.
+  auto frame = std::make_shared<RgbaImage>(solid(2, 1, 255, 0, 0));
+  frame->pixels[4] = 0;
+  frame->pixels[6] = 255;
+  ASSERT_TRUE(parts_->shell->set_backdrop("capture", frame, 0));
+  ASSERT_TRUE(parts_->shell->show("capture"));
+  EXPECT_TRUE(shows(100 + 4, 100 + 24, 0xFF0000)) << std::hex << screen_at(104, 124);
+  EXPECT_TRUE(shows(100 + 60, 100 + 24, 0x0000FF)) << std::hex << screen_at(160, 124);
+  EXPECT_TRUE(shows(100 + 60, 100 + 47, 0x0000FF)) << std::hex << screen_at(160, 147);
+}
+
+}  // namespace
+}  // namespace tovenix::platform
