@@ -67,11 +67,27 @@ void put_back_clipboard(core::App& app, const CaptureSession& session) {
       session.earlier_clipboard);
 }
 
-// The window half of a close: the overlay waits off-screen and hidden for the next capture.
+// The shade the page lays over the frozen picture outside the selection (its alpha over black).
+constexpr std::uint8_t kFrozenShadeAlpha = 0x38;
+
+// Gives the overlay window the frozen frame to paint beneath its page; false when it cannot.
+bool paint_frozen_frame(core::App& app, const CapturedImage& image) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell || !shell->has_window(kCaptureLabel)) return false;
+  auto frame = std::make_shared<platform::RgbaImage>();
+  frame->width = static_cast<int>(image.width);
+  frame->height = static_cast<int>(image.height);
+  frame->pixels = image.pixels;
+  return shell->set_backdrop(kCaptureLabel, std::move(frame), kFrozenShadeAlpha).has_value();
+}
+
+// The window half of a close: the overlay waits off-screen and hidden for the next capture, without
+// the last capture's picture.
 void park_overlay(core::App& app) {
   set_capture_passthrough(app);
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !shell->has_window(kCaptureLabel)) return;
+  (void)shell->set_backdrop(kCaptureLabel, nullptr, 0);
   (void)shell->place(kCaptureLabel, kOffScreen, kOffScreen);
   (void)shell->hide(kCaptureLabel);
 }
@@ -137,7 +153,11 @@ void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t gener
   if (!capture_is_current(app, generation)) return;
   const OverlayTarget target{grab.origin_x, grab.origin_y, grab.width, grab.height, grab.scale};
   app.data.overlay_target.set(target);
-  show_capture_window(app, target, OverlayMode::OffScreen);
+  // The window paints the frozen, shaded frame itself beneath the page, so the overlay can go on
+  // screen now instead of after the page has loaded and painted the picture (which takes hundreds of
+  // milliseconds for a full-screen frame). The page then paints the same pixels over it and reveals.
+  const bool painted_natively = paint_frozen_frame(app, grab.image);
+  show_capture_window(app, target, painted_natively ? OverlayMode::Reveal : OverlayMode::OffScreen);
   {
     auto session = app.data.session.lock();
     CaptureSession& fresh = session->emplace();

@@ -27,19 +27,19 @@ TEST_F(CaptureSessionTest, ShortcutInstallsTheFrameAndThePageRevealsTheOverlay) 
   EXPECT_EQ(events("capture-began"), std::vector<std::string>{generation});
   EXPECT_EQ(events("preview-ready"), std::vector<std::string>{generation});
 
-  // The page runs off-screen until it has painted.
+  // The window paints the frozen, shaded frame itself, so it is over the monitor at once.
   auto state = desktop_.shell->window_state("capture");
   ASSERT_TRUE(state);
-  EXPECT_TRUE(state->visible);
-  EXPECT_EQ(state->x, kOffScreen);
-  EXPECT_TRUE(state->keep_above && state->transparent && state->skip_taskbar && !state->decorations);
+  EXPECT_EQ(std::tuple(state->x, state->y, state->width, state->height), std::tuple(0, 0, 200, 100));
+  EXPECT_TRUE(state->visible && state->keep_above && state->transparent && state->skip_taskbar && !state->decorations);
+  ASSERT_TRUE(state->backdrop);
+  EXPECT_EQ(std::tuple(state->backdrop->width, state->backdrop->height), std::tuple(200, 100));
 
   EXPECT_EQ(call("reveal_overlay", R"({"generation":0})").body, "null");  // stale: ignored
-  EXPECT_EQ(desktop_.shell->window_state("capture")->x, kOffScreen);
+  EXPECT_TRUE(log_.lines_with(R"("event":"reveal")").empty());
   EXPECT_EQ(call("reveal_overlay", "{\"generation\":" + generation + "}").body, "null");
-  state = desktop_.shell->window_state("capture");
-  EXPECT_EQ(std::tuple(state->x, state->y, state->width, state->height), std::tuple(0, 0, 200, 100));
-  EXPECT_TRUE(state->visible && state->focused);
+  EXPECT_EQ(log_.lines_with(R"("event":"reveal","x":0.0,"y":0.0,"width":200.0,"height":100.0)").size(), 1u);
+  EXPECT_TRUE(desktop_.shell->window_state("capture")->focused);
 
   auto preview = call("preview_rgba");
   ASSERT_EQ(preview.kind, platform::CommandReply::Kind::Bytes);
@@ -57,6 +57,7 @@ TEST_F(CaptureSessionTest, SecondPressEndsTheCaptureInsteadOfStartingOne) {
   EXPECT_EQ(log_.lines_with(R"("event":"cancel","reason":"shortcut")").size(), 1u);
   ASSERT_TRUE(pump_until([&] { return !desktop_.shell->window_state("capture")->visible; }));
   EXPECT_EQ(desktop_.shell->window_state("capture")->x, kOffScreen);
+  EXPECT_FALSE(desktop_.shell->window_state("capture")->backdrop);  // the last picture is let go
 }
 
 TEST_F(CaptureSessionTest, CommitPutsTheRegionOnTheClipboardPixelForPixel) {

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Time from the capture shortcut to the frozen, shaded overlay on screen, for the program and for a
+# reference screenshot tool, in one private desktop. Run it through scripts/desktop:
+#
+#   scripts/desktop --size 1920x1080x24 --binary build/src/tovenix -- \
+#     bash bench/capture/overlay_latency.sh build/bench/capture/pixel_probe [rounds]
+#
+# Each round starts from an idle program; the first round is the first capture after start. The
+# reference is `flameshot gui` (installed by scripts/deps --reference) and is skipped when it is missing.
+source "$(dirname "$0")/../../tests/e2e/lib.sh"
+
+probe=$1
+rounds=${2:-10}
+read -r width height < <(xdpyinfo | sed -nE 's/.*dimensions: *([0-9]+)x([0-9]+) pixels.*/\1 \2/p')
+x=$((width / 2)) y=$((height / 2))
+helpers=()
+trap 'for p in "${helpers[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
+
+# A busy picture behind everything, so the shade changes the probed pixel.
+convert -size "${width}x${height}" plasma:fractal -seed 7 "$TOVENIX_RUN_ROOT/background.png" 2>/dev/null ||
+  convert -size "${width}x${height}" gradient:orange-navy "$TOVENIX_RUN_ROOT/background.png"
+display -geometry +0+0 "$TOVENIX_RUN_ROOT/background.png" &
+helpers+=($!)
+sleep 1
+xdotool mousemove "$x" "$y"
+
+report() {
+  local name=$1; shift
+  sort -n | awk -v name="$name" '{ v[NR] = $1 } END {
+    if (NR == 0) { print name ": no figures"; exit }
+    printf "%s: first %s ms, median %s ms, min %s ms, max %s ms over %d rounds\n", name, first, v[int((NR + 1) / 2)], v[1], v[NR], NR
+  }' first="$1"
+}
+
+"$TOVENIX_BIN" &
+helpers+=($!)
+wait_for_log '"action":"install"'
+sleep 2
+figures=()
+for round in $(seq "$rounds"); do
+  figures+=("$("$probe" "$x" "$y" 5000 -- xdotool key alt+1)")
+  for _ in $(seq 100); do [ "$(count_log '"event":"reveal"')" -ge "$round" ] && break; sleep 0.05; done
+  xdotool key Escape
+  for _ in $(seq 100); do [ "$(count_log '"event":"close-done"')" -ge "$round" ] && break; sleep 0.05; done
+  sleep 0.5
+done
+printf '%s\n' "${figures[@]}" | report "tovenix ${width}x${height}" "${figures[0]}"
+
+if command -v flameshot >/dev/null; then
+  figures=()
+  for _ in $(seq "$rounds"); do
+    figures+=("$("$probe" "$x" "$y" 5000 -- flameshot gui)")
+    sleep 0.5
+    xdotool key Escape
+    sleep 1
+  done
+  printf '%s\n' "${figures[@]}" | report "flameshot ${width}x${height}" "${figures[0]}"
+  pkill -x flameshot || true
+fi

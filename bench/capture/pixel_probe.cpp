@@ -1,0 +1,64 @@
+// Times how long a command takes to change what the screen shows: reads one pixel, starts the command,
+// then reads the pixel every millisecond until it differs from what it was, and prints the elapsed
+// milliseconds. It reads the screen as any other program would (the root window, as the compositor
+// painted it), so it measures what a user sees.
+//
+//   pixel_probe X Y TIMEOUT_MS -- command [args...]
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+unsigned long read_pixel(Display* display, int x, int y) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return ~0ul;
+  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+  XDestroyImage(image);
+  return pixel;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 6 || std::strcmp(argv[4], "--") != 0) {
+    std::fprintf(stderr, "usage: pixel_probe X Y TIMEOUT_MS -- command [args...]\n");
+    return 2;
+  }
+  const int x = std::atoi(argv[1]), y = std::atoi(argv[2]);
+  const auto limit = std::chrono::milliseconds(std::atoi(argv[3]));
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "pixel_probe: no display\n");
+    return 2;
+  }
+  const unsigned long before = read_pixel(display, x, y);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = 0;
+  if (posix_spawnp(&child, argv[5], nullptr, nullptr, argv + 5, environ) != 0) {
+    std::fprintf(stderr, "pixel_probe: cannot start %s\n", argv[5]);
+    return 2;
+  }
+  while (std::chrono::steady_clock::now() - start < limit) {
+    if (read_pixel(display, x, y) != before) {
+      const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+      std::printf("%.1f\n", elapsed.count());
+      waitpid(child, nullptr, 0);
+      return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::printf("timeout\n");
+  waitpid(child, nullptr, 0);
+  return 1;
+}
