@@ -15,15 +15,18 @@ using i64 = std::int64_t;
 
 // The window sum of the first position: r copies of the first pixel before the edge, the pixels
 // themselves, and copies of the last pixel for the part of the window past the far edge. Costs no
-// more than the line, however large the radius.
+// more than the line, however large the radius. Each position's bytes are fetched once, so that
+// the channels' loop runs straight through them.
 template <class At, class Sums>
 void first_window(const At& at, i64 r, i64 last, Sums& sum, std::size_t channels) {
   using Sum = std::remove_reference_t<decltype(sum[0])>;
-  for (std::size_t c = 0; c < channels; ++c) sum[c] = static_cast<Sum>(r * at(0)[c]);
-  for (i64 i = 0; i <= std::min(r, last); ++i)
-    for (std::size_t c = 0; c < channels; ++c) sum[c] = static_cast<Sum>(sum[c] + at(i)[c]);
-  if (r > last)
-    for (std::size_t c = 0; c < channels; ++c) sum[c] = static_cast<Sum>(sum[c] + (r - last) * at(last)[c]);
+  const auto add = [&](const std::uint8_t* p, i64 times) {
+    for (std::size_t c = 0; c < channels; ++c) sum[c] = static_cast<Sum>(sum[c] + times * p[c]);
+  };
+  for (std::size_t c = 0; c < channels; ++c) sum[c] = 0;
+  add(at(0), r);
+  for (i64 i = 0; i <= std::min(r, last); ++i) add(at(i), 1);
+  if (r > last) add(at(last), r - last);
 }
 
 void blur_rows_any(const PixelRows& from, const PixelRows& to, std::uint32_t width, std::uint32_t height,
@@ -72,19 +75,43 @@ void blur_columns_any(const PixelRows& from, const PixelRows& to, std::uint32_t 
 constexpr std::size_t kStripRows = 16;
 constexpr std::size_t kLanes = kStripRows * 4;  // bytes in one column of a strip
 
+// Four pixels of four rows turned into four pixels of four columns. The shuffles are the
+// compiler's own vector operations (GCC and clang both have them), so the turn takes a few vector
+// instructions for sixteen pixels where a pixel at a time would take a load and a store for each.
+using PixelQuad = std::uint32_t __attribute__((vector_size(16)));
+
+void turn_quad(const std::array<const std::uint8_t*, 4>& from, const std::array<std::uint8_t*, 4>& to) {
+  PixelQuad r0, r1, r2, r3;
+  std::memcpy(&r0, from[0], 16), std::memcpy(&r1, from[1], 16);
+  std::memcpy(&r2, from[2], 16), std::memcpy(&r3, from[3], 16);
+  const PixelQuad t0 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+  const PixelQuad t1 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+  const PixelQuad t2 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+  const PixelQuad t3 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+  const PixelQuad c0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  const PixelQuad c1 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  const PixelQuad c2 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  const PixelQuad c3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+  std::memcpy(to[0], &c0, 16), std::memcpy(to[1], &c1, 16);
+  std::memcpy(to[2], &c2, 16), std::memcpy(to[3], &c3, 16);
+}
+
 // Columns -r .. width + r of the strip, edge pixels repeated; rows past the block repeat its last
 // row (their results are dropped).
 void turn_strip(const PixelRows& from, i64 y0, i64 rows, std::uint32_t width, std::size_t r,
                 std::uint8_t* columns) {
   std::array<const std::uint8_t*, kStripRows> src;
   for (std::size_t k = 0; k < kStripRows; ++k) src[k] = from.row(y0 + std::min<i64>(static_cast<i64>(k), rows - 1));
-  const auto put = [&](std::size_t x) {
-    for (std::size_t k = 0; k < kStripRows; ++k) std::memcpy(columns + 4 * k, src[k] + 4 * x, 4);
-    columns += kLanes;
-  };
-  for (std::size_t i = 0; i < r; ++i) put(0);
-  for (std::size_t x = 0; x < width; ++x) put(x);
-  for (std::size_t i = 0; i <= r; ++i) put(width - 1);
+  const auto column = [&](std::size_t x) { return columns + (r + x) * kLanes; };  // pixel x of every row
+  std::size_t x = 0;
+  for (; x + 4 <= width; x += 4)
+    for (std::size_t k = 0; k < kStripRows; k += 4)
+      turn_quad({src[k] + 4 * x, src[k + 1] + 4 * x, src[k + 2] + 4 * x, src[k + 3] + 4 * x},
+                {column(x) + 4 * k, column(x + 1) + 4 * k, column(x + 2) + 4 * k, column(x + 3) + 4 * k});
+  for (; x < width; ++x)
+    for (std::size_t k = 0; k < kStripRows; ++k) std::memcpy(column(x) + 4 * k, src[k] + 4 * x, 4);
+  for (std::size_t i = 0; i < r; ++i) std::memcpy(columns + i * kLanes, column(0), kLanes);
+  for (std::size_t i = 0; i <= r; ++i) std::memcpy(column(width + i), column(width - 1), kLanes);
 }
 
 // The loops that write the means are kept out of line, with the divider passed by value: inlined
@@ -118,13 +145,16 @@ void turn_strip(const PixelRows& from, i64 y0, i64 rows, std::uint32_t width, st
 using StripRows = std::array<std::uint8_t*, kStripRows>;
 
 void untangle_strip(const std::uint8_t* strip, const StripRows& dst, i64 rows, std::uint32_t width) {
-  if (rows == static_cast<i64>(kStripRows)) {  // a fixed count of rows lets the loop unroll
-    for (std::size_t x = 0; x < width; ++x, strip += kLanes)
-      for (std::size_t k = 0; k < kStripRows; ++k) std::memcpy(dst[k] + 4 * x, strip + 4 * k, 4);
-    return;
+  const auto column = [&](std::size_t x) { return strip + x * kLanes; };
+  std::size_t x = 0;
+  if (rows == static_cast<i64>(kStripRows)) {
+    for (; x + 4 <= width; x += 4)
+      for (std::size_t k = 0; k < kStripRows; k += 4)
+        turn_quad({column(x) + 4 * k, column(x + 1) + 4 * k, column(x + 2) + 4 * k, column(x + 3) + 4 * k},
+                  {dst[k] + 4 * x, dst[k + 1] + 4 * x, dst[k + 2] + 4 * x, dst[k + 3] + 4 * x});
   }
-  for (std::size_t x = 0; x < width; ++x, strip += kLanes)
-    for (std::size_t k = 0; k < static_cast<std::size_t>(rows); ++k) std::memcpy(dst[k] + 4 * x, strip + 4 * k, 4);
+  for (; x < width; ++x)
+    for (std::size_t k = 0; k < static_cast<std::size_t>(rows); ++k) std::memcpy(dst[k] + 4 * x, column(x) + 4 * k, 4);
 }
 
 // The horizontal pass over the rows y0 .. y0 + rows - 1 (at most a strip), each written to the row

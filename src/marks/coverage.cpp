@@ -104,7 +104,7 @@ struct RowGeometry {
 
   double ax, ay, bx, by;
   double h2, ro2, margin;
-  bool inner_ok, two_disks, band;
+  bool inner_ok, ends, two_disks, band;
   // The band as ranges of u = x - ax: the projection's (py * pk + plo, py * pk + phi), or for an
   // upright segment the condition 0 <= py * dy <= len2; the cross distance's
   // (py * ck -/+ reach * |1 / dy|), or for a level one the condition |py * dx| <= reach.
@@ -118,6 +118,7 @@ struct RowGeometry {
         ro2((t.half_width_ + t.slack_) * (t.half_width_ + t.slack_)),
         margin(t.disk_margin_),
         inner_ok(t.half_width_ - t.slack_ >= 0),
+        ends(t.ends_),
         two_disks(!t.degenerate_),
         band(!t.degenerate_),
         upright(t.dx_ == 0),
@@ -143,8 +144,10 @@ struct RowGeometry {
       const double half_in = half - margin;
       if (inner_ok && half_in >= 0) inner.add(cx - half_in, cx + half_in);
     };
-    disk(ax, cy - ay);
-    if (two_disks) disk(bx, cy - by);
+    if (ends) {
+      disk(ax, cy - ay);
+      if (two_disks) disk(bx, cy - by);
+    }
     if (!band) return;
 
     const double py = cy - ay;

@@ -49,6 +49,10 @@ class SegmentTest {
   double half_width() const { return half_width_; }
   double length() const { return std::sqrt(len2_); }
   bool degenerate() const { return degenerate_; }
+  // Leaves the end disks out of the row search (covers is unchanged): for a caller that covers
+  // the disks around the segment's ends itself, once for each point a path shares between two
+  // segments, and wants only the band between them found row by row.
+  void leave_out_ends() { ends_ = false; }
   // How far the row search widens and narrows the capsule around the exact test.
   double slack() const { return slack_; }
 
@@ -61,6 +65,7 @@ class SegmentTest {
   double slack_;                  // how far the row geometry widens and narrows the capsule
   double disk_margin_;            // how far that moves the edge of an end disk along a row, at most
   bool degenerate_;
+  bool ends_ = true;  // the row search includes the end disks
 };
 
 // The pixel box a segment may touch: its bounding box widened by ceil(half width) + 1, clipped to the

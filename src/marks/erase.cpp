@@ -97,11 +97,12 @@ PristineFrame::PristineFrame(const Canvas& frame, std::span<const Mark> marks) {
     }
   if (snapshots_.empty()) return;
   if (total > i64{frame.width} * frame.height) {
-    storage_.emplace_back(frame.pixels, frame.pixels + std::size_t{frame.width} * frame.height * 4);
+    const std::size_t bytes = std::size_t{frame.width} * frame.height * 4;
+    std::uint8_t* copy = storage_.emplace_back(std::make_unique_for_overwrite<std::uint8_t[]>(bytes)).get();
+    std::memcpy(copy, frame.pixels, bytes);
     for (auto& s : snapshots_) {
       if (s.box.empty()) continue;
-      s.base = storage_.back().data() + (static_cast<std::size_t>(s.box.ys.lo) * frame.width +
-                                         static_cast<std::size_t>(s.box.xs.lo)) * 4;
+      s.base = copy + (static_cast<std::size_t>(s.box.ys.lo) * frame.width + static_cast<std::size_t>(s.box.xs.lo)) * 4;
       s.stride = frame.width;
       s.shared = true;
     }
@@ -110,8 +111,8 @@ PristineFrame::PristineFrame(const Canvas& frame, std::span<const Mark> marks) {
   for (auto& s : snapshots_) {
     if (s.box.empty()) continue;
     s.stride = static_cast<std::size_t>(s.box.xs.hi - s.box.xs.lo);
-    auto& pixels = storage_.emplace_back(s.stride * static_cast<std::size_t>(s.box.ys.hi - s.box.ys.lo) * 4);
-    s.base = pixels.data();
+    const std::size_t bytes = s.stride * static_cast<std::size_t>(s.box.ys.hi - s.box.ys.lo) * 4;
+    s.base = storage_.emplace_back(std::make_unique_for_overwrite<std::uint8_t[]>(bytes)).get();
     for (i64 y = s.box.ys.lo; y < s.box.ys.hi; ++y)
       std::memcpy(at(&s - snapshots_.data(), s.box.xs.lo, y), frame.at(s.box.xs.lo, y), s.stride * 4);
   }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -41,7 +42,8 @@ class PristineFrame {
     std::size_t stride = 0;        // pixels per row
     bool shared = false;           // the one copy of the whole frame
   };
-  std::vector<std::vector<std::uint8_t>> storage_;
+  // Every byte of a snapshot is copied from the frame at once, so its memory is not cleared first.
+  std::vector<std::unique_ptr<std::uint8_t[]>> storage_;
   std::vector<Snapshot> snapshots_;
 };
 

@@ -14,6 +14,7 @@ namespace {
 
 constexpr double kStrokeDegenerateSq = 0.01;
 constexpr double kHeadDegenerateSq = 1e-9;
+constexpr double kMaxStampedHalfWidth = 256;
 
 std::vector<SegmentTest> segments_of(std::span<const PointI> points, double half_width) {
   std::vector<SegmentTest> out;
@@ -26,6 +27,47 @@ std::vector<SegmentTest> segments_of(std::span<const PointI> points, double half
                              static_cast<double>(points[i + 1].x), static_cast<double>(points[i + 1].y)},
                      half_width, kStrokeDegenerateSq);
   return out;
+}
+
+// The pixels a segment covers from one of its end points: those whose centre lies within h of
+// that point. The points are whole pixel corners and the centres lie half a pixel off them, so the
+// offsets from a point to a centre are exact, and the test is the very sum the segment's own test
+// works out when its nearest point is that end. The disk is therefore the same around every point:
+// one run of columns for each row offset, worked out once per stroke.
+//
+// Stamping the disks and then searching each segment's band (its pixels whose nearest point lies
+// between the ends) covers exactly the pixels of the segments' own tests. A centre that a segment
+// reaches with its nearest point strictly between the ends but a rounding away from an end lies
+// within h of that end as well: squared distances from a corner to a centre are whole numbers and
+// a half, and h squared is a whole number or a whole number and a quarter, so no centre lies
+// nearer to the edge of a disk than a quarter in the squares, far beyond any rounding.
+void stamp_point_disks(CoverageMask& mask, std::span<const PointI> points, double h) {
+  const auto reach = static_cast<std::int64_t>(std::ceil(h)) + 1;
+  struct Row {
+    std::int64_t lo = 0, hi = 0;  // column offsets [lo, hi) from the point
+  };
+  std::vector<Row> rows(static_cast<std::size_t>(2 * reach + 1));
+  for (std::int64_t k = -reach; k <= reach; ++k) {
+    Row& row = rows[static_cast<std::size_t>(k + reach)];
+    const double ey = static_cast<double>(k) + 0.5;
+    for (std::int64_t j = -reach; j <= reach; ++j) {
+      const double ex = static_cast<double>(j) + 0.5;
+      if (!(std::sqrt(ex * ex + ey * ey) <= h)) continue;
+      if (row.lo == row.hi) row.lo = j;
+      row.hi = j + 1;
+    }
+  }
+  const PixelBox& box = mask.box();
+  for (const PointI& p : points) {
+    for (std::int64_t k = -reach; k <= reach; ++k) {
+      const Row& row = rows[static_cast<std::size_t>(k + reach)];
+      const std::int64_t y = std::int64_t{p.y} + k;
+      if (row.lo == row.hi || y < box.ys.lo || y >= box.ys.hi) continue;
+      const std::int64_t x0 = std::max(std::int64_t{p.x} + row.lo, box.xs.lo);
+      const std::int64_t x1 = std::min(std::int64_t{p.x} + row.hi, box.xs.hi);
+      if (x0 < x1) mask.set_run(y, x0, x1);
+    }
+  }
 }
 
 void fill_polygon(const Canvas& picture, const std::vector<PointF>& pts, Rgba color) {
@@ -94,11 +136,20 @@ void draw_stroke(const Canvas& picture, std::span<const PointI> points, std::uin
   const double h = highlight ? std::max(1.5 * w, 6.0) : 0.5 * w;
   const DashPattern dashes(highlight ? LineStyle::solid : line, std::max(w, 2.0));
 
-  const std::vector<SegmentTest> segments = segments_of(points, h);
+  std::vector<SegmentTest> segments = segments_of(points, h);
   PixelBox all;
   for (const auto& s : segments) all = unite(all, segment_box(s, picture.width, picture.height));
   if (all.empty()) return;
   CoverageMask mask(all, scratch.mask);
+  // Each point's disk is stamped once, and the segments look only for the bands between them: a
+  // point in the middle of a path would otherwise be measured for both its segments. (Dashes
+  // depend on each segment's own positions, so dashed paths keep the whole test per segment; a
+  // disk too wide for a table, far beyond any stroke the marks allow, keeps it as well.)
+  const bool stamped = dashes.solid() && h <= kMaxStampedHalfWidth;
+  if (stamped) {
+    stamp_point_disks(mask, points, h);
+    for (auto& s : segments) s.leave_out_ends();
+  }
 
   // A pixel the mask already holds counts whatever another segment finds for it, so it is taken as
   // covered without a test.
@@ -107,7 +158,7 @@ void draw_stroke(const Canvas& picture, std::span<const PointI> points, std::uin
   for (const auto& s : segments) {
     const PixelBox box = segment_box(s, picture.width, picture.height);
     const double length = s.length();
-    if (!box.empty()) {
+    if (!box.empty() && !(stamped && s.degenerate())) {  // a repeated point is its disk alone
       if (dashes.solid()) {
         for_each_covered_run(
             s, box, [&](std::int64_t y, std::int64_t x0, std::int64_t x1) { mask.set_run(y, x0, x1); }, known);

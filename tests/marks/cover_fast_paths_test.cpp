@@ -103,6 +103,65 @@ TEST(BlurCover, EqualsAHorizontalThenAVerticalPassOverACopy) {
   }
 }
 
+// Both passes as running sums with a division per value: the blur's plain form, quick enough for
+// areas as large as screenshots have, where the per-pixel reference above would take too long.
+std::vector<std::uint8_t> sliding_blur(const std::vector<std::uint8_t>& area, std::uint32_t w, std::uint32_t h,
+                                       std::uint32_t radius) {
+  const auto r = static_cast<std::int64_t>(radius);
+  const auto pass = [&](const std::vector<std::uint8_t>& src, bool horizontal) {
+    std::vector<std::uint8_t> out(src.size());
+    const std::int64_t lines = horizontal ? h : w, length = horizontal ? w : h;
+    for (std::int64_t line = 0; line < lines; ++line)
+      for (int c = 0; c < 4; ++c) {
+        const auto at = [&](std::int64_t i) -> std::size_t {
+          const std::int64_t k = std::clamp<std::int64_t>(i, 0, length - 1);
+          return static_cast<std::size_t>(((horizontal ? line * w + k : k * w + line) * 4) + c);
+        };
+        std::uint64_t sum = 0;
+        for (std::int64_t i = -r; i <= r; ++i) sum += src[at(i)];
+        for (std::int64_t i = 0; i < length; ++i) {
+          out[at(i)] = static_cast<std::uint8_t>(sum / (2 * radius + 1));
+          sum += src[at(i + r + 1)];
+          sum -= src[at(i - r)];
+        }
+      }
+    return out;
+  };
+  return pass(pass(area, true), false);
+}
+
+TEST(BlurCover, EqualsPlainRunningSumsOnScreenshotSizedAreas) {
+  // Widths that are not a multiple of the four pixels turned at a time, heights that are not a
+  // multiple of the sixteen rows blurred at a time nor of the ring, areas smaller than the radius,
+  // and areas inside a wider frame.
+  struct Case {
+    std::uint32_t frame_w, frame_h, x, y, w, h, amount;
+  };
+  const Case cases[] = {
+      {1000, 1000, 0, 0, 1000, 1000, 48}, {1100, 300, 37, 5, 997, 263, 48}, {640, 200, 3, 1, 633, 199, 12},
+      {300, 90, 100, 20, 130, 61, 1},     {64, 64, 10, 10, 30, 20, 48},     {64, 64, 0, 0, 5, 3, 48},
+      {200, 120, 11, 7, 3, 101, 48},      {90, 70, 2, 2, 81, 57, 47},
+  };
+  std::mt19937 rng(41);
+  Scratch scratch;
+  for (const Case& c : cases) {
+    auto picture = random_bytes(std::size_t{c.frame_w} * c.frame_h * 4, rng);
+    std::vector<std::uint8_t> area(std::size_t{c.w} * c.h * 4);
+    for (std::uint32_t y = 0; y < c.h; ++y)
+      std::copy_n(&picture[((std::size_t{c.y} + y) * c.frame_w + c.x) * 4], std::size_t{c.w} * 4, &area[std::size_t{y} * c.w * 4]);
+    const auto blurred = sliding_blur(area, c.w, c.h, c.amount);
+    auto expected = picture;
+    for (std::uint32_t y = 0; y < c.h; ++y)
+      std::copy_n(&blurred[std::size_t{y} * c.w * 4], std::size_t{c.w} * 4, &expected[((std::size_t{c.y} + y) * c.frame_w + c.x) * 4]);
+
+    CoverMark cover;
+    cover.mode = CoverMode::blur;
+    cover.x = c.x, cover.y = c.y, cover.width = c.w, cover.height = c.h, cover.amount = c.amount;
+    draw_cover(Canvas{c.frame_w, c.frame_h, picture.data()}, cover, scratch);
+    ASSERT_EQ(picture, expected) << c.w << "x" << c.h << " in " << c.frame_w << "x" << c.frame_h << ", radius " << c.amount;
+  }
+}
+
 TEST(MosaicCover, EqualsTheBlockMeansOfACopy) {
   std::mt19937 rng(13);
   Scratch scratch;

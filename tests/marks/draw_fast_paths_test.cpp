@@ -194,6 +194,30 @@ TEST(DrawStroke, PaintsThePixelSetOfThePerPixelRule) {
   }
 }
 
+TEST(DrawStroke, DensePathsAndWideStrokesPaintThePerPixelSet) {
+  // Solid strokes take each point's disk once and search the segments' bands alone; on paths of
+  // many short steps nearly every pixel comes from the disks. A half width beyond the disk table
+  // takes every segment's whole test.
+  struct Case {
+    std::uint32_t stroke;
+    bool highlight;
+    int step;  // pixels between points along x
+  };
+  const Case cases[] = {{16, true, 3}, {6, false, 2}, {1, false, 1}, {0, true, 1}, {7, false, 5}, {33, true, 4},
+                        {200, true, 9}, {180, false, 11}};
+  std::mt19937 rng(43);
+  for (const Case& c : cases) {
+    const RgbaImage base = random_frame(140, 90, rng);
+    PenMark pen;
+    for (int i = 0; i * c.step < 170; ++i)
+      pen.points.push_back({-10 + i * c.step, 45 + static_cast<std::int32_t>(std::lround(20 * std::sin(i * 0.3)))});
+    pen.stroke = c.stroke, pen.highlight = c.highlight, pen.color = random_colour(rng);
+    pen.blend = c.step % 2 ? FillStyle::multiply : FillStyle::translucent;
+    const RgbaImage drawn = render_marks(base, std::span<const Mark>(std::vector<Mark>{pen}));
+    ASSERT_EQ(drawn, reference_stroke(base, pen)) << "stroke " << c.stroke << (c.highlight ? " highlighting" : "");
+  }
+}
+
 TEST(DrawShape, AgreesWithThePerPixelRuleForEveryFillAndCut) {
   // Large and small shapes, unturned ones (whose ellipse pixels share zones across both axes) and
   // turned ones, reaching past the frame's right and bottom edges so that some mirrored pixels fall
