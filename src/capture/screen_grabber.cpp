@@ -82,13 +82,23 @@ Result<CapturedImage> ScreenGrabber::first_picture(CaptureSource& source, std::c
 }
 
 Result<CapturedImage> ScreenGrabber::grab_monitor(const MonitorRecord& monitor) {
+  const MonitorKey key{monitor.left, monitor.top, monitor.width, monitor.height, monitor.dpi};
+  std::unique_lock kept_lock(kept_mutex_);
+  if (kept_ && kept_->key == key) {
+    auto read = read_source_frame(kept_->source, 0, 0, kept_->source.width(), kept_->source.height(), kept_->frame);
+    if (read) return kept_->frame;
+    kept_.reset();  // a source that failed once is opened afresh
+  }
   auto primary = display_.open_source(monitor, platform::SourceKind::Primary);
   if (primary) {
-    CaptureSource source{std::move(*primary)};
-    auto picture = first_picture(source, kScreenFrameLimit);
-    close_capture_source(std::move(source));
+    KeptSource fresh{key, CaptureSource{std::move(*primary)}, {}};
+    auto picture = first_picture(fresh.source, kScreenFrameLimit);
+    if (!picture) return picture;
+    fresh.frame = *picture;
+    kept_.emplace(std::move(fresh));
     return picture;
   }
+  kept_lock.unlock();
   const platform::StepFailure& failure = primary.error();
   const std::string text = capture_step_error(failure);
   if (!falls_back(failure)) {

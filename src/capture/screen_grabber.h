@@ -72,7 +72,8 @@ class ScreenGrabber {
     GrabTiming::Clock::time_point last_use{};
   };
 
-  // The whole monitor as a picture: the primary way, else the last-resort grab; the error text.
+  // The whole monitor as a picture: the primary way (through the source kept from the last capture),
+  // else the last-resort grab; the error text.
   Result<CapturedImage> grab_monitor(const MonitorRecord& monitor);
   // Reads frames until a picture arrives, an error, or the deadline.
   Result<CapturedImage> first_picture(CaptureSource& source, std::chrono::milliseconds limit);
@@ -82,6 +83,17 @@ class ScreenGrabber {
   platform::Display& display_;
   GrabTiming timing_;
   Locked<std::optional<MonitorRecord>> last_capture_monitor_;
+  // The source of the last capture with the frame it read last. A capture needs the whole screen at
+  // once; opening a source maps a fresh shared buffer as large as the screen, which costs far more
+  // than reading it, so the source stays open between captures. When nothing has changed since the
+  // last read the frame kept is the screen as it is.
+  struct KeptSource {
+    MonitorKey key{};
+    CaptureSource source;
+    CapturedImage frame;
+  };
+  std::mutex kept_mutex_;
+  std::optional<KeptSource> kept_;
   // Held for the whole of grab_region, so region grabs run one after another.
   std::mutex region_cache_mutex_;
   std::optional<RegionCache> region_cache_;

@@ -82,9 +82,9 @@ TEST_F(ScreenGrabberTest, GrabsTheMonitorUnderThePointerWithItsScale) {
   ASSERT_EQ(grab->targets.size(), 1u);
   EXPECT_EQ(grab->targets[0], (WindowTarget{100, 20, 200, 200, 7, 70}));
   EXPECT_EQ(grabber_.last_capture_monitor(), right_);
-  // The source is opened for the grab and closed before it returns; no fallback was needed.
+  // The source stays open for the next capture; no fallback was needed.
   EXPECT_EQ(display_.opened(SourceKind::Primary), 1u);
-  EXPECT_EQ(display_.open_now(), 0u);
+  EXPECT_EQ(display_.open_now(), 1u);
   EXPECT_EQ(display_.grab_once_calls(), 0u);
 
   const auto lines = log_.lines_with("\"event\":\"capture\"");
@@ -95,6 +95,26 @@ TEST_F(ScreenGrabberTest, GrabsTheMonitorUnderThePointerWithItsScale) {
             std::string::npos)
       << lines[0];
   EXPECT_NE(lines[0].find(R"(,"windows":1,"verdict":")"), std::string::npos) << lines[0];
+}
+
+TEST_F(ScreenGrabberTest, LaterCapturesReadTheKeptSourceAndSeeWhatChanged) {
+  display_.set_pointer(platform::ScreenPoint{10, 10});
+  ASSERT_TRUE(grabber_.grab_screen(std::nullopt, {}));
+  auto unchanged = grabber_.grab_screen(std::nullopt, {});
+  ASSERT_TRUE(unchanged);
+  EXPECT_TRUE(unchanged->image == whole(display_, left_));  // nothing new: the kept frame is the screen
+  display_.set_pixels(left_.handle, FakeDisplay::pattern_pixels(1920, 1080, 99));
+  auto changed = grabber_.grab_screen(std::nullopt, {});
+  ASSERT_TRUE(changed);
+  EXPECT_TRUE(changed->image == whole(display_, left_));
+  EXPECT_EQ(display_.opened(SourceKind::Primary), 1u);
+
+  // A source that fails is dropped and a new one opened at the next capture.
+  display_.fail_reads("gone");
+  EXPECT_FALSE(grabber_.grab_screen(std::nullopt, {}));
+  display_.fail_reads(std::nullopt);
+  ASSERT_TRUE(grabber_.grab_screen(std::nullopt, {}));
+  EXPECT_EQ(display_.opened(SourceKind::Primary), 3u);
 }
 
 TEST_F(ScreenGrabberTest, TheCaptureLineShowsZerosWithoutAnOverlayTarget) {
