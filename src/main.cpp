@@ -1,14 +1,27 @@
 // Tovenix: wires the Linux platform and runs the application.
 
+#include <malloc.h>
+
 #include <cstdlib>
 
 #include "capture/capture_services.h"
+#include "core/commands/language_commands.h"
+#include "core/dispatcher.h"
 #include "core/startup.h"
 #include "platform/linux/linux_platform.h"
 
 int main() {
+  // Captures pass screen-sized buffers around (8 MB at 1080p). Fresh memory costs a page fault per
+  // page on first touch, which on some machines takes longer than the capture itself; keeping freed
+  // large buffers in the heap lets the next capture reuse pages already mapped.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   auto platform = tovenix::platform::linux::make_linux_platform();
-  int code = tovenix::core::run(*platform, [](tovenix::core::App& app) { tovenix::capture::install_capture(app); });
+  int code = tovenix::core::run(*platform, [](tovenix::core::App& app) {
+    tovenix::capture::install_capture(app);
+    // The language choice of the settings subsystem, which every page reads.
+    if (auto added = tovenix::core::add_language_commands(tovenix::core::command_registry()); !added) std::abort();
+  });
   // Detached threads may still hold the application; end the process without tearing it down.
   std::exit(code);
 }

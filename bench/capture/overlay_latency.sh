@@ -38,7 +38,7 @@ wait_for_log '"action":"install"'
 sleep 2
 figures=()
 for round in $(seq "$rounds"); do
-  figures+=("$("$probe" "$x" "$y" 5000 -- xdotool key alt+1)")
+  figures+=("$("$probe" "$x" "$y" 5000 -- xdotool key alt+1 || true)")
   for _ in $(seq 100); do [ "$(count_log '"event":"reveal"')" -ge "$round" ] && break; sleep 0.05; done
   xdotool key Escape
   for _ in $(seq 100); do [ "$(count_log '"event":"close-done"')" -ge "$round" ] && break; sleep 0.05; done
@@ -49,7 +49,7 @@ printf '%s\n' "${figures[@]}" | report "tovenix ${width}x${height}" "${figures[0
 if command -v flameshot >/dev/null; then
   figures=()
   for _ in $(seq "$rounds"); do
-    figures+=("$("$probe" "$x" "$y" 5000 -- flameshot gui)")
+    figures+=("$("$probe" "$x" "$y" 5000 -- flameshot gui || true)")
     sleep 0.5
     xdotool key Escape
     sleep 1

@@ -8,7 +8,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -52,13 +51,12 @@ int main(int argc, char** argv) {
   while (std::chrono::steady_clock::now() - start < limit) {
     if (read_pixel(display, x, y) != before) {
       const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+      // The command may run on (a capture tool waits for its user); it is left to finish on its own.
       std::printf("%.1f\n", elapsed.count());
-      waitpid(child, nullptr, 0);
       return 0;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   std::printf("timeout\n");
-  waitpid(child, nullptr, 0);
   return 1;
 }

@@ -1,6 +1,7 @@
 #include "capture/capture_services.h"
 
 #include "base/panic.h"
+#include "base/thread.h"
 #include "capture/capture_commands.h"
 #include "capture/capture_session.h"
 #include "capture/clipboard_writer.h"
@@ -31,6 +32,7 @@ void install_capture(core::App& app) {
   };
   set_notice_overlay_closer([&host](core::App&) { close_capture(host, false); });
   watch_overlay_display_changes(app);
+  spawn_detached([&grabber] { grabber.prepare_next_capture(); });
 
   install_clipboard_commands(app);
   install_hints_and_notices(app);

@@ -81,17 +81,6 @@ bool paint_frozen_frame(core::App& app, const CapturedImage& image) {
   return shell->set_backdrop(kCaptureLabel, std::move(frame), kFrozenShadeAlpha).has_value();
 }
 
-// The window half of a close: the overlay waits off-screen and hidden for the next capture, without
-// the last capture's picture.
-void park_overlay(core::App& app) {
-  set_capture_passthrough(app);
-  platform::WebviewShell* shell = app.platform.shell.get();
-  if (!shell || !shell->has_window(kCaptureLabel)) return;
-  (void)shell->set_backdrop(kCaptureLabel, nullptr, 0);
-  (void)shell->place(kCaptureLabel, kOffScreen, kOffScreen);
-  (void)shell->hide(kCaptureLabel);
-}
-
 // Part of the recording engine's contract: gives up the recording of that number. The engine is not
 // part of this build, so there is never a recording to release.
 void release_recording(std::optional<std::uint64_t> recording) {
@@ -156,6 +145,7 @@ void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t gener
   // The window paints the frozen, shaded frame itself beneath the page, so the overlay can go on
   // screen now instead of after the page has loaded and painted the picture (which takes hundreds of
   // milliseconds for a full-screen frame). The page then paints the same pixels over it and reveals.
+  set_capture_passthrough(app);
   const bool painted_natively = paint_frozen_frame(app, grab.image);
   show_capture_window(app, target, painted_natively ? OverlayMode::Reveal : OverlayMode::OffScreen);
   {
@@ -267,7 +257,7 @@ void close_capture(CaptureHost& host, bool keep_clipboard) {
   // The put-back reads and writes the clipboard, which may wait on other programs: no lock is held.
   if (!keep_clipboard && session) put_back_clipboard(app, *session);
   session.reset();
-  (void)core::run_on_main(app, [&app] { park_overlay(app); });
+  (void)core::run_on_main(app, [&app] { park_capture_window(app); });
   core::write_ops_event("close-done", "");
 }
 

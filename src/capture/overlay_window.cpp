@@ -54,6 +54,17 @@ void note_native_window(platform::WebviewShell& shell) {
   overlay_window_handles().set({*handle});
 }
 
+// Gives the window a backdrop of the monitor's size once and clears it: the shell keeps the memory it
+// converted the picture into, so the first capture does not pay for fresh memory.
+void warm_backdrop(platform::WebviewShell& shell, const OverlayRect& rect) {
+  auto blank = std::make_shared<platform::RgbaImage>();
+  blank->width = rect.width;
+  blank->height = rect.height;
+  blank->pixels.assign(std::size_t(rect.width) * std::size_t(rect.height) * 4, 0);
+  (void)shell.set_backdrop(kCaptureLabel, std::move(blank), 0);
+  (void)shell.set_backdrop(kCaptureLabel, nullptr, 0);
+}
+
 }  // namespace
 
 OverlayRect overlay_rect(const std::optional<OverlayTarget>& target, const std::optional<OverlaySpan>& span) {
@@ -84,15 +95,28 @@ void show_capture_window(core::App& app, std::optional<OverlayTarget> target, Ov
   }
   note_native_window(*shell);
 
+  if (mode == OverlayMode::PlaceHidden) {
+    warm_backdrop(*shell, rect);
+    park_capture_window(app);
+    return;
+  }
   // Failures of these requests leave the window where it was; the next placement tries again.
   (void)shell->resize(kCaptureLabel, rect.width, rect.height);
   (void)shell->place(kCaptureLabel, x, y);
-  if (mode == OverlayMode::PlaceHidden) {
-    (void)shell->hide(kCaptureLabel);
-  } else {
-    (void)shell->show(kCaptureLabel);
-  }
+  (void)shell->show(kCaptureLabel);
   if (mode == OverlayMode::Reveal) (void)shell->focus(kCaptureLabel);
+}
+
+void park_capture_window(core::App& app) {
+  set_capture_passthrough(app);
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell || !shell->has_window(kCaptureLabel)) return;
+  (void)shell->set_backdrop(kCaptureLabel, nullptr, 0);
+  (void)shell->hide(kCaptureLabel);
+  (void)shell->resize(kCaptureLabel, 1, 1);
+  (void)shell->place(kCaptureLabel, kOffScreen, kOffScreen);
+  (void)shell->set_ignore_cursor_events(kCaptureLabel, true);
+  (void)shell->show(kCaptureLabel);
 }
 
 void set_click_through_style(core::App& app, std::string_view label, bool on) {

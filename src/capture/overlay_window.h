@@ -21,7 +21,7 @@ inline constexpr std::int32_t kOffScreen = -16000;
 
 // How show_capture_window treats the window.
 enum class OverlayMode {
-  PlaceHidden = 0,  // over the target, hidden
+  PlaceHidden = 0,  // parked (see park_capture_window)
   OffScreen = 1,    // shown at (-16000, -16000), so the page runs but nothing is visible
   Reveal = 2,       // over the target, shown and focused
 };
@@ -38,6 +38,14 @@ OverlayRect overlay_rect(const std::optional<OverlayTarget>& target, const std::
 
 // Creates the overlay if needed, then sizes, places and shows or hides it. Main thread.
 void show_capture_window(core::App& app, std::optional<OverlayTarget> target, OverlayMode mode);
+
+// Parks the overlay between captures: without its last picture, without the keyboard (hiding hands it
+// back to the window the user came from), then mapped again one pixel large, letting input through
+// and as far off-screen as the window manager allows. Putting a mapped window on the screen takes a
+// few milliseconds, mapping a hidden one over a hundred; and window managers keep part of a managed
+// window on the screen wherever it is asked to go, so a full-size window parked off-screen would
+// leave a corner of itself there. Main thread.
+void park_capture_window(core::App& app);
 
 // Lets pointer input through a window (on) or makes it catch input again (off). Main thread.
 void set_click_through_style(core::App& app, std::string_view label, bool on);

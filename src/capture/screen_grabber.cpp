@@ -119,6 +119,10 @@ Result<CapturedImage> ScreenGrabber::grab_monitor(const MonitorRecord& monitor) 
   return CapturedImage{width, height, std::move(*grabbed)};
 }
 
+void ScreenGrabber::prepare_next_capture() {
+  if (auto monitor = display_.monitor_under_pointer()) (void)grab_monitor(*monitor);
+}
+
 std::expected<GrabResult, CaptureFailure> ScreenGrabber::grab_screen(const std::optional<OverlayTarget>& overlay_target,
                                                                      const WindowLister& list_windows) {
   if (display_.secure_desktop_shown()) return std::unexpected(SecureFailure{std::string(kSecureDesktopText)});

@@ -51,6 +51,10 @@ class ScreenGrabber {
   std::expected<GrabResult, CaptureFailure> grab_screen(const std::optional<OverlayTarget>& overlay_target,
                                                         const WindowLister& list_windows);
 
+  // Opens and reads the source the next capture of the monitor under the pointer will use, so that
+  // capture does not pay for opening it. Logs nothing.
+  void prepare_next_capture();
+
   // The pixels of a logical desktop area, through the cached source of its monitor.
   std::expected<CapturedImage, CaptureFailure> grab_region(double x, double y, double width, double height);
 

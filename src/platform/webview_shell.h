@@ -148,6 +148,9 @@ inline constexpr std::string_view kInvalidLabelError =
 
 // Sent by the shell to one window when it gains (payload true) or loses (false) the keyboard focus.
 inline constexpr std::string_view kFocusChangedEvent = "shell:focus-changed";
+// Sent by the shell to one window when its scale factor changes (payload: the new factor, a number),
+// for example when it moves to a monitor of another scale.
+inline constexpr std::string_view kScaleChangedEvent = "shell:scale-changed";
 
 // The rule for event names and window labels: not empty, only ASCII letters, digits, '-', '/', ':', '_'.
 constexpr bool is_valid_event_name(std::string_view name) {

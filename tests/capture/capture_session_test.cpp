@@ -55,9 +55,10 @@ TEST_F(CaptureSessionTest, SecondPressEndsTheCaptureInsteadOfStartingOne) {
   EXPECT_FALSE(has_session());
   EXPECT_GT(app_.data.capture_generation.load(), generation);
   EXPECT_EQ(log_.lines_with(R"("event":"cancel","reason":"shortcut")").size(), 1u);
-  ASSERT_TRUE(pump_until([&] { return !desktop_.shell->window_state("capture")->visible; }));
-  EXPECT_EQ(desktop_.shell->window_state("capture")->x, kOffScreen);
-  EXPECT_FALSE(desktop_.shell->window_state("capture")->backdrop);  // the last picture is let go
+  // The overlay waits off-screen, without the last picture and without the keyboard.
+  ASSERT_TRUE(pump_until([&] { return desktop_.shell->window_state("capture")->x == kOffScreen; }));
+  EXPECT_FALSE(desktop_.shell->window_state("capture")->backdrop);
+  EXPECT_FALSE(desktop_.shell->window_state("capture")->focused);
 }
 
 TEST_F(CaptureSessionTest, CommitPutsTheRegionOnTheClipboardPixelForPixel) {

@@ -367,6 +367,24 @@ TEST_F(PageCallsTest, WindowCommandsActOnTheCallingWindow) {
   EXPECT_TRUE(shell_.has_window("settings"));
 }
 
+// What the capture page reads to span its overlay over a second screen: every monitor in physical
+// pixels, in the shell's order, and a change of its window's scale factor.
+TEST_F(PageCallsTest, PagesReadTheMonitorsAndHearOfTheirWindowsScaleChanging) {
+  shell_.set_monitors({{"LEFT", 0, 0, 1920, 1080, 1.0}, {"RIGHT", -2560, -360, 2560, 1440, 1.5}});
+  EXPECT_EQ(call("edge-1", "windows:available_monitors").body,
+            R"([{"name":"LEFT","position":{"x":0,"y":0},"scaleFactor":1.0,"size":{"height":1080,"width":1920}},)"
+            R"({"name":"RIGHT","position":{"x":-2560,"y":-360},"scaleFactor":1.5,"size":{"height":1440,"width":2560}}])");
+
+  const std::size_t before = shell_.events_for("pin-1").size();
+  shell_.set_scale_factor("settings", 2);
+  EXPECT_EQ(shell_.window_state("settings")->scale_factor, 2);
+  EXPECT_EQ(shell_.events_for("settings").back(), (fake::HostEvent{std::string(kScaleChangedEvent), "2"}));
+  const std::size_t heard = shell_.events_for("settings").size();
+  shell_.set_scale_factor("settings", 2);
+  EXPECT_EQ(shell_.events_for("settings").size(), heard) << "only a change is told";
+  EXPECT_EQ(shell_.events_for("pin-1").size(), before) << "other windows keep their scale";
+}
+
 TEST_F(PageCallsTest, PageEventsReachEveryWindowOrTheOneTheyName) {
   EXPECT_EQ(call("settings", "events:emit", R"({"event":"appearance-changed","payload":{"choice":"dark"}})").body,
             "null");

@@ -13,6 +13,14 @@ export interface HostEvent<T = unknown> {
 
 export type Unlisten = () => void;
 
+/** One monitor as the shell lists it, in physical pixels of the desktop. */
+export interface ShellMonitor {
+  name: string;
+  position: { x: number; y: number };
+  size: { width: number; height: number };
+  scaleFactor: number;
+}
+
 /** The object the shell places on the page's window before any script runs. */
 export interface HostBridge {
   /** The window's label, fixed when the window was created. */
@@ -29,6 +37,10 @@ export interface HostBridge {
   setSize(width: number, height: number): Promise<void>;
   startDragging(): Promise<void>;
   onFocusChanged(handler: (focused: boolean) => void): Promise<Unlisten>;
+  /** Every monitor of the desktop, in the shell's order. */
+  availableMonitors(): Promise<ShellMonitor[]>;
+  /** Called with the new factor when the window's scale factor changes. */
+  onScaleChanged(handler: (scale: number) => void): Promise<Unlisten>;
   /** Turns a local file path into an address on the shell's file protocol. */
   convertFileSrc(path: string): string;
 }
@@ -101,6 +113,9 @@ export const currentWindow = {
   startDragging: (): Promise<void> => viaBridge((bridge) => bridge.startDragging()),
   onFocusChanged: (handler: (focused: boolean) => void): Promise<Unlisten> =>
     viaBridge((bridge) => bridge.onFocusChanged(handler)),
+  availableMonitors: (): Promise<ShellMonitor[]> => viaBridge((bridge) => bridge.availableMonitors()),
+  onScaleChanged: (handler: (scale: number) => void): Promise<Unlisten> =>
+    viaBridge((bridge) => bridge.onScaleChanged(handler)),
 };
 
 /**

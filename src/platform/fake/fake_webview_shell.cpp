@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "base/panic.h"
@@ -351,6 +352,14 @@ void FakeWebviewShell::set_pointer_held(std::string_view label, bool held) {
   std::lock_guard lock(mutex_);
   auto found = windows_.find(label);
   if (found != windows_.end()) found->second.pointer_held = held;
+}
+
+void FakeWebviewShell::set_scale_factor(std::string_view label, int factor) {
+  std::lock_guard lock(mutex_);
+  auto found = windows_.find(label);
+  if (found == windows_.end() || factor < 1 || found->second.state.scale_factor == factor) return;
+  found->second.state.scale_factor = factor;
+  found->second.received.push_back({std::string(kScaleChangedEvent), std::to_string(factor)});
 }
 
 int FakeWebviewShell::drags(std::string_view label) const {

@@ -95,6 +95,9 @@ class FakeWebviewShell final : public WebviewShell {
   void set_pointer_held(std::string_view label, bool held);
   // How many window drags the window started.
   int drags(std::string_view label) const;
+  // The window moves to a monitor of scale `factor` (physical pixels per page pixel); the page hears of
+  // a change as it does from the real shell.
+  void set_scale_factor(std::string_view label, int factor);
   // The user closes the window through the window manager.
   void user_closes(std::string_view label);
   // How many times the shell asked to exit because its last window closed.

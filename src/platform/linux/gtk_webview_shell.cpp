@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 #include "base/panic.h"
@@ -93,6 +94,11 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   auto* link = static_cast<WindowCallbackData*>(data);
   run_guarded([&] { link->shell->focus_changed(link->window, false); });
   return FALSE;
+}
+
+void on_scale_notify(GObject*, GParamSpec*, gpointer data) {
+  auto* link = static_cast<WindowCallbackData*>(data);
+  run_guarded([&] { link->shell->scale_changed(link->window); });
 }
 
 void serve_page_scheme(WebKitURISchemeRequest* request, gpointer shell) {
@@ -277,6 +283,7 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
       [](gpointer data, GClosure*) { delete static_cast<WindowCallbackData*>(data); }, GConnectFlags{});
   g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), link);
   g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus_out), link);
+  g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale_notify), link);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(window->view, "button-press-event", G_CALLBACK(on_button_press), raw);
   g_signal_connect(window->view, "button-release-event", G_CALLBACK(on_button_release), raw);
@@ -300,6 +307,11 @@ void GtkWebviewShell::focus_changed(Window* window, bool focused) {
   if (window->focused == focused) return;
   window->focused = focused;
   deliver(window->label, dispatch_script(kFocusChangedEvent, focused ? "true" : "false"));
+}
+
+// GTK notifies only real changes, so every notification reaches the page.
+void GtkWebviewShell::scale_changed(Window* window) {
+  deliver(window->label, dispatch_script(kScaleChangedEvent, std::to_string(scale_of(window->widget))));
 }
 
 Result<GtkWebviewShell::Window*> GtkWebviewShell::find(std::string_view label) const {

@@ -75,6 +75,7 @@ class GtkWebviewShell final : public WebviewShell {
   // GTK callbacks.
   void window_destroyed(Window* window);
   void focus_changed(Window* window, bool focused);
+  void scale_changed(Window* window);
 
  private:
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }

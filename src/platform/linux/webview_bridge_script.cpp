@@ -21,6 +21,7 @@ constexpr std::string_view kBridgeTemplate = R"JS((() => {
   const key = @KEY@;
   const invalidEventName = @INVALID_EVENT_NAME@;
   const focusEvent = @FOCUS_EVENT@;
+  const scaleEvent = @SCALE_EVENT@;
   const endpoint = @INVOKE_ORIGIN@ + '/';
   const fileBase = @FILE_ORIGIN@ + '/';
   const eventName = /^[A-Za-z0-9\-/:_]+$/;
@@ -94,6 +95,8 @@ constexpr std::string_view kBridgeTemplate = R"JS((() => {
     setSize: (width, height) => windowCall('set_size', { width, height }),
     startDragging: () => windowCall('start_dragging'),
     onFocusChanged: (handler) => listen(focusEvent, (event) => handler(event.payload === true)),
+    availableMonitors: () => invoke('windows:available_monitors', {}),
+    onScaleChanged: (handler) => listen(scaleEvent, (event) => handler(Number(event.payload))),
     convertFileSrc: (path) => fileBase + encodeURIComponent(String(path)),
   };
   Object.defineProperty(bridge, '__dispatch', { value: dispatch });
@@ -148,6 +151,7 @@ std::string bridge_script(std::string_view label, std::string_view invoke_key) {
   replace(script, "@KEY@", js_string_literal(invoke_key));
   replace(script, "@INVALID_EVENT_NAME@", js_string_literal(kInvalidEventNameError));
   replace(script, "@FOCUS_EVENT@", js_string_literal(kFocusChangedEvent));
+  replace(script, "@SCALE_EVENT@", js_string_literal(kScaleChangedEvent));
   replace(script, "@INVOKE_ORIGIN@", js_string_literal(kInvokeOrigin));
   replace(script, "@FILE_ORIGIN@", js_string_literal(kFileOrigin));
   replace(script, "@KEY_HEADER@", js_string_literal(kInvokeKeyHeader));

@@ -2,7 +2,7 @@
 // every listener (the sender's own included) in a later task, answers commands
 // from handlers the test supplies and rejects unknown ones with the host's text.
 
-import type { HostBridge, HostEvent, Unlisten } from '../../runtime/bridge';
+import type { HostBridge, HostEvent, ShellMonitor, Unlisten } from '../../runtime/bridge';
 
 type CommandHandler = (args: Record<string, unknown>) => unknown;
 
@@ -11,6 +11,13 @@ export interface FakeBridgeOptions {
   commands?: Record<string, CommandHandler>;
   /** Events whose subscription the fake refuses. */
   refuseListen?: string[];
+  /** The shell's monitor list; a function may throw or reject to act as a failing shell. */
+  monitors?: ShellMonitor[] | (() => ShellMonitor[] | Promise<ShellMonitor[]>);
+}
+
+/** A monitor record as the shell writes it. */
+export function shellMonitor(x: number, y: number, width: number, height: number, scaleFactor = 1): ShellMonitor {
+  return { name: `M${x},${y}`, position: { x, y }, size: { width, height }, scaleFactor };
 }
 
 export interface FakeBridge {
@@ -23,6 +30,10 @@ export interface FakeBridge {
   /** Delivers an event from the host to every listener. */
   deliver(event: string, payload: unknown): void;
   listenerCount(event: string): number;
+  /** The window's scale factor changes, as the shell tells it. */
+  changeScale(scale: number): void;
+  /** How many times the page asked for the monitor list. */
+  monitorQueries(): number;
   install(): void;
 }
 
@@ -32,6 +43,17 @@ export function createFakeBridge(options: FakeBridgeOptions = {}): FakeBridge {
   const log: string[] = [];
   const emitted: HostEvent[] = [];
   const refused = new Set(options.refuseListen ?? []);
+  const scaleListeners = new Set<(scale: number) => void>();
+  let monitorQueries = 0;
+  const monitors = (): Promise<ShellMonitor[]> => {
+    monitorQueries += 1;
+    const given = options.monitors ?? [shellMonitor(0, 0, 1920, 1080)];
+    try {
+      return Promise.resolve(typeof given === 'function' ? given() : given);
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  };
 
   const deliver = (event: string, payload: unknown): void => {
     for (const handler of [...(listeners.get(event) ?? [])]) handler({ event, payload });
@@ -78,6 +100,13 @@ export function createFakeBridge(options: FakeBridgeOptions = {}): FakeBridge {
     setSize: resolved,
     startDragging: resolved,
     onFocusChanged: () => Promise.resolve(() => undefined),
+    availableMonitors: monitors,
+    onScaleChanged(handler) {
+      scaleListeners.add(handler);
+      return Promise.resolve(() => {
+        scaleListeners.delete(handler);
+      });
+    },
     convertFileSrc: (path) => `file-test://${encodeURIComponent(path)}`,
   };
 
@@ -88,6 +117,10 @@ export function createFakeBridge(options: FakeBridgeOptions = {}): FakeBridge {
     emitted,
     deliver,
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
+    changeScale(scale) {
+      for (const handler of [...scaleListeners]) handler(scale);
+    },
+    monitorQueries: () => monitorQueries,
     install() {
       window.__TOVENIX__ = bridge;
     },

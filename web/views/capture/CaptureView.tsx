@@ -60,10 +60,12 @@ import {
   StageErrorLine,
   StageNotice,
 } from './StageParts';
+import { spanWanted } from './secondScreen';
 import { captureErrorMessage } from './texts';
 import { Toolbar, type MarkupTool, type OuterPiece } from './Toolbar';
-import { rowOf, stageLayout } from './stageLayout';
+import { rowOf, stageBox, stageLayout } from './stageLayout';
 import { innerSize, readAxHintOff, rectKey, screenArea, storeAxHintOff } from './stageWindow';
+import { useSecondScreen } from './useSecondScreen';
 import './capture.css';
 
 const snapHintFadeMs = 8000;
@@ -512,6 +514,7 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
     live.targets = [];
     live.snapShown = false;
     clearTimers();
+    secondScreen.forget();
     setGesture({ ...startGesture(editor), shiftHeld: gestureRef.current.shiftHeld });
     setCaptureSize(innerSize());
     setStageError(null);
@@ -534,7 +537,7 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
 
   useHostEvent('capture-began', (event) => began(event.payload));
   useHostEvent('preview-ready', (event) => previewReady(event.payload));
-  useHostEvent('monitors-changed', () => setLayoutTick((tick) => tick + 1));
+  // "monitors-changed" and scale changes reach the layout through the second-screen hook.
 
   useEffect(() => {
     if (!inHost()) return undefined;
@@ -632,14 +635,25 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
 
   // Layout of this render.
   const inner = innerSize();
+  const area = screenArea();
   const region = shownRegion(gesture);
   const isCommitted = gesture.committed;
+  const secondScreen = useSecondScreen({
+    wanted: spanWanted({
+      committed: isCommitted,
+      wholeScreen: region !== null && coversCapture(region, captureSize),
+      overlayCaptured: !caps.excludesOverlay && !editor,
+    }),
+    caps: `${caps.excludesOverlay}/${caps.continuousBackend}`,
+    area: [area.left, area.top, area.right, area.bottom].join(','),
+  });
+  const { span } = secondScreen;
   const layout = stageLayout({
     region,
     committed: isCommitted,
     captureSize,
     picture,
-    area: screenArea(),
+    area,
     excludesOverlay: caps.excludesOverlay,
     editor,
     longMode,
@@ -648,6 +662,7 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
     toolChosen: tool !== null,
     stageError: stageError !== null,
     noticeHeight,
+    span,
   });
   const { docked, bubble, badge, dockDetail } = layout;
   const chip = levelChip(gesture);
@@ -673,7 +688,7 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
   ]
     .filter(Boolean)
     .join(' ');
-  const stageStyle = editor ? { width: captureSize.width, height: captureSize.height } : undefined;
+  const stageStyle = stageBox(editor, captureSize, span);
 
   const toolbarRow = rowOf(layout, 'toolbar');
   const hintRow = rowOf(layout, 'hints');
@@ -697,9 +712,21 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
       {loupe && !isCommitted ? (
         <Loupe data={loupe} text={currentColour} copied={copiedColour !== null && copiedColour === currentColour} />
       ) : null}
-      {!region && !editor ? <div className="shade" /> : null}
+      {layout.plates.map((plate) => (
+        <div
+          key={`${plate.x},${plate.y}`}
+          className="shade-plate"
+          style={{ left: plate.x, top: plate.y, width: plate.width, height: plate.height }}
+        />
+      ))}
+      {!region && !editor && !span ? <div className="shade" /> : null}
       {region && !editor ? (
-        <SelectionFrame region={region} outside={layout.overlayCaptured} hidden={layout.overlayCaptured && layout.wholeScreen} />
+        <SelectionFrame
+          region={region}
+          outside={layout.overlayCaptured || layout.spanning}
+          hidden={layout.overlayCaptured && layout.wholeScreen && !layout.spanning}
+          spanning={layout.spanning}
+        />
       ) : null}
       {badge ? <SizeBadge text={badge.text} at={badge.at} /> : null}
       {bubble && collapsed ? (

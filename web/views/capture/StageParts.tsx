@@ -206,7 +206,18 @@ export function CollapseBubble({ at, recording, onExpand }: { at: Point; recordi
  * it is drawn outside the region, so a grab of the region never holds it, and
  * it is hidden when the region is the whole capture.
  */
-export function SelectionFrame({ region, outside, hidden }: { region: Rect; outside: boolean; hidden: boolean }): ReactElement {
+export function SelectionFrame({
+  region,
+  outside,
+  hidden,
+  spanning = false,
+}: {
+  region: Rect;
+  outside: boolean;
+  hidden: boolean;
+  /** The shade plates dim the capture area then; a shadow would dim the second screen as well. */
+  spanning?: boolean;
+}): ReactElement {
   const grow = outside ? 4 : 0;
   const className = hidden ? 'selection frame-hidden' : outside ? 'selection frame-outside' : 'selection';
   return (
@@ -217,6 +228,7 @@ export function SelectionFrame({ region, outside, hidden }: { region: Rect; outs
         top: region.y - grow,
         width: region.width + grow * 2,
         height: region.height + grow * 2,
+        ...(spanning ? { boxShadow: 'none' } : {}),
       }}
     />
   );

@@ -1,7 +1,11 @@
 // Everything the stage places in one render, computed from the view's state:
 // which rows are present and where they go (beside the region or docked), the
-// key-hint mode, the size badge and the diagnostic line of the layout.
+// key-hint mode, the size badge and the diagnostic line of the layout. While
+// the overlay spans a second screen the rows go to that screen: they are
+// placed in window coordinates there and moved back into the stage, which
+// sits at the captured screen's corner.
 
+import type { CSSProperties } from 'react';
 import { coversCapture, type Bounds, type Point, type Rect, type Size } from './geometry';
 import {
   badgeHeight,
@@ -16,6 +20,7 @@ import {
   type KeyHintMode,
   type RowKind,
 } from './layout';
+import { secondScreenBounds, shadePlates, spanBounds, type SpanState } from './secondScreen';
 
 export interface StageLayoutInput {
   region: Rect | null;
@@ -31,6 +36,7 @@ export interface StageLayoutInput {
   toolChosen: boolean;
   stageError: boolean;
   noticeHeight: number;
+  span: SpanState | null;
 }
 
 export interface PlacedRow {
@@ -43,6 +49,7 @@ export interface PlacedRow {
 export interface StageLayout {
   wholeScreen: boolean;
   overlayCaptured: boolean;
+  spanning: boolean;
   hintMode: KeyHintMode | null;
   /** Whether the key-hint chip shows (a "rec" chip gives way to the stage notice). */
   hintChip: boolean;
@@ -50,6 +57,10 @@ export interface StageLayout {
   noRoom: boolean;
   docked: boolean;
   bubble: Rect | null;
+  /** The dimmed parts of the capture area around the region while spanning. */
+  plates: Rect[];
+  /** What drop-down menus keep inside, in window coordinates. */
+  menuBounds: Bounds;
   badge: { text: string; at: Point } | null;
   /** The "dock-layout" diagnostic, sent whenever it changes. */
   dockDetail: string;
@@ -91,10 +102,15 @@ export function stageLayout(input: StageLayoutInput): StageLayout {
     noticeHeight: input.noticeHeight,
     aimHint: false,
   });
-  const placed = region ? placeRows(rows, region, input.area) : { positions: [], noRoom: false };
-  const docked = region !== null && shouldDock(wholeScreen, placed.noRoom, input.excludesOverlay, false);
+  const { span } = input;
+  const origin = span ? span.origin : { x: 0, y: 0 };
+  const placed = region
+    ? placeRows(rows, { ...region, x: region.x + origin.x, y: region.y + origin.y }, span ? spanBounds(span) : input.area)
+    : { positions: [], noRoom: false };
+  const beside = placed.positions.map((at) => ({ x: at.x - origin.x, y: at.y - origin.y }));
+  const docked = region !== null && shouldDock(wholeScreen, placed.noRoom, input.excludesOverlay, span !== null);
   const dock = docked ? dockRows(rows, captureSize) : null;
-  const positions = dock ? dock.positions : placed.positions;
+  const positions = dock ? dock.positions : beside;
   const placedRows = rows.flatMap((row, index): PlacedRow[] => {
     const at = positions[index];
     return at ? [{ kind: row.kind, at, width: row.width, height: row.height }] : [];
@@ -109,16 +125,19 @@ export function stageLayout(input: StageLayoutInput): StageLayout {
   const selected = region ? `${Math.round(region.width)}x${Math.round(region.height)}` : 'none';
   const dockDetail =
     `whole:${wholeScreen} noRoom:${placed.noRoom} exception:${region ? placed.noRoom : 'none'} docked:${docked}` +
-    ` caps:${input.excludesOverlay} span:false sel:${selected}`;
+    ` caps:${input.excludesOverlay} span:${span !== null} sel:${selected}`;
   return {
     wholeScreen,
     overlayCaptured,
+    spanning: span !== null,
     hintMode,
     hintChip,
     rows: placedRows,
     noRoom: placed.noRoom,
     docked,
     bubble: dock ? dock.bubble : null,
+    plates: span && region ? shadePlates(region, captureSize) : [],
+    menuBounds: span ? secondScreenBounds(span) : input.area,
     badge,
     dockDetail,
   };
@@ -126,4 +145,23 @@ export function stageLayout(input: StageLayoutInput): StageLayout {
 
 export function rowOf(layout: StageLayout, kind: RowKind): PlacedRow | null {
   return layout.rows.find((row) => row.kind === kind) ?? null;
+}
+
+/**
+ * The stage's own box: the editor's picture size; while spanning, the captured
+ * screen only, with the rows overflowing onto the other screen; else the
+ * whole window, as the style sheet places it.
+ */
+export function stageBox(editor: boolean, captureSize: Size, span: SpanState | null): CSSProperties | undefined {
+  if (editor) return { width: captureSize.width, height: captureSize.height };
+  if (!span) return undefined;
+  return {
+    left: span.origin.x,
+    top: span.origin.y,
+    right: 'auto',
+    bottom: 'auto',
+    width: span.capture.width,
+    height: span.capture.height,
+    overflow: 'visible',
+  };
 }

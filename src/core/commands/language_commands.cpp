@@ -1,0 +1,56 @@
+#include "core/commands/language_commands.h"
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/app.h"
+#include "core/prefs.h"
+#include "core/tray_menu.h"
+#include "core/ui_language.h"
+
+namespace tovenix::core {
+namespace {
+
+// {language, choices, chosen}: the language in force, the two choices with their own names, and
+// whether the user chose one (rather than following the system).
+Result<Reply> language_reply(App& app) {
+  if (!app.platform.locale) return fail("the system's languages cannot be read");
+  const bool chosen = app.data.prefs.lock()->language.has_value();
+  const UiLanguage language = resolve_ui_language(app.data.prefs, *app.platform.locale);
+  nlohmann::ordered_json reply;
+  reply["language"] = std::string(to_text(language));
+  reply["choices"] = nlohmann::ordered_json::array({{{"id", "en"}, {"label", "English"}},
+                                                    {{"id", "zh-CN"}, {"label", "简体中文"}}});
+  reply["chosen"] = chosen;
+  return Reply::json(reply.dump());
+}
+
+Result<Reply> get_language(CommandContext& ctx) { return language_reply(ctx.app); }
+
+Result<Reply> set_language(CommandContext& ctx, const std::string& id) {
+  App& app = ctx.app;
+  const std::optional<UiLanguage> language = parse_ui_language(id);
+  if (!language) return fail(id + " is not a language option.");
+  {
+    auto prefs = app.data.prefs.lock();
+    Prefs updated = *prefs;
+    updated.language = language;
+    if (auto saved = save_prefs(updated.config_path, updated); !saved) return fail(saved.error());
+    *prefs = std::move(updated);
+  }
+  refresh_tray_menu(app);
+  if (app.platform.shell) {
+    (void)app.platform.shell->emit("language-changed", "\"" + std::string(to_text(*language)) + "\"");
+  }
+  return language_reply(app);
+}
+
+}  // namespace
+
+Status add_language_commands(CommandRegistry& registry) {
+  if (auto added = registry.add("get_language", &get_language); !added) return added;
+  return registry.add("set_language", &set_language);
+}
+
+}  // namespace tovenix::core
