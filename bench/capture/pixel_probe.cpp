@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <spawn.h>
 
 #include <chrono>
@@ -43,8 +44,13 @@ int main(int argc, char** argv) {
   }
   const unsigned long before = read_pixel(display, x, y);
   const auto start = std::chrono::steady_clock::now();
+  // The command's output goes nowhere: a caller reading the probe's output through a pipe would
+  // otherwise wait for a command that outlives the probe.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
-  if (posix_spawnp(&child, argv[5], nullptr, nullptr, argv + 5, environ) != 0) {
+  if (posix_spawnp(&child, argv[5], &actions, nullptr, argv + 5, environ) != 0) {
     std::fprintf(stderr, "pixel_probe: cannot start %s\n", argv[5]);
     return 2;
   }
