@@ -1,6 +1,7 @@
 #include "capture/overlay_window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,22 @@ void warm_backdrop(platform::WebviewShell& shell, const OverlayRect& rect) {
   (void)shell.set_backdrop(kCaptureLabel, nullptr, 0);
 }
 
+// The first capture would otherwise pay for what the window and its page set up the first time they
+// are shown at full size (their drawing surfaces, the backdrop's memory). So the new window is shown
+// once, letting input through and painting nothing, as far off-screen as the window manager allows,
+// and parked a moment later.
+void warm_up(core::App& app, platform::WebviewShell& shell, const OverlayRect& rect) {
+  warm_backdrop(shell, rect);
+  (void)shell.set_ignore_cursor_events(kCaptureLabel, true);
+  (void)shell.resize(kCaptureLabel, rect.width, rect.height);
+  (void)shell.place(kCaptureLabel, kOffScreen, kOffScreen);
+  (void)shell.show(kCaptureLabel);
+  constexpr std::chrono::milliseconds kShownFor{500};
+  (void)app.platform.main_loop->post_after(kShownFor, [&app] {
+    if (!app.data.capture_open.load()) park_capture_window(app);
+  });
+}
+
 }  // namespace
 
 OverlayRect overlay_rect(const std::optional<OverlayTarget>& target, const std::optional<OverlaySpan>& span) {
@@ -96,8 +113,7 @@ void show_capture_window(core::App& app, std::optional<OverlayTarget> target, Ov
   note_native_window(*shell);
 
   if (mode == OverlayMode::PlaceHidden) {
-    warm_backdrop(*shell, rect);
-    park_capture_window(app);
+    warm_up(app, *shell, rect);
     return;
   }
   // Failures of these requests leave the window where it was; the next placement tries again.
