@@ -1,7 +1,5 @@
 // Tovenix: wires the Linux platform and runs the application.
 
-#include <malloc.h>
-
 #include <cstdlib>
 
 #include "capture/capture_services.h"
@@ -11,11 +9,6 @@
 #include "platform/linux/linux_platform.h"
 
 int main() {
-  // Captures pass screen-sized buffers around (8 MB at 1080p). Fresh memory costs a page fault per
-  // page on first touch, which on some machines takes longer than the capture itself; keeping freed
-  // large buffers in the heap lets the next capture reuse pages already mapped.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   auto platform = tovenix::platform::linux::make_linux_platform();
   int code = tovenix::core::run(*platform, [](tovenix::core::App& app) {
     tovenix::capture::install_capture(app);
