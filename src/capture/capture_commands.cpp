@@ -143,6 +143,13 @@ Reply capture_render_failed(CommandContext& ctx, CaptureHost& host, std::uint64_
   return Reply::boolean(true);
 }
 
+// A page's diagnostic stage, as one log line.
+Reply record_front_stage(CommandContext&, const std::string& stage, const std::optional<std::string>& detail) {
+  core::write_ops_event("record-front", "\"stage\":" + core::quote_json_string(stage) +
+                                            ",\"detail\":" + core::quote_json_string(detail.value_or("")));
+  return Reply::null();
+}
+
 Reply modifier_state(CommandContext& ctx) {
   platform::ModifierState keys;
   if (ctx.app.platform.input) keys = ctx.app.platform.input->modifier_state().value_or(keys);
@@ -233,7 +240,7 @@ Status add_capture_commands(core::CommandRegistry& registry, CaptureHost& host) 
                 }},
       std::pair{"capture_generation",
                 [](CommandContext& ctx) { return Reply::json(std::to_string(ctx.app.data.capture_generation.load())); }},
-      std::pair{"modifier_state", &modifier_state},
+      std::pair{"modifier_state", &modifier_state}, std::pair{"record_front_stage", &record_front_stage},
       std::pair{"copy_current", [](CommandContext& ctx) { return copy_current(ctx.app); }},
       std::pair{"save_png", [](CommandContext& ctx) { return save_png(ctx.app, ctx.window_label); }});
 }
