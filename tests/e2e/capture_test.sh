@@ -23,7 +23,6 @@ helpers+=("$app")
 wait_for_log '"action":"install"'
 xdotool mousemove 5 5
 sleep 1
-import -window root "$work/before.png"
 
 clipboard_text() { xclip -selection clipboard -o 2>/dev/null || true; }
 set_clipboard_text() {
@@ -31,8 +30,12 @@ set_clipboard_text() {
   for _ in $(seq 50); do [ "$(clipboard_text)" = "$1" ] && return; sleep 0.1; done
   fail "could not put \"$1\" on the clipboard"
 }
-# Opens the overlay with the shortcut and waits until the page has revealed it: the nth reveal.
+# Opens the overlay with the shortcut and waits until the page has revealed it: the nth reveal. The screen
+# is read just before, once it has settled: window decorations change with the focus, which the last
+# capture's overlay had.
 open_capture() {
+  sleep 0.5
+  import -window root "$work/before.png"
   xdotool key alt+1
   wait_for_log "\"event\":\"reveal\"" 10
   for _ in $(seq 100); do [ "$(count_log '"event":"reveal"')" -ge "$1" ] && return; sleep 0.1; done
