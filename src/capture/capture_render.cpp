@@ -1,7 +1,6 @@
 #include "capture/capture_render.h"
 
 #include <chrono>
-#include <future>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,9 +12,11 @@
 #include "capture/output_naming.h"
 #include "capture/png_encode.h"
 #include "capture/synced_write.h"
+#include "core/blocking_pool.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "core/prefs.h"
+#include "marks/png_decode.h"
 #include "marks/rasterizer.h"
 #include "platform/clipboard.h"
 #include "platform/save_dialog.h"
@@ -27,49 +28,22 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kEarlierReadLimit{1000};
-constexpr std::string_view kBlockingStepLost = "the copy's background step ended without an answer";
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
-// The size a PNG declares in its header, when the bytes start like a PNG.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(std::string_view png) {
-  constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
-  if (png.size() < 24 || png.substr(0, 8) != kSignature || png.substr(12, 4) != "IHDR") return std::nullopt;
-  const auto be32 = [&](std::size_t at) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<std::uint8_t>(png[at + i]);
-    return v;
-  };
-  return std::pair{be32(16), be32(20)};
-}
 
 std::optional<EarlierImage> read_earlier_image(platform::Clipboard& clipboard) {
   auto png = clipboard.read_bytes(platform::kPngFormat, kEarlierReadLimit);
   if (!png || !*png) return std::nullopt;
-  const auto size = png_size(**png);
-  if (!size || size->first == 0 || size->second == 0) return std::nullopt;
-  if (std::uint64_t{size->first} * size->second > kMaxEarlierPixels) {
+  const auto size = marks::declared_png_size(
+      std::span(reinterpret_cast<const std::uint8_t*>((*png)->data()), (*png)->size()));
+  if (!size || size->width == 0 || size->height == 0) return std::nullopt;
+  if (std::uint64_t{size->width} * size->height > kMaxEarlierPixels) {
     core::write_ops_event("clipboard-earlier", "\"kept\":false,\"why\":\"picture too large\",\"width\":" +
-                                                   std::to_string(size->first) +
-                                                   ",\"height\":" + std::to_string(size->second));
+                                                   std::to_string(size->width) +
+                                                   ",\"height\":" + std::to_string(size->height));
     return std::nullopt;
   }
   return EarlierImage{std::move(**png)};
-}
-
-// Runs `step` on the task runtime's blocking pool and waits for its value.
-template <class F>
-auto on_blocking_pool(TaskRuntime& tasks, F step) -> Result<std::invoke_result_t<F&>> {
-  using T = std::invoke_result_t<F&>;
-  auto promise = std::make_shared<std::promise<T>>();
-  std::future<T> answer = promise->get_future();
-  tasks.spawn_blocking([promise, step = std::move(step)]() mutable { promise->set_value(step()); });
-  promise.reset();
-  try {
-    return answer.get();
-  } catch (const std::future_error&) {
-    return fail(std::string(kBlockingStepLost));
-  }
 }
 
 core::CopyAs read_copy_as(core::App& app) { return app.data.prefs.lock()->copy_as; }
@@ -154,7 +128,7 @@ Result<core::Reply> copy_current(core::App& app) {
   const auto still_current = [&] {
     return (app.data.capture_open.load() || long_edit) && app.data.capture_generation.load() == started_in;
   };
-  (void)on_blocking_pool(app.tasks, [&app] {
+  (void)core::run_on_blocking_pool(app.tasks, [&app] {
     wait_until_idle(app);
     return true;
   });
@@ -173,7 +147,7 @@ Result<core::Reply> copy_current(core::App& app) {
   const core::CopyAs copy_as = read_copy_as(app);
   core::write_ops_event("copy-begin", size_fields(picture));
 
-  auto written = on_blocking_pool(app.tasks, [&]() -> Result<std::optional<CapturePut>> {
+  auto written = core::run_on_blocking_pool(app.tasks, [&]() -> Result<std::optional<CapturePut>> {
     if (!still_current()) return std::optional<CapturePut>{};
     auto put = put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, picture, copy_as);
     if (!put) return fail(put.error());

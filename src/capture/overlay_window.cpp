@@ -1,14 +1,10 @@
 #include "capture/overlay_window.h"
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "base/lock.h"
-#include "base/numeric.h"
 #include "core/commands/dispatcher_commands.h"
 #include "core/ops_log.h"
 #include "platform/webview_shell.h"
@@ -18,8 +14,6 @@ namespace {
 
 constexpr std::int32_t kDefaultWidth = 1280;
 constexpr std::int32_t kDefaultHeight = 800;
-
-std::int32_t to_i32(std::int64_t v) { return num::saturate_int<std::int32_t>(v); }
 
 // The native ids of the current overlay window, which long capture's window search skips.
 Locked<std::vector<std::uint64_t>>& overlay_window_handles() {
@@ -85,18 +79,12 @@ void warm_up(core::App& app, platform::WebviewShell& shell, const OverlayRect& r
 }  // namespace
 
 OverlayRect overlay_rect(const std::optional<OverlayTarget>& target, const std::optional<OverlaySpan>& span) {
-  OverlayRect base{0, 0, kDefaultWidth, kDefaultHeight};
-  if (target) {
-    const core::PixelRect p = core::physical_target(*target);
-    base = {p.x, p.y, p.width, p.height};
-  }
-  if (!span) return base;
-  const std::int64_t left = std::min<std::int64_t>(base.x, span->x);
-  const std::int64_t top = std::min<std::int64_t>(base.y, span->y);
-  const std::int64_t right = std::max(std::int64_t{base.x} + base.width, std::int64_t{span->x} + span->width);
-  const std::int64_t bottom = std::max(std::int64_t{base.y} + base.height, std::int64_t{span->y} + span->height);
-  return {to_i32(left), to_i32(top), to_i32(std::max<std::int64_t>(right - left, 1)),
-          to_i32(std::max<std::int64_t>(bottom - top, 1))};
+  // Without a target the window covers 1280 x 800 at the desktop's corner, as if over such a monitor.
+  const OverlayTarget base = target.value_or(OverlayTarget{0, 0, kDefaultWidth, kDefaultHeight, 1});
+  std::optional<core::PixelRect> second;
+  if (span) second = core::PixelRect{span->x, span->y, span->width, span->height};
+  const core::PixelRect frame = core::span_geometry(base, second).frame;
+  return {frame.x, frame.y, frame.width, frame.height};
 }
 
 void show_capture_window(core::App& app, std::optional<OverlayTarget> target, OverlayMode mode) {

@@ -1,13 +1,12 @@
 #include "capture/snap_targets.h"
 
-#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "base/numeric.h"
 #include "capture/element_chain.h"
-#include "core/main_thread.h"
+#include "core/blocking_pool.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 
@@ -49,14 +48,9 @@ platform::ElementBounds physical_frame(const FoundWindow& found) {
 // Runs the search on the blocking pool and waits for it.
 Result<ChainSearch> search_on_blocking_pool(core::App& app, std::shared_ptr<ElementWalker> walker,
                                             const WalkRequest& request) {
-  auto promise = std::make_shared<std::promise<ChainSearch>>();
-  std::future<ChainSearch> reply = promise->get_future();
   platform::Accessibility* service = app.platform.accessibility.get();
-  app.tasks.spawn_blocking([promise, walker = std::move(walker), service, request] {
-    promise->set_value(walker->search(service, request));
-  });
-  promise.reset();  // a step that ends without an answer breaks the promise instead of leaving us waiting
-  return core::recv_timeout(reply, std::chrono::milliseconds::max());
+  return core::run_on_blocking_pool(
+      app.tasks, [walker = std::move(walker), service, request] { return walker->search(service, request); });
 }
 
 void log_chain(std::int32_t pid, std::size_t raw, std::size_t levels, ChainEnd end, bool elevated) {

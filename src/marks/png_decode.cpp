@@ -15,13 +15,6 @@ std::uint32_t read_be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-// The size a PNG declares, read straight from its IHDR chunk (which must come first).
-std::optional<std::pair<std::uint32_t, std::uint32_t>> declared_size(std::span<const std::uint8_t> b) {
-  if (b.size() < 8 + 8 + 13 || !has_png_signature(b)) return std::nullopt;
-  if (read_be32(b.data() + 8) != 13 || std::memcmp(b.data() + 12, "IHDR", 4) != 0) return std::nullopt;
-  return std::pair{read_be32(b.data() + 16), read_be32(b.data() + 20)};
-}
-
 // Everything libpng's error path needs lives on the heap behind one pointer that is not changed
 // after setjmp, so nothing in this frame is left indeterminate by a longjmp.
 struct ReadState {
@@ -42,13 +35,19 @@ void ignore_warning(png_structp, png_const_charp) {}
 
 }  // namespace
 
+std::optional<PngSize> declared_png_size(std::span<const std::uint8_t> b) {
+  if (b.size() < 8 + 8 + 13 || !has_png_signature(b)) return std::nullopt;
+  if (read_be32(b.data() + 8) != 13 || std::memcmp(b.data() + 12, "IHDR", 4) != 0) return std::nullopt;
+  return PngSize{read_be32(b.data() + 16), read_be32(b.data() + 20)};
+}
+
 bool has_png_signature(std::span<const std::uint8_t> bytes) {
   return bytes.size() > 7 && std::memcmp(bytes.data(), kSignature, 8) == 0;
 }
 
 std::optional<DecodedPng> decode_png_rgba(std::span<const std::uint8_t> bytes, std::size_t max_side,
                                           std::size_t max_pixels) {
-  const auto size = declared_size(bytes);
+  const auto size = declared_png_size(bytes);
   if (!size) return std::nullopt;
   const auto [w, h] = *size;
   if (w == 0 || h == 0 || w > max_side || h > max_side) return std::nullopt;

@@ -18,6 +18,15 @@ struct DecodedPng {
 // True when the bytes begin with the eight-byte PNG signature.
 bool has_png_signature(std::span<const std::uint8_t> bytes);
 
+struct PngSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// The size a PNG declares, read straight from its IHDR chunk (which must come first); none for bytes
+// that do not start like a PNG.
+std::optional<PngSize> declared_png_size(std::span<const std::uint8_t> bytes);
+
 // Decodes a PNG to 8-bit RGBA. The size the file declares in its header is checked against the
 // limits before anything is allocated for the pixels, so a small file that claims a huge picture is
 // refused instead of decoded. None for a file that does not decode or is too large.
