@@ -13,8 +13,6 @@ probe=$1
 rounds=${2:-10}
 read -r width height < <(xdpyinfo | sed -nE 's/.*dimensions: *([0-9]+)x([0-9]+) pixels.*/\1 \2/p')
 x=$((width / 2)) y=$((height / 2))
-helpers=()
-trap 'for p in "${helpers[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
 
 # A busy picture behind everything, so the shade changes the probed pixel.
 convert -size "${width}x${height}" plasma:fractal -seed 7 "$TOVENIX_RUN_ROOT/background.png" 2>/dev/null ||

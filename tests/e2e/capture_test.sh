@@ -7,8 +7,6 @@ source "$(dirname "$0")/lib.sh"
 
 work="$TOVENIX_RUN_ROOT/work"
 mkdir -p "$work"
-helpers=()
-trap 'for p in "${helpers[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
 
 # A window with a known picture: four coloured quarters with a gradient, so every row differs.
 convert -size 400x300 gradient:white-black \( -size 400x300 xc:none -fill '#ff000080' -draw 'rectangle 0 0 199 149' \

@@ -3,17 +3,8 @@
 # window "hint" appears as a small borderless window and is hidden again 2.2 s after the hint.
 source "$(dirname "$0")/lib.sh"
 
-[ -x "${TOVENIX_GRAB_KEY:-}" ] || fail "TOVENIX_GRAB_KEY does not name the grab helper"
-
-helpers=()
-trap 'for p in "${helpers[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
-
 # Another program holds Alt+2 (the restore-last-pin binding), whose failure is reported as a hint.
-grab_out="$TOVENIX_RUN_ROOT/grab.out"
-"$TOVENIX_GRAB_KEY" Alt+2 >"$grab_out" &
-helpers+=($!)
-for _ in $(seq 50); do grep -q ready "$grab_out" 2>/dev/null && break; sleep 0.1; done
-grep -q ready "$grab_out" || fail "the grab helper did not take Alt+2"
+hold_key_elsewhere Alt+2
 
 "$TOVENIX_BIN" &
 app=$!

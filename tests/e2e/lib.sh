@@ -1,6 +1,10 @@
 # Helpers for end-to-end runs; sourced by each test inside scripts/desktop.
 set -euo pipefail
 
+# Processes a run starts (add their ids); every one is ended when the run exits.
+helpers=()
+trap 'for p in "${helpers[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
+
 ops_log() { echo "$(dirname "$TOVENIX_BIN")/ops.jsonl"; }
 
 fail() { echo "FAIL: $*" >&2; [ -f "$(ops_log)" ] && { echo "--- ops.jsonl" >&2; cat "$(ops_log)" >&2; }; exit 1; }
@@ -20,4 +24,15 @@ count_log() { grep -Ec "$1" "$(ops_log)" 2>/dev/null || true; }
 # No line of the operations log may carry a path.
 assert_log_has_no_paths() {
   if grep -E '"(/|~/)|[[:space:]:=(](/home|/tmp|/root|/usr)/' "$(ops_log)"; then fail "a log line carries a path"; fi
+}
+
+# Has another program (the grab helper named by TOVENIX_GRAB_KEY) take the hot key $1, and waits until
+# it holds it.
+hold_key_elsewhere() {
+  [ -x "${TOVENIX_GRAB_KEY:-}" ] || fail "TOVENIX_GRAB_KEY does not name the grab helper"
+  local out="$TOVENIX_RUN_ROOT/grab-$1.out"
+  "$TOVENIX_GRAB_KEY" "$1" >"$out" &
+  helpers+=($!)
+  for _ in $(seq 50); do grep -q ready "$out" 2>/dev/null && break; sleep 0.1; done
+  grep -q ready "$out" || fail "the grab helper did not take $1"
 }

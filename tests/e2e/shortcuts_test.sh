@@ -4,22 +4,14 @@
 # registered binding reaches its action, and the tray menu's quit item ends the program with code 0.
 source "$(dirname "$0")/lib.sh"
 
-[ -x "${TOVENIX_GRAB_KEY:-}" ] || fail "TOVENIX_GRAB_KEY does not name the grab helper"
-
 # Lines holding a fixed text (the bindings hold "+", which a pattern would read as an operator).
 count_text() { grep -Fc -- "$1" "$(ops_log)" 2>/dev/null || true; }
 
 defaults='capture=Alt+1 pinFromClipboard=Alt+W restoreLastPin=Alt+2 closeAllPins=Alt+4 toggleAllPins=Alt+3 openSettings=Alt+5'
 installed=${defaults/restoreLastPin=Alt+2/restoreLastPin=none}
-helpers=()
-trap 'for p in "${helpers[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
 
 # Another program holds Alt+2 before the program starts.
-grab_out="$TOVENIX_RUN_ROOT/grab.out"
-"$TOVENIX_GRAB_KEY" Alt+2 >"$grab_out" &
-helpers+=($!)
-for _ in $(seq 50); do grep -q ready "$grab_out" 2>/dev/null && break; sleep 0.1; done
-grep -q ready "$grab_out" || fail "the grab helper did not take Alt+2"
+hold_key_elsewhere Alt+2
 
 "$TOVENIX_BIN" &
 app=$!
