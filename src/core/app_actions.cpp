@@ -73,7 +73,7 @@ void open_settings(App& app) {
     if (slot->worker_running) return;
     slot->worker_running = true;
   }
-  spawn_detached([&app] { app.services.show_settings_window(app); });
+  spawn_detached([&app, show = app.services.show_settings_window] { show(app); });
 }
 
 }  // namespace

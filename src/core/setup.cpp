@@ -120,7 +120,8 @@ std::string url_host(std::string_view url) {
 
 void spawn_update_checker(App& app) {
   if (!app.services.run_update_checker) return note_missing_service("run_update_checker");
-  spawn_detached([&app] { app.services.run_update_checker(app); });
+  // The thread takes its own copy of the entry: the services may be replaced while it starts.
+  spawn_detached([&app, run = app.services.run_update_checker] { run(app); });
 }
 
 std::optional<std::filesystem::path> settings_path(const platform::Folders& folders,

@@ -94,7 +94,9 @@ class SetupStepsTest : public SetupTest {
     app_.services.show_tour_window_on_main = [this](App&) { note("tour"); };
     app_.services.build_update_manifest_url = [this]() { return manifest_url_; };
     app_.services.update_host_name = [] { return std::string("updates.tovenix.example"); };
-    app_.services.run_update_checker = [this](App&) { checker_ran_.set_value(); };
+    // The checker runs on a detached thread that may start after the test ends; it touches only the
+    // promise it shares.
+    app_.services.run_update_checker = [ran = checker_ran_](App&) { ran->set_value(); };
     app_.services.get_cursor_monitor_geometry = [](App&) {
       return std::optional<capture::OverlayTarget>(capture::OverlayTarget{0, 0, 1920, 1080, 1});
     };
@@ -115,7 +117,8 @@ class SetupStepsTest : public SetupTest {
   App app_{desktop_.platform, tasks_};
   std::vector<std::string> calls_;
   std::optional<std::string> manifest_url_;
-  std::promise<void> checker_ran_;
+  std::shared_ptr<std::promise<void>> checker_ran_ = std::make_shared<std::promise<void>>();
+  std::future<void> checker_done_ = checker_ran_->get_future();
 };
 
 const std::string kDefaultBindings =
@@ -142,7 +145,7 @@ TEST_F(SetupStepsTest, AFirstStartRegistersTheDefaultsAndRunsEveryStepInOrder) {
   EXPECT_EQ(platform::format_key_combination(*desktop_.tray->item("settings")->accelerator), "Alt+5");
   EXPECT_EQ(calls_, (std::vector<std::string>{"tour", "capture window 0 at cursor"}));
   EXPECT_EQ(app_.data.update_status.get().kind, settings::UpdateStatusKind::NotConfigured);
-  EXPECT_EQ(checker_ran_.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(checker_done_.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_TRUE(desktop_.hotkeys->press("Alt+1"));  // reaches the capture action, which this build lacks
   EXPECT_NE(log().find(R"("event":"unavailable","service":"trigger_capture")"), std::string::npos);
 }
@@ -178,7 +181,7 @@ TEST_F(SetupStepsTest, ATrayThatCannotBeBuiltStopsSetUpThere) {
   EXPECT_TRUE(calls_.empty());  // no failure report, no tour, no overlay
   EXPECT_EQ(log().find("install"), std::string::npos);
   EXPECT_EQ(log().find(R"("event":"update")"), std::string::npos);
-  EXPECT_EQ(checker_ran_.get_future().wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  EXPECT_EQ(checker_done_.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
 }
 
 TEST_F(SetupStepsTest, AConfiguredUpdateServiceAndASeenTour) {
