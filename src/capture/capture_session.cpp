@@ -132,7 +132,7 @@ PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation) 
 }
 
 void announce_capture(core::App& app, std::optional<OverlayTarget> target, std::uint64_t generation) {
-  show_capture_window(app, target, OverlayMode::OffScreen);
+  ready_capture_window(app, target);
   if (app.platform.shell && app.platform.shell->has_window(kCaptureLabel)) {
     (void)emit_number_to_window(app, kCaptureLabel, "capture-began", generation);
   }
@@ -176,7 +176,7 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
   }
   if (prepared->kind == PrepareResult::Kind::Stale || !capture_is_current(app, generation)) return;
 
-  // The overlay is shown off-screen while the monitor is grabbed, so the page gets ready meanwhile.
+  // The page hears of the capture while the monitor is grabbed, so it gets ready meanwhile.
   auto began = std::make_shared<std::promise<void>>();
   std::future<void> began_reply = began->get_future();
   auto posted = app.platform.main_loop->post([&app, target = prepared->target, generation, began] {

@@ -61,6 +61,37 @@ TEST_F(CaptureSessionTest, SecondPressEndsTheCaptureInsteadOfStartingOne) {
   EXPECT_FALSE(desktop_.shell->window_state("capture")->focused);
 }
 
+// Window managers keep "off-screen" windows on the screen, and a window growing to the monitor's size
+// shows unpainted pixels for a while: nothing of the overlay changes on the screen while it is read.
+TEST_F(CaptureSessionTest, TheOverlayStaysAsItWasWhileTheScreenIsRead) {
+  show_capture_window(app_, std::nullopt, OverlayMode::PlaceHidden);
+  desktop_.main_loop->advance(std::chrono::seconds(1));  // past the warm-up
+  ASSERT_EQ(desktop_.shell->window_state("capture")->width, 1);
+  const auto parked = desktop_.shell->window_state("capture");
+
+  desktop_.display->withhold_frames(true);
+  trigger_capture(host_);
+  ASSERT_TRUE(pump_until([&] { return !events("capture-began").empty(); }));
+  pump_for(std::chrono::milliseconds(50));
+  const auto waiting = desktop_.shell->window_state("capture");
+  EXPECT_EQ(std::tuple(waiting->x, waiting->y, waiting->width, waiting->height, waiting->visible),
+            std::tuple(parked->x, parked->y, 1, 1, true));
+  desktop_.display->withhold_frames(false);
+  ASSERT_TRUE(pump_until([&] { return has_session(); }));
+  const auto revealed = desktop_.shell->window_state("capture");
+  EXPECT_EQ(std::tuple(revealed->x, revealed->y, revealed->width, revealed->height), std::tuple(0, 0, 200, 100));
+}
+
+TEST_F(CaptureSessionTest, ANewOverlayIsMadeHiddenWhileTheScreenIsRead) {
+  desktop_.display->withhold_frames(true);
+  trigger_capture(host_);
+  ASSERT_TRUE(pump_until([&] { return !events("capture-began").empty(); }));
+  EXPECT_FALSE(desktop_.shell->window_state("capture")->visible);
+  desktop_.display->withhold_frames(false);
+  ASSERT_TRUE(pump_until([&] { return has_session(); }));
+  EXPECT_TRUE(desktop_.shell->window_state("capture")->visible);
+}
+
 TEST_F(CaptureSessionTest, CommitPutsTheRegionOnTheClipboardPixelForPixel) {
   commit(20, 10, 50, 40);
   EXPECT_EQ(clipboard_picture(), screen_region(20, 10, 50, 40));

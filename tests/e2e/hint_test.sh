@@ -33,7 +33,8 @@ done
 # Hidden again about 2.2 s after the hint.
 gone_ms=""
 for _ in $(seq 100); do
-  if ! xdotool search --onlyvisible --name '^Tovenix$' 2>/dev/null | grep -qx "$toast"; then
+  # Asked of the toast itself: a search over every window can miss it while others come and go.
+  if ! xwininfo -id "$toast" 2>/dev/null | grep -q 'Map State: IsViewable'; then
     gone_ms=$(date +%s%3N)
     break
   fi
