@@ -132,7 +132,7 @@ PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation) 
 }
 
 void announce_capture(core::App& app, std::optional<OverlayTarget> target, std::uint64_t generation) {
-  ready_capture_window(app, target);
+  show_capture_window(app, target, OverlayMode::OffScreen);
   if (app.platform.shell && app.platform.shell->has_window(kCaptureLabel)) {
     (void)emit_number_to_window(app, kCaptureLabel, "capture-began", generation);
   }
@@ -176,22 +176,27 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
   }
   if (prepared->kind == PrepareResult::Kind::Stale || !capture_is_current(app, generation)) return;
 
-  // The page hears of the capture while the monitor is grabbed, so it gets ready meanwhile.
+  // The page hears of the capture, and the overlay grows to the monitor's size off-screen, as soon as
+  // the screen has been read, while the grab checks the picture and lists the windows. Not before:
+  // window managers keep "off-screen" windows on the screen, and a window growing to the monitor's
+  // size shows unpainted pixels for a while, which the grab would take in.
   auto began = std::make_shared<std::promise<void>>();
   std::future<void> began_reply = began->get_future();
-  auto posted = app.platform.main_loop->post([&app, target = prepared->target, generation, began] {
-    announce_capture(app, target, generation);
-    began->set_value();
-  });
+  Status posted = fail("the screen was not read");
+  const auto announce = [&] {
+    posted = app.platform.main_loop->post([&app, target = prepared->target, generation, began] {
+      announce_capture(app, target, generation);
+      began->set_value();
+    });
+  };
+  auto grab = host.grabber.grab_screen(prepared->target, host.list_windows, announce);
   began.reset();  // only the posted work may answer now
-  if (!posted) {
-    show_if_current(app, generation, window_error_notice(posted.error()));
-    return;
-  }
-
-  auto grab = host.grabber.grab_screen(prepared->target, host.list_windows);
   if (!grab) {
     show_if_current(app, generation, report_capture_failure(grab.error()));
+    return;
+  }
+  if (!posted) {
+    show_if_current(app, generation, window_error_notice(posted.error()));
     return;
   }
   if (!core::recv_timeout(began_reply, kAnnounceWait)) {

@@ -111,14 +111,6 @@ void show_capture_window(core::App& app, std::optional<OverlayTarget> target, Ov
   if (mode == OverlayMode::Reveal) (void)shell->focus(kCaptureLabel);
 }
 
-void ready_capture_window(core::App& app, std::optional<OverlayTarget> target) {
-  platform::WebviewShell* shell = app.platform.shell.get();
-  if (!shell || shell->has_window(kCaptureLabel)) return;
-  const OverlayRect rect = overlay_rect(target, app.data.overlay_span.get());
-  if (!shell->create_window(overlay_options(rect, kOffScreen, kOffScreen))) return;
-  note_native_window(*shell);
-}
-
 void park_capture_window(core::App& app) {
   set_capture_passthrough(app);
   platform::WebviewShell* shell = app.platform.shell.get();

@@ -39,12 +39,6 @@ OverlayRect overlay_rect(const std::optional<OverlayTarget>& target, const std::
 // Creates the overlay if needed, then sizes, places and shows or hides it. Main thread.
 void show_capture_window(core::App& app, std::optional<OverlayTarget> target, OverlayMode mode);
 
-// Gets the overlay ready for a capture whose screen is being grabbed, without changing anything on the
-// screen: a parked window stays as it is and a missing one is made, hidden. Window managers keep
-// "off-screen" windows partly or wholly on the screen, and a window that grows to the monitor's size
-// shows unpainted pixels until its page has drawn, which the grab would take in. Main thread.
-void ready_capture_window(core::App& app, std::optional<OverlayTarget> target);
-
 // Parks the overlay between captures: without its last picture, without the keyboard (hiding hands it
 // back to the window the user came from), then mapped again one pixel large, letting input through
 // and as far off-screen as the window manager allows. Putting a mapped window on the screen takes a

@@ -124,7 +124,8 @@ void ScreenGrabber::prepare_next_capture() {
 }
 
 std::expected<GrabResult, CaptureFailure> ScreenGrabber::grab_screen(const std::optional<OverlayTarget>& overlay_target,
-                                                                     const WindowLister& list_windows) {
+                                                                     const WindowLister& list_windows,
+                                                                     const std::function<void()>& screen_read) {
   if (display_.secure_desktop_shown()) return std::unexpected(SecureFailure{std::string(kSecureDesktopText)});
   const std::optional<MonitorRecord> monitor = display_.monitor_under_pointer();
   if (!monitor) return std::unexpected(reason_failure(kNoDisplayText, FailureReason::NoDisplay));
@@ -135,6 +136,7 @@ std::expected<GrabResult, CaptureFailure> ScreenGrabber::grab_screen(const std::
   if (picture->width == 0 || picture->height == 0) {
     return std::unexpected(reason_failure(kFrameUnreadableText, FailureReason::FrameUnreadable));
   }
+  if (screen_read) screen_read();
 
   GrabResult grab;
   grab.scale = monitor->scale();

@@ -48,8 +48,11 @@ class ScreenGrabber {
 
   // Grabs the whole monitor under the pointer for a new capture and collects its snap targets.
   // `overlay_target` (the rectangle the overlay was prepared for) goes only to the "capture" log line.
+  // `screen_read`, if any, runs once the pixels are in, before the rest of the work (the picture check,
+  // the window list): from then on the screen may change without changing the capture.
   std::expected<GrabResult, CaptureFailure> grab_screen(const std::optional<OverlayTarget>& overlay_target,
-                                                        const WindowLister& list_windows);
+                                                        const WindowLister& list_windows,
+                                                        const std::function<void()>& screen_read = {});
 
   // Opens and reads the source the next capture of the monitor under the pointer will use, so that
   // capture does not pay for opening it. Logs nothing.

@@ -62,34 +62,26 @@ TEST_F(CaptureSessionTest, SecondPressEndsTheCaptureInsteadOfStartingOne) {
 }
 
 // Window managers keep "off-screen" windows on the screen, and a window growing to the monitor's size
-// shows unpainted pixels for a while: nothing of the overlay changes on the screen while it is read.
-TEST_F(CaptureSessionTest, TheOverlayStaysAsItWasWhileTheScreenIsRead) {
+// shows unpainted pixels for a while: nothing of the overlay changes until the screen has been read.
+TEST_F(CaptureSessionTest, TheOverlayChangesOnlyOnceTheScreenIsRead) {
   show_capture_window(app_, std::nullopt, OverlayMode::PlaceHidden);
   desktop_.main_loop->advance(std::chrono::seconds(1));  // past the warm-up
-  ASSERT_EQ(desktop_.shell->window_state("capture")->width, 1);
   const auto parked = desktop_.shell->window_state("capture");
+  ASSERT_EQ(std::tuple(parked->width, parked->height, parked->visible), std::tuple(1, 1, true));
 
   desktop_.display->withhold_frames(true);
   trigger_capture(host_);
-  ASSERT_TRUE(pump_until([&] { return !events("capture-began").empty(); }));
-  pump_for(std::chrono::milliseconds(50));
+  pump_for(std::chrono::milliseconds(100));  // the worker waits for a frame meanwhile
+  EXPECT_TRUE(events("capture-began").empty());
   const auto waiting = desktop_.shell->window_state("capture");
   EXPECT_EQ(std::tuple(waiting->x, waiting->y, waiting->width, waiting->height, waiting->visible),
             std::tuple(parked->x, parked->y, 1, 1, true));
+
   desktop_.display->withhold_frames(false);
   ASSERT_TRUE(pump_until([&] { return has_session(); }));
+  EXPECT_EQ(events("capture-began").size(), 1u);
   const auto revealed = desktop_.shell->window_state("capture");
   EXPECT_EQ(std::tuple(revealed->x, revealed->y, revealed->width, revealed->height), std::tuple(0, 0, 200, 100));
-}
-
-TEST_F(CaptureSessionTest, ANewOverlayIsMadeHiddenWhileTheScreenIsRead) {
-  desktop_.display->withhold_frames(true);
-  trigger_capture(host_);
-  ASSERT_TRUE(pump_until([&] { return !events("capture-began").empty(); }));
-  EXPECT_FALSE(desktop_.shell->window_state("capture")->visible);
-  desktop_.display->withhold_frames(false);
-  ASSERT_TRUE(pump_until([&] { return has_session(); }));
-  EXPECT_TRUE(desktop_.shell->window_state("capture")->visible);
 }
 
 TEST_F(CaptureSessionTest, CommitPutsTheRegionOnTheClipboardPixelForPixel) {
