@@ -22,7 +22,7 @@ inline constexpr std::int32_t kOffScreen = -16000;
 // How show_capture_window treats the window.
 enum class OverlayMode {
   PlaceHidden = 0,  // parked (see park_capture_window)
-  OffScreen = 1,    // shown at (-16000, -16000), so the page runs but nothing is visible
+  OffScreen = 1,    // shown at (-16000, -16000), or where the window manager keeps it, painting nothing
   Reveal = 2,       // over the target, shown and focused
 };
 
