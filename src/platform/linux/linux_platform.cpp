@@ -1,5 +1,7 @@
 #include "platform/linux/linux_platform.h"
 
+#include <cstdlib>
+
 #include "platform/linux/atspi_accessibility.h"
 #include "platform/linux/env_locale.h"
 #include "platform/linux/ewmh_window_list.h"
@@ -15,8 +17,19 @@
 #include "platform/linux/xdg_folders.h"
 
 namespace tovenix::platform::linux {
+namespace {
+
+// The web process paints our pages with Skia on the processor rather than through OpenGL. Our pages are
+// a few controls and canvases, and without a graphics card OpenGL is the software rasteriser anyway,
+// whose caches cost the idle program 35-40 MB more. The web process inherits the choice from the
+// environment; a value the user set stands.
+void choose_page_painting() { setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0); }
+
+}  // namespace
 
 std::unique_ptr<Platform> make_linux_platform() {
+  // First, while the process has one thread: the environment is not safe to change beside others.
+  choose_page_painting();
   auto platform = std::make_unique<Platform>();
   platform->main_loop = std::make_unique<GlibMainLoop>();
   platform->folders = std::make_unique<XdgFolders>();

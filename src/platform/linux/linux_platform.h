@@ -7,6 +7,7 @@
 
 namespace tovenix::platform::linux {
 
+// Call first in main, before any other thread starts: it sets the environment the web processes inherit.
 std::unique_ptr<Platform> make_linux_platform();
 
 }  // namespace tovenix::platform::linux
