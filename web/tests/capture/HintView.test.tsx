@@ -1,5 +1,5 @@
 import { act } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { applyLanguage } from '../../runtime/i18n';
 import { HintView } from '../../views/capture/HintView';
 import { createFakeBridge, removeBridge, settle } from '../support/fake-bridge';
@@ -60,5 +60,42 @@ describe('HintView', () => {
     await showHint(() => 'i18n:hint.clipboard.empty');
     act(() => applyLanguage('zh-CN'));
     expect(line()).toBe('剪贴板里没有可贴的内容。');
+  });
+
+  it('grows its window to a label of several lines and back for a short one', async () => {
+    // The label's height follows its text as a browser would lay it out: 20 px per 40 characters.
+    const observed: (() => void)[] = [];
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        constructor(private readonly changed: () => void) {}
+        observe(): void {
+          observed.push(this.changed);
+          this.changed();
+        }
+        disconnect(): void {}
+      },
+    );
+    vi.spyOn(HTMLParagraphElement.prototype, 'getBoundingClientRect').mockImplementation(function (
+      this: HTMLParagraphElement,
+    ) {
+      return { height: 16 + 20 * Math.ceil((this.textContent ?? '').length / 40) } as DOMRect;
+    });
+    try {
+      const fake = await showHint(() => 'short');
+      expect(fake.sizes).toEqual([]);
+      act(() => fake.deliver('hint-updated', 'x'.repeat(100)));
+      observed.forEach((changed) => changed());
+      expect(fake.sizes).toEqual([{ width: 280, height: 92 }]);
+      act(() => fake.deliver('hint-updated', 'short again'));
+      observed.forEach((changed) => changed());
+      expect(fake.sizes).toEqual([
+        { width: 280, height: 92 },
+        { width: 280, height: 52 },
+      ]);
+    } finally {
+      vi.unstubAllGlobals();
+      vi.restoreAllMocks();
+    }
   });
 });

@@ -27,6 +27,8 @@ export interface FakeBridge {
   /** Every subscription request (refused ones too) and emission, in order. */
   log: string[];
   emitted: HostEvent[];
+  /** Every size the page asked its window for, in logical pixels. */
+  sizes: { width: number; height: number }[];
   /** Delivers an event from the host to every listener. */
   deliver(event: string, payload: unknown): void;
   listenerCount(event: string): number;
@@ -42,6 +44,7 @@ export function createFakeBridge(options: FakeBridgeOptions = {}): FakeBridge {
   const calls: FakeBridge['calls'] = [];
   const log: string[] = [];
   const emitted: HostEvent[] = [];
+  const sizes: FakeBridge['sizes'] = [];
   const refused = new Set(options.refuseListen ?? []);
   const scaleListeners = new Set<(scale: number) => void>();
   let monitorQueries = 0;
@@ -97,7 +100,10 @@ export function createFakeBridge(options: FakeBridgeOptions = {}): FakeBridge {
     close: resolved,
     setTitle: resolved,
     setFocus: resolved,
-    setSize: resolved,
+    setSize(width, height) {
+      sizes.push({ width, height });
+      return Promise.resolve();
+    },
     startDragging: resolved,
     onFocusChanged: () => Promise.resolve(() => undefined),
     availableMonitors: monitors,
@@ -115,6 +121,7 @@ export function createFakeBridge(options: FakeBridgeOptions = {}): FakeBridge {
     calls,
     log,
     emitted,
+    sizes,
     deliver,
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
     changeScale(scale) {
