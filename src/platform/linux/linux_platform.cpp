@@ -19,10 +19,11 @@
 namespace tovenix::platform::linux {
 namespace {
 
-// The web process paints our pages with Skia on the processor rather than through OpenGL. Our pages are
-// a few controls and canvases, and without a graphics card OpenGL is the software rasteriser anyway,
-// whose caches cost the idle program 35-40 MB more. The web process inherits the choice from the
-// environment; a value the user set stands.
+// The web process paints our pages with Skia on the processor rather than through OpenGL: they are a
+// few controls and canvases, which the processor paints quickly, while OpenGL painting keeps caches of
+// its own (35-40 MB more for the idle program with Mesa's software rasteriser, the usual case without a
+// graphics card). Compositing, which the transparent windows need, stays on. The web process inherits
+// the choice from the environment; a value the user set stands.
 void choose_page_painting() { setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0); }
 
 }  // namespace
