@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/numeric.h"
+#include "capture/overlay_window.h"
 #include "capture/window_worker.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
@@ -39,18 +40,9 @@ void present_hint(core::App& app, const std::string& message) {
 }  // namespace
 
 platform::WindowOptions hint_window_options() {
-  platform::WindowOptions options;
-  options.label = std::string(kHintLabel);
-  options.title = "Tovenix";
-  options.width = static_cast<std::int32_t>(kHintWidth);
-  options.height = static_cast<std::int32_t>(kHintHeight);
-  options.visible = false;
-  options.focused = false;
-  options.decorations = false;
-  options.resizable = false;
+  platform::WindowOptions options = tool_window_options(kHintLabel, static_cast<std::int32_t>(kHintWidth),
+                                                        static_cast<std::int32_t>(kHintHeight));
   options.transparent = true;
-  options.keep_above = true;
-  options.skip_taskbar = true;
   return options;
 }
 

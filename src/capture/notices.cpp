@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/i18n_message.h"
+#include "capture/overlay_window.h"
 #include "capture/window_worker.h"
 #include "core/ops_log.h"
 
@@ -56,22 +57,14 @@ void show_or_queue_notice(core::App& app, Notice notice) {
 }  // namespace
 
 platform::WindowOptions notice_window_options(core::App& app) {
-  platform::WindowOptions options;
-  options.label = std::string(kNoticeLabel);
-  options.title = "Tovenix";
-  options.width = static_cast<std::int32_t>(kNoticeWidth);
-  options.height = static_cast<std::int32_t>(kNoticeHeight);
+  platform::WindowOptions options = tool_window_options(kNoticeLabel, static_cast<std::int32_t>(kNoticeWidth),
+                                                        static_cast<std::int32_t>(kNoticeHeight));
   if (auto corner = centre_on_pointer_monitor(app, kNoticeWidth, kNoticeHeight)) {
     options.x = corner->first;
     options.y = corner->second;
   }
   options.visible = true;
   options.focused = true;
-  options.decorations = false;
-  options.resizable = false;
-  options.transparent = false;
-  options.keep_above = true;
-  options.skip_taskbar = true;
   return options;
 }
 

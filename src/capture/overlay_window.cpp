@@ -22,20 +22,10 @@ Locked<std::vector<std::uint64_t>>& overlay_window_handles() {
 }
 
 platform::WindowOptions overlay_options(const OverlayRect& rect, std::int32_t x, std::int32_t y) {
-  platform::WindowOptions options;
-  options.label = std::string(kCaptureLabel);
-  options.title = "Tovenix";
+  platform::WindowOptions options = tool_window_options(kCaptureLabel, rect.width, rect.height);
   options.x = x;
   options.y = y;
-  options.width = rect.width;
-  options.height = rect.height;
-  options.resizable = false;
-  options.decorations = false;
   options.transparent = true;
-  options.keep_above = true;
-  options.focused = false;
-  options.visible = false;
-  options.skip_taskbar = true;
   return options;
 }
 
@@ -77,6 +67,21 @@ void warm_up(core::App& app, platform::WebviewShell& shell, const OverlayRect& r
 }
 
 }  // namespace
+
+platform::WindowOptions tool_window_options(std::string_view label, std::int32_t width, std::int32_t height) {
+  platform::WindowOptions options;
+  options.label = std::string(label);
+  options.title = "Tovenix";
+  options.width = width;
+  options.height = height;
+  options.visible = false;
+  options.focused = false;
+  options.decorations = false;
+  options.resizable = false;
+  options.keep_above = true;
+  options.skip_taskbar = true;
+  return options;
+}
 
 OverlayRect overlay_rect(const std::optional<OverlayTarget>& target, const std::optional<OverlaySpan>& span) {
   // Without a target the window covers 1280 x 800 at the desktop's corner, as if over such a monitor.

@@ -19,6 +19,11 @@ namespace tovenix::capture {
 inline constexpr std::string_view kCaptureLabel = "capture";
 inline constexpr std::int32_t kOffScreen = -16000;
 
+// What every window of the capture side shares (the overlay, the hint toast, the notice): titled
+// "Tovenix", borderless, of a fixed size, above other windows and off the taskbar. Hidden and not
+// focused until the caller says otherwise.
+platform::WindowOptions tool_window_options(std::string_view label, std::int32_t width, std::int32_t height);
+
 // How show_capture_window treats the window.
 enum class OverlayMode {
   PlaceHidden = 0,  // parked (see park_capture_window)
