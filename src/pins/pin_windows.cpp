@@ -54,6 +54,8 @@ platform::WindowOptions floating_window(std::string label, LogicalPoint corner, 
   options.transparent = true;
   options.keep_above = true;
   options.skip_taskbar = true;
+  // The page lays the view out in logical pixels, as the window geometry is reckoned.
+  options.page_scale = sanitize_scale(scale);
   return options;
 }
 

@@ -107,6 +107,10 @@ struct WindowOptions {
   bool skip_taskbar = false;
   // Whether the window may take the keyboard focus at all (a click on it included).
   bool focusable = true;
+  // Physical pixels per page (CSS) pixel, when the page is to be laid out at a scale of its own
+  // rather than the toolkit's (whole-number) one: a desktop that asks for a fractional scale through
+  // its DPI gets pages of the same logical size as its windows. 0 keeps the toolkit's scale.
+  double page_scale = 0;
   // Called on the main thread for the window's events. With a handler, a close request is only
   // reported: the handler decides whether to close the window. Without one, the window closes.
   WindowEventHandler on_event;
@@ -134,6 +138,7 @@ struct WindowState {
   bool skip_taskbar = false;
   bool ignores_cursor = false;
   bool focusable = true;
+  double page_scale = 1.0;  // physical pixels per page pixel in force
   std::optional<BackdropState> backdrop;
 };
 

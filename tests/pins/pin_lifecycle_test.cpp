@@ -26,6 +26,7 @@ TEST_F(PinsAtOneAndAHalf, ClipboardPinOpensBesideThePointerAtTheMonitorsScale) {
   EXPECT_TRUE(w.transparent);
   EXPECT_FALSE(w.decorations);
   EXPECT_FALSE(w.focused);
+  EXPECT_EQ(w.page_scale, 1.5) << "the page is laid out in logical pixels";
   const auto pin = record(label);
   ASSERT_TRUE(pin);
   EXPECT_EQ(pin->width, 400);
@@ -33,8 +34,8 @@ TEST_F(PinsAtOneAndAHalf, ClipboardPinOpensBesideThePointerAtTheMonitorsScale) {
   ASSERT_TRUE(pin->frame);
   EXPECT_EQ(*pin->frame, (PinFrame{200, 100, 424, 224}));
 
-  auto source = call_json("pin_source", R"({"label":"pin-1"})");
-  EXPECT_EQ(source.dump(), R"({"kind":"image","metrics":{"width":400.0,"height":200.0,"scale":1.0,"opacity":1.0,)"
+  // The members in the order the view's contract gives them.
+  EXPECT_EQ(call("pin_source", R"({"label":"pin-1"})").body, R"({"kind":"image","metrics":{"width":400.0,"height":200.0,"scale":1.0,"opacity":1.0,)"
                            R"("clickThrough":false,"flipX":false,"flipY":false,"rotate":0,"glow":12.0}})");
 }
 

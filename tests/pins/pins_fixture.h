@@ -19,6 +19,7 @@
 #include "core/ops_log.h"
 #include "core/tray_menu.h"
 #include "pins/pin_creation.h"
+#include "pins/pin_screen.h"
 #include "pins/pins_commands.h"
 #include "pins/pins_context.h"
 #include "platform/fake/fake_platform.h"

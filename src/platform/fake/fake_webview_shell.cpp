@@ -82,6 +82,7 @@ Status FakeWebviewShell::create_window(const WindowOptions& options) {
   state.keep_above = options.keep_above;
   state.skip_taskbar = options.skip_taskbar;
   state.focusable = options.focusable;
+  state.page_scale = options.page_scale > 0 ? options.page_scale : 1.0;
   window.on_event = options.on_event;
   window.native_id = next_native_id_++;
   Window& made = windows_.emplace(options.label, std::move(window)).first->second;

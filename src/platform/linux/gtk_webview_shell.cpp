@@ -275,6 +275,8 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
   window->widget = widget;
   GtkWindow* gtk_window = GTK_WINDOW(widget);
   const int scale = scale_of(widget);
+  // WebKit lays pages out at the toolkit's scale already; the zoom adds what the DPI asks beyond it.
+  if (options.page_scale > 0) webkit_web_view_set_zoom_level(window->view, options.page_scale / scale);
   gtk_window_set_title(gtk_window, options.title.c_str());
   gtk_window_set_default_size(gtk_window, std::max(1, options.width / scale), std::max(1, options.height / scale));
   if (options.x && options.y) gtk_window_move(gtk_window, *options.x / scale, *options.y / scale);
@@ -403,6 +405,7 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
   state.skip_taskbar = gtk_window_get_skip_taskbar_hint(gtk_window);
   state.ignores_cursor = w.ignores_cursor;
   state.focusable = w.focusable;
+  state.page_scale = webkit_web_view_get_zoom_level(w.view) * state.scale_factor;
   state.backdrop = view_holder_backdrop(w.holder);
   return state;
 }
