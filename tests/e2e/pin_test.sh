@@ -36,7 +36,8 @@ wait_for_window() {
     [ -n "$found" ] && { echo "$found"; return; }
     sleep 0.1
   done
-  fail "no visible pin window $1"
+  fail "no visible pin window $1; shown: $(for id in $(xdotool search --onlyvisible --name '^Tovenix$'); do
+    xwininfo -id "$id" | sed -n 's/.*-geometry //p'; done | tr '\n' ' ')"
 }
 wait_gone() {
   for _ in $(seq 100); do
@@ -74,7 +75,7 @@ differing=$(compare -metric AE -fuzz 3% "$work/pinned-region.png" "$work/expecte
 
 # 3. One wheel step away from the user zooms in by 0.25: 125x62.5 plus the band, rounded half up.
 xdotool mousemove 400 275
-sleep 0.3
+sleep 1
 xdotool click 4
 wait_for_window '149x87+338+238' >/dev/null
 

@@ -279,7 +279,13 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
   if (options.page_scale > 0) webkit_web_view_set_zoom_level(window->view, options.page_scale / scale);
   gtk_window_set_title(gtk_window, options.title.c_str());
   gtk_window_set_default_size(gtk_window, std::max(1, options.width / scale), std::max(1, options.height / scale));
-  if (options.x && options.y) gtk_window_move(gtk_window, *options.x / scale, *options.y / scale);
+  if (options.x && options.y) {
+    gtk_window_move(gtk_window, *options.x / scale, *options.y / scale);
+    // A position the program asks for is the user's own: the window manager keeps the window there
+    // rather than placing it anew when it is mapped or resized.
+    GdkGeometry geometry{};
+    gtk_window_set_geometry_hints(gtk_window, nullptr, &geometry, GDK_HINT_USER_POS);
+  }
   gtk_window_set_decorated(gtk_window, options.decorations);
   gtk_window_set_resizable(gtk_window, options.resizable);
   gtk_window_set_keep_above(gtk_window, options.keep_above);

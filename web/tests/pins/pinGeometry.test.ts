@@ -29,11 +29,11 @@ describe('pin view rules', () => {
   });
 
   it.each([
-    [[10, 10, 300, 300], { left: 10, top: 10 }],
-    [[250, 10, 300, 300], { left: 82, top: 10 }],
-    [[100, 250, 300, 300], { left: 100, top: 26 }],
-    [[100, 100, 150, 150], { left: 4, top: 4 }],
-  ])('opens the menu for a click at %j at %j', ([x, y, w, h], expected) => {
+    [10, 10, 300, 300, { left: 10, top: 10 }],
+    [250, 10, 300, 300, { left: 82, top: 10 }],
+    [100, 250, 300, 300, { left: 100, top: 26 }],
+    [100, 100, 150, 150, { left: 4, top: 4 }],
+  ])('opens the menu for a click at (%i, %i) in %ix%i at %j', (x, y, w, h, expected) => {
     expect(menuPosition(x, y, w, h)).toEqual(expected);
   });
 
