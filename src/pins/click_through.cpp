@@ -57,10 +57,10 @@ Result<PinMetrics> fade_click_through(PinsContext& ctx, const std::string& handl
 void handle_click_through_shortcut(PinsContext& ctx, bool pressed) {
   if (!pressed) return;
   const auto pointer = sample_cursor_position(ctx.app.platform);
-  if (!pointer || ctx.app.data.pins_hidden.load()) return;
+  if (!pointer || ctx.app.data.pins.pins_hidden.load()) return;
   std::optional<std::string> newest;
   {
-    auto pins = ctx.app.data.pins.lock();
+    auto pins = ctx.app.data.pins.pins.lock();
     for (const PinRecord& pin : *pins) {
       if (pin.tuck_edge) continue;
       const LogicalRect w = pin_window_rect(pin);

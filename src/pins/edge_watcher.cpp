@@ -34,7 +34,7 @@ struct Companion {
 
 std::vector<PinSnapshot> snapshot_pins(PinsContext& ctx) {
   std::vector<PinSnapshot> out;
-  auto pins = ctx.app.data.pins.lock();
+  auto pins = ctx.app.data.pins.pins.lock();
   for (const PinRecord& pin : *pins) {
     out.push_back({pin.label, pin_window_rect(pin), pin.clickThrough, pin.tuck_edge.has_value()});
   }
@@ -77,7 +77,7 @@ void apply_pass_through(PinsContext& ctx, const std::string& label, CompanionSlo
 
 void drive_companion(PinsContext& ctx, const Companion& c, CompanionSlot& slot, double scale) {
   platform::WebviewShell& shell = *ctx.shell();
-  const bool conflict = ctx.app.data.through_key_held.load();
+  const bool conflict = ctx.app.data.pins.through_key_held.load();
   const LogicalPoint target{c.at.x - kCompanionMargin, c.at.y - kCompanionMargin};
   bool interactive = c.interactive;
   if (shell.has_window(c.label)) {
@@ -146,7 +146,7 @@ void tick_pin(PinsContext& ctx, const PinSnapshot& pin, CompanionEntry& entry, c
 }
 
 void watcher_pass(PinsContext& ctx) {
-  const auto count = [&ctx] { return ctx.app.data.pins.lock()->size(); };
+  const auto count = [&ctx] { return ctx.app.data.pins.pins.lock()->size(); };
   if (count() == 0) {
     ctx.runtime.edge_watcher_running.store(false);
     // A pin made meanwhile either finds the flag clear and starts its own watcher, or this one goes on.
@@ -191,7 +191,7 @@ std::string companion_state_json(PinsContext& ctx, std::string_view window) {
     }
   }
   nlohmann::ordered_json reply{
-      {"label", std::string(window)}, {"visible", visible}, {"conflict", ctx.app.data.through_key_held.load()}};
+      {"label", std::string(window)}, {"visible", visible}, {"conflict", ctx.app.data.pins.through_key_held.load()}};
   return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -49,7 +49,7 @@ struct Snapshot {
 };
 
 Result<Snapshot> take_selection(core::App& app) {
-  auto session = app.data.session.lock();
+  auto session = app.data.capture.session.lock();
   if (!*session) return fail("Nothing is captured yet.");
   if (!(*session)->selection_image) return fail("Copy a region before pinning.");
   const capture::CaptureSession& s = **session;
@@ -62,11 +62,11 @@ Result<std::shared_ptr<const std::string>> put_on_clipboard(core::App& app, cons
   auto png = capture::encode_png(picture);
   if (!png) return fail(png.error());
   if (!app.platform.clipboard || !app.platform.folders) return fail("The clipboard is not available.");
-  const core::CopyAs copy_as = app.data.prefs.lock()->copy_as;
+  const core::CopyAs copy_as = app.data.core.prefs.lock()->copy_as;
   auto put = capture::put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, picture, copy_as);
   if (!put) return fail(put.error());
   auto kept = as_png(*png);
-  auto session = app.data.session.lock();
+  auto session = app.data.capture.session.lock();
   if (*session) {
     (*session)->clipboard_seq = put->sequence;
     (*session)->last_png = *kept;
@@ -75,7 +75,7 @@ Result<std::shared_ptr<const std::string>> put_on_clipboard(core::App& app, cons
 }
 
 LogicalRect pinned_rect(core::App& app, const Snapshot& snap, const CapturedImage& picture, double& overlay_scale) {
-  const std::optional<capture::OverlayTarget> target = *app.data.overlay_target.lock();
+  const std::optional<capture::OverlayTarget> target = *app.data.capture.overlay_target.lock();
   const capture::OverlayTarget t = target.value_or(capture::OverlayTarget{0, 0, 0, 0, 1.0});
   overlay_scale = t.scale;
   double ratio = t.width > 0 ? snap.frame_width / t.width : 1.0;
@@ -213,11 +213,11 @@ Result<std::string> pin_current(PinsContext& ctx) {
 
   nlohmann::ordered_json reply{{"png", encode_base64(**png)}, {"x", rect.x},         {"y", rect.y},
                                {"width", rect.width},         {"height", rect.height}, {"scale", scale}};
-  if (app.data.pins_hidden.load()) {
+  if (app.data.pins.pins_hidden.load()) {
     if (auto shown = set_pins_visible(ctx, false); !shown) return fail(shown.error());
   }
-  const std::string label = make_label(PinWindowKind::Pin, app.data.next_pin_id.fetch_add(1));
-  app.data.pins.lock()->push_back(new_record(label, PinPicture{*png}, {rect.width, rect.height}, std::nullopt));
+  const std::string label = make_label(PinWindowKind::Pin, app.data.pins.next_pin_id.fetch_add(1));
+  app.data.pins.pins.lock()->push_back(new_record(label, PinPicture{*png}, {rect.width, rect.height}, std::nullopt));
   auto opened = run_window_step(
       ctx, [&ctx, label, rect, scale] { return show_pin_window(ctx, label, rect, true, scale); },
       [&ctx, label] {
@@ -234,7 +234,7 @@ Result<std::string> pin_current(PinsContext& ctx) {
 }
 
 void pin_from_clipboard(PinsContext& ctx) {
-  if (ctx.app.data.capture_open.load()) {
+  if (ctx.app.data.capture.capture_open.load()) {
     core::write_ops_event("pin", R"("type":"none","ok":false,"reason":"capturing")");
     return;
   }
@@ -243,7 +243,7 @@ void pin_from_clipboard(PinsContext& ctx) {
 
 void create_clipboard_pin(PinsContext& ctx, ClipboardPin found, const std::optional<PinPlacement>& placement) {
   core::App& app = ctx.app;
-  const std::string label = make_label(PinWindowKind::Pin, app.data.next_pin_id.fetch_add(1));
+  const std::string label = make_label(PinWindowKind::Pin, app.data.pins.next_pin_id.fetch_add(1));
   const double s = placement ? placement->scale : 1.0;
   const bool text = std::holds_alternative<PinText>(found.content);
   LogicalSize size{320, 64};
@@ -254,13 +254,13 @@ void create_clipboard_pin(PinsContext& ctx, ClipboardPin found, const std::optio
     size = {found.pixel_width / s, found.pixel_height / s};
   }
   const LogicalPoint at = placement ? place_near_cursor(*placement, size.width, size.height) : LogicalPoint{200, 200};
-  if (app.data.pins_hidden.load()) {
+  if (app.data.pins.pins_hidden.load()) {
     if (auto shown = set_pins_visible(ctx, false); !shown) {
       return core::show_hint_or_note(app, build_i18n_message("hint.pin.exit-through", std::nullopt, shown.error()));
     }
   }
   const ClipboardPin described{PinText{}, found.pixel_width, found.pixel_height};
-  app.data.pins.lock()->push_back(new_record(label, std::move(found.content), size, placement));
+  app.data.pins.pins.lock()->push_back(new_record(label, std::move(found.content), size, placement));
   if (auto shown = show_pin_window(ctx, label, {at.x, at.y, size.width, size.height}, !text, s); !shown) {
     remove_pin_record(ctx, label);
     return core::show_hint_or_note(app, build_i18n_message("hint.pin.window", std::nullopt, shown.error()));

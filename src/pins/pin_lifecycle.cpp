@@ -23,7 +23,7 @@ namespace {
 constexpr double kCloseAllWidth = 380, kCloseAllHeight = 180;
 
 std::optional<PinRecord> take_pin(PinsContext& ctx, std::string_view label) {
-  auto pins = ctx.app.data.pins.lock();
+  auto pins = ctx.app.data.pins.pins.lock();
   std::optional<PinRecord> taken;
   for (auto it = pins->begin(); it != pins->end();) {
     if (it->label == label) {
@@ -36,7 +36,7 @@ std::optional<PinRecord> take_pin(PinsContext& ctx, std::string_view label) {
   return taken;
 }
 
-void keep_for_restore(PinsContext& ctx, ClosedPin closed) { ctx.app.data.restore.lock()->emplace(std::move(closed)); }
+void keep_for_restore(PinsContext& ctx, ClosedPin closed) { ctx.app.data.pins.restore.lock()->emplace(std::move(closed)); }
 
 void emit_close_all_count(PinsContext& ctx, std::uint64_t count) {
   if (platform::WebviewShell* shell = ctx.shell()) (void)shell->emit("close-all-count", std::to_string(count));
@@ -136,20 +136,20 @@ void request_pin_close(PinsContext& ctx, const std::string& label) {
 }
 
 void refresh_pin_count(PinsContext& ctx) {
-  const std::uint64_t count = ctx.app.data.pins.lock()->size();
-  if (count == 0) ctx.app.data.pins_hidden.store(false);
+  const std::uint64_t count = ctx.app.data.pins.pins.lock()->size();
+  if (count == 0) ctx.app.data.pins.pins_hidden.store(false);
   if (close_all_window_exists(ctx)) {
-    ctx.app.data.close_all_pending.store(count);
+    ctx.app.data.pins.close_all_pending.store(count);
     emit_close_all_count(ctx, count);
   }
   core::refresh_tray_menu(ctx.app);
 }
 
 Status set_pins_visible(PinsContext& ctx, bool hidden) {
-  if (ctx.app.data.pins_hidden.exchange(hidden) == hidden) return {};
+  if (ctx.app.data.pins.pins_hidden.exchange(hidden) == hidden) return {};
   std::vector<std::pair<std::string, bool>> snapshot;
   {
-    auto pins = ctx.app.data.pins.lock();
+    auto pins = ctx.app.data.pins.pins.lock();
     for (const PinRecord& pin : *pins) snapshot.emplace_back(pin.label, pin.tuck_edge.has_value());
   }
   auto applied = core::run_on_main_and_wait(ctx.app, [&ctx, snapshot, hidden] {
@@ -201,19 +201,19 @@ void close_all_pins_on_main(PinsContext& ctx, std::uint64_t count) {
 }
 
 std::uint64_t close_all_count(PinsContext& ctx) {
-  const std::uint64_t count = ctx.app.data.pins.lock()->size();
-  ctx.app.data.close_all_pending.store(count);
+  const std::uint64_t count = ctx.app.data.pins.pins.lock()->size();
+  ctx.app.data.pins.close_all_pending.store(count);
   return count;
 }
 
 void confirm_close_all(PinsContext& ctx) {
-  const std::uint64_t shown = ctx.app.data.close_all_pending.load();
+  const std::uint64_t shown = ctx.app.data.pins.close_all_pending.load();
   PinOpGuard guard(ctx.app);
   std::optional<PinRecord> last;
   std::vector<std::string> labels;
   std::uint64_t count = 0;
   {
-    auto pins = ctx.app.data.pins.lock();
+    auto pins = ctx.app.data.pins.pins.lock();
     count = pins->size();
     if (count == shown && count > 0) {
       for (const PinRecord& pin : *pins) labels.push_back(pin.label);
@@ -223,7 +223,7 @@ void confirm_close_all(PinsContext& ctx) {
   }
   if (count != shown) {
     guard.release();
-    ctx.app.data.close_all_pending.store(count);
+    ctx.app.data.pins.close_all_pending.store(count);
     (void)core::run_on_main_and_wait(ctx.app, [&ctx, count] {
       if (ctx.shell() && ctx.shell()->has_window(kCloseAllLabel)) emit_close_all_count(ctx, count);
     });
@@ -241,24 +241,24 @@ void dismiss_close_all(PinsContext& ctx) { hide_close_all_window(ctx); }
 
 void restore_last_pin(PinsContext& ctx) {
   PinOpGuard guard(ctx.app);
-  std::optional<ClosedPin> closed = std::exchange(*ctx.app.data.restore.lock(), std::nullopt);
+  std::optional<ClosedPin> closed = std::exchange(*ctx.app.data.pins.restore.lock(), std::nullopt);
   if (!closed) {
     guard.release();
     return core::show_hint_or_note(ctx.app, "i18n:hint.restore.empty");
   }
-  if (ctx.app.data.pins_hidden.load()) {
+  if (ctx.app.data.pins.pins_hidden.load()) {
     if (auto shown = set_pins_visible(ctx, false); !shown) {
       keep_for_restore(ctx, std::move(*closed));
       guard.release();
       return core::show_hint_or_note(ctx.app, build_i18n_message("hint.pin.exit-through", std::nullopt, shown.error()));
     }
   }
-  const std::string label = make_label(PinWindowKind::Pin, ctx.app.data.next_pin_id.fetch_add(1));
+  const std::string label = make_label(PinWindowKind::Pin, ctx.app.data.pins.next_pin_id.fetch_add(1));
   const LogicalSize size = content_size(closed->width, closed->height, closed->scale, closed->rotate);
   const LogicalPoint centre{closed->frame.x + kGlow + size.width / 2, closed->frame.y + kGlow + size.height / 2};
   const WorkAreas areas = work_areas(ctx.app.platform);
   const RestorePlace place = restore_place(*closed, work_area_holding(areas.areas, centre, areas.primary));
-  ctx.app.data.pins.lock()->push_back(restored_record(*closed, label, place));
+  ctx.app.data.pins.pins.lock()->push_back(restored_record(*closed, label, place));
 
   if (auto opened = restore_pin_windows(ctx, label, place, closed->window_scale); !opened) {
     remove_pin_record(ctx, label);

@@ -1,7 +1,7 @@
 #pragma once
-// Plain data the pins subsystem keeps: the records of open pins and of the last closed one, which the
-// managed state holds, and the pins' own process-wide values (the companion table, the drag in
-// progress, the watcher flags), which the pins subsystem holds. No logic here.
+// Plain data the pins subsystem keeps: the records of open pins and of the last closed one with the
+// flags and counters around them, which the managed state holds, and the pins' own running values (the
+// companion table, the drag in progress, the watcher flag), which the pins subsystem holds. No logic.
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <variant>
+
+#include <vector>
 
 #include "base/lock.h"
 
@@ -74,7 +76,21 @@ struct ClosedPin {
   std::optional<ScreenSide> tuck_edge;
 };
 
-// ---- the pins subsystem's own process-wide values ----
+// The pins subsystem's part of the managed state.
+struct PinsState {
+  Locked<std::vector<PinRecord>> pins{"pins", {}};
+  // Pin-window operations under way; a capture waits for them (at most 2 s) before it grabs, so a pin
+  // being placed does not end up in the picture.
+  std::atomic<std::uint32_t> pin_ops_in_flight{0};
+  std::atomic<std::uint64_t> next_pin_id{1};
+  Locked<std::optional<ClosedPin>> restore{"restore", std::nullopt};
+  std::atomic<std::uint64_t> close_all_pending{0};
+  std::atomic<bool> pins_hidden{false};
+  std::atomic<bool> through_key_held{false};
+  std::atomic<bool> through_key_registered{false};
+};
+
+// ---- the pins subsystem's own values, held by the subsystem ----
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 

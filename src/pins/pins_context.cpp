@@ -14,12 +14,12 @@ SteadyTime PinsContext::now() const {
 }
 
 void remove_pin_record(PinsContext& ctx, std::string_view label) {
-  auto pins = ctx.app.data.pins.lock();
+  auto pins = ctx.app.data.pins.pins.lock();
   std::erase_if(*pins, [&](const PinRecord& pin) { return pin.label == label; });
 }
 
 bool pin_exists(PinsContext& ctx, std::string_view label) {
-  auto pins = ctx.app.data.pins.lock();
+  auto pins = ctx.app.data.pins.pins.lock();
   return std::ranges::any_of(*pins, [&](const PinRecord& pin) { return pin.label == label; });
 }
 

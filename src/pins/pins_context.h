@@ -32,7 +32,7 @@ struct PinsContext {
 // "That pin is already closed." when there is none.
 template <class F>
 auto with_pin(PinsContext& ctx, std::string_view label, F change) -> Result<std::invoke_result_t<F&, PinRecord&>> {
-  auto pins = ctx.app.data.pins.lock();
+  auto pins = ctx.app.data.pins.pins.lock();
   for (PinRecord& pin : *pins) {
     if (pin.label == label) {
       if constexpr (std::is_void_v<std::invoke_result_t<F&, PinRecord&>>) {

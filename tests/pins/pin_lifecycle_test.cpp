@@ -48,14 +48,14 @@ TEST_F(PinLifecycle, ClosingKeepsTheLastPinForRestoreAndNumbersAreNeverReused) {
   EXPECT_FALSE(record(second));
   // A second close of the same label changes nothing, the restore slot included.
   EXPECT_EQ(call("close_pin", R"({"label":"pin-2"})").body, "null");
-  ASSERT_TRUE(app_.data.restore.lock()->has_value());
+  ASSERT_TRUE(app_.data.pins.restore.lock()->has_value());
 
   restore_last_pin(ctx_);
   const auto restored = record("pin-3");
   ASSERT_TRUE(restored) << "the restored pin takes a new number";
   EXPECT_EQ(restored->scale, 1.25);
   EXPECT_EQ(window("pin-3").x, window(first).x + 400);  // where pin-2 was
-  EXPECT_FALSE(app_.data.restore.lock()->has_value());
+  EXPECT_FALSE(app_.data.pins.restore.lock()->has_value());
   restore_last_pin(ctx_);
   EXPECT_EQ(hints(), std::vector<std::string>{"i18n:hint.restore.empty"});
 }
@@ -70,7 +70,7 @@ TEST_F(PinLifecycle, LabelsOfOtherWindowsCloseNothing) {
   }
   EXPECT_TRUE(desktop_.shell->has_window("capture"));
   EXPECT_TRUE(desktop_.shell->has_window("pin-1"));
-  EXPECT_FALSE(app_.data.restore.lock()->has_value());
+  EXPECT_FALSE(app_.data.pins.restore.lock()->has_value());
 }
 
 TEST_F(PinLifecycle, WindowManagerCloseIsAClosePin) {
@@ -80,7 +80,7 @@ TEST_F(PinLifecycle, WindowManagerCloseIsAClosePin) {
   ASSERT_TRUE(pump_until([&] { return !record("pin-1"); }));
   EXPECT_TRUE(pump_until([&] { return !desktop_.shell->has_window("pin-1"); }));
   EXPECT_EQ(close_all_count(ctx_), 1u);
-  ASSERT_TRUE(app_.data.restore.lock()->has_value());
+  ASSERT_TRUE(app_.data.pins.restore.lock()->has_value());
 }
 
 TEST_F(PinLifecycle, CloseAllConfirmsTheCountItShowedAndKeepsTheLastPin) {
@@ -91,13 +91,13 @@ TEST_F(PinLifecycle, CloseAllConfirmsTheCountItShowedAndKeepsTheLastPin) {
   EXPECT_EQ(call_json("close_all_count", "{}", "close-all"), 3);
   // A pin opened after the count was shown: the confirmation closes nothing and shows the new count.
   clipboard_picture_pin(100, 50, {100, 700});
-  app_.data.close_all_pending.store(3);
+  app_.data.pins.close_all_pending.store(3);
   EXPECT_EQ(call("confirm_close_all", "{}", "close-all").body, "null");
-  EXPECT_EQ(app_.data.pins.lock()->size(), 4u);
+  EXPECT_EQ(app_.data.pins.pins.lock()->size(), 4u);
   EXPECT_EQ(events("close-all", "close-all-count").back(), "4");
 
   EXPECT_EQ(call("confirm_close_all", "{}", "close-all").body, "null");
-  EXPECT_TRUE(app_.data.pins.lock()->empty());
+  EXPECT_TRUE(app_.data.pins.pins.lock()->empty());
   for (const char* label : {"pin-1", "pin-2", "pin-3", "pin-4"}) EXPECT_FALSE(desktop_.shell->has_window(label));
   EXPECT_FALSE(window("close-all").visible);
   // The last of the list comes back: pin-4, opened at the pointer (100, 700).
@@ -121,14 +121,14 @@ TEST_F(PinLifecycle, HidingAndShowingAllPinsKeepsTuckedPinsBehindTheirTabs) {
   // A new pin while hidden shows them all first.
   ASSERT_TRUE(set_pins_visible(ctx_, true));
   clipboard_picture_pin(100, 50, {700, 700});
-  EXPECT_FALSE(app_.data.pins_hidden.load());
+  EXPECT_FALSE(app_.data.pins.pins_hidden.load());
   EXPECT_TRUE(window("pin-1").visible);
 }
 
 TEST_F(PinLifecycle, AFailedWindowRemovesTheRecordAndStillUsesTheNumber) {
   desktop_.shell->fail_creates(std::pair<std::string, std::string>{"pin-", "no room"});
   clipboard_picture_pin(100, 50, {100, 400});
-  EXPECT_TRUE(app_.data.pins.lock()->empty());
+  EXPECT_TRUE(app_.data.pins.pins.lock()->empty());
   EXPECT_EQ(hints(), std::vector<std::string>{"i18n:hint.pin.window#no room"});
   desktop_.shell->fail_creates(std::nullopt);
   EXPECT_EQ(clipboard_picture_pin(100, 50, {100, 400}), "pin-2");
@@ -150,11 +150,11 @@ TEST_F(PinLifecycle, ClipboardActionPinsTextAndRefusesWhatItCannotShow) {
   ASSERT_TRUE(pump_until([&] { return hints().size() == 1; }));
   EXPECT_EQ(hints()[0], "i18n:hint.clipboard.empty");
 
-  app_.data.capture_open.store(true);
+  app_.data.capture.capture_open.store(true);
   desktop_.clipboard->put_from_other_program({.text = "text"});
   pin_from_clipboard(ctx_);
   pump_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(app_.data.pins.lock()->size(), 1u);
+  EXPECT_EQ(app_.data.pins.pins.lock()->size(), 1u);
 }
 
 }  // namespace

@@ -18,14 +18,31 @@
 #include "core/dispatcher.h"
 #include "core/ops_log.h"
 #include "core/tray_menu.h"
+#include "capture/capture_service.h"
+#include "pins/install.h"
 #include "pins/pin_creation.h"
 #include "pins/pin_screen.h"
-#include "pins/pins_commands.h"
 #include "pins/pins_context.h"
+#include "pins/pins_subsystem.h"
 #include "platform/fake/fake_platform.h"
 #include "support/test_env.h"
 
 namespace tovenix::pins {
+
+// The capture side as far as pins use it: the hints they show, recorded.
+class HintRecorder final : public capture::CaptureService {
+ public:
+  explicit HintRecorder(std::vector<std::string>& hints, std::mutex& mutex) : hints_(hints), mutex_(mutex) {}
+  bool built() const override { return true; }
+  void show_hint(std::string message) override {
+    std::lock_guard lock(mutex_);
+    hints_.push_back(std::move(message));
+  }
+
+ private:
+  std::vector<std::string>& hints_;
+  std::mutex& mutex_;
+};
 
 class PinsFixture : public ::testing::Test {
  protected:
@@ -38,12 +55,7 @@ class PinsFixture : public ::testing::Test {
     desktop_.display->add_monitor(monitor_, {}, true);
     desktop_.display->set_pointer(platform::ScreenPoint{10, 10});
     EXPECT_TRUE(desktop_.shell->start({}));
-    EXPECT_TRUE(add_pin_commands(registry_, ctx_));
-    app_.services.show_hint = [this](core::App&, std::string message) {
-      std::lock_guard lock(mutex_);
-      hints_.push_back(std::move(message));
-    };
-    app_.services.pin_is_click_through = [](const PinRecord& pin) { return pin.clickThrough; };
+    app_.capture = std::make_unique<HintRecorder>(hints_, mutex_);
   }
   ~PinsFixture() override {
     pump_for(std::chrono::milliseconds(20));
@@ -96,14 +108,14 @@ class PinsFixture : public ::testing::Test {
   // A picture pin of the given pixel size made beside the pointer, as the clipboard action makes one.
   std::string clipboard_picture_pin(std::uint32_t width, std::uint32_t height, platform::ScreenPoint pointer) {
     desktop_.display->set_pointer(pointer);
-    const std::uint64_t number = app_.data.next_pin_id.load();
+    const std::uint64_t number = app_.data.pins.next_pin_id.load();
     create_clipboard_pin(ctx_, ClipboardPin{PinPicture{png_of(width, height)}, width, height},
                          placement_at_pointer(app_.platform));
     return "pin-" + std::to_string(number);
   }
 
   std::optional<PinRecord> record(std::string_view label) {
-    auto pins = app_.data.pins.lock();
+    auto pins = app_.data.pins.pins.lock();
     for (const PinRecord& pin : *pins) {
       if (pin.label == label) return pin;
     }
@@ -132,10 +144,16 @@ class PinsFixture : public ::testing::Test {
   TaskRuntime tasks_;
   core::App app_{desktop_.platform, tasks_};
   platform::MonitorRecord monitor_;
-  core::CommandRegistry registry_;
-  PinsContext ctx_{app_};
   std::mutex mutex_;
   std::vector<std::string> hints_;
+  core::CommandRegistry& registry_ = app_.commands;
+  PinsContext& ctx_ = install_pins(app_);
+
+ private:
+  static PinsContext& install_pins(core::App& app) {
+    install(app, app.commands);
+    return static_cast<PinsSubsystem&>(*app.pins).context();
+  }
 };
 
 // The same desktop with its monitor at 1.5 (144 DPI).
