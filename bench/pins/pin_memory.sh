@@ -51,10 +51,23 @@ for target in 1 5 10; do
   echo "pins: $target, total $((pss / 1024)) MiB, per pin $(((pss - idle) / 1024 / target)) MiB (target at most 40 MiB)"
 done
 
-# Close all: Alt+4 opens the confirmation (380x180, centred), whose Close All button sits at its bottom right.
+# Close all: Alt+4 opens the confirmation (380x180), whose Close All button sits at its bottom right.
 xdotool key alt+4
-sleep 2
-xdotool mousemove 1090 597 click 1
+confirm=""
+for _ in $(seq 50); do
+  for id in $(xdotool search --onlyvisible --name '^Tovenix$' 2>/dev/null); do
+    xwininfo -id "$id" | grep -q 'geometry 380x180' && confirm=$id
+  done
+  [ -n "$confirm" ] && break
+  sleep 0.2
+done
+[ -n "$confirm" ] || fail "the close-all confirmation did not appear"
 sleep 1
+xdotool windowraise "$confirm" mousemove --window "$confirm" 320 150 click 1
+for _ in $(seq 100); do
+  [ "$(xdotool search --onlyvisible --name '^Tovenix$' 2>/dev/null | while read -r id; do
+    xwininfo -id "$id" | grep -q 'geometry 1944x1104' && echo "$id"; done | wc -l)" -eq 0 ] && break
+  sleep 0.2
+done
 closed=$(settled_pss "$app")
 echo "after closing all: $((closed / 1024)) MiB, $(((closed - idle) / 1024)) MiB above idle (target at most 20 MiB)"
