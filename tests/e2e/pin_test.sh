@@ -2,7 +2,8 @@
 # Pins as a user makes them: the capture shortcut, a selection, the toolbar's pin button; the pin window
 # "pin-1" appears over the selection, above other windows and out of the taskbar, and shows the captured
 # pixels; a wheel turn zooms it by a quarter; Alt+3 hides and shows every pin; Escape closes it and Alt+2
-# brings it back; Alt+W pins the picture another program put on the clipboard.
+# brings it back; Alt+W pins the picture another program put on the clipboard; F4 makes a pin let clicks
+# through and its handle's Exit ends that.
 source "$(dirname "$0")/lib.sh"
 
 work="$TOVENIX_RUN_ROOT/work"
@@ -103,6 +104,46 @@ xdotool mousemove 900 500
 xdotool key alt+w
 wait_for_log '"event":"pin","type":"image","from":"clipboard","x":912.0,"y":512.0,"width":60.0,"height":40.0'
 wait_for_window '84x64+900+500' >/dev/null
+
+# 7. F4 makes the focused pin click-through: a click on it then reaches the window beneath, and the
+# handle beside it leads out again.
+convert -size 400x300 gradient:navy-gold "$work/wide.png"
+xclip -selection clipboard -t image/png -i "$work/wide.png" &
+helpers+=($!)
+sleep 0.5
+xdotool mousemove 1000 100
+xdotool key alt+w
+wide=$(wait_for_window '424x324+1000+100')
+display -title pin-test-beneath -geometry 300x300+1050+200 "$work/picture.png" &
+beneath=$!
+helpers+=("$beneath")
+for _ in $(seq 50); do xdotool search --name pin-test-beneath >/dev/null 2>&1 && break; sleep 0.1; done
+sleep 1
+xdotool mousemove 1100 150 click 1
+sleep 0.5
+xdotool key F4
+sleep 1
+xdotool mousemove 1150 300 click 1
+sleep 1
+# The picture viewer answers a click with its command window, which takes the focus from the pin.
+focused=$(xdotool getwindowfocus)
+[ "$focused" != "$wide" ] || fail "a click on the click-through pin did not reach the window beneath"
+handle=""
+for _ in $(seq 50); do
+  for id in $(xdotool search --onlyvisible --name '^Tovenix$' 2>/dev/null); do
+    xwininfo -id "$id" | grep -q 'geometry [0-9]*x44+' && handle=$id
+  done
+  [ -n "$handle" ] && break
+  sleep 0.1
+done
+[ -n "$handle" ] || fail "no handle beside the click-through pin"
+# Its Exit button (at its left end) ends click-through: a click on the pin focuses the pin again.
+xdotool mousemove --window "$handle" 30 22 click 1
+sleep 1
+xdotool mousemove 1020 120 click 1
+sleep 0.5
+[ "$(xdotool getwindowfocus)" = "$wide" ] ||
+  fail "the pin still lets clicks through after the handle's Exit (focus $(xdotool getwindowfocus), pin $wide, before $focused)"
 
 [ "$(count_log '"event":"panic"')" -eq 0 ] || fail "a panic"
 assert_log_has_no_paths
