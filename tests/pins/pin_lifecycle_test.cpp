@@ -157,5 +157,18 @@ TEST_F(PinLifecycle, ClipboardActionPinsTextAndRefusesWhatItCannotShow) {
   EXPECT_EQ(app_.data.pins.pins.lock()->size(), 1u);
 }
 
+TEST_F(PinLifecycle, AClipboardPictureTooLargeForAWindowIsRefusedBeforeItIsDecoded) {
+  desktop_.clipboard->put_from_other_program({.png = *png_of(40000, 1), .text = "also text"});
+  pin_from_clipboard(ctx_);
+  ASSERT_TRUE(pump_until([&] { return !hints().empty(); }));
+  EXPECT_EQ(hints()[0], "i18n:hint.pin.image-size");
+  EXPECT_TRUE(app_.data.pins.pins.lock()->empty());
+  // A picture within the limits wins over the text beside it.
+  desktop_.clipboard->put_from_other_program({.png = *png_of(30, 20), .text = "also text"});
+  pin_from_clipboard(ctx_);
+  ASSERT_TRUE(pump_until([&] { return !app_.data.pins.pins.lock()->empty(); }));
+  EXPECT_TRUE(std::holds_alternative<PinPicture>(app_.data.pins.pins.lock()->front().content));
+}
+
 }  // namespace
 }  // namespace tovenix::pins
