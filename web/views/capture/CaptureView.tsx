@@ -66,6 +66,8 @@ import { Toolbar, type MarkupTool, type OuterPiece } from './Toolbar';
 import { rowOf, stageBox, stageLayout } from './stageLayout';
 import { innerSize, readAxHintOff, rectKey, screenArea, storeAxHintOff } from './stageWindow';
 import { useSecondScreen } from './useSecondScreen';
+import { MarkupStage } from './markup/MarkupStage';
+import { useMarkupEditor } from './markup/useMarkupEditor';
 import './capture.css';
 
 const snapHintFadeMs = 8000;
@@ -129,7 +131,6 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
   };
   const [picture, setPicture] = useState<Size>({ width: 0, height: 0 });
   const [stageError, setStageError] = useState<PageMessage | null>(null);
-  const [tool, setTool] = useState<MarkupTool | null>(null);
   const [axTrusted, setAxTrustedState] = useState<boolean | null>(null);
   const axTrustedRef = useRef<boolean | null>(null);
   const setAxTrusted = (value: boolean): void => {
@@ -209,9 +210,21 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
   };
   const closeAfterCopy = (): void => close(true);
 
-  // The markup editor sends its marks here before copy, pin, save and close.
-  // This build has no markup editor, so there are never marks to send.
-  const flushMarks = async (): Promise<void> => undefined;
+  const region = shownRegion(gesture);
+  const markup = useMarkupEditor({
+    stageRef,
+    canvasRef,
+    selection: gesture.committed ? region : null,
+    recording: recordingMode,
+    showError: setStageError,
+    marksSent: () => {
+      live.keepClipboard = false;
+    },
+  });
+  const tool: MarkupTool | null = markup.state.tool;
+  const setTool = (next: MarkupTool | null): void => markup.chooseTool(next);
+  // The host renders the marks the user sees: they are sent before copy, pin, save and close.
+  const flushMarks = (): Promise<void> => markup.editor.flushMarks();
 
   const refreshTargets = (): void => {
     const token = live.targetsToken;
@@ -432,7 +445,7 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
     probe.catch((failure: unknown) => setStageError(captureErrorMessage('error.action', failure)));
   };
 
-  const chooseTool = (next: MarkupTool): void => setTool((current) => (current === next ? null : next));
+  const chooseTool = (next: MarkupTool): void => setTool(tool === next ? null : next);
 
   const runKey = (action: KeyAction): void => {
     switch (action.kind) {
@@ -456,9 +469,20 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
       case 'switch-colour-format':
         setFormat(nextColourFormat);
         break;
+      case 'cancel-line':
+        markup.tools.cancelLine();
+        break;
+      case 'finish-line':
+        markup.tools.finishLine();
+        break;
+      case 'undo':
+        markup.editor.undoMarks();
+        break;
+      case 'redo':
+        markup.editor.redoMarks();
+        break;
       default:
-        // Line drawing, mark deletion, undo and redo, recognition keys and
-        // automatic scrolling belong to pieces not in this build.
+        // Recognition keys and automatic scrolling belong to pieces not in this build.
         break;
     }
   };
@@ -484,11 +508,16 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
         recordingMode,
         toolChosen: tool !== null,
         recognitionOpen,
-        lineInProgress: false,
+        lineInProgress: markup.state.line !== null,
         keepClipboard: live.keepClipboard,
       },
     );
     if (cancelsKey(action)) event.preventDefault();
+    if (action.kind === 'delete-mark') {
+      const marking = gestureRef.current.committed && tool !== null;
+      if (markup.tools.deleteSelectedMark({ marking, recognitionOpen })) event.preventDefault();
+      return;
+    }
     runKey(action);
   };
 
@@ -518,7 +547,7 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
     setGesture({ ...startGesture(editor), shiftHeld: gestureRef.current.shiftHeld });
     setCaptureSize(innerSize());
     setStageError(null);
-    setTool(null);
+    markup.reset();
     setLoupe(null);
     setSnapHint('none');
     setAdminHint(null);
@@ -608,6 +637,7 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
   const onMouseDown = (event: MouseEvent): void => {
     const point = pointOf(event);
     if (!point) return;
+    if (gestureRef.current.committed && markup.press(point, event)) return;
     const step = press(gestureRef.current, {
       point,
       leftButton: event.button === 0,
@@ -621,6 +651,7 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
   const onMouseMove = (event: MouseEvent): void => {
     const point = pointOf(event);
     if (!point) return;
+    if (gestureRef.current.committed) markup.move(point, event.shiftKey || gestureRef.current.shiftHeld);
     const step = move(gestureRef.current, point);
     if (step.state !== gestureRef.current) setGesture(step.state);
     runEffects(step.effects);
@@ -628,6 +659,7 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
   const onMouseUp = (event: MouseEvent): void => {
     const point = pointOf(event);
     if (!point) return;
+    if (gestureRef.current.committed) markup.release();
     const step = release(gestureRef.current, point);
     setGesture(step.state);
     runEffects(step.effects);
@@ -636,7 +668,6 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
   // Layout of this render.
   const inner = innerSize();
   const area = screenArea();
-  const region = shownRegion(gesture);
   const isCommitted = gesture.committed;
   const secondScreen = useSecondScreen({
     wanted: spanWanted({
@@ -660,6 +691,13 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
     recordingMode,
     recognitionOpen,
     toolChosen: tool !== null,
+    markup: {
+      drawingLine: markup.state.line !== null,
+      drawingRect: tool === 'rect' && markup.state.draft?.kind === 'box',
+      editingText: tool === 'text' && markup.state.editingText !== null,
+      canDeleteCurrent: markup.canDeleteCurrent(),
+      aimHint: tool === 'text' && markup.state.options.textKind === 'text' && markup.state.editingText === null,
+    },
     stageError: stageError !== null,
     noticeHeight,
     span,
@@ -684,6 +722,7 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
     isCommitted ? 'done' : '',
     isCommitted && (tool === 'cover' || tool === 'erase') ? 'marking pass-draw' : '',
     isCommitted && (tool === 'rect' || tool === 'pen' || tool === 'arrow') ? 'marking' : '',
+    isCommitted && tool === 'text' && markup.state.options.textKind === 'text' ? 'typing' : '',
     editor ? 'long-edit-stage' : '',
   ]
     .filter(Boolean)
@@ -693,6 +732,8 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
   const toolbarRow = rowOf(layout, 'toolbar');
   const hintRow = rowOf(layout, 'hints');
   const noticeRow = rowOf(layout, 'notice');
+  const optionsRow = rowOf(layout, 'options');
+  const aimRow = rowOf(layout, 'aim');
   const chipAt = hovered ? chipPlacement(hovered, inner) : null;
   const currentColour = colourNow();
 
@@ -706,6 +747,13 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
       onMouseDown={onMouseDown}
       onMouseMove={onMouseMove}
       onMouseUp={onMouseUp}
+      onContextMenu={(event) => {
+        // A right click finishes typing.
+        if (tool === 'text' && markup.state.editingText !== null) {
+          event.preventDefault();
+          markup.editor.endTextEditing();
+        }
+      }}
     >
       {/* Starts at 0 x 0 (a canvas is 300 x 150 by default), which marks the preview as not painted yet. */}
       <canvas ref={canvasRef} width={0} height={0} draggable={false} />
@@ -729,6 +777,21 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
         />
       ) : null}
       {badge ? <SizeBadge text={badge.text} at={badge.at} /> : null}
+      {isCommitted ? (
+        <MarkupStage
+          markup={markup}
+          stage={stageRef.current}
+          picture={canvasRef.current}
+          selection={region}
+          stageSize={{ width: stageRef.current?.offsetWidth ?? captureSize.width, height: stageRef.current?.offsetHeight ?? captureSize.height }}
+          optionsAt={optionsRow && !chipsHidden ? optionsRow.at : null}
+          aimAt={aimRow && !chipsHidden ? aimRow.at : null}
+          origin={span ? span.origin : { x: 0, y: 0 }}
+          menuBounds={layout.menuBounds}
+          recording={recordingMode}
+          hidden={false}
+        />
+      ) : null}
       {bubble && collapsed ? (
         <CollapseBubble
           at={bubble}
@@ -746,12 +809,12 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
           tool={tool}
           editorMode={editor}
           docked={docked}
-          canUndo={false}
-          canRedo={false}
+          canUndo={markup.editor.canUndo()}
+          canRedo={markup.editor.canRedo()}
           recognitionOpen={recognitionOpen}
           onTool={chooseTool}
-          onUndo={() => undefined}
-          onRedo={() => undefined}
+          onUndo={() => markup.editor.undoMarks()}
+          onRedo={() => markup.editor.redoMarks()}
           onPiece={openPiece}
           onPin={() => void pin()}
           onSave={() => void save()}
@@ -765,7 +828,7 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
         />
       ) : null}
       {layout.hintMode && layout.hintChip && hintRow && !chipsHidden ? (
-        <KeyHintChip mode={layout.hintMode} at={hintRow.at} vertical autoScrolling={false} lineType="line" />
+        <KeyHintChip mode={layout.hintMode} at={hintRow.at} vertical autoScrolling={false} lineType={markup.state.options.lineMode} />
       ) : null}
       {stageError && noticeRow ? (
         <StageNotice message={stageError} at={noticeRow.at} width={noticeRow.width} noticeRef={noticeRef} />
