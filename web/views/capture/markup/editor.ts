@@ -365,8 +365,9 @@ export class MarkupEditor {
       const selected = this.state.history.selected;
       this.setMarks(marks, selected < marks.length ? selected : marks.length - 1);
     }
-    this.history({ type: 'forget', mark });
+    // The entry first: forgetting the mark rebuilds every list on the stacks.
     if (entry) this.dropPushed(entry);
+    this.history({ type: 'forget', mark });
     this.send();
   }
 
