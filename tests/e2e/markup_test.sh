@@ -86,6 +86,20 @@ sleep 0.5
 
 grab_clipboard
 identify -format '%wx%h' "$work/clip.png" | grep -qx "${rw}x${rh}" || fail "the clipboard is not the region's size"
+
+# The page's own drawing of the marks must agree with the host's render: away from the edges of the host's
+# marks (2 px either side, where the page smooths and the host does not), no pixel may differ by more than
+# 20%. The badges' numbers are left out: the host draws them with its own glyphs, the page with its font.
+xdotool mousemove 1800 60
+sleep 0.5
+import -window root "$work/screen.png"
+convert "$work/screen.png" -crop "${rw}x${rh}+${rx}+${ry}" +repage "$work/page.png"
+compare -fuzz 20% "$work/page.png" "$work/clip.png" -compose src -highlight-color white -lowlight-color black "$work/diff.png" || true
+convert "$work/clip.png" -fuzz 10% -fill black -opaque white -fill white +opaque black -morphology Edge Disk:2 "$work/band.png"
+differing=$(convert "$work/diff.png" \( "$work/band.png" -negate \) -compose multiply -composite -fill black \
+  -draw 'circle 260,210 277,210' -draw 'circle 340,210 357,210' -format '%[fx:int(mean*w*h+0.5)]' info:)
+echo "page and host differ in $differing pixels away from the marks' edges"
+[ "$differing" -le 0 ] || fail "the page's marks and the host's render differ in $differing pixels"
 expect_pixel 40 70 "$red" "the rectangle's left edge"
 expect_pixel 100 70 "$white" "inside the rectangle"
 expect_pixel 260 60 "$red" "the arrow's shaft"
