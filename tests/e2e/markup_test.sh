@@ -24,7 +24,8 @@ rx=340 ry=240 rw=400 rh=300
 # The toolbar sits 14 px below the region; its 30 px buttons follow its 1 px border and 4 px padding, 2 px apart.
 tool_x() { echo $((rx + 1 + 4 + 15 + $1 * 32)); }
 tool_y=$((ry + rh + 14 + 1 + 4 + 15))
-choose_tool() { xdotool mousemove "$(tool_x "$1")" "$tool_y" click 1; sleep 0.3; }
+# The pointer leaves the button at once: its tooltip is a window of its own that would take a later click.
+choose_tool() { xdotool mousemove "$(tool_x "$1")" "$tool_y" click 1 mousemove 1700 60; sleep 0.3; }
 
 count_marks() { count_log '"event":"(draw|rectangle|undo)"'; }
 wait_for_marks() {
