@@ -32,6 +32,8 @@ export interface StageLayoutInput {
   editor: boolean;
   longMode: boolean;
   recordingMode: boolean;
+  /** The recording has stopped and waits to be saved or discarded; false when not given. */
+  recordingFinished?: boolean;
   recognitionOpen: boolean;
   toolChosen: boolean;
   /** What the markup editor is doing, for the key-hint chip and the aim hint's row. */
@@ -89,7 +91,7 @@ export function stageLayout(input: StageLayoutInput): StageLayout {
     recognitionOpen: input.recognitionOpen,
     longMode: input.longMode,
     recordingMode: input.recordingMode,
-    recordingFinished: false,
+    recordingFinished: input.recordingFinished === true,
     drawingLine: markup.drawingLine,
     drawingRect: markup.drawingRect,
     editingText: markup.editingText,
@@ -104,7 +106,7 @@ export function stageLayout(input: StageLayoutInput): StageLayout {
     longMode: input.longMode,
     longNotice: false,
     recordingMode: input.recordingMode,
-    recordingFinished: false,
+    recordingFinished: input.recordingFinished === true,
     recordingReadyOrMicNote: false,
     toolChosen: input.toolChosen,
     recognitionLayerOpen: false,
@@ -112,7 +114,7 @@ export function stageLayout(input: StageLayoutInput): StageLayout {
     installCard: false,
     stageError: input.stageError,
     noticeHeight: input.noticeHeight,
-    aimHint: markup.aimHint && !input.recordingMode,
+    aimHint: markup.aimHint && input.recordingFinished !== true,
   });
   const { span } = input;
   const origin = span ? span.origin : { x: 0, y: 0 };

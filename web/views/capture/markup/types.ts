@@ -129,8 +129,8 @@ export interface CoverMark {
 export type PageMark = ShapeMark | PenMark | LineMark | EraseMark | StepMark | TextMark | WatermarkMark | CoverMark;
 export type MarkKind = PageMark['kind'];
 
-/** The markup tools of the toolbar; "rect" is the shape tool and "arrow" the line tool. */
-export type MarkupTool = 'rect' | 'pen' | 'arrow' | 'step' | 'text' | 'cover' | 'erase';
+/** The markup tools of the toolbar ("rect" is the shape tool and "arrow" the line tool), as the mode store names them. */
+export type { MarkupTool } from '../modes/markup';
 
 /** What every new mark starts from; the option bars change these. */
 export interface ToolOptions {

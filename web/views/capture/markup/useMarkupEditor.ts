@@ -3,7 +3,9 @@
 // view routes its pointer events and keys to.
 
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type MouseEvent, type RefObject } from 'react';
-import { invoke } from '../../../runtime/bridge';
+import { invoke, useHostEvent } from '../../../runtime/bridge';
+import { markupMode } from '../modes/markup';
+import { useModeOf, type ModeStore } from '../modes/store';
 import type { Rect } from '../geometry';
 import { captureErrorMessage } from '../texts';
 import type { PageMessage } from '../../../runtime/i18n';
@@ -14,10 +16,12 @@ import { MaskCache } from './eraseMasks';
 import type { LayerActions } from './MarkLayers';
 import { Restyler } from './restyle';
 import { ToolHandlers } from './tools';
-import type { MarkupTool, Point } from './types';
+import type { Point } from './types';
 import './texts';
 
 export interface MarkupViewFacts {
+  /** The view's mode store: the toolbar writes the chosen tool there, the editor what the toolbar and keys need. */
+  modes: ModeStore;
   stageRef: RefObject<HTMLDivElement>;
   canvasRef: RefObject<HTMLCanvasElement>;
   /** The committed region, or null before a commit. */
@@ -39,7 +43,6 @@ export interface MarkupController {
   press(point: Point, event: MouseEvent): boolean;
   move(point: Point, shift: boolean): void;
   release(): void;
-  chooseTool(tool: MarkupTool | null): void;
   /** A new capture or a new picture: no marks, and nothing kept of the old picture. */
   reset(): void;
   /** Whether the current tool may delete the current mark (the key-hint chip's "delete"). */
@@ -81,8 +84,31 @@ export function useMarkupEditor(facts: MarkupViewFacts): MarkupController {
   const { editor, tools, restyler, filler, masks } = parts;
   const state = useSyncExternalStore(editor.subscribe, editor.snapshot);
   const [patches, setPatches] = useState<Patch[]>([]);
+  const [mode, setMode] = useModeOf(facts.modes, markupMode);
 
   useEffect(() => () => editor.dispose(), [editor]);
+
+  // The toolbar chooses the tool; what leaves with the old one is the editor's business.
+  useEffect(() => editor.chooseTool(mode.tool), [mode.tool]);
+  const canUndo = editor.canUndo();
+  const canRedo = editor.canRedo();
+  const lineInProgress = state.line !== null;
+  useEffect(() => {
+    setMode((current) =>
+      current.canUndo === canUndo && current.canRedo === canRedo && current.lineInProgress === lineInProgress
+        ? current
+        : { ...current, canUndo, canRedo, lineInProgress },
+    );
+  }, [canUndo, canRedo, lineInProgress]);
+
+  const reset = (): void => {
+    editor.reset();
+    masks.clear();
+    filler.forget();
+    setPatches([]);
+  };
+  // A new capture starts with no marks and no history.
+  useHostEvent('capture-began', reset);
 
   const marks = state.history.marks;
   const selection = facts.selection;
@@ -136,13 +162,7 @@ export function useMarkupEditor(facts: MarkupViewFacts): MarkupController {
       if (editor.snapshot().tool) tools.pointerMove(point, shift);
     },
     release: () => tools.pointerUp(),
-    chooseTool: (tool) => editor.chooseTool(tool),
-    reset: () => {
-      editor.reset();
-      masks.clear();
-      filler.forget();
-      setPatches([]);
-    },
+    reset,
     canDeleteCurrent: () => {
       const current = editor.snapshot();
       const mark = current.tool === 'step' ? (current.editingStep === null ? null : marks[current.editingStep]) : editor.selected();
