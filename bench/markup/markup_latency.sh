@@ -33,7 +33,8 @@ choose_tool() { xdotool mousemove $((rx + 20 + $1 * 32)) "$tool_y" click 1 mouse
 now_ms() { date +%s%3N; }
 last_log_time() { grep -E "$1" "$(ops_log)" | tail -1 | sed -E 's/.*"t":([0-9]+).*/\1/'; }
 wait_count() {
-  for _ in $(seq 600); do [ "$(count_log "$1")" -ge "$2" ] && return; sleep 0.1; done
+  # At 4K the host needs most of a second per list, and the 100 sends wait for each other.
+  for _ in $(seq 3000); do [ "$(count_log "$1")" -ge "$2" ] && return; sleep 0.1; done
   fail "fewer than $2 lines match $1"
 }
 

@@ -67,3 +67,13 @@ describe('step labels', () => {
 it('stamps the watermark date with a four-digit year and two-digit fields', () => {
   expect(localStamp(new Date(2026, 0, 5, 7, 3, 9))).toBe('2026-01-05 07:03:09');
 });
+
+describe('markup texts', () => {
+  it('holds the same 116 keys in English and Chinese, each with a text', async () => {
+    const { markupTextsEn, markupTextsZh } = await import('../../../views/capture/markup/texts');
+    expect(Object.keys(markupTextsEn)).toHaveLength(116);
+    expect(Object.keys(markupTextsZh).sort()).toEqual(Object.keys(markupTextsEn).sort());
+    expect(Object.values(markupTextsZh).every((text) => text.trim() !== '')).toBe(true);
+    expect(markupTextsZh['shape.ellipse.title']).toContain('{key}');
+  });
+});
