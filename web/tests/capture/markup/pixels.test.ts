@@ -69,3 +69,24 @@ describe('erase back to the original', () => {
     expect(filled.every((v) => v > 0 && v < 200)).toBe(true);
   });
 });
+
+describe('earlier marks under a cover preview', () => {
+  it('draws an earlier text and step badge at their places in the region\'s image pixels', async () => {
+    const { compositeEarlier } = await import('../../../views/capture/markup/composite');
+    const { setCanvasFactory } = await import('../../../views/capture/markup/canvases');
+    const { fakeCanvasFactory } = await import('./fakes');
+    const fake = fakeCanvasFactory();
+    const previous = setCanvasFactory(fake.factory);
+    try {
+      const target = fake.factory(100, 100)!;
+      const text = { kind: 'text', x: 30, y: 40, text: 'Hi', size: 18, color: 'e15a4a', font: 'sans', bold: false, italic: false, underline: false, fill: null, shadow: false, shadowX: 2, shadowY: 2 } as const;
+      const step = { kind: 'step', x: 50, y: 50, n: 3, color: 'e15a4a', face: 'fill', series: 'roman', size: 28, arrow: false, callout: null } as const;
+      compositeEarlier(target.context, { left: 10, top: 20, width: 100, height: 100, sx: 2, sy: 2 }, [text, step]);
+      // The text's corner (60, 80) less the region's corner, plus its padding of 8 by 6 at scale 2.
+      expect(fake.made[0]!.calls).toContain('fillText("Hi",58,66)');
+      expect(fake.made[0]!.calls).toContain('fillText("III",90,80)');
+    } finally {
+      setCanvasFactory(previous);
+    }
+  });
+});

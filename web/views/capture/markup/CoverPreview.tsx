@@ -12,6 +12,8 @@ export interface CoverPreviewProps {
   earlier: readonly PageMark[];
   picture: HTMLCanvasElement | null;
   stage: { width: number; height: number };
+  /** The committed selection, where placed watermarks go. */
+  selection: { x: number; y: number; width: number; height: number } | null;
   z: number;
 }
 
@@ -19,7 +21,7 @@ export function coverBox(mark: CoverMark): { x: number; y: number; width: number
   return mark.shape === 'pen' ? brushBox(mark.points, mark.amount) : mark;
 }
 
-export function CoverPreview({ mark, earlier, picture, stage, z }: CoverPreviewProps): ReactElement {
+export function CoverPreview({ mark, earlier, picture, stage, selection, z }: CoverPreviewProps): ReactElement {
   const box = coverBox(mark);
   const canvas = useRef<HTMLCanvasElement>(null);
   const solid = mark.shape === 'rect' && mark.mode === 'solid';
@@ -40,7 +42,7 @@ export function CoverPreview({ mark, earlier, picture, stage, z }: CoverPreviewP
     const out = target.getContext('2d');
     if (!ctx || !out) return;
     ctx.drawImage(picture, left, top, width, height, 0, 0, width, height);
-    const region: Region = { left, top, width, height, sx, sy };
+    const region: Region = { left, top, width, height, sx, sy, stage, selection };
     compositeEarlier(ctx, region, earlier);
     const image = ctx.getImageData(0, 0, width, height);
     applyCover({ width, height, data: image.data }, mark, region);
@@ -50,7 +52,7 @@ export function CoverPreview({ mark, earlier, picture, stage, z }: CoverPreviewP
     out.imageSmoothingEnabled = mark.mode === 'blur' && mark.shape === 'rect';
     out.clearRect(0, 0, width, height);
     out.drawImage(work, 0, 0);
-  }, [mark, earlier, picture, stage.width, stage.height, solid, box.x, box.y, box.width, box.height]);
+  }, [mark, earlier, picture, stage.width, stage.height, solid, box.x, box.y, box.width, box.height, selection]);
   return (
     <div
       className="cover"

@@ -98,7 +98,7 @@ function markLayer(mark: PageMark, index: number, props: MarkLayersProps, earlie
     case 'watermark':
       return props.selection ? <WatermarkLayer mark={mark} selection={props.selection} stage={props.stage} /> : null;
     case 'cover':
-      return <CoverPreview mark={mark} earlier={earlier} picture={props.picture} stage={props.stage} z={z} />;
+      return <CoverPreview mark={mark} earlier={earlier} picture={props.picture} stage={props.stage} selection={props.selection} z={z} />;
     case 'shape': {
       const interactive = interactiveShape(mark, state);
       const selectedIndex = state.history.selected >= 0 && state.history.selected < state.history.marks.length ? state.history.selected : state.history.marks.length - 1;
@@ -136,10 +136,10 @@ function DraftPreviews({ props }: { props: MarkLayersProps }): ReactElement | nu
   if (draft?.kind === 'stroke') {
     if (draft.purpose === 'pen') parts.push(<PenStroke key="pen" points={draft.points} style={penStrokeStyle({ ...o, color: o.penKind === 'highlight' ? o.highlightColor : o.penColor, highlight: o.penKind === 'highlight', line: o.penLine })} z={z} />);
     if (draft.purpose === 'erase') parts.push(<PenStroke key="erase" points={draft.points} style={{ color: 'rgba(225, 90, 74, 0.28)', width: o.eraseSize }} z={z} />);
-    if (draft.purpose === 'cover') parts.push(<CoverPreview key="cover" mark={newBrushCover(draft.points, o)} earlier={marks} picture={props.picture} stage={props.stage} z={z} />);
+    if (draft.purpose === 'cover') parts.push(<CoverPreview key="cover" mark={newBrushCover(draft.points, o)} earlier={marks} picture={props.picture} stage={props.stage} selection={selection} z={z} />);
   }
   if (draft?.kind === 'box') {
-    if (draft.purpose === 'cover') parts.push(<CoverPreview key="cover" mark={newCoverRect(draft.box, o)} earlier={marks} picture={props.picture} stage={props.stage} z={z} />);
+    if (draft.purpose === 'cover') parts.push(<CoverPreview key="cover" mark={newCoverRect(draft.box, o)} earlier={marks} picture={props.picture} stage={props.stage} selection={selection} z={z} />);
     else if (draft.purpose === 'erase') parts.push(<div key="erase" className="erase-box" style={{ left: draft.box.x, top: draft.box.y, width: draft.box.width, height: draft.box.height, zIndex: z }} />);
     else {
       const mark = draft.purpose === 'marker' ? newHighlightBox(draft.box, o) : newShape(draft.box, draft.shape, o);

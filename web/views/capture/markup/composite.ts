@@ -4,9 +4,18 @@
 import { blur, brushMosaic, mosaic, type Pixels } from './coverPixels';
 import { lineGeometry } from './lineGeometry';
 import { stageDash } from './palettes';
+import { currentLanguage } from '../../../runtime/i18n';
+import { interfaceFamily } from './fonts';
+import { drawPlacedWatermark, drawTextMark, drawWatermarkTiles, watermarkBox } from './rasters';
+import { stepArrow } from './stepGeometry';
+import { contrastInk, isBlank, stepLabel } from './values';
 import type { CoverMark, PageMark, Point } from './types';
 
 export interface Region {
+  /** The stage's size in stage units, for the marks placed on the whole stage (tiled watermarks). */
+  stage?: { width: number; height: number };
+  /** The committed selection, where placed watermarks go. */
+  selection?: { x: number; y: number; width: number; height: number } | null;
   /** The region's top-left in image pixels. */
   left: number;
   top: number;
@@ -54,12 +63,53 @@ function drawShape(ctx: CanvasRenderingContext2D, mark: Extract<PageMark, { kind
   ctx.restore();
 }
 
+function drawStep(ctx: CanvasRenderingContext2D, mark: Extract<PageMark, { kind: 'step' }>, region: Region): void {
+  const m = (region.sx + region.sy) / 2;
+  const cx = mark.x * region.sx - region.left;
+  const cy = mark.y * region.sy - region.top;
+  const r = (mark.size * m) / 2;
+  const color = `#${mark.color}`;
+  const ink = contrastInk(mark.color);
+  const bare = mark.face === 'hollow' || mark.face === 'plain';
+  ctx.beginPath();
+  if (mark.face === 'square') ctx.roundRect(cx - r, cy - r, 2 * r, 2 * r, 4 * m);
+  else ctx.arc(cx, cy, r, 0, Math.PI * 2);
+  if (!bare) {
+    ctx.fillStyle = color;
+    ctx.fill();
+  }
+  if (mark.face === 'ring' || mark.face === 'hollow') {
+    ctx.lineWidth = 2 * m;
+    ctx.strokeStyle = mark.face === 'ring' ? ink : color;
+    ctx.stroke();
+  }
+  ctx.fillStyle = bare ? color : ink;
+  ctx.font = `650 ${Math.max(8, 0.42 * mark.size) * m}px ${interfaceFamily(currentLanguage())}`;
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'middle';
+  ctx.fillText(stepLabel(mark.n, mark.series), cx, cy);
+  if (mark.arrow) {
+    const a = stepArrow(mark.size);
+    const x0 = cx + r + a.gap * m;
+    ctx.fillStyle = color;
+    ctx.fillRect(x0, cy - a.half * m, a.shaft * m, 2 * a.half * m);
+    ctx.beginPath();
+    ctx.moveTo(x0 + a.shaft * m, cy - a.spread * m);
+    ctx.lineTo(x0 + a.length * m, cy);
+    ctx.lineTo(x0 + a.shaft * m, cy + a.spread * m);
+    ctx.fill();
+  }
+}
+
 function drawMark(ctx: CanvasRenderingContext2D, mark: PageMark, region: Region): void {
   const m = (region.sx + region.sy) / 2;
   ctx.save();
   ctx.lineCap = 'round';
   ctx.lineJoin = 'round';
   if (mark.kind === 'shape') drawShape(ctx, mark, region);
+  else if (mark.kind === 'text') drawTextMark(ctx, mark, m, mark.x * region.sx - region.left, mark.y * region.sy - region.top);
+  else if (mark.kind === 'step') drawStep(ctx, mark, region);
+  else if (mark.kind === 'watermark') drawWatermark(ctx, mark, region);
   else if (mark.kind === 'pen') {
     ctx.strokeStyle = `#${mark.color}`;
     ctx.lineWidth = (mark.highlight ? Math.max(3 * mark.stroke, 12) : mark.stroke) * m;
@@ -94,6 +144,17 @@ function drawMark(ctx: CanvasRenderingContext2D, mark: PageMark, region: Region)
     }
   }
   ctx.restore();
+}
+
+function drawWatermark(ctx: CanvasRenderingContext2D, mark: Extract<PageMark, { kind: 'watermark' }>, region: Region): void {
+  if (isBlank(mark.text) || !region.selection) return;
+  const m = (region.sx + region.sy) / 2;
+  if (mark.place === 'tile') {
+    if (region.stage) drawWatermarkTiles(ctx, mark, m, { x: region.left / region.sx, y: region.top / region.sy }, region.stage);
+    return;
+  }
+  const box = watermarkBox(mark, region.selection);
+  drawPlacedWatermark(ctx, mark, m, box.x * region.sx - region.left, box.y * region.sy - region.top);
 }
 
 /** Applies a cover onto the region's pixels. */

@@ -72,7 +72,10 @@ function drawTextLines(ctx: CanvasRenderingContext2D, mark: TextMark, layout: Te
 }
 
 function paintText(canvas: RasterCanvas, mark: TextMark, layout: TextLayout, shadow: boolean, dx = 0, dy = 0): void {
-  const ctx = canvas.context;
+  paintTextOn(canvas.context, mark, layout, shadow, dx, dy);
+}
+
+function paintTextOn(ctx: CanvasRenderingContext2D, mark: TextMark, layout: TextLayout, shadow: boolean, dx: number, dy: number): void {
   if (!shadow && mark.fill) {
     ctx.fillStyle = hex(mark.fill);
     ctx.fillRect(dx, dy, layout.width, layout.height);
@@ -278,4 +281,24 @@ export function watermarkBox(mark: WatermarkMark, selection: Box): Box {
   const width = measureText(mark.text, watermarkFont(mark, mark.size)) + 2;
   const height = 1.35 * mark.size;
   return { ...placeWatermark(mark.place, selection, width, height), width, height };
+}
+
+/** Draws a text mark (its shadow first when it has one) at a scale, with its corner at (dx, dy). */
+export function drawTextMark(ctx: CanvasRenderingContext2D, mark: TextMark, k: number, dx: number, dy: number): void {
+  if (isBlank(mark.text)) return;
+  const layout = layoutText(mark, k);
+  if (mark.shadow) paintTextOn(ctx, mark, layout, true, dx + mark.shadowX * k, dy + mark.shadowY * k);
+  paintTextOn(ctx, mark, layout, false, dx, dy);
+}
+
+/** Draws a placed watermark's text at a scale, with its box's corner at (dx, dy). */
+export function drawPlacedWatermark(ctx: CanvasRenderingContext2D, mark: WatermarkMark, k: number, dx: number, dy: number): void {
+  const size = Math.max(1, Math.round(mark.size * k));
+  ctx.save();
+  ctx.globalAlpha = mark.opacity / 100;
+  ctx.fillStyle = hex(mark.color);
+  ctx.font = watermarkFont(mark, size);
+  ctx.textBaseline = 'top';
+  ctx.fillText(mark.text, dx + 1, dy + 0.15 * size);
+  ctx.restore();
 }
