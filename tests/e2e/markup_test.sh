@@ -24,12 +24,22 @@ rx=340 ry=240 rw=400 rh=300
 # The toolbar sits 14 px below the region; its 30 px buttons follow its 1 px border and 4 px padding, 2 px apart.
 tool_x() { echo $((rx + 1 + 4 + 15 + $1 * 32)); }
 tool_y=$((ry + rh + 14 + 1 + 4 + 15))
-# The pointer leaves the button at once: its tooltip is a window of its own that would take a later click.
-choose_tool() { xdotool mousemove "$(tool_x "$1")" "$tool_y" click 1 mousemove 1700 60; sleep 0.3; }
+# The colour of one screen pixel as "r,g,b".
+screen_pixel() {
+  import -window root -crop "1x1+$1+$2" +repage -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:
+}
+# Chooses the tool of button $1 and waits until the page shows the button pressed (the wash colour beside
+# its icon): on a loaded machine the page may take a while to take the press. The pointer leaves the button
+# at once: its tooltip is a window of its own that would take a later click, and hovering also washes it.
+choose_tool() {
+  xdotool mousemove "$(tool_x "$1")" "$tool_y" click 1 mousemove 1700 60
+  for _ in $(seq 100); do [ "$(screen_pixel $(($(tool_x "$1") - 12)) "$tool_y")" = "232,241,255" ] && return; sleep 0.1; done
+  fail "the page did not take tool $1"
+}
 
 count_marks() { count_log '"event":"(draw|rectangle|undo)"'; }
 wait_for_marks() {
-  for _ in $(seq 100); do [ "$(count_marks)" -ge "$1" ] && return; sleep 0.1; done
+  for _ in $(seq 300); do [ "$(count_marks)" -ge "$1" ] && return; sleep 0.1; done
   fail "the host did not hear of mark change $1"
 }
 
@@ -58,30 +68,32 @@ sleep 0.5
 
 # 1. A rectangle from (380, 260) to (500, 360): a 2 px red outline, white inside.
 choose_tool 0
-xdotool mousemove 380 260 mousedown 1 mousemove 420 300 mousemove 500 360 mouseup 1
+# Each press waits a moment after the pointer arrives, as a hand does: the page reads a press where it last
+# saw the pointer.
+xdotool mousemove 380 260 sleep 0.1 mousedown 1 mousemove 420 300 mousemove 500 360 sleep 0.1 mouseup 1
 wait_for_marks 1
 wait_for_log '"event":"rectangle","x":40,"y":20,"width":120,"height":100'
 
 # 2. An arrow from (560, 300) to (700, 300): two presses with the line tool.
 choose_tool 2
-xdotool mousemove 560 300 click 1
+xdotool mousemove 560 300 sleep 0.1 click 1
 sleep 0.3
-xdotool mousemove 700 300 click 1
+xdotool mousemove 700 300 sleep 0.1 click 1
 wait_for_marks 2
 
 # 3. A word at (400, 420), typed in place; choosing the next tool ends the typing and sends it.
 choose_tool 4
-xdotool mousemove 400 420 click 1
-sleep 0.5
+xdotool mousemove 400 420 sleep 0.1 click 1
+sleep 1
 xdotool type --delay 50 Hello
-sleep 0.5
+sleep 1
 
 # 4. Two step badges, at (600, 450) and (680, 450).
 choose_tool 3
 wait_for_marks 3
-xdotool mousemove 600 450 click 1
+xdotool mousemove 600 450 sleep 0.1 click 1
 wait_for_marks 4
-xdotool mousemove 680 450 click 1
+xdotool mousemove 680 450 sleep 0.1 click 1
 wait_for_marks 5
 sleep 0.5
 
@@ -92,7 +104,7 @@ identify -format '%wx%h' "$work/clip.png" | grep -qx "${rw}x${rh}" || fail "the 
 # marks (2 px either side, where the page smooths and the host does not), no pixel may differ by more than
 # 20%. The badges' numbers are left out: the host draws them with its own glyphs, the page with its font.
 xdotool mousemove 1800 60
-sleep 0.5
+sleep 1.5
 import -window root "$work/screen.png"
 convert "$work/screen.png" -crop "${rw}x${rh}+${rx}+${ry}" +repage "$work/page.png"
 compare -fuzz 20% "$work/page.png" "$work/clip.png" -compose src -highlight-color white -lowlight-color black "$work/diff.png" || true
