@@ -91,6 +91,9 @@ struct WindowOptions {
   bool transparent = false;
   bool keep_above = false;
   bool skip_taskbar = false;
+  // When set, a close asked for by the window manager does not destroy the window: this runs instead,
+  // on the main thread, and decides what happens.
+  std::function<void()> on_close_request;
 };
 
 // The frozen picture a window paints beneath its page (see `WebviewShell::set_backdrop`).

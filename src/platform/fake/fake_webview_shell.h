@@ -112,6 +112,7 @@ class FakeWebviewShell final : public WebviewShell {
     int drags = 0;
     std::uint64_t native_id = 0;
     std::vector<HostEvent> received;
+    std::function<void()> on_close_request;
   };
 
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }

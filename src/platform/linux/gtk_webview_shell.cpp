@@ -96,6 +96,13 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+// The window's own close handler replaces the window manager's close.
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* handler = static_cast<std::function<void()>*>(data);
+  run_guarded([&] { (*handler)(); });
+  return TRUE;
+}
+
 void on_scale_notify(GObject*, GParamSpec*, gpointer data) {
   auto* link = static_cast<WindowCallbackData*>(data);
   run_guarded([&] { link->shell->scale_changed(link->window); });
@@ -284,6 +291,11 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
   g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), link);
   g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus_out), link);
   g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale_notify), link);
+  if (options.on_close_request) {
+    g_signal_connect_data(
+        widget, "delete-event", G_CALLBACK(on_delete_event), new std::function<void()>(options.on_close_request),
+        [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags{});
+  }
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(window->view, "button-press-event", G_CALLBACK(on_button_press), raw);
   g_signal_connect(window->view, "button-release-event", G_CALLBACK(on_button_release), raw);
