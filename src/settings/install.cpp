@@ -59,8 +59,8 @@ void fill_core_entries(core::App& app, UpdateService& service) {
 
 UpdateConfig built_update_config() { return UpdateConfig{std::string(kUpdateHost), std::string(kUpdatePublicKey)}; }
 
-void install(core::App& app, core::CommandRegistry& registry) {
-  auto& service = *new UpdateService(app, built_update_config());  // lives as long as the process
+UpdateService& install(core::App& app, core::CommandRegistry& registry, UpdateConfig config) {
+  auto& service = *new UpdateService(app, std::move(config));  // lives as long as the process
   for (Status added : {add_settings_commands(registry), add_shortcut_commands(registry),
                        add_settings_window_commands(registry), add_update_panel_commands(registry, service),
                        add_update_install_command(registry, service)}) {
@@ -70,6 +70,7 @@ void install(core::App& app, core::CommandRegistry& registry) {
     }
   }
   fill_core_entries(app, service);
+  return service;
 }
 
 }  // namespace tovenix::settings

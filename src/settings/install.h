@@ -3,15 +3,15 @@
 
 #include "core/app.h"
 #include "core/dispatcher.h"
+#include "settings/update_service.h"
 
 namespace tovenix::settings {
 
 // The update host and key this build was made with (build settings).
-struct UpdateConfig;
 UpdateConfig built_update_config();
 
 // Attaches the settings and update commands and fills the core's settings entries. Called once, before
 // the shell starts; what it creates lives as long as the process.
-void install(core::App& app, core::CommandRegistry& registry);
+UpdateService& install(core::App& app, core::CommandRegistry& registry, UpdateConfig config = built_update_config());
 
 }  // namespace tovenix::settings

@@ -16,14 +16,14 @@ namespace tovenix::settings::testing {
 
 class SettingsFixture : public core::testing::DispatchTest {
  protected:
-  SettingsFixture() {
+  explicit SettingsFixture(UpdateConfig config = {}) {
     env_.set("TOVENIX_OPS_LOG", "on");
     desktop_.folders->paths.executable_dir = temp_.path();
     core::configure_ops_log(core::ops_log_places(*desktop_.folders));
     EXPECT_TRUE(desktop_.shell->start({}));
     app_.app_version_text.set("0.3.0");
     app_.data.prefs.lock()->config_path = conf();
-    install(app_, registry_);
+    service_ = &install(app_, registry_, std::move(config));
   }
   ~SettingsFixture() override { core::configure_ops_log({}); }
 
@@ -47,6 +47,7 @@ class SettingsFixture : public core::testing::DispatchTest {
   }
 
   tovenix::testing::ScopedEnv env_;
+  UpdateService* service_ = nullptr;
 };
 
 inline bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
