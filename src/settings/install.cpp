@@ -1,9 +1,10 @@
 #include "settings/install.h"
 
-#include <cstdlib>
+#include <memory>
+#include <string_view>
 
+#include "base/panic.h"
 #include "base/thread.h"
-#include "core/ops_log.h"
 #include "settings/settings_commands.h"
 #include "settings/settings_window.h"
 #include "settings/shortcut_commands.h"
@@ -20,39 +21,59 @@ namespace {
 constexpr std::string_view kUpdateHost = TOVENIX_UPDATE_HOST;
 constexpr std::string_view kUpdatePublicKey = TOVENIX_UPDATE_PUBLIC_KEY;
 
-void fill_core_entries(core::App& app, UpdateService& service) {
-  core::SubsystemServices& s = app.services;
-  s.show_settings_window = [](core::App& a) { show_settings_window(a); };
-  s.build_update_manifest_url = [&service]() -> std::optional<std::string> {
-    auto source = service.source();
+// What the core asks of this subsystem, answered by the settings window and the update service.
+class SettingsSubsystem final : public SettingsService {
+ public:
+  SettingsSubsystem(core::App& app, UpdateService& update) : app_(app), update_(update) {}
+
+  bool built() const override { return true; }
+  void start_settings_window_worker() override {
+    spawn_detached([&app = app_] { show_settings_window(app); });
+  }
+  void start_update_checker() override {
+    spawn_detached([&update = update_] { update.run_checker(); });
+  }
+  std::optional<std::string> update_manifest_url() override {
+    auto source = update_.source();
     if (!source) return std::nullopt;
     return source->manifest_url;
-  };
-  s.run_update_checker = [&service](core::App&) { service.run_checker(); };
-  s.update_host_name = [&service] { return service.config().host; };
-  s.build_settings_view = [](core::App& a, const core::Prefs& prefs, const core::ShortcutSet& live,
-                             const UpdateStatus& status) { return build_settings_view(a, prefs, live, status); };
-  s.respond_update_panel = [](const std::optional<UpdatePanel>& panel) { return update_panel_json(panel); };
-  s.set_update_panel = [&service](core::App&, std::optional<UpdatePanel> panel) { service.set_panel(std::move(panel)); };
-  s.offered_update_version = [](const std::optional<UpdatePanel>& panel,
-                                const UpdateStatus& status) -> std::optional<std::string> {
+  }
+  std::string update_host_name() override { return update_.config().host; }
+  std::string settings_view(const core::Prefs& prefs, const core::ShortcutSet& live, const UpdateStatus& status) override {
+    return build_settings_view(app_, prefs, live, status);
+  }
+  std::string update_panel_json(const std::optional<UpdatePanel>& panel) override {
+    return settings::update_panel_json(panel);
+  }
+  void set_update_panel(std::optional<UpdatePanel> panel) override { update_.set_panel(std::move(panel)); }
+  std::optional<std::string> offered_update_version(const std::optional<UpdatePanel>& panel,
+                                                    const UpdateStatus& status) override {
     if (panel && panel->kind == UpdatePanelKind::Download) return panel->text;
     if (status.kind == UpdateStatusKind::Available) return status.text;
     return std::nullopt;
-  };
-  s.pending_update_version = [](const PendingUpdate& pending) { return pending.version; };
-  s.downloading_update_panel = [](std::string version) {
+  }
+  std::string pending_update_version(const PendingUpdate& pending) override { return pending.version; }
+  UpdatePanel downloading_update_panel(std::string version) override {
     return UpdatePanel{UpdatePanelKind::Downloading, std::move(version), 0};
-  };
-  s.failed_update_panel = [](std::string reason) { return UpdatePanel{UpdatePanelKind::Failed, std::move(reason), 0}; };
-  s.start_update_download = [&service](core::App& a, PendingUpdate pending, std::string, std::string,
-                                       std::uint64_t generation) {
+  }
+  UpdatePanel failed_update_panel(std::string reason) override {
+    return UpdatePanel{UpdatePanelKind::Failed, std::move(reason), 0};
+  }
+  DownloadJob start_update_download(PendingUpdate pending, std::string, std::string, std::uint64_t generation) override {
     DownloadJob job{std::make_shared<std::atomic<bool>>(false)};
-    a.tasks.spawn_blocking([&service, pending = std::move(pending), generation, cancelled = job.cancelled]() mutable {
-      service.run_download(std::move(pending), generation, std::move(cancelled));
+    app_.tasks.spawn_blocking([&update = update_, pending = std::move(pending), generation, cancelled = job.cancelled]() mutable {
+      update.run_download(std::move(pending), generation, std::move(cancelled));
     });
     return job;
-  };
+  }
+
+ private:
+  core::App& app_;
+  UpdateService& update_;
+};
+
+void must_add(std::string_view what, Status added) {
+  if (!added) panic(std::string(what) + " do not match the command table: " + added.error());
 }
 
 }  // namespace
@@ -61,15 +82,12 @@ UpdateConfig built_update_config() { return UpdateConfig{std::string(kUpdateHost
 
 UpdateService& install(core::App& app, core::CommandRegistry& registry, UpdateConfig config) {
   auto& service = *new UpdateService(app, std::move(config));  // lives as long as the process
-  for (Status added : {add_settings_commands(registry), add_shortcut_commands(registry),
-                       add_settings_window_commands(registry), add_update_panel_commands(registry, service),
-                       add_update_install_command(registry, service)}) {
-    if (!added) {
-      core::write_ops_event("settings", R"("action":"install","ok":false)");
-      std::abort();
-    }
-  }
-  fill_core_entries(app, service);
+  must_add("the settings commands", add_settings_commands(registry));
+  must_add("the shortcut commands", add_shortcut_commands(registry));
+  must_add("the settings window's commands", add_settings_window_commands(registry));
+  must_add("the update panel's commands", add_update_panel_commands(registry, service));
+  must_add("the update install command", add_update_install_command(registry, service));
+  app.settings = std::make_unique<SettingsSubsystem>(app, service);
   return service;
 }
 

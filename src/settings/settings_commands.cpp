@@ -45,8 +45,8 @@ Result<Reply> set_option(CommandContext& ctx, const std::string& id, const Optio
   const std::optional<V> value = setter.parse(id);
   if (!value) return fail(id + std::string(setter.rejection));
   App& app = ctx.app;
-  const core::ShortcutSet live = core::clone_shortcut_set(app.data.shortcuts.get());
-  auto prefs = app.data.prefs.lock();
+  const core::ShortcutSet live = core::clone_shortcut_set(app.data.core.shortcuts.get());
+  auto prefs = app.data.core.prefs.lock();
   Prefs next = *prefs;
   next.*setter.field = *value;
   if (auto saved = save_over(*prefs, std::move(next)); !saved) {
@@ -56,7 +56,7 @@ Result<Reply> set_option(CommandContext& ctx, const std::string& id, const Optio
   }
   core::write_ops_event("prefs", R"("action":")" + std::string(setter.log_action) + R"(","ok":true,"value":)" +
                                      core::quote_json_string(id));
-  return Reply::json(build_settings_view(app, *prefs, live, app.data.update_status.get()));
+  return Reply::json(build_settings_view(app, *prefs, live, app.data.settings.update_status.get()));
 }
 
 Result<Reply> settings_state(CommandContext& ctx) { return Reply::json(current_settings_view(ctx.app)); }
@@ -84,7 +84,7 @@ void restore_bindings(App& app) {
 void restore_options(App& app) {
   Status saved;
   {
-    auto prefs = app.data.prefs.lock();
+    auto prefs = app.data.core.prefs.lock();
     Prefs next = *prefs;
     const Prefs defaults;
     next.launch_at_login = defaults.launch_at_login;
@@ -95,7 +95,7 @@ void restore_options(App& app) {
     saved = save_over(*prefs, std::move(next));
   }
   if (saved) {
-    app.data.update_times.lock()->auto_checks_on = false;
+    app.data.settings.update_times.lock()->auto_checks_on = false;
     core::write_ops_event("prefs", R"("action":"restore","ok":true)");
   } else {
     core::write_ops_event("prefs", R"("action":"restore","ok":false,"error":)" + core::quote_json_string(saved.error()));
@@ -108,19 +108,19 @@ std::string build_settings_view(App& app, const Prefs& prefs, const core::Shortc
   bool login = false;
   if (app.platform.login_item) login = read_launch_at_login(*app.platform.login_item).value_or(false);
   const std::string* version = app.app_version_text.get();
-  return settings_state_json(make_settings_state(version ? *version : "", prefs, live, status, login));
+  return settings_state_json(make_settings_view(version ? *version : "", prefs, live, status, login));
 }
 
 std::string current_settings_view(App& app) {
-  const core::ShortcutSet live = core::clone_shortcut_set(app.data.shortcuts.get());
-  auto prefs = app.data.prefs.lock();
-  return build_settings_view(app, *prefs, live, app.data.update_status.get());
+  const core::ShortcutSet live = core::clone_shortcut_set(app.data.core.shortcuts.get());
+  auto prefs = app.data.core.prefs.lock();
+  return build_settings_view(app, *prefs, live, app.data.settings.update_status.get());
 }
 
 void retitle_language_windows(App& app) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !app.platform.locale) return;
-  const bool chinese = core::resolve_ui_language(app.data.prefs, *app.platform.locale) == core::UiLanguage::ZhCn;
+  const bool chinese = core::resolve_ui_language(app.data.core.prefs, *app.platform.locale) == core::UiLanguage::ZhCn;
   if (shell->has_window("settings")) (void)shell->set_title("settings", chinese ? "设置" : "Settings");
   if (shell->has_window("user-guide")) {
     (void)shell->set_title("user-guide", chinese ? "Tovenix 使用说明" : "Tovenix User Guide");
@@ -135,8 +135,8 @@ Result<Reply> restore_defaults(CommandContext& ctx, const std::string& scope_tex
   if (*scope != RestoreScope::System) restore_bindings(app);
   if (*scope != RestoreScope::Shortcuts) restore_options(app);
 
-  const core::ShortcutSet live = core::clone_shortcut_set(app.data.shortcuts.get());
-  auto prefs = app.data.prefs.lock();
+  const core::ShortcutSet live = core::clone_shortcut_set(app.data.core.shortcuts.get());
+  auto prefs = app.data.core.prefs.lock();
   Result<bool> login = app.platform.login_item ? read_launch_at_login(*app.platform.login_item)
                                                : Result<bool>(fail("no login entry service"));
   std::vector<int> left = list_unreset_items(*scope, *prefs, login.value_or(false));
@@ -146,7 +146,7 @@ Result<Reply> restore_defaults(CommandContext& ctx, const std::string& scope_tex
     // The entry's state is unknown: it is reported as not reset rather than assumed off.
     if (*scope != RestoreScope::Shortcuts && std::ranges::find(left, 6) == left.end()) left.insert(left.begin(), 6);
   }
-  const std::string state = build_settings_view(app, *prefs, live, app.data.update_status.get());
+  const std::string state = build_settings_view(app, *prefs, live, app.data.settings.update_status.get());
   const std::optional<std::string> message = describe_unreset_items(left);
   core::write_ops_event("restore", R"("action":"defaults","scope":)" + core::quote_json_string(scope_text) +
                                        R"(,"ok":)" + flag(!message) + R"(,"left":)" +

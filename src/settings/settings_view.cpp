@@ -42,7 +42,7 @@ Json update_status_json(const UpdateStatus& status) {
 
 }  // namespace
 
-SettingsState make_settings_state(std::string version, const core::Prefs& prefs, const core::ShortcutSet& live,
+SettingsView make_settings_view(std::string version, const core::Prefs& prefs, const core::ShortcutSet& live,
                                   const UpdateStatus& status, bool launch_at_login) {
   return {std::move(version), launch_at_login,   prefs.copy_as,       prefs.text_layout, prefs.punctuation,
           live,               prefs.auto_check_updates, status};
@@ -63,7 +63,7 @@ std::string_view update_status_kind_name(UpdateStatusKind kind) {
 
 std::string_view shortcut_label(std::size_t slot) { return slot < kShortcutLabels.size() ? kShortcutLabels[slot] : ""; }
 
-std::string settings_state_json(const SettingsState& state) {
+std::string settings_state_json(const SettingsView& state) {
   Json json;
   json["version"] = state.version;
   json["launchAtLogin"] = state.launch_at_login;

@@ -15,7 +15,7 @@ namespace tovenix::settings {
 
 // What the settings window shows: built from the settings in force, the live bindings, the update
 // status and whether the login entry starts this program.
-struct SettingsState {
+struct SettingsView {
   std::string version;
   bool launch_at_login = false;
   core::CopyAs copy_as = core::CopyAs::Png;
@@ -26,11 +26,11 @@ struct SettingsState {
   UpdateStatus update_status;
 };
 
-SettingsState make_settings_state(std::string version, const core::Prefs& prefs, const core::ShortcutSet& live,
+SettingsView make_settings_view(std::string version, const core::Prefs& prefs, const core::ShortcutSet& live,
                                   const UpdateStatus& status, bool launch_at_login);
 
 // The settings state JSON, members in the order the page reads them.
-std::string settings_state_json(const SettingsState& state);
+std::string settings_state_json(const SettingsView& state);
 
 // "upToDate", "available", ... as the page names the kinds.
 std::string_view update_status_kind_name(UpdateStatusKind kind);

@@ -20,9 +20,9 @@ void log_settings(const std::string& fields) { core::write_ops_event("settings",
 
 // A hide never moves the mark backwards, whoever hides first.
 void mark_hidden_up_to_now(core::AppData& data) {
-  const std::uint64_t target = data.settings_generation.load();
-  std::uint64_t seen = data.settings_hidden_generation.load();
-  while (seen < target && !data.settings_hidden_generation.compare_exchange_weak(seen, target)) {
+  const std::uint64_t target = data.settings.settings_generation.load();
+  std::uint64_t seen = data.settings.settings_hidden_generation.load();
+  while (seen < target && !data.settings.settings_hidden_generation.compare_exchange_weak(seen, target)) {
   }
 }
 
@@ -58,12 +58,12 @@ void serve_request(App& app, std::uint64_t requested) {
   if (app.quitting.load()) {
     (void)shell->hide(kLabel);
     log_settings(R"("action":"open","round":)" + round + R"(,"stage":"skip-quit")");
-  } else if (data.settings_hidden_generation.load() < requested) {
+  } else if (data.settings.settings_hidden_generation.load() < requested) {
     (void)shell->show(kLabel);
     (void)shell->focus(kLabel);
     log_settings(R"("action":"open","ok":true,"round":)" + round + R"(,"stage":"shown")");
   } else {
-    if (data.settings_generation.load() <= requested) (void)shell->hide(kLabel);
+    if (data.settings.settings_generation.load() <= requested) (void)shell->hide(kLabel);
     log_settings(R"("action":"open","round":)" + round + R"(,"stage":"skip-late")");
   }
 }
@@ -84,7 +84,7 @@ void show_settings_window(App& app) {
   for (;;) {
     std::optional<std::uint64_t> requested;
     {
-      auto slot = app.data.settings_slot.lock();
+      auto slot = app.data.settings.settings_slot.lock();
       requested = std::exchange(slot->requested_generation, std::nullopt);
       if (!requested) {
         slot->worker_running = false;

@@ -45,13 +45,13 @@ ShortcutProblem name_other_action(ShortcutProblem problem, const ShortcutSet& ne
 // A binding that takes the click-through exit key releases it from the pins.
 void hand_through_key_to_binding(App& app, const ShortcutSet& next) {
   if (!core::slot_using_through_key(next)) return;
-  if (app.data.through_key_registered.exchange(false)) {
+  if (app.data.pins.through_key_registered.exchange(false)) {
     ShortcutSet through;
     through.bindings[0] = std::string(core::kClickThroughKey);
     core::unregister_shortcuts(app, through);
     log_shortcut(R"("action":"through","stage":"handed-to-binding")");
   }
-  app.data.through_key_held = false;
+  app.data.pins.through_key_held = false;
 }
 
 void show_tray_accelerators(App& app, const ShortcutSet& set) {
@@ -77,7 +77,7 @@ Result<Reply> set_shortcut(CommandContext& ctx, const std::string& action, const
   const std::optional<std::size_t> slot = core::parse_shortcut_action(action);
   if (!slot) return fail("unknown shortcut: " + action);
   App& app = ctx.app;
-  ShortcutSet next = core::clone_shortcut_set(app.data.shortcuts.get());
+  ShortcutSet next = core::clone_shortcut_set(app.data.core.shortcuts.get());
   const bool blank = !combination || trim_white_space(*combination).empty();
   next.bindings[*slot] = blank ? std::nullopt : combination;
   if (auto done = apply_shortcut_set(app, next, *slot); !done) return fail(core::format_shortcut_problem(done.error()));
@@ -105,21 +105,21 @@ Result<Reply> set_shortcut_capture(CommandContext& ctx, bool active) {
   const std::string round = std::to_string(app.next_round());
   core::AppData& data = app.data;
   if (active) {
-    if (data.shortcuts_paused.load() || data.shortcut_capture_active.exchange(true)) return Reply::null();
-    const ShortcutSet live = core::clone_shortcut_set(data.shortcuts.get());
+    if (data.core.shortcuts_paused.load() || data.core.shortcut_capture_active.exchange(true)) return Reply::null();
+    const ShortcutSet live = core::clone_shortcut_set(data.core.shortcuts.get());
     log_shortcut(R"("action":"capture-hold","held":true,"round":)" + round + R"(,"stage":"release-begin")");
     core::unregister_shortcuts(app, live);
     core::sync_click_through_shortcut(app);
     log_shortcut(R"("action":"capture-hold","held":true,"ok":true,"round":)" + round + R"(,"stage":"ok")");
     return Reply::null();
   }
-  if (!data.shortcut_capture_active.exchange(false)) return Reply::null();
+  if (!data.core.shortcut_capture_active.exchange(false)) return Reply::null();
   log_shortcut(R"("action":"capture-hold","held":false,"round":)" + round + R"(,"stage":"restore-begin")");
-  if (data.shortcuts_paused.load()) {
+  if (data.core.shortcuts_paused.load()) {
     log_shortcut(R"("action":"capture-hold","held":false,"ok":true,"round":)" + round + R"(,"stage":"skipped-paused")");
     return Reply::null();
   }
-  const ShortcutSet live = core::clone_shortcut_set(data.shortcuts.get());
+  const ShortcutSet live = core::clone_shortcut_set(data.core.shortcuts.get());
   core::unregister_shortcuts(app, live);
   auto done = register_after_hold(app, live);
   core::sync_click_through_shortcut(app);
@@ -133,7 +133,7 @@ Result<Reply> set_shortcut_capture(CommandContext& ctx, bool active) {
 }
 
 Result<Reply> capture_shortcut(CommandContext& ctx) {
-  const std::optional<std::string> stored = ctx.app.data.prefs.lock()->shortcuts.bindings[0];
+  const std::optional<std::string> stored = ctx.app.data.core.prefs.lock()->shortcuts.bindings[0];
   return core::respond_optional_string(stored);
 }
 
@@ -166,8 +166,8 @@ ShortcutSet merge_stored_bindings(const ShortcutSet& stored, const ShortcutSet& 
 }
 
 Status save_shortcut_bindings(App& app, const ShortcutSet& next, std::optional<std::size_t> slot) {
-  const ShortcutSet live = core::clone_shortcut_set(app.data.shortcuts.get());
-  auto prefs = app.data.prefs.lock();
+  const ShortcutSet live = core::clone_shortcut_set(app.data.core.shortcuts.get());
+  auto prefs = app.data.core.prefs.lock();
   core::Prefs copy = *prefs;
   copy.shortcuts = slot ? merge_stored_bindings(prefs->shortcuts, live, next, *slot) : next;
   if (auto saved = core::save_prefs(copy.config_path, copy); !saved) {
@@ -180,12 +180,12 @@ Status save_shortcut_bindings(App& app, const ShortcutSet& next, std::optional<s
 }
 
 core::ShortcutResult<> apply_shortcut_set(App& app, const ShortcutSet& next, std::optional<std::size_t> slot) {
-  const ShortcutSet old = core::clone_shortcut_set(app.data.shortcuts.get());
+  const ShortcutSet old = core::clone_shortcut_set(app.data.core.shortcuts.get());
   if (auto checked = core::check_shortcut_text(next); !checked) {
     return std::unexpected(slot ? name_other_action(checked.error(), next, *slot) : checked.error());
   }
   hand_through_key_to_binding(app, next);
-  if (app.data.shortcuts_paused.load()) {
+  if (app.data.core.shortcuts_paused.load()) {
     if (auto saved = save_shortcut_bindings(app, next, slot); !saved) {
       return std::unexpected(ShortcutProblem{ShortcutProblem::NotSaved{saved.error()}});
     }
@@ -196,7 +196,7 @@ core::ShortcutResult<> apply_shortcut_set(App& app, const ShortcutSet& next, std
       return std::unexpected(ShortcutProblem{ShortcutProblem::NotSaved{saved.error()}});
     }
   }
-  app.data.shortcuts.set(next);
+  app.data.core.shortcuts.set(next);
   show_tray_accelerators(app, next);
   core::sync_click_through_shortcut(app);
   log_shortcut(R"("action":"rebind","ok":true)");

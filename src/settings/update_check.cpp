@@ -60,7 +60,7 @@ void UpdateService::record_check_outcome(const UpdateStatus& status, std::option
   const auto now = system_clock::now();
   std::uint32_t fails = 0;
   {
-    auto times = app_.data.update_times.lock();
+    auto times = app_.data.settings.update_times.lock();
     times->last_attempt = now;
     if (status.kind == UpdateStatusKind::UpToDate || status.kind == UpdateStatusKind::Available) {
       times->last_success = now;
@@ -72,29 +72,29 @@ void UpdateService::record_check_outcome(const UpdateStatus& status, std::option
   }
   core::write_ops_event("update", check_line(status, fails));
   // The offer first: a reader that sees Available finds it stored.
-  app_.data.pending_update.set(std::move(offer));
-  app_.data.update_status.set(status);
+  app_.data.settings.pending_update.set(std::move(offer));
+  app_.data.settings.update_status.set(status);
 }
 
 bool UpdateService::run_check() {
-  if (app_.data.update_check_running.exchange(true)) return false;
+  if (app_.data.settings.update_check_running.exchange(true)) return false;
   const std::optional<UpdateSource> src = source();
   if (!src) {
-    app_.data.update_check_running.store(false);
+    app_.data.settings.update_check_running.store(false);
     return false;
   }
   reset_update_offer();
-  app_.data.update_status.set({UpdateStatusKind::Checking, ""});
+  app_.data.settings.update_status.set({UpdateStatusKind::Checking, ""});
   std::optional<PendingUpdate> offer;
   const UpdateStatus outcome = check_remote_update(*src, offer);
   record_check_outcome(outcome, std::move(offer));
-  app_.data.update_check_running.store(false);
+  app_.data.settings.update_check_running.store(false);
   return true;
 }
 
 void UpdateService::checker_pass(system_clock::time_point now) {
   if (!source()) return;
-  if (!is_check_due(app_.data.update_times.get(), now)) return;
+  if (!is_check_due(app_.data.settings.update_times.get(), now)) return;
   (void)run_check();
 }
 
@@ -106,9 +106,9 @@ void UpdateService::run_checker() {
 }
 
 void UpdateService::reset_update_offer() {
-  app_.data.pending_update.set(std::nullopt);
-  app_.data.downloaded_update.set(std::nullopt);
-  const auto panel = app_.data.update_panel.get();
+  app_.data.settings.pending_update.set(std::nullopt);
+  app_.data.settings.downloaded_update.set(std::nullopt);
+  const auto panel = app_.data.settings.update_panel.get();
   if (panel && panel->kind == UpdatePanelKind::Install) set_panel(std::nullopt);
 }
 

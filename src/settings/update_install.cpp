@@ -19,10 +19,10 @@ constexpr std::string_view kInstallerMagic = "#!/bin/sh\n";
 constexpr std::string_view kInstallerFolder = "tovenix-update";
 constexpr std::string_view kInstallerName = "tovenix-installer.sh";
 
-std::optional<std::string_view> busy_reason(core::App& app, const UpdateService& service) {
-  if (service.unsaved_recording && service.unsaved_recording()) return kBusyRecording;
-  if (app.data.export_busy.load() > 0) return kBusyExport;
-  if (!app.data.pins.lock()->empty()) return kBusyPins;
+std::optional<std::string_view> busy_reason(core::App& app) {
+  if (app.record->holds_unsaved_recording()) return kBusyRecording;
+  if (app.data.core.export_busy.load() > 0) return kBusyExport;
+  if (!app.data.pins.pins.lock()->empty()) return kBusyPins;
   return std::nullopt;
 }
 
@@ -63,7 +63,7 @@ Result<Reply> confirm_update_install(CommandContext& ctx, UpdateService& service
   core::AppData& data = app.data;
   const std::optional<UpdatePanel> panel = service.panel();
   if (!panel || panel->kind != UpdatePanelKind::Install) return Reply::json(update_panel_json(panel));
-  if (auto reason = busy_reason(app, service)) {
+  if (auto reason = busy_reason(app)) {
     core::write_ops_event("update", R"("action":"install","ok":false,"state":"busy")");
     UpdatePanel busy{UpdatePanelKind::Busy, std::string(*reason), 0};
     service.set_panel(busy);
@@ -71,7 +71,7 @@ Result<Reply> confirm_update_install(CommandContext& ctx, UpdateService& service
   }
   std::optional<DownloadedUpdate> held;
   {
-    auto downloaded = data.downloaded_update.lock();
+    auto downloaded = data.settings.downloaded_update.lock();
     if (*downloaded && (*downloaded)->version == panel->text) held = std::exchange(*downloaded, std::nullopt);
   }
   if (!held) {
@@ -80,18 +80,18 @@ Result<Reply> confirm_update_install(CommandContext& ctx, UpdateService& service
     service.set_panel(std::nullopt);
     return Reply::null();
   }
-  if (data.install_running.exchange(true)) {
-    data.downloaded_update.set(std::move(held));
+  if (data.settings.install_running.exchange(true)) {
+    data.settings.downloaded_update.set(std::move(held));
     return Reply::json(update_panel_json(service.panel()));
   }
   auto give_up = [&](std::string_view state) {
-    data.install_running.store(false);
+    data.settings.install_running.store(false);
     core::write_ops_event("update", R"("action":"install","ok":false,"state":")" + std::string(state) + "\"");
     UpdatePanel failed{UpdatePanelKind::Failed, std::string(kInstallFailed), 0};
     service.set_panel(failed);
     return Reply::json(update_panel_json(failed));
   };
-  std::optional<PendingUpdate> pending = data.pending_update.get();
+  std::optional<PendingUpdate> pending = data.settings.pending_update.get();
   if (!pending || pending->version != panel->text) return give_up("no-candidate");
   if (!service.source()) return give_up("no-channel");
   core::write_ops_event("update", R"("action":"install","ok":true,"wired":true,"state":"begin","version":)" +
@@ -125,7 +125,7 @@ void UpdateService::launch_installer(PendingUpdate pending, std::string bytes) {
   }
   core::write_ops_event("update", R"("action":"install","ok":false,"wired":true,"error":)" +
                                       core::quote_json_string(started.error()));
-  app_.data.install_running.store(false);
+  app_.data.settings.install_running.store(false);
   set_panel(UpdatePanel{UpdatePanelKind::Failed, std::string(kInstallFailed), 0});
 }
 

@@ -62,7 +62,7 @@ Result<Reply> update_panel_state(CommandContext& ctx, UpdateService& service) {
 }
 
 Result<Reply> open_update_panel(CommandContext& ctx, UpdateService& service) {
-  const UpdateStatus status = ctx.app.data.update_status.get();
+  const UpdateStatus status = ctx.app.data.settings.update_status.get();
   if (status.kind != UpdateStatusKind::Available) return Reply::null();
   UpdatePanel panel{UpdatePanelKind::Download, status.text, 0};
   service.set_panel(panel);
@@ -71,22 +71,22 @@ Result<Reply> open_update_panel(CommandContext& ctx, UpdateService& service) {
 
 Result<Reply> cancel_update_download(CommandContext& ctx, UpdateService& service) {
   core::AppData& data = ctx.app.data;
-  data.download_generation.fetch_add(1);
-  std::optional<DownloadJob> job = std::exchange(*data.download_job.lock(), std::nullopt);
+  data.settings.download_generation.fetch_add(1);
+  std::optional<DownloadJob> job = std::exchange(*data.settings.download_job.lock(), std::nullopt);
   if (job) {
     if (job->cancelled) job->cancelled->store(true);
-    data.download_running.store(false);
-    data.downloaded_update.set(std::nullopt);
+    data.settings.download_running.store(false);
+    data.settings.downloaded_update.set(std::nullopt);
     core::write_ops_event("update", R"("action":"download","cancelled":true,"wired":true)");
     service.set_panel(std::nullopt);
-  } else if (!data.download_running.load()) {
+  } else if (!data.settings.download_running.load()) {
     service.set_panel(std::nullopt);
   }
   return Reply::null();
 }
 
 Result<Reply> dismiss_update_panel(CommandContext& ctx, UpdateService& service) {
-  ctx.app.data.downloaded_update.set(std::nullopt);
+  ctx.app.data.settings.downloaded_update.set(std::nullopt);
   service.set_panel(std::nullopt);
   return Reply::null();
 }
@@ -110,7 +110,7 @@ std::string update_panel_json(const std::optional<UpdatePanel>& panel) {
 
 void UpdateService::set_panel(std::optional<UpdatePanel> panel) {
   const std::string json = update_panel_json(panel);
-  app_.data.update_panel.set(std::move(panel));
+  app_.data.settings.update_panel.set(std::move(panel));
   if (app_.platform.shell) (void)app_.platform.shell->emit("update-panel", json);
 }
 
@@ -119,13 +119,13 @@ void UpdateService::run_download(PendingUpdate pending, std::uint64_t generation
   core::AppData& data = app_.data;
   const std::string version = pending.version;
   auto progress = [&](std::uint8_t percent) {
-    if (data.download_generation.load() != generation) return;
+    if (data.settings.download_generation.load() != generation) return;
     set_panel(UpdatePanel{UpdatePanelKind::Downloading, version, percent});
   };
   Result<std::string> bytes = fetch_verified_package(*this, pending, progress, std::move(cancelled));
-  data.download_job.set(std::nullopt);
-  data.download_running.store(false);
-  if (data.download_generation.load() != generation) return;  // cancelled or replaced: drop it all
+  data.settings.download_job.set(std::nullopt);
+  data.settings.download_running.store(false);
+  if (data.settings.download_generation.load() != generation) return;  // cancelled or replaced: drop it all
   if (!bytes) {
     core::write_ops_event("update", R"("action":"download","ok":false,"wired":true,"error":)" +
                                         core::quote_json_string(bytes.error()));
@@ -134,7 +134,7 @@ void UpdateService::run_download(PendingUpdate pending, std::uint64_t generation
   }
   core::write_ops_event("update", R"("action":"download","ok":true,"wired":true,"version":)" + core::quote_json_string(version));
   core::write_ops_event("update", R"("action":"verify","ok":true,"wired":true,"version":)" + core::quote_json_string(version));
-  data.downloaded_update.set(DownloadedUpdate{version, std::move(*bytes)});
+  data.settings.downloaded_update.set(DownloadedUpdate{version, std::move(*bytes)});
   set_panel(UpdatePanel{UpdatePanelKind::Install, version, 0});
 }
 

@@ -40,9 +40,6 @@ class UpdateService {
   const UpdateConfig& config() const { return config_; }
   std::optional<UpdateSource> source() const { return build_update_source(config_.host, config_.public_key); }
 
-  // Whether a finished or running recording has not been saved yet; none while the build has no recorder.
-  std::function<bool()> unsaved_recording;
-
   // ---- checks ----
   // One check from start to outcome (clears the offer, Checking, ask, record). False when another
   // check was running or no source exists.
@@ -54,7 +51,7 @@ class UpdateService {
 
   // ---- panel ----
   void set_panel(std::optional<UpdatePanel> panel);
-  std::optional<UpdatePanel> panel() const { return app_.data.update_panel.get(); }
+  std::optional<UpdatePanel> panel() const { return app_.data.settings.update_panel.get(); }
   // Drops the offer and any downloaded package; closes an install panel.
   void reset_update_offer();
 

@@ -114,9 +114,9 @@ class HttpsUpdate : public testing::SettingsFixture {
     call("confirm_update_download");
     wait_for([&] {
       desktop_.main_loop->pump();
-      return !app_.data.download_running.load();
+      return !app_.data.settings.download_running.load();
     });
-    return app_.data.update_panel.get();
+    return app_.data.settings.update_panel.get();
   }
 
   pid_t server_ = 0;
@@ -162,7 +162,7 @@ TEST_F(HttpsUpdate, AHostTheAuthorityDidNotCertifyIsNotTrusted) {
   desktop_.platform.update_transport = std::make_unique<platform::linux::CurlUpdateTransport>(
       platform::linux::CurlTransportOptions{std::nullopt, "updates.test:443:127.0.0.1:" + std::to_string(port_)});
   call("check_for_updates");
-  EXPECT_EQ(app_.data.update_status.get().kind, UpdateStatusKind::Failed);
+  EXPECT_EQ(app_.data.settings.update_status.get().kind, UpdateStatusKind::Failed);
 }
 
 }  // namespace

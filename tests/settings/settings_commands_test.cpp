@@ -60,8 +60,8 @@ TEST_F(SettingsCommands, AFailedSaveKeepsTheSettingInForce) {
   break_saves();
   auto reply = call("set_punctuation", R"({"id":"fullWidth"})");
   ASSERT_EQ(reply.kind, platform::CommandReply::Kind::Error);
-  EXPECT_EQ(app_.data.prefs.lock()->punctuation, core::Punctuation::HalfWidth);
-  EXPECT_EQ(app_.data.prefs.lock()->save_problem, reply.body);
+  EXPECT_EQ(app_.data.core.prefs.lock()->punctuation, core::Punctuation::HalfWidth);
+  EXPECT_EQ(app_.data.core.prefs.lock()->save_problem, reply.body);
   EXPECT_TRUE(contains(call("settings_state").body, R"("punctuation":"halfWidth")"));
   EXPECT_EQ(log_with(R"("action":"punctuation","ok":false)").size(), 1u);
 }
@@ -69,13 +69,13 @@ TEST_F(SettingsCommands, AFailedSaveKeepsTheSettingInForce) {
 TEST_F(SettingsCommands, RestoringTheSystemPageResetsOptionsAndTheLoginEntry) {
   desktop_.login_item->entry = desktop_.login_item->executable;
   ASSERT_EQ(call("set_copy_as", R"({"id":"jpeg"})").kind, platform::CommandReply::Kind::Json);
-  app_.data.update_times.lock()->auto_checks_on = true;
+  app_.data.settings.update_times.lock()->auto_checks_on = true;
   auto reply = call("restore_defaults", R"({"scope":"system"})");
   EXPECT_TRUE(contains(reply.body, R"("copyAs":"png")")) << reply.body;
   EXPECT_TRUE(contains(reply.body, R"("launchAtLogin":false)"));
   EXPECT_TRUE(contains(reply.body, R"(},"error":null})"));
   EXPECT_FALSE(desktop_.login_item->entry);
-  EXPECT_FALSE(app_.data.update_times.get().auto_checks_on);
+  EXPECT_FALSE(app_.data.settings.update_times.get().auto_checks_on);
   EXPECT_EQ(log_with(R"("event":"restore")").back(),
             R"({"event":"restore","action":"defaults","scope":"system","ok":true,"left":"none"})");
 }
@@ -88,7 +88,7 @@ TEST_F(SettingsCommands, RestoreListsWhatDidNotReset) {
   desktop_.hotkeys->take("Alt+1");
   auto reply = call("restore_defaults", R"({"scope":"shortcuts"})");
   EXPECT_TRUE(contains(reply.body, R"("error":"Some items did not reset: Capture shortcut."})")) << reply.body;
-  EXPECT_EQ(app_.data.shortcuts.get().bindings[0], "Ctrl+Shift+A");
+  EXPECT_EQ(app_.data.core.shortcuts.get().bindings[0], "Ctrl+Shift+A");
 
   // An unreadable login entry is listed first, as not reset.
   desktop_.login_item->read_error = "Tovenix could not read the login entry: Permission denied.";
@@ -125,7 +125,7 @@ TEST(SettingsStateJson, UpdateStatusShowsOnlyKindAndVersion) {
       {{UpdateStatusKind::Checking, ""}, R"("updateStatus":{"kind":"checking","version":null}})"},
   };
   for (const Case& c : cases) {
-    const std::string json = settings_state_json(make_settings_state("0.3.0", {}, {}, c.status, false));
+    const std::string json = settings_state_json(make_settings_view("0.3.0", {}, {}, c.status, false));
     EXPECT_TRUE(json.ends_with(c.json)) << json;
   }
 }

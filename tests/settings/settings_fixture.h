@@ -22,7 +22,7 @@ class SettingsFixture : public core::testing::DispatchTest {
     core::configure_ops_log(core::ops_log_places(*desktop_.folders));
     EXPECT_TRUE(desktop_.shell->start({}));
     app_.app_version_text.set("0.3.0");
-    app_.data.prefs.lock()->config_path = conf();
+    app_.data.core.prefs.lock()->config_path = conf();
     service_ = &install(app_, registry_, std::move(config));
   }
   ~SettingsFixture() override { core::configure_ops_log({}); }
@@ -31,10 +31,10 @@ class SettingsFixture : public core::testing::DispatchTest {
   // settings.conf cannot be written: a file stands where its folder should be.
   void break_saves() {
     std::ofstream(temp_.path() / "blocked") << "x";
-    app_.data.prefs.lock()->config_path = temp_.path() / "blocked" / "settings.conf";
+    app_.data.core.prefs.lock()->config_path = temp_.path() / "blocked" / "settings.conf";
   }
   // Registers the live bindings as start-up does.
-  void register_live() { ASSERT_TRUE(core::register_shortcuts(app_, {}, app_.data.shortcuts.get())); }
+  void register_live() { ASSERT_TRUE(core::register_shortcuts(app_, {}, app_.data.core.shortcuts.get())); }
 
   std::vector<std::string> log_with(std::string_view needle) const {
     std::vector<std::string> found;

@@ -39,7 +39,7 @@ TEST_F(ShortcutCommands, RefusedBindingsChangeNothing) {
   for (const char* reserved : {"\"Alt+F4\"", "\"F12\"", "\"Super+A\""}) {
     EXPECT_TRUE(contains(set("capture", reserved).body, "hint.shortcut.reserved")) << reserved;
   }
-  EXPECT_EQ(app_.data.shortcuts.get(), core::make_default_shortcuts());
+  EXPECT_EQ(app_.data.core.shortcuts.get(), core::make_default_shortcuts());
   EXPECT_TRUE(desktop_.hotkeys->press("Alt+1"));
 }
 
@@ -49,7 +49,7 @@ TEST_F(ShortcutCommands, AFailedSaveRegistersThePreviousBindingsAgain) {
   EXPECT_TRUE(contains(reply.body, "hint.shortcut.not-saved")) << reply.body;
   EXPECT_TRUE(desktop_.hotkeys->press("Alt+1"));
   EXPECT_FALSE(desktop_.hotkeys->press("Ctrl+Shift+S"));
-  EXPECT_EQ(app_.data.shortcuts.get(), core::make_default_shortcuts());
+  EXPECT_EQ(app_.data.core.shortcuts.get(), core::make_default_shortcuts());
 }
 
 TEST_F(ShortcutCommands, OnlyTheSettingsWindowHoldsTheShortcuts) {

@@ -35,8 +35,8 @@ class UpdateService_ : public testing::SettingsFixture {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
       desktop_.main_loop->pump();
-      auto panel = app_.data.update_panel.get();
-      if ((!panel || panel->kind != UpdatePanelKind::Downloading) && !app_.data.download_running.load()) return panel;
+      auto panel = app_.data.settings.update_panel.get();
+      if ((!panel || panel->kind != UpdatePanelKind::Downloading) && !app_.data.settings.download_running.load()) return panel;
       if (std::chrono::steady_clock::now() > limit) return panel;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -50,7 +50,7 @@ class UpdateService_ : public testing::SettingsFixture {
   }
   bool launched() {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!desktop_.launcher->exit_code && app_.data.install_running.load() &&
+    while (!desktop_.launcher->exit_code && app_.data.settings.install_running.load() &&
            std::chrono::steady_clock::now() < limit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -118,7 +118,7 @@ TEST_F(UpdateService_, BadPackagesAreRefusedAndNothingStarts) {
     service_->reset_update_offer();
     const auto panel = check_and_download();
     EXPECT_EQ(panel, (UpdatePanel{UpdatePanelKind::Failed, std::string(kDownloadFailed), 0}));
-    EXPECT_FALSE(app_.data.downloaded_update.get());
+    EXPECT_FALSE(app_.data.settings.downloaded_update.get());
   }
   EXPECT_TRUE(desktop_.launcher->started.empty());
 }
@@ -144,35 +144,41 @@ TEST_F(UpdateService_, UntrustedManifestsOfferNothing) {
     c.change(manifest);
     desktop_.update_transport->responses[testing::manifest_url()].body = manifest.dump();
     call("check_for_updates");
-    EXPECT_EQ(app_.data.update_status.get(), c.status);
-    EXPECT_FALSE(app_.data.pending_update.get());
+    EXPECT_EQ(app_.data.settings.update_status.get(), c.status);
+    EXPECT_FALSE(app_.data.settings.pending_update.get());
     EXPECT_EQ(call("open_update_panel").body, "null");
   }
   desktop_.update_transport->responses[testing::manifest_url()].failure = platform::TransferErrorKind::Connect;
   call("check_for_updates");
-  EXPECT_EQ(app_.data.update_status.get().kind, UpdateStatusKind::Offline);
-  EXPECT_EQ(app_.data.update_times.get().consecutive_failures, 4u);
+  EXPECT_EQ(app_.data.settings.update_status.get().kind, UpdateStatusKind::Offline);
+  EXPECT_EQ(app_.data.settings.update_times.get().consecutive_failures, 4u);
   EXPECT_TRUE(desktop_.launcher->started.empty());
 }
 
 TEST_F(UpdateService_, InstallWaitsForRecordingsExportsAndPins) {
-  bool unsaved = true;
-  service_->unsaved_recording = [&] { return unsaved; };
-  app_.data.export_busy = 1;
-  app_.data.pins.lock()->push_back({"pin-1"});
+  // A recording engine holding a recording nobody has saved yet.
+  struct Recorder : record::RecordingService {
+    bool unsaved = true;
+    bool holds_unsaved_recording() const override { return unsaved; }
+  };
+  auto recorder = std::make_unique<Recorder>();
+  bool& unsaved = recorder->unsaved;
+  app_.record = std::move(recorder);
+  app_.data.core.export_busy = 1;
+  app_.data.pins.pins.lock()->push_back({"pin-1"});
   const struct {
     std::string_view reason;
     std::function<void()> clear;
   } gates[] = {
       {kBusyRecording, [&] { unsaved = false; }},
-      {kBusyExport, [&] { app_.data.export_busy = 0; }},
-      {kBusyPins, [&] { app_.data.pins.lock()->clear(); }},
+      {kBusyExport, [&] { app_.data.core.export_busy = 0; }},
+      {kBusyPins, [&] { app_.data.pins.pins.lock()->clear(); }},
   };
   for (const auto& gate : gates) {
     ASSERT_EQ(check_and_download(), (UpdatePanel{UpdatePanelKind::Install, "0.4.0", 0}));
     EXPECT_EQ(call("confirm_update_install").body, R"({"kind":"busy","reason":")" + std::string(gate.reason) + R"("})");
     EXPECT_EQ(call("dismiss_update_panel").body, "null");
-    EXPECT_FALSE(app_.data.downloaded_update.get());
+    EXPECT_FALSE(app_.data.settings.downloaded_update.get());
     gate.clear();
   }
   EXPECT_TRUE(desktop_.launcher->started.empty());
@@ -204,7 +210,7 @@ TEST_F(UpdateService_, CancelDropsTheDownload) {
   EXPECT_EQ(call("cancel_update_download").body, "null");
   stage = 2;
   EXPECT_EQ(settled_panel(), std::nullopt);
-  EXPECT_FALSE(app_.data.downloaded_update.get());
+  EXPECT_FALSE(app_.data.settings.downloaded_update.get());
   EXPECT_EQ(log_with(R"("cancelled":true)").size(), 1u);
 }
 
