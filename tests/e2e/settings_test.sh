@@ -2,7 +2,8 @@
 # The settings window on a real desktop: Alt+5 opens it, a copy format chosen on its page is saved to
 # settings.conf and the next capture is copied in that format, the launch-at-login switch writes and
 # removes an autostart entry the desktop's validator accepts, Escape hides the window and Alt+5 shows it
-# again.
+# again; a capture shortcut recorded on the page is registered at once, survives a restart, and a
+# restore that cannot take the default back lists it.
 source "$(dirname "$0")/lib.sh"
 
 work="$TOVENIX_RUN_ROOT/settings-test"
@@ -63,7 +64,44 @@ wait_for_log '"event":"login-item","action":"set","ok":true,"value":false'
 [ ! -e "$entry" ] || fail "the autostart entry was not removed"
 grep -q 'launchAtLogin=false' "$conf" || fail "settings.conf changed its launchAtLogin"
 
-# The window's own close button hides it; the program keeps running.
+# 3. The capture shortcut recorded on the shortcuts page is registered at once: the new binding opens
+# the overlay, the old one does nothing.
+click_at 70 99
+sleep 0.5
+click_at 645 81
+wait_for_log '"action":"capture-hold","held":true,"ok":true'
+xdotool key ctrl+shift+s
+wait_for_log '"event":"shortcut","action":"rebind","ok":true'
+grep -qF 'Ctrl+Shift+S' "$conf" || fail "settings.conf does not hold the new binding"
+xdotool key Escape
+sleep 0.5
+reveals=$(count_log '"event":"reveal"')
+xdotool key alt+1
+sleep 2
+[ "$(count_log '"event":"reveal"')" -eq "$reveals" ] || fail "the old binding still opens the overlay"
+xdotool key ctrl+shift+s
+for _ in $(seq 100); do [ "$(count_log '"event":"reveal"')" -gt "$reveals" ] && break; sleep 0.1; done
+[ "$(count_log '"event":"reveal"')" -gt "$reveals" ] || fail "the new binding does not open the overlay"
+xdotool key Escape
+sleep 1
+
+# 4. Restoring the shortcuts while another program holds Alt+1 lists what did not reset.
+hold_key_elsewhere Alt+1
+xdotool key alt+5
+wait_for_log '"event":"settings","action":"open","ok":true,"stage":"reuse"'
+sleep 1
+click_at 256 402
+wait_for_log '"event":"restore","action":"defaults","scope":"shortcuts","ok":false,"left":"Some items did not reset: Capture shortcut."'
+
+# 5. The binding survives a restart.
+kill "$app"
+wait "$app" 2>/dev/null || true
+"$TOVENIX_BIN" &
+app=$!
+helpers+=("$app")
+for _ in $(seq 100); do [ "$(count_log '"action":"install","bindings"')" -ge 2 ] && break; sleep 0.1; done
+grep '"action":"install","bindings"' "$(ops_log)" | tail -1 | grep -qF 'capture=Ctrl+Shift+S' ||
+  fail "the capture binding did not survive the restart"
 kill -0 "$app" || fail "the program ended"
 assert_log_has_no_paths
 echo "settings: ok"
