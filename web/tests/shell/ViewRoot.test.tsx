@@ -26,6 +26,11 @@ vi.mock('../../views/capture/NoticeView', () => ({
   NoticeView: () => <section data-view="NoticeView">{`window "${window.__TOVENIX__?.label ?? ''}"`}</section>,
 }));
 
+// The settings view asks the host for its state; here it only has to show its window.
+vi.mock('../../views/settings/SettingsView', () => ({
+  SettingsView: () => <section data-view="SettingsView">{`window "${window.__TOVENIX__?.label ?? ''}"`}</section>,
+}));
+
 afterEach(removeBridge);
 
 function showWindow(label: string) {
