@@ -39,6 +39,7 @@ class SettingsSubsystem final : public SettingsService {
     return source->manifest_url;
   }
   std::string update_host_name() override { return update_.config().host; }
+  void language_changed() override { retitle_language_windows(app_); }
   std::string settings_view(const core::Prefs& prefs, const core::ShortcutSet& live, const UpdateStatus& status) override {
     return build_settings_view(app_, prefs, live, status);
   }

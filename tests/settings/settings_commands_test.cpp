@@ -1,6 +1,7 @@
 // The option setters and restoring the defaults, on the fake desktop: the file first, memory after, and
 // the list of what did not go back.
 
+#include "core/commands/language_commands.h"
 #include "settings/settings_view.h"
 #include "settings_fixture.h"
 
@@ -98,6 +99,20 @@ TEST_F(SettingsCommands, RestoreListsWhatDidNotReset) {
   EXPECT_EQ(log_with("restore-read").size(), 1u);
 
   expect_error(call("restore_defaults", R"({"scope":"everything"})"), "everything is not a settings scope.");
+}
+
+TEST_F(SettingsCommands, ALanguageChoiceRetitlesTheSettingsWindow) {
+  ASSERT_TRUE(core::add_language_commands(registry_));
+  ASSERT_TRUE(desktop_.shell->create_window({.label = "settings", .title = "Settings"}));
+  auto reply = call("set_language", R"({"id":"zh-CN"})");
+  EXPECT_TRUE(contains(reply.body, R"("language":"zh-CN")")) << reply.body;
+  EXPECT_EQ(desktop_.shell->window_state("settings")->title, "设置");
+  EXPECT_EQ(log_with(R"("event":"language")").back(),
+            R"({"event":"language","action":"set","ok":true,"value":"zh-CN","source":"manual"})");
+  break_saves();
+  EXPECT_EQ(call("set_language", R"({"id":"en"})").kind, platform::CommandReply::Kind::Error);
+  EXPECT_EQ(desktop_.shell->window_state("settings")->title, "设置");
+  EXPECT_EQ(log_with(R"("event":"language","action":"set","ok":false)").size(), 1u);
 }
 
 TEST(UnresetItems, ComparedWithTheDefaultsInCandidateOrder) {
