@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The settings window on a real desktop: Alt+5 opens it, a copy format chosen on its page is saved to
+# The settings window on a real desktop: Alt+5 and the tray's settings item open it, a copy format chosen on its page is saved to
 # settings.conf and the next capture is copied in that format, the launch-at-login switch writes and
 # removes an autostart entry the desktop's validator accepts, Escape hides the window and Alt+5 shows it
 # again; a capture shortcut recorded on the page is registered at once, survives a restart, and a
@@ -102,6 +102,35 @@ helpers+=("$app")
 for _ in $(seq 100); do [ "$(count_log '"action":"install","bindings"')" -ge 2 ] && break; sleep 0.1; done
 grep '"action":"install","bindings"' "$(ops_log)" | tail -1 | grep -qF 'capture=Ctrl+Shift+S' ||
   fail "the capture binding did not survive the restart"
+# 6. The tray's settings item opens the window of the new process.
+menu_path=/org/ayatana/NotificationItem/menu/Menu
+layout=""
+bus_name=""
+for _ in $(seq 100); do
+  for name in $(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.ListNames | grep -o "':1\.[0-9]*'" | tr -d "'"); do
+    owner=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null | grep -o '[0-9]\+' | tail -1) ||
+      continue
+    [ "$owner" = "$app" ] || continue
+    if layout=$(gdbus call --session --timeout 2 --dest "$name" --object-path "$menu_path" \
+      --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []' 2>/dev/null); then
+      bus_name=$name
+      break 2
+    fi
+  done
+  sleep 0.1
+done
+[ -n "$bus_name" ] || fail "the tray menu is not on the session bus"
+settings_id=$(grep -o "<([0-9]*, {[^}]*'label': <'Settings…'>" <<<"$layout" | grep -o '^<([0-9]*' | tr -dc '0-9')
+[ -n "$settings_id" ] || fail "no Settings… item in the tray menu"
+shown=$(count_log '"stage":"shown"')
+gdbus call --session --dest "$bus_name" --object-path "$menu_path" --method com.canonical.dbusmenu.Event -- \
+  "$settings_id" clicked '<int32 0>' 0 >/dev/null || fail "the tray menu refused the click"
+for _ in $(seq 150); do [ "$(count_log '"stage":"shown"')" -gt "$shown" ] && break; sleep 0.1; done
+[ "$(count_log '"stage":"shown"')" -gt "$shown" ] || fail "the tray's settings item did not open the window"
+xdotool search --onlyvisible --name '^Settings$' >/dev/null || fail "no visible Settings window after the tray click"
+
 kill -0 "$app" || fail "the program ended"
 assert_log_has_no_paths
 echo "settings: ok"
