@@ -164,6 +164,17 @@ export interface CommandMap {
   cancel_update_download: { args: void; reply: null };
   dismiss_update_panel: { args: void; reply: null };
   confirm_update_install: { args: void; reply: UpdatePanel | null };
+
+  // The markup editor's shape commands; positions and sizes in stage units.
+  add_rectangle: {
+    args: StageRegionArgs & { color: string; stroke: number; shape: string; line: string; radius: number; fill: string };
+    reply: null;
+  };
+  revise_rectangle: {
+    args: { stageWidth: number; color: string; stroke: number; shape: string; line: string; radius: number; fill: string; index: number };
+    reply: null;
+  };
+  reshape_rectangle: { args: StageRegionArgs & { rotation: number; shape: string; index: number }; reply: null };
 }
 
 export type CommandName = keyof CommandMap;
