@@ -13,22 +13,9 @@
 #include <vector>
 
 #include "base/result.h"
+#include "record/pcm_packet.h"
 
 namespace tovenix::record {
-
-// 16-bit little-endian interleaved PCM stamped with recording milliseconds; the tag is the source's
-// retake epoch when the packet was captured.
-struct PcmPacket {
-  std::vector<std::uint8_t> bytes;
-  double time_ms = 0;
-  std::uint64_t tag = 0;
-};
-
-struct AudioFormat {
-  std::uint32_t sample_rate = 48000;
-  std::uint16_t channels = 2;
-  std::uint16_t bits_per_sample = 16;
-};
 
 // The bounded queue between one audio source's thread and the compositor thread.
 class PcmQueue {
