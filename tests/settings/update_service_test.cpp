@@ -165,7 +165,7 @@ TEST_F(UpdateService_, InstallWaitsForRecordingsExportsAndPins) {
   bool& unsaved = recorder->unsaved;
   app_.record = std::move(recorder);
   app_.data.core.export_busy = 1;
-  app_.data.pins.pins.lock()->push_back({"pin-1"});
+  app_.data.pins.pins.lock()->emplace_back().label = "pin-1";
   const struct {
     std::string_view reason;
     std::function<void()> clear;
