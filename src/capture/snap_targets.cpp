@@ -99,12 +99,12 @@ std::string window_targets_json(core::App& app) {
 
 }  // namespace
 
-Status add_snap_target_commands(core::CommandRegistry& registry) {
+Status add_snap_target_commands(core::CommandRegistry& registry, std::chrono::milliseconds chain_budget) {
   const auto window_targets = [](core::CommandContext& ctx) { return core::Reply::json(window_targets_json(ctx.app)); };
   if (auto added = registry.add("window_targets", window_targets); !added) {
     return added;
   }
-  auto walker = std::make_shared<ElementWalker>();
+  auto walker = std::make_shared<ElementWalker>(chain_budget);
   if (auto added = registry.add("element_chain",
                                 [walker](core::CommandContext& ctx, double x, double y) -> Result<core::Reply> {
                                   auto reply = element_chain_with(ctx.app, walker, x, y);

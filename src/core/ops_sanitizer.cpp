@@ -27,6 +27,9 @@ bool joins_words(char32_t before) {
   return is_ascii_letter(before) || (before >= U'0' && before <= U'9') || before == U'_' || before == U'-';
 }
 
+// A tilde that starts no home path ("a~/b") leaves the slash after it between words as well.
+bool slash_joins_words(char32_t before) { return joins_words(before) || before == U'~'; }
+
 // Characters dropped from the end of the text kept before a path.
 constexpr std::array<char32_t, 16> kPrefixTrailers = {
     U'\t',     U' ',      U'"', U'\'', U'(', U':', U'=',      U'|',
@@ -51,7 +54,7 @@ std::size_t backslash_path_start(std::string_view text, std::size_t offset) {
 std::optional<std::size_t> slash_path_start(const std::vector<Scalar>& chars, std::size_t i) {
   const char32_t before = chars[i - 1].value;
   if (before != U':') {
-    if (joins_words(before)) return std::nullopt;
+    if (slash_joins_words(before)) return std::nullopt;
     return chars[i].offset;
   }
   if (i - 1 == 0) return chars[i].offset;
@@ -246,6 +249,15 @@ bool follows_colon(std::string_view out) {
   return false;
 }
 
+// A key with a Linux path in it: one that starts at a slash or at "~/", or after a scheme ("file:/").
+// A backslash in a key is kept: it is what an escape the decoder leaves as written looks like.
+bool key_carries_path(std::string_view key) {
+  const auto start = find_path_start(key);
+  if (!start) return false;
+  const std::string_view from = key.substr(*start);
+  return from.starts_with('/') || from.starts_with('~') || (from.size() > 2 && from[1] == ':' && from[2] == '/');
+}
+
 // Walks a fields fragment, copying its structure and rewriting each string by the rule of its key.
 class FieldsWalk {
  public:
@@ -298,9 +310,9 @@ class FieldsWalk {
       out_ += treat_value(decoded);
       return;
     }
-    // The key itself is written as given (a control character in it stays visible as an escape), unless
-    // it carries a path.
-    out_ += quote_json_string(find_path_start(decoded) ? redact_free_text(decoded) : decoded);
+    // The key itself is written as given (a control character in it stays visible as an escape, and so
+    // does an escape that names no character, such as a lone surrogate), unless it carries a path.
+    out_ += quote_json_string(key_carries_path(decoded) ? redact_free_text(decoded) : decoded);
     key_ = std::move(decoded);
   }
 

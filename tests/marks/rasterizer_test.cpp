@@ -249,15 +249,16 @@ TEST(DrawShape, MatchesHandCheckedPixels) {
     std::uint32_t x, y;
     Rgba expected;
   };
-  // Ellipse over (10, 10, 40, 20): centre (30, 20), half axes 20 and 10, stroke 3.
-  const RgbaImage ellipse = render(base, {box(10, 10, 40, 20, 3, FillStyle::none, ShapeKind::circle)});
+  // A circle in the box (10, 10, 40, 20): it fits the shorter side, centre (30, 20), radius 10; stroke 3.
+  const RgbaImage circle = render(base, {box(10, 10, 40, 20, 3, FillStyle::none, ShapeKind::circle)});
   for (const Case& c : {
            Case{"top, 0.5 inside", 30, 10, kRed}, Case{"top, 2.5 inside", 30, 12, kRed},
            Case{"top, 3.5 inside", 30, 13, kGrey}, Case{"above the top", 30, 9, kGrey},
-           Case{"left end, 0.5 inside", 10, 19, kRed}, Case{"left end, 2.5 inside", 12, 19, kRed},
-           Case{"left end, 3.5 inside", 13, 19, kGrey}, Case{"box corner, outside", 11, 11, kGrey},
+           Case{"left: 9.51 from the centre", 20, 19, kRed}, Case{"left: 7.52 from the centre", 22, 19, kRed},
+           Case{"left: 6.52 from the centre", 23, 19, kGrey}, Case{"left of the circle", 19, 19, kGrey},
+           Case{"box corner, outside", 11, 11, kGrey},
        }) {
-    EXPECT_EQ(at(ellipse, c.x, c.y), c.expected) << "ellipse: " << c.why;
+    EXPECT_EQ(at(circle, c.x, c.y), c.expected) << "circle: " << c.why;
   }
   // Rounded box over (10, 10, 20, 20), radius 5 (corner circles centred 5 in), stroke 2.
   ShapeMark rounded = box(10, 10, 20, 20, 2);

@@ -30,7 +30,7 @@ import {
 } from './hostCalls';
 import { cancelsKey, decideKey, targetFacts, type KeyAction } from './keymap';
 import { colourText, nextColourFormat, picturePixel, placeLoupe, readCells, type ColourFormat, type LoupeData } from './loupe';
-import { afterPaint, paintPreview, readPreview } from './preview';
+import { afterPaint, paintPreview, readPreview, releasePreview } from './preview';
 import {
   applyChain,
   canStepLevel,
@@ -206,6 +206,8 @@ export function CaptureView({ editor = false }: CaptureViewProps): ReactElement 
   const close = (keepClipboard: boolean): void => {
     if (editor) ignoreFailure(invoke('close_long_edit', { keepClipboard }));
     else ignoreFailure(invoke('cancel_capture', { keepClipboard }));
+    // The host hides the window now; until then its own copy of the frozen frame shows beneath the page.
+    if (canvasRef.current) releasePreview(canvasRef.current);
   };
   const closeAfterCopy = (): void => close(true);
 
