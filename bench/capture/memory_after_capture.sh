@@ -34,28 +34,41 @@ program_pids() {
   done
   echo "$all"
 }
-# PSS in KiB over the program's processes.
-pss_kib() {
-  local total=0 pid kib
+# One sample: "name kib" for each of the program's processes, read in one pass.
+sample() {
+  local pid kib
   for pid in $(program_pids "$app"); do
     kib=$(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || true)
-    total=$((total + ${kib:-0}))
+    [ -n "$kib" ] && printf '%s %s\n' "$(tr ' ' _ <"/proc/$pid/comm")" "$kib"
   done
-  echo "$total"
 }
-# PSS in MiB by process name, for the record.
-breakdown() {
-  local pid
-  for pid in $(program_pids "$app"); do
-    printf '%s %s\n' "$(cat "/proc/$pid/comm" 2>/dev/null)" "$(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null)"
-  done | awk '$2 != "" { k[$1] += $2 } END { for (n in k) printf "  %s %.1f MiB", n, k[n] / 1024; print "" }'
+# Three samples a second apart; the one with the median total is kept, so a helper process that lives
+# for a moment does not decide the figure. Sets `kib` (the total) and `parts` (by process name).
+measure() {
+  local samples=() totals=() i
+  for i in 0 1 2; do
+    samples[i]=$(sample)
+    totals[i]=$(awk '{ t += $2 } END { print t + 0 }' <<<"${samples[i]}")
+    [ "$i" -lt 2 ] && sleep 1
+  done
+  local median
+  median=$(printf '%s\n' "${totals[@]}" | sort -n | sed -n 2p)
+  for i in 0 1 2; do
+    if [ "${totals[i]}" = "$median" ]; then
+      kib=$median
+      parts=$(awk '{ k[$1] += $2 } END { for (n in k) printf "  %s %.1f MiB", n, k[n] / 1024; print "" }' <<<"${samples[i]}")
+      return
+    fi
+  done
 }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 report() {
-  local name=$1 kib=$2 limit=$3
+  local name=$1 limit=$2
+  measure
+  [ -n "${idle:-}" ] || idle=$kib
   printf '%-34s %8s MiB   idle %8s MiB   %+7s MiB (limit +%s)\n' "$name" "$(mib "$kib")" "$(mib "$idle")" \
     "$(mib $((kib - idle)))" "$limit"
-  breakdown
+  echo "$parts"
 }
 
 drag() { xdotool mousemove "$1" "$2" mousedown 1 mousemove $(($1 + 10)) $(($2 + 10)) mousemove "$3" "$4" mouseup 1; }
@@ -78,15 +91,15 @@ app=$!
 helpers+=("$app")
 wait_for_log '"action":"install"' 30
 sleep $((settle + 5))
-idle=$(pss_kib)
-report "idle" "$idle" 0
+idle=""
+report "idle" 0
 
 capture 0 copy
 sleep "$settle"
-report "after a 1920x1080 capture" "$(pss_kib)" 20
+report "after a 1920x1080 capture" 20
 capture 1920 copy
 sleep "$settle"
-report "after a 3840x2160 capture" "$(pss_kib)" 20
+report "after a 3840x2160 capture" 20
 
 for round in $(seq "$captures"); do
   x0=0
@@ -94,5 +107,5 @@ for round in $(seq "$captures"); do
   if [ $((round % 3)) -eq 0 ]; then capture "$x0" cancel; else capture "$x0" copy; fi
 done
 sleep "$settle"
-report "after $captures more captures" "$(pss_kib)" 30
+report "after $captures more captures" 30
 [ "$(count_log '"event":"(panic|capture-failed)"')" -eq 0 ] || fail "a capture failed"

@@ -212,10 +212,6 @@ Status GtkWebviewShell::start(ShellSetup setup) {
   return {};
 }
 
-// The web process's memory limit, in MB: half of it (the idle page takes about 180 MB of resident
-// memory) is where it starts releasing memory, three quarters where it releases all it can.
-constexpr unsigned kWebProcessMemoryLimitMb = 400;
-
 // One context for every view: one network process, one data folder (so the page's local storage is
 // the same in every window), and the shell's three protocols.
 Status GtkWebviewShell::create_context() {
@@ -225,20 +221,7 @@ Status GtkWebviewShell::create_context() {
   const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / setup_.data_folder_name).string();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
                                                                       "base-cache-directory", cache.c_str(), nullptr);
-  // The web process keeps what a capture's page used (its picture, canvases, script memory) until it
-  // feels pressed for memory, and by default it looks every 30 s against a limit of the whole
-  // machine's memory. These settings let it release within seconds once it is past what an idle
-  // program needs, without ever ending it.
-  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMb);
-  // The strict threshold first: the conservative one must stay below it.
-  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.75);
-  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.5);
-  webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
-  webkit_memory_pressure_settings_set_poll_interval(pressure, 1.0);
-  context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
-                                             "memory-pressure-settings", pressure, nullptr));
-  webkit_memory_pressure_settings_free(pressure);
+  context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // Without the private folder, or where it cannot hold the extension, byte replies all take the protocol.
