@@ -245,7 +245,7 @@ TEST_F(CaptureSessionTest, SmallQueriesAnswerWithTheirRecords) {
   caps.capability = "x11";
   desktop_.display->set_caps(caps);
   desktop_.input->set_modifiers(platform::ModifierState{true, false, true});
-  app_.data.shortcut_error.set(std::string("held by another program"));
+  app_.data.core.shortcut_error.set(std::string("held by another program"));
   const struct {
     const char* command;
     std::string reply;
@@ -258,8 +258,8 @@ TEST_F(CaptureSessionTest, SmallQueriesAnswerWithTheirRecords) {
   for (const auto& c : before) EXPECT_EQ(call(c.command).body, c.reply) << c.command;
 
   // No binding, no error, no keys the system can tell, one capture opened.
-  app_.data.shortcuts.lock()->bindings[0] = std::nullopt;
-  app_.data.shortcut_error.set(std::nullopt);
+  app_.data.core.shortcuts.lock()->bindings[0] = std::nullopt;
+  app_.data.core.shortcut_error.set(std::nullopt);
   desktop_.input->set_modifiers(std::nullopt);
   open_capture();
   const struct {
@@ -268,7 +268,7 @@ TEST_F(CaptureSessionTest, SmallQueriesAnswerWithTheirRecords) {
   } after[] = {
       {"app_info", R"({"shortcutLabel":"","shortcutError":null})"},
       {"modifier_state", R"({"shift":false,"control":false,"alt":false,"known":true})"},
-      {"capture_generation", std::to_string(app_.data.capture_generation.load())},
+      {"capture_generation", std::to_string(app_.data.capture.capture_generation.load())},
   };
   for (const auto& c : after) EXPECT_EQ(call(c.command).body, c.reply) << c.command;
   EXPECT_NE(call("capture_generation").body, "0");
@@ -279,9 +279,9 @@ TEST_F(CaptureSessionTest, SmallQueriesAnswerWithTheirRecords) {
 TEST_F(CaptureSessionTest, AnOverlayThatCannotBePreparedBecomesTheWindowNotice) {
   trigger_capture(host_);
   std::this_thread::sleep_for(std::chrono::milliseconds(3300));  // the main loop is not pumped meanwhile
-  ASSERT_TRUE(pump_until([&] { return app_.data.notice.get().has_value(); }));
-  EXPECT_EQ(*app_.data.notice.get(), (Notice{"error", "i18n:notice.error.window#timed out waiting on channel"}));
-  EXPECT_FALSE(app_.data.capture_open.load());
+  ASSERT_TRUE(pump_until([&] { return app_.data.capture.notice.get().has_value(); }));
+  EXPECT_EQ(*app_.data.capture.notice.get(), (Notice{"error", "i18n:notice.error.window#timed out waiting on channel"}));
+  EXPECT_FALSE(app_.data.capture.capture_open.load());
   EXPECT_FALSE(has_session());
 }
 
