@@ -109,6 +109,17 @@ export interface CommandMap {
     reply: unknown;
   };
   record_status: { args: void; reply: unknown };
+
+  // The markup editor's shape commands; positions and sizes in stage units.
+  add_rectangle: {
+    args: StageRegionArgs & { color: string; stroke: number; shape: string; line: string; radius: number; fill: string };
+    reply: null;
+  };
+  revise_rectangle: {
+    args: { stageWidth: number; color: string; stroke: number; shape: string; line: string; radius: number; fill: string; index: number };
+    reply: null;
+  };
+  reshape_rectangle: { args: StageRegionArgs & { rotation: number; shape: string; index: number }; reply: null };
 }
 
 export type CommandName = keyof CommandMap;
