@@ -48,6 +48,10 @@ struct Platform {
   // made up front. Start-up calls it once the launch knows it is the first instance, so a second launch
   // never connects to the display or starts a web context.
   std::function<void(Platform&)> connect_desktop;
+
+  // Hands memory that large pieces of work (a capture's frames and pictures) have freed back to the
+  // system, so the program shrinks again after them. None: nothing to do.
+  std::function<void()> release_free_memory;
 };
 
 }  // namespace tovenix::platform
