@@ -12,6 +12,7 @@
 #include "capture/clipboard_writer.h"
 #include "capture/notices.h"
 #include "capture/overlay_window.h"
+#include "core/event_table.h"
 #include "core/commands/long_scroll.h"
 #include "core/main_thread.h"
 #include "core/ops_log.h"
@@ -133,7 +134,7 @@ PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation) 
 void announce_capture(core::App& app, std::optional<OverlayTarget> target, std::uint64_t generation) {
   show_capture_window(app, target, OverlayMode::OffScreen);
   if (app.platform.shell && app.platform.shell->has_window(kCaptureLabel)) {
-    (void)emit_number_to_window(app, kCaptureLabel, "capture-began", generation);
+    (void)emit_number_to_window(app, kCaptureLabel, core::events::kCaptureBegan, generation);
   }
 }
 
@@ -156,7 +157,7 @@ void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t gener
     fresh.targets = std::move(grab.targets);
   }
   if (app.platform.shell && app.platform.shell->has_window(kCaptureLabel)) {
-    (void)emit_number_to_window(app, kCaptureLabel, "preview-ready", app.data.capture.capture_generation.load());
+    (void)emit_number_to_window(app, kCaptureLabel, core::events::kPreviewReady, app.data.capture.capture_generation.load());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/lock.h"
+#include "core/event_table.h"
 #include "core/commands/dispatcher_commands.h"
 #include "core/ops_log.h"
 #include "platform/webview_shell.h"
@@ -173,7 +174,7 @@ Status emit_number_to_window(core::App& app, std::string_view label, std::string
 }
 
 Status emit_long_auto(core::App& app, std::string_view label, bool on) {
-  return emit_to_window(app, label, "long-auto", on ? "true" : "false");
+  return emit_to_window(app, label, core::events::kLongAuto, on ? "true" : "false");
 }
 
 void emit_long_auto_off(core::App& app) {
@@ -204,7 +205,7 @@ namespace {
 // Tells the overlay's page that the displays changed, so it measures its layout again.
 void notify_monitors_changed(core::App& app) {
   if (!app.platform.shell || !app.platform.shell->has_window(kCaptureLabel)) return;
-  if (!emit_to_window(app, kCaptureLabel, "monitors-changed", "\"display\"")) return;
+  if (!emit_to_window(app, kCaptureLabel, core::events::kMonitorsChanged, "\"display\"")) return;
   core::write_ops_event("monitors", R"("action":"notified","reason":"display")");
 }
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app.h"
+#include "core/event_table.h"
 #include "core/prefs.h"
 #include "core/tray_menu.h"
 #include "core/ui_language.h"
@@ -41,7 +42,7 @@ Result<Reply> set_language(CommandContext& ctx, const std::string& id) {
   }
   refresh_tray_menu(app);
   if (app.platform.shell) {
-    (void)app.platform.shell->emit("language-changed", "\"" + std::string(to_text(*language)) + "\"");
+    (void)app.platform.shell->emit(events::kLanguageChanged, "\"" + std::string(to_text(*language)) + "\"");
   }
   return language_reply(app);
 }
