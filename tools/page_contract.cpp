@@ -15,6 +15,7 @@
 #include "core/command_args.h"
 #include "core/command_table.h"
 #include "core/event_table.h"
+#include "frontend/window_labels.h"
 
 namespace {
 
@@ -59,8 +60,8 @@ std::string args_type(const CommandDef& def) {
 
 std::string contract() {
   std::ostringstream out;
-  out << "// Generated from the host's command and event tables (src/core/command_table.cpp,\n"
-         "// src/core/event_table.cpp) by tools/page_contract.cpp; do not edit. After changing a table run\n"
+  out << "// Generated from the host's command, event and window label tables (src/core/command_table.cpp,\n"
+         "// src/core/event_table.cpp, src/frontend/window_labels.cpp) by tools/page_contract.cpp; do not edit. After changing a table run\n"
          "//   build/src/tovenix_page_contract --write web/runtime/contract.gen.ts\n"
          "// The test page_contract fails while this file differs from what the tables give.\n\n"
          "/** A rectangle in stage units: {x, y, width, height} or [x, y, width, height]. */\n"
@@ -91,7 +92,16 @@ std::string contract() {
   }
   out << "};\n\nexport const hostEventNames: readonly (keyof HostEvents)[] = [\n";
   for (const EventDef& event : event_table()) out << "  '" << event.name << "',\n";
-  out << "];\n";
+  out << "];\n\n"
+         "/**\n"
+         " * Every window's label: a single window's label, or the stem of a family whose\n"
+         " * labels are the stem, a hyphen and a number (\"pin-3\").\n"
+         " */\n"
+         "export const windowLabels = [\n";
+  for (const tovenix::frontend::WindowLabel& entry : tovenix::frontend::window_labels()) {
+    out << "  { stem: '" << entry.stem << "', family: " << (entry.family ? "true" : "false") << " },\n";
+  }
+  out << "] as const;\n\nexport type WindowStem = (typeof windowLabels)[number]['stem'];\n";
   return out.str();
 }
 

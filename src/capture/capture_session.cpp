@@ -13,6 +13,7 @@
 #include "capture/notices.h"
 #include "capture/overlay_window.h"
 #include "core/event_table.h"
+#include "frontend/window_labels.h"
 #include "core/commands/long_scroll.h"
 #include "core/main_thread.h"
 #include "core/ops_log.h"
@@ -30,7 +31,7 @@ constexpr milliseconds kIdlePoll{10};
 constexpr milliseconds kPinOpsWait{2000};
 constexpr milliseconds kAnnounceWait{3000};
 // The window long capture shows its stitched picture in; a new capture closes it.
-constexpr std::string_view kLongEditLabel = "long-edit";
+constexpr std::string_view kLongEditLabel = frontend::labels::kLongEdit;
 
 // Starts one of the capture's short-lived threads. A thread that cannot start is reported to the
 // caller instead of ending the process.

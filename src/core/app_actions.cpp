@@ -4,13 +4,14 @@
 
 #include "base/thread.h"
 #include "core/main_thread.h"
+#include "frontend/window_labels.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 
 namespace tovenix::core {
 namespace {
 
-constexpr std::string_view kSettingsLabel = "settings";
+constexpr std::string_view kSettingsLabel = frontend::labels::kSettings;
 
 void capture(App& app) { app.capture->trigger_capture(); }
 

@@ -10,6 +10,7 @@
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "core/setup.h"
+#include "frontend/window_labels.h"
 #include "frontend/compiled_config.h"
 #include "frontend/shell_commands.h"
 
@@ -131,7 +132,7 @@ void run_activation_listener(App& app, platform::ActivationChannel& channel) {
 void activate_capture_window(App& app) {
   // Only keyboard focus: the window is neither shown nor moved.
   platform::WebviewShell& shell = *app.platform.shell;
-  if (shell.has_window("capture")) (void)shell.focus("capture");
+  if (shell.has_window(frontend::labels::kCapture)) (void)shell.focus(frontend::labels::kCapture);
   write_ops_event("single-instance", R"("action":"activate")");
 }
 

@@ -1,5 +1,5 @@
-// Generated from the host's command and event tables (src/core/command_table.cpp,
-// src/core/event_table.cpp) by tools/page_contract.cpp; do not edit. After changing a table run
+// Generated from the host's command, event and window label tables (src/core/command_table.cpp,
+// src/core/event_table.cpp, src/frontend/window_labels.cpp) by tools/page_contract.cpp; do not edit. After changing a table run
 //   build/src/tovenix_page_contract --write web/runtime/contract.gen.ts
 // The test page_contract fails while this file differs from what the tables give.
 
@@ -274,3 +274,25 @@ export const hostEventNames: readonly (keyof HostEvents)[] = [
   'appearance-changed',
   'appearance-asked',
 ];
+
+/**
+ * Every window's label: a single window's label, or the stem of a family whose
+ * labels are the stem, a hyphen and a number ("pin-3").
+ */
+export const windowLabels = [
+  { stem: 'capture', family: false },
+  { stem: 'close-all', family: false },
+  { stem: 'doc', family: false },
+  { stem: 'edge', family: true },
+  { stem: 'handle', family: true },
+  { stem: 'hint', family: false },
+  { stem: 'long-edit', family: false },
+  { stem: 'notice', family: false },
+  { stem: 'onboarding', family: false },
+  { stem: 'pin', family: true },
+  { stem: 'settings', family: false },
+  { stem: 'tips', family: true },
+  { stem: 'user-guide', family: false },
+] as const;
+
+export type WindowStem = (typeof windowLabels)[number]['stem'];

@@ -13,6 +13,7 @@
 #include "core/commands/dispatcher_commands.h"
 #include "core/main_thread.h"
 #include "core/ops_log.h"
+#include "frontend/window_labels.h"
 
 namespace tovenix::core {
 namespace {
@@ -29,7 +30,7 @@ PixelRect relative_to(const PixelRect& r, const PixelRect& origin) {
 // The scale factor of the capture window; 1 when it does not exist or has none to read.
 double capture_window_scale(App& app) {
   if (!app.platform.shell) return 1;
-  auto state = app.platform.shell->window_state("capture");
+  auto state = app.platform.shell->window_state(frontend::labels::kCapture);
   if (!state || state->scale_factor <= 0) return 1;
   return static_cast<double>(state->scale_factor);
 }
