@@ -56,15 +56,15 @@ Reply capture_caps(CommandContext& ctx) {
 Result<Reply> preview_rgba(CommandContext& ctx) {
   auto session = ctx.app.data.capture.session.lock();
   if (!*session) return fail(std::string(kNothingCapturedText));
-  return Reply::bytes(preview_bytes((*session)->image));
+  return Reply::bytes(preview_bytes(*(*session)->image));
 }
 
 Result<Reply> loupe_pixels(CommandContext& ctx, std::int64_t x, std::int64_t y) {
   auto session = ctx.app.data.capture.session.lock();
-  if (!*session || (*session)->image.width == 0 || (*session)->image.height == 0) {
+  if (!*session || (*session)->image->width == 0 || (*session)->image->height == 0) {
     return fail(std::string(kNothingCapturedText));
   }
-  return Reply::json(loupe_sample_json((*session)->image, x, y));
+  return Reply::json(loupe_sample_json(*(*session)->image, x, y));
 }
 
 Reply reveal_overlay(CommandContext& ctx, std::uint64_t generation) {
@@ -108,17 +108,17 @@ Status commit_selection(CommandContext& ctx, double x, double y, double width, d
   if (!*locked) return fail(std::string(kNothingCapturedText));
   CaptureSession& session = **locked;
   if (session.last_png) return {};  // one commit per capture session
-  auto region = marks::check_mark_region(x, y, width, height, stage_width, stage_height, session.image.width,
-                                         session.image.height);
+  auto region = marks::check_mark_region(x, y, width, height, stage_width, stage_height, session.image->width,
+                                         session.image->height);
   if (!region) return fail(region.error());
-  auto crop = crop_selection(session.image, region->x, region->y, region->width, region->height);
+  auto crop = crop_selection(*session.image, region->x, region->y, region->width, region->height);
   if (!crop) return fail(crop.error());
   session.selection_rect = {static_cast<std::int32_t>(region->x), static_cast<std::int32_t>(region->y),
                             static_cast<std::int32_t>(crop->width), static_cast<std::int32_t>(crop->height)};
   session.marks.clear();
   session.selection_image = std::move(*crop);
   if (auto rendered = render_current_capture(session, app, std::move(earlier)); !rendered) return rendered;
-  log_commit({x, y, width, height, stage_width, stage_height}, *region, session.image);
+  log_commit({x, y, width, height, stage_width, stage_height}, *region, *session.image);
   return {};
 }
 

@@ -73,13 +73,9 @@ void put_back_clipboard(core::App& app, const CaptureSession& session) {
 constexpr std::uint8_t kFrozenShadeAlpha = 0x38;
 
 // Gives the overlay window the frozen frame to paint beneath its page; false when it cannot.
-bool paint_frozen_frame(core::App& app, const CapturedImage& image) {
+bool paint_frozen_frame(core::App& app, std::shared_ptr<const CapturedImage> frame) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !shell->has_window(kCaptureLabel)) return false;
-  auto frame = std::make_shared<platform::RgbaImage>();
-  frame->width = static_cast<int>(image.width);
-  frame->height = static_cast<int>(image.height);
-  frame->pixels = image.pixels;
   return shell->set_backdrop(kCaptureLabel, std::move(frame), kFrozenShadeAlpha).has_value();
 }
 
@@ -147,14 +143,15 @@ void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t gener
   // screen now instead of after the page has loaded and painted the picture (which takes hundreds of
   // milliseconds for a full-screen frame). The page then paints the same pixels over it and reveals.
   set_capture_passthrough(app);
-  const bool painted_natively = paint_frozen_frame(app, grab.image);
+  auto frame = std::make_shared<const CapturedImage>(std::move(grab.image));
+  const bool painted_natively = paint_frozen_frame(app, frame);
   show_capture_window(app, target, painted_natively ? OverlayMode::Reveal : OverlayMode::OffScreen);
   {
     auto session = app.data.capture.session.lock();
     CaptureSession& fresh = session->emplace();
-    fresh.frame_size = {grab.image.width, grab.image.height};
+    fresh.frame_size = {frame->width, frame->height};
     fresh.monitor_rect = {grab.origin_x, grab.origin_y, grab.width, grab.height};
-    fresh.image = std::move(grab.image);
+    fresh.image = std::move(frame);
     fresh.targets = std::move(grab.targets);
   }
   if (app.platform.shell && app.platform.shell->has_window(kCaptureLabel)) {

@@ -49,8 +49,8 @@ MarkStage stage_of(const CaptureSession& session, double stage_width, double sta
   MarkStage stage;
   stage.stage_width = stage_width;
   stage.stage_height = stage_height;
-  stage.image_width = session.image.width;
-  stage.image_height = session.image.height;
+  stage.image_width = session.image->width;
+  stage.image_height = session.image->height;
   stage.sel_x = session.selection_rect.x;
   stage.sel_y = session.selection_rect.y;
   if (session.selection_image) {
@@ -63,8 +63,8 @@ MarkStage stage_of(const CaptureSession& session, double stage_width, double sta
 // The box of a shape command in frame pixels, clipped to the selection and relative to its corner.
 Result<marks::PixelRect> shape_box(const CaptureSession& session, double x, double y, double width, double height,
                                    double stage_width, double stage_height) {
-  auto box = marks::check_mark_region(x, y, width, height, stage_width, stage_height, session.image.width,
-                                      session.image.height);
+  auto box = marks::check_mark_region(x, y, width, height, stage_width, stage_height, session.image->width,
+                                      session.image->height);
   if (!box) return fail(box.error());
   return marks::clip_to_selection(*box, stage_of(session, stage_width, stage_height));
 }
@@ -147,7 +147,7 @@ Status add_rectangle(CommandContext& ctx, double x, double y, double width, doub
   // what the page hears about first.
   auto clipped = shape_box(session, x, y, width, height, stage_width, stage_height);
   if (!clipped) return fail(clipped.error());
-  auto style = marks::check_style(color, stroke, shape, line, radius, fill, stage_width, session.image.width);
+  auto style = marks::check_style(color, stroke, shape, line, radius, fill, stage_width, session.image->width);
   if (!style) return fail(style.error());
   ShapeMark mark{0, clipped->x, clipped->y, clipped->width, clipped->height};
   restyle(mark, *style);
@@ -163,7 +163,7 @@ Status revise_rectangle(CommandContext& ctx, double stage_width, const std::stri
   auto change = begin_change(ctx.app);
   if (!change) return fail(change.error());
   CaptureSession& session = **change;
-  auto style = marks::check_style(color, stroke, shape, line, radius, fill, stage_width, session.image.width);
+  auto style = marks::check_style(color, stroke, shape, line, radius, fill, stage_width, session.image->width);
   if (!style) return fail(style.error());
   auto mark = shape_at(session, index);
   if (!mark) return fail(mark.error());

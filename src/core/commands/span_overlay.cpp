@@ -22,10 +22,6 @@ using nlohmann::json;
 
 std::int32_t to_i32(std::int64_t v) { return num::saturate_int<std::int32_t>(v); }
 
-// `r` moved so that `origin` becomes (0, 0).
-PixelRect relative_to(const PixelRect& r, const PixelRect& origin) {
-  return {to_i32(std::int64_t{r.x} - origin.x), to_i32(std::int64_t{r.y} - origin.y), r.width, r.height};
-}
 
 // The scale factor of the capture window; 1 when it does not exist or has none to read.
 double capture_window_scale(App& app) {
@@ -55,14 +51,7 @@ json rect_json(const PixelRect& r) { return {{"x", r.x}, {"y", r.y}, {"width", r
 }  // namespace
 
 PixelRect physical_target(const capture::OverlayTarget& target) {
-  double s = target.scale;
-  if (!std::isfinite(s) || s <= 0) s = 1;
-  return {
-      num::round_to<std::int32_t>(target.x * s),
-      num::round_to<std::int32_t>(target.y * s),
-      std::max<std::int32_t>(1, num::round_to<std::int32_t>(target.width * s)),
-      std::max<std::int32_t>(1, num::round_to<std::int32_t>(target.height * s)),
-  };
+  return desktop_of(LogicalRect{target.x, target.y, target.width, target.height}, target.scale);
 }
 
 SpanGeometry span_geometry(const capture::OverlayTarget& target, const std::optional<PixelRect>& span) {
@@ -95,8 +84,7 @@ Result<Reply> span_overlay_to_second_screen(CommandContext& ctx, std::optional<I
   if (physical && (*physical)[2] > 0 && (*physical)[3] > 0) {
     span = PixelRect{(*physical)[0], (*physical)[1], (*physical)[2], (*physical)[3]};
   }
-  app.data.capture.overlay_span.set(span ? std::optional(capture::OverlaySpan{span->x, span->y, span->width, span->height})
-                                 : std::nullopt);
+  app.data.capture.overlay_span.set(span);
 
   auto shown = run_on_main_and_wait(app, [&app, target] { app.capture->show_capture_window(target, capture::OverlayMode::Reveal); });
   if (!shown) return fail(shown.error());
