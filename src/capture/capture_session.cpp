@@ -16,6 +16,7 @@
 #include "frontend/window_labels.h"
 #include "core/commands/long_scroll.h"
 #include "core/main_thread.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "platform/clipboard.h"
@@ -51,7 +52,7 @@ void put_back_clipboard(core::App& app, const CaptureSession& session) {
   if (!session.clipboard_seq || !app.platform.clipboard) return;
   platform::Clipboard& clipboard = *app.platform.clipboard;
   if (clipboard.sequence_number() != *session.clipboard_seq) {
-    core::write_ops_event("clipboard-kept", R"("why":"changed since our write")");
+    core::write_ops_event("clipboard-kept", core::OpsFields().text("why", "changed since our write"));
     return;
   }
   // Put-back errors are ignored: the user's clipboard then keeps the capture, which is all we can do.
@@ -82,7 +83,7 @@ bool paint_frozen_frame(core::App& app, std::shared_ptr<const CapturedImage> fra
 // Part of the recording engine's contract: gives up the recording of that number. The engine is not
 // part of this build, so there is never a recording to release.
 void release_recording(std::optional<std::uint64_t> recording) {
-  if (!recording) core::write_ops_event("close-cleanup-recording", R"("session":false)");
+  if (!recording) core::write_ops_event("close-cleanup-recording", core::OpsFields().flag("session", false));
 }
 
 bool long_capture_busy(core::App& app) {
@@ -102,7 +103,7 @@ void trigger_capture(CaptureHost& host) {
   core::App& app = host.app;
   if (app.data.capture.capture_open.exchange(true)) {
     app.data.capture.capture_open.store(false);
-    core::write_ops_event("cancel", R"("reason":"shortcut")");
+    core::write_ops_event("cancel", core::OpsFields().text("reason", "shortcut"));
     end_capture_session(host, false);
     return;
   }
@@ -229,9 +230,9 @@ Notice report_capture_failure(const CaptureFailure& failure) {
         }
       },
       failure);
-  std::string fields = "\"kind\":" + core::quote_json_string(notice.kind) +
-                       ",\"message\":" + core::quote_json_string(notice.message);
-  if (detail) fields += ",\"detail\":" + core::quote_json_string(*detail);
+  core::OpsFields fields;
+  fields.text("kind", notice.kind).text("message", notice.message);
+  if (detail) fields.text("detail", *detail);
   core::write_ops_event("capture-failed", fields);
   return notice;
 }
@@ -246,7 +247,7 @@ void end_capture_session(CaptureHost& host, bool keep_clipboard) {
   (void)start_thread([&app, recording] {
     release_recording(recording);
     wait_until_idle(app);
-    core::write_ops_event("close-cleanup", "");
+    core::write_ops_event("close-cleanup", core::OpsFields());
   });
 }
 
@@ -261,12 +262,12 @@ void close_capture(CaptureHost& host, bool keep_clipboard) {
   if (!keep_clipboard && session) put_back_clipboard(app, *session);
   session.reset();
   (void)core::run_on_main(app, [&app] { park_capture_window(app); });
-  core::write_ops_event("close-done", "");
+  core::write_ops_event("close-done", core::OpsFields());
 }
 
 void wait_until_idle(core::App& app) {
   if (app.on_main_thread()) {
-    core::write_ops_event("wait-skip", R"("why":"on main thread")");
+    core::write_ops_event("wait-skip", core::OpsFields().text("why", "on main thread"));
     return;
   }
   const auto deadline = Clock::now() + kIdleWait;
@@ -299,7 +300,7 @@ void start_capture_tear_down(CaptureHost& host, std::optional<std::uint64_t> rec
       }
     });
   });
-  if (!started) core::write_ops_event("render-failed-teardown", "\"started\":false");
+  if (!started) core::write_ops_event("render-failed-teardown", core::OpsFields().flag("started", false));
 }
 
 }  // namespace tovenix::capture

@@ -7,6 +7,7 @@
 #include "base/thread.h"
 #include "core/dispatcher.h"
 #include "core/main_thread.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "core/setup.h"
@@ -27,15 +28,13 @@ void install_panic_report(const platform::Folders& folders) {
 bool claim_single_instance(platform::SingleInstance& single_instance) {
   auto claim = single_instance.claim();
   if (!claim) {
-    write_ops_event("single-instance",
-                    R"("action":"claim","ok":false,"error":)" + quote_json_string(claim.error()));
+    write_ops_event("single-instance", OpsFields().text("action", "claim").flag("ok", false).text("error", claim.error()));
     return true;
   }
   if (*claim == platform::SingleInstance::Claim::First) return true;
   // Report what really happened: a signal that never reached the first instance is not "forwarded".
   bool forwarded = single_instance.forward_activation();
-  write_ops_event("single-instance",
-                  std::string(R"("action":"duplicate","forwarded":)") + (forwarded ? "true" : "false"));
+  write_ops_event("single-instance", OpsFields().text("action", "duplicate").flag("forwarded", forwarded));
   return false;
 }
 
@@ -101,11 +100,11 @@ int run(platform::Platform& platform, const SubsystemInstaller& install_subsyste
 
 bool on_exit_requested(App& app, std::optional<int> code) {
   if (!code) {
-    write_ops_event("quit", R"("stage":"exit-requested","blocked":true)");
+    write_ops_event("quit", OpsFields().text("stage", "exit-requested").flag("blocked", true));
     return false;
   }
   app.quitting.exchange(true);
-  write_ops_event("quit", R"("stage":"exit-requested","blocked":false,"code":)" + std::to_string(*code));
+  write_ops_event("quit", OpsFields().text("stage", "exit-requested").flag("blocked", false).number("code", *code));
   return true;
 }
 
@@ -133,7 +132,7 @@ void activate_capture_window(App& app) {
   // Only keyboard focus: the window is neither shown nor moved.
   platform::WebviewShell& shell = *app.platform.shell;
   if (shell.has_window(frontend::labels::kCapture)) (void)shell.focus(frontend::labels::kCapture);
-  write_ops_event("single-instance", R"("action":"activate")");
+  write_ops_event("single-instance", OpsFields().text("action", "activate"));
 }
 
 }  // namespace tovenix::core

@@ -12,6 +12,7 @@
 #include "core/command_table.h"
 #include "core/commands/dispatcher_commands.h"
 #include "core/main_thread.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "frontend/window_labels.h"
 
@@ -37,13 +38,13 @@ std::string ints(const PixelRect& r) {
 }
 
 void log_span(const SpanGeometry& g, double scale) {
-  std::string fields = std::string(R"("spanned":)") + (g.second ? "true" : "false");
-  fields += R"(,"frame":)" + ints(g.frame);
-  fields += R"(,"scale":)" + fixed_decimals(scale, 3);
   // Whole numbers, so their shortest float form is the integer itself.
-  fields += R"(,"capture":)" + ints(g.capture);
-  fields += R"(,"second":)" + (g.second ? ints(*g.second) : std::string("null"));
-  write_ops_event("overlay-span", fields);
+  write_ops_event("overlay-span", OpsFields()
+                                      .flag("spanned", g.second.has_value())
+                                      .raw("frame", ints(g.frame))
+                                      .decimals("scale", scale, 3)
+                                      .raw("capture", ints(g.capture))
+                                      .raw("second", g.second ? ints(*g.second) : std::string("null")));
 }
 
 json rect_json(const PixelRect& r) { return {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}}; }
