@@ -19,6 +19,11 @@ constexpr std::array kEvents = {
     EventDef{kPreviewReady, "number"},
     EventDef{kLongAuto, "boolean"},
     EventDef{kMonitorsChanged, "string"},
+    // Pins: a pin's size, scale, opacity and turns (with its label), whether a pin's companion windows
+    // show, and how many pins the close-all prompt counts.
+    EventDef{kPinMetrics, "{ label: string } & Record<string, unknown>"},
+    EventDef{kCompanionState, "{ label: string; visible: boolean; conflict: boolean }"},
+    EventDef{kCloseAllCount, "number"},
     // The pages' appearance choice, relayed by the shell to every window.
     EventDef{kAppearanceChanged, "{ choice: string; from: string }", true},
     EventDef{kAppearanceAsked, "{ from: string }", true},

@@ -17,6 +17,9 @@ inline constexpr std::string_view kCaptureBegan = "capture-began";
 inline constexpr std::string_view kPreviewReady = "preview-ready";
 inline constexpr std::string_view kLongAuto = "long-auto";
 inline constexpr std::string_view kMonitorsChanged = "monitors-changed";
+inline constexpr std::string_view kPinMetrics = "pin-metrics";
+inline constexpr std::string_view kCompanionState = "companion-state";
+inline constexpr std::string_view kCloseAllCount = "close-all-count";
 inline constexpr std::string_view kAppearanceChanged = "appearance-changed";
 inline constexpr std::string_view kAppearanceAsked = "appearance-asked";
 }  // namespace events

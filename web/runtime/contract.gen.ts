@@ -138,6 +138,9 @@ export interface HostEvents {
   'preview-ready': number;
   'long-auto': boolean;
   'monitors-changed': string;
+  'pin-metrics': { label: string } & Record<string, unknown>;
+  'companion-state': { label: string; visible: boolean; conflict: boolean };
+  'close-all-count': number;
   'appearance-changed': { choice: string; from: string };
   'appearance-asked': { from: string };
 }
@@ -271,6 +274,9 @@ export const hostEventNames: readonly (keyof HostEvents)[] = [
   'preview-ready',
   'long-auto',
   'monitors-changed',
+  'pin-metrics',
+  'companion-state',
+  'close-all-count',
   'appearance-changed',
   'appearance-asked',
 ];
