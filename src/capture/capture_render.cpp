@@ -13,6 +13,7 @@
 #include "capture/png_encode.h"
 #include "capture/synced_write.h"
 #include "core/blocking_pool.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "core/prefs.h"
@@ -38,9 +39,11 @@ std::optional<EarlierImage> read_earlier_image(platform::Clipboard& clipboard) {
       std::span(reinterpret_cast<const std::uint8_t*>((*png)->data()), (*png)->size()));
   if (!size || size->width == 0 || size->height == 0) return std::nullopt;
   if (std::uint64_t{size->width} * size->height > kMaxEarlierPixels) {
-    core::write_ops_event("clipboard-earlier", "\"kept\":false,\"why\":\"picture too large\",\"width\":" +
-                                                   std::to_string(size->width) +
-                                                   ",\"height\":" + std::to_string(size->height));
+    core::write_ops_event("clipboard-earlier", core::OpsFields()
+                                                   .flag("kept", false)
+                                                   .text("why", "picture too large")
+                                                   .number("width", size->width)
+                                                   .number("height", size->height));
     return std::nullopt;
   }
   return EarlierImage{std::move(**png)};
@@ -54,8 +57,8 @@ Result<CapturedImage> render_selection(const CaptureSession& session) {
   return marks::render_marks(*session.selection_image, session.marks);
 }
 
-std::string size_fields(const CapturedImage& picture) {
-  return "\"width\":" + std::to_string(picture.width) + ",\"height\":" + std::to_string(picture.height);
+core::OpsFields size_fields(const CapturedImage& picture) {
+  return core::OpsFields().number("width", picture.width).number("height", picture.height);
 }
 
 // Writes the PNG bytes to the chosen path through a temporary sibling, so the chosen file is only
@@ -197,7 +200,7 @@ Result<core::Reply> save_png(core::App& app, std::string_view window_label) {
   auto chosen = app.platform.save_dialog->ask(options);
   if (!chosen) return fail(chosen.error());
   if (!*chosen) {
-    core::write_ops_event("save", R"("saved":false)");
+    core::write_ops_event("save", core::OpsFields().flag("saved", false));
     return core::Reply::boolean(false);
   }
 
@@ -205,7 +208,7 @@ Result<core::Reply> save_png(core::App& app, std::string_view window_label) {
   if (!saved) return fail(saved.error());
   core::remember_save_dir(app.data.core.prefs, *saved);
   const std::string kind(core::classify_path(saved->string(), core::ops_log_places(*app.platform.folders)));
-  core::write_ops_event("save", R"("saved":true,"path":)" + core::quote_json_string(kind));
+  core::write_ops_event("save", core::OpsFields().flag("saved", true).text("path", kind));
   drop_export_guard(std::move(guard));
   return core::Reply::boolean(true);
 }

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "base/lock.h"
+#include "core/event_table.h"
 #include "core/commands/dispatcher_commands.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "platform/webview_shell.h"
 
@@ -35,7 +37,7 @@ platform::WindowOptions overlay_options(const OverlayRect& rect, std::int32_t x,
 void note_native_window(platform::WebviewShell& shell) {
   const std::optional<std::uint64_t> handle = shell.native_handle(kCaptureLabel);
   if (!handle) return;
-  core::write_ops_event("capture-wda", R"("applied":false,"reason":"no-exclusion-on-x11")");
+  core::write_ops_event("capture-wda", core::OpsFields().flag("applied", false).text("reason", "no-exclusion-on-x11"));
   overlay_window_handles().set({*handle});
 }
 
@@ -183,7 +185,7 @@ Status emit_number_to_window(core::App& app, std::string_view label, std::string
 }
 
 Status emit_long_auto(core::App& app, std::string_view label, bool on) {
-  return emit_to_window(app, label, "long-auto", on ? "true" : "false");
+  return emit_to_window(app, label, core::events::kLongAuto, on ? "true" : "false");
 }
 
 void emit_long_auto_off(core::App& app) {
@@ -214,16 +216,16 @@ namespace {
 // Tells the overlay's page that the displays changed, so it measures its layout again.
 void notify_monitors_changed(core::App& app) {
   if (!app.platform.shell || !app.platform.shell->has_window(kCaptureLabel)) return;
-  if (!emit_to_window(app, kCaptureLabel, "monitors-changed", "\"display\"")) return;
-  core::write_ops_event("monitors", R"("action":"notified","reason":"display")");
+  if (!emit_to_window(app, kCaptureLabel, core::events::kMonitorsChanged, "\"display\"")) return;
+  core::write_ops_event("monitors", core::OpsFields().text("action", "notified").text("reason", "display"));
 }
 
 void on_display_change(core::App& app, const std::shared_ptr<DisplayChangeGate>& gate, std::int32_t width,
                        std::int32_t height) {
   const DisplayChangeGate::Verdict verdict = gate->on_change(app.platform.main_loop->now());
   const bool emit = verdict == DisplayChangeGate::Verdict::PassOn;
-  core::write_ops_event("monitors", "\"action\":\"display-change\",\"w\":" + std::to_string(width) +
-                                        ",\"h\":" + std::to_string(height) + ",\"emit\":" + (emit ? "true" : "false"));
+  core::write_ops_event("monitors",
+                        core::OpsFields().text("action", "display-change").number("w", width).number("h", height).flag("emit", emit));
   if (emit) {
     notify_monitors_changed(app);
     return;
@@ -245,7 +247,7 @@ void watch_overlay_display_changes(core::App& app) {
   auto gate = std::make_shared<DisplayChangeGate>();
   const Status watching = app.platform.display->watch_display_changes(
       [&app, gate](std::int32_t width, std::int32_t height) { on_display_change(app, gate, width, height); });
-  core::write_ops_event("monitors", std::string(R"("action":"watch","ok":)") + (watching ? "true" : "false"));
+  core::write_ops_event("monitors", core::OpsFields().text("action", "watch").flag("ok", watching.has_value()));
 }
 
 }  // namespace tovenix::capture

@@ -7,6 +7,7 @@
 #include "base/numeric.h"
 #include "capture/element_chain.h"
 #include "core/blocking_pool.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 
@@ -54,10 +55,12 @@ Result<ChainSearch> search_on_blocking_pool(core::App& app, std::shared_ptr<Elem
 }
 
 void log_chain(std::int32_t pid, std::size_t raw, std::size_t levels, ChainEnd end, bool elevated) {
-  core::write_ops_event("element_chain", "\"pid\":" + std::to_string(pid) + ",\"raw\":" + std::to_string(raw) +
-                                             ",\"levels\":" + std::to_string(levels) +
-                                             ",\"reason\":" + core::quote_json_string(end_reason(end)) +
-                                             ",\"elevated\":" + (elevated ? "true" : "false"));
+  core::write_ops_event("element_chain", core::OpsFields()
+                                             .number("pid", pid)
+                                             .number("raw", raw)
+                                             .number("levels", levels)
+                                             .text("reason", end_reason(end))
+                                             .flag("elevated", elevated));
 }
 
 Result<std::string> element_chain_with(core::App& app, std::shared_ptr<ElementWalker> walker, double x, double y) {

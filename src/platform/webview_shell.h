@@ -24,16 +24,13 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/rgba_image.h"
 #include "platform/page_bridge.h"
 
 namespace tovenix::platform {
 
-// 32-bit pixels, four bytes each in the order red, green, blue, alpha, top row first.
-struct RgbaImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> pixels;
-};
+// The program's one picture type (base/rgba_image.h): a grabbed frame reaches the window as it is.
+using RgbaImage = tovenix::RgbaImage;
 
 // Whether `image` has a positive size and exactly the pixels that size needs.
 inline bool is_whole_image(const RgbaImage& image) {

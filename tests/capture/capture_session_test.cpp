@@ -19,8 +19,8 @@ TEST_F(CaptureSessionTest, ShortcutInstallsTheFrameAndThePageRevealsTheOverlay) 
   open_capture();
   {
     auto session = app_.data.capture.session.lock();
-    EXPECT_EQ((*session)->image.width, 200u);
-    EXPECT_EQ((*session)->image.pixels, desktop_.display->pixels(1));
+    EXPECT_EQ((*session)->image->width, 200u);
+    EXPECT_EQ((*session)->image->pixels, desktop_.display->pixels(1));
     EXPECT_FALSE((*session)->clipboard_seq);
   }
   const std::string generation = std::to_string(app_.data.capture.capture_generation.load());

@@ -1,8 +1,13 @@
-// The one typed map of host commands the page calls: name, named arguments
-// (camelCase keys, as the host's dispatcher reads them) and reply. A command
-// without arguments has `args: void`. Byte replies are typed `ArrayBuffer`.
-// Each view adds the commands it calls here, next to their reply types.
+// The page's side of the host commands. What each command takes and the kind
+// of its answer come from the host's table (contract.gen.ts, generated from
+// it and checked by a test); `invoke` is typed from there. `CommandMap` below
+// is the page's own reading of the commands it calls: the arguments it sends
+// and the JSON reply it expects. Views add the commands they call to it. The
+// check at the end of this file stops the build when an entry names a command
+// the host does not have, sends a key the host does not read, leaves out one
+// it needs, or expects JSON where the host answers bytes (or the reverse).
 
+import type { HostCommands } from './contract.gen';
 import type { Language } from './i18n';
 
 export interface LanguageChoice {
@@ -200,6 +205,53 @@ export interface CommandMap {
   reshape_rectangle: { args: StageRegionArgs & { rotation: number; shape: string; index: number }; reply: null };
 }
 
-export type CommandName = keyof CommandMap;
-export type CommandArgs<K extends CommandName> = CommandMap[K]['args'];
-export type CommandReply<K extends CommandName> = CommandMap[K]['reply'];
+export type CommandName = keyof HostCommands;
+/** The arguments the host reads, as its table lists them. */
+export type CommandArgs<K extends CommandName> = HostCommands[K]['args'];
+/** Bytes for a byte answer; the page's reading of a JSON answer where it has one, else unknown. */
+export type CommandReply<K extends CommandName> = HostCommands[K]['reply'] extends 'bytes'
+  ? ArrayBuffer
+  : K extends keyof CommandMap
+    ? CommandMap[K]['reply']
+    : unknown;
+
+// ---- the check of the page's map against the host's table ----
+
+type RequiredKeys<T> = { [P in keyof T]-?: undefined extends T[P] ? never : P }[keyof T];
+type ArgsAgree<Page, Host> = [Page] extends [void]
+  ? [Host] extends [void]
+    ? true
+    : RequiredKeys<Host> extends never
+      ? true
+      : false
+  : [Host] extends [void]
+    ? false
+    : Exclude<keyof Page, keyof Host> extends never
+      ? Exclude<RequiredKeys<Host>, keyof Page> extends never
+        ? Page extends Host
+          ? true
+          : false
+        : false
+      : false;
+type ReplyAgrees<Reply, Kind> = Kind extends 'bytes'
+  ? [ArrayBuffer] extends [Reply]
+    ? true
+    : false
+  : [Reply] extends [ArrayBuffer]
+    ? false
+    : true;
+type Disagreement = {
+  [K in keyof CommandMap]: K extends CommandName
+    ? ArgsAgree<CommandMap[K]['args'], HostCommands[K]['args']> extends true
+      ? ReplyAgrees<CommandMap[K]['reply'], HostCommands[K]['reply']> extends true
+        ? never
+        : K
+      : K
+    : K;
+}[keyof CommandMap];
+
+/**
+ * Compiles only while every entry of `CommandMap` agrees with the host's table;
+ * otherwise the error names the commands that disagree.
+ */
+export const pageAgreesWithHost: [Disagreement] extends [never] ? true : { disagree: Disagreement } = true;
