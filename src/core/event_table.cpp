@@ -24,6 +24,8 @@ constexpr std::array kEvents = {
     EventDef{kPinMetrics, "{ label: string } & Record<string, unknown>"},
     EventDef{kCompanionState, "{ label: string; visible: boolean; conflict: boolean }"},
     EventDef{kCloseAllCount, "number"},
+    // Settings: the update panel's state after every change (null when it is dismissed).
+    EventDef{kUpdatePanel, "Record<string, unknown> | null"},
     // The pages' appearance choice, relayed by the shell to every window.
     EventDef{kAppearanceChanged, "{ choice: string; from: string }", true},
     EventDef{kAppearanceAsked, "{ from: string }", true},

@@ -20,6 +20,7 @@ inline constexpr std::string_view kMonitorsChanged = "monitors-changed";
 inline constexpr std::string_view kPinMetrics = "pin-metrics";
 inline constexpr std::string_view kCompanionState = "companion-state";
 inline constexpr std::string_view kCloseAllCount = "close-all-count";
+inline constexpr std::string_view kUpdatePanel = "update-panel";
 inline constexpr std::string_view kAppearanceChanged = "appearance-changed";
 inline constexpr std::string_view kAppearanceAsked = "appearance-asked";
 }  // namespace events

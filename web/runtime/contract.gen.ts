@@ -141,6 +141,7 @@ export interface HostEvents {
   'pin-metrics': { label: string } & Record<string, unknown>;
   'companion-state': { label: string; visible: boolean; conflict: boolean };
   'close-all-count': number;
+  'update-panel': Record<string, unknown> | null;
   'appearance-changed': { choice: string; from: string };
   'appearance-asked': { from: string };
 }
@@ -277,6 +278,7 @@ export const hostEventNames: readonly (keyof HostEvents)[] = [
   'pin-metrics',
   'companion-state',
   'close-all-count',
+  'update-panel',
   'appearance-changed',
   'appearance-asked',
 ];

@@ -6,6 +6,7 @@
 
 #include "core/app.h"
 #include "core/event_table.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/prefs.h"
 #include "core/tray_menu.h"
