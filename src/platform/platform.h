@@ -13,6 +13,7 @@
 #include "platform/input.h"
 #include "platform/locale.h"
 #include "platform/main_loop.h"
+#include "platform/ocr_engine.h"
 #include "platform/save_dialog.h"
 #include "platform/single_instance.h"
 #include "platform/tray.h"
@@ -35,6 +36,7 @@ struct Platform {
   std::unique_ptr<Accessibility> accessibility;
   std::unique_ptr<Input> input;
   std::unique_ptr<SaveDialog> save_dialog;
+  std::unique_ptr<OcrService> ocr;
 
   // Opens the desktop-bound services above (display to save dialog) when they are not
   // made up front. Start-up calls it once the launch knows it is the first instance, so a second launch

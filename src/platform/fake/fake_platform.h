@@ -18,6 +18,7 @@
 #include "platform/fake/fake_display.h"
 #include "platform/fake/fake_hotkeys.h"
 #include "platform/fake/fake_input.h"
+#include "platform/fake/fake_ocr.h"
 #include "platform/fake/fake_save_dialog.h"
 #include "platform/fake/fake_tray.h"
 #include "platform/fake/fake_webview_shell.h"
@@ -188,6 +189,7 @@ struct FakeDesktop {
   FakeAccessibility* accessibility;
   FakeInput* input;
   FakeSaveDialog* save_dialog;
+  FakeOcr* ocr;
 };
 
 }  // namespace tovenix::platform::fake

@@ -10,6 +10,7 @@
 #include "platform/linux/gtk_save_dialog.h"
 #include "platform/linux/gtk_webview_shell.h"
 #include "platform/linux/indicator_tray.h"
+#include "platform/linux/tesseract_ocr.h"
 #include "platform/linux/unix_single_instance.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_hotkeys.h"
@@ -36,6 +37,7 @@ std::unique_ptr<Platform> make_linux_platform() {
   platform->folders = std::make_unique<XdgFolders>();
   platform->locale = std::make_unique<EnvLocale>();
   platform->single_instance = std::make_unique<UnixSingleInstance>();
+  platform->ocr = make_tesseract_ocr(tessdata_folder());
   // The display first: it installs the X error handler on the main thread before GTK starts.
   platform->connect_desktop = [](Platform& p) {
     p.display = make_display(p);
