@@ -37,6 +37,9 @@ import { spanWanted } from './secondScreen';
 import { stageClassName } from './stageClass';
 import { rowOf, stageBox, stageLayout } from './stageLayout';
 import { innerSize, screenArea } from './stageWindow';
+import { RecognitionPieces } from './textPanel/RecognitionPieces';
+import { handleRecognitionKey } from './textPanel/recognitionKeys';
+import { useRecognition } from './textPanel/useRecognition';
 import { Toolbar } from './Toolbar';
 import { useAccessibilityCard } from './useAccessibilityCard';
 import { useCaptureActions } from './useCaptureActions';
@@ -61,6 +64,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
   const stageRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const noticeRef = useRef<HTMLDivElement>(null);
+  const ocrLayerRef = useRef<HTMLDivElement>(null);
   const [ownModes] = useState(createModeStore);
   const modes = givenModes ?? ownModes;
   const [markup, setMarkup] = useModeOf(modes, markupMode);
@@ -78,6 +82,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     gesture,
     modes,
     onBegan: () => {
+      rec.close();
       snap.reset();
       loupe.reset();
       secondScreen.forget();
@@ -85,6 +90,13 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     },
     onPreviewReady: () => snap.refreshTargets(),
     onCommitted: () => loupe.clear(),
+  });
+  const rec = useRecognition({
+    editor,
+    modes,
+    closeKeepingClipboard: () => session.close(true),
+    keepClipboard: () => session.setKeepClipboard(),
+    dropTool: () => setMarkup((state) => ({ ...state, tool: null })),
   });
   const accessibility = useAccessibilityCard();
   const snap = useSnapChain({ gesture, trusted: accessibility.trustedNow });
@@ -111,6 +123,8 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
       copy: () => void actions.copy(),
       copyColour: () => void loupe.copyColour(),
       switchColourFormat: loupe.switchFormat,
+      recognitionBack: rec.back,
+      recognitionKey: (event) => handleRecognitionKey(event, rec, ocrLayerRef.current),
     },
   });
   useSelectionGuard();
@@ -154,6 +168,8 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     recordingMode: recording.on,
     recordingFinished: recording.finished,
     recognitionOpen: recognition.open,
+    recognitionLayer: recognition.layer,
+    languageNote: recognition.note,
     toolChosen: markup.tool !== null,
     stageError: stageError !== null,
     noticeHeight,
@@ -185,6 +201,11 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
   const toolbarRow = rowOf(layout, 'toolbar');
   const hintRow = rowOf(layout, 'hints');
   const noticeRow = rowOf(layout, 'notice');
+  const recognitionRow = rowOf(layout, 'recognition');
+  // The recognition mode menu opens upward when the room below the toolbar is short.
+  const toolbarBottom = (toolbarRow?.at.y ?? 0) + 38;
+  const roomBelow = area.bottom - 8 - toolbarBottom;
+  const modeMenuUp = roomBelow < 150 && toolbarBottom - (area.top + 8) > roomBelow;
   const chipAt = hovered ? chipPlacement(hovered, inner) : null;
 
   return (
@@ -239,7 +260,15 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
             canUndo={markup.canUndo}
             canRedo={markup.canRedo}
             recognitionOpen={recognition.open}
-            onTool={(tool) => setMarkup((state) => toggleTool(state, tool))}
+            recognitionMode={rec.mode}
+            modeMenuUp={modeMenuUp}
+            onRecognize={rec.toggle}
+            onRecognitionMode={rec.start}
+            onTool={(tool) => {
+              // Choosing a markup tool closes text recognition.
+              rec.close();
+              setMarkup((state) => toggleTool(state, tool));
+            }}
             // Undo and redo belong to the mark-up editor, which is not in this build.
             onUndo={() => undefined}
             onRedo={() => undefined}
@@ -264,6 +293,16 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
             lineType="line"
           />
         ) : null}
+        <RecognitionPieces
+          rec={rec}
+          region={region}
+          committed={isCommitted}
+          chipAt={recognitionRow?.at ?? null}
+          noteAt={hintRow?.at ?? null}
+          area={area}
+          picture={{ canvas: canvasRef, captureSize }}
+          layerRef={ocrLayerRef}
+        />
         {stageError && noticeRow ? (
           <StageNotice message={stageError} at={noticeRow.at} width={noticeRow.width} noticeRef={noticeRef} />
         ) : null}

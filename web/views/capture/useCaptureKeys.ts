@@ -16,6 +16,10 @@ export interface KeyActions {
   copy(): void;
   copyColour(): void;
   switchColourFormat(): void;
+  /** Escape while text recognition is open: it closes its innermost part. */
+  recognitionBack(): void;
+  /** Ctrl+C, Ctrl+X or Ctrl+A while text recognition is open. */
+  recognitionKey(event: KeyboardEvent): void;
 }
 
 export interface CaptureKeysOptions {
@@ -26,7 +30,7 @@ export interface CaptureKeysOptions {
   actions: KeyActions;
 }
 
-function runKey(action: KeyAction, actions: KeyActions): void {
+function runKey(action: KeyAction, actions: KeyActions, event: KeyboardEvent): void {
   switch (action.kind) {
     case 'close':
       actions.close();
@@ -46,9 +50,15 @@ function runKey(action: KeyAction, actions: KeyActions): void {
     case 'switch-colour-format':
       actions.switchColourFormat();
       break;
+    case 'recognition-back':
+      actions.recognitionBack();
+      break;
+    case 'recognition-key':
+      actions.recognitionKey(event);
+      break;
     default:
-      // Line drawing, mark deletion, undo and redo, recognition keys and
-      // automatic scrolling belong to pieces not in this build.
+      // Line drawing, mark deletion, undo and redo and automatic scrolling
+      // belong to pieces not in this build.
       break;
   }
 }
@@ -74,7 +84,7 @@ export function useCaptureKeys(options: CaptureKeysOptions): void {
       };
       const action = decideKey(facts, view());
       if (cancelsKey(action)) event.preventDefault();
-      runKey(action, actions);
+      runKey(action, actions, event);
     };
     const keyUp = (event: KeyboardEvent): void => latest.current.setShift(event.shiftKey);
     const wheel = (event: WheelEvent): void => latest.current.wheel(event);

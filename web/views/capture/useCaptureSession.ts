@@ -58,6 +58,8 @@ export interface CaptureSession {
   closeAfterCopy(): void;
   /** Whether a plain close keeps the clipboard. */
   keepClipboard(): boolean;
+  /** Something was copied that a later plain close must keep on the clipboard. */
+  setKeepClipboard(): void;
 }
 
 export function useCaptureSession(options: CaptureSessionOptions): CaptureSession {
@@ -188,5 +190,8 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
     close,
     closeAfterCopy: () => close(true),
     keepClipboard: () => keepClipboard.current,
+    setKeepClipboard: () => {
+      keepClipboard.current = true;
+    },
   };
 }
