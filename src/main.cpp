@@ -32,7 +32,7 @@ void install_subsystems(tovenix::core::App& app) {
 int main(int, char** argv) {
   // Before anything else: this may start the program again with the engines' thread cap in place.
   tovenix::platform::linux::limit_engine_threads(argv,
-                                                 tovenix::ocr::engine_helper_threads(std::thread::hardware_concurrency()));
+                                                 tovenix::ocr::engine_helper_threads());
   auto platform = tovenix::platform::linux::make_linux_platform();
   int code = tovenix::core::run(*platform, install_subsystems);
   // Detached threads may still hold the application; end the process without tearing it down.

@@ -97,7 +97,8 @@ void bench_fixture(const std::string& name, bool smoke, bool cli) {
   std::printf("%-8s ours:  CER %.3f  first %.2f s  warm %.2f s (median of %zu)\n", name.c_str(), ours_cer, first_s,
               median(warm), warm.size());
   if (!cli) return;
-  for (const char* env : {"", "OMP_THREAD_LIMIT=1"}) {
+  // This process runs with the cap set; the command line as a user runs it has none.
+  for (const char* env : {"env -u OMP_THREAD_LIMIT", "env OMP_THREAD_LIMIT=1"}) {
     std::vector<double> times;
     CliRun run;
     for (int i = 0; i < (smoke ? 1 : 3); ++i) {
@@ -108,7 +109,8 @@ void bench_fixture(const std::string& name, bool smoke, bool cli) {
       std::printf("%-8s cli %s: failed\n", name.c_str(), env);
       continue;
     }
-    std::printf("%-8s cli%s: CER %.3f  %.2f s (median of %zu)\n", name.c_str(), *env ? " (one thread)" : "",
+    std::printf("%-8s cli%s: CER %.3f  %.2f s (median of %zu)\n", name.c_str(),
+                std::string(env).find("=1") != std::string::npos ? " (one thread)" : "",
                 character_error_rate(truth, run.text), median(times), times.size());
   }
 }
@@ -159,7 +161,7 @@ void bench_strips(bool smoke) {
 int main(int argc, char** argv) {
   const unsigned cores = std::thread::hardware_concurrency();
   // As the program does: cap the engine's helper threads (this may start the benchmark again).
-  tovenix::platform::linux::limit_engine_threads(argv, tovenix::ocr::engine_helper_threads(cores));
+  tovenix::platform::linux::limit_engine_threads(argv, tovenix::ocr::engine_helper_threads());
   const bool smoke = argc > 1 && std::string(argv[1]).starts_with("--smoke");
   const bool cli = tovenix::ocr::have_cli();
   std::printf("cores %u, engine threads %zu, engine helper threads each %s\n", cores,

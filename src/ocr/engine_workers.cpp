@@ -53,8 +53,6 @@ void EngineWorkers::work_loop(std::size_t index) {
 
 std::size_t engine_thread_count(unsigned cores) { return std::clamp<std::size_t>(cores, 1, 4); }
 
-unsigned engine_helper_threads(unsigned cores) {
-  return std::max<unsigned>(1, cores / static_cast<unsigned>(engine_thread_count(cores)));
-}
+unsigned engine_helper_threads() { return 1; }
 
 }  // namespace tovenix::ocr

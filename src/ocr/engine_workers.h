@@ -78,8 +78,10 @@ class EngineWorkers {
 // some hundred megabytes for Chinese and English together).
 std::size_t engine_thread_count(unsigned cores);
 
-// The engine's own helper threads per engine thread, so that all engine threads busy at once keep
-// to the cores.
-unsigned engine_helper_threads(unsigned cores);
+// The engine's own helper threads per engine thread: one, the engine thread itself. Its helpers
+// busy-wait between the short parallel steps of recognition; beside other engine threads (strips read
+// side by side) and other programs they took cores from the real work and made reading slower, not
+// faster. Parallel reading comes from the engine threads alone.
+unsigned engine_helper_threads();
 
 }  // namespace tovenix::ocr
