@@ -97,16 +97,21 @@ void bench_fixture(const std::string& name, bool smoke, bool cli) {
   std::printf("%-8s ours:  CER %.3f  first %.2f s  warm %.2f s (median of %zu)\n", name.c_str(), ours_cer, first_s,
               median(warm), warm.size());
   if (!cli) return;
-  // This process runs with the cap set; the command line as a user runs it has none.
-  for (const char* env : {"env -u OMP_THREAD_LIMIT", "env OMP_THREAD_LIMIT=1"}) {
+  // This process runs with the cap set; the command line as a user runs it has none. Uncapped, its
+  // helper threads spin against every other busy process, which on a loaded machine takes minutes: it
+  // gets two minutes, and only the full run tries it.
+  std::vector<const char*> envs = {"env OMP_THREAD_LIMIT=1"};
+  if (!smoke) envs.insert(envs.begin(), "timeout 120 env -u OMP_THREAD_LIMIT");
+  for (const char* env : envs) {
     std::vector<double> times;
     CliRun run;
-    for (int i = 0; i < (smoke ? 1 : 3); ++i) {
+    const bool uncapped = std::string(env).find("-u") != std::string::npos;
+    for (int i = 0; i < (smoke || uncapped ? 1 : 3); ++i) {
       run = run_cli(path, env);
       times.push_back(run.seconds);
     }
     if (!run.ran) {
-      std::printf("%-8s cli %s: failed\n", name.c_str(), env);
+      std::printf("%-8s cli (%s): failed or over the time limit after %.0f s\n", name.c_str(), env, median(times));
       continue;
     }
     std::printf("%-8s cli%s: CER %.3f  %.2f s (median of %zu)\n", name.c_str(),
@@ -159,6 +164,7 @@ void bench_strips(bool smoke) {
 }  // namespace tovenix::ocr
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
   const unsigned cores = std::thread::hardware_concurrency();
   // As the program does: cap the engine's helper threads (this may start the benchmark again).
   tovenix::platform::linux::limit_engine_threads(argv, tovenix::ocr::engine_helper_threads());
