@@ -20,6 +20,13 @@ export interface KeyActions {
   recognitionBack(): void;
   /** Ctrl+C, Ctrl+X or Ctrl+A while text recognition is open. */
   recognitionKey(event: KeyboardEvent): void;
+  /** The mark-up editor's keys. */
+  cancelLine?(): void;
+  finishLine?(): void;
+  /** Tells whether a mark was deleted, which then cancels the key. */
+  deleteMark?(): boolean;
+  undo?(): void;
+  redo?(): void;
 }
 
 export interface CaptureKeysOptions {
@@ -56,9 +63,20 @@ function runKey(action: KeyAction, actions: KeyActions, event: KeyboardEvent): v
     case 'recognition-key':
       actions.recognitionKey(event);
       break;
+    case 'cancel-line':
+      actions.cancelLine?.();
+      break;
+    case 'finish-line':
+      actions.finishLine?.();
+      break;
+    case 'undo':
+      actions.undo?.();
+      break;
+    case 'redo':
+      actions.redo?.();
+      break;
     default:
-      // Line drawing, mark deletion, undo and redo and automatic scrolling
-      // belong to pieces not in this build.
+      // Automatic scrolling belongs to long capture, which is not in this build.
       break;
   }
 }
@@ -84,6 +102,10 @@ export function useCaptureKeys(options: CaptureKeysOptions): void {
       };
       const action = decideKey(facts, view());
       if (cancelsKey(action)) event.preventDefault();
+      if (action.kind === 'delete-mark') {
+        if (actions.deleteMark?.()) event.preventDefault();
+        return;
+      }
       runKey(action, actions, event);
     };
     const keyUp = (event: KeyboardEvent): void => latest.current.setShift(event.shiftKey);

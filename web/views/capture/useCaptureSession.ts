@@ -60,6 +60,8 @@ export interface CaptureSession {
   keepClipboard(): boolean;
   /** Something was copied that a later plain close must keep on the clipboard. */
   setKeepClipboard(): void;
+  /** The marks reached the host again, which replaced what an earlier copy kept on the clipboard. */
+  dropKeepClipboard(): void;
 }
 
 export function useCaptureSession(options: CaptureSessionOptions): CaptureSession {
@@ -192,6 +194,9 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
     keepClipboard: () => keepClipboard.current,
     setKeepClipboard: () => {
       keepClipboard.current = true;
+    },
+    dropKeepClipboard: () => {
+      keepClipboard.current = false;
     },
   };
 }
