@@ -12,6 +12,7 @@
 #include "pins/install.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/tesseract_ocr.h"
+#include "settings/install.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ void install_subsystems(tovenix::core::App& app) {
   tovenix::capture::install(app, registry);
   tovenix::ocr::install(app, registry);
   tovenix::pins::install(app, registry);
+  tovenix::settings::install(app, registry);
   // The language choice of the settings subsystem, which every page reads.
   if (auto added = tovenix::core::add_language_commands(registry); !added) {
     tovenix::panic("the language commands do not match the command table: " + added.error());
