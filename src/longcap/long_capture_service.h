@@ -3,6 +3,9 @@
 // is the absent subsystem, and long capture's install() puts its own in its place. To add an entry: a
 // virtual here whose body is the absent behaviour, an override in the subsystem.
 
+#include <optional>
+
+#include "base/rgba_image.h"
 #include "core/unavailable.h"
 
 namespace tovenix::longcap {
@@ -20,6 +23,12 @@ class LongCaptureService {
   // the "long scroll" lock, makes the window catch clicks again and restores its tool-window style.
   virtual void apply_scroll_pass_on_main() { core::note_missing_service("apply_long_scroll_pass_on_main"); }
   virtual void clear_scroll_pass_on_main() { core::note_missing_service("clear_long_scroll_pass_on_main"); }
+
+  // Ends a running long capture, keeping what it stitched (text recognition reads that picture). Without
+  // long capture there is nothing to end.
+  virtual void finish_long_capture() {}
+  // A copy of the stitched picture, when a long capture has one. Called with the "session" lock held.
+  virtual std::optional<RgbaImage> snapshot_long_stitch() { return std::nullopt; }
 };
 
 }  // namespace tovenix::longcap

@@ -168,6 +168,10 @@ export interface CommandMap {
   set_long_auto: { args: { on: boolean }; reply: unknown };
   close_long_edit: { args: { keepClipboard: boolean }; reply: unknown };
   recognize_text: { args: void; reply: unknown };
+  ocr_languages: { args: void; reply: unknown };
+  process_ocr_text: { args: { text: string }; reply: unknown };
+  copy_ocr_text: { args: { text: string }; reply: unknown };
+  open_ocr_settings: { args: void; reply: unknown };
   replace_rectangles: {
     args: { marks: unknown[]; stageWidth: number; stageHeight: number; reason: string };
     reply: unknown;

@@ -267,6 +267,7 @@ FakeDesktop::FakeDesktop(fs::path root, std::shared_ptr<FakeSession> shared_sess
   platform.accessibility = own(accessibility);
   platform.input = own(input);
   platform.save_dialog = own(save_dialog);
+  platform.ocr = own(ocr);
 }
 
 }  // namespace tovenix::platform::fake

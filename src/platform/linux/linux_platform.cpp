@@ -12,6 +12,7 @@
 #include "platform/linux/gtk_save_dialog.h"
 #include "platform/linux/gtk_webview_shell.h"
 #include "platform/linux/indicator_tray.h"
+#include "platform/linux/tesseract_ocr.h"
 #include "platform/linux/unix_single_instance.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_hotkeys.h"
@@ -56,6 +57,7 @@ std::unique_ptr<Platform> make_linux_platform() {
       [] { return XdgFolders().roaming_app_data(); }, "tovenix.desktop", "Tovenix");
   platform->update_transport = std::make_unique<CurlUpdateTransport>();
   platform->launcher = std::make_unique<SpawnLauncher>();
+  platform->ocr = make_tesseract_ocr(tessdata_folder());
   // The display first: it installs the X error handler on the main thread before GTK starts.
   platform->connect_desktop = [](Platform& p) {
     p.display = make_display(p);

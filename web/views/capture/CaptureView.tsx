@@ -37,6 +37,9 @@ import { spanWanted } from './secondScreen';
 import { stageClassName } from './stageClass';
 import { rowOf, stageBox, stageLayout } from './stageLayout';
 import { innerSize, screenArea } from './stageWindow';
+import { RecognitionPieces } from './textPanel/RecognitionPieces';
+import { handleRecognitionKey } from './textPanel/recognitionKeys';
+import { useRecognition } from './textPanel/useRecognition';
 import { Toolbar } from './Toolbar';
 import { useAccessibilityCard } from './useAccessibilityCard';
 import { useCaptureActions } from './useCaptureActions';
@@ -63,6 +66,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
   const stageRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const noticeRef = useRef<HTMLDivElement>(null);
+  const ocrLayerRef = useRef<HTMLDivElement>(null);
   const [ownModes] = useState(createModeStore);
   const modes = givenModes ?? ownModes;
   const [markup, setMarkup] = useModeOf(modes, markupMode);
@@ -80,6 +84,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     gesture,
     modes,
     onBegan: () => {
+      rec.close();
       snap.reset();
       loupe.reset();
       secondScreen.forget();
@@ -87,6 +92,13 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     },
     onPreviewReady: () => snap.refreshTargets(),
     onCommitted: () => loupe.clear(),
+  });
+  const rec = useRecognition({
+    editor,
+    modes,
+    closeKeepingClipboard: () => session.close(true),
+    keepClipboard: () => session.setKeepClipboard(),
+    dropTool: () => setMarkup((state) => ({ ...state, tool: null })),
   });
   const accessibility = useAccessibilityCard();
   const snap = useSnapChain({ gesture, trusted: accessibility.trustedNow });
@@ -123,6 +135,8 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
       copy: () => void actions.copy(),
       copyColour: () => void loupe.copyColour(),
       switchColourFormat: loupe.switchFormat,
+      recognitionBack: rec.back,
+      recognitionKey: (event) => handleRecognitionKey(event, rec, ocrLayerRef.current),
       cancelLine: () => marks.tools.cancelLine(),
       finishLine: () => marks.tools.finishLine(),
       deleteMark: () =>
@@ -175,6 +189,8 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     recordingMode: recording.on,
     recordingFinished: recording.finished,
     recognitionOpen: recognition.open,
+    recognitionLayer: recognition.layer,
+    languageNote: recognition.note,
     toolChosen: markup.tool !== null,
     markup: {
       drawingLine: marks.state.line !== null,
@@ -214,6 +230,11 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
   const toolbarRow = rowOf(layout, 'toolbar');
   const hintRow = rowOf(layout, 'hints');
   const noticeRow = rowOf(layout, 'notice');
+  const recognitionRow = rowOf(layout, 'recognition');
+  // The recognition mode menu opens upward when the room below the toolbar is short.
+  const toolbarBottom = (toolbarRow?.at.y ?? 0) + 38;
+  const roomBelow = area.bottom - 8 - toolbarBottom;
+  const modeMenuUp = roomBelow < 150 && toolbarBottom - (area.top + 8) > roomBelow;
   const optionsRow = rowOf(layout, 'options');
   const aimRow = rowOf(layout, 'aim');
   const stage = stageRef.current;
@@ -293,7 +314,15 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
             canUndo={markup.canUndo}
             canRedo={markup.canRedo}
             recognitionOpen={recognition.open}
-            onTool={(tool) => setMarkup((state) => toggleTool(state, tool))}
+            recognitionMode={rec.mode}
+            modeMenuUp={modeMenuUp}
+            onRecognize={rec.toggle}
+            onRecognitionMode={rec.start}
+            onTool={(tool) => {
+              // Choosing a markup tool closes text recognition.
+              rec.close();
+              setMarkup((state) => toggleTool(state, tool));
+            }}
             onUndo={() => marks.editor.undoMarks()}
             onRedo={() => marks.editor.redoMarks()}
             onPiece={actions.openPiece}
@@ -317,6 +346,16 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
             lineType={marks.state.options.lineMode}
           />
         ) : null}
+        <RecognitionPieces
+          rec={rec}
+          region={region}
+          committed={isCommitted}
+          chipAt={recognitionRow?.at ?? null}
+          noteAt={hintRow?.at ?? null}
+          area={area}
+          picture={{ canvas: canvasRef, captureSize }}
+          layerRef={ocrLayerRef}
+        />
         {stageError && noticeRow ? (
           <StageNotice message={stageError} at={noticeRow.at} width={noticeRow.width} noticeRef={noticeRef} />
         ) : null}

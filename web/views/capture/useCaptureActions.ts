@@ -59,12 +59,7 @@ export function useCaptureActions(
 
   /** Entries into pieces of other subsystems: the host answers whether they are in this build. */
   const openPiece = (piece: OuterPiece): void => {
-    const probe =
-      piece === 'recognition'
-        ? invoke('recognize_text')
-        : piece === 'long'
-          ? invoke('stop_long_stitch')
-          : invoke('record_status');
+    const probe = piece === 'long' ? invoke('stop_long_stitch') : invoke('record_status');
     probe.catch((failure: unknown) => session.showError(captureErrorMessage('error.action', failure)));
   };
 

@@ -58,6 +58,8 @@ export interface CaptureSession {
   closeAfterCopy(): void;
   /** Whether a plain close keeps the clipboard. */
   keepClipboard(): boolean;
+  /** Something was copied that a later plain close must keep on the clipboard. */
+  setKeepClipboard(): void;
   /** The marks reached the host again, which replaced what an earlier copy kept on the clipboard. */
   dropKeepClipboard(): void;
 }
@@ -192,6 +194,9 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
     close,
     closeAfterCopy: () => close(true),
     keepClipboard: () => keepClipboard.current,
+    setKeepClipboard: () => {
+      keepClipboard.current = true;
+    },
     dropKeepClipboard: () => {
       keepClipboard.current = false;
     },
