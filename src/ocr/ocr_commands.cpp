@@ -32,7 +32,7 @@ Result<PictureToRead> take_picture(core::App& app) {
   auto session = app.data.capture.session.lock();
   if (!*session) return fail(std::string(capture::kNothingCapturedText));
   const capture::CaptureSession& s = **session;
-  const double scale = capture_scale(s.image.width, s.monitor_rect.width);
+  const double scale = capture_scale(s.image->width, s.monitor_rect.width);
   if (std::optional<RgbaImage> stitched = app.longcap->snapshot_long_stitch()) return PictureToRead{std::move(*stitched), scale};
   if (!s.selection_image) return fail(std::string(kSelectRegionText));
   return PictureToRead{*s.selection_image, scale};
