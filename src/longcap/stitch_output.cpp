@@ -1,0 +1,128 @@
+// The output picture of a stitch, where the last frame lies in it, and the step that wraps a match
+// with the state flags, notices and progress record.
+
+#include <algorithm>
+#include <cstring>
+
+#include "longcap/stitch_steps.h"
+#include "longcap/stitcher.h"
+#include "longcap/thumbnail.h"
+
+namespace tovenix::longcap {
+namespace {
+
+using u64 = std::uint64_t;
+
+std::uint32_t to_u32(u64 v) { return static_cast<std::uint32_t>(std::min<u64>(v, UINT32_MAX)); }
+
+// Row r of the output in stitch orientation: a stitched row, then the tail rows.
+const std::uint8_t* oriented_row(const StitchState& st, u64 r) {
+  if (r < st.stitched.rows) return st.stitched.row(r);
+  return st.tail.data() + (r - st.stitched.rows) * st.stitched.cols * 4;
+}
+
+}  // namespace
+
+LongProgress picture_progress(const StitchState& st) {
+  LongProgress p;
+  const auto [width, height] = stitched_size(st);
+  p.width = width;
+  p.height = height;
+  p.view = last_frame_view(st);
+  p.has = st.grown;
+  if (width == 0 || height == 0) return p;
+  // Read straight from the state in output orientation, without building the picture.
+  p.thumbnail = make_thumbnail(width, height, [&st](std::uint32_t x, std::uint32_t y) {
+    return st.horizontal ? oriented_row(st, x) + u64{y} * 4 : oriented_row(st, y) + u64{x} * 4;
+  });
+  return p;
+}
+
+namespace {
+
+LongProgress progress_without_picture(const StitchState& st) {
+  LongProgress p;
+  const auto [width, height] = stitched_size(st);
+  p.width = width;
+  p.height = height;
+  p.view = last_frame_view(st);
+  p.has = st.grown;
+  return p;
+}
+
+}  // namespace
+
+std::pair<std::uint32_t, std::uint32_t> stitched_size(const StitchState& st) {
+  const u64 length = st.stitched.rows + st.tail_rows;
+  const u64 across = st.stitched.cols - far_band_cut(st);
+  return st.horizontal ? std::pair{to_u32(length), to_u32(across)} : std::pair{to_u32(across), to_u32(length)};
+}
+
+RgbaImage stitched_picture(const StitchState& st) {
+  const u64 length = st.stitched.rows + st.tail_rows;
+  const u64 across = st.stitched.cols - far_band_cut(st);
+  RgbaImage out;
+  const auto [width, height] = stitched_size(st);
+  out.width = width;
+  out.height = height;
+  out.pixels.resize(length * across * 4);
+  if (!st.horizontal) {
+    for (u64 r = 0; r < length; ++r) std::memcpy(out.pixels.data() + r * across * 4, oriented_row(st, r), across * 4);
+    return out;
+  }
+  auto* dst = reinterpret_cast<std::uint32_t*>(out.pixels.data());
+  constexpr u64 kBlock = 32;
+  for (u64 r0 = 0; r0 < length; r0 += kBlock) {
+    for (u64 c0 = 0; c0 < across; c0 += kBlock) {
+      for (u64 r = r0; r < std::min(length, r0 + kBlock); ++r) {
+        const auto* src = reinterpret_cast<const std::uint32_t*>(oriented_row(st, r));
+        for (u64 c = c0; c < std::min(across, c0 + kBlock); ++c) std::memcpy(&dst[c * length + r], &src[c], 4);
+      }
+    }
+  }
+  return out;
+}
+
+FrameView last_frame_view(const StitchState& st) {
+  const std::int64_t total = static_cast<std::int64_t>(st.stitched.rows + st.tail_rows);
+  const std::int64_t top = std::clamp<std::int64_t>(st.anchor - st.origin + static_cast<std::int64_t>(st.header_cut), 0, total);
+  const std::int64_t length = std::clamp<std::int64_t>(static_cast<std::int64_t>(st.last_frame.rows), 0, total - top);
+  const u64 across = st.stitched.cols - far_band_cut(st);
+  if (st.horizontal) return {to_u32(static_cast<u64>(top)), 0, to_u32(static_cast<u64>(length)), to_u32(across)};
+  return {0, to_u32(static_cast<u64>(top)), to_u32(across), to_u32(static_cast<u64>(length))};
+}
+
+StitchStep stitch_step(StitchState& st, const RgbaImage& frame, bool check_past) {
+  StitchStep step;
+  step.outcome = match_frame(st, frame);
+  switch (step.outcome.kind) {
+    case OutcomeKind::Appended:
+    case OutcomeKind::Prepended:
+      st.grown = true;
+      st.past = false;
+      step.progress = picture_progress(st);
+      break;
+    case OutcomeKind::Unchanged:
+      st.past = false;
+      step.progress = progress_without_picture(st);
+      break;
+    case OutcomeKind::Limit:
+      st.stopped = true;
+      step.progress = picture_progress(st);
+      step.progress.notice = kLimitNotice;
+      break;
+    case OutcomeKind::NoMatch:
+      if (check_past && st.grown) {
+        detail::PastCheck check = detail::scrolled_past(st, orient_frame(frame, st.horizontal));
+        st.past = check.past;
+        step.past_report = check.report;
+      }
+      step.progress = picture_progress(st);
+      step.progress.notice = st.past ? kPastNotice : st.grown ? kSlowerNotice : kSettleNotice;
+      break;
+  }
+  step.progress.has = st.grown;
+  return step;
+}
+
+}  // namespace tovenix::longcap
