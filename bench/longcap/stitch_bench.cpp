@@ -26,24 +26,32 @@ testing::DocumentShape screen(std::int64_t width, std::int64_t height) {
   return s;
 }
 
-// The state after the first frame, and the next frame 137 rows further down (or up).
+// Steps through eight frames, each 137 rows further down (or up) than the one before, as the stitch
+// loop would see them; the state starts afresh (outside the timing) after every eighth step.
 void BM_StitchStep(benchmark::State& state) {
   const testing::SyntheticDocument doc(screen(state.range(0), state.range(1)));
   const bool horizontal = state.range(2) != 0;
-  const std::uint32_t start = 1000, next = state.range(3) != 0 ? start + 137 : start - 137;
+  const bool down = state.range(3) != 0;
+  const std::uint32_t start = down ? 0 : doc.max_scroll();
   auto frame = [&](std::uint32_t pos) { return horizontal ? doc.frame_horizontal(pos) : doc.frame(pos); };
   const StitchState first = make_stitch_state(orient_frame(frame(start), horizontal), horizontal, {}, 0);
-  const RgbaImage moved = frame(next);
-  std::int64_t shift = 0;
+  std::vector<RgbaImage> frames;
+  for (std::uint32_t k = 1; k <= 8; ++k) frames.push_back(frame(down ? start + 137 * k : start - 137 * k));
+  StitchState st = first;
+  std::size_t k = 0;
+  std::int64_t wrong = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    StitchState st = first;
-    state.ResumeTiming();
-    const StitchStep step = stitch_step(st, moved, true);
-    shift = step.outcome.shift;
+    if (k == frames.size()) {
+      state.PauseTiming();
+      st = first;
+      k = 0;
+      state.ResumeTiming();
+    }
+    const StitchStep step = stitch_step(st, frames[k++], true);
+    wrong += step.outcome.shift != 137;
     benchmark::DoNotOptimize(step);
   }
-  state.counters["shift"] = static_cast<double>(shift);
+  state.counters["wrong"] = static_cast<double>(wrong);
 }
 BENCHMARK(BM_StitchStep)
     ->ArgNames({"w", "h", "horiz", "down"})

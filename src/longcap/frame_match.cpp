@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "longcap/offset_search.h"
 #include "longcap/stitch_steps.h"
@@ -114,7 +115,7 @@ StitchOutcome prepend(StitchState& st, OrientedImage& frame, Decision d) {
   const i64 n = std::clamp<i64>(st.origin - d.anchor - static_cast<i64>(h), 0, std::max<i64>(reach, 0));
   if (n == 0) {
     st.anchor = d.anchor;
-    st.last_frame = std::move(frame);
+    st.last_frame = std::exchange(frame, {});
     return unchanged();
   }
   const u64 extra = st.committed ? f : 0;
@@ -133,7 +134,7 @@ StitchOutcome prepend(StitchState& st, OrientedImage& frame, Decision d) {
   st.header_on_top = false;
   st.origin -= n;
   st.anchor = d.anchor;
-  st.last_frame = std::move(frame);
+  st.last_frame = std::exchange(frame, {});
   return {OutcomeKind::Prepended, NoMatchReason::Mismatch, d.confidence, static_cast<u64>(n), -d.offset};
 }
 
@@ -168,7 +169,7 @@ StitchOutcome append(StitchState& st, OrientedImage& frame, Decision d) {
   st.step_shift = d.offset;
   if (add == 0) {
     st.anchor = a;
-    st.last_frame = std::move(frame);
+    st.last_frame = std::exchange(frame, {});
     return unchanged();
   }
   if (static_cast<u64>(g) + f + static_cast<u64>(add) > st.limit) return {OutcomeKind::Limit};
@@ -182,7 +183,7 @@ StitchOutcome append(StitchState& st, OrientedImage& frame, Decision d) {
   st.footer_rows = st.tail_rows = f;
   st.tail = copy_rows(frame, static_cast<u64>(end), f);
   st.anchor = a;
-  st.last_frame = std::move(frame);
+  st.last_frame = std::exchange(frame, {});
   return {OutcomeKind::Appended, NoMatchReason::Mismatch, d.confidence, static_cast<u64>(add), d.offset};
 }
 
@@ -203,7 +204,7 @@ void append_rows(OrientedImage& dst, const OrientedImage& src, u64 first, u64 co
 
 void restart_from_frame(StitchState& st, OrientedImage frame) {
   st.stitched = frame;
-  st.last_frame = std::move(frame);
+  st.last_frame = std::exchange(frame, {});
   st.tail.clear();
   st.tail_rows = st.footer_rows = st.width_change_rows = 0;
   st.fail_streak = 0;
@@ -229,12 +230,16 @@ StitchState make_stitch_state(OrientedImage first, bool horizontal, std::vector<
   return st;
 }
 
-StitchOutcome match_frame(StitchState& st, const RgbaImage& input) {
+StitchOutcome match_frame(StitchState& st, RgbaImage input) {
+  OrientedImage frame = orient_frame(std::move(input), st.horizontal);
+  return match_oriented(st, frame);
+}
+
+StitchOutcome match_oriented(StitchState& st, OrientedImage& frame) {
   st.best_score = st.second_score = kNoScore;
   st.flatness = 0;
-  OrientedImage frame = orient_frame(input, st.horizontal);
   if (frame.rows != st.last_frame.rows || frame.cols != st.last_frame.cols)
-    return detail::place_resized_frame(st, std::move(frame));
+    return detail::place_resized_frame(st, std::exchange(frame, {}));
 
   const u64 rows = frame.rows;
   const u64 w = compare_width(frame.cols, st.cross_skip);
@@ -261,7 +266,7 @@ StitchOutcome match_frame(StitchState& st, const RgbaImage& input) {
   if (!search.found() || search.best_score > 10.0f) {
     if (!st.committed) {
       if (st.fail_streak != std::numeric_limits<std::uint32_t>::max()) ++st.fail_streak;
-      if (st.fail_streak >= 2) detail::restart_from_frame(st, std::move(frame));
+      if (st.fail_streak >= 2) detail::restart_from_frame(st, std::exchange(frame, {}));
     }
     return no_match(NoMatchReason::Mismatch);
   }

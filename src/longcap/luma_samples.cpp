@@ -32,6 +32,15 @@ OrientedImage orient_frame(const RgbaImage& frame, bool horizontal) {
   return out;
 }
 
+OrientedImage orient_frame(RgbaImage&& frame, bool horizontal) {
+  if (horizontal) return orient_frame(static_cast<const RgbaImage&>(frame), true);
+  OrientedImage out;
+  out.rows = frame.height;
+  out.cols = frame.width;
+  out.pixels = std::move(frame.pixels);
+  return out;
+}
+
 std::uint64_t compare_width(std::uint64_t cols, std::uint64_t cross_skip) {
   const bool wide = cols >= 73;
   const std::int64_t start = wide ? static_cast<std::int64_t>(cols) - 24 : static_cast<std::int64_t>(cols);

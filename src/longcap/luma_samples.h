@@ -26,6 +26,8 @@ inline float pixel_luma(const std::uint8_t* px) { return static_cast<float>(lumi
 // A copy for a vertical capture; the transpose for a horizontal one (oriented row x holds the frame's
 // column x from top to bottom).
 OrientedImage orient_frame(const RgbaImage& frame, bool horizontal);
+// The same, taking over the frame's pixels for a vertical capture instead of copying them.
+OrientedImage orient_frame(RgbaImage&& frame, bool horizontal);
 
 // Columns a comparison uses: the last 24 columns of a wide frame never take part, and the cross skip
 // is limited so that 32 columns (56 of a wide frame) stay.

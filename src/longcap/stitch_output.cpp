@@ -21,6 +21,17 @@ const std::uint8_t* oriented_row(const StitchState& st, u64 r) {
   return st.tail.data() + (r - st.stitched.rows) * st.stitched.cols * 4;
 }
 
+RgbaImage transpose_image(const RgbaImage& in) {
+  RgbaImage out;
+  out.width = in.height;
+  out.height = in.width;
+  out.pixels.resize(in.pixels.size());
+  for (std::uint32_t y = 0; y < in.height; ++y)
+    for (std::uint32_t x = 0; x < in.width; ++x)
+      std::memcpy(out.pixels.data() + (std::size_t{x} * out.width + y) * 4, in.pixels.data() + (std::size_t{y} * in.width + x) * 4, 4);
+  return out;
+}
+
 }  // namespace
 
 LongProgress picture_progress(const StitchState& st) {
@@ -31,10 +42,12 @@ LongProgress picture_progress(const StitchState& st) {
   p.view = last_frame_view(st);
   p.has = st.grown;
   if (width == 0 || height == 0) return p;
-  // Read straight from the state in output orientation, without building the picture.
-  p.thumbnail = make_thumbnail(width, height, [&st](std::uint32_t x, std::uint32_t y) {
-    return st.horizontal ? oriented_row(st, x) + u64{y} * 4 : oriented_row(st, y) + u64{x} * 4;
-  });
+  // Shrunk straight from the state in stitch orientation (rows along the stitch), then turned.
+  const std::uint32_t length = st.horizontal ? width : height, across = st.horizontal ? height : width;
+  const auto [tw, th] = thumbnail_size(width, height);
+  const std::uint32_t t_length = st.horizontal ? tw : th, t_across = st.horizontal ? th : tw;
+  RgbaImage small = shrink_picture(across, length, t_across, t_length, [&st](std::uint32_t r) { return oriented_row(st, r); });
+  p.thumbnail = st.horizontal ? transpose_image(small) : std::move(small);
   return p;
 }
 
@@ -92,9 +105,10 @@ FrameView last_frame_view(const StitchState& st) {
   return {0, to_u32(static_cast<u64>(top)), to_u32(across), to_u32(static_cast<u64>(length))};
 }
 
-StitchStep stitch_step(StitchState& st, const RgbaImage& frame, bool check_past) {
+StitchStep stitch_step(StitchState& st, RgbaImage input, bool check_past) {
   StitchStep step;
-  step.outcome = match_frame(st, frame);
+  OrientedImage frame = orient_frame(std::move(input), st.horizontal);
+  step.outcome = match_oriented(st, frame);
   switch (step.outcome.kind) {
     case OutcomeKind::Appended:
     case OutcomeKind::Prepended:
@@ -113,7 +127,8 @@ StitchStep stitch_step(StitchState& st, const RgbaImage& frame, bool check_past)
       break;
     case OutcomeKind::NoMatch:
       if (check_past && st.grown) {
-        detail::PastCheck check = detail::scrolled_past(st, orient_frame(frame, st.horizontal));
+        // A frame the state took over (a restart or a size change) is its last frame now.
+        detail::PastCheck check = detail::scrolled_past(st, frame.pixels.empty() ? st.last_frame : frame);
         st.past = check.past;
         step.past_report = check.report;
       }

@@ -14,11 +14,14 @@ StitchState make_stitch_state(OrientedImage first, bool horizontal, std::vector<
                               std::uint64_t cross_skip);
 
 // Compares the frame with the last accepted one and updates the state.
-StitchOutcome match_frame(StitchState& state, const RgbaImage& frame);
+StitchOutcome match_frame(StitchState& state, RgbaImage frame);
+// The same for a frame already in stitch orientation; takes the frame over when the state keeps it
+// (it is left empty then).
+StitchOutcome match_oriented(StitchState& state, OrientedImage& frame);
 
 // match_frame plus the state flags, the notices, the scrolled-past check (when `check_past`) and the
-// progress record. `log_past` receives the fields of the "long-past" line when the check ran.
-StitchStep stitch_step(StitchState& state, const RgbaImage& frame, bool check_past);
+// progress record.
+StitchStep stitch_step(StitchState& state, RgbaImage frame, bool check_past);
 
 // The output picture: `stitched` then `tail`, the far-side band cut off, transposed back for a
 // horizontal capture.

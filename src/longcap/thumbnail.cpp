@@ -7,7 +7,10 @@
 namespace tovenix::longcap {
 namespace {
 
-constexpr int kMaxTaps = 8;
+// Source lines weighed per output pixel along each axis. Whole rows are the costly part (a row of a
+// 4K picture is 15 KB), so fewer of them are read.
+constexpr int kMaxColumnTaps = 8;
+constexpr int kMaxRowTaps = 4;
 
 struct Tap {
   std::uint32_t index;
@@ -15,7 +18,7 @@ struct Tap {
 };
 
 // The source positions and weights of every output position along one axis.
-std::vector<std::vector<Tap>> triangle_taps(std::uint32_t src, std::uint32_t dst) {
+std::vector<std::vector<Tap>> triangle_taps(std::uint32_t src, std::uint32_t dst, int max_taps) {
   std::vector<std::vector<Tap>> out(dst);
   const double scale = static_cast<double>(src) / dst;
   const double support = std::max(1.0, scale);
@@ -24,7 +27,7 @@ std::vector<std::vector<Tap>> triangle_taps(std::uint32_t src, std::uint32_t dst
     const auto lo = static_cast<std::int64_t>(std::max(0.0, std::ceil(center - support)));
     const auto hi = static_cast<std::int64_t>(std::min<double>(src - 1, std::floor(center + support)));
     const std::int64_t count = std::max<std::int64_t>(1, hi - lo + 1);
-    const std::int64_t stride = (count + kMaxTaps - 1) / kMaxTaps;
+    const std::int64_t stride = (count + max_taps - 1) / max_taps;
     float total = 0;
     for (std::int64_t x = lo; x <= hi; x += stride) {
       const float w = static_cast<float>(std::max(0.0, 1.0 - std::fabs(x - center) / support));
@@ -52,26 +55,30 @@ std::pair<std::uint32_t, std::uint32_t> thumbnail_size(std::uint32_t width, std:
   return {side(width), side(height)};
 }
 
-RgbaImage make_thumbnail(std::uint32_t width, std::uint32_t height, const PixelReader& pixel) {
+RgbaImage shrink_picture(std::uint32_t width, std::uint32_t height, std::uint32_t out_width, std::uint32_t out_height,
+                         const RowReader& row) {
   RgbaImage out;
-  if (width == 0 || height == 0) return out;
-  const auto [tw, th] = thumbnail_size(width, height);
-  out.width = tw;
-  out.height = th;
-  out.pixels.resize(std::size_t{tw} * th * 4);
-  const auto xs = triangle_taps(width, tw);
-  const auto ys = triangle_taps(height, th);
-  for (std::uint32_t y = 0; y < th; ++y) {
-    for (std::uint32_t x = 0; x < tw; ++x) {
+  if (width == 0 || height == 0 || out_width == 0 || out_height == 0) return out;
+  out.width = out_width;
+  out.height = out_height;
+  out.pixels.resize(std::size_t{out_width} * out_height * 4);
+  const auto xs = triangle_taps(width, out_width, kMaxColumnTaps);
+  const auto ys = triangle_taps(height, out_height, kMaxRowTaps);
+  // Rows first (a weighted sum of whole rows vectorises), then the columns of that one line.
+  std::vector<float> line(std::size_t{width} * 4);
+  for (std::uint32_t y = 0; y < out_height; ++y) {
+    std::fill(line.begin(), line.end(), 0.0f);
+    for (const Tap& ty : ys[y]) {
+      const std::uint8_t* src = row(ty.index);
+      const float w = ty.weight;
+      for (std::size_t i = 0; i < line.size(); ++i) line[i] += w * static_cast<float>(src[i]);
+    }
+    std::uint8_t* dst = out.pixels.data() + std::size_t{y} * out_width * 4;
+    for (std::uint32_t x = 0; x < out_width; ++x) {
       float acc[4] = {0, 0, 0, 0};
-      for (const Tap& ty : ys[y])
-        for (const Tap& tx : xs[x]) {
-          const std::uint8_t* px = pixel(tx.index, ty.index);
-          const float w = ty.weight * tx.weight;
-          for (int c = 0; c < 4; ++c) acc[c] += w * px[c];
-        }
-      std::uint8_t* dst = out.pixels.data() + (std::size_t{y} * tw + x) * 4;
-      for (int c = 0; c < 4; ++c) dst[c] = static_cast<std::uint8_t>(std::clamp(std::lround(acc[c]), 0L, 255L));
+      for (const Tap& tx : xs[x])
+        for (int c = 0; c < 4; ++c) acc[c] += tx.weight * line[std::size_t{tx.index} * 4 + c];
+      for (int c = 0; c < 4; ++c) dst[x * 4 + c] = static_cast<std::uint8_t>(std::clamp(acc[c] + 0.5f, 0.0f, 255.0f));
     }
   }
   return out;

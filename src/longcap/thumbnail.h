@@ -15,12 +15,13 @@ inline constexpr std::uint32_t kThumbnailSide = 480;
 // The thumbnail size of a width x height picture (unchanged when its longer side is at most 480).
 std::pair<std::uint32_t, std::uint32_t> thumbnail_size(std::uint32_t width, std::uint32_t height);
 
-// Reads the picture's pixel at (x, y) (RGBA).
-using PixelReader = std::function<const std::uint8_t*(std::uint32_t x, std::uint32_t y)>;
+// Reads row `r` of the picture: `width` RGBA pixels.
+using RowReader = std::function<const std::uint8_t*(std::uint32_t r)>;
 
-// The thumbnail of a width x height picture read through `pixel`. Each output pixel weighs at most
-// 8 x 8 source pixels, spread evenly under the triangle, so the cost does not grow with the
-// picture's length: a 30000-row picture is shrunk in the same time as a screen-sized one.
-RgbaImage make_thumbnail(std::uint32_t width, std::uint32_t height, const PixelReader& pixel);
+// Shrinks a width x height picture read row by row to out_width x out_height. Each output pixel
+// weighs at most 4 source rows and 8 source columns, spread evenly under the triangle, so the cost
+// hardly grows with the picture's length: a 30000-row picture shrinks about as fast as a screen.
+RgbaImage shrink_picture(std::uint32_t width, std::uint32_t height, std::uint32_t out_width, std::uint32_t out_height,
+                         const RowReader& row);
 
 }  // namespace tovenix::longcap

@@ -298,7 +298,9 @@ TEST(Thumbnail, SizesAndFilter) {
   EXPECT_EQ(thumbnail_size(20000, 1), (std::pair<std::uint32_t, std::uint32_t>{480, 1}));
   // Black and white columns average to grey; a uniform picture stays uniform.
   const std::uint8_t black[4] = {0, 0, 0, 255}, white[4] = {255, 255, 255, 255};
-  const RgbaImage t = make_thumbnail(960, 10, [&](std::uint32_t x, std::uint32_t) { return x % 2 ? white : black; });
+  std::vector<std::uint8_t> stripes(960 * 4);
+  for (std::uint32_t x = 0; x < 960; ++x) std::memcpy(stripes.data() + x * 4, x % 2 ? white : black, 4);
+  const RgbaImage t = shrink_picture(960, 10, 480, 10, [&](std::uint32_t) { return stripes.data(); });
   ASSERT_EQ(t.width, 480u);
   for (std::uint32_t x = 1; x + 1 < t.width; ++x) {  // the edges lack half their neighbours
     EXPECT_NEAR(t.pixels[x * 4], 128, 2);
