@@ -1,8 +1,10 @@
 // The page root: every window loads the same page, and the window's label
-// decides which view it shows. This table is the one place that choice is made.
+// decides which view it shows. This table is the one place that choice is
+// made; the labels themselves come from the runtime's label table.
 
 import type { ReactElement } from 'react';
 import { currentLabel, inHost } from '../runtime/bridge';
+import { windowLabelPrefixes, windowLabels, type WindowLabel, type WindowLabelPrefix } from '../runtime/labels';
 import { useAppearanceSync } from '../runtime/appearance';
 import { useLanguageSync } from '../runtime/language';
 import { CaptureErrorBoundary } from '../views/capture/CaptureErrorBoundary';
@@ -22,34 +24,34 @@ import { BrowserPreview } from './BrowserPreview';
 
 interface LabelRule {
   /** Compared with the whole label, case-sensitively. */
-  exact?: string;
+  exact?: WindowLabel;
   /** Tested with starts-with, case-sensitively. */
-  prefix?: string;
+  prefix?: WindowLabelPrefix;
   render: () => ReactElement;
 }
 
 // Tested in order; exact labels come before the prefixes.
 const labelRules: readonly LabelRule[] = [
   {
-    exact: 'capture',
+    exact: windowLabels.capture,
     render: () => (
       <CaptureErrorBoundary>
         <CaptureView />
       </CaptureErrorBoundary>
     ),
   },
-  { exact: 'long-edit', render: () => <CaptureView editor /> },
-  { exact: 'notice', render: () => <NoticeView /> },
-  { exact: 'hint', render: () => <HintView /> },
-  { exact: 'close-all', render: () => <CloseAllView /> },
-  { exact: 'settings', render: () => <SettingsView /> },
-  { exact: 'doc', render: () => <DocView /> },
-  { exact: 'user-guide', render: () => <UserGuideView /> },
-  { exact: 'onboarding', render: () => <TourView /> },
-  { prefix: 'handle-', render: () => <HandleView /> },
-  { prefix: 'edge-', render: () => <EdgeTabView /> },
-  { prefix: 'tips-', render: () => <TipsView /> },
-  { prefix: 'pin-', render: () => <PinView /> },
+  { exact: windowLabels.longEdit, render: () => <CaptureView editor /> },
+  { exact: windowLabels.notice, render: () => <NoticeView /> },
+  { exact: windowLabels.hint, render: () => <HintView /> },
+  { exact: windowLabels.closeAll, render: () => <CloseAllView /> },
+  { exact: windowLabels.settings, render: () => <SettingsView /> },
+  { exact: windowLabels.doc, render: () => <DocView /> },
+  { exact: windowLabels.userGuide, render: () => <UserGuideView /> },
+  { exact: windowLabels.onboarding, render: () => <TourView /> },
+  { prefix: windowLabelPrefixes.handle, render: () => <HandleView /> },
+  { prefix: windowLabelPrefixes.edge, render: () => <EdgeTabView /> },
+  { prefix: windowLabelPrefixes.tips, render: () => <TipsView /> },
+  { prefix: windowLabelPrefixes.pin, render: () => <PinView /> },
 ];
 
 function matches(rule: LabelRule, label: string): boolean {

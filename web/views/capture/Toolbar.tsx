@@ -4,9 +4,10 @@
 
 import type { MouseEvent, ReactElement } from 'react';
 import { ToolIcon, type IconName } from './Icons';
+import type { MarkupTool } from './modes/markup';
 import { captureText } from './texts';
 
-export type MarkupTool = 'rect' | 'pen' | 'arrow' | 'step' | 'text' | 'cover' | 'erase';
+export type { MarkupTool };
 /** Pieces of the overlay whose page side lives in subsystems not in this build. */
 export type OuterPiece = 'recognition' | 'long' | 'record';
 

@@ -32,6 +32,8 @@ export interface StageLayoutInput {
   editor: boolean;
   longMode: boolean;
   recordingMode: boolean;
+  /** The recording has stopped and waits to be saved or discarded; false when not given. */
+  recordingFinished?: boolean;
   recognitionOpen: boolean;
   toolChosen: boolean;
   stageError: boolean;
@@ -77,7 +79,7 @@ export function stageLayout(input: StageLayoutInput): StageLayout {
     recognitionOpen: input.recognitionOpen,
     longMode: input.longMode,
     recordingMode: input.recordingMode,
-    recordingFinished: false,
+    recordingFinished: input.recordingFinished === true,
     drawingLine: false,
     drawingRect: false,
     editingText: false,
@@ -92,7 +94,7 @@ export function stageLayout(input: StageLayoutInput): StageLayout {
     longMode: input.longMode,
     longNotice: false,
     recordingMode: input.recordingMode,
-    recordingFinished: false,
+    recordingFinished: input.recordingFinished === true,
     recordingReadyOrMicNote: false,
     toolChosen: input.toolChosen,
     recognitionLayerOpen: false,

@@ -1,0 +1,161 @@
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CaptureView } from '../../views/capture/CaptureView';
+import { resetGenerationForTests } from '../../views/capture/generation';
+import { longCaptureMode } from '../../views/capture/modes/longCapture';
+import { markupMode, toggleTool } from '../../views/capture/modes/markup';
+import { recordingMode } from '../../views/capture/modes/recording';
+import { createModeStore, defineMode, useMode, type ModeStore } from '../../views/capture/modes/store';
+import { stageClassName, type StageClassFacts } from '../../views/capture/stageClass';
+import { mockStage, previewBytes, waitFor } from '../support/capture-stage';
+import { createFakeBridge, removeBridge, settle, type FakeBridge } from '../support/fake-bridge';
+import { render, type Rendered } from '../support/render';
+
+describe('mode store', () => {
+  const counter = defineMode('counter', { count: 0 });
+  const flag = defineMode('flag', false);
+
+  it('starts every mode at its initial state and tells listeners of real changes only', () => {
+    const store = createModeStore();
+    const heard: string[] = [];
+    const stop = store.subscribe(() => heard.push(`${store.read(counter).count}/${store.read(flag)}`));
+    expect([store.read(counter), store.read(flag)]).toEqual([{ count: 0 }, false]);
+    store.write(flag, false);
+    store.write(counter, (state) => ({ count: state.count + 1 }));
+    store.write(flag, true);
+    store.write(counter, store.read(counter));
+    expect(heard).toEqual(['1/false', '1/true']);
+    store.reset();
+    expect([store.read(counter), store.read(flag)]).toEqual([{ count: 0 }, false]);
+    store.reset();
+    stop();
+    store.write(flag, true);
+    expect(heard).toEqual(['1/false', '1/true', '0/false']);
+  });
+
+  it('refuses a mode read outside the capture view', () => {
+    function Stray() {
+      useMode(flag);
+      return null;
+    }
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    expect(() => render(<Stray />)).toThrow('the "flag" mode is used outside the capture view');
+  });
+});
+
+describe('stage classes', () => {
+  const base: StageClassFacts = {
+    committed: true,
+    editor: false,
+    tool: null,
+    longCapture: false,
+    recording: false,
+    recordingFinished: false,
+  };
+  it.each<[Partial<StageClassFacts>, string]>([
+    [{ committed: false, tool: 'rect', recording: true }, 'stage'],
+    [{ committed: false, editor: true }, 'stage long-edit-stage'],
+    [{ longCapture: true, tool: 'pen' }, 'stage done long-live'],
+    [{ recording: true, recordingFinished: true, tool: 'cover' }, 'stage done rec-live rec-done'],
+    [{ recording: true, tool: 'erase' }, 'stage done rec-live marking pass-draw'],
+    [{ recording: true, tool: 'arrow' }, 'stage done rec-live marking'],
+    [{ recording: true, tool: 'text' }, 'stage done rec-live'],
+    [{ tool: 'cover' }, 'stage done marking pass-draw'],
+    [{ tool: 'pen' }, 'stage done marking'],
+    [{ tool: 'step' }, 'stage done'],
+    [{ editor: true, tool: 'rect' }, 'stage done marking long-edit-stage'],
+  ])('%j gives "%s"', (facts, classes) => {
+    expect(stageClassName({ ...base, ...facts })).toBe(classes);
+  });
+});
+
+// The capture view reads the modes from the store it is given.
+beforeEach(() => {
+  resetGenerationForTests();
+  mockStage();
+});
+
+let shown: Rendered | undefined;
+afterEach(() => {
+  shown?.unmount();
+  shown = undefined;
+  removeBridge();
+  vi.unstubAllGlobals();
+});
+
+function open(editor: boolean, modes: ModeStore): FakeBridge {
+  const host = createFakeBridge({
+    label: editor ? 'long-edit' : 'capture',
+    commands: {
+      capture_generation: () => 5,
+      capture_caps: () => ({ excludes_overlay: true, continuous_backend: 'wgc', capability: '' }),
+      preview_rgba: () => previewBytes(1000, 500),
+      accessibility_trusted: () => true,
+      record_front_stage: () => null,
+      reveal_overlay: () => null,
+      loupe_pixels: () => Promise.reject('Nothing is captured yet.'),
+      commit_selection: () => null,
+      copy_current: () => null,
+      close_long_edit: () => null,
+    },
+  });
+  host.install();
+  shown = render(<CaptureView editor={editor} modes={modes} />);
+  return host;
+}
+
+const stageClass = () => shown?.container.querySelector('.stage')?.className;
+const called = (host: FakeBridge, command: string) => host.calls.filter((call) => call.command === command);
+const enter = () =>
+  act(() => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+  });
+
+describe('capture view modes', () => {
+  it('follows the modes written to its store, and a new capture switches them all off', async () => {
+    const modes = createModeStore();
+    const host = open(true, modes);
+    await waitFor(() => shown?.container.querySelector('.toolbar') !== null);
+    act(() => {
+      modes.write(recordingMode, { on: true, finished: false });
+      modes.write(markupMode, (state) => toggleTool(state, 'cover'));
+    });
+    expect(stageClass()).toBe('stage done rec-live marking pass-draw long-edit-stage');
+    expect(shown?.container.querySelector('.toolbar [aria-pressed="true"]')?.getAttribute('aria-label')).toBe('Mosaic');
+    enter();
+    await act(settle);
+    expect(called(host, 'copy_current')).toHaveLength(0);
+    await act(async () => {
+      host.deliver('capture-began', 6);
+      await settle();
+    });
+    expect([modes.read(recordingMode).on, modes.read(markupMode).tool]).toEqual([false, null]);
+    expect(stageClass()).toBe('stage done long-edit-stage');
+    enter();
+    await waitFor(() => called(host, 'copy_current').length === 1);
+  });
+
+  it('leaves long capture and recording when a region is committed', async () => {
+    const modes = createModeStore();
+    const host = open(false, modes);
+    await waitFor(() => called(host, 'reveal_overlay').length === 1);
+    act(() => {
+      modes.write(longCaptureMode, { on: true, autoScrolling: false });
+      modes.write(recordingMode, { on: true, finished: false });
+    });
+    const stage = shown?.container.querySelector('.stage');
+    for (const [type, x, y] of [
+      ['mousedown', 100, 100],
+      ['mousemove', 300, 200],
+      ['mouseup', 300, 200],
+    ] as const) {
+      await act(async () => {
+        stage?.dispatchEvent(new MouseEvent(type, { bubbles: true, clientX: x, clientY: y, button: 0 }));
+        await settle();
+      });
+    }
+    await waitFor(() => called(host, 'commit_selection').length === 1);
+    await waitFor(() => stageClass() === 'stage done');
+    expect([modes.read(longCaptureMode).on, modes.read(recordingMode).on]).toEqual([false, false]);
+  });
+});

@@ -1,0 +1,12 @@
+// Long capture's mode: whether the region is being stitched while the user
+// scrolls (the stage then lets the pointer through to the page beneath), and
+// whether the automatic scrolling runs, which Enter and Escape first stop.
+
+import { defineMode } from './store';
+
+export interface LongCaptureState {
+  on: boolean;
+  autoScrolling: boolean;
+}
+
+export const longCaptureMode = defineMode<LongCaptureState>('long-capture', { on: false, autoScrolling: false });

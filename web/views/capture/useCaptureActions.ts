@@ -1,0 +1,74 @@
+// The actions on a committed region: copy, pin and save (each closes the
+// capture keeping what it put on the clipboard), the quick copy of a freshly
+// click-committed region, and the toolbar entries of the text panel, long
+// capture and recording.
+
+import { invoke } from '../../runtime/bridge';
+import type { Rect } from './geometry';
+import { longCaptureMode } from './modes/longCapture';
+import { recordingMode } from './modes/recording';
+import type { ModeStore } from './modes/store';
+import { captureErrorMessage } from './texts';
+import type { OuterPiece } from './Toolbar';
+import type { CaptureSession } from './useCaptureSession';
+import type { GestureHold } from './useGesture';
+
+export interface CaptureActions {
+  copy(): Promise<void>;
+  pin(): Promise<void>;
+  save(): Promise<void>;
+  quickCopy(region: Rect): Promise<void>;
+  openPiece(piece: OuterPiece): void;
+  /** Escape: sends the marks first when asked to, then closes whatever happened. */
+  flushAndClose(flush: boolean): void;
+}
+
+export function useCaptureActions(session: CaptureSession, gesture: GestureHold, modes: ModeStore): CaptureActions {
+  // The mark-up editor sends its marks here before copy, pin, save and close.
+  // This build has no mark-up editor, so there are never marks to send.
+  const flushMarks = async (): Promise<void> => undefined;
+
+  // Copy, pin and save send the marks first, and close the capture once the
+  // host has done its part; a failure stays on the stage with its reason.
+  const sendThenClose = async (send: () => Promise<boolean>, failureKey: string): Promise<void> => {
+    try {
+      await flushMarks();
+      if (await send()) session.closeAfterCopy();
+    } catch (failure) {
+      session.showError(captureErrorMessage(failureKey, failure));
+    }
+  };
+
+  const copy = async (): Promise<void> => {
+    // Long capture and recording give Enter and the copy button their own meaning.
+    if (modes.read(recordingMode).on || modes.read(longCaptureMode).on) return;
+    await sendThenClose(() => invoke('copy_current').then(() => true), 'error.copy');
+  };
+  const pin = (): Promise<void> => sendThenClose(() => invoke('pin_current').then(() => true), 'error.pin');
+  // A cancelled save dialog keeps the capture open.
+  const save = (): Promise<void> => sendThenClose(async () => (await invoke('save_png')) === true, 'error.save');
+
+  const quickCopy = async (region: Rect): Promise<void> => {
+    if (!gesture.current().committed && !(await session.commitRegion(region))) return;
+    await copy();
+  };
+
+  /** Entries into pieces of other subsystems: the host answers whether they are in this build. */
+  const openPiece = (piece: OuterPiece): void => {
+    const probe =
+      piece === 'recognition'
+        ? invoke('recognize_text')
+        : piece === 'long'
+          ? invoke('stop_long_stitch')
+          : invoke('record_status');
+    probe.catch((failure: unknown) => session.showError(captureErrorMessage('error.action', failure)));
+  };
+
+  const flushAndClose = (flush: boolean): void => {
+    void (flush ? flushMarks() : Promise.resolve())
+      .catch(() => undefined)
+      .then(() => session.close(session.keepClipboard()));
+  };
+
+  return { copy, pin, save, quickCopy, openPiece, flushAndClose };
+}

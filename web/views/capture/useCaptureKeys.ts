@@ -1,0 +1,90 @@
+// The capture window's keys: a key handler and a key-up handler on the window
+// (both keep the Shift state, which pins the hovered target), and the wheel,
+// which steps element levels. The key map decides; this hook carries out the
+// action it names. Listeners are installed once per mount and reach the latest
+// render through a ref.
+
+import { useEffect, useRef } from 'react';
+import { inHost } from '../../runtime/bridge';
+import { cancelsKey, decideKey, targetFacts, type KeyAction, type KeyViewFacts } from './keymap';
+
+export interface KeyActions {
+  close(): void;
+  /** Escape: the mark-up editor sends its marks first unless the clipboard is to stay. */
+  flushAndClose(flush: boolean): void;
+  stepLevel(): void;
+  copy(): void;
+  copyColour(): void;
+  switchColourFormat(): void;
+}
+
+export interface CaptureKeysOptions {
+  /** What the key map needs to know of the view right now. */
+  view(): KeyViewFacts;
+  setShift(held: boolean): void;
+  wheel(event: WheelEvent): void;
+  actions: KeyActions;
+}
+
+function runKey(action: KeyAction, actions: KeyActions): void {
+  switch (action.kind) {
+    case 'close':
+      actions.close();
+      break;
+    case 'flush-and-close':
+      actions.flushAndClose(action.flush);
+      break;
+    case 'step-level':
+      actions.stepLevel();
+      break;
+    case 'copy':
+      actions.copy();
+      break;
+    case 'copy-colour':
+      actions.copyColour();
+      break;
+    case 'switch-colour-format':
+      actions.switchColourFormat();
+      break;
+    default:
+      // Line drawing, mark deletion, undo and redo, recognition keys and
+      // automatic scrolling belong to pieces not in this build.
+      break;
+  }
+}
+
+export function useCaptureKeys(options: CaptureKeysOptions): void {
+  const latest = useRef(options);
+  latest.current = options;
+
+  useEffect(() => {
+    if (!inHost()) return undefined;
+    const keyDown = (event: KeyboardEvent): void => {
+      const { view, setShift, actions } = latest.current;
+      setShift(event.shiftKey);
+      if (event.isComposing) return;
+      const facts = {
+        key: event.key,
+        shift: event.shiftKey,
+        control: event.ctrlKey,
+        meta: event.metaKey,
+        alt: event.altKey,
+        composing: event.isComposing,
+        ...targetFacts(event.target),
+      };
+      const action = decideKey(facts, view());
+      if (cancelsKey(action)) event.preventDefault();
+      runKey(action, actions);
+    };
+    const keyUp = (event: KeyboardEvent): void => latest.current.setShift(event.shiftKey);
+    const wheel = (event: WheelEvent): void => latest.current.wheel(event);
+    window.addEventListener('keydown', keyDown);
+    window.addEventListener('keyup', keyUp);
+    window.addEventListener('wheel', wheel, { passive: false });
+    return () => {
+      window.removeEventListener('keydown', keyDown);
+      window.removeEventListener('keyup', keyUp);
+      window.removeEventListener('wheel', wheel);
+    };
+  }, []);
+}

@@ -1,0 +1,192 @@
+// The capture session as the page sees it: the page generation, the host's
+// capabilities, painting the frozen picture and revealing the window, the
+// capture size, committing a region (held back until the picture is painted),
+// the stage error, and closing. It listens to "capture-began" and
+// "preview-ready" and tells the rest of the view through the callbacks.
+
+import { useEffect, useRef, useState, type RefObject } from 'react';
+import { inHost, invoke, useHostEvent } from '../../runtime/bridge';
+import type { PageMessage } from '../../runtime/i18n';
+import { adoptGeneration, pageGeneration } from './generation';
+import { coversCapture, type Rect, type Size } from './geometry';
+import {
+  capsDetail,
+  defaultCapabilities,
+  ignoreFailure,
+  isNothingCaptured,
+  readCapabilities,
+  recordStage,
+  type Capabilities,
+} from './hostCalls';
+import { longCaptureMode } from './modes/longCapture';
+import { recordingMode } from './modes/recording';
+import type { ModeStore } from './modes/store';
+import { afterPaint, paintPreview, readPreview } from './preview';
+import { committed as markCommitted } from './selection';
+import { innerSize } from './stageWindow';
+import { captureErrorMessage } from './texts';
+import type { GestureHold } from './useGesture';
+import { useStateRef } from './useStateRef';
+
+export interface CaptureSessionOptions {
+  editor: boolean;
+  stage: RefObject<HTMLDivElement | null>;
+  canvas: RefObject<HTMLCanvasElement | null>;
+  gesture: GestureHold;
+  modes: ModeStore;
+  /** A new capture began: the other parts of the view start afresh. */
+  onBegan(): void;
+  /** A new picture is on its way: the snap targets belong to it. */
+  onPreviewReady(): void;
+  /** A region was committed: the view stops following the pointer. */
+  onCommitted(): void;
+}
+
+export interface CaptureSession {
+  caps: Capabilities;
+  /** The picture in stage units, as measured once it was painted. */
+  captureSize: Size;
+  /** The picture's own size in pixels (0 x 0 until painted). */
+  picture: Size;
+  pictureNow(): Size;
+  stageError: PageMessage | null;
+  showError(message: PageMessage | null): void;
+  commitRegion(region: Rect): Promise<boolean>;
+  /** Closes the capture (the editor window in editor mode). */
+  close(keepClipboard: boolean): void;
+  /** Copy, pin and save end here: what they put on the clipboard stays. */
+  closeAfterCopy(): void;
+  /** Whether a plain close keeps the clipboard. */
+  keepClipboard(): boolean;
+}
+
+export function useCaptureSession(options: CaptureSessionOptions): CaptureSession {
+  const { editor, stage, canvas, gesture, modes } = options;
+  const [caps, setCaps] = useState<Capabilities>(defaultCapabilities);
+  const [captureSize, captureSizeNow, setCaptureSize] = useStateRef<Size>(innerSize);
+  const [picture, pictureNow, setPicture] = useStateRef<Size>({ width: 0, height: 0 });
+  const [stageError, setStageError] = useState<PageMessage | null>(null);
+  // A region committed before the picture was painted, carried out right after.
+  const pending = useRef<Rect | null>(null);
+  // Copying recognised text asks for the clipboard to stay; a new capture forgets it.
+  const keepClipboard = useRef(false);
+  // False once the view is gone, so late replies stop touching the host.
+  const mounted = useRef(true);
+
+  const close = (keep: boolean): void => {
+    if (editor) ignoreFailure(invoke('close_long_edit', { keepClipboard: keep }));
+    else ignoreFailure(invoke('cancel_capture', { keepClipboard: keep }));
+  };
+
+  const commitRegion = async (requested: Rect): Promise<boolean> => {
+    const painted = canvas.current;
+    const box = stage.current?.getBoundingClientRect();
+    if (!painted || painted.width === 0 || !box || box.width <= 0 || box.height <= 0) {
+      pending.current = requested;
+      return false;
+    }
+    pending.current = null;
+    const size = captureSizeNow();
+    const region = coversCapture(requested, size) ? { x: 0, y: 0, width: size.width, height: size.height } : requested;
+    const generation = pageGeneration();
+    try {
+      await invoke('commit_selection', { ...region, stageWidth: box.width, stageHeight: box.height });
+    } catch (failure) {
+      if (isNothingCaptured(failure)) pending.current = requested;
+      else setStageError(captureErrorMessage('error.action', failure));
+      return false;
+    }
+    if (generation !== pageGeneration()) return false;
+    gesture.set(markCommitted(gesture.current()));
+    // A committed region leaves the modes that work on the whole screen.
+    modes.write(recordingMode, recordingMode.initial);
+    modes.write(longCaptureMode, longCaptureMode.initial);
+    options.onCommitted();
+    return true;
+  };
+
+  const settleSize = (width: number, height: number): void => {
+    if (editor) {
+      const ratio = window.devicePixelRatio || 1;
+      const size = { width: width / ratio, height: height / ratio };
+      setCaptureSize(size);
+      gesture.set({ ...gesture.current(), selection: { x: 0, y: 0, ...size }, committed: true });
+      return;
+    }
+    const element = stage.current;
+    if (element && element.offsetWidth > 0 && element.offsetHeight > 0) {
+      setCaptureSize({ width: element.offsetWidth, height: element.offsetHeight });
+    }
+  };
+
+  const loadPreview = async (): Promise<void> => {
+    const generation = pageGeneration();
+    const current = (): boolean => mounted.current && generation === pageGeneration();
+    try {
+      const reply = await invoke('preview_rgba');
+      if (!current()) return;
+      const preview = readPreview(reply);
+      const target = canvas.current;
+      if (!target || !preview || !paintPreview(target, preview)) return;
+      setPicture({ width: preview.width, height: preview.height });
+      setStageError(null);
+      await afterPaint();
+      if (!current()) return;
+      settleSize(preview.width, preview.height);
+      if (!editor) ignoreFailure(invoke('reveal_overlay', { generation }));
+      if (pending.current) await commitRegion(pending.current);
+    } catch (failure) {
+      if (!isNothingCaptured(failure)) setStageError(captureErrorMessage('error.shown', failure));
+    }
+  };
+
+  useHostEvent('capture-began', (event) => {
+    adoptGeneration(event.payload);
+    pending.current = null;
+    keepClipboard.current = false;
+    gesture.restart();
+    setCaptureSize(innerSize());
+    setStageError(null);
+    modes.reset();
+    options.onBegan();
+  });
+  useHostEvent('preview-ready', (event) => {
+    adoptGeneration(event.payload);
+    void loadPreview();
+    options.onPreviewReady();
+  });
+
+  useEffect(() => {
+    if (!inHost()) return undefined;
+    mounted.current = true;
+    invoke('capture_generation')
+      .then(adoptGeneration, () => undefined)
+      .finally(() => void loadPreview());
+    invoke('capture_caps').then(
+      (reply) => {
+        setCaps(readCapabilities(reply));
+        recordStage('caps', capsDetail(reply));
+      },
+      () => undefined,
+    );
+    return () => {
+      mounted.current = false;
+      ignoreFailure(invoke('set_long_scroll', { on: false, chrome: [] }));
+      ignoreFailure(invoke('stop_long_stitch'));
+    };
+    // Runs once per mount; what it starts reads the latest render through refs.
+  }, []);
+
+  return {
+    caps,
+    captureSize,
+    picture,
+    pictureNow,
+    stageError,
+    showError: setStageError,
+    commitRegion,
+    close,
+    closeAfterCopy: () => close(true),
+    keepClipboard: () => keepClipboard.current,
+  };
+}
