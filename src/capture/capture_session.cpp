@@ -87,8 +87,9 @@ void release_recording(std::optional<std::uint64_t> recording) {
   if (!recording) core::write_ops_event("close-cleanup-recording", R"("session":false)");
 }
 
-bool long_capture_busy() {
+bool long_capture_busy(core::App& app) {
   core::LongScrollState& scroll = core::long_scroll_state();
+  if (app.services.long_capture_busy && app.services.long_capture_busy(app)) return true;
   return scroll.poll_running.load() || scroll.pass_pending.load();
 }
 
@@ -272,11 +273,11 @@ void wait_until_idle(core::App& app) {
     return;
   }
   const auto deadline = Clock::now() + kIdleWait;
-  while (Clock::now() < deadline && long_capture_busy()) std::this_thread::sleep_for(kIdlePoll);
+  while (Clock::now() < deadline && long_capture_busy(app)) std::this_thread::sleep_for(kIdlePoll);
 }
 
 void reset_long_capture(core::App& app) {
-  // Long capture keeps only its scroll-hole pass-through in this build; stopping it is the reset.
+  if (app.services.reset_long_stitch) app.services.reset_long_stitch(app);
   core::long_scroll_state().pass.set(std::nullopt);
   emit_long_auto_off(app);
 }

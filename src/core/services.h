@@ -50,6 +50,13 @@ struct SubsystemServices {
   // tool-window style.
   std::function<void(App&)> apply_long_scroll_pass_on_main;
   std::function<void(App&)> clear_long_scroll_pass_on_main;
+  // Ends the stitching and hands out the stitched picture, when something was stitched: copy, save,
+  // pin and text recognition take it in place of the selection.
+  std::function<std::optional<capture::CapturedImage>(App&)> take_long_picture;
+  // Stops and discards the stitching (the capture ends or is reset).
+  std::function<void(App&)> reset_long_stitch;
+  // Whether a long-capture thread still runs (the capture's wait until idle).
+  std::function<bool(App&)> long_capture_busy;
 
   // Recording. Opens the desktop's microphone settings; the outcome is not looked at.
   std::function<void(App&)> open_microphone_settings;

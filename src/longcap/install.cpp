@@ -1,0 +1,67 @@
+#include "longcap/install.h"
+
+#include <thread>
+
+#include "base/panic.h"
+#include "base/thread.h"
+#include "capture/capture_session.h"
+#include "capture/overlay_window.h"
+#include "capture/png_encode.h"
+#include "capture/screen_grabber.h"
+#include "core/main_thread.h"
+#include "core/ops_log.h"
+#include "longcap/long_commands.h"
+#include "longcap/long_session.h"
+
+namespace tovenix::longcap {
+namespace {
+
+SessionPorts linux_ports(core::App& app, capture::ScreenGrabber& grabber) {
+  SessionPorts p;
+  p.grab = [&grabber](double x, double y, double w, double h) -> std::expected<RgbaImage, std::string> {
+    auto frame = grabber.grab_region(x, y, w, h);
+    if (!frame) return std::unexpected(capture::report_capture_failure(frame.error()).message);
+    return std::move(*frame);
+  };
+  p.overlay_origin = [&app]() -> std::optional<std::pair<double, double>> {
+    auto origin = core::run_on_main_and_wait(app, [&app] { return capture::read_overlay_target(app); });
+    if (!origin || !*origin) return std::nullopt;
+    return std::pair{(*origin)->x, (*origin)->y};
+  };
+  p.send_progress = [&app](std::string payload) {
+    (void)capture::emit_to_window(app, capture::kCaptureLabel, "long-progress", std::move(payload));
+  };
+  p.long_auto_off = [&app] { capture::emit_long_auto_off(app); };
+  p.capture_open = [&app] { return app.data.capture_open.load(); };
+  p.encode_png = [](const RgbaImage& image) -> std::expected<std::vector<std::uint8_t>, std::string> {
+    return capture::encode_png(image);
+  };
+  p.log = [](std::string_view event, std::string fields) { core::write_ops_event(event, fields); };
+  p.sleep = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
+  p.start_thread = [](std::function<void()> body) {
+    auto thread = spawn_thread(std::move(body));
+    if (!thread) return false;
+    thread->detach();
+    return true;
+  };
+  return p;
+}
+
+}  // namespace
+
+void install(core::App& app, core::CommandRegistry& registry) {
+  if (!app.platform.display) return;
+  // Long capture reads the screen through a grabber of its own, so its region cache never competes
+  // with the capture's; both live as long as the process.
+  auto& grabber = *new capture::ScreenGrabber(*app.platform.display);
+  auto& session = *new LongSession(linux_ports(app, grabber));
+  app.services.take_long_picture = [&session](core::App&) {
+    session.finish();
+    return session.snapshot();
+  };
+  app.services.reset_long_stitch = [&session](core::App&) { session.stop(); };
+  app.services.long_capture_busy = [&session](core::App&) { return session.loop_running.load(); };
+  if (Status added = add_long_commands(registry, session); !added) panic("long capture commands: " + added.error());
+}
+
+}  // namespace tovenix::longcap

@@ -1,0 +1,31 @@
+#include "longcap/long_commands.h"
+
+namespace tovenix::longcap {
+namespace {
+
+Box to_box(const core::OverlayBox& b) { return {b.x, b.y, b.width, b.height}; }
+
+}  // namespace
+
+Status add_long_commands(core::CommandRegistry& registry, LongSession& session) {
+  Status started = registry.add(
+      "start_long_stitch", [&session](core::CommandContext&, bool vertical, core::OverlayBox hole,
+                                      std::optional<core::OverlayBox> grab, std::vector<core::OverlayBox> mask,
+                                      std::optional<double> cross_skip) {
+        StartRequest request;
+        request.vertical = vertical;
+        request.hole = to_box(hole);
+        request.grab = grab ? to_box(*grab) : request.hole;
+        for (const core::OverlayBox& box : mask) request.mask.push_back(to_box(box));
+        request.cross_skip = cross_skip;
+        session.start(request);
+        return core::Reply::null();
+      });
+  if (!started) return started;
+  return registry.add("stop_long_stitch", [&session](core::CommandContext&) {
+    session.stop();
+    return core::Reply::null();
+  });
+}
+
+}  // namespace tovenix::longcap
