@@ -12,6 +12,7 @@
 #include "core/ops_log.h"
 #include "longcap/long_commands.h"
 #include "longcap/long_session.h"
+#include "longcap/scroll_pass.h"
 
 namespace tovenix::longcap {
 namespace {
@@ -61,6 +62,8 @@ void install(core::App& app, core::CommandRegistry& registry) {
   };
   app.services.reset_long_stitch = [&session](core::App&) { session.stop(); };
   app.services.long_capture_busy = [&session](core::App&) { return session.loop_running.load(); };
+  app.services.apply_long_scroll_pass_on_main = &apply_long_scroll_pass_on_main;
+  app.services.clear_long_scroll_pass_on_main = &clear_long_scroll_on_main;
   if (Status added = add_long_commands(registry, session); !added) panic("long capture commands: " + added.error());
 }
 

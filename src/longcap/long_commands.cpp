@@ -1,5 +1,8 @@
 #include "longcap/long_commands.h"
 
+#include "capture/overlay_window.h"
+#include "core/app.h"
+
 namespace tovenix::longcap {
 namespace {
 
@@ -9,7 +12,7 @@ Box to_box(const core::OverlayBox& b) { return {b.x, b.y, b.width, b.height}; }
 
 Status add_long_commands(core::CommandRegistry& registry, LongSession& session) {
   Status started = registry.add(
-      "start_long_stitch", [&session](core::CommandContext&, bool vertical, core::OverlayBox hole,
+      "start_long_stitch", [&session](core::CommandContext& ctx, bool vertical, core::OverlayBox hole,
                                       std::optional<core::OverlayBox> grab, std::vector<core::OverlayBox> mask,
                                       std::optional<double> cross_skip) {
         StartRequest request;
@@ -18,6 +21,11 @@ Status add_long_commands(core::CommandRegistry& registry, LongSession& session) 
         request.grab = grab ? to_box(*grab) : request.hole;
         for (const core::OverlayBox& box : mask) request.mask.push_back(to_box(box));
         request.cross_skip = cross_skip;
+        // The overlay stops painting the frozen picture beneath its page: the live screen shows
+        // through the selection while the user scrolls.
+        platform::WebviewShell* shell = ctx.app.platform.shell.get();
+        if (ctx.app.data.capture_open.load() && shell && shell->has_window(capture::kCaptureLabel))
+          (void)shell->set_backdrop(capture::kCaptureLabel, nullptr, 0);
         session.start(request);
         return core::Reply::null();
       });

@@ -188,3 +188,30 @@ TEST(LongSession, FailedFirstGrabSendsOnlyTheNotice) {
 
 }  // namespace
 }  // namespace tovenix::longcap
+
+#include "longcap/scroll_pass.h"
+
+namespace tovenix::longcap {
+namespace {
+
+TEST(ScrollPass, InsideTheHoleAndAwayFromTheControls) {
+  const core::OverlayBox hole{100, 100, 400, 300};
+  const std::vector<core::OverlayBox> chrome{{200, 350, 100, 30}};
+  struct Case {
+    std::optional<std::pair<double, double>> p;
+    bool passes;
+  };
+  for (const Case& c : std::vector<Case>{{std::pair{150.0, 150.0}, true},
+                                         {std::pair{500.0, 150.0}, false},  // the right edge is outside
+                                         {std::pair{499.9, 150.0}, true},
+                                         {std::pair{99.9, 150.0}, false},
+                                         {std::pair{305.9, 360.0}, false},  // 5.9 px beside the toolbar
+                                         {std::pair{306.0, 360.0}, true},   // 6 px beside it
+                                         {std::pair{250.0, 344.0}, false},
+                                         {std::nullopt, false}}) {
+    EXPECT_EQ(scroll_passes(c.p, hole, chrome), c.passes) << (c.p ? c.p->first : -1) << "," << (c.p ? c.p->second : -1);
+  }
+}
+
+}  // namespace
+}  // namespace tovenix::longcap
