@@ -11,6 +11,9 @@ import { longCaptureMode } from '../capture/modes/longCapture';
 import type { ModeStore } from '../capture/modes/store';
 import { dockedCrossSkip, dockedStripMask, type Box, type LongDirection, type Size } from './longGeometry';
 
+/** How long after its page has painted a new state reaches the screen through the compositor. */
+const startDelayMs = 120;
+
 export interface LongProgressEvent {
   width: number;
   height: number;
@@ -79,15 +82,27 @@ export function useLongCapture({ modes, on, selection, screen, docked, chromeKey
     }
     started.current = true;
     const hole = { x: sel.x, y: sel.y, width: sel.width, height: sel.height };
-    ignoreFailure(
-      invoke('start_long_stitch', {
-        vertical: direction === 'vertical',
-        hole,
-        grab: hole,
-        mask: dockedStripMask(sel, screen, docked, direction),
-        crossSkip: dockedCrossSkip(sel, screen, docked, direction),
-      }),
-    );
+    const args = {
+      vertical: direction === 'vertical',
+      hole,
+      grab: hole,
+      mask: dockedStripMask(sel, screen, docked, direction),
+      crossSkip: dockedCrossSkip(sel, screen, docked, direction),
+    };
+    // The host grabs its first frame at once, and the overlay shows in it: the controls this render
+    // replaced (the main toolbar, whose shadow reaches into the selection) must be off the screen
+    // first. The page has painted after two animation frames; the compositor puts that on the screen
+    // a moment later.
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => {
+        timer = setTimeout(() => ignoreFailure(invoke('start_long_stitch', args)), startDelayMs);
+      });
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      if (timer !== undefined) clearTimeout(timer);
+    };
   }, [on, direction, sel?.x, sel?.y, sel?.width, sel?.height, docked]);
 
   useLayoutEffect(() => {
