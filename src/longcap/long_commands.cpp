@@ -2,6 +2,7 @@
 
 #include "capture/overlay_window.h"
 #include "core/app.h"
+#include "longcap/page_nudge.h"
 
 namespace tovenix::longcap {
 namespace {
@@ -30,8 +31,13 @@ Status add_long_commands(core::CommandRegistry& registry, LongSession& session) 
         return core::Reply::null();
       });
   if (!started) return started;
-  return registry.add("stop_long_stitch", [&session](core::CommandContext&) {
+  Status stopped = registry.add("stop_long_stitch", [&session](core::CommandContext&) {
     session.stop();
+    return core::Reply::null();
+  });
+  if (!stopped) return stopped;
+  return registry.add("nudge_long_page", [&session](core::CommandContext& ctx, bool vertical, std::string key) -> Result<core::Reply> {
+    if (Status nudged = nudge_long_page(ctx.app, session, vertical, key); !nudged) return fail(nudged.error());
     return core::Reply::null();
   });
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A long capture as a user makes one: the capture shortcut, a drag over a tall scrolling page, the
-# toolbar's long-capture button, the wheel turned inside the selection until the page's end, and Enter.
+# toolbar's long-capture button, the wheel turned inside the selection, then the arrow key (which turns
+# the wheel for the user) until the page's end, and Enter.
 # The clipboard then holds one picture, taller than the selection, equal pixel for pixel to the page's
 # content from the selection's first row to the page's last row (the overlay never shows in it).
 source "$(dirname "$0")/lib.sh"
@@ -39,11 +40,18 @@ sleep 1
 # The wheel, inside the selection: the overlay lets it through to the page, which scrolls beneath.
 xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2))
 sleep 0.5
-for _ in $(seq 32); do
+for _ in $(seq 12); do
   xdotool click 5
   sleep 0.25
 done
+# The overlay keeps the keyboard: each ArrowDown turns three notches over the selection's centre.
+for _ in $(seq 8); do
+  xdotool key Down
+  sleep 0.4
+done
 sleep 1
+[ "$(count_log '"event":"scroll-failed"')" = 0 ] || fail "a nudge failed"
+
 appended=$(count_log '"event":"long-stitch","push":"appended"')
 [ "$appended" -ge 3 ] || fail "only $appended frames were stitched"
 

@@ -118,6 +118,8 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
       copy: () => void actions.copy(),
       copyColour: () => void loupe.copyColour(),
       switchColourFormat: loupe.switchFormat,
+      nudgePage: (key) => longCapture.nudge(key),
+      stopAutoScroll: () => longCapture.stopAuto(),
     },
   });
   useSelectionGuard();

@@ -16,6 +16,9 @@ export interface KeyActions {
   copy(): void;
   copyColour(): void;
   switchColourFormat(): void;
+  /** Long capture: an arrow key scrolls the page under the selection a little. */
+  nudgePage(key: string): void;
+  stopAutoScroll(): void;
 }
 
 export interface CaptureKeysOptions {
@@ -46,9 +49,15 @@ function runKey(action: KeyAction, actions: KeyActions): void {
     case 'switch-colour-format':
       actions.switchColourFormat();
       break;
+    case 'nudge-page':
+      actions.nudgePage(action.key);
+      break;
+    case 'stop-auto-scroll':
+      actions.stopAutoScroll();
+      break;
     default:
-      // Line drawing, mark deletion, undo and redo, recognition keys and
-      // automatic scrolling belong to pieces not in this build.
+      // Line drawing, mark deletion, undo and redo and recognition keys
+      // belong to pieces not in this build.
       break;
   }
 }

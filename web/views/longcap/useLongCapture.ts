@@ -11,9 +11,6 @@ import { longCaptureMode } from '../capture/modes/longCapture';
 import type { ModeStore } from '../capture/modes/store';
 import { dockedCrossSkip, dockedStripMask, type Box, type LongDirection, type Size } from './longGeometry';
 
-/** How long after its page has painted a new state reaches the screen through the compositor. */
-const startDelayMs = 120;
-
 export interface LongProgressEvent {
   width: number;
   height: number;
@@ -36,6 +33,10 @@ export interface LongCaptureView {
   view: Box;
   auto: boolean;
   setAuto(on: boolean): Promise<unknown>;
+  /** A key or click that takes over from automatic scrolling (its errors are ignored). */
+  stopAuto(): void;
+  /** An arrow key: stops automatic scrolling, then scrolls the page under the selection a little. */
+  nudge(key: string): void;
 }
 
 interface Options {
@@ -89,20 +90,13 @@ export function useLongCapture({ modes, on, selection, screen, docked, chromeKey
       mask: dockedStripMask(sel, screen, docked, direction),
       crossSkip: dockedCrossSkip(sel, screen, docked, direction),
     };
-    // The host grabs its first frame at once, and the overlay shows in it: the controls this render
-    // replaced (the main toolbar, whose shadow reaches into the selection) must be off the screen
-    // first. The page has painted after two animation frames; the compositor puts that on the screen
-    // a moment later.
-    let timer: ReturnType<typeof setTimeout> | undefined;
+    // The host grabs its first frame at once, and the overlay shows in it: the start waits until the
+    // page has painted this render (the long-capture controls, which cast no shadow into the
+    // selection).
     let frame = requestAnimationFrame(() => {
-      frame = requestAnimationFrame(() => {
-        timer = setTimeout(() => ignoreFailure(invoke('start_long_stitch', args)), startDelayMs);
-      });
+      frame = requestAnimationFrame(() => ignoreFailure(invoke('start_long_stitch', args)));
     });
-    return () => {
-      cancelAnimationFrame(frame);
-      if (timer !== undefined) clearTimeout(timer);
-    };
+    return () => cancelAnimationFrame(frame);
   }, [on, direction, sel?.x, sel?.y, sel?.width, sel?.height, docked]);
 
   useLayoutEffect(() => {
@@ -139,5 +133,13 @@ export function useLongCapture({ modes, on, selection, screen, docked, chromeKey
     return invoke('set_long_auto', { on: next });
   };
 
-  return { direction, setDirection, has, size, notice, png, view, auto, setAuto };
+  const stopAuto = (): void => {
+    if (modes.read(longCaptureMode).autoScrolling) ignoreFailure(setAuto(false));
+  };
+  const nudge = (key: string): void => {
+    stopAuto();
+    ignoreFailure(invoke('nudge_long_page', { vertical: direction === 'vertical', key }));
+  };
+
+  return { direction, setDirection, has, size, notice, png, view, auto, setAuto, stopAuto, nudge };
 }
