@@ -62,7 +62,7 @@ void warm_up(core::App& app, platform::WebviewShell& shell, const OverlayRect& r
   (void)shell.show(kCaptureLabel);
   constexpr std::chrono::milliseconds kShownFor{500};
   (void)app.platform.main_loop->post_after(kShownFor, [&app] {
-    if (!app.data.capture_open.load()) park_capture_window(app);
+    if (!app.data.capture.capture_open.load()) park_capture_window(app);
   });
 }
 
@@ -95,7 +95,7 @@ OverlayRect overlay_rect(const std::optional<OverlayTarget>& target, const std::
 void show_capture_window(core::App& app, std::optional<OverlayTarget> target, OverlayMode mode) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell) return;
-  const OverlayRect rect = overlay_rect(target, app.data.overlay_span.get());
+  const OverlayRect rect = overlay_rect(target, app.data.capture.overlay_span.get());
   const bool off_screen = mode == OverlayMode::OffScreen;
   const std::int32_t x = off_screen ? kOffScreen : rect.x;
   const std::int32_t y = off_screen ? kOffScreen : rect.y;
@@ -153,7 +153,7 @@ std::optional<LogicalPoint> sample_cursor_position(core::App& app) {
 }
 
 std::optional<LogicalPoint> read_overlay_target(core::App& app) {
-  if (std::optional<OverlayTarget> target = app.data.overlay_target.get()) return LogicalPoint{target->x, target->y};
+  if (std::optional<OverlayTarget> target = app.data.capture.overlay_target.get()) return LogicalPoint{target->x, target->y};
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell) return std::nullopt;
   std::optional<platform::WindowState> state = shell->window_state(kCaptureLabel);

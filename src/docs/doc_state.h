@@ -1,5 +1,5 @@
 #pragma once
-// Plain data of the document windows, registered as managed state beside AppData.
+// The documents subsystem's part of the managed state.
 
 #include <optional>
 #include <string>

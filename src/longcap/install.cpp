@@ -10,6 +10,7 @@
 #include "capture/screen_grabber.h"
 #include "core/main_thread.h"
 #include "core/ops_log.h"
+#include "longcap/long_capture_subsystem.h"
 #include "longcap/long_commands.h"
 #include "longcap/long_session.h"
 #include "longcap/scroll_pass.h"
@@ -33,7 +34,7 @@ SessionPorts linux_ports(core::App& app, capture::ScreenGrabber& grabber) {
     (void)capture::emit_to_window(app, capture::kCaptureLabel, "long-progress", std::move(payload));
   };
   p.long_auto_off = [&app] { capture::emit_long_auto_off(app); };
-  p.capture_open = [&app] { return app.data.capture_open.load(); };
+  p.capture_open = [&app] { return app.data.capture.capture_open.load(); };
   p.encode_png = [](const RgbaImage& image) -> std::expected<std::vector<std::uint8_t>, std::string> {
     return capture::encode_png(image);
   };
@@ -50,20 +51,22 @@ SessionPorts linux_ports(core::App& app, capture::ScreenGrabber& grabber) {
 
 }  // namespace
 
+LongCaptureSubsystem::LongCaptureSubsystem(core::App& app)
+    : app_(app), grabber_(*app.platform.display), session_(linux_ports(app, grabber_)) {}
+
+void LongCaptureSubsystem::apply_scroll_pass_on_main() { apply_long_scroll_pass_on_main(app_); }
+void LongCaptureSubsystem::clear_scroll_pass_on_main() { clear_long_scroll_on_main(app_); }
+
+std::optional<RgbaImage> LongCaptureSubsystem::take_picture() {
+  session_.finish();
+  return session_.snapshot();
+}
+
 void install(core::App& app, core::CommandRegistry& registry) {
   if (!app.platform.display) return;
-  // Long capture reads the screen through a grabber of its own, so its region cache never competes
-  // with the capture's; both live as long as the process.
-  auto& grabber = *new capture::ScreenGrabber(*app.platform.display);
-  auto& session = *new LongSession(linux_ports(app, grabber));
-  app.services.take_long_picture = [&session](core::App&) {
-    session.finish();
-    return session.snapshot();
-  };
-  app.services.reset_long_stitch = [&session](core::App&) { session.stop(); };
-  app.services.long_capture_busy = [&session](core::App&) { return session.loop_running.load(); };
-  app.services.apply_long_scroll_pass_on_main = &apply_long_scroll_pass_on_main;
-  app.services.clear_long_scroll_pass_on_main = &clear_long_scroll_on_main;
+  auto subsystem = std::make_unique<LongCaptureSubsystem>(app);
+  LongSession& session = subsystem->session();
+  app.longcap = std::move(subsystem);
   if (Status added = add_long_commands(registry, session); !added) panic("long capture commands: " + added.error());
 }
 

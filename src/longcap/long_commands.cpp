@@ -25,7 +25,7 @@ Status add_long_commands(core::CommandRegistry& registry, LongSession& session) 
         // The overlay stops painting the frozen picture beneath its page: the live screen shows
         // through the selection while the user scrolls.
         platform::WebviewShell* shell = ctx.app.platform.shell.get();
-        if (ctx.app.data.capture_open.load() && shell && shell->has_window(capture::kCaptureLabel))
+        if (ctx.app.data.capture.capture_open.load() && shell && shell->has_window(capture::kCaptureLabel))
           (void)shell->set_backdrop(capture::kCaptureLabel, nullptr, 0);
         session.start(request);
         return core::Reply::null();

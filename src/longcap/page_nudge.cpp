@@ -4,7 +4,7 @@
 
 #include "base/numeric.h"
 #include "capture/overlay_window.h"
-#include "core/commands/long_scroll.h"
+#include "longcap/longcap_state.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "longcap/scroll_pass.h"
@@ -59,7 +59,7 @@ std::optional<std::pair<double, double>> scroll_target_point(core::App& app, Lon
     const StitchState& st = **stitch;
     return std::pair{st.hole.x + st.origin_x + st.hole.width * 0.5, st.hole.y + st.origin_y + st.hole.height * 0.5};
   }
-  auto scroll = core::long_scroll_state().pass.lock();
+  auto scroll = app.data.longcap.scroll.pass.lock();
   if (!scroll->has_value()) return std::nullopt;
   std::optional<capture::LogicalPoint> origin;
   if (app.platform.shell && app.platform.shell->has_window(capture::kCaptureLabel)) origin = capture::read_overlay_target(app);
@@ -73,9 +73,9 @@ Status scroll_window_under_point(core::App& app, std::pair<double, double> point
   capture::set_click_through_style(app, capture::kCaptureLabel, true);
   bool hole_on = false;
   {
-    auto scroll = core::long_scroll_state().pass.lock();
+    auto scroll = app.data.longcap.scroll.pass.lock();
     if (scroll->has_value()) {
-      (*scroll)->through = core::LongScrollPass::Through::On;
+      (*scroll)->through = LongScrollPass::Through::On;
       hole_on = true;
     }
   }

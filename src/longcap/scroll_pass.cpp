@@ -1,7 +1,7 @@
 #include "longcap/scroll_pass.h"
 
 #include "capture/overlay_window.h"
-#include "core/commands/long_scroll.h"
+#include "longcap/longcap_state.h"
 
 namespace tovenix::longcap {
 
@@ -24,13 +24,13 @@ void apply_long_scroll_pass(core::App& app, std::optional<std::pair<double, doub
   if (!shell || !shell->has_window(capture::kCaptureLabel)) return;
   bool pass = false;
   {
-    auto state = core::long_scroll_state().pass.lock();
+    auto state = app.data.longcap.scroll.pass.lock();
     if (!state->has_value()) return;
     const std::optional<capture::LogicalPoint> origin = capture::read_overlay_target(app);
     std::optional<std::pair<double, double>> p;
     if (cursor) p = std::pair{cursor->first - (origin ? origin->x : 0), cursor->second - (origin ? origin->y : 0)};
     pass = scroll_passes(p, (*state)->hole, (*state)->chrome);
-    const auto through = pass ? core::LongScrollPass::Through::On : core::LongScrollPass::Through::Off;
+    const auto through = pass ? LongScrollPass::Through::On : LongScrollPass::Through::Off;
     if ((*state)->through == through) return;
     (*state)->through = through;
   }
@@ -44,7 +44,7 @@ void apply_long_scroll_pass_on_main(core::App& app) {
 }
 
 void clear_long_scroll_on_main(core::App& app) {
-  core::long_scroll_state().pass.set(std::nullopt);
+  app.data.longcap.scroll.pass.set(std::nullopt);
   capture::set_click_through_style(app, capture::kCaptureLabel, false);
 }
 

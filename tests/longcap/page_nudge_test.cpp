@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "core/commands/long_scroll.h"
+#include "longcap/longcap_state.h"
 #include "longcap/page_nudge.h"
 #include "platform/fake/fake_platform.h"
 #include "support/test_env.h"
@@ -26,9 +26,8 @@ class PageNudge : public ::testing::Test {
     EXPECT_TRUE(desktop_.shell->start({}));
     EXPECT_TRUE(desktop_.shell->create_window({.label = "capture", .width = 1000, .height = 800}));
     desktop_.windows->set_windows({{.handle = 7, .process_id = 70, .left = 0, .top = 0, .right = 900, .bottom = 700}});
-    core::long_scroll_state().pass.set(core::LongScrollPass{{}, {100, 100, 200, 100}, core::LongScrollPass::Through::Unknown});
+    app_.data.longcap.scroll.pass.set(LongScrollPass{{}, {100, 100, 200, 100}, LongScrollPass::Through::Unknown});
   }
-  ~PageNudge() override { core::long_scroll_state().pass.set(std::nullopt); }
 
   bool click_through() { return desktop_.shell->window_state("capture")->ignores_cursor; }
 
@@ -57,7 +56,7 @@ TEST_F(PageNudge, ArrowDownTurnsTheWheelUnderTheHole) {
   ASSERT_EQ(turns.size(), 1u);
   EXPECT_EQ(turns[0], (platform::fake::FakeInput::WheelTurn{{300, 225}, -3, 0}));
   EXPECT_FALSE(click_through());
-  EXPECT_EQ(core::long_scroll_state().pass.lock()->value().through, core::LongScrollPass::Through::Off);
+  EXPECT_EQ(app_.data.longcap.scroll.pass.lock()->value().through, LongScrollPass::Through::Off);
 }
 
 TEST_F(PageNudge, OtherKeysTurnNothing) {
@@ -72,7 +71,7 @@ TEST_F(PageNudge, Errors) {
   desktop_.input->fail_wheel("no XTEST");
   EXPECT_EQ(nudge_long_page(app_, session_, true, "ArrowUp").error(),
             "Could not scroll the window under the selection: no XTEST");
-  core::long_scroll_state().pass.set(std::nullopt);
+  app_.data.longcap.scroll.pass.set(std::nullopt);
   EXPECT_EQ(nudge_long_page(app_, session_, true, "ArrowUp").error(), std::string(kAreaNotReadyText));
   (void)desktop_.shell->close("capture");
   EXPECT_EQ(scroll_window_under_point(app_, {10, 10}, 0, 3).error(), "The capture window is not available.");
@@ -80,7 +79,7 @@ TEST_F(PageNudge, Errors) {
 
 // Without a scroll hole the overlay would stay click-through over a capture still on the screen.
 TEST_F(PageNudge, WithoutAHoleTheOverlayTakesInputAgain) {
-  core::long_scroll_state().pass.set(std::nullopt);
+  app_.data.longcap.scroll.pass.set(std::nullopt);
   ASSERT_TRUE(scroll_window_under_point(app_, {200, 150}, 0, -3).has_value());
   EXPECT_FALSE(click_through());
   EXPECT_EQ(desktop_.input->wheel_turns().size(), 1u);
