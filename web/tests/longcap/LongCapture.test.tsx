@@ -79,7 +79,7 @@ describe('long capture controls', () => {
       await settle();
     });
     await waitFor(() => calls(host, 'start_long_stitch').length === 1);
-    expect(calls(host, 'start_long_stitch')[0].args).toEqual({
+    expect(calls(host, 'start_long_stitch')[0]?.args).toEqual({
       vertical: true,
       hole: { x: 100, y: 100, width: 200, height: 100 },
       grab: { x: 100, y: 100, width: 200, height: 100 },
@@ -118,7 +118,7 @@ describe('long capture controls', () => {
 
     key('ArrowDown');
     await waitFor(() => calls(host, 'nudge_long_page').length === 1);
-    expect(calls(host, 'nudge_long_page')[0].args).toEqual({ vertical: true, key: 'ArrowDown' });
+    expect(calls(host, 'nudge_long_page')[0]?.args).toEqual({ vertical: true, key: 'ArrowDown' });
 
     key('Enter');
     await waitFor(() => calls(host, 'copy_current').length === 1);
@@ -155,6 +155,6 @@ describe('long capture controls', () => {
       await settle();
     });
     await waitFor(() => calls(host, 'start_long_stitch').length === 2);
-    expect((calls(host, 'start_long_stitch')[1].args as { vertical: boolean }).vertical).toBe(false);
+    expect((calls(host, 'start_long_stitch')[1]?.args as { vertical: boolean } | undefined)?.vertical).toBe(false);
   });
 });
