@@ -1,10 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import {
   badgeWidth,
-  clampZoom,
   dockedCrossSkip,
   dockedStripMask,
-  fitZoom,
   longNoticeKey,
   placeLongBadge,
   placeLongPreview,
@@ -66,20 +64,12 @@ describe('size badge', () => {
   });
 });
 
-describe('notices and zoom', () => {
+describe('notices', () => {
   it('maps the six host sentences and leaves others alone', () => {
     expect(longNoticeKey('Reached the 30000-pixel limit. Kept what is stitched so far.')).toBe('long.notice.limit');
     expect(longNoticeKey('Scroll slower so each frame can line up.')).toBe('long.notice.slow');
     expect(longNoticeKey('Scroll slower so each frame can line up. Kept what is stitched so far.')).toBe('long.notice.frame');
     expect(longNoticeKey('toString')).toBeNull();
     expect(longNoticeKey('Something else.')).toBeNull();
-  });
-
-  it('fits without enlarging and clamps the zoom', () => {
-    expect(fitZoom(800, 600, 600, 4500)).toBeCloseTo(600 / 4500);
-    expect(fitZoom(800, 600, 100, 100)).toBe(1);
-    expect(fitZoom(0, 600, 100, 100)).toBe(1);
-    expect(clampZoom(0.05)).toBe(0.12);
-    expect(clampZoom(10)).toBe(4);
   });
 });

@@ -1,6 +1,6 @@
 // The pure rules of the long-capture controls: where the live preview and the
-// size badge go, the part of the selection a docked toolbar covers, how host
-// notices map to texts, and the long-edit window's zoom.
+// size badge go, the part of the selection a docked toolbar covers, and how
+// host notices map to texts.
 
 export interface Box {
   x: number;
@@ -22,8 +22,6 @@ export const screenMargin = 8;
 export const leastPreviewRoom = 64;
 export const badgeHeight = 22;
 export const dockedStrip = 176 + 8;
-export const zoomLimits = { min: 0.12, max: 4 } as const;
-export const wheelZoomFactor = 1.1;
 
 /** The six sentences the host sends, and the keys the page shows for them. */
 const noticeKeys: Readonly<Record<string, string>> = {
@@ -158,14 +156,4 @@ export function placeLongBadge(sel: Box, screen: Size, text: string, captured: b
     if (inMargin && !meets(box, sel)) return box;
   }
   return null;
-}
-
-/** The long-edit window's fitted zoom: the whole picture, never enlarged. */
-export function fitZoom(clientWidth: number, clientHeight: number, pictureWidth: number, pictureHeight: number): number {
-  if (clientWidth <= 0 || clientHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0) return 1;
-  return Math.min(clientWidth / pictureWidth, clientHeight / pictureHeight, 1);
-}
-
-export function clampZoom(zoom: number): number {
-  return clampTo(zoom, zoomLimits.min, zoomLimits.max);
 }
