@@ -32,27 +32,7 @@ RgbaImage transpose_image(const RgbaImage& in) {
   return out;
 }
 
-}  // namespace
-
-LongProgress picture_progress(const StitchState& st) {
-  LongProgress p;
-  const auto [width, height] = stitched_size(st);
-  p.width = width;
-  p.height = height;
-  p.view = last_frame_view(st);
-  p.has = st.grown;
-  if (width == 0 || height == 0) return p;
-  // Shrunk straight from the state in stitch orientation (rows along the stitch), then turned.
-  const std::uint32_t length = st.horizontal ? width : height, across = st.horizontal ? height : width;
-  const auto [tw, th] = thumbnail_size(width, height);
-  const std::uint32_t t_length = st.horizontal ? tw : th, t_across = st.horizontal ? th : tw;
-  RgbaImage small = shrink_picture(across, length, t_across, t_length, [&st](std::uint32_t r) { return oriented_row(st, r); });
-  p.thumbnail = st.horizontal ? transpose_image(small) : std::move(small);
-  return p;
-}
-
-namespace {
-
+// The size, view and `has` of the state as it is, without a picture.
 LongProgress progress_without_picture(const StitchState& st) {
   LongProgress p;
   const auto [width, height] = stitched_size(st);
@@ -64,6 +44,18 @@ LongProgress progress_without_picture(const StitchState& st) {
 }
 
 }  // namespace
+
+LongProgress picture_progress(const StitchState& st) {
+  LongProgress p = progress_without_picture(st);
+  if (p.width == 0 || p.height == 0) return p;
+  // Shrunk straight from the state in stitch orientation (rows along the stitch), then turned.
+  const std::uint32_t length = st.horizontal ? p.width : p.height, across = st.horizontal ? p.height : p.width;
+  const auto [tw, th] = thumbnail_size(p.width, p.height);
+  const std::uint32_t t_length = st.horizontal ? tw : th, t_across = st.horizontal ? th : tw;
+  RgbaImage small = shrink_picture(across, length, t_across, t_length, [&st](std::uint32_t r) { return oriented_row(st, r); });
+  p.thumbnail = st.horizontal ? transpose_image(small) : std::move(small);
+  return p;
+}
 
 std::pair<std::uint32_t, std::uint32_t> stitched_size(const StitchState& st) {
   const u64 length = st.stitched.rows + st.tail_rows;

@@ -68,17 +68,22 @@ async function commitRegion(): Promise<void> {
   }
 }
 
+/** Commits a region and presses the main toolbar's long-capture button; resolves once stitching starts. */
+async function enterLongMode(host: FakeBridge): Promise<void> {
+  await waitFor(() => calls(host, 'reveal_overlay').length === 1);
+  await commitRegion();
+  await waitFor(() => button('Long screenshot') !== null);
+  await act(async () => {
+    button('Long screenshot')?.click();
+    await settle();
+  });
+  await waitFor(() => calls(host, 'start_long_stitch').length === 1);
+}
+
 describe('long capture controls', () => {
   it('start the stitch over the selection, follow its progress and copy once something is stitched', async () => {
     const host = open();
-    await waitFor(() => calls(host, 'reveal_overlay').length === 1);
-    await commitRegion();
-    await waitFor(() => button('Long screenshot') !== null);
-    await act(async () => {
-      button('Long screenshot')?.click();
-      await settle();
-    });
-    await waitFor(() => calls(host, 'start_long_stitch').length === 1);
+    await enterLongMode(host);
     expect(calls(host, 'start_long_stitch')[0]?.args).toEqual({
       vertical: true,
       hole: { x: 100, y: 100, width: 200, height: 100 },
@@ -126,14 +131,7 @@ describe('long capture controls', () => {
 
   it('stops automatic scrolling first with Escape, and restarts the stitch when the direction changes', async () => {
     const host = open();
-    await waitFor(() => calls(host, 'reveal_overlay').length === 1);
-    await commitRegion();
-    await waitFor(() => button('Long screenshot') !== null);
-    await act(async () => {
-      button('Long screenshot')?.click();
-      await settle();
-    });
-    await waitFor(() => calls(host, 'start_long_stitch').length === 1);
+    await enterLongMode(host);
     await act(async () => {
       button('Auto scroll')?.click();
       await settle();
