@@ -28,6 +28,10 @@ class Input {
   // the content, up) and then `horizontal` ones (positive: toward the left), and the pointer goes back
   // where it was. Each count is cut to 32 notches. Fails when the system cannot play input. Any thread.
   virtual Status turn_wheel(ScreenPoint at, int vertical, int horizontal) = 0;
+
+  // Whether the left (first) pointer button is held down now; none when the pointer cannot be read.
+  // Any thread.
+  virtual std::optional<bool> left_button_down() = 0;
 };
 
 }  // namespace tovenix::platform

@@ -35,6 +35,7 @@ struct FakeBackend {
     }
     return buttons;
   }
+  void hold_left_button(bool down) { input.set_left_button(down); }
 };
 
 struct X11Backend {
@@ -49,7 +50,15 @@ struct X11Backend {
 
   ~X11Backend() {
     hold({});
+    hold_left_button(false);
     if (target) XDestroyWindow(other.display(), target);
+  }
+  bool left_held = false;
+  void hold_left_button(bool down) {
+    if (down == left_held) return;
+    XTestFakeButtonEvent(other.display(), 1, down, CurrentTime);
+    XSync(other.display(), False);
+    left_held = down;
   }
   Input& service() { return *input; }
   // A small window of another program, placed by itself (no window manager moves it), that listens
@@ -167,6 +176,20 @@ TEST(FakeInput, WheelCountsAreCut) {
   EXPECT_EQ(input.wheel_turns().at(0), (fake::FakeInput::WheelTurn{{1, 2}, 32, -32}));
 }
 
+TYPED_TEST(InputTest, TheLeftButtonIsReportedWhileHeld) {
+  Input& input = this->backend_->service();
+  for (bool down : {true, false, true, false}) {
+    this->backend_->hold_left_button(down);
+    const auto give_up = std::chrono::steady_clock::now() + 2s;
+    std::optional<bool> read = input.left_button_down();
+    while (read != down && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(5ms);
+      read = input.left_button_down();
+    }
+    EXPECT_EQ(read, down);
+  }
+}
+
 TEST(X11Input, WithoutADisplayTheStateIsUnknown) {
   tovenix::testing::ScopedEnv env;
   env.set("DISPLAY", ":31999");  // no server listens there
@@ -175,6 +198,7 @@ TEST(X11Input, WithoutADisplayTheStateIsUnknown) {
   ASSERT_NE(input, nullptr);
   EXPECT_EQ(input->modifier_state(), std::nullopt);
   EXPECT_FALSE(input->turn_wheel({10, 10}, -1, 0).has_value());
+  EXPECT_EQ(input->left_button_down(), std::nullopt);
 }
 
 }  // namespace

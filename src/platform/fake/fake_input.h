@@ -22,6 +22,15 @@ class FakeInput final : public Input {
       alt_ = state->alt;
     }
   }
+  // Holds the left button down (true), lets it go (false), or makes the pointer unreadable (none).
+  void set_left_button(std::optional<bool> down) {
+    button_known_ = down.has_value();
+    left_ = down.value_or(false);
+  }
+  std::optional<bool> left_button_down() override {
+    if (!button_known_) return std::nullopt;
+    return left_.load();
+  }
   std::optional<ModifierState> modifier_state() override {
     if (!known_) return std::nullopt;
     return ModifierState{shift_, control_, alt_};
@@ -52,6 +61,7 @@ class FakeInput final : public Input {
   std::mutex mutex_;
   std::vector<WheelTurn> turns_;
   std::optional<std::string> wheel_failure_;
+  std::atomic<bool> button_known_{true}, left_{false};
 };
 
 }  // namespace tovenix::platform::fake

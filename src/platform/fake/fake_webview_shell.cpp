@@ -66,6 +66,7 @@ Status FakeWebviewShell::create_window(const WindowOptions& options) {
   if (!started_) return fail("the web-view shell is not started");
   if (!is_valid_window_label(options.label)) return fail(std::string(kInvalidLabelError));
   std::lock_guard lock(mutex_);
+  if (create_failure_ && options.label.starts_with(create_failure_->first)) return fail(create_failure_->second);
   if (windows_.contains(options.label)) return fail("a window labelled " + options.label + " already exists");
   Window window;
   WindowState& state = window.state;
@@ -80,6 +81,9 @@ Status FakeWebviewShell::create_window(const WindowOptions& options) {
   state.transparent = options.transparent;
   state.keep_above = options.keep_above;
   state.skip_taskbar = options.skip_taskbar;
+  state.focusable = options.focusable;
+  state.page_scale = options.page_scale > 0 ? options.page_scale : 1.0;
+  window.on_event = options.on_event;
   window.native_id = next_native_id_++;
   Window& made = windows_.emplace(options.label, std::move(window)).first->second;
   if (options.visible) {
@@ -110,21 +114,36 @@ std::vector<std::string> FakeWebviewShell::labels() const {
 }
 
 Status FakeWebviewShell::place(std::string_view label, std::int32_t x, std::int32_t y) {
-  std::lock_guard lock(mutex_);
-  auto window = find(label);
-  if (!window) return fail(window.error());
-  (*window)->state.x = x;
-  (*window)->state.y = y;
+  WindowEventHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    auto window = find(label);
+    if (!window) return fail(window.error());
+    WindowState& state = (*window)->state;
+    if (state.x == x && state.y == y) return {};
+    state.x = x;
+    state.y = y;
+    handler = (*window)->on_event;
+  }
+  // Outside the lock, as the real shell reports from its event loop: the handler may use the shell.
+  if (handler) handler(WindowEvent::Moved);
   return {};
 }
 
 Status FakeWebviewShell::resize(std::string_view label, std::int32_t width, std::int32_t height) {
-  std::lock_guard lock(mutex_);
-  auto window = find(label);
-  if (!window) return fail(window.error());
-  if (width < 1 || height < 1) return fail("a window needs a width and a height of at least one pixel");
-  (*window)->state.width = width;
-  (*window)->state.height = height;
+  WindowEventHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    auto window = find(label);
+    if (!window) return fail(window.error());
+    if (width < 1 || height < 1) return fail("a window needs a width and a height of at least one pixel");
+    WindowState& state = (*window)->state;
+    if (state.width == width && state.height == height) return {};
+    state.width = width;
+    state.height = height;
+    handler = (*window)->on_event;
+  }
+  if (handler) handler(WindowEvent::Resized);
   return {};
 }
 
@@ -209,6 +228,14 @@ Status FakeWebviewShell::set_ignore_cursor_events(std::string_view label, bool o
   auto window = find(label);
   if (!window) return fail(window.error());
   (*window)->state.ignores_cursor = on;
+  return {};
+}
+
+Status FakeWebviewShell::set_focusable(std::string_view label, bool on) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->state.focusable = on;
   return {};
 }
 
@@ -368,6 +395,21 @@ int FakeWebviewShell::drags(std::string_view label) const {
   return found == windows_.end() ? 0 : found->second.drags;
 }
 
-void FakeWebviewShell::user_closes(std::string_view label) { (void)close(label); }
+void FakeWebviewShell::user_closes(std::string_view label) {
+  WindowEventHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    auto window = find(label);
+    if (!window) return;
+    handler = (*window)->on_event;
+  }
+  if (handler) return handler(WindowEvent::CloseRequested);
+  (void)close(label);
+}
+
+void FakeWebviewShell::fail_creates(std::optional<std::pair<std::string, std::string>> prefix_and_error) {
+  std::lock_guard lock(mutex_);
+  create_failure_ = std::move(prefix_and_error);
+}
 
 }  // namespace tovenix::platform::fake

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <gdk/gdk.h>
+
 #include "platform/linux/gtk_webview_shell.h"
 
 namespace tovenix::platform::linux {
@@ -22,6 +24,10 @@ struct GtkWebviewShell::Window {
   bool keep_above = false;
   bool ignores_cursor = false;
   bool focused = false;
+  bool focusable = true;
+  // The owner's watcher of moves, resizes and close requests, and the geometry it last heard of.
+  WindowEventHandler on_event;
+  std::optional<GdkRectangle> last_configure;
 
   // The pointer button last pressed on the page and not yet released: what a window drag starts from.
   struct Press {
