@@ -32,6 +32,8 @@ function open(): FakeBridge {
       reveal_overlay: () => null,
       loupe_pixels: () => Promise.reject('Nothing is captured yet.'),
       commit_selection: () => null,
+      // The marks are sent before every copy, pin and save.
+      replace_rectangles: () => null,
       copy_current: () => null,
       cancel_capture: () => null,
       start_long_stitch: () => null,
