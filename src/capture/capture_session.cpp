@@ -248,6 +248,9 @@ void end_capture_session(CaptureHost& host, bool keep_clipboard) {
   (void)start_thread([&app, recording] {
     release_recording(recording);
     wait_until_idle(app);
+    // The capture's frames are gone by now (or go on the main thread in a moment, straight back to the
+    // system); what they left inside the heaps is returned here, off the main thread.
+    if (app.platform.release_free_memory) app.platform.release_free_memory();
     core::write_ops_event("close-cleanup", "");
   });
 }

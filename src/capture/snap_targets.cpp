@@ -99,9 +99,9 @@ std::string window_targets_json(core::App& app) {
 
 }  // namespace
 
-Status add_snap_target_commands(core::CommandRegistry& registry) {
+Status add_snap_target_commands(core::CommandRegistry& registry, std::chrono::milliseconds chain_budget) {
   const auto window_targets = [](core::CommandContext& ctx) { return core::Reply::json(window_targets_json(ctx.app)); };
-  auto walker = std::make_shared<ElementWalker>();
+  auto walker = std::make_shared<ElementWalker>(chain_budget);
   const auto element_chain = [walker](core::CommandContext& ctx, double x, double y) -> Result<core::Reply> {
     auto reply = element_chain_with(ctx.app, walker, x, y);
     if (!reply) return fail(reply.error());

@@ -210,6 +210,7 @@ bool FakeSingleInstance::forward_activation() {
 Result<std::unique_ptr<ActivationChannel>> FakeSingleInstance::open_activation_channel() {
   {
     std::lock_guard lock(session_->mutex_);
+    if (session_->guard_holder_ != this) return fail(std::string(kNotGuardHolder));
     ++session_->open_channels_;
     session_->broken_ = false;
   }
@@ -254,6 +255,9 @@ FakeDesktop::FakeDesktop(fs::path root, std::shared_ptr<FakeSession> shared_sess
   platform.folders = std::move(fake_folders);
   platform.locale = std::move(fake_locale);
   platform.single_instance = std::move(instance);
+  platform.login_item = own(login_item);
+  platform.update_transport = own(update_transport);
+  platform.launcher = own(launcher);
   platform.display = own(display);
   platform.clipboard = own(clipboard);
   platform.hotkeys = own(hotkeys);

@@ -138,6 +138,16 @@ describe('capture keys and actions', () => {
     expect(called(host, 'cancel_capture')[0]?.args).toEqual({ keepClipboard: false });
   });
 
+  it('gives the picture canvas back its memory when it closes the capture', async () => {
+    const { host, page } = open(false, { preview_rgba: () => previewBytes(4, 3) });
+    await waitFor(() => called(host, 'reveal_overlay').length === 1);
+    const canvas = page.container.querySelector('canvas');
+    expect([canvas?.width, canvas?.height]).toEqual([4, 3]);
+    press('Escape');
+    await waitFor(() => called(host, 'cancel_capture').length === 1);
+    expect([canvas?.width, canvas?.height]).toEqual([0, 0]);
+  });
+
   it('reports C without a colour under the cursor', async () => {
     const { page } = open(false);
     await flush();

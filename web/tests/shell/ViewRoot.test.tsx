@@ -36,6 +36,7 @@ vi.mock('../../views/pins/TipsView', () => ({ TipsView: named('TipsView') }));
 vi.mock('../../views/pins/HandleView', () => ({ HandleView: named('HandleView') }));
 vi.mock('../../views/pins/EdgeTabView', () => ({ EdgeTabView: named('EdgeTabView') }));
 vi.mock('../../views/pins/CloseAllView', () => ({ CloseAllView: named('CloseAllView') }));
+vi.mock('../../views/settings/SettingsView', () => ({ SettingsView: named('SettingsView') }));
 
 afterEach(removeBridge);
 
@@ -97,7 +98,7 @@ describe('ViewRoot', () => {
     const view = render(<ViewRoot />);
     const shell = view.container.querySelector('main.shell');
     expect(shell?.querySelector('p.mark')?.textContent).toBe('Tovenix');
-    expect(shell?.querySelector('h1')?.textContent).toBe('Menu bar app');
+    expect(shell?.querySelector('h1')?.textContent).toBe('Tray app');
     expect(view.container.querySelector('[data-view]')).toBeNull();
     view.unmount();
   });

@@ -21,7 +21,7 @@ import {
 import { longCaptureMode } from './modes/longCapture';
 import { recordingMode } from './modes/recording';
 import type { ModeStore } from './modes/store';
-import { afterPaint, paintPreview, readPreview } from './preview';
+import { afterPaint, paintPreview, readPreview, releasePreview } from './preview';
 import { committed as markCommitted } from './selection';
 import { innerSize } from './stageWindow';
 import { captureErrorMessage } from './texts';
@@ -78,6 +78,8 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
   const close = (keep: boolean): void => {
     if (editor) ignoreFailure(invoke('close_long_edit', { keepClipboard: keep }));
     else ignoreFailure(invoke('cancel_capture', { keepClipboard: keep }));
+    // The host hides the window now; until then its own copy of the frozen frame shows beneath the page.
+    if (canvas.current) releasePreview(canvas.current);
   };
 
   const commitRegion = async (requested: Rect): Promise<boolean> => {
