@@ -9,6 +9,7 @@
 #include "core/startup.h"
 #include "ocr/engine_workers.h"
 #include "ocr/install.h"
+#include "longcap/install.h"
 #include "pins/install.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/tesseract_ocr.h"
@@ -25,6 +26,7 @@ void install_subsystems(tovenix::core::App& app) {
   tovenix::ocr::install(app, registry);
   tovenix::pins::install(app, registry);
   tovenix::settings::install(app, registry);
+  tovenix::longcap::install(app, registry);
   // The language choice of the settings subsystem, which every page reads.
   if (auto added = tovenix::core::add_language_commands(registry); !added) {
     tovenix::panic("the language commands do not match the command table: " + added.error());

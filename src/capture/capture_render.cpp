@@ -79,6 +79,11 @@ Result<fs::path> write_png_file(const fs::path& chosen, const LocalStamp& now, s
   return *moved;
 }
 
+// The stitched picture of a long capture, which copy and save take in place of the selection.
+std::optional<CapturedImage> take_long_picture(core::App& app) {
+  return app.longcap->take_picture();
+}
+
 }  // namespace
 
 EarlierClipboard read_earlier_clipboard(platform::Clipboard& clipboard) {
@@ -139,14 +144,17 @@ Result<core::Reply> copy_current(core::App& app) {
 
   CapturedImage selection;
   std::vector<marks::Mark> marks;
+  std::optional<CapturedImage> stitched = take_long_picture(app);
   {
     auto session = app.data.capture.session.lock();
     if (!*session) return fail(std::string(kNothingCapturedText));
-    if (!(*session)->selection_image) return fail(std::string(kNoSelectionText));
-    selection = *(*session)->selection_image;
-    marks = (*session)->marks;
+    if (!stitched && !(*session)->selection_image) return fail(std::string(kNoSelectionText));
+    if (!stitched) {
+      selection = *(*session)->selection_image;
+      marks = (*session)->marks;
+    }
   }
-  CapturedImage picture = marks::render_marks(selection, marks);
+  CapturedImage picture = stitched ? std::move(*stitched) : marks::render_marks(selection, marks);
   const core::CopyAs copy_as = read_copy_as(app);
   core::write_ops_event("copy-begin", size_fields(picture));
 
@@ -179,9 +187,10 @@ Result<core::Reply> copy_current(core::App& app) {
 Result<core::Reply> save_png(core::App& app, std::string_view window_label) {
   core::ExportGuard guard(app.data);
   Result<CapturedImage> picture = fail(std::string(kNothingCapturedText));
+  std::optional<CapturedImage> stitched = take_long_picture(app);
   {
     auto session = app.data.capture.session.lock();
-    if (*session) picture = render_selection(**session);
+    if (*session) picture = stitched ? Result<CapturedImage>(std::move(*stitched)) : render_selection(**session);
   }
   if (!picture) return fail(picture.error());
   auto png = encode_png(*picture);

@@ -88,6 +88,7 @@ void release_recording(std::optional<std::uint64_t> recording) {
 
 bool long_capture_busy(core::App& app) {
   const longcap::LongScrollState& scroll = app.data.longcap.scroll;
+  if (app.longcap->capture_busy()) return true;
   return scroll.poll_running.load() || scroll.pass_pending.load();
 }
 
@@ -278,7 +279,7 @@ void wait_until_idle(core::App& app) {
 }
 
 void reset_long_capture(core::App& app) {
-  // Long capture keeps only its scroll-hole pass-through in this build; stopping it is the reset.
+  app.longcap->reset_stitch();
   app.data.longcap.scroll.pass.set(std::nullopt);
   emit_long_auto_off(app);
 }

@@ -24,11 +24,13 @@ class LongCaptureService {
   virtual void apply_scroll_pass_on_main() { core::note_missing_service("apply_long_scroll_pass_on_main"); }
   virtual void clear_scroll_pass_on_main() { core::note_missing_service("clear_long_scroll_pass_on_main"); }
 
-  // Ends a running long capture, keeping what it stitched (text recognition reads that picture). Without
-  // long capture there is nothing to end.
-  virtual void finish_long_capture() {}
-  // A copy of the stitched picture, when a long capture has one. Called with the "session" lock held.
-  virtual std::optional<RgbaImage> snapshot_long_stitch() { return std::nullopt; }
+  // Ends the stitching and hands out the stitched picture, when something was stitched: copy, save,
+  // pin and text recognition take it in place of the selection. Any thread.
+  virtual std::optional<RgbaImage> take_picture() { return std::nullopt; }
+  // Stops and discards the stitching (the capture ends or is reset). Any thread.
+  virtual void reset_stitch() {}
+  // Whether a long-capture thread still runs (the capture's wait until idle). Any thread.
+  virtual bool capture_busy() const { return false; }
 };
 
 }  // namespace tovenix::longcap

@@ -28,12 +28,13 @@ struct PictureToRead {
 // Copies the picture out of the session (or the long capture), so that no lock is held while it is
 // read: the stitched picture of a long capture when there is one, else the committed selection.
 Result<PictureToRead> take_picture(core::App& app) {
-  app.longcap->finish_long_capture();
+  // Taken before the "session" lock: the long capture's own locks come after it, never under it.
+  std::optional<RgbaImage> stitched = app.longcap->take_picture();
   auto session = app.data.capture.session.lock();
   if (!*session) return fail(std::string(capture::kNothingCapturedText));
   const capture::CaptureSession& s = **session;
   const double scale = capture_scale(s.image->width, s.monitor_rect.width);
-  if (std::optional<RgbaImage> stitched = app.longcap->snapshot_long_stitch()) return PictureToRead{std::move(*stitched), scale};
+  if (stitched) return PictureToRead{std::move(*stitched), scale};
   if (!s.selection_image) return fail(std::string(kSelectRegionText));
   return PictureToRead{*s.selection_image, scale};
 }

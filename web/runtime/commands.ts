@@ -163,8 +163,14 @@ export interface CommandMap {
 
   // Other subsystems' commands the capture overlay sends; their replies are ignored.
   record_front_stage: { args: { stage: string; detail: string }; reply: unknown };
-  set_long_scroll: { args: { on: boolean; chrome: HostRect[] }; reply: unknown };
+  set_long_scroll: { args: { on: boolean; hole?: HostRect; chrome: HostRect[] }; reply: unknown };
+  start_long_stitch: {
+    args: { vertical: boolean; hole: HostRect; grab: HostRect; mask: HostRect[]; crossSkip: number };
+    reply: unknown;
+  };
   stop_long_stitch: { args: void; reply: unknown };
+  open_long_edit: { args: void; reply: unknown };
+  nudge_long_page: { args: { vertical: boolean; key: string }; reply: unknown };
   set_long_auto: { args: { on: boolean }; reply: unknown };
   close_long_edit: { args: { keepClipboard: boolean }; reply: unknown };
   recognize_text: { args: void; reply: unknown };

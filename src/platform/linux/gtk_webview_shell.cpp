@@ -166,11 +166,14 @@ void make_transparent(GtkWidget* widget, WebKitWebView* view) {
 void apply_input_shape(Window& window) {
   if (!window.ignores_cursor) {
     gtk_widget_input_shape_combine_region(window.widget, nullptr);
-    return;
+  } else {
+    cairo_region_t* nothing = cairo_region_create();
+    gtk_widget_input_shape_combine_region(window.widget, nothing);
+    cairo_region_destroy(nothing);
   }
-  cairo_region_t* nothing = cairo_region_create();
-  gtk_widget_input_shape_combine_region(window.widget, nothing);
-  cairo_region_destroy(nothing);
+  // Sent now, so input that another connection plays next (a wheel turned for the user) already
+  // finds the window's new shape.
+  gdk_display_flush(gtk_widget_get_display(window.widget));
 }
 
 // An empty bounding shape: the X server draws none of the window, whether or not a compositor runs,

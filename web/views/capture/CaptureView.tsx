@@ -10,7 +10,7 @@
 // panel, long capture, recording) write their state to the mode store.
 
 import { useEffect, useLayoutEffect, useRef, useState, type ReactElement } from 'react';
-import { inHost } from '../../runtime/bridge';
+import { inHost, invoke } from '../../runtime/bridge';
 import { useLanguage } from '../../runtime/language';
 import { chipPlacement, coversCapture } from './geometry';
 import { recordStage } from './hostCalls';
@@ -20,6 +20,7 @@ import { recognitionMode } from './modes/recognition';
 import { recordingMode } from './modes/recording';
 import { createModeStore, ModeStoreContext, useModeOf, type ModeStore } from './modes/store';
 import { levelChip, shownRegion } from './selection';
+import { captureErrorMessage } from './texts';
 import {
   AccessibilityHint,
   AdminHint,
@@ -51,6 +52,8 @@ import { useRenderOnResize, useSelectionGuard } from './usePageListeners';
 import { useSecondScreen } from './useSecondScreen';
 import { useSnapChain } from './useSnapChain';
 import { useStagePointer } from './useStagePointer';
+import { LongControls } from '../longcap/LongControls';
+import { useLongCapture } from '../longcap/useLongCapture';
 import { MarkupStage } from './markup/MarkupStage';
 import { useMarkupEditor } from './markup/useMarkupEditor';
 import './capture.css';
@@ -91,7 +94,11 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
       accessibility.recheck();
     },
     onPreviewReady: () => snap.refreshTargets(),
-    onCommitted: () => loupe.clear(),
+    onCommitted: () => {
+      loupe.clear();
+      // A newly committed region leaves long capture.
+      modes.write(longCaptureMode, (state) => ({ ...state, on: false }));
+    },
   });
   const rec = useRecognition({
     editor,
@@ -137,6 +144,8 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
       switchColourFormat: loupe.switchFormat,
       recognitionBack: rec.back,
       recognitionKey: (event) => handleRecognitionKey(event, rec, ocrLayerRef.current),
+      nudgePage: (key) => longCapture.nudge(key),
+      stopAutoScroll: () => longCapture.stopAuto(),
       cancelLine: () => marks.tools.cancelLine(),
       finishLine: () => marks.tools.finishLine(),
       deleteMark: () =>
@@ -228,6 +237,15 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     typing: markup.tool === 'text' && marks.state.options.textKind === 'text',
   });
   const toolbarRow = rowOf(layout, 'toolbar');
+  const longSelection = long.on && isCommitted && region ? region : null;
+  const longCapture = useLongCapture({
+    modes,
+    on: long.on && !editor,
+    selection: longSelection,
+    screen: captureSize,
+    docked,
+    chromeKey: `${toolbarRow?.at.x},${toolbarRow?.at.y},${collapsed}`,
+  });
   const hintRow = rowOf(layout, 'hints');
   const noticeRow = rowOf(layout, 'notice');
   const recognitionRow = rowOf(layout, 'recognition');
@@ -304,7 +322,23 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
             }}
           />
         ) : null}
-        {isCommitted && toolbarRow && !chipsHidden ? (
+        {longSelection && toolbarRow && !chipsHidden ? (
+          <LongControls
+            long={longCapture}
+            toolbarAt={toolbarRow.at}
+            selection={longSelection}
+            screen={captureSize}
+            captured={layout.overlayCaptured}
+            onEdit={() => void invoke('open_long_edit').catch((f: unknown) => session.showError(captureErrorMessage('error.long', f)))}
+            onRecognize={() => actions.openPiece('recognition')}
+            onPin={() => void actions.pin()}
+            onSave={() => void actions.save()}
+            onCancel={() => session.close(session.keepClipboard())}
+            onCopy={() => void actions.copy()}
+            onError={(f) => session.showError(captureErrorMessage('error.long', f))}
+          />
+        ) : null}
+        {isCommitted && toolbarRow && !chipsHidden && !longSelection ? (
           <Toolbar
             left={toolbarRow.at.x}
             top={toolbarRow.at.y}

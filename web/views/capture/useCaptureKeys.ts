@@ -27,6 +27,9 @@ export interface KeyActions {
   deleteMark?(): boolean;
   undo?(): void;
   redo?(): void;
+  /** Long capture: an arrow key scrolls the page under the selection a little. */
+  nudgePage(key: string): void;
+  stopAutoScroll(): void;
 }
 
 export interface CaptureKeysOptions {
@@ -75,8 +78,13 @@ function runKey(action: KeyAction, actions: KeyActions, event: KeyboardEvent): v
     case 'redo':
       actions.redo?.();
       break;
+    case 'nudge-page':
+      actions.nudgePage(action.key);
+      break;
+    case 'stop-auto-scroll':
+      actions.stopAutoScroll();
+      break;
     default:
-      // Automatic scrolling belongs to long capture, which is not in this build.
       break;
   }
 }
