@@ -18,6 +18,8 @@ constexpr std::array kEvents = {
     EventDef{kCaptureBegan, "number"},
     EventDef{kPreviewReady, "number"},
     EventDef{kLongAuto, "boolean"},
+    // Long capture: the stitched size, a small thumbnail and the notice after each stitch step.
+    EventDef{kLongProgress, "{ width: number; height: number; has: boolean; notice: string | null; png: string | null; viewX: number; viewY: number; viewW: number; viewH: number }"},
     EventDef{kMonitorsChanged, "string"},
     // Pins: a pin's size, scale, opacity and turns (with its label), whether a pin's companion windows
     // show, and how many pins the close-all prompt counts.

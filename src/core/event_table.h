@@ -16,6 +16,7 @@ inline constexpr std::string_view kNoticeUpdated = "notice-updated";
 inline constexpr std::string_view kCaptureBegan = "capture-began";
 inline constexpr std::string_view kPreviewReady = "preview-ready";
 inline constexpr std::string_view kLongAuto = "long-auto";
+inline constexpr std::string_view kLongProgress = "long-progress";
 inline constexpr std::string_view kMonitorsChanged = "monitors-changed";
 inline constexpr std::string_view kPinMetrics = "pin-metrics";
 inline constexpr std::string_view kCompanionState = "companion-state";

@@ -6,6 +6,7 @@
 #include "capture/capture_session.h"
 #include "capture/overlay_window.h"
 #include "capture/png_encode.h"
+#include "core/event_table.h"
 #include "core/main_thread.h"
 #include "core/ops_log.h"
 #include "longcap/scroll_pass.h"
@@ -27,7 +28,7 @@ SessionPorts program_ports(core::App& app, capture::ScreenGrabber& grabber) {
     return std::pair{(*origin)->x, (*origin)->y};
   };
   p.send_progress = [&app](std::string payload) {
-    (void)capture::emit_to_window(app, capture::kCaptureLabel, "long-progress", std::move(payload));
+    (void)capture::emit_to_window(app, capture::kCaptureLabel, core::events::kLongProgress, std::move(payload));
   };
   p.long_auto_off = [&app] { capture::emit_long_auto_off(app); };
   p.capture_open = [&app] { return app.data.capture.capture_open.load(); };

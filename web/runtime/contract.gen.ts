@@ -137,6 +137,7 @@ export interface HostEvents {
   'capture-began': number;
   'preview-ready': number;
   'long-auto': boolean;
+  'long-progress': { width: number; height: number; has: boolean; notice: string | null; png: string | null; viewX: number; viewY: number; viewW: number; viewH: number };
   'monitors-changed': string;
   'pin-metrics': { label: string } & Record<string, unknown>;
   'companion-state': { label: string; visible: boolean; conflict: boolean };
@@ -274,6 +275,7 @@ export const hostEventNames: readonly (keyof HostEvents)[] = [
   'capture-began',
   'preview-ready',
   'long-auto',
+  'long-progress',
   'monitors-changed',
   'pin-metrics',
   'companion-state',

@@ -330,7 +330,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
             screen={captureSize}
             captured={layout.overlayCaptured}
             onEdit={() => void invoke('open_long_edit').catch((f: unknown) => session.showError(captureErrorMessage('error.long', f)))}
-            onRecognize={() => actions.openPiece('recognition')}
+            onRecognize={() => rec.start(rec.mode)}
             onPin={() => void actions.pin()}
             onSave={() => void actions.save()}
             onCancel={() => session.close(session.keepClipboard())}
