@@ -166,11 +166,14 @@ void make_transparent(GtkWidget* widget, WebKitWebView* view) {
 void apply_input_shape(Window& window) {
   if (!window.ignores_cursor) {
     gtk_widget_input_shape_combine_region(window.widget, nullptr);
-    return;
+  } else {
+    cairo_region_t* nothing = cairo_region_create();
+    gtk_widget_input_shape_combine_region(window.widget, nothing);
+    cairo_region_destroy(nothing);
   }
-  cairo_region_t* nothing = cairo_region_create();
-  gtk_widget_input_shape_combine_region(window.widget, nothing);
-  cairo_region_destroy(nothing);
+  // The shape would otherwise wait in the output buffer until the main loop next flushes it: by the
+  // time the caller answers, clicks must already pass through (or be taken) as it says.
+  if (gtk_widget_get_realized(window.widget)) gdk_display_sync(gtk_widget_get_display(window.widget));
 }
 
 }  // namespace
