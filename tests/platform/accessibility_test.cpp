@@ -99,6 +99,8 @@ class AtspiDesktop : public ::testing::Test {
     ASSERT_TRUE(testing::run_until(loop_, [&] { return window_->shown(); }));
   }
 
+  // Call on the main thread: the window's frame comes from GDK, whose X error traps belong to the
+  // thread that runs the main loop (one read from a worker interleaves its trap with GTK's own).
   WindowQuery query(std::chrono::milliseconds budget) const {
     WindowQuery q;
     q.process_id = getpid();
@@ -122,7 +124,8 @@ class AtspiDesktop : public ::testing::Test {
     std::string last_error;
     const auto give_up = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < give_up) {
-      auto opened = off_main([&] { return service_->open_window(query(2s)); });
+      const WindowQuery q = query(2s);
+      auto opened = off_main([&] { return service_->open_window(q); });
       if (opened) {
         tree = std::move(*opened);
         auto node = off_main([&] { return tree->window_element(); });

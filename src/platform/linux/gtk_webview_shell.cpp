@@ -171,9 +171,10 @@ void apply_input_shape(Window& window) {
     gtk_widget_input_shape_combine_region(window.widget, nothing);
     cairo_region_destroy(nothing);
   }
-  // Sent now, so input that another connection plays next (a wheel turned for the user) already
-  // finds the window's new shape.
-  gdk_display_flush(gtk_widget_get_display(window.widget));
+  // The shape would otherwise wait in the output buffer until the main loop next flushes it: by the
+  // time the caller answers, clicks must already pass through (or be taken) as it says; input another
+  // connection plays next (a wheel turned for the user) also finds the window's new shape.
+  if (gtk_widget_get_realized(window.widget)) gdk_display_sync(gtk_widget_get_display(window.widget));
 }
 
 // An empty bounding shape: the X server draws none of the window, whether or not a compositor runs,
