@@ -27,11 +27,12 @@
 #include "base/result.h"
 #include "marks/mark.h"
 #include "record/annotation_log.h"
+#include "record/mp4_writer.h"
 #include "record/record_state.h"
 
 namespace tovenix::record {
 
-struct RecorderState;      // record/recorder_state.h
+class RecorderState;       // record/recorder_state.h
 struct AudioSourceHandle;  // record/audio_source.h
 
 // The geometry live annotations of one recording are built against: the page's stage (logical pixels),
@@ -59,6 +60,9 @@ struct RecordingSession {
   std::shared_ptr<SharedAnnotationLog> log;
   std::thread frame_grab_thread;
   std::thread compositor_thread;
+  // What the compositor thread ended with (the writer's summary or its failure); empty until it has
+  // ended, and still empty after a join when the thread died without an answer.
+  std::shared_ptr<std::optional<Result<WriterSummary>>> compositor_outcome;
   // Tells the compositor to finish: with a stop time set it finishes the file, without one it cancels
   // and deletes it.
   std::shared_ptr<std::atomic<bool>> finish_flag;
@@ -96,14 +100,18 @@ void drop_recording_session(std::shared_ptr<RecordingSession> session);
 // The recorder, the system sound or the microphone holds a failure.
 bool session_has_failed(RecordingSession& session);
 
+// Seals and closes a log whose session ends (stop or drop), unless it is closed already.
+void close_annotation_log(AnnotationLog& log);
+
 // Releases the session with that number (by number) or the current one; the caller holds the release
-// lock. Raises the closed mark, drops a running session and deletes the temporary file when no newer
-// recording can own it.
-void release_recording_session(RecordingState& state, bool by_number, std::uint64_t number);
+// lock. Raises the closed mark, drops a running session and deletes the temporary file at `temp_path`
+// when no newer recording can own it.
+void release_recording_session(RecordingState& state, bool by_number, std::uint64_t number,
+                               const std::string& temp_path);
 
 // The release entry of the capture overlay's clean-up: takes the release lock (waiting without limit)
 // and releases that number; with no number it only notes that there was none.
-void release_recording(RecordingState& state, std::optional<std::uint64_t> number);
+void release_recording(RecordingState& state, std::optional<std::uint64_t> number, const std::string& temp_path);
 
 // Raises an atomic to at least `value`.
 void raise_to(std::atomic<std::uint64_t>& counter, std::uint64_t value);
