@@ -268,6 +268,7 @@ FakeDesktop::FakeDesktop(fs::path root, std::shared_ptr<FakeSession> shared_sess
   platform.input = own(input);
   platform.save_dialog = own(save_dialog);
   platform.ocr = own(ocr);
+  platform.audio_capture = own(audio_capture);
 }
 
 }  // namespace tovenix::platform::fake
