@@ -30,6 +30,7 @@
 #include "platform/audio_capture.h"
 #include "record/audio_mixer.h"
 #include "record/pcm_packet.h"
+#include "record/recorder_state.h"
 
 namespace tovenix::record {
 
@@ -42,8 +43,9 @@ inline constexpr std::size_t kAudioChannelCapacity = 128;
 // How long the start waits for the thread's first report before giving up on the source.
 inline constexpr std::chrono::milliseconds kAudioStartWait{5000};
 
-// Maps a steady-clock instant to milliseconds of recorded time (paused stretches left out).
-using AudioClock = std::function<double(std::chrono::steady_clock::time_point)>;
+// The recording clock (record/recorder_state.h) maps a steady-clock instant to milliseconds of
+// recorded time, paused stretches left out.
+using AudioClock = RecordingClock;
 
 // The cells one source shares between the session, its capture thread and the compositor's mixer.
 struct AudioSourceCells {
