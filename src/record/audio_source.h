@@ -39,6 +39,9 @@ enum class AudioSourceKind : std::uint8_t { SystemSound = 0, Microphone = 1 };
 // "System audio" or "Microphone": the words every message of the source starts with.
 std::string_view audio_source_label(AudioSourceKind kind);
 
+// The sentence for a source that could not be opened, by the step that failed.
+std::string describe_audio_open_error(AudioSourceKind kind, const platform::AudioOpenError& error);
+
 inline constexpr std::size_t kAudioChannelCapacity = 128;
 // How long the start waits for the thread's first report before giving up on the source.
 inline constexpr std::chrono::milliseconds kAudioStartWait{5000};
