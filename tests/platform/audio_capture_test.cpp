@@ -193,7 +193,9 @@ TYPED_TEST(AudioCaptureTest, NothingIsReadBeforeTheStartAndStoppingTwiceIsHarmle
   const auto before = Clock::now();
   auto read = (*stream)->read_packet([](const AudioPacketView&) { ADD_FAILURE() << "a packet before the start"; });
   EXPECT_LT(Clock::now() - before, 1s) << "a read waited for sound";
-  if (read) EXPECT_FALSE(*read);
+  if (read) {
+    EXPECT_FALSE(*read);
+  }
   ASSERT_TRUE((*stream)->start().has_value());
   (*stream)->stop();
   (*stream)->stop();
