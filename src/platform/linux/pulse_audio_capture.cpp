@@ -98,6 +98,7 @@ struct SourceInfo {
   std::string name;
   pa_sample_spec spec{};
   pa_channel_map map{};
+  bool monitor = false;  // the monitor of an output, not an input
 };
 
 // One connection with its own main loop, driven only by the thread that owns the stream.
@@ -214,6 +215,7 @@ SourceInfo source_info(PulseConnection& pulse, const std::string& name, Clock::t
         f->name = info->name ? info->name : "";
         f->spec = info->sample_spec;
         f->map = info->channel_map;
+        f->monitor = info->monitor_of_sink != PA_INVALID_INDEX;
       },
       &found);
   pulse.finish(op, deadline);
@@ -311,6 +313,10 @@ class PulseAudioCapture final : public AudioCapture {
     if (!device) return std::unexpected(open_error(AudioOpenStep::NoDevice, error_text(PA_ERR_NOENTITY)));
     SourceInfo source = source_info(*pulse, *device, deadline);
     if (!source.found) return std::unexpected(open_error(AudioOpenStep::Format, error_text(pulse->last_error())));
+    // Without an input device the server names an output's monitor as its default input; recording it
+    // as the microphone would put the system sound in twice.
+    if (endpoint == AudioEndpoint::Recording && source.monitor)
+      return std::unexpected(open_error(AudioOpenStep::NoDevice, error_text(PA_ERR_NOENTITY)));
 
     pa_sample_spec spec = source.spec;
     spec.format = readable_format(spec.format);
