@@ -321,5 +321,33 @@ TEST_F(LiveAnnotationTest, TextGetsItsNewRasterAndUndoTakesBackTheNewestChange) 
   EXPECT_EQ(live[0].first, 1);
 }
 
+// A new text mark must bring its whole raster; an erase of the captured picture has nothing to erase in
+// a recording. Reshapes are judged on the erase only.
+TEST(LiveMarkRefusal, IncompleteRastersAndOriginalErasesAreRefused) {
+  marks::EraseMark original;
+  original.original = true;
+  marks::TextMark complete;
+  complete.width = 2;
+  complete.height = 1;
+  complete.pixels.assign(8, 1);
+  marks::TextMark short_raster = complete;
+  short_raster.pixels.pop_back();
+  marks::TextMark empty;
+  struct Case {
+    marks::Mark mark;
+    bool new_mark;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {original, true, "OriginalErase"}, {original, false, "OriginalErase"},  {marks::EraseMark{}, true, std::nullopt},
+      {complete, true, std::nullopt},    {short_raster, true, "RasterPending"}, {empty, true, "RasterPending"},
+      {short_raster, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto refusal = mark_refusal(c.mark, c.new_mark);
+    EXPECT_EQ(refusal ? std::optional(format_timeline_event(*refusal)) : std::nullopt, c.refusal);
+  }
+}
+
 }  // namespace
 }  // namespace tovenix::record
