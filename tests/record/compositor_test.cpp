@@ -212,11 +212,16 @@ class RecorderThreads : public ::testing::Test {
     return j;
   }
 
-  std::future<Result<WriterSummary>> start_compositor(ComposeJob j) {
+  // The thread as the session starts it; `joined()` waits for it and gives its outcome.
+  void start_compositor(ComposeJob j) {
     auto slot = j.start_slot;
-    auto result = std::async(std::launch::async, [j = std::move(j)]() mutable { return run_compose_thread(std::move(j)); });
+    thread_ = start_compose_thread(std::move(j), outcome_);
     EXPECT_EQ(wait_start_signal(*slot), std::nullopt);
-    return result;
+  }
+  Result<WriterSummary> joined() {
+    thread_.join();
+    EXPECT_TRUE(outcome_->has_value());
+    return outcome_->value_or(fail("no outcome"));
   }
 
   void queue(QueuedFrame frame) {
@@ -241,11 +246,13 @@ class RecorderThreads : public ::testing::Test {
   std::shared_ptr<RecorderState> state_ = std::make_shared<RecorderState>(RecorderClock::now());
   std::shared_ptr<std::atomic<bool>> finish_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<Locked<AnnotationLog>> log_ = make_log();
+  std::thread thread_;
+  std::shared_ptr<std::optional<Result<WriterSummary>>> outcome_ = std::make_shared<std::optional<Result<WriterSummary>>>();
 };
 
 TEST_F(RecorderThreads, AStopDrainsTheQueueAndFinishesTheFileAtTheStopTime) {
   hold_clock_at_zero();
-  auto result = start_compositor(job());
+  start_compositor(job());
   queue(white_frame(0));
   queue(white_frame(120));
   // Both taken (one a round) and frame 0 composed before the stop comes.
@@ -255,7 +262,7 @@ TEST_F(RecorderThreads, AStopDrainsTheQueueAndFinishesTheFileAtTheStopTime) {
     std::this_thread::sleep_for(1ms);
   }
   finish(950);  // frames 0, 100 ... 900 ms, the file padded to 1 s
-  auto summary = result.get();
+  auto summary = joined();
   ASSERT_TRUE(summary) << summary.error();
   EXPECT_EQ(summary->frames, 10u);
   EXPECT_NEAR(summary->duration_ms, 1000, 1);
@@ -265,10 +272,10 @@ TEST_F(RecorderThreads, AStopDrainsTheQueueAndFinishesTheFileAtTheStopTime) {
 }
 
 TEST_F(RecorderThreads, AFinishWithoutAStopTimeCancelsAndDeletesTheFile) {
-  auto result = start_compositor(job());
+  start_compositor(job());
   queue(white_frame(0));
   finish(std::nullopt);
-  auto ended = result.get();
+  auto ended = joined();
   ASSERT_FALSE(ended);
   EXPECT_EQ(ended.error(), "Recording was cancelled.");
   EXPECT_FALSE(std::filesystem::exists(path_));
@@ -281,8 +288,8 @@ TEST_F(RecorderThreads, ChangesThePageSentButTheLogNeverGotFailTheRecording) {
     log->sent_count = 5;
     log->accepted_count = 3;
   }
-  auto result = start_compositor(job());
-  auto ended = result.get();
+  start_compositor(job());
+  auto ended = joined();
   ASSERT_FALSE(ended);
   EXPECT_EQ(ended.error(), "The annotation events did not arrive in time (3 of 5).");
   EXPECT_EQ(state_->lock()->failure, ended.error());
@@ -299,7 +306,7 @@ TEST_F(RecorderThreads, AWriterThatCannotOpenReportsThroughTheStartSlot) {
 
 TEST_F(RecorderThreads, ARetakeStartsTheFileAgainAndDropsFramesOfTheOldTake) {
   hold_clock_at_zero();
-  auto result = start_compositor(job());
+  start_compositor(job());
   queue(white_frame(0));
   for (auto give_up = std::chrono::steady_clock::now() + 5s;
        state_->lock()->composed_frames == 0 && std::chrono::steady_clock::now() < give_up;) {
@@ -312,7 +319,7 @@ TEST_F(RecorderThreads, ARetakeStartsTheFileAgainAndDropsFramesOfTheOldTake) {
   }
   queue(white_frame(0, 1));
   finish(250);
-  auto summary = result.get();
+  auto summary = joined();
   ASSERT_TRUE(summary) << summary.error();
   EXPECT_EQ(summary->frames, 3u);
   EXPECT_TRUE(std::filesystem::exists(path_));
