@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -380,6 +381,39 @@ TEST_F(RecorderThreads, AStreamThatCannotStartReportsThroughTheStartSlotAndTheSt
   run_frame_grab_thread(GrabJob{state_, slot, &screen, platform::MonitorRecord{}, {0, 0, 2, 2}, 1ms});
   EXPECT_EQ(wait_start_signal(*slot, 0ms), "The screen could not be read.");
   EXPECT_EQ(state_->lock()->failure, "The screen could not be read.");
+}
+
+TEST_F(RecorderThreads, GrabberAndCompositorTogetherRecordTheScreenAndFoldTheLog) {
+  platform::fake::FakeScreenStreams screen;
+  screen.show_colour(64, 48, 0xFFFFFFFF);
+  ASSERT_TRUE(push(*log_, 0, 1, AddMark{red_box(), {}}));
+  start_compositor(job());
+  auto grab_slot = std::make_shared<StartSlot>();
+  std::thread grabber = start_frame_grab_thread(
+      GrabJob{state_, grab_slot, &screen, platform::MonitorRecord{1, 0, 0, 64, 48, 96}, {0, 0, kW, kH}, 5ms});
+  ASSERT_EQ(wait_start_signal(*grab_slot), std::nullopt);
+  for (auto give_up = std::chrono::steady_clock::now() + 5s;
+       state_->lock()->composed_frames < 3 && std::chrono::steady_clock::now() < give_up;) {
+    std::this_thread::sleep_for(5ms);
+  }
+  // The stop's order: the grabber ends first, then the stop time is taken and the compositor finishes.
+  state_->request_grab_stop();
+  grabber.join();
+  double stop_ms = 0;
+  {
+    auto s = state_->lock();
+    stop_ms = recording_clock_ms(*s, RecorderClock::now());
+  }
+  finish(stop_ms);
+  auto summary = joined();
+  ASSERT_TRUE(summary) << summary.error();
+  auto s = state_->lock();
+  EXPECT_GE(s->frames, 1u);
+  EXPECT_GE(summary->frames, 3u);
+  EXPECT_EQ(summary->frames, s->composed_frames);
+  EXPECT_NEAR(summary->duration_ms, std::ceil(stop_ms / 100) * 100, 100.5);
+  EXPECT_EQ(s->failure, std::nullopt);
+  EXPECT_DOUBLE_EQ(log_->lock()->watermark, static_cast<double>(summary->frames - 1) * 0.1);
 }
 
 TEST(RecorderStateClock, StandsStillWhilePausedAndNeverGoesNegative) {
