@@ -34,7 +34,7 @@ rx=340 ry=240 rw=400 rh=300
 bar_y=$((ry + rh + 14 + 1 + 4 + 15))
 # The capture toolbar's Record button (its place is measured: after the tools, undo, redo, recognition
 # and its mode menu, and long capture).
-capture_record_x=$((rx + ${RECORD_BUTTON_OFFSET:-0}))
+capture_record_x=$((rx + 412))
 # The recording toolbar: the 84 px frame-rate field, then Record (later Stop), Pause, the sound menu
 # (gone while recording), a divider (2 + 11 + 2 px) and the mark-up tools, rectangle first.
 rec_main_x=$((rx + 1 + 4 + 84 + 2 + 15))
@@ -52,7 +52,9 @@ sleep 0.5
 
 paplay "$work/tone.wav" &
 helpers+=($!)
-sleep 0.5
+# The tone reaches the sound card's monitor once the player's stream runs.
+for _ in $(seq 50); do pactl list short sink-inputs | grep -q . && break; sleep 0.1; done
+sleep 1
 
 now_ms() { date +%s%3N; }
 xdotool mousemove "$rec_main_x" "$bar_y" sleep 0.1 click 1 mousemove 1700 60
@@ -86,12 +88,13 @@ duration=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 
 awk -v d="$duration" 'BEGIN { exit !(d > 2.0 && d < 8.0) }' || fail "the recording lasts $duration s"
 echo "recording: ${rw}x${rh} H.264 at 24 fps with AAC, $duration s"
 
-# The tone is in the sound track: the 1 kHz band carries most of its energy.
+# The tone is in the sound track: the 1 kHz band carries most of its energy. (The first second is left
+# out: the player's stream may still be starting.)
 ffmpeg -v error -i "$work/take.mp4" -vn -ac 1 -f f32le - >"$work/sound.f32"
 python3 - "$work/sound.f32" <<'PY' || fail "the sound track does not carry the 1 kHz tone"
 import math, struct, sys
 data = open(sys.argv[1], "rb").read()
-samples = struct.unpack("<%df" % (len(data) // 4), data)[48000:48000 + 4800]  # 100 ms from 1 s on
+samples = struct.unpack("<%df" % (len(data) // 4), data)[96000:96000 + 4800]  # 100 ms from 2 s on
 def power(hz):
     re = sum(s * math.cos(2 * math.pi * hz * i / 48000) for i, s in enumerate(samples))
     im = sum(s * math.sin(2 * math.pi * hz * i / 48000) for i, s in enumerate(samples))
