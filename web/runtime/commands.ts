@@ -72,6 +72,31 @@ export interface StageRegionArgs {
   stageHeight: number;
 }
 
+/** A document the document window is asked to show. */
+export interface DocRequest {
+  id: string;
+  from: string;
+  title: string | null;
+  lang: string | null;
+  region: string | null;
+  version: string | null;
+  effective: string | null;
+  body: string | null;
+}
+
+/** The document the document window shows, as the host keeps it. */
+export interface DocRecord {
+  id: string;
+  from: string;
+  title: string;
+  lang: string;
+  region: string | null;
+  version: string | null;
+  effective: string | null;
+  ready: boolean;
+  body: string | null;
+}
+
 export interface CommandMap {
   get_language: { args: void; reply: LanguageState };
   set_language: { args: { id: Language }; reply: LanguageState };
@@ -109,6 +134,15 @@ export interface CommandMap {
     reply: unknown;
   };
   record_status: { args: void; reply: unknown };
+
+  // Documents, welcome tour and user guide.
+  open_doc: { args: { request: DocRequest }; reply: null };
+  doc_read: { args: void; reply: DocRecord | null };
+  doc_back: { args: void; reply: null };
+  mark_tour_seen: { args: void; reply: null };
+  record_tour_state: { args: { action: string; page: number }; reply: null };
+  open_user_guide: { args: void; reply: null };
+  capture_shortcut: { args: void; reply: string };
 }
 
 export type CommandName = keyof CommandMap;
