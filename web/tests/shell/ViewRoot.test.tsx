@@ -26,6 +26,17 @@ vi.mock('../../views/capture/NoticeView', () => ({
   NoticeView: () => <section data-view="NoticeView">{`window "${window.__TOVENIX__?.label ?? ''}"`}</section>,
 }));
 
+// The document, tour and guide views ask the host for their content; here they only show their window.
+vi.mock('../../views/docs/DocView', () => ({
+  DocView: () => <section data-view="DocView">{`window "${window.__TOVENIX__?.label ?? ''}"`}</section>,
+}));
+vi.mock('../../views/docs/TourView', () => ({
+  TourView: () => <section data-view="TourView">{`window "${window.__TOVENIX__?.label ?? ''}"`}</section>,
+}));
+vi.mock('../../views/docs/UserGuideView', () => ({
+  UserGuideView: () => <section data-view="UserGuideView">{`window "${window.__TOVENIX__?.label ?? ''}"`}</section>,
+}));
+
 afterEach(removeBridge);
 
 function showWindow(label: string) {
