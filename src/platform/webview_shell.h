@@ -91,6 +91,9 @@ struct WindowOptions {
   bool transparent = false;
   bool keep_above = false;
   bool skip_taskbar = false;
+  // When set, a close asked for by the window manager does not destroy the window: this runs instead,
+  // on the main thread, and decides what happens.
+  std::function<void()> on_close_request;
 };
 
 // The frozen picture a window paints beneath its page (see `WebviewShell::set_backdrop`).
@@ -193,6 +196,9 @@ class WebviewShell {
   virtual Status start_dragging(std::string_view label) = 0;
   // Destroys the window and its page. When it was the last one, `exit_requested` follows.
   virtual Status close(std::string_view label) = 0;
+  // Asks the window to close as its close button does: a window with a close handler runs the handler
+  // and stays; any other window is destroyed.
+  virtual Status request_close(std::string_view label) = 0;
   // Paints `frame` beneath the window's page, scaled to the window (pixel for pixel when the sizes
   // match), with a black layer of `shade_alpha` over it; the page shows it wherever it paints nothing.
   // A transparent window thus shows a frozen picture at once, before its page has painted the same

@@ -81,6 +81,7 @@ Status FakeWebviewShell::create_window(const WindowOptions& options) {
   state.keep_above = options.keep_above;
   state.skip_taskbar = options.skip_taskbar;
   window.native_id = next_native_id_++;
+  window.on_close_request = options.on_close_request;
   Window& made = windows_.emplace(options.label, std::move(window)).first->second;
   if (options.visible) {
     made.state.visible = true;
@@ -368,6 +369,20 @@ int FakeWebviewShell::drags(std::string_view label) const {
   return found == windows_.end() ? 0 : found->second.drags;
 }
 
-void FakeWebviewShell::user_closes(std::string_view label) { (void)close(label); }
+Status FakeWebviewShell::request_close(std::string_view label) {
+  if (!has_window(label)) return fail("no window labelled " + std::string(label));
+  user_closes(label);
+  return {};
+}
+
+void FakeWebviewShell::user_closes(std::string_view label) {
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (auto found = windows_.find(std::string(label)); found != windows_.end()) handler = found->second.on_close_request;
+  }
+  if (handler) return handler();
+  (void)close(label);
+}
 
 }  // namespace tovenix::platform::fake

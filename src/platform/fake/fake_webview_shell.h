@@ -67,6 +67,7 @@ class FakeWebviewShell final : public WebviewShell {
   Status set_ignore_cursor_events(std::string_view label, bool on) override;
   Status start_dragging(std::string_view label) override;
   Status close(std::string_view label) override;
+  Status request_close(std::string_view label) override;
   Status set_backdrop(std::string_view label, std::shared_ptr<const RgbaImage> frame,
                       std::uint8_t shade_alpha) override;
   std::optional<std::uint64_t> native_handle(std::string_view label) const override;
@@ -112,6 +113,7 @@ class FakeWebviewShell final : public WebviewShell {
     int drags = 0;
     std::uint64_t native_id = 0;
     std::vector<HostEvent> received;
+    std::function<void()> on_close_request;
   };
 
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }

@@ -96,6 +96,13 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+// The window's own close handler replaces the window manager's close.
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* handler = static_cast<std::function<void()>*>(data);
+  run_guarded([&] { (*handler)(); });
+  return TRUE;
+}
+
 void on_scale_notify(GObject*, GParamSpec*, gpointer data) {
   auto* link = static_cast<WindowCallbackData*>(data);
   run_guarded([&] { link->shell->scale_changed(link->window); });
@@ -242,6 +249,7 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
   window->label = options.label;
   window->transparent = options.transparent;
   window->keep_above = options.keep_above;
+  window->close_handler = options.on_close_request;
 
   // Every view after the first is related to a living one, which puts it in the same web process.
   WebKitSettings* settings = view_settings(options.transparent);
@@ -284,6 +292,11 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
   g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), link);
   g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus_out), link);
   g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale_notify), link);
+  if (options.on_close_request) {
+    g_signal_connect_data(
+        widget, "delete-event", G_CALLBACK(on_delete_event), new std::function<void()>(options.on_close_request),
+        [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags{});
+  }
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(window->view, "button-press-event", G_CALLBACK(on_button_press), raw);
   g_signal_connect(window->view, "button-release-event", G_CALLBACK(on_button_release), raw);
@@ -464,6 +477,20 @@ Status GtkWebviewShell::close(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
   gtk_widget_destroy((*window)->widget);  // the destroy handler forgets the window
+  return {};
+}
+
+Status GtkWebviewShell::request_close(std::string_view label) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  // As the window manager's close would: the handler decides, else the window goes. Run here rather
+  // than through a synthesised delete event, so the outcome is settled when the call returns.
+  if ((*window)->close_handler) {
+    const std::function<void()> handler = (*window)->close_handler;
+    run_guarded([&] { handler(); });
+    return {};
+  }
+  gtk_widget_destroy((*window)->widget);
   return {};
 }
 

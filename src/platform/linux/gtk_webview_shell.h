@@ -57,6 +57,7 @@ class GtkWebviewShell final : public WebviewShell {
   Status set_ignore_cursor_events(std::string_view label, bool on) override;
   Status start_dragging(std::string_view label) override;
   Status close(std::string_view label) override;
+  Status request_close(std::string_view label) override;
   Status set_backdrop(std::string_view label, std::shared_ptr<const RgbaImage> frame,
                       std::uint8_t shade_alpha) override;
   std::optional<std::uint64_t> native_handle(std::string_view label) const override;

@@ -3,6 +3,7 @@
 // Internal to the GTK backend.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ struct GtkWebviewShell::Window {
   bool keep_above = false;
   bool ignores_cursor = false;
   bool focused = false;
+  // Runs instead of destroying the window when it is asked to close; empty: the window is destroyed.
+  std::function<void()> close_handler;
 
   // The pointer button last pressed on the page and not yet released: what a window drag starts from.
   struct Press {
