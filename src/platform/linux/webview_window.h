@@ -21,6 +21,7 @@ struct GtkWebviewShell::Window {
   bool transparent = false;
   bool keep_above = false;
   bool ignores_cursor = false;
+  bool invisible = false;
   bool focused = false;
 
   // The pointer button last pressed on the page and not yet released: what a window drag starts from.
