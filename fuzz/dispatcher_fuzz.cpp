@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,7 +18,6 @@
 #include "base/task_runtime.h"
 #include "core/app.h"
 #include "core/command_table.h"
-#include "core/commands/long_scroll.h"
 #include "core/dispatcher.h"
 #include "platform/fake/fake_platform.h"
 
@@ -42,21 +42,40 @@ void add_readers(CommandRegistry& registry) {
   }
 }
 
-// Services that let the dispatcher's own handlers run their whole path without a desktop.
-void fill_services(App& app) {
-  auto& s = app.services;
-  s.show_capture_window = [](App&, std::optional<capture::OverlayTarget>, int) {};
-  s.picture_pin_png = [](const pins::PinRecord& pin) -> std::optional<std::string_view> {
+// Subsystems that let the dispatcher's own handlers run their whole path without a desktop.
+struct FuzzCapture final : capture::CaptureService {
+  bool built() const override { return true; }
+  void show_capture_window(std::optional<capture::OverlayTarget>, capture::OverlayMode) override {}
+};
+
+struct FuzzPins final : pins::PinService {
+  bool built() const override { return true; }
+  std::optional<std::string_view> picture_png(const pins::PinRecord& pin) const override {
     if (pin.label == "pin-1") return std::nullopt;
     return std::string_view("\x89PNG");
-  };
-  s.apply_long_scroll_pass_on_main = [](App&) {};
-  s.clear_long_scroll_pass_on_main = [](App&) { long_scroll_state().pass.set(std::nullopt); };
-  s.build_settings_view = [](App&, const Prefs&, const ShortcutSet&, const settings::UpdateStatus&) {
-    return std::string("{}");
-  };
-  app.data.overlay_target.set(capture::OverlayTarget{-3.5e9, 1e-300, 1920, 1080, 2.5});
-  app.data.pins.set({pins::PinRecord{"pin-1"}, pins::PinRecord{"pin-2"}});
+  }
+};
+
+struct FuzzLongCapture final : longcap::LongCaptureService {
+  explicit FuzzLongCapture(App& app) : app(app) {}
+  bool built() const override { return true; }
+  void apply_scroll_pass_on_main() override {}
+  void clear_scroll_pass_on_main() override { app.data.longcap.scroll.pass.set(std::nullopt); }
+  App& app;
+};
+
+struct FuzzSettings final : settings::SettingsService {
+  bool built() const override { return true; }
+  std::string settings_view(const Prefs&, const ShortcutSet&, const settings::UpdateStatus&) override { return "{}"; }
+};
+
+void fill_services(App& app) {
+  app.capture = std::make_unique<FuzzCapture>();
+  app.pins = std::make_unique<FuzzPins>();
+  app.longcap = std::make_unique<FuzzLongCapture>(app);
+  app.settings = std::make_unique<FuzzSettings>();
+  app.data.capture.overlay_target.set(capture::OverlayTarget{-3.5e9, 1e-300, 1920, 1080, 2.5});
+  app.data.pins.pins.set({pins::PinRecord{"pin-1"}, pins::PinRecord{"pin-2"}});
 }
 
 struct Harness {

@@ -1,22 +1,34 @@
-// Tovenix: wires the Linux platform and runs the application.
+// Tovenix: wires the Linux platform, assembles the subsystems and runs the application.
 
 #include <cstdlib>
 
-#include "capture/capture_services.h"
+#include "base/panic.h"
+#include "capture/install.h"
 #include "core/commands/language_commands.h"
-#include "core/dispatcher.h"
 #include "core/startup.h"
 #include "docs/install.h"
 #include "platform/linux/linux_platform.h"
 
+namespace {
+
+// The one assembly point: each subsystem's install() puts its implementation into `app` and attaches
+// its command handlers to the registry. A subsystem that is not listed here stays absent: its entries
+// write "unavailable" and its commands answer "not available in this build".
+void install_subsystems(tovenix::core::App& app) {
+  tovenix::core::CommandRegistry& registry = app.commands;
+  tovenix::capture::install(app, registry);
+  tovenix::docs::install(app, registry);
+  // The language choice of the settings subsystem, which every page reads.
+  if (auto added = tovenix::core::add_language_commands(registry); !added) {
+    tovenix::panic("the language commands do not match the command table: " + added.error());
+  }
+}
+
+}  // namespace
+
 int main() {
   auto platform = tovenix::platform::linux::make_linux_platform();
-  int code = tovenix::core::run(*platform, [](tovenix::core::App& app) {
-    tovenix::capture::install_capture(app);
-    tovenix::docs::install(app, tovenix::core::command_registry());
-    // The language choice of the settings subsystem, which every page reads.
-    if (auto added = tovenix::core::add_language_commands(tovenix::core::command_registry()); !added) std::abort();
-  });
+  int code = tovenix::core::run(*platform, install_subsystems);
   // Detached threads may still hold the application; end the process without tearing it down.
   std::exit(code);
 }

@@ -35,8 +35,8 @@ std::string rect_json(const core::PixelRect& r) {
 }
 
 Result<Reply> app_info(CommandContext& ctx) {
-  std::optional<std::string> binding = ctx.app.data.shortcuts.lock()->bindings[0];
-  std::optional<std::string> error = ctx.app.data.shortcut_error.get();
+  std::optional<std::string> binding = ctx.app.data.core.shortcuts.lock()->bindings[0];
+  std::optional<std::string> error = ctx.app.data.core.shortcut_error.get();
   nlohmann::ordered_json json;
   json["shortcutLabel"] = binding.value_or("");
   json["shortcutError"] = error ? nlohmann::ordered_json(*error) : nlohmann::ordered_json(nullptr);
@@ -54,13 +54,13 @@ Reply capture_caps(CommandContext& ctx) {
 }
 
 Result<Reply> preview_rgba(CommandContext& ctx) {
-  auto session = ctx.app.data.session.lock();
+  auto session = ctx.app.data.capture.session.lock();
   if (!*session) return fail(std::string(kNothingCapturedText));
   return Reply::bytes(preview_bytes((*session)->image));
 }
 
 Result<Reply> loupe_pixels(CommandContext& ctx, std::int64_t x, std::int64_t y) {
-  auto session = ctx.app.data.session.lock();
+  auto session = ctx.app.data.capture.session.lock();
   if (!*session || (*session)->image.width == 0 || (*session)->image.height == 0) {
     return fail(std::string(kNothingCapturedText));
   }
@@ -71,7 +71,7 @@ Reply reveal_overlay(CommandContext& ctx, std::uint64_t generation) {
   core::App& app = ctx.app;
   (void)core::run_on_main_and_wait(app, [&app, generation] {
     if (!capture_is_current(app, generation)) return;
-    const std::optional<OverlayTarget> target = app.data.overlay_target.get();
+    const std::optional<OverlayTarget> target = app.data.capture.overlay_target.get();
     if (target) {
       core::write_ops_event("reveal", "\"x\":" + fixed_decimals(target->x, 1) + ",\"y\":" + fixed_decimals(target->y, 1) +
                                           ",\"width\":" + fixed_decimals(target->width, 1) +
@@ -83,7 +83,7 @@ Reply reveal_overlay(CommandContext& ctx, std::uint64_t generation) {
 }
 
 Reply overlay_capture_screen(CommandContext& ctx) {
-  const std::optional<OverlayTarget> target = ctx.app.data.overlay_target.get();
+  const std::optional<OverlayTarget> target = ctx.app.data.capture.overlay_target.get();
   if (!target) return Reply::null();
   return Reply::json(rect_json(core::physical_target(*target)));
 }
@@ -104,7 +104,7 @@ Status commit_selection(CommandContext& ctx, double x, double y, double width, d
                         double stage_height) {
   core::App& app = ctx.app;
   std::optional<EarlierClipboard> earlier = prefetch_earlier_clipboard(app);
-  auto locked = app.data.session.lock();
+  auto locked = app.data.capture.session.lock();
   if (!*locked) return fail(std::string(kNothingCapturedText));
   CaptureSession& session = **locked;
   if (session.last_png) return {};  // one commit per capture session
@@ -124,8 +124,8 @@ Status commit_selection(CommandContext& ctx, double x, double y, double width, d
 
 Reply cancel_capture(CommandContext& ctx, CaptureHost& host, std::optional<bool> keep_clipboard) {
   core::write_ops_event("cancel", R"("reason":"user")");
-  ctx.app.data.capture_generation.fetch_add(1);
-  ctx.app.data.capture_open.store(false);
+  ctx.app.data.capture.capture_generation.fetch_add(1);
+  ctx.app.data.capture.capture_open.store(false);
   end_capture_session(host, keep_clipboard.value_or(false));
   return Reply::null();
 }
@@ -134,8 +134,8 @@ Reply capture_render_failed(CommandContext& ctx, CaptureHost& host, std::uint64_
                             const std::string& kind) {
   core::App& app = ctx.app;
   if (ctx.window_label != kCaptureLabel || !capture_is_current(app, generation)) return Reply::boolean(false);
-  app.data.capture_generation.fetch_add(1);
-  app.data.capture_open.store(false);
+  app.data.capture.capture_generation.fetch_add(1);
+  app.data.capture.capture_open.store(false);
   core::write_ops_event("render-failed", "\"generation\":" + std::to_string(generation) +
                                              ",\"phase\":" + core::quote_json_string(phase) +
                                              ",\"kind\":" + core::quote_json_string(kind));
@@ -217,32 +217,27 @@ std::string preview_bytes(const CapturedImage& image) {
 }
 
 Status add_capture_commands(core::CommandRegistry& registry, CaptureHost& host) {
-  const auto add_all = [&](auto&&... entries) {
-    Status status;
-    ((status = status ? registry.add(entries.first, entries.second) : status), ...);
-    return status;
-  };
-  return add_all(
-      std::pair{"app_info", &app_info}, std::pair{"capture_caps", &capture_caps},
-      std::pair{"begin_capture",
+  return core::all_added({
+      registry.add("app_info", &app_info), registry.add("capture_caps", &capture_caps),
+      registry.add("begin_capture",
                 [&host](CommandContext&) {
                   trigger_capture(host);
                   return Reply::null();
-                }},
-      std::pair{"preview_rgba", &preview_rgba}, std::pair{"loupe_pixels", &loupe_pixels},
-      std::pair{"reveal_overlay", &reveal_overlay}, std::pair{"overlay_capture_screen", &overlay_capture_screen},
-      std::pair{"commit_selection", &commit_selection},
-      std::pair{"cancel_capture",
-                [&host](CommandContext& ctx, std::optional<bool> keep) { return cancel_capture(ctx, host, keep); }},
-      std::pair{"capture_render_failed",
+                }),
+      registry.add("preview_rgba", &preview_rgba), registry.add("loupe_pixels", &loupe_pixels),
+      registry.add("reveal_overlay", &reveal_overlay), registry.add("overlay_capture_screen", &overlay_capture_screen),
+      registry.add("commit_selection", &commit_selection),
+      registry.add("cancel_capture",
+                [&host](CommandContext& ctx, std::optional<bool> keep) { return cancel_capture(ctx, host, keep); }),
+      registry.add("capture_render_failed",
                 [&host](CommandContext& ctx, std::uint64_t generation, std::string phase, std::string kind) {
                   return capture_render_failed(ctx, host, generation, phase, kind);
-                }},
-      std::pair{"capture_generation",
-                [](CommandContext& ctx) { return Reply::json(std::to_string(ctx.app.data.capture_generation.load())); }},
-      std::pair{"modifier_state", &modifier_state}, std::pair{"record_front_stage", &record_front_stage},
-      std::pair{"copy_current", [](CommandContext& ctx) { return copy_current(ctx.app); }},
-      std::pair{"save_png", [](CommandContext& ctx) { return save_png(ctx.app, ctx.window_label); }});
+                }),
+      registry.add("capture_generation",
+                [](CommandContext& ctx) { return Reply::json(std::to_string(ctx.app.data.capture.capture_generation.load())); }),
+      registry.add("modifier_state", &modifier_state), registry.add("record_front_stage", &record_front_stage),
+      registry.add("copy_current", [](CommandContext& ctx) { return copy_current(ctx.app); }),
+      registry.add("save_png", [](CommandContext& ctx) { return save_png(ctx.app, ctx.window_label); })});
 }
 
 }  // namespace tovenix::capture

@@ -46,7 +46,7 @@ std::optional<EarlierImage> read_earlier_image(platform::Clipboard& clipboard) {
   return EarlierImage{std::move(**png)};
 }
 
-core::CopyAs read_copy_as(core::App& app) { return app.data.prefs.lock()->copy_as; }
+core::CopyAs read_copy_as(core::App& app) { return app.data.core.prefs.lock()->copy_as; }
 
 // The session's selection with its marks drawn, or why there is none.
 Result<CapturedImage> render_selection(const CaptureSession& session) {
@@ -90,16 +90,16 @@ EarlierClipboard read_earlier_clipboard(platform::Clipboard& clipboard) {
 }
 
 std::optional<EarlierClipboard> prefetch_earlier_clipboard(core::App& app) {
-  if (!app.platform.clipboard || app.data.long_edit_open.load()) return std::nullopt;
+  if (!app.platform.clipboard || app.data.longcap.long_edit_open.load()) return std::nullopt;
   {
-    auto session = app.data.session.lock();
+    auto session = app.data.capture.session.lock();
     if (!*session || !std::holds_alternative<ClipboardNotTaken>((*session)->earlier_clipboard)) return std::nullopt;
   }
   return read_earlier_clipboard(*app.platform.clipboard);
 }
 
 Status render_current_capture(CaptureSession& session, core::App& app, std::optional<EarlierClipboard> earlier) {
-  if (app.data.long_edit_open.load()) {
+  if (app.data.longcap.long_edit_open.load()) {
     session.last_png.reset();
     return {};
   }
@@ -123,10 +123,10 @@ Status render_current_capture(CaptureSession& session, core::App& app, std::opti
 }
 
 Result<core::Reply> copy_current(core::App& app) {
-  const std::uint64_t started_in = app.data.capture_generation.load();
-  const bool long_edit = app.data.long_edit_open.load();
+  const std::uint64_t started_in = app.data.capture.capture_generation.load();
+  const bool long_edit = app.data.longcap.long_edit_open.load();
   const auto still_current = [&] {
-    return (app.data.capture_open.load() || long_edit) && app.data.capture_generation.load() == started_in;
+    return (app.data.capture.capture_open.load() || long_edit) && app.data.capture.capture_generation.load() == started_in;
   };
   (void)core::run_on_blocking_pool(app.tasks, [&app] {
     wait_until_idle(app);
@@ -137,7 +137,7 @@ Result<core::Reply> copy_current(core::App& app) {
   CapturedImage selection;
   std::vector<marks::Mark> marks;
   {
-    auto session = app.data.session.lock();
+    auto session = app.data.capture.session.lock();
     if (!*session) return fail(std::string(kNothingCapturedText));
     if (!(*session)->selection_image) return fail(std::string(kNoSelectionText));
     selection = *(*session)->selection_image;
@@ -163,7 +163,7 @@ Result<core::Reply> copy_current(core::App& app) {
   std::optional<CapturePut>& put = **written;
   if (!put || !still_current()) return core::Reply::null();
   {
-    auto session = app.data.session.lock();
+    auto session = app.data.capture.session.lock();
     if (*session) {
       (*session)->last_png = std::move(put->png);
       (*session)->clipboard_seq = put->sequence;
@@ -177,7 +177,7 @@ Result<core::Reply> save_png(core::App& app, std::string_view window_label) {
   core::ExportGuard guard(app.data);
   Result<CapturedImage> picture = fail(std::string(kNothingCapturedText));
   {
-    auto session = app.data.session.lock();
+    auto session = app.data.capture.session.lock();
     if (*session) picture = render_selection(**session);
   }
   if (!picture) return fail(picture.error());
@@ -185,7 +185,7 @@ Result<core::Reply> save_png(core::App& app, std::string_view window_label) {
   if (!png) return fail(png.error());
 
   const LocalStamp now = get_local_now();
-  const std::optional<fs::path> folder = core::resolve_save_dir(app.data.prefs, *app.platform.folders);
+  const std::optional<fs::path> folder = core::resolve_save_dir(app.data.core.prefs, *app.platform.folders);
   platform::SaveDialogOptions options;
   options.title = "Save screenshot";
   options.filter_name = "PNG";
@@ -203,7 +203,7 @@ Result<core::Reply> save_png(core::App& app, std::string_view window_label) {
 
   auto saved = write_png_file(**chosen, now, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
   if (!saved) return fail(saved.error());
-  core::remember_save_dir(app.data.prefs, *saved);
+  core::remember_save_dir(app.data.core.prefs, *saved);
   const std::string kind(core::classify_path(saved->string(), core::ops_log_places(*app.platform.folders)));
   core::write_ops_event("save", R"("saved":true,"path":)" + core::quote_json_string(kind));
   drop_export_guard(std::move(guard));

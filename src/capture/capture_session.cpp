@@ -87,33 +87,33 @@ void release_recording(std::optional<std::uint64_t> recording) {
   if (!recording) core::write_ops_event("close-cleanup-recording", R"("session":false)");
 }
 
-bool long_capture_busy() {
-  core::LongScrollState& scroll = core::long_scroll_state();
+bool long_capture_busy(core::App& app) {
+  const longcap::LongScrollState& scroll = app.data.longcap.scroll;
   return scroll.poll_running.load() || scroll.pass_pending.load();
 }
 
 }  // namespace
 
 bool capture_is_current(const core::App& app, std::uint64_t generation) {
-  return app.data.capture_open.load() && app.data.capture_generation.load() == generation;
+  return app.data.capture.capture_open.load() && app.data.capture.capture_generation.load() == generation;
 }
 
 // ---- trigger and worker ----
 
 void trigger_capture(CaptureHost& host) {
   core::App& app = host.app;
-  if (app.data.capture_open.exchange(true)) {
-    app.data.capture_open.store(false);
+  if (app.data.capture.capture_open.exchange(true)) {
+    app.data.capture.capture_open.store(false);
     core::write_ops_event("cancel", R"("reason":"shortcut")");
     end_capture_session(host, false);
     return;
   }
-  const std::uint64_t generation = app.data.capture_generation.fetch_add(1) + 1;
+  const std::uint64_t generation = app.data.capture.capture_generation.fetch_add(1) + 1;
   auto started = start_thread([&host, generation] { run_capture_worker(host, generation); });
   if (!started) {
     // Left set, the flag would turn every later press of the shortcut into a cancel.
-    app.data.capture_generation.fetch_add(1);
-    app.data.capture_open.store(false);
+    app.data.capture.capture_generation.fetch_add(1);
+    app.data.capture.capture_open.store(false);
     show_notice(app, window_error_notice(started.error()));
   }
 }
@@ -121,13 +121,12 @@ void trigger_capture(CaptureHost& host) {
 PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation) {
   if (!capture_is_current(app, generation)) return {};
   hide_notice(app);
-  app.data.long_edit_open.store(false);
+  app.data.longcap.long_edit_open.store(false);
   if (platform::WebviewShell* shell = app.platform.shell.get(); shell && shell->has_window(kLongEditLabel)) {
     (void)shell->close(kLongEditLabel);
   }
-  std::optional<OverlayTarget> target;
-  if (app.services.get_cursor_monitor_geometry) target = app.services.get_cursor_monitor_geometry(app);
-  app.data.overlay_target.set(target);
+  const std::optional<OverlayTarget> target = app.capture->cursor_monitor_geometry();
+  app.data.capture.overlay_target.set(target);
   return {target ? PrepareResult::Kind::Monitor : PrepareResult::Kind::NoMonitor, target};
 }
 
@@ -141,7 +140,7 @@ void announce_capture(core::App& app, std::optional<OverlayTarget> target, std::
 void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t generation) {
   if (!capture_is_current(app, generation)) return;
   const OverlayTarget target{grab.origin_x, grab.origin_y, grab.width, grab.height, grab.scale};
-  app.data.overlay_target.set(target);
+  app.data.capture.overlay_target.set(target);
   // The window paints the frozen, shaded frame itself beneath the page, so the overlay can go on
   // screen now instead of after the page has loaded and painted the picture (which takes hundreds of
   // milliseconds for a full-screen frame). The page then paints the same pixels over it and reveals.
@@ -149,7 +148,7 @@ void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t gener
   const bool painted_natively = paint_frozen_frame(app, grab.image);
   show_capture_window(app, target, painted_natively ? OverlayMode::Reveal : OverlayMode::OffScreen);
   {
-    auto session = app.data.session.lock();
+    auto session = app.data.capture.session.lock();
     CaptureSession& fresh = session->emplace();
     fresh.frame_size = {grab.image.width, grab.image.height};
     fresh.monitor_rect = {grab.origin_x, grab.origin_y, grab.width, grab.height};
@@ -157,7 +156,7 @@ void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t gener
     fresh.targets = std::move(grab.targets);
   }
   if (app.platform.shell && app.platform.shell->has_window(kCaptureLabel)) {
-    (void)emit_number_to_window(app, kCaptureLabel, "preview-ready", app.data.capture_generation.load());
+    (void)emit_number_to_window(app, kCaptureLabel, "preview-ready", app.data.capture.capture_generation.load());
   }
 }
 
@@ -167,7 +166,7 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
   wait_until_idle(app);
 
   const auto pin_deadline = Clock::now() + kPinOpsWait;
-  while (app.data.pin_ops_in_flight.load() > 0 && Clock::now() < pin_deadline) std::this_thread::sleep_for(kIdlePoll);
+  while (app.data.pins.pin_ops_in_flight.load() > 0 && Clock::now() < pin_deadline) std::this_thread::sleep_for(kIdlePoll);
 
   auto prepared = core::run_on_main_and_wait(app, [&app, generation] { return prepare_capture_overlay(app, generation); });
   if (!prepared) {
@@ -254,11 +253,11 @@ void end_capture_session(CaptureHost& host, bool keep_clipboard) {
 
 void close_capture(CaptureHost& host, bool keep_clipboard) {
   core::App& app = host.app;
-  app.data.capture_generation.fetch_add(1);
-  app.data.capture_open.store(false);
-  app.data.overlay_span.set(std::nullopt);
+  app.data.capture.capture_generation.fetch_add(1);
+  app.data.capture.capture_open.store(false);
+  app.data.capture.overlay_span.set(std::nullopt);
   host.grabber.clear_region_cache();
-  std::optional<CaptureSession> session = std::exchange(*app.data.session.lock(), std::nullopt);
+  std::optional<CaptureSession> session = std::exchange(*app.data.capture.session.lock(), std::nullopt);
   // The put-back reads and writes the clipboard, which may wait on other programs: no lock is held.
   if (!keep_clipboard && session) put_back_clipboard(app, *session);
   session.reset();
@@ -272,18 +271,18 @@ void wait_until_idle(core::App& app) {
     return;
   }
   const auto deadline = Clock::now() + kIdleWait;
-  while (Clock::now() < deadline && long_capture_busy()) std::this_thread::sleep_for(kIdlePoll);
+  while (Clock::now() < deadline && long_capture_busy(app)) std::this_thread::sleep_for(kIdlePoll);
 }
 
 void reset_long_capture(core::App& app) {
   // Long capture keeps only its scroll-hole pass-through in this build; stopping it is the reset.
-  core::long_scroll_state().pass.set(std::nullopt);
+  app.data.longcap.scroll.pass.set(std::nullopt);
   emit_long_auto_off(app);
 }
 
 void take_capture_session(core::App& app) {
-  if (app.data.capture_open.load()) return;
-  app.data.session.set(std::nullopt);
+  if (app.data.capture.capture_open.load()) return;
+  app.data.capture.session.set(std::nullopt);
 }
 
 std::optional<std::uint64_t> read_recording_number(core::App&) { return std::nullopt; }

@@ -2,6 +2,7 @@
 // Plain data the capture subsystem keeps in the managed state. No logic here, so the core can hold it
 // without depending on capture code.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "capture/captured_image.h"
+#include "base/lock.h"
 #include "capture/grab_types.h"
 #include "marks/mark.h"
 
@@ -85,6 +87,25 @@ struct CaptureSession {
   MonitorRect monitor_rect;
   FrameSize frame_size;
   SelectionRect selection_rect;
+};
+
+// The capture subsystem's part of the managed state.
+struct CaptureState {
+  Locked<HintSlot> hint_slot;
+  std::atomic<std::uint64_t> hint_generation{0};
+  std::atomic<std::uint64_t> hint_hidden_generation{0};
+  Locked<std::optional<std::string>> hint{"hint", std::nullopt};
+  Locked<std::optional<Notice>> notice{"notice", std::nullopt};
+  Locked<NoticeSlot> notice_slot;
+  std::atomic<std::uint64_t> notice_generation{0};
+  std::atomic<std::uint64_t> notice_hidden_generation{0};
+  Locked<std::optional<CaptureSession>> session{"session", std::nullopt};
+  // Tells current capture work from stale work: a piece of work is current while `capture_open` is
+  // set and the generation it carries equals `capture_generation`.
+  std::atomic<std::uint64_t> capture_generation{0};
+  std::atomic<bool> capture_open{false};
+  Locked<std::optional<OverlayTarget>> overlay_target{"overlay target", std::nullopt};
+  Locked<std::optional<OverlaySpan>> overlay_span{"overlay span", std::nullopt};
 };
 
 }  // namespace tovenix::capture

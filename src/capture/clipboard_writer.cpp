@@ -234,14 +234,7 @@ Result<core::Reply> copy_color_command(core::CommandContext& ctx, std::string te
 }  // namespace
 
 Status add_clipboard_commands(core::CommandRegistry& registry) {
-  if (auto added = registry.add("copy_text", &copy_text_command); !added) return added;
-  return registry.add("copy_color", &copy_color_command);
-}
-
-void install_clipboard_commands(core::App&) {
-  if (auto added = add_clipboard_commands(core::command_registry()); !added) {
-    panic("the clipboard commands do not match the command table: " + added.error());
-  }
+  return core::all_added({registry.add("copy_text", &copy_text_command), registry.add("copy_color", &copy_color_command)});
 }
 
 }  // namespace tovenix::capture

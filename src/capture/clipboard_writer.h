@@ -111,7 +111,4 @@ Result<std::string> copy_color(platform::Clipboard& clipboard, std::string_view 
 // Attaches the handlers of the commands `copy_text` (main thread) and `copy_color` (task) to `registry`.
 Status add_clipboard_commands(core::CommandRegistry& registry);
 
-// Attaches them to the registry the program dispatches through; once, while the application is assembled.
-void install_clipboard_commands(core::App& app);
-
 }  // namespace tovenix::capture

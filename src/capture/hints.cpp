@@ -12,15 +12,14 @@ namespace tovenix::capture {
 namespace {
 
 WindowKind hint_kind(core::App& app) {
-  return {kHintLabel, "hint-window", hint_window_options(), &app.data.hint_generation,
-          &app.data.hint_hidden_generation};
+  return {kHintLabel, "hint-window", hint_window_options(), &app.data.capture.hint_generation,
+          &app.data.capture.hint_hidden_generation};
 }
 
 // Moves the toast to the middle of the monitor under the pointer, 62 % of the way down its full
 // rectangle. The window's real width is used, so the toast stays centred whatever its size turned out.
 void place_on_pointer_monitor(core::App& app, platform::WebviewShell& shell) {
-  if (!app.services.get_cursor_monitor_geometry) return;
-  const std::optional<OverlayTarget> monitor = app.services.get_cursor_monitor_geometry(app);
+  const std::optional<OverlayTarget> monitor = app.capture->cursor_monitor_geometry();
   if (!monitor) return;
   const std::optional<platform::WindowState> state = shell.window_state(kHintLabel);
   const double width = state ? state->width : kHintWidth * monitor->scale;
@@ -47,10 +46,10 @@ platform::WindowOptions hint_window_options() {
 }
 
 void show_hint(core::App& app, std::string message) {
-  app.data.hint.set(message);
-  const std::uint64_t generation = app.data.hint_generation.fetch_add(1) + 1;
+  app.data.capture.hint.set(message);
+  const std::uint64_t generation = app.data.capture.hint_generation.fetch_add(1) + 1;
   const std::string log_fields = R"("message":)" + core::quote_json_string(message);
-  hand_to_worker(app, app.data.hint_slot, hint_kind(app), std::move(message), generation, &present_hint);
+  hand_to_worker(app, app.data.capture.hint_slot, hint_kind(app), std::move(message), generation, &present_hint);
   core::write_ops_event("hint", log_fields);
   // One timer on the main loop per hint rather than a sleeping thread per hint: a burst of hints must
   // not pile up threads. Only the timer of the newest hint finds its generation current.
@@ -59,8 +58,8 @@ void show_hint(core::App& app, std::string message) {
 }
 
 void hide_hint_if_current(core::App& app, std::uint64_t generation) {
-  if (app.data.hint_generation.load() != generation) return;
-  raise_generation(app.data.hint_hidden_generation, app.data.hint_generation.load());
+  if (app.data.capture.hint_generation.load() != generation) return;
+  raise_generation(app.data.capture.hint_hidden_generation, app.data.capture.hint_generation.load());
   platform::WebviewShell* shell = app.platform.shell.get();
   if (shell && shell->has_window(kHintLabel)) (void)shell->hide(kHintLabel);
 }

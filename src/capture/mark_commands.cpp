@@ -40,7 +40,7 @@ struct Change {
 
 Result<Change> begin_change(core::App& app) {
   std::optional<EarlierClipboard> earlier = prefetch_earlier_clipboard(app);
-  Change change{std::move(earlier), app.data.session.lock(), app};
+  Change change{std::move(earlier), app.data.capture.session.lock(), app};
   if (!*change.session) return fail(std::string(kNothingCapturedText));
   return change;
 }
@@ -210,12 +210,10 @@ Status add_mark_commands(core::CommandRegistry& registry) {
       !added) {
     return added;
   }
-  for (auto added : {registry.add("replace_rectangles", &replace_rectangles), registry.add("add_rectangle", &add_rectangle),
-                     registry.add("revise_rectangle", &revise_rectangle),
-                     registry.add("reshape_rectangle", &reshape_rectangle)}) {
-    if (!added) return added;
-  }
-  return {};
+  return core::all_added({registry.add("replace_rectangles", &replace_rectangles),
+                          registry.add("add_rectangle", &add_rectangle),
+                          registry.add("revise_rectangle", &revise_rectangle),
+                          registry.add("reshape_rectangle", &reshape_rectangle)});
 }
 
 }  // namespace tovenix::capture

@@ -11,28 +11,10 @@
 namespace tovenix::capture {
 namespace {
 
-struct OverlayCloser {
-  std::mutex mutex;
-  std::function<void(core::App&)> close;
-};
-
-OverlayCloser& overlay_closer() {
-  static OverlayCloser closer;
-  return closer;
-}
-
-void close_overlay(core::App& app) {
-  std::function<void(core::App&)> close;
-  {
-    std::lock_guard lock(overlay_closer().mutex);
-    close = overlay_closer().close;
-  }
-  if (close) close(app);
-}
 
 WindowKind notice_kind(core::App& app) {
-  return {kNoticeLabel, "notice-window", notice_window_options(app), &app.data.notice_generation,
-          &app.data.notice_hidden_generation};
+  return {kNoticeLabel, "notice-window", notice_window_options(app), &app.data.capture.notice_generation,
+          &app.data.capture.notice_hidden_generation};
 }
 
 void present_notice(core::App& app, const Notice& notice) {
@@ -50,8 +32,8 @@ void show_or_queue_notice(core::App& app, Notice notice) {
     core::write_ops_event("notice-window", R"("stage":"reuse")");
     return;
   }
-  const std::uint64_t generation = app.data.notice_generation.fetch_add(1) + 1;
-  hand_to_worker(app, app.data.notice_slot, notice_kind(app), std::move(notice), generation, &present_notice);
+  const std::uint64_t generation = app.data.capture.notice_generation.fetch_add(1) + 1;
+  hand_to_worker(app, app.data.capture.notice_slot, notice_kind(app), std::move(notice), generation, &present_notice);
 }
 
 }  // namespace
@@ -79,14 +61,9 @@ Notice window_error_notice(std::string_view error) {
   return {"error", build_i18n_message("notice.error.window", std::nullopt, error)};
 }
 
-void set_notice_overlay_closer(std::function<void(core::App&)> closer) {
-  std::lock_guard lock(overlay_closer().mutex);
-  overlay_closer().close = std::move(closer);
-}
-
 void show_notice(core::App& app, Notice notice) {
-  close_overlay(app);
-  app.data.notice.set(notice);
+  app.capture->close_capture_for_notice();
+  app.data.capture.notice.set(notice);
   // The window step runs on the main thread; from another thread it is posted and not waited for.
   (void)core::run_on_main(app, [&app, notice = std::move(notice)]() mutable {
     show_or_queue_notice(app, std::move(notice));
@@ -94,8 +71,8 @@ void show_notice(core::App& app, Notice notice) {
 }
 
 void hide_notice(core::App& app) {
-  app.data.notice.set(std::nullopt);
-  raise_generation(app.data.notice_hidden_generation, app.data.notice_generation.load());
+  app.data.capture.notice.set(std::nullopt);
+  raise_generation(app.data.capture.notice_hidden_generation, app.data.capture.notice_generation.load());
   platform::WebviewShell* shell = app.platform.shell.get();
   if (shell && shell->has_window(kNoticeLabel)) (void)shell->hide(kNoticeLabel);
   core::write_ops_event("notice-window", R"("stage":"hidden")");

@@ -28,10 +28,6 @@ std::string notice_json(const Notice& notice);
 // The notice for an overlay window whose preparation failed.
 Notice window_error_notice(std::string_view error);
 
-// How `show_notice` closes an open capture overlay without keeping the clipboard. The capture session
-// sets it when it is installed; until then no overlay can be open and nothing is closed.
-void set_notice_overlay_closer(std::function<void(core::App&)> closer);
-
 // Closes any open capture overlay, stores the notice and gets it on screen. Any thread; reports nothing.
 void show_notice(core::App& app, Notice notice);
 

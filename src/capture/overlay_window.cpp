@@ -57,12 +57,13 @@ void warm_backdrop(platform::WebviewShell& shell, const OverlayRect& rect) {
 void warm_up(core::App& app, platform::WebviewShell& shell, const OverlayRect& rect) {
   warm_backdrop(shell, rect);
   (void)shell.set_ignore_cursor_events(kCaptureLabel, true);
+  (void)shell.set_invisible(kCaptureLabel, true);
   (void)shell.resize(kCaptureLabel, rect.width, rect.height);
   (void)shell.place(kCaptureLabel, kOffScreen, kOffScreen);
   (void)shell.show(kCaptureLabel);
   constexpr std::chrono::milliseconds kShownFor{500};
   (void)app.platform.main_loop->post_after(kShownFor, [&app] {
-    if (!app.data.capture_open.load()) park_capture_window(app);
+    if (!app.data.capture.capture_open.load()) park_capture_window(app);
   });
 }
 
@@ -95,7 +96,7 @@ OverlayRect overlay_rect(const std::optional<OverlayTarget>& target, const std::
 void show_capture_window(core::App& app, std::optional<OverlayTarget> target, OverlayMode mode) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell) return;
-  const OverlayRect rect = overlay_rect(target, app.data.overlay_span.get());
+  const OverlayRect rect = overlay_rect(target, app.data.capture.overlay_span.get());
   const bool off_screen = mode == OverlayMode::OffScreen;
   const std::int32_t x = off_screen ? kOffScreen : rect.x;
   const std::int32_t y = off_screen ? kOffScreen : rect.y;
@@ -109,11 +110,17 @@ void show_capture_window(core::App& app, std::optional<OverlayTarget> target, Ov
     warm_up(app, *shell, rect);
     return;
   }
-  // Failures of these requests leave the window where it was; the next placement tries again.
+  // Failures of these requests leave the window where it was; the next placement tries again. A window
+  // manager may keep the window on the screen instead of off it, so it stays invisible until revealed:
+  // until then not one pixel of the screen may change.
   (void)shell->resize(kCaptureLabel, rect.width, rect.height);
   (void)shell->place(kCaptureLabel, x, y);
+  if (off_screen) (void)shell->set_invisible(kCaptureLabel, true);
   (void)shell->show(kCaptureLabel);
-  if (mode == OverlayMode::Reveal) (void)shell->focus(kCaptureLabel);
+  if (mode == OverlayMode::Reveal) {
+    (void)shell->set_invisible(kCaptureLabel, false);
+    (void)shell->focus(kCaptureLabel);
+  }
 }
 
 void park_capture_window(core::App& app) {
@@ -125,6 +132,9 @@ void park_capture_window(core::App& app) {
   (void)shell->resize(kCaptureLabel, 1, 1);
   (void)shell->place(kCaptureLabel, kOffScreen, kOffScreen);
   (void)shell->set_ignore_cursor_events(kCaptureLabel, true);
+  // Shown, so the next capture finds its page ready, but invisible: a window manager without a
+  // compositor would otherwise leave the parked window's pixel on the screen.
+  (void)shell->set_invisible(kCaptureLabel, true);
   (void)shell->show(kCaptureLabel);
 }
 
@@ -153,7 +163,7 @@ std::optional<LogicalPoint> sample_cursor_position(core::App& app) {
 }
 
 std::optional<LogicalPoint> read_overlay_target(core::App& app) {
-  if (std::optional<OverlayTarget> target = app.data.overlay_target.get()) return LogicalPoint{target->x, target->y};
+  if (std::optional<OverlayTarget> target = app.data.capture.overlay_target.get()) return LogicalPoint{target->x, target->y};
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell) return std::nullopt;
   std::optional<platform::WindowState> state = shell->window_state(kCaptureLabel);

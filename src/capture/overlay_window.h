@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "capture/capture_service.h"
 #include "capture/capture_state.h"
 #include "core/app.h"
 
@@ -23,13 +24,6 @@ inline constexpr std::int32_t kOffScreen = -16000;
 // "Tovenix", borderless, of a fixed size, above other windows and off the taskbar. Hidden and not
 // focused until the caller says otherwise.
 platform::WindowOptions tool_window_options(std::string_view label, std::int32_t width, std::int32_t height);
-
-// How show_capture_window treats the window.
-enum class OverlayMode {
-  PlaceHidden = 0,  // parked (see park_capture_window)
-  OffScreen = 1,    // shown at (-16000, -16000), or where the window manager keeps it, painting nothing
-  Reveal = 2,       // over the target, shown and focused
-};
 
 // The window rectangle in physical pixels.
 struct OverlayRect {

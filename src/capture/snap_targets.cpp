@@ -26,12 +26,12 @@ struct FoundWindow {
 };
 
 std::optional<FoundWindow> find_window(core::App& app, double x, double y) {
-  auto session = app.data.session.lock();
+  auto session = app.data.capture.session.lock();
   if (!session->has_value()) return std::nullopt;
   for (const WindowTarget& target : (*session)->targets) {
     if (!target_holds(target, x, y)) continue;
     // Lock order: "session" before "overlay target".
-    const std::optional<OverlayTarget> overlay = app.data.overlay_target.get();
+    const std::optional<OverlayTarget> overlay = app.data.capture.overlay_target.get();
     return FoundWindow{target, overlay ? overlay->scale : 1.0, (*session)->monitor_rect};
   }
   return std::nullopt;
@@ -89,7 +89,7 @@ Result<std::string> element_chain_with(core::App& app, std::shared_ptr<ElementWa
 std::string window_targets_json(core::App& app) {
   std::vector<ChainRect> rects;
   {
-    auto session = app.data.session.lock();
+    auto session = app.data.capture.session.lock();
     if (session->has_value()) {
       for (const WindowTarget& t : (*session)->targets) rects.push_back(ChainRect{t.x, t.y, t.width, t.height});
     }
@@ -101,21 +101,16 @@ std::string window_targets_json(core::App& app) {
 
 Status add_snap_target_commands(core::CommandRegistry& registry) {
   const auto window_targets = [](core::CommandContext& ctx) { return core::Reply::json(window_targets_json(ctx.app)); };
-  if (auto added = registry.add("window_targets", window_targets); !added) {
-    return added;
-  }
   auto walker = std::make_shared<ElementWalker>();
-  if (auto added = registry.add("element_chain",
-                                [walker](core::CommandContext& ctx, double x, double y) -> Result<core::Reply> {
-                                  auto reply = element_chain_with(ctx.app, walker, x, y);
-                                  if (!reply) return fail(reply.error());
-                                  return core::Reply::json(std::move(*reply));
-                                });
-      !added) {
-    return added;
-  }
+  const auto element_chain = [walker](core::CommandContext& ctx, double x, double y) -> Result<core::Reply> {
+    auto reply = element_chain_with(ctx.app, walker, x, y);
+    if (!reply) return fail(reply.error());
+    return core::Reply::json(std::move(*reply));
+  };
   // There is no permission to ask for on this system: the page's flow goes on as if it were granted.
-  return registry.add("request_accessibility", [](core::CommandContext&) { return core::Reply::boolean(true); });
+  const auto request_accessibility = [](core::CommandContext&) { return core::Reply::boolean(true); };
+  return core::all_added({registry.add("window_targets", window_targets), registry.add("element_chain", element_chain),
+                          registry.add("request_accessibility", request_accessibility)});
 }
 
 }  // namespace tovenix::capture

@@ -40,8 +40,7 @@ void raise_generation(std::atomic<std::uint64_t>& value, std::uint64_t target) {
 
 std::optional<std::pair<std::int32_t, std::int32_t>> centre_on_pointer_monitor(core::App& app, double width,
                                                                                double height) {
-  if (!app.services.get_cursor_monitor_geometry) return std::nullopt;
-  const std::optional<OverlayTarget> monitor = app.services.get_cursor_monitor_geometry(app);
+  const std::optional<OverlayTarget> monitor = app.capture->cursor_monitor_geometry();
   if (!monitor) return std::nullopt;
   const double x = (monitor->x + (monitor->width - width) * 0.5) * monitor->scale;
   const double y = (monitor->y + (monitor->height - height) * 0.5) * monitor->scale;

@@ -1,18 +1,33 @@
 #pragma once
-// The application handle: the platform services, the managed state and the process-wide start-up values.
-// Every handler and every piece of work posted to the main thread reaches the program through it.
+// The application handle: the platform services, the managed state, the subsystems above the core, the
+// command registry and the process-wide start-up values. Every handler and every piece of work posted
+// to the main thread reaches the program through it.
+//
+// Each subsystem is reached through one small interface (`<subsystem>/*_service.h`). The base class of
+// each interface is the absent subsystem: its entries write the "unavailable" line or answer nothing,
+// and its commands answer "not available in this build". A subsystem that is built puts its own
+// implementation here from its `install(App&, CommandRegistry&)` (the assembly point is install_subsystems in main.cpp).
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "base/task_runtime.h"
 #include "base/write_once.h"
+#include "capture/capture_service.h"
 #include "core/app_data.h"
-#include "core/services.h"
-#include "docs/doc_state.h"
+#include "core/dispatcher.h"
+#include "docs/document_service.h"
+#include "longcap/long_capture_service.h"
+#include "marks/mark_service.h"
+#include "ocr/text_recognition_service.h"
+#include "pins/pin_service.h"
 #include "platform/platform.h"
+#include "record/recording_edit_service.h"
+#include "record/recording_service.h"
+#include "settings/settings_service.h"
 
 namespace tovenix::core {
 
@@ -25,9 +40,21 @@ class App {
   platform::Platform& platform;
   TaskRuntime& tasks;
   AppData data;
-  docs::DocWindowState doc_state;
-  // Entry points of the subsystems above the core, filled in when the application is assembled.
-  SubsystemServices services;
+
+  // The subsystems, never null: the absent one until its install() replaces it.
+  std::unique_ptr<capture::CaptureService> capture = std::make_unique<capture::CaptureService>();
+  std::unique_ptr<marks::MarkService> marks = std::make_unique<marks::MarkService>();
+  std::unique_ptr<pins::PinService> pins = std::make_unique<pins::PinService>();
+  std::unique_ptr<ocr::TextRecognitionService> ocr = std::make_unique<ocr::TextRecognitionService>();
+  std::unique_ptr<longcap::LongCaptureService> longcap = std::make_unique<longcap::LongCaptureService>();
+  std::unique_ptr<record::RecordingService> record = std::make_unique<record::RecordingService>();
+  std::unique_ptr<record::RecordingEditService> record_edit = std::make_unique<record::RecordingEditService>();
+  std::unique_ptr<settings::SettingsService> settings = std::make_unique<settings::SettingsService>();
+  std::unique_ptr<docs::DocumentService> docs = std::make_unique<docs::DocumentService>();
+
+  // The commands the shell dispatches through; subsystems add their handlers while the application is
+  // assembled, before the shell delivers the first call.
+  CommandRegistry commands;
 
   // Process-wide values, each written once.
   WriteOnce<std::thread::id> main_thread_id;

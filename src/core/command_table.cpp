@@ -28,7 +28,11 @@ constexpr CommandDef make(Subsystem owner, const Entry& entry) {
 
 constexpr bool kDispatcher = true;
 
-// Subsystem 3, screen capture and capture session.
+// Screen capture and capture session. Handlers: src/capture/capture_commands.cpp (the session, its picture,
+// loupe, selection, copy and save), capture/snap_targets.cpp (window_targets, element_chain,
+// request_accessibility), capture/hint_notice_commands.cpp (current_hint, current_notice, dismiss_notice),
+// capture/clipboard_writer.cpp (copy_text, copy_color); the dispatcher's own in
+// core/commands/span_overlay.cpp (span_overlay_to_second_screen) and core/commands/dispatcher_commands.cpp.
 const Entry kCapture[] = {
     {"app_info", kMain},
     {"capture_caps", kMain},
@@ -59,7 +63,7 @@ const Entry kCapture[] = {
     {"open_screen_settings", kMain, {}, kDispatcher},
 };
 
-// Subsystem 4, annotation marks.
+// Annotation marks. Handlers: src/capture/mark_commands.cpp (the marks belong to the capture session).
 const Entry kMarks[] = {
     {"add_rectangle", kMain,
      {req("x", Number), req("y", Number), req("width", Number), req("height", Number), req("stageWidth", Number),
@@ -75,7 +79,7 @@ const Entry kMarks[] = {
      {req("marks", MarkInputList), req("stageWidth", Number), req("stageHeight", Number), req("reason", Text)}},
 };
 
-// Subsystem 5, pins.
+// Pins. Handlers: src/pins/*_commands.cpp; pin_pixels is the dispatcher's own, core/commands/pin_pixels.cpp.
 const Entry kPins[] = {
     {"pin_current", kTask},
     {"pin_source", kMain, {req("label", Text)}},
@@ -103,7 +107,7 @@ const Entry kPins[] = {
     {"dismiss_close_all", kTask},
 };
 
-// Subsystem 6, text recognition.
+// Text recognition. Handlers: src/ocr/*_commands.cpp.
 const Entry kTextRecognition[] = {
     {"recognize_text", kTask},
     {"ocr_languages", kMain},
@@ -112,7 +116,8 @@ const Entry kTextRecognition[] = {
     {"process_ocr_text", kMain, {req("text", Text)}},
 };
 
-// Subsystem 7, long capture.
+// Long capture. Handlers: src/longcap/*_commands.cpp; set_long_scroll is the dispatcher's own,
+// core/commands/long_scroll.cpp.
 const Entry kLongCapture[] = {
     {"set_long_scroll", kMain, {req("on", Bool), opt("hole", OverlayBox), req("chrome", OverlayBoxList)}, kDispatcher},
     {"start_long_stitch", kMain,
@@ -125,7 +130,7 @@ const Entry kLongCapture[] = {
     {"nudge_long_page", kMain, {req("vertical", Bool), req("key", Text)}},
 };
 
-// Subsystem 8, recording engine.
+// Recording engine. Handlers: src/record/*_commands.cpp.
 const Entry kRecording[] = {
     {"record_start", kTask,
      {req("session", Uint64), req("hole", OverlayBox), req("stageWidth", Number), req("stageHeight", Number),
@@ -135,7 +140,9 @@ const Entry kRecording[] = {
     {"request_microphone", kTask},
 };
 
-// Subsystem 9, recording timeline, editing and export.
+// Recording timeline, editing and export. Handlers: src/record/*_commands.cpp; record_front_stage is
+// answered by the capture overlay, src/capture/capture_commands.cpp; microphone_recording_supported and
+// open_microphone_settings are the dispatcher's own, core/commands/dispatcher_commands.cpp.
 const Entry kRecordingEdit[] = {
     {"record_pause", kMain, {req("session", Uint64), opt("frontMs", Number)}},
     {"record_resume", kMain, {req("session", Uint64), opt("probes", ProbeInputList)}},
@@ -171,7 +178,9 @@ const Entry kRecordingEdit[] = {
     {"open_microphone_settings", kMain, {}, kDispatcher},
 };
 
-// Subsystem 10, settings window and self-update.
+// Settings window and self-update. Handlers: src/settings/*_commands.cpp; get_language and set_language
+// in core/commands/language_commands.cpp; set_auto_check_updates and confirm_update_download are the
+// dispatcher's own, core/commands/update_commands.cpp.
 const Entry kSettings[] = {
     {"settings_state", kMain},
     {"get_language", kMain},
@@ -195,7 +204,7 @@ const Entry kSettings[] = {
     {"confirm_update_install", kMain},
 };
 
-// Subsystem 11, documents, welcome tour and user guide.
+// Documents, welcome tour and user guide. Handlers: src/docs/*_commands.cpp.
 const Entry kDocuments[] = {
     {"mark_tour_seen", kMain},
     {"record_tour_state", kMain, {req("action", Text), req("page", Uint32)}},

@@ -152,11 +152,6 @@ Status CommandRegistry::add_erased(std::string_view name, const std::vector<disp
   return {};
 }
 
-CommandRegistry& command_registry() {
-  static CommandRegistry registry;
-  return registry;
-}
-
 // ---- dispatching ----
 
 std::string command_not_found_error(std::string_view name) {
@@ -201,7 +196,7 @@ void dispatch_command(App& app, const CommandRegistry& registry, platform::Comma
 }
 
 void dispatch_command(App& app, platform::CommandCall call, platform::Responder respond) {
-  dispatch_command(app, command_registry(), std::move(call), std::move(respond));
+  dispatch_command(app, app.commands, std::move(call), std::move(respond));
 }
 
 }  // namespace tovenix::core

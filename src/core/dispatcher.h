@@ -5,8 +5,9 @@
 // handler's JSON value or bytes, with its error text unchanged, or with the argument error.
 //
 // Handlers are attached to table entries in a CommandRegistry. The dispatcher's own commands are in
-// every registry; each subsystem adds its handlers (and the readers of its record types) when the
-// application is assembled, before the shell delivers the first call:
+// every registry; each subsystem adds its handlers (and the readers of its record types) from its
+// `install(App&, CommandRegistry&)` when the application is assembled, before the shell delivers the
+// first call:
 //
 //   registry.add_record_reader<std::vector<marks::MarkInput>>(ArgType::MarkInputList, &read_marks);
 //   registry.add("replace_rectangles", [](CommandContext& ctx, std::vector<marks::MarkInput> marks,
@@ -21,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -212,8 +214,15 @@ class CommandRegistry {
   std::array<std::optional<std::type_index>, kArgTypeCount> reader_types_;
 };
 
-// The registry the program dispatches through; subsystems add to it while the application is assembled.
-CommandRegistry& command_registry();
+// The one way a subsystem's add_*_commands attaches its handlers:
+//   return all_added({registry.add("a", &a), registry.add("b", &b)});
+// Every handler is tried; the answer is the first refusal, or success.
+inline Status all_added(std::initializer_list<Status> added) {
+  for (const Status& status : added) {
+    if (!status) return status;
+  }
+  return {};
+}
 
 // Answers one page call through `registry`. Main commands run during the call when it is made on the
 // main thread (as the shell does); called from any other thread, the command is posted to the main
@@ -222,7 +231,7 @@ CommandRegistry& command_registry();
 void dispatch_command(App& app, const CommandRegistry& registry, platform::CommandCall call,
                       platform::Responder respond);
 
-// The shell's command handler: dispatches through command_registry().
+// The shell's command handler: dispatches through the application's registry (`App::commands`).
 void dispatch_command(App& app, platform::CommandCall call, platform::Responder respond);
 
 // The error texts the dispatcher itself answers with.

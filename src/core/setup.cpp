@@ -33,12 +33,12 @@ void load_settings(App& app, const frontend::AppContext& context) {
     write_ops_event("prefs-trouble", R"("problem":)" + quote_json_string(*loaded.load_problem));
   }
   write_ops_event("prefs", R"("prefs":)" + quote_json_string(summarize_prefs(loaded)));
-  app.data.prefs.set(std::move(loaded));
+  app.data.core.prefs.set(std::move(loaded));
 }
 
 // The loaded bindings, or the defaults when they fail the check (the settings keep the loaded ones).
 ShortcutSet plan_shortcuts(App& app) {
-  ShortcutSet plan = clone_shortcut_set(app.data.prefs.lock()->shortcuts);
+  ShortcutSet plan = clone_shortcut_set(app.data.core.prefs.lock()->shortcuts);
   if (auto checked = check_shortcut_text(plan); !checked) {
     write_ops_event("shortcut", R"("action":"plan","ok":false,"error":)" +
                                     quote_json_string(format_shortcut_problem(checked.error())));
@@ -69,25 +69,24 @@ Installed install_shortcuts(App& app, const ShortcutSet& plan) {
 }
 
 void open_tour_on_first_use(App& app) {
-  if (app.data.prefs.lock()->tour_seen) return;
-  if (!app.services.show_tour_window_on_main) return note_missing_service("show_tour_window_on_main");
-  app.services.show_tour_window_on_main(app);
+  if (app.data.core.prefs.lock()->tour_seen) return;
+  app.docs->show_tour_window_on_main();
 }
 
 void set_up_update_service(App& app) {
-  const bool auto_checks = app.data.prefs.lock()->auto_check_updates;
+  const bool auto_checks = app.data.core.prefs.lock()->auto_check_updates;
   std::optional<std::string> address;
-  if (app.services.build_update_manifest_url) {
-    address = app.services.build_update_manifest_url();
+  if (app.settings->built()) {
+    address = app.settings->update_manifest_url();
   } else {
     note_missing_service("build_update_manifest_url");
   }
   const bool configured = address.has_value();
-  app.data.update_times.lock()->auto_checks_on = auto_checks;
-  app.data.update_status.lock()->kind =
+  app.data.settings.update_times.lock()->auto_checks_on = auto_checks;
+  app.data.settings.update_status.lock()->kind =
       configured ? settings::UpdateStatusKind::Idle : settings::UpdateStatusKind::NotConfigured;
   std::string host = address ? url_host(*address) : std::string();
-  if (host.empty() && app.services.update_host_name) host = app.services.update_host_name();
+  if (host.empty()) host = app.settings->update_host_name();
   std::string fields = R"("action":"service","configured":)";
   fields.append(flag(configured)).append(R"(,"auto":)").append(flag(auto_checks));
   fields.append(R"(,"test":false,"host":)").append(quote_json_string(host));
@@ -96,14 +95,9 @@ void set_up_update_service(App& app) {
 
 // The capture overlay is made now, hidden, so the first capture does not pay for creating it.
 void prepare_capture_window(App& app) {
-  if (!app.services.show_capture_window) return note_missing_service("show_capture_window");
-  std::optional<capture::OverlayTarget> target;
-  if (app.services.get_cursor_monitor_geometry) {
-    target = app.services.get_cursor_monitor_geometry(app);
-  } else {
-    note_missing_service("get_cursor_monitor_geometry");
-  }
-  app.services.show_capture_window(app, target, 0);
+  if (!app.capture->built()) return note_missing_service("show_capture_window");
+  const std::optional<capture::OverlayTarget> target = app.capture->cursor_monitor_geometry();
+  app.capture->show_capture_window(target, capture::OverlayMode::PlaceHidden);
 }
 
 }  // namespace
@@ -119,9 +113,7 @@ std::string url_host(std::string_view url) {
 }
 
 void spawn_update_checker(App& app) {
-  if (!app.services.run_update_checker) return note_missing_service("run_update_checker");
-  // The thread takes its own copy of the entry: the services may be replaced while it starts.
-  spawn_detached([&app, run = app.services.run_update_checker] { run(app); });
+  app.settings->start_update_checker();
 }
 
 std::optional<std::filesystem::path> settings_path(const platform::Folders& folders,
@@ -146,11 +138,11 @@ Status setup_app(App& app, const frontend::AppContext& context) {
 
   const ShortcutSet plan = plan_shortcuts(app);
   Installed installed = install_shortcuts(app, plan);
-  app.data.shortcuts.set(installed.set);
+  app.data.core.shortcuts.set(installed.set);
 
   sweep_clip_files(app);
 
-  const UiLanguage language = resolve_ui_language(app.data.prefs, *app.platform.locale);
+  const UiLanguage language = resolve_ui_language(app.data.core.prefs, *app.platform.locale);
   if (auto tray = create_tray(app, installed.set, language); !tray) return tray;
 
   report_shortcut_failures(app, installed.failures);

@@ -65,11 +65,10 @@ std::uint8_t slot_byte(std::size_t slot) { return static_cast<std::uint8_t>(slot
 // Whether some open pin lets clicks through. The pins subsystem says how its record keeps the flag;
 // without it no pin does.
 bool any_pin_click_through(App& app) {
-  const auto& is_click_through = app.services.pin_is_click_through;
-  if (!is_click_through) return false;
-  auto pins = app.data.pins.lock();
+  if (!app.pins->built()) return false;
+  auto pins = app.data.pins.pins.lock();
   for (const pins::PinRecord& pin : *pins) {
-    if (is_click_through(pin)) return true;
+    if (app.pins->is_click_through(pin)) return true;
   }
   return false;
 }
@@ -83,8 +82,7 @@ void release_hotkey(App& app, std::string_view text) {
 }
 
 void handle_through_key(App& app, platform::KeyState state) {
-  if (!app.services.handle_click_through_shortcut) return note_missing_service("handle_click_through_shortcut");
-  app.services.handle_click_through_shortcut(app, state == platform::KeyState::Pressed);
+  app.pins->handle_click_through_shortcut(state == platform::KeyState::Pressed);
 }
 
 struct RollbackFailure {
@@ -268,7 +266,7 @@ void report_shortcut_failures(App& app, const std::vector<ShortcutFailure>& fail
       show_hint_or_note(app, build_i18n_message("hint.shortcut.register", std::nullopt, failure.error));
       continue;
     }
-    app.data.shortcut_error.set(failure.error);
+    app.data.core.shortcut_error.set(failure.error);
     show_notice_or_note(app, capture::Notice{"error", build_i18n_message("notice.shortcut.register",
                                                                          I18nParam{"label", failure.combination},
                                                                          failure.error)});
@@ -276,16 +274,16 @@ void report_shortcut_failures(App& app, const std::vector<ShortcutFailure>& fail
 }
 
 void toggle_global_shortcuts(App& app) {
-  const bool paused = app.data.shortcuts_paused.load();
+  const bool paused = app.data.core.shortcuts_paused.load();
   const std::string round = std::to_string(app.next_round());
-  const ShortcutSet current = clone_shortcut_set(app.data.shortcuts.get());
+  const ShortcutSet current = clone_shortcut_set(app.data.core.shortcuts.get());
   if (paused) {
     write_shortcut_line("resume", R"("round":)" + round + R"(,"stage":"restore-begin")");
     if (auto done = register_shortcuts(app, ShortcutSet{}, current); !done) {
       write_shortcut_line("resume", R"("ok":false,"round":)" + round + R"(,"stage":"restore-fail")");
       reject_shortcut(app, done.error());
     } else {
-      app.data.shortcuts_paused.exchange(false);
+      app.data.core.shortcuts_paused.exchange(false);
       sync_click_through_shortcut(app);
       write_shortcut_line("resume", R"("ok":true,"round":)" + round + R"(,"stage":"restore-ok","bindings":)" +
                                         quote_json_string(describe_shortcut_bindings(current)));
@@ -293,7 +291,7 @@ void toggle_global_shortcuts(App& app) {
   } else {
     write_shortcut_line("pause", R"("round":)" + round + R"(,"stage":"release-begin")");
     unregister_shortcuts(app, current);
-    app.data.shortcuts_paused.exchange(true);
+    app.data.core.shortcuts_paused.exchange(true);
     sync_click_through_shortcut(app);
     write_shortcut_line("pause", R"("ok":true,"round":)" + round + R"(,"stage":"ok","bindings":)" +
                                      quote_json_string(describe_shortcut_bindings(current)));
@@ -305,28 +303,28 @@ void sync_click_through_shortcut(App& app) { sync_click_through_key(app, any_pin
 
 void sync_click_through_key(App& app, bool pin_click_through) {
   AppData& data = app.data;
-  const bool wanted = !data.shortcuts_paused.load() && !data.pins_hidden.load() && pin_click_through;
-  const bool registered = data.through_key_registered.load();
+  const bool wanted = !data.core.shortcuts_paused.load() && !data.pins.pins_hidden.load() && pin_click_through;
+  const bool registered = data.pins.through_key_registered.load();
   if (wanted && !registered) {
-    if (const auto slot = slot_using_through_key(clone_shortcut_set(data.shortcuts.get()))) {
-      data.through_key_held = true;
+    if (const auto slot = slot_using_through_key(clone_shortcut_set(data.core.shortcuts.get()))) {
+      data.pins.through_key_held = true;
       write_shortcut_line("through", R"("registered":false,"stage":"held-by-binding","binding":)" +
                                          quote_json_string(action_id(*slot)));
       return;
     }
     auto done = install_hotkey(app, kClickThroughKey,
                                [&app](platform::KeyState state) { handle_through_key(app, state); });
-    data.through_key_registered = done.has_value();
-    data.through_key_held = !done.has_value();
+    data.pins.through_key_registered = done.has_value();
+    data.pins.through_key_held = !done.has_value();
     write_shortcut_line("through", std::string(R"("registered":)") + (done ? "true" : "false") + R"(,"error":)" +
                                        (done ? std::string("null") : quote_json_string(done.error())));
     return;
   }
   if (!wanted && registered) {
     release_hotkey(app, kClickThroughKey);
-    data.through_key_registered = false;
+    data.pins.through_key_registered = false;
   }
-  data.through_key_held = false;
+  data.pins.through_key_held = false;
 }
 
 }  // namespace tovenix::core

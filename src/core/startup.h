@@ -12,7 +12,7 @@ namespace tovenix::core {
 inline constexpr int kConfigPanicExitCode = 101;
 inline constexpr int kSetupFailedExitCode = 101;
 
-// Fills `app.services` and the command registry with the subsystems above the core.
+// Puts the subsystems above the core into the application (see main.cpp: each subsystem's install()).
 using SubsystemInstaller = std::function<void(App&)>;
 
 // Runs the program on `platform`; returns the process's exit code (0 for a second launch).

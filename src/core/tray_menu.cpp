@@ -83,13 +83,11 @@ void quit(App& app) {
 }
 
 void show_user_guide(App& app) {
-  if (!app.services.show_user_guide_window_on_main) return note_missing_service("show_user_guide_window_on_main");
-  app.services.show_user_guide_window_on_main(app, std::nullopt);
+  app.docs->show_user_guide_window_on_main(std::nullopt);
 }
 
 void show_tour(App& app) {
-  if (!app.services.show_tour_window_on_main) return note_missing_service("show_tour_window_on_main");
-  app.services.show_tour_window_on_main(app);
+  app.docs->show_tour_window_on_main();
 }
 
 }  // namespace
@@ -148,11 +146,11 @@ platform::TrayImage load_tray_icon(App& app) {
 
 void refresh_tray_menu(App& app) {
   if (!tray_items_recorded(app)) return;
-  const bool kept = app.data.restore.lock()->has_value();
-  const bool any_pin = !app.data.pins.lock()->empty();
-  const bool hidden = app.data.pins_hidden.load();
-  const bool paused = app.data.shortcuts_paused.load();
-  const UiLanguage language = resolve_ui_language(app.data.prefs, *app.platform.locale);
+  const bool kept = app.data.pins.restore.lock()->has_value();
+  const bool any_pin = !app.data.pins.pins.lock()->empty();
+  const bool hidden = app.data.pins.pins_hidden.load();
+  const bool paused = app.data.core.shortcuts_paused.load();
+  const UiLanguage language = resolve_ui_language(app.data.core.prefs, *app.platform.locale);
 
   // Each change is its own request; one that fails leaves the others to be made.
   (void)run_on_main(app, [&app, kept, any_pin, hidden, paused, language] {

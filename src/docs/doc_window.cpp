@@ -49,7 +49,7 @@ Status DocsHost::open_doc(std::string_view caller_label, const DocRequest& reque
   DocRecord record = build_doc_record(request, [this] { return read_licences(); });
   const std::string id = record.id;
   auto stored = core::run_on_main_and_wait(app_, [this, source = request.from, record = std::move(record)]() mutable {
-    auto window = app_.doc_state.window.lock();
+    auto window = app_.data.docs.window.lock();
     window->source = std::move(source);
     window->current = std::move(record);
   });
@@ -59,7 +59,7 @@ Status DocsHost::open_doc(std::string_view caller_label, const DocRequest& reque
   return *shown;
 }
 
-std::optional<DocRecord> DocsHost::read_current() { return app_.doc_state.window.lock()->current; }
+std::optional<DocRecord> DocsHost::read_current() { return app_.data.docs.window.lock()->current; }
 
 Status DocsHost::show_doc_window(std::optional<LogicalPoint> placement, std::string_view id) {
   platform::WebviewShell& shell = *app_.platform.webview;
@@ -97,7 +97,7 @@ Status DocsHost::show_doc_window(std::optional<LogicalPoint> placement, std::str
 }
 
 void DocsHost::go_back() {
-  const std::string source = app_.doc_state.window.lock()->source;
+  const std::string source = app_.data.docs.window.lock()->source;
   (void)core::run_on_main_and_wait(app_, [this, source] {
     platform::WebviewShell& shell = *app_.platform.webview;
     if (shell.has_window(kDocLabel)) {

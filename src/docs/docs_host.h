@@ -12,6 +12,7 @@
 #include "core/app.h"
 #include "core/dispatcher.h"
 #include "docs/doc_state.h"
+#include "docs/document_service.h"
 #include "docs/window_placement.h"
 
 namespace tovenix::docs {
@@ -20,7 +21,7 @@ inline constexpr std::string_view kDocLabel = "doc";
 inline constexpr std::string_view kTourLabel = "onboarding";
 inline constexpr std::string_view kGuideLabel = "user-guide";
 
-class DocsHost {
+class DocsHost final : public DocumentService {
  public:
   // `resource_folder` holds licenses/THIRD-PARTY-LICENSES.txt; none when it cannot be resolved.
   DocsHost(core::App& app, std::optional<std::filesystem::path> resource_folder);
@@ -40,8 +41,9 @@ class DocsHost {
   void hide_user_guide_window(std::optional<std::string> source);
 
   // Any thread: what the core calls from start-up and the tray.
-  void show_tour_window_on_main();
-  void show_user_guide_window_on_main(std::optional<std::string> source);
+  bool built() const override { return true; }
+  void show_tour_window_on_main() override;
+  void show_user_guide_window_on_main(std::optional<std::string> source) override;
 
   core::App& app() { return app_; }
 

@@ -32,7 +32,7 @@ std::optional<PhysicalRect> monitor_holding(const platform::WebviewShell& shell,
 
 // The guide's title follows the interface language.
 std::string guide_title(core::App& app) {
-  const bool chinese = core::resolve_ui_language(app.data.prefs, *app.platform.locale) == core::UiLanguage::ZhCn;
+  const bool chinese = core::resolve_ui_language(app.data.core.prefs, *app.platform.locale) == core::UiLanguage::ZhCn;
   return chinese ? "Tovenix 使用说明" : "Tovenix User Guide";
 }
 
@@ -87,7 +87,7 @@ void DocsHost::on_tour_close_request() {
 
 void DocsHost::set_tour_seen() {
   // The lock is held across the file write, so two callers write the file once between them.
-  auto prefs = app_.data.prefs.lock();
+  auto prefs = app_.data.core.prefs.lock();
   if (prefs->tour_seen) {
     log_tour(R"("action":"seen","already":true)");
     return;

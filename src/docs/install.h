@@ -6,8 +6,8 @@
 
 namespace tovenix::docs {
 
-// Attaches the document, tour and guide commands to `registry` and gives the core its entries for the
-// tour at start-up and the tray's help items. Called once, before the shell starts.
+// Attaches the document, tour and guide commands to `registry` and makes `app.docs` the working
+// subsystem (the tour at start-up, the tray's help items). Called once, before the shell starts.
 void install(core::App& app, core::CommandRegistry& registry);
 
 }  // namespace tovenix::docs

@@ -117,6 +117,7 @@ struct WindowState {
   bool keep_above = false;
   bool skip_taskbar = false;
   bool ignores_cursor = false;
+  bool invisible = false;  // shown, but none of its pixels reach the screen
   std::optional<BackdropState> backdrop;
 };
 
@@ -186,6 +187,12 @@ class WebviewShell {
   virtual Status hide(std::string_view label) = 0;
   // Shows the window if needed, raises it and gives it the keyboard focus.
   virtual Status focus(std::string_view label) = 0;
+  // Gives the keyboard focus to a window the user can see, without showing, raising or moving it; a
+  // hidden or invisible window is left as it is.
+  virtual Status give_keyboard_focus(std::string_view label) = 0;
+  // Invisible: the window stays shown, its page keeps running and drawing, but none of its pixels reach
+  // the screen, with or without a compositor. Showing it again costs nothing.
+  virtual Status set_invisible(std::string_view label, bool on) = 0;
   virtual Status set_title(std::string_view label, std::string_view title) = 0;
   virtual Status set_decorations(std::string_view label, bool on) = 0;
   virtual Status set_keep_above(std::string_view label, bool on) = 0;

@@ -20,6 +20,7 @@
 #include "core/app.h"
 #include "core/dispatcher.h"
 #include "platform/fake/fake_platform.h"
+#include "support/service_doubles.h"
 #include "support/test_env.h"
 
 namespace tovenix::capture {
@@ -31,21 +32,21 @@ class CaptureFixture : public ::testing::Test {
 
   CaptureFixture() : desktop_(temp_.path()) {
     app_.main_thread_id.set(std::this_thread::get_id());
+    tovenix::testing::install_service_doubles(app_, services_);
     monitor_.width = kWidth;
     monitor_.height = kHeight;
     monitor_.handle = 1;
     desktop_.display->add_monitor(monitor_, {}, true);
     desktop_.display->set_pointer(platform::ScreenPoint{10, 10});
     EXPECT_TRUE(desktop_.shell->start({}));
-    app_.services.get_cursor_monitor_geometry = [this](core::App&) { return grabber_.get_cursor_monitor_geometry(); };
-    app_.services.show_notice = [](core::App& a, Notice n) { show_notice(a, std::move(n)); };
-    set_notice_overlay_closer([this](core::App&) { close_capture(host_, false); });
+    services_.get_cursor_monitor_geometry = [this](core::App&) { return grabber_.get_cursor_monitor_geometry(); };
+    services_.show_notice = [](core::App& a, Notice n) { show_notice(a, std::move(n)); };
+    services_.close_capture_for_notice = [this](core::App&) { close_capture(host_, false); };
     EXPECT_TRUE(add_capture_commands(registry_, host_));
     EXPECT_TRUE(add_mark_commands(registry_));
     EXPECT_TRUE(add_hint_and_notice_commands(registry_));
   }
   ~CaptureFixture() override {
-    set_notice_overlay_closer({});
     // Let the capture's short threads finish before the application goes.
     pump_for(std::chrono::milliseconds(30));
   }
@@ -81,7 +82,7 @@ class CaptureFixture : public ::testing::Test {
     return answer.value_or(platform::CommandReply{});
   }
 
-  bool has_session() { return app_.data.session.lock()->has_value(); }
+  bool has_session() { return app_.data.capture.session.lock()->has_value(); }
 
   // Presses the capture shortcut and waits until the frozen frame is installed.
   void open_capture() {
@@ -129,6 +130,7 @@ class CaptureFixture : public ::testing::Test {
   tovenix::testing::TempDir temp_;
   platform::fake::FakeDesktop desktop_;
   TaskRuntime tasks_;
+  tovenix::testing::ServiceDoubles services_;
   core::App app_{desktop_.platform, tasks_};
   platform::MonitorRecord monitor_;
   ScreenGrabber grabber_{*desktop_.display};

@@ -18,12 +18,12 @@ class CaptureSessionTest : public CaptureFixture {};
 TEST_F(CaptureSessionTest, ShortcutInstallsTheFrameAndThePageRevealsTheOverlay) {
   open_capture();
   {
-    auto session = app_.data.session.lock();
+    auto session = app_.data.capture.session.lock();
     EXPECT_EQ((*session)->image.width, 200u);
     EXPECT_EQ((*session)->image.pixels, desktop_.display->pixels(1));
     EXPECT_FALSE((*session)->clipboard_seq);
   }
-  const std::string generation = std::to_string(app_.data.capture_generation.load());
+  const std::string generation = std::to_string(app_.data.capture.capture_generation.load());
   EXPECT_EQ(events("capture-began"), std::vector<std::string>{generation});
   EXPECT_EQ(events("preview-ready"), std::vector<std::string>{generation});
 
@@ -49,11 +49,11 @@ TEST_F(CaptureSessionTest, ShortcutInstallsTheFrameAndThePageRevealsTheOverlay) 
 
 TEST_F(CaptureSessionTest, SecondPressEndsTheCaptureInsteadOfStartingOne) {
   open_capture();
-  const auto generation = app_.data.capture_generation.load();
+  const auto generation = app_.data.capture.capture_generation.load();
   trigger_capture(host_);
-  EXPECT_FALSE(app_.data.capture_open.load());
+  EXPECT_FALSE(app_.data.capture.capture_open.load());
   EXPECT_FALSE(has_session());
-  EXPECT_GT(app_.data.capture_generation.load(), generation);
+  EXPECT_GT(app_.data.capture.capture_generation.load(), generation);
   EXPECT_EQ(log_.lines_with(R"("event":"cancel","reason":"shortcut")").size(), 1u);
   // The overlay waits off-screen, without the last picture and without the keyboard.
   ASSERT_TRUE(pump_until([&] { return desktop_.shell->window_state("capture")->x == kOffScreen; }));
@@ -87,7 +87,7 @@ TEST_F(CaptureSessionTest, TheOverlayChangesOnlyOnceTheScreenIsRead) {
 TEST_F(CaptureSessionTest, CommitPutsTheRegionOnTheClipboardPixelForPixel) {
   commit(20, 10, 50, 40);
   EXPECT_EQ(clipboard_picture(), screen_region(20, 10, 50, 40));
-  auto session = app_.data.session.lock();
+  auto session = app_.data.capture.session.lock();
   EXPECT_EQ((*session)->clipboard_seq, desktop_.clipboard->sequence_number());
   EXPECT_TRUE((*session)->last_png);
   EXPECT_EQ((*session)->selection_rect.x, 20);
@@ -102,12 +102,12 @@ TEST_F(CaptureSessionTest, CommitMapsStageUnitsToEveryTouchedPixelAndHappensOnce
                  R"({"x":10.2,"y":5,"width":20.1,"height":10,"stageWidth":1000,"stageHeight":500})")
                 .body,
             "null");
-  EXPECT_EQ(app_.data.session.lock()->value().selection_rect.x, 20);
-  EXPECT_EQ(app_.data.session.lock()->value().selection_rect.width, 41);
+  EXPECT_EQ(app_.data.capture.session.lock()->value().selection_rect.x, 20);
+  EXPECT_EQ(app_.data.capture.session.lock()->value().selection_rect.width, 41);
   EXPECT_EQ(call("commit_selection", R"({"x":0,"y":0,"width":500,"height":400,"stageWidth":1000,"stageHeight":500})")
                 .body,
             "null");
-  EXPECT_EQ(app_.data.session.lock()->value().selection_rect.width, 41);
+  EXPECT_EQ(app_.data.capture.session.lock()->value().selection_rect.width, 41);
 }
 
 TEST_F(CaptureSessionTest, CommitAndPreviewErrors) {
@@ -185,9 +185,9 @@ TEST_F(CaptureSessionTest, EarlierPictureAndFileListComeBack) {
 TEST_F(CaptureSessionTest, FailedGrabsBecomeNoticesAndCloseTheCapture) {
   desktop_.display->set_secure_desktop(true);
   trigger_capture(host_);
-  ASSERT_TRUE(pump_until([&] { return app_.data.notice.get().has_value(); }));
-  EXPECT_EQ(app_.data.notice.get()->kind, "secure");
-  EXPECT_FALSE(app_.data.capture_open.load());
+  ASSERT_TRUE(pump_until([&] { return app_.data.capture.notice.get().has_value(); }));
+  EXPECT_EQ(app_.data.capture.notice.get()->kind, "secure");
+  EXPECT_FALSE(app_.data.capture.capture_open.load());
   EXPECT_FALSE(has_session());
   EXPECT_EQ(log_.lines_with(R"("event":"capture-failed","kind":"secure")").size(), 1u);
 }
@@ -201,17 +201,17 @@ TEST_F(CaptureSessionTest, ACaptureCancelledDuringTheGrabInstallsNothing) {
   pump_for(std::chrono::milliseconds(1700));  // past the grab's own limit
   EXPECT_FALSE(has_session());
   EXPECT_TRUE(events("preview-ready").empty());
-  EXPECT_FALSE(app_.data.notice.get());
+  EXPECT_FALSE(app_.data.capture.notice.get());
 }
 
 TEST_F(CaptureSessionTest, RenderFailureEndsOnlyTheCurrentCaptureOfTheOverlay) {
   open_capture();
-  const std::string current = std::to_string(app_.data.capture_generation.load());
+  const std::string current = std::to_string(app_.data.capture.capture_generation.load());
   const std::string args = "{\"generation\":" + current + R"(,"phase":"render","kind":"TypeError"})";
   EXPECT_EQ(call("capture_render_failed", args, "pin-1").body, "false");
-  EXPECT_TRUE(app_.data.capture_open.load());
+  EXPECT_TRUE(app_.data.capture.capture_open.load());
   EXPECT_EQ(call("capture_render_failed", args).body, "true");
-  EXPECT_FALSE(app_.data.capture_open.load());
+  EXPECT_FALSE(app_.data.capture.capture_open.load());
   EXPECT_EQ(call("capture_render_failed", args).body, "false");
   // The overlay is destroyed; the next capture makes it again.
   ASSERT_TRUE(pump_until([&] { return !desktop_.shell->has_window("capture"); }));
@@ -224,7 +224,7 @@ TEST_F(CaptureSessionTest, CopyCurrentCopiesTheSelectionWhileTheCaptureIsOpen) {
   desktop_.clipboard->put_from_other_program(ClipboardContent{.text = "other"});
   EXPECT_EQ(call("copy_current").body, "null");
   EXPECT_EQ(clipboard_picture(), screen_region(5, 5, 20, 20));
-  EXPECT_EQ(app_.data.session.lock()->value().clipboard_seq, desktop_.clipboard->sequence_number());
+  EXPECT_EQ(app_.data.capture.session.lock()->value().clipboard_seq, desktop_.clipboard->sequence_number());
 
   call("cancel_capture", R"({"keepClipboard":true})");
   desktop_.clipboard->put_from_other_program(ClipboardContent{.text = "other"});
@@ -233,11 +233,11 @@ TEST_F(CaptureSessionTest, CopyCurrentCopiesTheSelectionWhileTheCaptureIsOpen) {
 }
 
 TEST_F(CaptureSessionTest, SaveWritesThePngWhereTheUserChose) {
-  app_.data.prefs.lock()->config_path = temp_.path() / "settings.conf";
+  app_.data.core.prefs.lock()->config_path = temp_.path() / "settings.conf";
   commit(0, 0, 40, 30);
   EXPECT_EQ(call("save_png").body, "false");  // the dialog was cancelled
   EXPECT_EQ(log_.lines_with(R"("event":"save","saved":false)").size(), 1u);
-  EXPECT_TRUE(app_.data.capture_open.load());
+  EXPECT_TRUE(app_.data.capture.capture_open.load());
 
   const auto chosen = temp_.path() / "home" / "shot.png";
   std::filesystem::create_directories(chosen.parent_path());
@@ -252,8 +252,8 @@ TEST_F(CaptureSessionTest, SaveWritesThePngWhereTheUserChose) {
   auto decoded = testing::decode_with_libpng(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->image, screen_region(0, 0, 40, 30));
-  EXPECT_EQ(app_.data.export_busy.load(), 0u);
-  EXPECT_EQ(app_.data.prefs.lock()->save_dir, chosen.parent_path().string());
+  EXPECT_EQ(app_.data.core.export_busy.load(), 0u);
+  EXPECT_EQ(app_.data.core.prefs.lock()->save_dir, chosen.parent_path().string());
 }
 
 TEST_F(CaptureSessionTest, ABurstOfDisplayChangesReachesThePageTwice) {

@@ -13,11 +13,11 @@ using namespace std::chrono_literals;
 class Hints : public MessageWindowTest {
  protected:
   Hints() : MessageWindowTest("hint") {
-    app_.services.get_cursor_monitor_geometry = [this](core::App&) { return monitor_; };
+    services_.get_cursor_monitor_geometry = [this](core::App&) { return monitor_; };
   }
   ~Hints() override {
     // A worker thread holds the application: let it find its slot empty before the fixture goes.
-    EXPECT_TRUE(pump_until([&] { return !app_.data.hint_slot.lock()->worker_running; }));
+    EXPECT_TRUE(pump_until([&] { return !app_.data.capture.hint_slot.lock()->worker_running; }));
   }
 
   std::vector<std::string> passes() const { return window_lines(); }
@@ -75,7 +75,7 @@ TEST_F(Hints, LaterHintsReuseTheWindowAndShareTheRoundCounter) {
   EXPECT_EQ(desktop_.shell->labels(), std::vector<std::string>{"hint"});
   EXPECT_EQ(passes().at(2), R"(,"round":3,"stage":"reuse"})");
   EXPECT_EQ(hint_payloads(), (std::vector<std::string>{R"("one")", R"("two")"}));
-  EXPECT_EQ(app_.data.hint_generation.load(), 2u);
+  EXPECT_EQ(app_.data.capture.hint_generation.load(), 2u);
 }
 
 TEST_F(Hints, ToastHidesTwoPointTwoSecondsAfterTheNewestHint) {
@@ -88,12 +88,12 @@ TEST_F(Hints, ToastHidesTwoPointTwoSecondsAfterTheNewestHint) {
   // The first hint's timer fires at 2.2 s and finds a newer hint.
   desktop_.main_loop->advance(1200ms);
   EXPECT_TRUE(visible());
-  EXPECT_EQ(app_.data.hint_hidden_generation.load(), 0u);
+  EXPECT_EQ(app_.data.capture.hint_hidden_generation.load(), 0u);
   desktop_.main_loop->advance(999ms);
   EXPECT_TRUE(visible());
   desktop_.main_loop->advance(1ms);
   EXPECT_FALSE(visible());
-  EXPECT_EQ(app_.data.hint_hidden_generation.load(), 2u);
+  EXPECT_EQ(app_.data.capture.hint_hidden_generation.load(), 2u);
   // The stored text outlives the toast.
   EXPECT_EQ(current_hint(), R"("second")");
 }
@@ -145,16 +145,16 @@ TEST_F(Hints, AWindowThatCannotBeBuiltDropsTheMessageButKeepsTheText) {
   app.main_thread_id.set(std::this_thread::get_id());
   show_hint(app, "lost");
   const auto limit = std::chrono::steady_clock::now() + 5s;
-  while (app.data.hint_slot.lock()->worker_running && std::chrono::steady_clock::now() < limit) {
+  while (app.data.capture.hint_slot.lock()->worker_running && std::chrono::steady_clock::now() < limit) {
     unstarted.main_loop->pump();
     std::this_thread::sleep_for(1ms);
   }
-  ASSERT_FALSE(app.data.hint_slot.lock()->worker_running);
+  ASSERT_FALSE(app.data.capture.hint_slot.lock()->worker_running);
   EXPECT_EQ(count_stage("build-fail"), 1u);
   EXPECT_NE(passes().back().find(R"("ok":false,"round":1,"stage":"build-fail","code":"window-build")"),
             std::string::npos)
       << passes().back();
-  EXPECT_EQ(app.data.hint.get(), "lost");
+  EXPECT_EQ(app.data.capture.hint.get(), "lost");
 }
 
 }  // namespace

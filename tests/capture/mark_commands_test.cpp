@@ -28,7 +28,7 @@ class MarkCommandsTest : public CaptureFixture {
     return call("replace_rectangles",
                 json{{"marks", marks}, {"stageWidth", 200}, {"stageHeight", 100}, {"reason", reason}}.dump());
   }
-  std::size_t mark_count() { return app_.data.session.lock()->value().marks.size(); }
+  std::size_t mark_count() { return app_.data.capture.session.lock()->value().marks.size(); }
 };
 
 TEST_F(MarkCommandsTest, AnAddedRectangleReachesTheClipboardCopy) {
@@ -104,7 +104,7 @@ TEST_F(MarkCommandsTest, ReviseAndReshapeChangeOnlyTheirOwnFields) {
                                           .dump())
                 .body,
             "null");
-  auto session = app_.data.session.lock();
+  auto session = app_.data.capture.session.lock();
   const auto& mark = std::get<marks::ShapeMark>((*session)->marks.at(0));
   EXPECT_EQ(std::tuple(mark.x, mark.y, mark.width, mark.height), std::tuple(20u, 20u, 40u, 30u));
   EXPECT_EQ(mark.rotation, 30);

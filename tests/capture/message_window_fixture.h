@@ -15,6 +15,7 @@
 #include "capture/hint_notice_commands.h"
 #include "core/app.h"
 #include "core/dispatcher.h"
+#include "support/service_doubles.h"
 #include "core/ops_log.h"
 #include "platform/fake/fake_platform.h"
 #include "support/test_env.h"
@@ -30,6 +31,7 @@ class MessageWindowTest : public ::testing::Test {
     places.exe_dir = temp_.path();
     core::configure_ops_log(places);
     app_.main_thread_id.set(std::this_thread::get_id());
+    tovenix::testing::install_service_doubles(app_, services_);
     EXPECT_TRUE(desktop_.shell->start({}));
     EXPECT_TRUE(add_hint_and_notice_commands(registry_));
   }
@@ -89,6 +91,7 @@ class MessageWindowTest : public ::testing::Test {
   tovenix::testing::TempDir temp_;
   platform::fake::FakeDesktop desktop_;
   TaskRuntime tasks_;
+  tovenix::testing::ServiceDoubles services_;
   core::App app_{desktop_.platform, tasks_};
   core::CommandRegistry registry_;
 };

@@ -14,11 +14,10 @@ using namespace std::chrono_literals;
 class Notices : public MessageWindowTest {
  protected:
   Notices() : MessageWindowTest("notice") {
-    app_.services.get_cursor_monitor_geometry = [](core::App&) { return OverlayTarget{0, 0, 1920, 1080, 1}; };
+    services_.get_cursor_monitor_geometry = [](core::App&) { return OverlayTarget{0, 0, 1920, 1080, 1}; };
   }
   ~Notices() override {
-    EXPECT_TRUE(pump_until([&] { return !app_.data.notice_slot.lock()->worker_running; }));
-    set_notice_overlay_closer({});
+    EXPECT_TRUE(pump_until([&] { return !app_.data.capture.notice_slot.lock()->worker_running; }));
   }
 
   std::vector<std::string> notice_payloads() const { return payloads(); }
@@ -56,7 +55,7 @@ TEST_F(Notices, ASecondNoticeReusesTheWindowWithoutAPass) {
   ASSERT_TRUE(pump_until([&] { return count_stage("shown") == 1; }));
   show_notice(app_, {"allowed", "second"});
 
-  EXPECT_EQ(app_.data.notice_generation.load(), 1u);
+  EXPECT_EQ(app_.data.capture.notice_generation.load(), 1u);
   EXPECT_EQ(window_lines().back(), R"(,"stage":"reuse"})");
   EXPECT_EQ(notice_payloads().back(), R"({"kind":"allowed","message":"second"})");
   EXPECT_EQ(app_.round_counter.load(), 1u);
@@ -80,7 +79,7 @@ TEST_F(Notices, DismissHidesAndTheNextNoticeShowsTheSameWindowAgain) {
   ASSERT_TRUE(pump_until([&] { return count_stage("shown") == 1; }));
   EXPECT_EQ(dispatch("dismiss_notice"), "null");
   EXPECT_FALSE(visible());
-  EXPECT_EQ(app_.data.notice_hidden_generation.load(), 1u);
+  EXPECT_EQ(app_.data.capture.notice_hidden_generation.load(), 1u);
 
   show_notice(app_, {"error", "two"});
   EXPECT_TRUE(visible());
@@ -95,7 +94,7 @@ TEST_F(Notices, HideWithoutAWindowStillLogs) {
 
 TEST_F(Notices, TheOverlayIsClosedBeforeTheNoticeIsStored) {
   std::vector<std::optional<Notice>> seen;
-  set_notice_overlay_closer([&](core::App& app) { seen.push_back(app.data.notice.get()); });
+  services_.close_capture_for_notice = [&](core::App& app) { seen.push_back(app.data.capture.notice.get()); };
   show_notice(app_, {"error", "a"});
   show_notice(app_, {"error", "b"});
   ASSERT_EQ(seen.size(), 2u);

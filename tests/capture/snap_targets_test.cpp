@@ -78,7 +78,7 @@ class SnapTargets : public ::testing::Test {
     CaptureSession session;
     session.targets = std::move(targets);
     session.monitor_rect = monitor;
-    app_.data.session.set(std::move(session));
+    app_.data.capture.session.set(std::move(session));
   }
   static WindowTarget target(double x, double y, double w, double h, std::uint32_t pid = kPid) {
     return WindowTarget{x, y, w, h, kWindow, pid};
@@ -132,7 +132,7 @@ TEST_F(SnapTargets, WindowEdgesAreInclusiveAndElementEdgesHalfOpen) {
 TEST_F(SnapTargets, TheWalkUsesTheOverlayScaleAndTheMonitorOrigin) {
   // A monitor at logical (960, 0) with scale 2: stage (10, 20) is the physical point (1940, 40).
   open_session({target(0, 0, 400, 300)}, MonitorRect{960, 0, 960, 540});
-  app_.data.overlay_target.set(OverlayTarget{960, 0, 960, 540, 2});
+  app_.data.capture.overlay_target.set(OverlayTarget{960, 0, 960, 540, 2});
   FakeElement button = element({1936, 36, 1946, 46});  // 5 x 5 units: found, then left out by shaping
   desktop_.accessibility->set_window(
       kWindow, element({1900, 0, 2800, 600}, {element({1920, 20, 2020, 120}, {button}), element({1950, 0, 2000, 50})}));

@@ -43,7 +43,7 @@ class AppActionsTest : public AppFixture {
     return true;
   }
   void open_pins(std::size_t count) {
-    for (std::size_t i = 1; i <= count; ++i) app_.data.pins.lock()->push_back({"pin-" + std::to_string(i)});
+    for (std::size_t i = 1; i <= count; ++i) app_.data.pins.pins.lock()->push_back({"pin-" + std::to_string(i)});
   }
 
   std::mutex mutex_;
@@ -52,10 +52,10 @@ class AppActionsTest : public AppFixture {
 };
 
 TEST_F(AppActionsTest, EachSlotReachesItsSubsystem) {
-  app_.services.trigger_capture = [this](App&) { note("capture"); };
-  app_.services.pin_from_clipboard = [this](App&) { note("pin"); };
-  app_.services.restore_last_pin = [this](App&) { note("restore"); };
-  app_.services.close_all_pins_on_main = [this](App&, std::size_t count) { note("close " + std::to_string(count)); };
+  services_.trigger_capture = [this](App&) { note("capture"); };
+  services_.pin_from_clipboard = [this](App&) { note("pin"); };
+  services_.restore_last_pin = [this](App&) { note("restore"); };
+  services_.close_all_pins_on_main = [this](App&, std::size_t count) { note("close " + std::to_string(count)); };
   open_pins(2);
   const auto main = std::this_thread::get_id();
 
@@ -63,7 +63,7 @@ TEST_F(AppActionsTest, EachSlotReachesItsSubsystem) {
   ASSERT_EQ(ran(1).back(), std::make_pair(std::string("capture"), main));
   run_app_action(app_, 3);
   ASSERT_EQ(ran(2).back(), std::make_pair(std::string("close 2"), main));
-  EXPECT_EQ(app_.data.close_all_pending, 2u);
+  EXPECT_EQ(app_.data.pins.close_all_pending, 2u);
 
   // Pinning and restoring run on workers of their own.
   run_app_action(app_, 1);
@@ -76,28 +76,28 @@ TEST_F(AppActionsTest, EachSlotReachesItsSubsystem) {
 }
 
 TEST_F(AppActionsTest, ClosingAllPinsWithNoneOpenDoesNothingAtAll) {
-  app_.services.close_all_pins_on_main = [this](App&, std::size_t) { note("close"); };
+  services_.close_all_pins_on_main = [this](App&, std::size_t) { note("close"); };
   run_app_action(app_, 3);
-  app_.services.close_all_pins_on_main = nullptr;
+  services_.close_all_pins_on_main = nullptr;
   run_app_action(app_, 3);
   EXPECT_TRUE(ran_on_.empty());
-  EXPECT_EQ(app_.data.close_all_pending, 0u);
+  EXPECT_EQ(app_.data.pins.close_all_pending, 0u);
   EXPECT_TRUE(log().empty());
 }
 
 TEST_F(AppActionsTest, ShowingOrHidingTwiceReturnsThePinsToTheirFirstState) {
   std::vector<bool> asked;
-  app_.services.set_pins_visible = [&](App& app, bool hide) -> Status {
+  services_.set_pins_visible = [&](App& app, bool hide) -> Status {
     asked.push_back(hide);
-    app.data.pins_hidden = hide;
+    app.data.pins.pins_hidden = hide;
     return {};
   };
   run_app_action(app_, 4);
   run_app_action(app_, 4);
   EXPECT_EQ(asked, (std::vector<bool>{true, false}));
-  EXPECT_FALSE(app_.data.pins_hidden);
+  EXPECT_FALSE(app_.data.pins.pins_hidden);
 
-  app_.services.set_pins_visible = [](App&, bool) -> Status { return fail("timed out waiting on channel"); };
+  services_.set_pins_visible = [](App&, bool) -> Status { return fail("timed out waiting on channel"); };
   run_app_action(app_, 4);
   EXPECT_EQ(log(), std::vector<std::string>{
                        R"({"event":"pin","action":"toggle-all","ok":false,"error":{"kind":"timeout","desc":true}})"});
@@ -115,9 +115,9 @@ TEST_F(AppActionsTest, AnActionWhoseSubsystemIsMissingIsLoggedAndDoesNothingElse
                        R"({"event":"unavailable","service":"set_pins_visible"})",
                        R"({"event":"unavailable","service":"show_settings_window"})",
                    }));
-  EXPECT_EQ(app_.data.close_all_pending, 0u);
-  EXPECT_EQ(app_.data.settings_generation, 0u);
-  EXPECT_FALSE(app_.data.settings_slot.lock()->worker_running);
+  EXPECT_EQ(app_.data.pins.close_all_pending, 0u);
+  EXPECT_EQ(app_.data.settings.settings_generation, 0u);
+  EXPECT_FALSE(app_.data.settings.settings_slot.lock()->worker_running);
 }
 
 // The settings worker as the settings subsystem runs it: it serves requests until the slot is empty.
@@ -125,13 +125,13 @@ TEST_F(AppActionsTest, OpeningSettingsAgainWhileTheWorkerRunsStartsNoSecondWorke
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<int> workers = 0;
-  app_.services.show_settings_window = [&, released](App& app) {
+  services_.show_settings_window = [&, released](App& app) {
     ++workers;
     released.wait();
     for (;;) {
       std::optional<std::uint64_t> generation;
       {
-        auto slot = app.data.settings_slot.lock();
+        auto slot = app.data.settings.settings_slot.lock();
         generation = std::exchange(slot->requested_generation, std::nullopt);
         if (!generation) {
           slot->worker_running = false;
@@ -147,7 +147,7 @@ TEST_F(AppActionsTest, OpeningSettingsAgainWhileTheWorkerRunsStartsNoSecondWorke
   release.set_value();
   // The worker takes whatever was requested when it looks, so it serves the last request (3), perhaps
   // after the first, and then ends.
-  ASSERT_TRUE(eventually([&] { return last_ran() == "settings 3" && !app_.data.settings_slot.lock()->worker_running; }));
+  ASSERT_TRUE(eventually([&] { return last_ran() == "settings 3" && !app_.data.settings.settings_slot.lock()->worker_running; }));
   EXPECT_EQ(workers, 1);
   run_app_action(app_, 5);
   ASSERT_TRUE(eventually([&] { return last_ran() == "settings 4"; }));
@@ -155,7 +155,7 @@ TEST_F(AppActionsTest, OpeningSettingsAgainWhileTheWorkerRunsStartsNoSecondWorke
 }
 
 TEST_F(AppActionsTest, AnExistingSettingsWindowIsShownAndFocusedUnlessHiddenSince) {
-  app_.services.show_settings_window = [this](App&) { note("worker"); };
+  services_.show_settings_window = [this](App&) { note("worker"); };
   ASSERT_TRUE(desktop_.shell->start({}));
   platform::WindowOptions options;
   options.label = "settings";
@@ -163,7 +163,7 @@ TEST_F(AppActionsTest, AnExistingSettingsWindowIsShownAndFocusedUnlessHiddenSinc
   ASSERT_TRUE(desktop_.shell->create_window(options));
 
   // Hidden after the request was made: left as it is.
-  app_.data.settings_hidden_generation = 1;
+  app_.data.settings.settings_hidden_generation = 1;
   run_app_action(app_, 5);
   EXPECT_FALSE(desktop_.shell->window_state("settings")->visible);
   EXPECT_TRUE(log().empty());

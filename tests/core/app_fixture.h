@@ -17,6 +17,7 @@
 #include "core/ops_log.h"
 #include "core/tray_menu.h"
 #include "platform/fake/fake_platform.h"
+#include "support/service_doubles.h"
 #include "support/test_env.h"
 
 namespace tovenix::core::testing {
@@ -46,6 +47,7 @@ class AppFixture : public ::testing::Test {
     desktop_.folders->paths.executable_dir = temp_.path();
     configure_ops_log(ops_log_places(*desktop_.folders));
     app_.main_thread_id.set(std::this_thread::get_id());
+    tovenix::testing::install_service_doubles(app_, services_);
   }
   ~AppFixture() override {
     stop_tray_icon_refresher();
@@ -54,11 +56,11 @@ class AppFixture : public ::testing::Test {
 
   // Hints and notices are recorded instead of shown.
   void record_hints_and_notices() {
-    app_.services.show_hint = [this](App&, std::string message) {
+    services_.show_hint = [this](App&, std::string message) {
       std::lock_guard lock(calls_.mutex);
       calls_.hints.push_back(std::move(message));
     };
-    app_.services.show_notice = [this](App&, capture::Notice notice) {
+    services_.show_notice = [this](App&, capture::Notice notice) {
       std::lock_guard lock(calls_.mutex);
       calls_.notices.push_back(std::move(notice));
     };
@@ -87,6 +89,7 @@ class AppFixture : public ::testing::Test {
   tovenix::testing::TempDir temp_;
   platform::fake::FakeDesktop desktop_;
   TaskRuntime tasks_;
+  tovenix::testing::ServiceDoubles services_;
   App app_{desktop_.platform, tasks_};
   Calls calls_;
 };

@@ -16,6 +16,7 @@
 #include "core/app.h"
 #include "core/dispatcher.h"
 #include "platform/fake/fake_platform.h"
+#include "support/service_doubles.h"
 #include "support/test_env.h"
 
 namespace tovenix::core::testing {
@@ -60,6 +61,7 @@ class DispatchTest : public ::testing::Test {
  protected:
   DispatchTest() : desktop_(temp_.path()), app_(desktop_.platform, tasks_) {
     app_.main_thread_id.set(std::this_thread::get_id());
+    tovenix::testing::install_service_doubles(app_, services_);
   }
 
   // Calls `name` and waits for its answer; fails the test unless exactly one arrived. Task commands
@@ -82,6 +84,7 @@ class DispatchTest : public ::testing::Test {
   tovenix::testing::TempDir temp_;
   platform::fake::FakeDesktop desktop_;
   TaskRuntime tasks_;
+  tovenix::testing::ServiceDoubles services_;
   App app_;
   CommandRegistry registry_;
   std::thread::id last_thread_;

@@ -53,7 +53,7 @@ TEST_F(DispatcherCommands, FixedAnswers) {
   expect_json(call("open_screen_settings"), "null");
   expect_json(call("open_microphone_settings"), "null");
   int opened = 0;
-  app_.services.open_microphone_settings = [&](App&) { ++opened; };
+  services_.open_microphone_settings = [&](App&) { ++opened; };
   expect_json(call("open_microphone_settings", "\x01 raw"), "null");
   EXPECT_EQ(opened, 1);
 }
@@ -61,14 +61,14 @@ TEST_F(DispatcherCommands, FixedAnswers) {
 // ---- pin_pixels ----
 
 TEST_F(DispatcherCommands, PinPixelsAnswersThePictureOfAnOpenPin) {
-  app_.data.pins.set({pins::PinRecord{"pin-1"}, pins::PinRecord{"pin-2"}});
+  app_.data.pins.pins.set({pins::PinRecord{"pin-1"}, pins::PinRecord{"pin-2"}});
   // Before the pins subsystem is built, a closed pin is still told apart.
   expect_error(call("pin_pixels", R"({"label":"pin-9"})"), kPinClosedError);
   expect_error(call("pin_pixels", R"({"label":"pin-1"})"),
                "pin_pixels is not available in this build: the pins subsystem is not built yet.");
 
   const std::map<std::string, std::string> pictures = {{"pin-2", std::string("\x89PNG\0\x01", 6)}};
-  app_.services.picture_pin_png = [&](const pins::PinRecord& pin) -> std::optional<std::string_view> {
+  services_.picture_pin_png = [&](const pins::PinRecord& pin) -> std::optional<std::string_view> {
     auto found = pictures.find(pin.label);
     if (found == pictures.end()) return std::nullopt;
     return found->second;
@@ -130,10 +130,10 @@ TEST(SpanGeometry, SaturatesInsteadOfOverflowing) {
 class SpanOverlay : public DispatcherCommands {
  protected:
   SpanOverlay() {
-    app_.services.show_capture_window = [this](App&, std::optional<capture::OverlayTarget> target, int mode) {
+    services_.show_capture_window = [this](App&, std::optional<capture::OverlayTarget> target, int mode) {
       shown.push_back(mode);
       EXPECT_TRUE(target);  // the overlay is placed over the captured monitor and the span
-      span_when_shown = app_.data.overlay_span.get().has_value();
+      span_when_shown = app_.data.capture.overlay_span.get().has_value();
     };
   }
   std::vector<int> shown;
@@ -141,16 +141,16 @@ class SpanOverlay : public DispatcherCommands {
 };
 
 TEST_F(SpanOverlay, WithoutACaptureNothingChanges) {
-  app_.data.overlay_span.set(capture::OverlaySpan{1, 2, 3, 4});
+  app_.data.capture.overlay_span.set(capture::OverlaySpan{1, 2, 3, 4});
   expect_error(call("span_overlay_to_second_screen", R"({"physical":[1920,0,1280,1024]})"), kNothingCapturedError);
-  ASSERT_TRUE(app_.data.overlay_span.get());
-  EXPECT_EQ(app_.data.overlay_span.get()->width, 3);
+  ASSERT_TRUE(app_.data.capture.overlay_span.get());
+  EXPECT_EQ(app_.data.capture.overlay_span.get()->width, 3);
   EXPECT_TRUE(shown.empty());
   EXPECT_EQ(log().find("overlay-span"), std::string::npos);
 }
 
 TEST_F(SpanOverlay, SpansOverTheSecondScreenAndLogsTheGeometry) {
-  app_.data.overlay_target.set(capture::OverlayTarget{0, 0, 1920, 1080, 1});
+  app_.data.capture.overlay_target.set(capture::OverlayTarget{0, 0, 1920, 1080, 1});
   json reply = reply_json(call("span_overlay_to_second_screen", R"({"physical":[-1280,0,1280,1024]})"));
   EXPECT_EQ(reply, json::parse(R"({"frame":{"x":-1280,"y":0,"width":3200,"height":1080},
                                    "captureScreen":{"x":0,"y":0,"width":1920,"height":1080},
@@ -158,7 +158,7 @@ TEST_F(SpanOverlay, SpansOverTheSecondScreenAndLogsTheGeometry) {
                                    "second":{"x":0,"y":0,"width":1280,"height":1024},"scale":1.0})"));
   EXPECT_EQ(shown, std::vector<int>{2});
   EXPECT_TRUE(span_when_shown);  // the span is in place before the window is placed
-  auto span = app_.data.overlay_span.get();
+  auto span = app_.data.capture.overlay_span.get();
   ASSERT_TRUE(span);
   EXPECT_EQ(span->x, -1280);
   EXPECT_EQ(span->height, 1024);
@@ -169,14 +169,14 @@ TEST_F(SpanOverlay, SpansOverTheSecondScreenAndLogsTheGeometry) {
 }
 
 TEST_F(SpanOverlay, NoSecondScreenOrAnEmptyOneEndsTheSpan) {
-  app_.data.overlay_target.set(capture::OverlayTarget{0, 0, 1920, 1080, 1});
+  app_.data.capture.overlay_target.set(capture::OverlayTarget{0, 0, 1920, 1080, 1});
   for (std::string args : {R"({"physical":null})", "{}", R"({"physical":[1920,0,0,1024]})",
                            R"({"physical":[1920,0,1280,-5]})"}) {
-    app_.data.overlay_span.set(capture::OverlaySpan{1, 2, 3, 4});
+    app_.data.capture.overlay_span.set(capture::OverlaySpan{1, 2, 3, 4});
     json reply = reply_json(call("span_overlay_to_second_screen", args));
     EXPECT_EQ(reply["second"], json(nullptr)) << args;
     EXPECT_EQ(reply["frame"], reply["captureScreen"]) << args;
-    EXPECT_FALSE(app_.data.overlay_span.get()) << args;
+    EXPECT_FALSE(app_.data.capture.overlay_span.get()) << args;
   }
   EXPECT_NE(log().find(R"("spanned":false,"frame":[0,0,1920,1080],"scale":1.000,"capture":[0,0,1920,1080],"second":null})"),
             std::string::npos)
@@ -184,18 +184,18 @@ TEST_F(SpanOverlay, NoSecondScreenOrAnEmptyOneEndsTheSpan) {
 }
 
 TEST_F(SpanOverlay, IsNotAvailableWithoutTheCaptureWindow) {
-  app_.services.show_capture_window = nullptr;
-  app_.data.overlay_target.set(capture::OverlayTarget{0, 0, 1920, 1080, 1});
+  services_.show_capture_window = nullptr;
+  app_.data.capture.overlay_target.set(capture::OverlayTarget{0, 0, 1920, 1080, 1});
   expect_error(call("span_overlay_to_second_screen", "{}"),
                "span_overlay_to_second_screen is not available in this build: the screen capture subsystem is not "
                "built yet.");
-  EXPECT_FALSE(app_.data.overlay_span.get());
+  EXPECT_FALSE(app_.data.capture.overlay_span.get());
 }
 
 // Off the main thread the window work is posted and waited for at most 3 s; a time-out is the answer,
 // the span stays as set and no log line is written.
 TEST_F(SpanOverlay, AnUnansweredMainThreadWaitTimesOut) {
-  app_.data.overlay_target.set(capture::OverlayTarget{0, 0, 1920, 1080, 1});
+  app_.data.capture.overlay_target.set(capture::OverlayTarget{0, 0, 1920, 1080, 1});
   Result<Reply> answer = fail("not run");
   std::thread([&] {
     CommandContext ctx{app_, "capture"};
@@ -203,7 +203,7 @@ TEST_F(SpanOverlay, AnUnansweredMainThreadWaitTimesOut) {
   }).join();
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "timed out waiting on channel");
-  EXPECT_TRUE(app_.data.overlay_span.get());
+  EXPECT_TRUE(app_.data.capture.overlay_span.get());
   EXPECT_EQ(log().find("overlay-span"), std::string::npos);
 }
 
@@ -213,25 +213,25 @@ class LongScroll : public DispatcherCommands {
  protected:
   LongScroll() {
     reset();
-    app_.services.apply_long_scroll_pass_on_main = [this](App&) {
+    services_.apply_long_scroll_pass_on_main = [this](App&) {
       EXPECT_EQ(std::this_thread::get_id(), main_thread_);
       applied.fetch_add(1);
     };
-    app_.services.clear_long_scroll_pass_on_main = [this](App&) {
+    services_.clear_long_scroll_pass_on_main = [this](App&) {
       EXPECT_EQ(std::this_thread::get_id(), main_thread_);
       cleared.fetch_add(1);
-      long_scroll_state().pass.set(std::nullopt);
+      app_.data.longcap.scroll.pass.set(std::nullopt);
     };
   }
   ~LongScroll() override {
-    long_scroll_state().pass.set(std::nullopt);
-    EXPECT_TRUE(wait_until([] { return !long_scroll_state().poll_running.load(); }));
+    app_.data.longcap.scroll.pass.set(std::nullopt);
+    EXPECT_TRUE(wait_until([this] { return !app_.data.longcap.scroll.poll_running.load(); }));
     // A check the poll queued last is run (or dropped) before the application goes.
     desktop_.main_loop->pump();
     reset();
   }
-  static void reset() {
-    LongScrollState& state = long_scroll_state();
+  void reset() {
+    longcap::LongScrollState& state = app_.data.longcap.scroll;
     state.pass.set(std::nullopt);
     state.pass_pending.store(false);
   }
@@ -252,48 +252,48 @@ class LongScroll : public DispatcherCommands {
 };
 
 TEST_F(LongScroll, IsNotAvailableWithoutTheLongCaptureJobs) {
-  app_.services.apply_long_scroll_pass_on_main = nullptr;
+  services_.apply_long_scroll_pass_on_main = nullptr;
   expect_error(call("set_long_scroll", R"({"on":true,"hole":[0,0,10,10]})"),
                "set_long_scroll is not available in this build: the long capture subsystem is not built yet.");
-  EXPECT_FALSE(long_scroll_state().pass.get());
+  EXPECT_FALSE(app_.data.longcap.scroll.pass.get());
 }
 
 TEST_F(LongScroll, OnWithAHoleInstallsTheStateAndStartsOnePoll) {
-  const auto polls_before = long_scroll_state().polls_started.load();
+  const auto polls_before = app_.data.longcap.scroll.polls_started.load();
   expect_json(call("set_long_scroll", R"({"on":true,"hole":{"x":1,"y":2,"width":30,"height":40},"chrome":[[0,0,5,5]]})"),
               "null");
-  auto pass = long_scroll_state().pass.get();
+  auto pass = app_.data.longcap.scroll.pass.get();
   ASSERT_TRUE(pass);
   EXPECT_EQ(pass->hole, (OverlayBox{1, 2, 30, 40}));
   EXPECT_EQ(pass->chrome, (std::vector<OverlayBox>{{0, 0, 5, 5}}));
-  EXPECT_EQ(pass->through, LongScrollPass::Through::Unknown);
+  EXPECT_EQ(pass->through, longcap::LongScrollPass::Through::Unknown);
   EXPECT_EQ(applied.load(), 1);  // applied at once, on the main thread
 
   expect_json(call("set_long_scroll", R"({"on":true,"hole":[5,5,10,10]})"), "null");
-  EXPECT_EQ(long_scroll_state().pass.get()->hole, (OverlayBox{5, 5, 10, 10}));
-  EXPECT_TRUE(long_scroll_state().pass.get()->chrome.empty());
-  EXPECT_EQ(long_scroll_state().polls_started.load(), polls_before + 1);
+  EXPECT_EQ(app_.data.longcap.scroll.pass.get()->hole, (OverlayBox{5, 5, 10, 10}));
+  EXPECT_TRUE(app_.data.longcap.scroll.pass.get()->chrome.empty());
+  EXPECT_EQ(app_.data.longcap.scroll.polls_started.load(), polls_before + 1);
 
   // The poll keeps queueing checks on the main thread while the state exists.
   EXPECT_TRUE(wait_until([&] { return applied.load() >= 5; }));
 
   expect_json(call("set_long_scroll", R"({"on":false})"), "null");
   EXPECT_EQ(cleared.load(), 1);
-  EXPECT_FALSE(long_scroll_state().pass.get());
-  EXPECT_TRUE(wait_until([] { return !long_scroll_state().poll_running.load(); }));
+  EXPECT_FALSE(app_.data.longcap.scroll.pass.get());
+  EXPECT_TRUE(wait_until([this] { return !app_.data.longcap.scroll.poll_running.load(); }));
 }
 
 TEST_F(LongScroll, OnWithoutAHoleSwitchesOff) {
   expect_json(call("set_long_scroll", R"({"on":true,"chrome":null})"), "null");
   EXPECT_EQ(cleared.load(), 1);
   EXPECT_EQ(applied.load(), 0);
-  EXPECT_FALSE(long_scroll_state().poll_running.load());
+  EXPECT_FALSE(app_.data.longcap.scroll.poll_running.load());
 }
 
 TEST(LongScrollState, ThePollEndsOnlyWhenNoStateIsLeft) {
-  LongScrollState state;
+  longcap::LongScrollState state;
   state.poll_running = true;
-  state.pass.set(LongScrollPass{});
+  state.pass.set(longcap::LongScrollPass{});
   EXPECT_TRUE(state.poll_continues());
   EXPECT_TRUE(state.poll_running.load());
 
@@ -312,7 +312,7 @@ TEST_F(LongScroll, RapidSwitchingNeverLosesThePoll) {
   expect_json(call("set_long_scroll", R"({"on":true,"hole":[0,0,10,10]})"), "null");
   int after_switch_on = applied.load();
   EXPECT_TRUE(wait_until([&] { return applied.load() >= after_switch_on + 3; }));
-  EXPECT_TRUE(long_scroll_state().poll_running.load());
+  EXPECT_TRUE(app_.data.longcap.scroll.poll_running.load());
 }
 
 // ---- set_auto_check_updates ----
@@ -320,7 +320,7 @@ TEST_F(LongScroll, RapidSwitchingNeverLosesThePoll) {
 class AutoCheckUpdates : public DispatcherCommands {
  protected:
   AutoCheckUpdates() {
-    app_.services.build_settings_view = [](App&, const Prefs& prefs, const ShortcutSet& shortcuts,
+    services_.build_settings_view = [](App&, const Prefs& prefs, const ShortcutSet& shortcuts,
                                            const settings::UpdateStatus&) {
       return json{{"autoCheckUpdates", prefs.auto_check_updates}, {"capture", shortcuts.bindings[0].value_or("")}}
           .dump();
@@ -330,47 +330,47 @@ class AutoCheckUpdates : public DispatcherCommands {
 };
 
 TEST_F(AutoCheckUpdates, SavesTheSettingAndSwitchesTheChecks) {
-  Prefs prefs = app_.data.prefs.get();
+  Prefs prefs = app_.data.core.prefs.get();
   prefs.config_path = config();
   prefs.save_problem = "earlier trouble";
-  app_.data.prefs.set(prefs);
+  app_.data.core.prefs.set(prefs);
 
   expect_json(call("set_auto_check_updates", R"({"enabled":true})"), R"({"autoCheckUpdates":true,"capture":"Alt+1"})");
-  Prefs now = app_.data.prefs.get();
+  Prefs now = app_.data.core.prefs.get();
   EXPECT_TRUE(now.auto_check_updates);
   EXPECT_FALSE(now.save_problem);
-  EXPECT_TRUE(app_.data.update_times.get().auto_checks_on);
+  EXPECT_TRUE(app_.data.settings.update_times.get().auto_checks_on);
   EXPECT_TRUE(load_prefs(config()).auto_check_updates);
   EXPECT_NE(log().find(R"("event":"update","action":"auto","ok":true,"value":true})"), std::string::npos) << log();
 
   expect_json(call("set_auto_check_updates", R"({"enabled":false})"), R"({"autoCheckUpdates":false,"capture":"Alt+1"})");
-  EXPECT_FALSE(app_.data.update_times.get().auto_checks_on);
+  EXPECT_FALSE(app_.data.settings.update_times.get().auto_checks_on);
   EXPECT_FALSE(load_prefs(config()).auto_check_updates);
 }
 
 TEST_F(AutoCheckUpdates, AFailedSaveKeepsEverythingAsItWas) {
   // The settings folder's place is taken by a file, so nothing can be written there.
   std::ofstream(temp_.path() / "config") << "in the way";
-  Prefs prefs = app_.data.prefs.get();
+  Prefs prefs = app_.data.core.prefs.get();
   prefs.config_path = config();
-  app_.data.prefs.set(prefs);
+  app_.data.core.prefs.set(prefs);
 
   auto reply = call("set_auto_check_updates", R"({"enabled":true})");
   ASSERT_EQ(reply.kind, CommandReply::Kind::Error);
   EXPECT_EQ(reply.body.rfind("建配置目录失败：", 0), 0u) << reply.body;
-  Prefs now = app_.data.prefs.get();
+  Prefs now = app_.data.core.prefs.get();
   EXPECT_FALSE(now.auto_check_updates);
   EXPECT_EQ(now.save_problem, reply.body);
-  EXPECT_FALSE(app_.data.update_times.get().auto_checks_on);
+  EXPECT_FALSE(app_.data.settings.update_times.get().auto_checks_on);
   EXPECT_NE(log().find(R"("event":"update","action":"auto","ok":false,"error":)"), std::string::npos) << log();
 }
 
 TEST_F(AutoCheckUpdates, IsNotAvailableWithoutTheSettingsView) {
-  app_.services.build_settings_view = nullptr;
+  services_.build_settings_view = nullptr;
   expect_error(call("set_auto_check_updates", R"({"enabled":true})"),
                "set_auto_check_updates is not available in this build: the settings and update subsystem is not "
                "built yet.");
-  EXPECT_FALSE(app_.data.prefs.get().auto_check_updates);
+  EXPECT_FALSE(app_.data.core.prefs.get().auto_check_updates);
 }
 
 // ---- confirm_update_download ----
@@ -380,14 +380,14 @@ TEST_F(AutoCheckUpdates, IsNotAvailableWithoutTheSettingsView) {
 class UpdateDownload : public DispatcherCommands {
  protected:
   UpdateDownload() {
-    auto& s = app_.services;
+    auto& s = services_;
     s.build_update_manifest_url = [this] { return manifest_url; };
     s.respond_update_panel = [this](const std::optional<settings::UpdatePanel>& panel) {
       return panel ? json(made).dump() : std::string("null");
     };
     s.set_update_panel = [this](App& app, std::optional<settings::UpdatePanel> panel) {
       panels_set.push_back(made);
-      app.data.update_panel.set(panel);
+      app.data.settings.update_panel.set(panel);
     };
     s.offered_update_version = [this](const std::optional<settings::UpdatePanel>&, const settings::UpdateStatus&) {
       return offered;
@@ -417,26 +417,26 @@ class UpdateDownload : public DispatcherCommands {
 };
 
 TEST_F(UpdateDownload, StartsOneDownloadOfTheOfferedVersion) {
-  app_.data.pending_update.set(settings::PendingUpdate{});
+  app_.data.settings.pending_update.set(settings::PendingUpdate{});
   expect_json(call("confirm_update_download"), R"("downloading 0.4.0 0")");
   EXPECT_EQ(started, std::vector<std::string>{
                          "0.4.0 https://updates.example/updates/stable/linux/x86_64/latest.json 1"});
   EXPECT_EQ(panels_set, std::vector<std::string>{"downloading 0.4.0 0"});
-  EXPECT_TRUE(app_.data.download_running.load());
-  EXPECT_TRUE(app_.data.download_job.get());
+  EXPECT_TRUE(app_.data.settings.download_running.load());
+  EXPECT_TRUE(app_.data.settings.download_job.get());
 
   // While it runs, a second confirmation answers the panel and starts nothing.
   expect_json(call("confirm_update_download"), R"("downloading 0.4.0 0")");
   EXPECT_EQ(started.size(), 1u);
-  EXPECT_EQ(app_.data.download_generation.load(), 1u);
+  EXPECT_EQ(app_.data.settings.download_generation.load(), 1u);
 }
 
 TEST_F(UpdateDownload, WithNothingOfferedItAnswersTheCurrentPanel) {
   offered.reset();
   expect_json(call("confirm_update_download"), "null");
-  EXPECT_FALSE(app_.data.download_running.load());
+  EXPECT_FALSE(app_.data.settings.download_running.load());
   EXPECT_TRUE(started.empty());
-  EXPECT_EQ(app_.data.download_generation.load(), 0u);
+  EXPECT_EQ(app_.data.settings.download_generation.load(), 0u);
 }
 
 TEST_F(UpdateDownload, GivesUpWithNoConnection) {
@@ -448,22 +448,22 @@ TEST_F(UpdateDownload, GivesUpWithNoConnection) {
   for (Case c : {Case{false, true, "0.4.0"}, Case{true, false, "0.4.0"}, Case{true, true, "0.3.9"}}) {
     manifest_url = c.configured ? manifest_url : std::nullopt;
     pending_version = c.pending_version;
-    app_.data.pending_update.set(c.pending ? std::optional(settings::PendingUpdate{}) : std::nullopt);
+    app_.data.settings.pending_update.set(c.pending ? std::optional(settings::PendingUpdate{}) : std::nullopt);
     expect_json(call("confirm_update_download"), R"("failed No connection.")");
-    EXPECT_FALSE(app_.data.download_running.load());
+    EXPECT_FALSE(app_.data.settings.download_running.load());
     EXPECT_TRUE(started.empty());
     manifest_url = "https://updates.example/latest.json";
   }
   // Each attempt took a generation of its own.
-  EXPECT_EQ(app_.data.download_generation.load(), 3u);
+  EXPECT_EQ(app_.data.settings.download_generation.load(), 3u);
 }
 
 TEST_F(UpdateDownload, IsNotAvailableWithoutTheUpdateService) {
-  app_.services.start_update_download = nullptr;
+  app_.settings = std::make_unique<settings::SettingsService>();
   expect_error(call("confirm_update_download"),
                "confirm_update_download is not available in this build: the settings and update subsystem is not "
                "built yet.");
-  EXPECT_FALSE(app_.data.download_running.load());
+  EXPECT_FALSE(app_.data.settings.download_running.load());
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ CommandRegistry registry_with_readers() {
 
 class HostileBodies : public testing::DispatchTest {
  protected:
-  ~HostileBodies() override { long_scroll_state().pass.set(std::nullopt); }
+  ~HostileBodies() override { app_.data.longcap.scroll.pass.set(std::nullopt); }
 };
 
 TEST_F(HostileBodies, EveryCommandAnswersEachBodyExactlyOnce) {

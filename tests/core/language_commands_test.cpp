@@ -12,7 +12,7 @@ class LanguageCommands : public testing::DispatchTest {
   LanguageCommands() {
     EXPECT_TRUE(add_language_commands(registry_));
     EXPECT_TRUE(desktop_.shell->start({}));
-    app_.data.prefs.lock()->config_path = temp_.path() / "settings.conf";
+    app_.data.core.prefs.lock()->config_path = temp_.path() / "settings.conf";
   }
 };
 
@@ -32,7 +32,7 @@ TEST_F(LanguageCommands, FollowTheSystemUntilAChoiceIsSaved) {
 
 TEST_F(LanguageCommands, RefuseOtherLanguages) {
   testing::expect_error(call("set_language", R"({"id":"fr"})"), "fr is not a language option.");
-  EXPECT_FALSE(app_.data.prefs.lock()->language);
+  EXPECT_FALSE(app_.data.core.prefs.lock()->language);
 }
 
 }  // namespace

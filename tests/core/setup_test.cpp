@@ -9,6 +9,7 @@
 #include "core/ops_log.h"
 #include "core/tray_menu.h"
 #include "platform/fake/fake_platform.h"
+#include "support/service_doubles.h"
 #include "support/test_env.h"
 
 namespace tovenix::core {
@@ -64,7 +65,7 @@ TEST_F(SetupTest, LoadsTheSettingsFileIntoTheStateAndRecordsTheStartUpValues) {
   App app(desktop_.platform, tasks_);
   ASSERT_TRUE(setup_app(app, context_));
 
-  Prefs prefs = app.data.prefs.get();
+  Prefs prefs = app.data.core.prefs.get();
   EXPECT_EQ(prefs.copy_as, CopyAs::Jpeg);
   EXPECT_EQ(prefs.shortcuts.bindings[0], "Alt+Q");
   EXPECT_FALSE(prefs.load_problem);
@@ -80,7 +81,7 @@ TEST_F(SetupTest, ADamagedFileIsReportedAndTheDefaultsStay) {
   write_settings("version=4\ncopyAs=PNG\n");
   App app(desktop_.platform, tasks_);
   ASSERT_TRUE(setup_app(app, context_));
-  EXPECT_EQ(app.data.prefs.get().load_problem, "配置文件读不懂，这次用默认值：第 2 行的 Copy as 读不出来：PNG");
+  EXPECT_EQ(app.data.core.prefs.get().load_problem, "配置文件读不懂，这次用默认值：第 2 行的 Copy as 读不出来：PNG");
   EXPECT_NE(log().find(R"("event":"prefs-trouble","problem":"配置文件读不懂，这次用默认值：第 2 行的 Copy as 读不出来：PNG")"),
             std::string::npos)
       << log();
@@ -90,17 +91,18 @@ TEST_F(SetupTest, ADamagedFileIsReportedAndTheDefaultsStay) {
 class SetupStepsTest : public SetupTest {
  protected:
   SetupStepsTest() {
-    app_.services.show_hint = [this](App&, std::string message) { note("hint " + message); };
-    app_.services.show_tour_window_on_main = [this](App&) { note("tour"); };
-    app_.services.build_update_manifest_url = [this]() { return manifest_url_; };
-    app_.services.update_host_name = [] { return std::string("updates.tovenix.example"); };
+    tovenix::testing::install_service_doubles(app_, services_);
+    services_.show_hint = [this](App&, std::string message) { note("hint " + message); };
+    services_.show_tour_window_on_main = [this](App&) { note("tour"); };
+    services_.build_update_manifest_url = [this]() { return manifest_url_; };
+    services_.update_host_name = [] { return std::string("updates.tovenix.example"); };
     // The checker runs on a detached thread that may start after the test ends; it touches only the
     // promise it shares.
-    app_.services.run_update_checker = [ran = checker_ran_](App&) { ran->set_value(); };
-    app_.services.get_cursor_monitor_geometry = [](App&) {
+    services_.run_update_checker = [ran = checker_ran_](App&) { ran->set_value(); };
+    services_.get_cursor_monitor_geometry = [](App&) {
       return std::optional<capture::OverlayTarget>(capture::OverlayTarget{0, 0, 1920, 1080, 1});
     };
-    app_.services.show_capture_window = [this](App&, std::optional<capture::OverlayTarget> target, int mode) {
+    services_.show_capture_window = [this](App&, std::optional<capture::OverlayTarget> target, int mode) {
       note("capture window " + std::to_string(mode) + (target ? " at cursor" : " nowhere"));
     };
   }
@@ -114,6 +116,7 @@ class SetupStepsTest : public SetupTest {
     return out;
   }
 
+  tovenix::testing::ServiceDoubles services_;
   App app_{desktop_.platform, tasks_};
   std::vector<std::string> calls_;
   std::optional<std::string> manifest_url_;
@@ -140,11 +143,11 @@ TEST_F(SetupStepsTest, AFirstStartRegistersTheDefaultsAndRunsEveryStepInOrder) {
                      }));
   EXPECT_EQ(desktop_.hotkeys->registered(),
             (std::vector<std::string>{"Alt+1", "Alt+W", "Alt+2", "Alt+4", "Alt+3", "Alt+5"}));
-  EXPECT_EQ(app_.data.shortcuts.get(), make_default_shortcuts());
+  EXPECT_EQ(app_.data.core.shortcuts.get(), make_default_shortcuts());
   EXPECT_TRUE(desktop_.tray->created());
   EXPECT_EQ(platform::format_key_combination(*desktop_.tray->item("settings")->accelerator), "Alt+5");
   EXPECT_EQ(calls_, (std::vector<std::string>{"tour", "capture window 0 at cursor"}));
-  EXPECT_EQ(app_.data.update_status.get().kind, settings::UpdateStatusKind::NotConfigured);
+  EXPECT_EQ(app_.data.settings.update_status.get().kind, settings::UpdateStatusKind::NotConfigured);
   EXPECT_EQ(checker_done_.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_TRUE(desktop_.hotkeys->press("Alt+1"));  // reaches the capture action, which this build lacks
   EXPECT_NE(log().find(R"("event":"unavailable","service":"trigger_capture")"), std::string::npos);
@@ -158,8 +161,8 @@ TEST_F(SetupStepsTest, ABindingTakenByAnotherProgramIsReportedAndLeftOut) {
   EXPECT_EQ(all[1], R"({"event":"shortcut","action":"declared","bindings":")" + kDefaultBindings + R"("})");
   EXPECT_EQ(all[2], R"({"event":"shortcut","action":"install-failed","action_id":"restoreLastPin","combination":"Alt+2","error":{"kind":"busy","desc":true}})");
   EXPECT_EQ(all[3], R"({"event":"shortcut","action":"install","bindings":"capture=Alt+1 pinFromClipboard=Alt+W restoreLastPin=none closeAllPins=Alt+4 toggleAllPins=Alt+3 openSettings=Alt+5"})");
-  EXPECT_EQ(app_.data.shortcuts.get().bindings[2], std::nullopt);
-  EXPECT_EQ(app_.data.prefs.get().shortcuts.bindings[2], "Alt+2");
+  EXPECT_EQ(app_.data.core.shortcuts.get().bindings[2], std::nullopt);
+  EXPECT_EQ(app_.data.core.prefs.get().shortcuts.bindings[2], "Alt+2");
   EXPECT_EQ(desktop_.tray->item("restore-pin")->accelerator, std::nullopt);
   EXPECT_EQ(calls_.front(), "hint i18n:hint.shortcut.register#Alt+2 is already in use by another program");
 }
@@ -170,8 +173,8 @@ TEST_F(SetupStepsTest, ALoadedSetThatFailsTheCheckGivesWayToTheDefaults) {
   const auto all = lines();
   EXPECT_EQ(all[1], R"({"event":"shortcut","action":"plan","ok":false,"error":{"kind":"other","desc":true}})");
   EXPECT_EQ(all[2], R"({"event":"shortcut","action":"declared","bindings":")" + kDefaultBindings + R"("})");
-  EXPECT_EQ(app_.data.shortcuts.get(), make_default_shortcuts());
-  EXPECT_EQ(app_.data.prefs.get().shortcuts.bindings[5], "alt+1");
+  EXPECT_EQ(app_.data.core.shortcuts.get(), make_default_shortcuts());
+  EXPECT_EQ(app_.data.core.prefs.get().shortcuts.bindings[5], "alt+1");
 }
 
 TEST_F(SetupStepsTest, ATrayThatCannotBeBuiltStopsSetUpThere) {
@@ -190,13 +193,13 @@ TEST_F(SetupStepsTest, AConfiguredUpdateServiceAndASeenTour) {
   ASSERT_TRUE(setup_app(app_, context_));
   EXPECT_EQ(lines().back(),
             R"({"event":"update","action":"service","configured":true,"auto":true,"test":false,"host":"updates.example.com"})");
-  EXPECT_EQ(app_.data.update_status.get().kind, settings::UpdateStatusKind::Idle);
-  EXPECT_TRUE(app_.data.update_times.get().auto_checks_on);
+  EXPECT_EQ(app_.data.settings.update_status.get().kind, settings::UpdateStatusKind::Idle);
+  EXPECT_TRUE(app_.data.settings.update_times.get().auto_checks_on);
   EXPECT_EQ(calls_, std::vector<std::string>{"capture window 0 at cursor"});
 }
 
 TEST_F(SetupStepsTest, StepsWhoseSubsystemIsMissingAreLoggedAndSkipped) {
-  app_.services = SubsystemServices{};
+  services_ = tovenix::testing::ServiceDoubles{};
   ASSERT_TRUE(setup_app(app_, context_));
   std::vector<std::string> missing;
   for (const std::string& line : lines()) {

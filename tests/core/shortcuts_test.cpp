@@ -98,13 +98,13 @@ class ShortcutsTest : public AppFixture {
  protected:
   ShortcutsTest() {
     record_hints_and_notices();
-    app_.services.trigger_capture = [this](App&) { calls_.add("capture"); };
+    services_.trigger_capture = [this](App&) { calls_.add("capture"); };
   }
   platform::fake::FakeGlobalHotkeys& keys() { return *desktop_.hotkeys; }
   // Registers a set as the one in force, as set-up leaves it.
   void put_in_force(const ShortcutSet& set) {
     ASSERT_TRUE(register_shortcuts(app_, ShortcutSet{}, set));
-    app_.data.shortcuts.set(set);
+    app_.data.core.shortcuts.set(set);
   }
 };
 
@@ -184,7 +184,7 @@ TEST_F(ShortcutsTest, TheFirstStartUpFailureIsShownAndEveryOneLogged) {
   report_shortcut_failures(app_, {{"Alt+2", 2, "taken"}, {"Alt+1", 0, "also taken"}});
   EXPECT_EQ(calls_.hints, std::vector<std::string>{"i18n:hint.shortcut.register#taken"});
   EXPECT_TRUE(calls_.notices.empty());
-  EXPECT_EQ(app_.data.shortcut_error.get(), std::nullopt);
+  EXPECT_EQ(app_.data.core.shortcut_error.get(), std::nullopt);
   EXPECT_EQ(log_with("install-failed"),
             (std::vector<std::string>{
                 R"({"event":"shortcut","action":"install-failed","action_id":"restoreLastPin","combination":"Alt+2","error":"taken"})",
@@ -196,13 +196,13 @@ TEST_F(ShortcutsTest, AFailedCaptureBindingIsANoticeAndTheShortcutError) {
   ASSERT_EQ(calls_.notices.size(), 1u);
   EXPECT_EQ(calls_.notices[0], (capture::Notice{"error", "i18n:notice.shortcut.register?label=Ctrl%2BAlt%2BA#in use"}));
   EXPECT_TRUE(calls_.hints.empty());
-  EXPECT_EQ(app_.data.shortcut_error.get(), "in use");
+  EXPECT_EQ(app_.data.core.shortcut_error.get(), "in use");
   report_shortcut_failures(app_, {});
   EXPECT_EQ(calls_.notices.size(), 1u);
 }
 
 TEST_F(ShortcutsTest, WithoutTheCaptureSubsystemAHintIsLoggedAsUnavailable) {
-  app_.services.show_hint = nullptr;
+  services_.show_hint = nullptr;
   report_shortcut_failures(app_, {{"Alt+2", 2, "taken"}});
   EXPECT_EQ(log_with("unavailable"),
             std::vector<std::string>{R"({"event":"unavailable","service":"show_hint","key":"hint.shortcut.register"})"});
@@ -214,12 +214,12 @@ TEST_F(ShortcutsTest, PausingReleasesEveryBindingAndResumingRestoresThem) {
   const std::string bindings = describe_shortcut_bindings(make_default_shortcuts());
 
   toggle_global_shortcuts(app_);
-  EXPECT_TRUE(app_.data.shortcuts_paused);
+  EXPECT_TRUE(app_.data.core.shortcuts_paused);
   EXPECT_TRUE(keys().registered().empty());
   EXPECT_EQ(desktop_.tray->item("toggle-shortcuts")->text, "✓ Enable Global Shortcuts");
 
   toggle_global_shortcuts(app_);
-  EXPECT_FALSE(app_.data.shortcuts_paused);
+  EXPECT_FALSE(app_.data.core.shortcuts_paused);
   EXPECT_EQ(keys().registered().size(), 6u);
   EXPECT_EQ(desktop_.tray->item("toggle-shortcuts")->text, "Disable Global Shortcuts");
 
@@ -239,7 +239,7 @@ TEST_F(ShortcutsTest, AFailedResumeStaysPausedAndShowsTheRejectHint) {
   keys().take("Alt+2");
 
   toggle_global_shortcuts(app_);
-  EXPECT_TRUE(app_.data.shortcuts_paused);
+  EXPECT_TRUE(app_.data.core.shortcuts_paused);
   EXPECT_TRUE(keys().registered().empty());
   EXPECT_EQ(desktop_.tray->item("toggle-shortcuts")->text, "✓ Enable Global Shortcuts");
   EXPECT_EQ(calls_.hints,
@@ -253,12 +253,12 @@ TEST_F(ShortcutsTest, AFailedResumeStaysPausedAndShowsTheRejectHint) {
 class ThroughKeyTest : public ShortcutsTest {
  protected:
   ThroughKeyTest() {
-    app_.services.pin_is_click_through = [](const pins::PinRecord& pin) { return pin.label == "pin-1"; };
-    app_.services.handle_click_through_shortcut = [this](App&, bool pressed) {
+    services_.pin_is_click_through = [](const pins::PinRecord& pin) { return pin.label == "pin-1"; };
+    services_.handle_click_through_shortcut = [this](App&, bool pressed) {
       calls_.add(pressed ? "through-press" : "through-release");
     };
   }
-  void open_pin(std::string label) { app_.data.pins.lock()->push_back(pins::PinRecord{std::move(label)}); }
+  void open_pin(std::string label) { app_.data.pins.pins.lock()->push_back(pins::PinRecord{std::move(label)}); }
   bool through_registered() { return keys().is_registered(*platform::parse_key_combination(kClickThroughKey)); }
 };
 
@@ -271,16 +271,16 @@ TEST_F(ThroughKeyTest, TheKeyIsRegisteredOnlyWhileAShownPinIsClickThroughAndShor
   open_pin("pin-1");
   sync_click_through_shortcut(app_);
   EXPECT_TRUE(through_registered());
-  EXPECT_TRUE(app_.data.through_key_registered);
-  EXPECT_FALSE(app_.data.through_key_held);
+  EXPECT_TRUE(app_.data.pins.through_key_registered);
+  EXPECT_FALSE(app_.data.pins.through_key_held);
   EXPECT_TRUE(keys().press("Ctrl+Alt+F4"));
   EXPECT_EQ(calls_.taken(), std::vector<std::string>{"through-press"});
 
-  app_.data.pins_hidden = true;
+  app_.data.pins.pins_hidden = true;
   sync_click_through_shortcut(app_);
   EXPECT_FALSE(through_registered());
-  EXPECT_FALSE(app_.data.through_key_registered);
-  app_.data.pins_hidden = false;
+  EXPECT_FALSE(app_.data.pins.through_key_registered);
+  app_.data.pins.pins_hidden = false;
   sync_click_through_shortcut(app_);
   EXPECT_TRUE(through_registered());
   EXPECT_EQ(log_with(R"("action":"through","registered":true,"error":null)").size(), 2u);
@@ -298,25 +298,25 @@ TEST_F(ThroughKeyTest, PausingReleasesTheKeyAndResumingRegistersItAgain) {
 }
 
 TEST_F(ThroughKeyTest, ABindingOfTheSameKeysHoldsItBackOnEveryCall) {
-  app_.data.shortcuts.set(defaults_with(4, "ctrl+alt+f4"));
+  app_.data.core.shortcuts.set(defaults_with(4, "ctrl+alt+f4"));
   open_pin("pin-1");
   sync_click_through_shortcut(app_);
   sync_click_through_shortcut(app_);
   EXPECT_FALSE(through_registered());
-  EXPECT_TRUE(app_.data.through_key_held);
+  EXPECT_TRUE(app_.data.pins.through_key_held);
   EXPECT_EQ(log_with("held-by-binding"),
             std::vector<std::string>(2, R"({"event":"shortcut","action":"through","registered":false,"stage":"held-by-binding","binding":"toggleAllPins"})"));
-  app_.data.pins.lock()->clear();
+  app_.data.pins.pins.lock()->clear();
   sync_click_through_shortcut(app_);
-  EXPECT_FALSE(app_.data.through_key_held);
+  EXPECT_FALSE(app_.data.pins.through_key_held);
 }
 
 TEST_F(ThroughKeyTest, AKeyTakenElsewhereIsHeldAndTriedAgain) {
   keys().take("Ctrl+Alt+F4");
   open_pin("pin-1");
   sync_click_through_shortcut(app_);
-  EXPECT_FALSE(app_.data.through_key_registered);
-  EXPECT_TRUE(app_.data.through_key_held);
+  EXPECT_FALSE(app_.data.pins.through_key_registered);
+  EXPECT_TRUE(app_.data.pins.through_key_held);
   sync_click_through_shortcut(app_);
   EXPECT_EQ(keys().attempts(), 2u);
   EXPECT_EQ(log_with(R"("action":"through","registered":false,"error":{"kind":"busy","desc":true})").size(), 2u);

@@ -146,22 +146,22 @@ TEST_F(TrayTest, EnabledStatesAndTextsFollowThePinsAndShortcuts) {
   EXPECT_FALSE(enabled("toggle-pins"));
   EXPECT_FALSE(enabled("close-all-pins"));
 
-  app_.data.pins.lock()->push_back({"pin-1"});
+  app_.data.pins.pins.lock()->push_back({"pin-1"});
   refresh_tray_menu(app_);
   EXPECT_FALSE(enabled("restore-pin"));
   EXPECT_TRUE(enabled("toggle-pins"));
   EXPECT_TRUE(enabled("close-all-pins"));
 
-  app_.data.restore.set(pins::ClosedPin{});
-  app_.data.pins_hidden = true;
-  app_.data.shortcuts_paused = true;
+  app_.data.pins.restore.set(pins::ClosedPin{});
+  app_.data.pins.pins_hidden = true;
+  app_.data.core.shortcuts_paused = true;
   refresh_tray_menu(app_);
   EXPECT_TRUE(enabled("restore-pin"));
   EXPECT_EQ(text("toggle-pins"), "✓ Show All Pins");
   EXPECT_EQ(text("toggle-shortcuts"), "✓ Enable Global Shortcuts");
 
-  app_.data.pins_hidden = false;
-  app_.data.shortcuts_paused = false;
+  app_.data.pins.pins_hidden = false;
+  app_.data.core.shortcuts_paused = false;
   refresh_tray_menu(app_);
   EXPECT_EQ(text("toggle-pins"), "Hide All Pins");
   EXPECT_EQ(text("toggle-shortcuts"), "Disable Global Shortcuts");
@@ -172,7 +172,7 @@ TEST_F(TrayTest, EnabledStatesAndTextsFollowThePinsAndShortcuts) {
 
 TEST_F(TrayTest, AChangeOfLanguageChangesEveryTextButNoAccelerator) {
   create();
-  app_.data.prefs.lock()->language = UiLanguage::ZhCn;
+  app_.data.core.prefs.lock()->language = UiLanguage::ZhCn;
   refresh_tray_menu(app_);
   auto expected = build_tray_menu(make_default_shortcuts(), UiLanguage::ZhCn);
   EXPECT_EQ(tray().menu(), expected);
@@ -180,7 +180,7 @@ TEST_F(TrayTest, AChangeOfLanguageChangesEveryTextButNoAccelerator) {
 
 TEST_F(TrayTest, ARefreshFromAnotherThreadIsMadeOnTheMainThread) {
   create();
-  app_.data.shortcuts_paused = true;
+  app_.data.core.shortcuts_paused = true;
   std::thread([&] { refresh_tray_menu(app_); }).join();
   EXPECT_EQ(text("toggle-shortcuts"), "Disable Global Shortcuts");
   desktop_.main_loop->pump();
@@ -220,13 +220,13 @@ TEST_F(TrayTest, TheRefresherPicksUpASizeChangeOnItsOwn) {
 }
 
 TEST_F(TrayTest, MenuItemsRunTheirActions) {
-  app_.services.trigger_capture = [this](App&) { calls_.add("capture"); };
-  app_.services.show_user_guide_window_on_main = [this](App&, std::optional<std::string> source) {
+  services_.trigger_capture = [this](App&) { calls_.add("capture"); };
+  services_.show_user_guide_window_on_main = [this](App&, std::optional<std::string> source) {
     calls_.add(source ? "guide from " + *source : "guide");
   };
-  app_.services.show_tour_window_on_main = [this](App&) { calls_.add("tour"); };
+  services_.show_tour_window_on_main = [this](App&) { calls_.add("tour"); };
   create();
-  app_.data.shortcuts.set(make_default_shortcuts());
+  app_.data.core.shortcuts.set(make_default_shortcuts());
   EXPECT_TRUE(tray().click("capture"));
   EXPECT_TRUE(tray().click("user-guide"));
   EXPECT_TRUE(tray().click("show-welcome-tour"));
@@ -234,7 +234,7 @@ TEST_F(TrayTest, MenuItemsRunTheirActions) {
   on_tray_menu_event(app_, "Capture");
   on_tray_menu_event(app_, "");
   EXPECT_EQ(calls_.taken(), (std::vector<std::string>{"capture", "guide", "tour"}));
-  EXPECT_TRUE(app_.data.shortcuts_paused);
+  EXPECT_TRUE(app_.data.core.shortcuts_paused);
   EXPECT_EQ(text("toggle-shortcuts"), "✓ Enable Global Shortcuts");
   EXPECT_FALSE(tray().click("restore-pin"));  // disabled
 }

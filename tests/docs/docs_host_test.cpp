@@ -27,7 +27,7 @@ class DocsHostTest : public core::testing::AppFixture {
     fs::create_directories(temp_.path() / "licenses");
     std::ofstream(temp_.path() / "licenses" / "THIRD-PARTY-LICENSES.txt") << "\nlibfoo: MIT\n\n";
     EXPECT_TRUE(add_docs_commands(registry_, host_));
-    app_.data.prefs.lock()->config_path = temp_.path() / "settings.conf";
+    app_.data.core.prefs.lock()->config_path = temp_.path() / "settings.conf";
   }
 
   // Dispatches as the page of `label` and pumps the main loop until the answer is there, so commands
@@ -133,7 +133,7 @@ TEST_F(DocsHostTest, ClosingTheTourMarksItSeenOnceAndHidesIt) {
   EXPECT_EQ(call("mark_tour_seen", "{}", "onboarding").body, "null");
   desktop_.shell->user_closes("onboarding");
   EXPECT_FALSE(desktop_.shell->window_state("onboarding")->visible);
-  EXPECT_TRUE(app_.data.prefs.lock()->tour_seen);
+  EXPECT_TRUE(app_.data.core.prefs.lock()->tour_seen);
   EXPECT_TRUE(core::load_prefs(temp_.path() / "settings.conf").tour_seen);
   EXPECT_EQ(log_with(R"("event":"tour")"),
             (std::vector<std::string>{R"({"event":"tour","action":"open","created":true})",
@@ -146,12 +146,12 @@ TEST_F(DocsHostTest, ClosingTheTourMarksItSeenOnceAndHidesIt) {
 }
 
 TEST_F(DocsHostTest, ATourThatCannotBeRecordedAsSeenStaysUnseen) {
-  app_.data.prefs.lock()->config_path = temp_.path() / "missing-folder" / "settings.conf";
+  app_.data.core.prefs.lock()->config_path = temp_.path() / "missing-folder" / "settings.conf";
   host_.show_tour_window();
   desktop_.shell->user_closes("onboarding");
   EXPECT_FALSE(desktop_.shell->window_state("onboarding")->visible);
-  EXPECT_FALSE(app_.data.prefs.lock()->tour_seen);
-  EXPECT_TRUE(app_.data.prefs.lock()->save_problem);
+  EXPECT_FALSE(app_.data.core.prefs.lock()->tour_seen);
+  EXPECT_TRUE(app_.data.core.prefs.lock()->save_problem);
   EXPECT_EQ(log_with(R"("action":"seen","ok":false)").size(), 1u);
 }
 

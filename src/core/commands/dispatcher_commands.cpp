@@ -12,7 +12,7 @@ Reply open_screen_settings(CommandContext&) { return Reply::null(); }
 // The microphone needs no permission on this system either; the desktop's microphone settings are the
 // nearest counterpart, opened when the build provides a way to open them. The outcome is not looked at.
 Reply open_microphone_settings(CommandContext& ctx) {
-  if (const auto& open = ctx.app.services.open_microphone_settings) open(ctx.app);
+  ctx.app.record->open_microphone_settings();
   return Reply::null();
 }
 
@@ -21,7 +21,7 @@ Reply answer_true(CommandContext&) { return Reply::boolean(true); }
 }  // namespace
 
 Status add_dispatcher_commands(CommandRegistry& registry) {
-  for (auto added : {
+  return all_added({
            registry.add("pin_pixels", &pin_pixels),
            registry.add("span_overlay_to_second_screen", &span_overlay_to_second_screen),
            registry.add("set_long_scroll", &set_long_scroll),
@@ -31,10 +31,7 @@ Status add_dispatcher_commands(CommandRegistry& registry) {
            registry.add("open_screen_settings", &open_screen_settings),
            registry.add("accessibility_trusted", &answer_true),
            registry.add("microphone_recording_supported", &answer_true),
-       }) {
-    if (!added) return added;
-  }
-  return {};
+  });
 }
 
 }  // namespace tovenix::core

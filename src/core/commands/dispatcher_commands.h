@@ -1,7 +1,7 @@
 #pragma once
 // The nine commands the dispatcher handles itself. They run on the main thread after their arguments
-// are decoded, and reach the subsystems that own their features through SubsystemServices; while an
-// entry they need is empty they answer that the command is not available in this build.
+// are decoded, and reach the subsystems that own their features through those subsystems' interfaces
+// on `App`; while the owner is absent they answer that the command is not available in this build.
 
 #include <cstdint>
 #include <optional>

@@ -16,8 +16,8 @@ namespace {
 // whether the user chose one (rather than following the system).
 Result<Reply> language_reply(App& app) {
   if (!app.platform.locale) return fail("the system's languages cannot be read");
-  const bool chosen = app.data.prefs.lock()->language.has_value();
-  const UiLanguage language = resolve_ui_language(app.data.prefs, *app.platform.locale);
+  const bool chosen = app.data.core.prefs.lock()->language.has_value();
+  const UiLanguage language = resolve_ui_language(app.data.core.prefs, *app.platform.locale);
   nlohmann::ordered_json reply;
   reply["language"] = std::string(to_text(language));
   reply["choices"] = nlohmann::ordered_json::array({{{"id", "en"}, {"label", "English"}},
@@ -33,7 +33,7 @@ Result<Reply> set_language(CommandContext& ctx, const std::string& id) {
   const std::optional<UiLanguage> language = parse_ui_language(id);
   if (!language) return fail(id + " is not a language option.");
   {
-    auto prefs = app.data.prefs.lock();
+    auto prefs = app.data.core.prefs.lock();
     Prefs updated = *prefs;
     updated.language = language;
     if (auto saved = save_prefs(updated.config_path, updated); !saved) return fail(saved.error());
@@ -49,8 +49,7 @@ Result<Reply> set_language(CommandContext& ctx, const std::string& id) {
 }  // namespace
 
 Status add_language_commands(CommandRegistry& registry) {
-  if (auto added = registry.add("get_language", &get_language); !added) return added;
-  return registry.add("set_language", &set_language);
+  return all_added({registry.add("get_language", &get_language), registry.add("set_language", &set_language)});
 }
 
 }  // namespace tovenix::core

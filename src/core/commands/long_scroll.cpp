@@ -15,22 +15,20 @@ namespace {
 // Clears `pass_pending` when the queued check is done with, whether it ran or the main loop dropped it,
 // so a lost check can never stop the poll from queueing the next one.
 struct PendingRelease {
-  ~PendingRelease() { long_scroll_state().pass_pending.store(false); }
+  longcap::LongScrollState& state;
+  ~PendingRelease() { state.pass_pending.store(false); }
 };
 
 void queue_pass_check(App& app) {
-  LongScrollState& state = long_scroll_state();
+  longcap::LongScrollState& state = app.data.longcap.scroll;
   if (state.pass_pending.exchange(true)) return;
-  auto release = std::make_shared<PendingRelease>();
-  auto apply = app.services.apply_long_scroll_pass_on_main;
+  auto release = std::make_shared<PendingRelease>(state);
   // On failure the work, and with it the last holder of `release`, is already gone.
-  (void)run_on_main(app, [&app, apply, release] {
-    if (apply) apply(app);
-  });
+  (void)run_on_main(app, [&app, release] { app.longcap->apply_scroll_pass_on_main(); });
 }
 
 void start_poll(App& app) {
-  LongScrollState& state = long_scroll_state();
+  longcap::LongScrollState& state = app.data.longcap.scroll;
   if (state.poll_running.exchange(true)) return;
   auto thread = spawn_thread([&app] { run_long_scroll_poll(app); });
   if (!thread) {
@@ -44,20 +42,8 @@ void start_poll(App& app) {
 
 }  // namespace
 
-bool LongScrollState::poll_continues() {
-  if (pass.lock()->has_value()) return true;
-  poll_running.store(false);
-  if (!pass.lock()->has_value()) return false;
-  return !poll_running.exchange(true);
-}
-
-LongScrollState& long_scroll_state() {
-  static LongScrollState state;
-  return state;
-}
-
 void run_long_scroll_poll(App& app) {
-  LongScrollState& state = long_scroll_state();
+  longcap::LongScrollState& state = app.data.longcap.scroll;
   for (;;) {
     std::this_thread::sleep_for(kLongScrollPollPeriod);
     if (!state.poll_continues()) return;
@@ -67,16 +53,15 @@ void run_long_scroll_poll(App& app) {
 
 Status set_long_scroll(CommandContext& ctx, bool on, std::optional<OverlayBox> hole, std::vector<OverlayBox> chrome) {
   App& app = ctx.app;
-  auto apply = app.services.apply_long_scroll_pass_on_main;
-  auto clear = app.services.clear_long_scroll_pass_on_main;
-  if (!apply || !clear) return fail(not_available_error("set_long_scroll"));
+  if (!app.longcap->built()) return fail(not_available_error("set_long_scroll"));
 
+  using longcap::LongScrollPass;
   if (on && hole) {
-    long_scroll_state().pass.set(LongScrollPass{std::move(chrome), *hole, LongScrollPass::Through::Unknown});
+    app.data.longcap.scroll.pass.set(LongScrollPass{std::move(chrome), *hole, LongScrollPass::Through::Unknown});
     start_poll(app);
-    (void)run_on_main(app, [&app, apply] { apply(app); });
+    (void)run_on_main(app, [&app] { app.longcap->apply_scroll_pass_on_main(); });
   } else {
-    (void)run_on_main(app, [&app, clear] { clear(app); });
+    (void)run_on_main(app, [&app] { app.longcap->clear_scroll_pass_on_main(); });
   }
   return {};
 }

@@ -86,19 +86,18 @@ SpanGeometry span_geometry(const capture::OverlayTarget& target, const std::opti
 
 Result<Reply> span_overlay_to_second_screen(CommandContext& ctx, std::optional<Int32x4> physical) {
   App& app = ctx.app;
-  std::optional<capture::OverlayTarget> target = app.data.overlay_target.get();
+  std::optional<capture::OverlayTarget> target = app.data.capture.overlay_target.get();
   if (!target) return fail(kNothingCapturedError);
-  auto show = app.services.show_capture_window;
-  if (!show) return fail(not_available_error("span_overlay_to_second_screen"));
+  if (!app.capture->built()) return fail(not_available_error("span_overlay_to_second_screen"));
 
   std::optional<PixelRect> span;
   if (physical && (*physical)[2] > 0 && (*physical)[3] > 0) {
     span = PixelRect{(*physical)[0], (*physical)[1], (*physical)[2], (*physical)[3]};
   }
-  app.data.overlay_span.set(span ? std::optional(capture::OverlaySpan{span->x, span->y, span->width, span->height})
+  app.data.capture.overlay_span.set(span ? std::optional(capture::OverlaySpan{span->x, span->y, span->width, span->height})
                                  : std::nullopt);
 
-  auto shown = run_on_main_and_wait(app, [&app, show, target] { show(app, target, 2); });
+  auto shown = run_on_main_and_wait(app, [&app, target] { app.capture->show_capture_window(target, capture::OverlayMode::Reveal); });
   if (!shown) return fail(shown.error());
 
   SpanGeometry g = span_geometry(*target, span);

@@ -205,6 +205,22 @@ Status FakeWebviewShell::set_skip_taskbar(std::string_view label, bool on) {
   return {};
 }
 
+Status FakeWebviewShell::give_keyboard_focus(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  if ((*window)->state.visible && !(*window)->state.invisible) set_focus(*window);
+  return {};
+}
+
+Status FakeWebviewShell::set_invisible(std::string_view label, bool on) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->state.invisible = on;
+  return {};
+}
+
 Status FakeWebviewShell::set_ignore_cursor_events(std::string_view label, bool on) {
   std::lock_guard lock(mutex_);
   auto window = find(label);

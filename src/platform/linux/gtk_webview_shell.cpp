@@ -167,6 +167,18 @@ void apply_input_shape(Window& window) {
   cairo_region_destroy(nothing);
 }
 
+// An empty bounding shape: the X server draws none of the window, whether or not a compositor runs,
+// while the window stays mapped and its page keeps its drawing surfaces.
+void apply_visible_shape(Window& window) {
+  if (!window.invisible) {
+    gtk_widget_shape_combine_region(window.widget, nullptr);
+    return;
+  }
+  cairo_region_t* nothing = cairo_region_create();
+  gtk_widget_shape_combine_region(window.widget, nothing);
+  cairo_region_destroy(nothing);
+}
+
 }  // namespace
 
 std::unique_ptr<WebviewShell> make_webview_shell(Platform& platform) {
@@ -378,6 +390,7 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
   state.keep_above = w.keep_above;
   state.skip_taskbar = gtk_window_get_skip_taskbar_hint(gtk_window);
   state.ignores_cursor = w.ignores_cursor;
+  state.invisible = w.invisible;
   state.backdrop = view_holder_backdrop(w.holder);
   return state;
 }
@@ -452,6 +465,23 @@ Status GtkWebviewShell::set_skip_taskbar(std::string_view label, bool on) {
   if (!window) return fail(window.error());
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW((*window)->widget), on);
   gtk_window_set_skip_pager_hint(GTK_WINDOW((*window)->widget), on);
+  return {};
+}
+
+Status GtkWebviewShell::give_keyboard_focus(std::string_view label) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  GtkWidget* widget = (*window)->widget;
+  if ((*window)->invisible || !gtk_widget_get_visible(widget)) return {};
+  if (set_x11_input_focus(widget)) gtk_widget_grab_focus(GTK_WIDGET((*window)->view));
+  return {};
+}
+
+Status GtkWebviewShell::set_invisible(std::string_view label, bool on) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->invisible = on;
+  apply_visible_shape(**window);
   return {};
 }
 

@@ -22,6 +22,7 @@ struct GtkWebviewShell::Window {
   bool transparent = false;
   bool keep_above = false;
   bool ignores_cursor = false;
+  bool invisible = false;
   bool focused = false;
   // Runs instead of destroying the window when it is asked to close; empty: the window is destroyed.
   std::function<void()> close_handler;

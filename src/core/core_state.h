@@ -1,0 +1,30 @@
+#pragma once
+// The core's own part of the managed state: the settings in force, the shortcut bindings and the
+// count of runs that hold off the update installer.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/lock.h"
+#include "core/prefs.h"
+#include "core/shortcut_set.h"
+
+namespace tovenix::core {
+
+struct CoreState {
+  Locked<std::optional<std::string>> shortcut_error{"shortcut error", std::nullopt};
+  Locked<Prefs> prefs{initial_prefs()};
+  Locked<ShortcutSet> shortcuts{make_default_shortcuts()};
+  std::atomic<bool> shortcuts_paused{false};
+  std::atomic<bool> shortcut_capture_active{false};
+  // A count of running recording exports, copies and saves (not a flag): one finished export must not
+  // release another's hold. The update installer does not start while it is above zero.
+  std::atomic<std::uint32_t> export_busy{0};
+
+  // The settings before set-up loads the file: the defaults, with the no-folder load problem.
+  static Prefs initial_prefs();
+};
+
+}  // namespace tovenix::core

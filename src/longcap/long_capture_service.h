@@ -1,0 +1,25 @@
+#pragma once
+// What the core and the other subsystems ask of long capture. `App::longcap` holds one; this base class
+// is the absent subsystem, and long capture's install() puts its own in its place. To add an entry: a
+// virtual here whose body is the absent behaviour, an override in the subsystem.
+
+#include "core/unavailable.h"
+
+namespace tovenix::longcap {
+
+class LongCaptureService {
+ public:
+  virtual ~LongCaptureService() = default;
+
+  // False for the absent subsystem: `set_long_scroll` then answers that it is not available.
+  virtual bool built() const { return false; }
+
+  // Main-thread jobs of the scroll-hole pass-through (longcap/long_scroll_state.h). `apply` samples the
+  // pointer and lets clicks through the "capture" window while the pointer is inside the hole and
+  // outside the chrome, recording what it applied in the state; `clear` makes the state absent under
+  // the "long scroll" lock, makes the window catch clicks again and restores its tool-window style.
+  virtual void apply_scroll_pass_on_main() { core::note_missing_service("apply_long_scroll_pass_on_main"); }
+  virtual void clear_scroll_pass_on_main() { core::note_missing_service("clear_long_scroll_pass_on_main"); }
+};
+
+}  // namespace tovenix::longcap

@@ -1,0 +1,18 @@
+#pragma once
+// What the core and the other subsystems ask of the recording engine. `App::record` holds one; this
+// base class is the absent engine, and the engine's install() puts its own in its place. To add an
+// entry: a virtual here whose body is the absent behaviour, an override in the engine.
+
+namespace tovenix::record {
+
+class RecordingService {
+ public:
+  virtual ~RecordingService() = default;
+  virtual bool built() const { return false; }
+
+  // Opens the desktop's microphone settings; the outcome is not looked at. Without the engine there is
+  // nothing to open.
+  virtual void open_microphone_settings() {}
+};
+
+}  // namespace tovenix::record
