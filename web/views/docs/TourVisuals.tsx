@@ -5,7 +5,7 @@ import type { ReactElement } from 'react';
 import { appIconUrl } from '../../shell/app-icon';
 import { CaptureIcon, PencilIcon, PinIcon, TrayGlyph } from './TourIcons';
 import { tourText } from './tourTexts';
-import toolbarPicture from './media/capture-toolbar.png?inline';
+import { captureToolbarPicture } from './media/captureToolbar';
 
 export function TourIntroVisual(): ReactElement {
   return (
@@ -73,7 +73,7 @@ export function ShortcutDemo({ frame, keys }: { frame: number; keys: readonly st
       <SelectionBox selection={selection} shown={frame >= 1} />
       <div className="ob-demo-key">{keys.join('+')}</div>
       {/* The toolbar as the capture overlay really draws it, cut from a picture of its screen. */}
-      <img className="ob-demo-toolbar" src={toolbarPicture} alt="" style={{ left: 216, top: 180 }} />
+      <img className="ob-demo-toolbar" src={captureToolbarPicture} alt="" style={{ left: 216, top: 180 }} />
       <div className="ob-cursor" style={{ left: 386, top: 148 }} />
     </div>
   );
