@@ -62,7 +62,7 @@ Status DocsHost::open_doc(std::string_view caller_label, const DocRequest& reque
 std::optional<DocRecord> DocsHost::read_current() { return app_.data.docs.window.lock()->current; }
 
 Status DocsHost::show_doc_window(std::optional<LogicalPoint> placement, std::string_view id) {
-  platform::WebviewShell& shell = *app_.platform.webview;
+  platform::WebviewShell& shell = *app_.platform.shell;
   if (shell.has_window(kDocLabel)) {
     log_doc(R"("action":"reuse")");
   } else {
@@ -99,7 +99,7 @@ Status DocsHost::show_doc_window(std::optional<LogicalPoint> placement, std::str
 void DocsHost::go_back() {
   const std::string source = app_.data.docs.window.lock()->source;
   (void)core::run_on_main_and_wait(app_, [this, source] {
-    platform::WebviewShell& shell = *app_.platform.webview;
+    platform::WebviewShell& shell = *app_.platform.shell;
     if (shell.has_window(kDocLabel)) {
       (void)shell.hide(kDocLabel);
       log_doc(R"("action":"hide","by":"back")");

@@ -39,7 +39,7 @@ std::string guide_title(core::App& app) {
 }  // namespace
 
 std::optional<LogicalPoint> DocsHost::placement_next_to(std::string_view label, double width, double height) const {
-  const platform::WebviewShell& shell = *app_.platform.webview;
+  const platform::WebviewShell& shell = *app_.platform.shell;
   auto state = shell.window_state(label);
   if (!state) return std::nullopt;
   PlacementSource source;
@@ -53,7 +53,7 @@ std::optional<LogicalPoint> DocsHost::placement_next_to(std::string_view label, 
 // ---- welcome tour ----
 
 void DocsHost::show_tour_window() {
-  platform::WebviewShell& shell = *app_.platform.webview;
+  platform::WebviewShell& shell = *app_.platform.shell;
   if (shell.has_window(kTourLabel)) {
     (void)shell.emit("tour-reset", "null");
     (void)shell.show(kTourLabel);
@@ -82,7 +82,7 @@ void DocsHost::show_tour_window() {
 void DocsHost::on_tour_close_request() {
   log_tour(R"("action":"close-requested")");
   set_tour_seen();
-  (void)app_.platform.webview->hide(kTourLabel);
+  (void)app_.platform.shell->hide(kTourLabel);
 }
 
 void DocsHost::set_tour_seen() {
@@ -112,7 +112,7 @@ void DocsHost::show_tour_window_on_main() {
 
 void DocsHost::show_user_guide_window(std::optional<std::string> source) {
   *guide_source_.lock() = source;
-  platform::WebviewShell& shell = *app_.platform.webview;
+  platform::WebviewShell& shell = *app_.platform.shell;
   const bool source_exists = source && shell.has_window(*source);
   const std::optional<LogicalPoint> placement =
       source_exists ? placement_next_to(*source, kGuideWidth, kGuideHeight) : std::nullopt;
@@ -154,7 +154,7 @@ void DocsHost::on_guide_close_request() {
 }
 
 void DocsHost::hide_user_guide_window(std::optional<std::string> source) {
-  platform::WebviewShell& shell = *app_.platform.webview;
+  platform::WebviewShell& shell = *app_.platform.shell;
   if (shell.has_window(kGuideLabel)) (void)shell.hide(kGuideLabel);
   if (source && shell.has_window(*source)) {
     (void)shell.show(*source);

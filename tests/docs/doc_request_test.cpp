@@ -63,7 +63,9 @@ TEST(DocRequestCheck, RefusesABodyThatIsOneBarePathOrAddress) {
   for (const auto& [body, refused] : cases) {
     Status checked = check_doc_request(request_with_body(body), "settings");
     EXPECT_EQ(!checked, refused) << body;
-    if (!checked) EXPECT_EQ(checked.error(), "a path or a remote address is not a document body");
+    if (!checked) {
+      EXPECT_EQ(checked.error(), "a path or a remote address is not a document body");
+    }
   }
 }
 

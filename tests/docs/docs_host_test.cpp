@@ -146,7 +146,9 @@ TEST_F(DocsHostTest, ClosingTheTourMarksItSeenOnceAndHidesIt) {
 }
 
 TEST_F(DocsHostTest, ATourThatCannotBeRecordedAsSeenStaysUnseen) {
-  app_.data.core.prefs.lock()->config_path = temp_.path() / "missing-folder" / "settings.conf";
+  // A file where the settings folder should be: the write fails (also for root, which ignores modes).
+  std::ofstream(temp_.path() / "not-a-folder") << "x";
+  app_.data.core.prefs.lock()->config_path = temp_.path() / "not-a-folder" / "settings.conf";
   host_.show_tour_window();
   desktop_.shell->user_closes("onboarding");
   EXPECT_FALSE(desktop_.shell->window_state("onboarding")->visible);

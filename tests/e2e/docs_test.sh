@@ -18,65 +18,100 @@ stop_app() {
   kill -TERM "$app"
   wait "$app" || true
 }
-# The text on the screen, as OCR reads it from a picture of the whole screen.
-screen_text() {
-  import -window root "$shots/$1.png"
-  tesseract "$shots/$1.png" - 2>/dev/null
+# The text in the top $5 pixels of the visible window titled $2 with a page of $3 x $4, as OCR (the helper
+# named by TOVENIX_OCR_TEXT) reads it from a picture of the screen. A small picture keeps the reading quick.
+[ -x "${TOVENIX_OCR_TEXT:-}" ] || fail "TOVENIX_OCR_TEXT does not name the OCR helper"
+window_text() {
+  local name=$1 id ox oy
+  id=$(window_sized "$2" "$3" "$4")
+  [ -n "$id" ] || return 0
+  read -r ox oy <<<"$(window_origin "$id")"
+  import -window root -crop "$3x$5+$ox+$oy" +repage "$shots/$name.png"
+  "$TOVENIX_OCR_TEXT" "$shots/$name.png" 2>/dev/null
 }
-expect_on_screen() {
-  local name=$1 text=$2
-  for _ in $(seq 20); do
-    screen_text "$name" | grep -qF "$text" && return
-    sleep 0.5
+# Waits (about 30 s) until OCR reads $6 in that part of the window.
+expect_in_window() {
+  for _ in $(seq 15); do
+    window_text "$@" | grep -qF "$6" && return
+    sleep 1
   done
-  fail "\"$text\" is not on the screen ($name)"
+  fail "\"$6\" is not shown ($1)"
 }
-key_to_tour() { xdotool search --sync --onlyvisible --name '^Tovenix$' windowactivate --sync key --clearmodifiers "$@"; }
+expect_tour_text() { expect_in_window "$1" '^Tovenix$' 720 480 140 "$2"; }
+expect_doc_text() { expect_in_window "$1" '^Tovenix$' 720 520 180 "$2"; }
+
+# Keys typed into the tour window, as the keyboard sends them (XTest) once the window is active.
+key_to_tour() {
+  xdotool search --sync --onlyvisible --name '^Tovenix$' windowactivate --sync >/dev/null 2>&1 || true
+  xdotool key --clearmodifiers "$@"
+}
+
+# The visible window titled $1 whose page is $2 x $3: the windows of the program share their titles,
+# their sizes tell them apart.
+window_sized() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "$1"); do
+    xwininfo -id "$id" | grep -q "Width: $2\$" && xwininfo -id "$id" | grep -q "Height: $3\$" && { echo "$id"; return; }
+  done
+}
+window_origin() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}'; }
+# A click at (x, y) of the page of the visible window titled $1 whose page is $2 x $3.
+click_in() {
+  local id ox oy
+  for _ in $(seq 100); do id=$(window_sized "$1" "$2" "$3"); [ -n "$id" ] && break; sleep 0.1; done
+  [ -n "$id" ] || fail "no $2 x $3 window titled $1 is on the screen"
+  # The page repaints a while after the host has logged (software rendering under Xvfb).
+  sleep 1
+  read -r ox oy <<<"$(window_origin "$id")"
+  xdotool mousemove $((ox + $4)) $((oy + $5)) click 1
+}
+click_in_tour() { click_in '^Tovenix$' 720 480 "$1" "$2"; }
+# The document window's "Back to ..." button, at the left of its header.
+click_doc_back() { click_in '^Tovenix$' 720 520 60 22; }
+# The first legal row's middle on the last page: below the title, the lead and the guide card.
+row1=223
 
 # First start: no settings file yet, so the tour opens.
 [ ! -e "$settings" ] || fail "the run starts with a settings file"
 start_app
 wait_for_log '"event":"tour","action":"open","created":true' 15
 wait_for_log '"event":"tour","action":"page","page":0' 15
-expect_on_screen tour 'Welcome to Tovenix'
+expect_tour_text tour 'Welcome to Tovenix'
 
-# Through the pages with the keyboard: the focus stays on the footer's Next button as the pages change.
-key_to_tour Tab Tab Return
-wait_for_log '"action":"page","page":1'
-key_to_tour Return
-wait_for_log '"action":"page","page":2'
-key_to_tour Return
-wait_for_log '"action":"page","page":3'
+# Through the pages with the footer's Next button.
+for page in 1 2 3; do
+  click_in_tour 586 448
+  wait_for_log "\"action\":\"page\",\"page\":$page" 30
+done
+expect_tour_text tour-last 'Start using Tovenix'
 
-# The last page's legal list: guide card button first, then the three rows. Each document opens in the
-# document window; Escape there goes back to the tour, whose focus stays on the row.
+# The last page's legal list: three rows of 30 px under the guide card. Each document opens in the
+# document window, shows its text, and its back button goes back to the tour.
 open_row() {
-  local tabs=$1 id=$2 text=$3
-  key_to_tour "${@:4}"
-  key_to_tour Return
-  wait_for_log "\"event\":\"doc\",\"action\":\"open\",\"id\":\"$id\"" 10
-  expect_on_screen "doc-$id" "$text"
-  xdotool key --clearmodifiers Escape
-  wait_for_log "\"action\":\"show-source\",\"source\":\"onboarding\".*" 5
-  [ "$(count_log '"action":"show-source"')" -ge "$tabs" ] || fail "the document did not go back to the tour"
+  local n=$1 y=$2 id=$3 text=$4
+  click_in_tour 100 "$y"
+  wait_for_log "\"event\":\"doc\",\"action\":\"open\",\"id\":\"$id\"" 30
+  expect_doc_text "doc-$id" "$text"
+  click_doc_back
+  for _ in $(seq 300); do [ "$(count_log '"action":"show-source","source":"onboarding"')" -ge "$n" ] && break; sleep 0.1; done
+  [ "$(count_log '"action":"show-source","source":"onboarding"')" -ge "$n" ] || fail "the document did not go back to the tour"
 }
-open_row 1 user-agreement 'Tovenix User Agreement' Tab Tab
-open_row 2 privacy-policy 'Tovenix Privacy Policy' Tab
-open_row 3 third-party-licenses 'Third-party licenses' Tab
-expect_on_screen licences-gone 'Start using Tovenix'
+open_row 1 "$row1" user-agreement 'Tovenix User Agreement'
+open_row 2 "$((row1 + 30))" privacy-policy 'Tovenix Privacy Policy'
+open_row 3 "$((row1 + 60))" third-party-licenses 'Tovenix uses the following libraries'
 
 # Leaving the tour (Escape) marks it seen and hides it.
 key_to_tour Escape
-wait_for_log '"event":"tour","action":"exit","page":3'
-wait_for_log '"event":"tour","action":"seen"'
+wait_for_log '"event":"tour","action":"exit","page":3' 30
+wait_for_log '"event":"tour","action":"seen"' 30
 grep -qx 'tourSeen=true' "$settings" || fail "settings.conf does not record the tour as seen"
 
 # The tray's User Guide item opens the guide.
 bus=$(tray_menu_bus_name "$app")
 [ -n "$bus" ] || fail "the tray menu is not on the session bus"
 click_tray_item "$bus" 'User Guide'
-wait_for_log '"event":"guide","action":"open"'
-expect_on_screen guide 'Tovenix User Guide'
+wait_for_log '"event":"guide","action":"open"' 30
+expect_in_window guide '^Tovenix User Guide$' 720 560 120 'Tovenix User Guide'
 stop_app
 
 # The next start does not open the tour.

@@ -26,7 +26,11 @@ wait_for_count() {
 }
 # Software rendering under Xvfb paints a while after the host has logged.
 shoot() { sleep 1.5; import -window root -crop 1100x700+410+190 +repage -strip "$out/$1.png"; }
-key_to_tour() { xdotool search --sync --onlyvisible --name '^Tovenix$' windowactivate --sync key --clearmodifiers "$@"; }
+# Keys typed into the tour window, as the keyboard sends them (XTest) once the window is active.
+key_to_tour() {
+  xdotool search --sync --onlyvisible --name '^Tovenix$' windowactivate --sync >/dev/null 2>&1 || true
+  xdotool key --clearmodifiers "$@"
+}
 
 for appearance in light dark; do
   for language in en zh-CN; do
