@@ -135,6 +135,17 @@ export interface CommandMap {
   };
   record_status: { args: void; reply: unknown };
 
+  // The markup editor's shape commands; positions and sizes in stage units.
+  add_rectangle: {
+    args: StageRegionArgs & { color: string; stroke: number; shape: string; line: string; radius: number; fill: string };
+    reply: null;
+  };
+  revise_rectangle: {
+    args: { stageWidth: number; color: string; stroke: number; shape: string; line: string; radius: number; fill: string; index: number };
+    reply: null;
+  };
+  reshape_rectangle: { args: StageRegionArgs & { rotation: number; shape: string; index: number }; reply: null };
+
   // Documents, welcome tour and user guide.
   open_doc: { args: { request: DocRequest }; reply: null };
   doc_read: { args: void; reply: DocRecord | null };

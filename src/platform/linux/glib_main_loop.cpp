@@ -1,10 +1,12 @@
 #include "platform/linux/glib_main_loop.h"
 
+#include <gio/gio.h>
 #include <glib-unix.h>
 #include <glib.h>
 
 #include <csignal>
 #include <limits>
+#include <optional>
 
 #include "base/numeric.h"
 #include "base/panic.h"
@@ -106,19 +108,36 @@ void GlibMainLoop::dispatch_due() {
   }
 }
 
+namespace {
+
+// The process ends right after the loop (without tearing down), and GDBus writes replies from a thread
+// of its own: a reply to a call the loop has already handled, such as the tray menu's Quit, could be lost
+// with it. The session bus connection is shared (the tray's library opened it), so this takes that one.
+void flush_session_bus() {
+  if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return;
+  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+}
+
+}  // namespace
+
 // Iterating the context ourselves (rather than through a GMainLoop) lets a quit that comes before
 // run(), or from another thread while run() is starting, still end the loop: the flag is checked
 // before every iteration and the wake-up is never lost.
 int GlibMainLoop::run() {
   for (;;) {
+    std::optional<int> code;
     {
       std::lock_guard lock(mutex_);
-      if (quit_code_) {
-        const int code = *quit_code_;
-        quit_code_.reset();
-        quit_requested_ = false;
-        return code;
-      }
+      code = quit_code_;
+      quit_code_.reset();
+      if (code) quit_requested_ = false;
+    }
+    if (code) {
+      flush_session_bus();
+      return *code;
     }
     g_main_context_iteration(context_, TRUE);
   }

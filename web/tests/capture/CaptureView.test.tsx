@@ -71,6 +71,8 @@ function open(editor: boolean, commands: Handlers = {}): { host: FakeBridge; pag
       reveal_overlay: () => null,
       cancel_capture: () => null,
       close_long_edit: () => null,
+      // The marks are sent before every copy, pin and save.
+      replace_rectangles: () => null,
       ...commands,
     },
   });

@@ -97,6 +97,8 @@ function open(editor: boolean, modes: ModeStore): FakeBridge {
       commit_selection: () => null,
       copy_current: () => null,
       close_long_edit: () => null,
+      // The marks are sent before every copy.
+      replace_rectangles: () => null,
     },
   });
   host.install();

@@ -48,6 +48,8 @@ import { useRenderOnResize, useSelectionGuard } from './usePageListeners';
 import { useSecondScreen } from './useSecondScreen';
 import { useSnapChain } from './useSnapChain';
 import { useStagePointer } from './useStagePointer';
+import { MarkupStage } from './markup/MarkupStage';
+import { useMarkupEditor } from './markup/useMarkupEditor';
 import './capture.css';
 
 interface CaptureViewProps {
@@ -89,7 +91,17 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
   const accessibility = useAccessibilityCard();
   const snap = useSnapChain({ gesture, trusted: accessibility.trustedNow });
   const loupe = useLoupe({ stage: stageRef, gesture, picture: session.pictureNow, showError: session.showError });
-  const actions = useCaptureActions(session, gesture, modes);
+  const region = shownRegion(gesture.state);
+  const marks = useMarkupEditor({
+    modes,
+    stageRef,
+    canvasRef,
+    selection: gesture.state.committed ? region : null,
+    recording: recording.on,
+    showError: session.showError,
+    marksSent: session.dropKeepClipboard,
+  });
+  const actions = useCaptureActions(session, gesture, modes, () => marks.editor.flushMarks());
   useCaptureKeys({
     view: () => ({
       committed: gesture.current().committed,
@@ -111,6 +123,15 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
       copy: () => void actions.copy(),
       copyColour: () => void loupe.copyColour(),
       switchColourFormat: loupe.switchFormat,
+      cancelLine: () => marks.tools.cancelLine(),
+      finishLine: () => marks.tools.finishLine(),
+      deleteMark: () =>
+        marks.tools.deleteSelectedMark({
+          marking: gesture.current().committed && modes.read(markupMode).tool !== null,
+          recognitionOpen: modes.read(recognitionMode).open,
+        }),
+      undo: () => marks.editor.undoMarks(),
+      redo: () => marks.editor.redoMarks(),
     },
   });
   useSelectionGuard();
@@ -124,13 +145,13 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     snapAt: snap.snapAt,
     commitRegion: session.commitRegion,
     quickCopy: actions.quickCopy,
+    markup: marks,
   });
 
   // Layout of this render.
   const { caps, captureSize, stageError } = session;
   const inner = innerSize();
   const area = screenArea();
-  const region = shownRegion(gesture.state);
   const isCommitted = gesture.state.committed;
   const secondScreen = useSecondScreen({
     wanted: spanWanted({
@@ -155,6 +176,13 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     recordingFinished: recording.finished,
     recognitionOpen: recognition.open,
     toolChosen: markup.tool !== null,
+    markup: {
+      drawingLine: marks.state.line !== null,
+      drawingRect: markup.tool === 'rect' && marks.state.draft?.kind === 'box',
+      editingText: markup.tool === 'text' && marks.state.editingText !== null,
+      canDeleteCurrent: marks.canDeleteCurrent(),
+      aimHint: markup.tool === 'text' && marks.state.options.textKind === 'text' && marks.state.editingText === null,
+    },
     stageError: stageError !== null,
     noticeHeight,
     span,
@@ -181,10 +209,14 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     longCapture: long.on,
     recording: recording.on,
     recordingFinished: recording.finished,
+    typing: markup.tool === 'text' && marks.state.options.textKind === 'text',
   });
   const toolbarRow = rowOf(layout, 'toolbar');
   const hintRow = rowOf(layout, 'hints');
   const noticeRow = rowOf(layout, 'notice');
+  const optionsRow = rowOf(layout, 'options');
+  const aimRow = rowOf(layout, 'aim');
+  const stage = stageRef.current;
   const chipAt = hovered ? chipPlacement(hovered, inner) : null;
 
   return (
@@ -198,6 +230,13 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
         onMouseDown={pointer.onMouseDown}
         onMouseMove={pointer.onMouseMove}
         onMouseUp={pointer.onMouseUp}
+        onContextMenu={(event) => {
+          // A right click finishes typing.
+          if (markup.tool === 'text' && marks.state.editingText !== null) {
+            event.preventDefault();
+            marks.editor.endTextEditing();
+          }
+        }}
       >
         {/* Starts at 0 x 0 (a canvas is 300 x 150 by default), which marks the preview as not painted yet. */}
         <canvas ref={canvasRef} width={0} height={0} draggable={false} />
@@ -219,6 +258,21 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
           />
         ) : null}
         {badge ? <SizeBadge text={badge.text} at={badge.at} /> : null}
+        {isCommitted ? (
+          <MarkupStage
+            markup={marks}
+            stage={stage}
+            picture={canvasRef.current}
+            selection={region}
+            stageSize={{ width: stage?.offsetWidth ?? captureSize.width, height: stage?.offsetHeight ?? captureSize.height }}
+            optionsAt={optionsRow && !chipsHidden ? optionsRow.at : null}
+            aimAt={aimRow && !chipsHidden ? aimRow.at : null}
+            origin={span ? span.origin : { x: 0, y: 0 }}
+            menuBounds={layout.menuBounds}
+            recording={recording.on}
+            hidden={recording.finished}
+          />
+        ) : null}
         {bubble && collapsed ? (
           <CollapseBubble
             at={bubble}
@@ -240,9 +294,8 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
             canRedo={markup.canRedo}
             recognitionOpen={recognition.open}
             onTool={(tool) => setMarkup((state) => toggleTool(state, tool))}
-            // Undo and redo belong to the mark-up editor, which is not in this build.
-            onUndo={() => undefined}
-            onRedo={() => undefined}
+            onUndo={() => marks.editor.undoMarks()}
+            onRedo={() => marks.editor.redoMarks()}
             onPiece={actions.openPiece}
             onPin={() => void actions.pin()}
             onSave={() => void actions.save()}
@@ -261,7 +314,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
             at={hintRow.at}
             vertical
             autoScrolling={long.autoScrolling}
-            lineType="line"
+            lineType={marks.state.options.lineMode}
           />
         ) : null}
         {stageError && noticeRow ? (

@@ -11,6 +11,8 @@ export interface StageClassFacts {
   longCapture: boolean;
   recording: boolean;
   recordingFinished: boolean;
+  /** The text tool in its text mode: the stage shows a text cursor. */
+  typing?: boolean;
 }
 
 function toolClasses(tool: MarkupTool | null): string[] {
@@ -22,6 +24,7 @@ function toolClasses(tool: MarkupTool | null): string[] {
 function committedClasses(facts: StageClassFacts): string[] {
   if (facts.longCapture) return ['done', 'long-live'];
   if (facts.recording && facts.recordingFinished) return ['done', 'rec-live', 'rec-done'];
+  if (!facts.recording && facts.typing) return ['done', 'typing'];
   return ['done', ...(facts.recording ? ['rec-live'] : []), ...toolClasses(facts.tool)];
 }
 

@@ -36,10 +36,22 @@ export interface StageLayoutInput {
   recordingFinished?: boolean;
   recognitionOpen: boolean;
   toolChosen: boolean;
+  /** What the markup editor is doing, for the key-hint chip and the aim hint's row. */
+  markup?: MarkupFacts;
   stageError: boolean;
   noticeHeight: number;
   span: SpanState | null;
 }
+
+export interface MarkupFacts {
+  drawingLine: boolean;
+  drawingRect: boolean;
+  editingText: boolean;
+  canDeleteCurrent: boolean;
+  aimHint: boolean;
+}
+
+const idleMarkup: MarkupFacts = { drawingLine: false, drawingRect: false, editingText: false, canDeleteCurrent: false, aimHint: false };
 
 export interface PlacedRow {
   kind: RowKind;
@@ -72,7 +84,7 @@ export function stageLayout(input: StageLayoutInput): StageLayout {
   const { region, captureSize } = input;
   const wholeScreen = region !== null && coversCapture(region, captureSize);
   const overlayCaptured = !input.excludesOverlay && !input.editor;
-  // Line, rectangle and text drafting belong to the markup editor, which reports them once it exists.
+  const markup = input.markup ?? idleMarkup;
   const hintMode = keyHintMode({
     committed: input.committed,
     hasRegion: region !== null,
@@ -80,11 +92,11 @@ export function stageLayout(input: StageLayoutInput): StageLayout {
     longMode: input.longMode,
     recordingMode: input.recordingMode,
     recordingFinished: input.recordingFinished === true,
-    drawingLine: false,
-    drawingRect: false,
-    editingText: false,
+    drawingLine: markup.drawingLine,
+    drawingRect: markup.drawingRect,
+    editingText: markup.editingText,
     toolChosen: input.toolChosen,
-    canDeleteCurrent: false,
+    canDeleteCurrent: markup.canDeleteCurrent,
   });
   const hintChip = hintMode !== null && !(input.stageError && hintMode === 'rec');
   const rows = buildRows({
@@ -102,7 +114,7 @@ export function stageLayout(input: StageLayoutInput): StageLayout {
     installCard: false,
     stageError: input.stageError,
     noticeHeight: input.noticeHeight,
-    aimHint: false,
+    aimHint: markup.aimHint && input.recordingFinished !== true,
   });
   const { span } = input;
   const origin = span ? span.origin : { x: 0, y: 0 };

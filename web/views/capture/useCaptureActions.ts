@@ -23,10 +23,14 @@ export interface CaptureActions {
   flushAndClose(flush: boolean): void;
 }
 
-export function useCaptureActions(session: CaptureSession, gesture: GestureHold, modes: ModeStore): CaptureActions {
-  // The mark-up editor sends its marks here before copy, pin, save and close.
-  // This build has no mark-up editor, so there are never marks to send.
-  const flushMarks = async (): Promise<void> => undefined;
+export function useCaptureActions(
+  session: CaptureSession,
+  gesture: GestureHold,
+  modes: ModeStore,
+  // The mark-up editor sends its marks here before copy, pin, save and close, so the host renders
+  // the marks the user sees.
+  flushMarks: () => Promise<void> = async () => undefined,
+): CaptureActions {
 
   // Copy, pin and save send the marks first, and close the capture once the
   // host has done its part; a failure stays on the stage with its reason.

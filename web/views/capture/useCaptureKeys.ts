@@ -16,6 +16,13 @@ export interface KeyActions {
   copy(): void;
   copyColour(): void;
   switchColourFormat(): void;
+  /** The mark-up editor's keys. */
+  cancelLine?(): void;
+  finishLine?(): void;
+  /** Tells whether a mark was deleted, which then cancels the key. */
+  deleteMark?(): boolean;
+  undo?(): void;
+  redo?(): void;
 }
 
 export interface CaptureKeysOptions {
@@ -46,9 +53,20 @@ function runKey(action: KeyAction, actions: KeyActions): void {
     case 'switch-colour-format':
       actions.switchColourFormat();
       break;
+    case 'cancel-line':
+      actions.cancelLine?.();
+      break;
+    case 'finish-line':
+      actions.finishLine?.();
+      break;
+    case 'undo':
+      actions.undo?.();
+      break;
+    case 'redo':
+      actions.redo?.();
+      break;
     default:
-      // Line drawing, mark deletion, undo and redo, recognition keys and
-      // automatic scrolling belong to pieces not in this build.
+      // Recognition keys and automatic scrolling belong to pieces not in this build.
       break;
   }
 }
@@ -74,6 +92,10 @@ export function useCaptureKeys(options: CaptureKeysOptions): void {
       };
       const action = decideKey(facts, view());
       if (cancelsKey(action)) event.preventDefault();
+      if (action.kind === 'delete-mark') {
+        if (actions.deleteMark?.()) event.preventDefault();
+        return;
+      }
       runKey(action, actions);
     };
     const keyUp = (event: KeyboardEvent): void => latest.current.setShift(event.shiftKey);

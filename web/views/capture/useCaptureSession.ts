@@ -58,6 +58,8 @@ export interface CaptureSession {
   closeAfterCopy(): void;
   /** Whether a plain close keeps the clipboard. */
   keepClipboard(): boolean;
+  /** The marks reached the host again, which replaced what an earlier copy kept on the clipboard. */
+  dropKeepClipboard(): void;
 }
 
 export function useCaptureSession(options: CaptureSessionOptions): CaptureSession {
@@ -188,5 +190,8 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
     close,
     closeAfterCopy: () => close(true),
     keepClipboard: () => keepClipboard.current,
+    dropKeepClipboard: () => {
+      keepClipboard.current = false;
+    },
   };
 }

@@ -16,6 +16,13 @@ export interface StagePointerOptions {
   snapAt(point: Point): Promise<void>;
   commitRegion(region: Rect): Promise<boolean>;
   quickCopy(region: Rect): Promise<void>;
+  /** Once a region is committed the chosen mark-up tool takes the pointer. */
+  markup?: {
+    /** Tells whether the tool took the press. */
+    press(point: Point, event: MouseEvent): boolean;
+    move(point: Point, shift: boolean): void;
+    release(): void;
+  };
 }
 
 export interface StagePointer {
@@ -53,6 +60,7 @@ export function useStagePointer(options: StagePointerOptions): StagePointer {
     onMouseDown(event) {
       const point = pointOf(event);
       if (!point) return;
+      if (gesture.current().committed && options.markup?.press(point, event)) return;
       const step = press(gesture.current(), {
         point,
         leftButton: event.button === 0,
@@ -66,6 +74,7 @@ export function useStagePointer(options: StagePointerOptions): StagePointer {
     onMouseMove(event) {
       const point = pointOf(event);
       if (!point) return;
+      if (gesture.current().committed) options.markup?.move(point, event.shiftKey || gesture.current().shiftHeld);
       const step = move(gesture.current(), point);
       if (step.state !== gesture.current()) gesture.set(step.state);
       runEffects(step.effects);
@@ -73,6 +82,7 @@ export function useStagePointer(options: StagePointerOptions): StagePointer {
     onMouseUp(event) {
       const point = pointOf(event);
       if (!point) return;
+      if (gesture.current().committed) options.markup?.release();
       const step = release(gesture.current(), point);
       gesture.set(step.state);
       runEffects(step.effects);

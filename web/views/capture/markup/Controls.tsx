@@ -1,0 +1,167 @@
+// The controls of the option bars: the colour group with its custom colour
+// wheel, the drop-down list, and the range-and-number control.
+
+import type { CSSProperties, ReactElement, ReactNode, WheelEvent } from 'react';
+import { captureText } from '../texts';
+import type { ListEntry, PaletteColor } from './palettes';
+import { normalizeColor } from './values';
+
+export function Gap(): ReactElement {
+  return <span className="toolbar-gap" aria-hidden="true" />;
+}
+
+export interface ColorGroupProps {
+  colors: readonly PaletteColor[];
+  selected: string;
+  /** The palette the wheel's colour is judged against (the shown one unless stated). */
+  judgedAgainst?: readonly PaletteColor[];
+  onPick(color: string): void;
+}
+
+export function ColorGroup({ colors, selected, judgedAgainst, onPick }: ColorGroupProps): ReactElement {
+  return (
+    <span className="group">
+      {colors.map((color) => {
+        const on = color.id === selected;
+        const name = captureText(color.label);
+        return (
+          <button
+            key={color.id}
+            type="button"
+            className={on ? 'swatch on' : 'swatch'}
+            style={{ background: `#${color.id}` }}
+            aria-label={name}
+            title={name}
+            aria-pressed={on}
+            onClick={() => onPick(color.id)}
+          />
+        );
+      })}
+      <ColorWheel color={selected} palette={judgedAgainst ?? colors} title={captureText('menu.custom')} onPick={onPick} />
+    </span>
+  );
+}
+
+export function ColorWheel({ color, palette, title, onPick }: { color: string | null; palette: readonly PaletteColor[]; title: string; onPick(color: string): void }): ReactElement {
+  const custom = color !== null && !palette.some((entry) => entry.id === color);
+  return (
+    <label className="wheel" title={title} style={custom ? ({ '--ink': `#${color}` } as CSSProperties) : undefined}>
+      <input type="color" aria-label={title} value={custom ? `#${color}` : '#ffffff'} onChange={(event) => onPick(normalizeColor(event.target.value))} />
+    </label>
+  );
+}
+
+export interface ComboProps<T extends string> {
+  name: string;
+  label: string;
+  entries: readonly ListEntry<T>[];
+  value: T;
+  open: boolean;
+  up: boolean;
+  onToggle(): void;
+  onPick(value: T): void;
+  /** A picture shown before the entry's label. */
+  sample?(id: T): ReactNode;
+  /** Entries show their sample alone (the pen kind shows the label alone). */
+  labelOnly?: boolean;
+  /** The trigger's tooltip, when it differs from the entry's label. */
+  title?: string;
+}
+
+export function entryLabel(entry: ListEntry | undefined): string {
+  if (!entry) return '';
+  return entry.literal ? entry.label : captureText(entry.label);
+}
+
+export function Combo<T extends string>(props: ComboProps<T>): ReactElement {
+  const current = props.entries.find((entry) => entry.id === props.value);
+  const text = entryLabel(current);
+  return (
+    <div className="combo" data-menu={props.name}>
+      <button
+        type="button"
+        className="combo-trigger"
+        aria-label={`${props.label}, ${text}`}
+        aria-expanded={props.open}
+        title={props.title ?? text}
+        onClick={props.onToggle}
+      >
+        {props.sample && !props.labelOnly ? props.sample(props.value) : <span className="combo-text">{text}</span>}
+        <svg className="chevron" viewBox="0 0 10 10" aria-hidden="true">
+          <path d="M2.5 4 L5 6.5 L7.5 4" />
+        </svg>
+      </button>
+      {props.open ? (
+        <div className={props.up ? 'combo-menu up' : 'combo-menu'} role="listbox" aria-label={props.label}>
+          {props.entries.map((entry) => (
+            <button
+              key={entry.id}
+              type="button"
+              role="option"
+              aria-selected={entry.id === props.value}
+              className={entry.id === props.value ? 'on' : undefined}
+              onClick={() => props.onPick(entry.id)}
+            >
+              {props.sample && !props.labelOnly ? props.sample(entry.id) : null}
+              <span>{entryLabel(entry)}</span>
+            </button>
+          ))}
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+export interface RangeProps {
+  label: string;
+  numberLabel: string;
+  min: number;
+  max: number;
+  value: number;
+  disabled?: boolean;
+  unit?: string;
+  onRange(value: number): void;
+  onNumber(value: string): void;
+  /** Releasing the slider or leaving the number. */
+  onCommit?(): void;
+  onWheel?(step: 1 | -1): void;
+}
+
+export function RangeControl(props: RangeProps): ReactElement {
+  const wheel = (event: WheelEvent): void => {
+    if (!props.onWheel || props.disabled) return;
+    event.preventDefault();
+    props.onWheel(event.deltaY < 0 ? 1 : -1);
+  };
+  return (
+    <span className="group range" title={props.label} onWheel={wheel}>
+      <input
+        type="range"
+        aria-label={props.label}
+        min={props.min}
+        max={props.max}
+        step={1}
+        value={props.value}
+        disabled={props.disabled}
+        onChange={(event) => props.onRange(Number(event.target.value))}
+        onMouseUp={props.onCommit}
+        onKeyUp={props.onCommit}
+      />
+      <span className="num">
+        <input
+          type="number"
+          aria-label={props.numberLabel}
+          min={props.min}
+          max={props.max}
+          step={1}
+          value={props.value}
+          disabled={props.disabled}
+          onChange={(event) => props.onNumber(event.target.value)}
+          onBlur={props.onCommit}
+          onWheel={wheel}
+        />
+        <span className="unit">{props.unit ?? 'px'}</span>
+      </span>
+    </span>
+  );
+}

@@ -1,0 +1,325 @@
+// The option bars of the drawing tools: shapes, pens, erasing and lines.
+
+import type { ReactElement } from 'react';
+import { captureText } from '../texts';
+import { ColorGroup, Combo, Gap, RangeControl } from './Controls';
+import type { BarContext } from './OptionBar';
+import { palettes, valueLists } from './palettes';
+import { FillChip, HeadSample, LineSample } from './Samples';
+import type { FillStyle, HeadKind, LineMode, LineStyle, PenKind } from './types';
+import { normalizeBrush } from './values';
+
+const shapeIcons = {
+  rect: <rect x="3" y="4" width="10" height="8" rx="1" />,
+  ellipse: <ellipse cx="8" cy="8" rx="5.5" ry="4" />,
+  brush: <path d="M3 13 L4 10 L11 3 L13 5 L6 12 Z" />,
+} as const;
+
+export function IconButton({ icon, label, title, pressed, onClick }: { icon: 'rect' | 'ellipse' | 'brush'; label: string; title?: string; pressed: boolean; onClick(): void }): ReactElement {
+  return (
+    <button type="button" className={pressed ? 'icon on' : 'icon'} aria-label={label} title={title ?? label} aria-pressed={pressed} onClick={onClick}>
+      <svg className="icon" viewBox="0 0 16 16" aria-hidden="true" focusable="false">
+        {shapeIcons[icon]}
+      </svg>
+    </button>
+  );
+}
+
+function Thickness({ bar, disabled = false }: { bar: BarContext; disabled?: boolean }): ReactElement {
+  const { restyler, editor } = bar;
+  return (
+    <RangeControl
+      label={captureText('menu.thickness')}
+      numberLabel={captureText('menu.thickness.px')}
+      min={1}
+      max={50}
+      value={bar.state.options.stroke}
+      disabled={disabled}
+      onRange={(value) => restyler.setStrokeWidth(value)}
+      onNumber={(value) => restyler.setStrokeWidth(Number(value))}
+      onCommit={() => editor.runPendingRestyle()}
+      onWheel={(step) => restyler.setStrokeWidth(bar.state.options.stroke + step)}
+    />
+  );
+}
+
+function LineStylePicker({ bar, value, onPick }: { bar: BarContext; value: LineStyle; onPick(line: LineStyle): void }): ReactElement {
+  return (
+    <Combo
+      name="line"
+      label={captureText('line.label')}
+      entries={valueLists.line}
+      value={value}
+      open={bar.state.openMenu === 'line'}
+      up={bar.up(230)}
+      onToggle={() => bar.editor.toggleMenu('line')}
+      onPick={(line) => {
+        bar.editor.setOpenMenu(null);
+        onPick(line);
+      }}
+      sample={(line) => <LineSample line={line} />}
+    />
+  );
+}
+
+export function ShapeBar({ bar }: { bar: BarContext }): ReactElement {
+  const { editor, restyler } = bar;
+  const o = bar.state.options;
+  const chooseKind = (kind: 'rect' | 'ellipse'): void => {
+    editor.setOptions({ shapeKind: kind });
+    const mark = editor.selected();
+    if (mark?.kind === 'shape' && !mark.marker && (kind === 'rect') !== (mark.shape === 'rect')) {
+      restyler.restyleShape(kind === 'rect' ? { shape: 'rect', radius: o.radius } : { shape: 'ellipse', radius: 0 });
+    }
+  };
+  return (
+    <>
+      <IconButton icon="rect" label={captureText('shape.rect')} pressed={o.shapeKind === 'rect'} onClick={() => chooseKind('rect')} />
+      <IconButton
+        icon="ellipse"
+        label={captureText('shape.ellipse')}
+        title={captureText('shape.ellipse.title', { key: 'Shift' })}
+        pressed={o.shapeKind === 'ellipse'}
+        onClick={() => chooseKind('ellipse')}
+      />
+      <Gap />
+      <ColorGroup
+        colors={palettes.main}
+        selected={o.shapeColor}
+        onPick={(color) => {
+          editor.setOptions({ shapeColor: color });
+          restyler.restyleShape({ color });
+        }}
+      />
+      <Gap />
+      <LineStylePicker
+        bar={bar}
+        value={o.shapeLine}
+        onPick={(line) => {
+          editor.setOptions({ shapeLine: line });
+          restyler.restyleShape({ line });
+        }}
+      />
+      <Thickness bar={bar} />
+      <RangeControl
+        label={captureText('menu.radius')}
+        numberLabel={captureText('menu.radius.px')}
+        min={0}
+        max={90}
+        value={o.radius}
+        disabled={!restyler.radiusEnabled()}
+        onRange={(value) => restyler.setCornerRadius(value)}
+        onNumber={(value) => restyler.setCornerRadius(Number(value))}
+        onCommit={() => editor.runPendingRestyle()}
+        onWheel={(step) => restyler.setCornerRadius(o.radius + step)}
+      />
+      <Combo
+        name="fill"
+        label={captureText('fill.label')}
+        entries={valueLists.fill}
+        value={o.shapeFill}
+        open={bar.state.openMenu === 'fill'}
+        up={bar.up(230)}
+        onToggle={() => editor.toggleMenu('fill')}
+        onPick={(fill: FillStyle) => {
+          editor.setOpenMenu(null);
+          editor.setOptions({ shapeFill: fill });
+          restyler.restyleShape({ fill });
+        }}
+        sample={(fill) => <FillChip fill={fill} color={o.shapeColor} />}
+      />
+    </>
+  );
+}
+
+export function PenBar({ bar }: { bar: BarContext }): ReactElement {
+  const { editor, restyler } = bar;
+  const o = bar.state.options;
+  const kind = o.penKind;
+  const pick = (color: string): void => {
+    const mark = editor.selected();
+    if (kind === 'pen') {
+      editor.setOptions({ penColor: color });
+      if (mark?.kind === 'pen' && !mark.highlight) restyler.restylePen({ color });
+      return;
+    }
+    editor.setOptions({ highlightColor: color });
+    if (kind === 'highlight' && mark?.kind === 'pen' && mark.highlight) restyler.restylePen({ color });
+    if (kind === 'box') restyler.restyleShape({ color });
+  };
+  return (
+    <>
+      <Combo
+        name="pen"
+        label={captureText('pen.type')}
+        entries={valueLists.pen}
+        value={kind}
+        open={bar.state.openMenu === 'pen'}
+        up={bar.up(190)}
+        labelOnly
+        onToggle={() => editor.toggleMenu('pen')}
+        onPick={(next: PenKind) => restyler.setPenKind(next)}
+      />
+      {kind === 'pen' ? (
+        <LineStylePicker
+          bar={bar}
+          value={o.penLine}
+          onPick={(line) => {
+            editor.setOptions({ penLine: line });
+            const mark = editor.selected();
+            if (mark?.kind === 'pen' && !mark.highlight) restyler.restylePen({ line });
+          }}
+        />
+      ) : null}
+      <Gap />
+      <ColorGroup
+        colors={kind === 'pen' ? palettes.main : palettes.highlighter}
+        selected={kind === 'pen' ? o.penColor : o.highlightColor}
+        judgedAgainst={kind === 'box' ? palettes.main : undefined}
+        onPick={pick}
+      />
+      <Gap />
+      <Thickness bar={bar} disabled={kind === 'box'} />
+      {kind !== 'pen' ? (
+        <Combo
+          name="blend"
+          label={captureText('blend.label')}
+          entries={valueLists.blend}
+          value={o.blend}
+          open={bar.state.openMenu === 'blend'}
+          up={bar.up(170)}
+          onToggle={() => editor.toggleMenu('blend')}
+          onPick={(blend) => {
+            editor.setOpenMenu(null);
+            editor.setOptions({ blend });
+            const mark = editor.selected();
+            if (kind === 'highlight' && mark?.kind === 'pen' && mark.highlight) restyler.restylePen({ blend });
+            if (kind === 'box') restyler.restyleShape({ fill: blend });
+          }}
+          sample={(blend) => <FillChip fill={blend} color={o.highlightColor} />}
+        />
+      ) : null}
+    </>
+  );
+}
+
+export function EraseBar({ bar }: { bar: BarContext }): ReactElement {
+  const { editor, restyler } = bar;
+  const o = bar.state.options;
+  const brush = o.eraseShape === 'brush';
+  return (
+    <>
+      <IconButton icon="rect" label={captureText('shape.rect')} pressed={!brush} onClick={() => editor.setOptions({ eraseShape: 'rect' })} />
+      <IconButton icon="brush" label={captureText('shape.brush')} pressed={brush} onClick={() => editor.setOptions({ eraseShape: 'brush' })} />
+      <Gap />
+      <RangeControl
+        label={captureText('menu.width')}
+        numberLabel={captureText('menu.width.px')}
+        min={1}
+        max={50}
+        value={o.eraseSize}
+        disabled={!brush}
+        onRange={(value) => editor.setOptions({ eraseSize: normalizeBrush(value) })}
+        onNumber={(value) => editor.setOptions({ eraseSize: normalizeBrush(value) })}
+        onWheel={brush ? (step) => editor.setOptions({ eraseSize: normalizeBrush(o.eraseSize + step) }) : undefined}
+      />
+      {bar.recording ? null : (
+        <label className="check" title={captureText('menu.original.title')}>
+          <input type="checkbox" checked={o.eraseOriginal} onChange={(event) => editor.setOptions({ eraseOriginal: event.target.checked })} />
+          <span>{captureText('menu.original')}</span>
+        </label>
+      )}
+      <Gap />
+      <button type="button" className="word danger" title={captureText('menu.erase.all.title')} onClick={() => restyler.eraseAll()}>
+        {captureText('menu.erase.all')}
+      </button>
+    </>
+  );
+}
+
+export function LineBar({ bar }: { bar: BarContext }): ReactElement {
+  const { editor, restyler } = bar;
+  const o = bar.state.options;
+  const head = (which: 'start' | 'end'): ReactElement => {
+    const menu = which === 'start' ? 'head' : 'tail';
+    const label = captureText(which === 'start' ? 'head.start' : 'head.end');
+    const value = which === 'start' ? o.startHead : o.endHead;
+    const entry = valueLists.head.find((item) => item.id === value);
+    return (
+      <Combo
+        name={menu}
+        label={label}
+        entries={valueLists.head}
+        value={value}
+        open={bar.state.openMenu === menu}
+        up={bar.up(310)}
+        title={`${label}: ${entry ? captureText(entry.label) : ''}`}
+        onToggle={() => editor.toggleMenu(menu)}
+        onPick={(next: HeadKind) => {
+          editor.setOpenMenu(null);
+          editor.setOptions(which === 'start' ? { startHead: next } : { endHead: next });
+          restyler.restyleLine(which === 'start' ? { startHead: next } : { endHead: next });
+        }}
+        sample={(id) => <HeadSample head={id} start={which === 'start'} />}
+      />
+    );
+  };
+  return (
+    <>
+      <Combo
+        name="mode"
+        label={captureText('menu.type')}
+        entries={valueLists.mode}
+        value={o.lineMode}
+        open={bar.state.openMenu === 'mode'}
+        up={bar.up(190)}
+        onToggle={() => editor.toggleMenu('mode')}
+        onPick={(mode: LineMode) => {
+          editor.setOpenMenu(null);
+          editor.setOptions({ lineMode: mode });
+        }}
+      />
+      <LineStylePicker
+        bar={bar}
+        value={o.lineStyle}
+        onPick={(line) => {
+          editor.setOptions({ lineStyle: line });
+          restyler.restyleLine({ line });
+        }}
+      />
+      <button
+        type="button"
+        className="switch"
+        role="switch"
+        aria-checked={o.arrow}
+        aria-label={captureText('head.switch')}
+        title={captureText('head.switch')}
+        onClick={() => {
+          const arrow = !o.arrow;
+          editor.setOptions({ arrow });
+          editor.setOpenMenu(null);
+          restyler.restyleLine({ arrow });
+        }}
+      >
+        <span className="knob" />
+      </button>
+      {o.arrow ? (
+        <>
+          {head('start')}
+          {head('end')}
+        </>
+      ) : null}
+      <Gap />
+      <ColorGroup
+        colors={palettes.main}
+        selected={o.penColor}
+        onPick={(color) => {
+          editor.setOptions({ penColor: color });
+          restyler.restyleLine({ color });
+        }}
+      />
+      <Gap />
+      <Thickness bar={bar} />
+    </>
+  );
+}
