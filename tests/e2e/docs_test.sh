@@ -40,12 +40,6 @@ expect_in_window() {
 expect_tour_text() { expect_in_window "$1" '^Tovenix$' 720 480 140 "$2"; }
 expect_doc_text() { expect_in_window "$1" '^Tovenix$' 720 520 180 "$2"; }
 
-# Keys typed into the tour window, as the keyboard sends them (XTest) once the window is active.
-key_to_tour() {
-  xdotool search --sync --onlyvisible --name '^Tovenix$' windowactivate --sync >/dev/null 2>&1 || true
-  xdotool key --clearmodifiers "$@"
-}
-
 # The visible window titled $1 whose page is $2 x $3: the windows of the program share their titles,
 # their sizes tell them apart.
 window_sized() {
@@ -100,8 +94,8 @@ open_row 1 "$row1" user-agreement 'Tovenix User Agreement'
 open_row 2 "$((row1 + 30))" privacy-policy 'Tovenix Privacy Policy'
 open_row 3 "$((row1 + 60))" third-party-licenses 'Tovenix uses the following libraries'
 
-# Leaving the tour (Escape) marks it seen and hides it.
-key_to_tour Escape
+# Leaving the tour (Get Started) marks it seen and hides it.
+click_in_tour 624 448
 wait_for_log '"event":"tour","action":"exit","page":3' 30
 wait_for_log '"event":"tour","action":"seen"' 30
 grep -qx 'tourSeen=true' "$settings" || fail "settings.conf does not record the tour as seen"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Pictures of the help windows for a person to look at: the welcome tour (first and shortcut-demo
-# pages), the user guide and the user agreement in the document window, in the light and the dark
+# Pictures of the help windows for a person to look at: the welcome tour (first page and the shortcut
+# demo), the user agreement in the document window and the user guide, in the light and the dark
 # appearance and in English and Chinese. Not a test: it checks only that each window came up.
 #
 #   scripts/desktop --binary build/src/tovenix -- tests/e2e/screenshots/docs_screenshots.sh OUT_DIR
@@ -17,20 +17,28 @@ trap 'for p in "${helpers[@]}" $app; do kill "$p" 2>/dev/null || true; done' EXI
 
 wait_for_count() {
   local pattern=$1 count=$2 seen
-  for _ in $(seq 150); do
+  for _ in $(seq 600); do
     seen=$(count_log "$pattern")
     [ "${seen:-0}" -ge "$count" ] && return
     sleep 0.1
   done
   fail "fewer than $count log lines match $pattern"
 }
-# Software rendering under Xvfb paints a while after the host has logged.
-shoot() { sleep 1.5; import -window root -crop 1100x700+410+190 +repage -strip "$out/$1.png"; }
-# Keys typed into the tour window, as the keyboard sends them (XTest) once the window is active.
-key_to_tour() {
-  xdotool search --sync --onlyvisible --name '^Tovenix$' windowactivate --sync >/dev/null 2>&1 || true
-  xdotool key --clearmodifiers "$@"
+# The visible window titled $1 whose page is $2 x $3 (the program's windows share their titles).
+window_sized() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "$1"); do
+    xwininfo -id "$id" | grep -q "Width: $2\$" && xwininfo -id "$id" | grep -q "Height: $3\$" && { echo "$id"; return; }
+  done
 }
+click_in_tour() {
+  local id ox oy
+  for _ in $(seq 100); do id=$(window_sized '^Tovenix$' 720 480); [ -n "$id" ] && break; sleep 0.1; done
+  read -r ox oy <<<"$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}')"
+  xdotool mousemove $((ox + $1)) $((oy + $2)) click 1
+}
+# Software rendering under a loaded Xvfb paints a while after the host has logged.
+shoot() { sleep "${2:-4}"; import -window root -crop 1100x760+410+160 +repage -strip "$out/$1.png"; }
 
 for appearance in light dark; do
   for language in en zh-CN; do
@@ -38,29 +46,28 @@ for appearance in light dark; do
     printf 'version=4\nlanguage=%s\ntourSeen=false\n' "$language" >"$settings_dir/settings.conf"
     printf '[Settings]\ngtk-application-prefer-dark-theme=%s\n' "$([ "$appearance" = dark ] && echo true || echo false)" \
       >"$gtk_dir/settings.ini"
-    tours=$(count_log '"event":"tour","action":"open"')
+    pages=$(count_log '"action":"page","page":0')
     "$TOVENIX_BIN" &
     app=$!
-    wait_for_count '"event":"tour","action":"open"' $((${tours:-0} + 1))
-    shoot "$name-tour-1-welcome"
-    key_to_tour Tab Tab Return
-    sleep 3.5  # the shortcut demo plays to its last frame
-    shoot "$name-tour-2-shortcut"
-    key_to_tour Return Return
-    sleep 1
-    shoot "$name-tour-4-start"
-
+    wait_for_count '"action":"page","page":0' $((${pages:-0} + 1))
+    shoot "$name-tour-welcome"
+    click_in_tour 586 448
+    shoot "$name-tour-shortcut" 6
+    click_in_tour 586 448
+    sleep 2
+    click_in_tour 586 448
     opens=$(count_log '"event":"doc","action":"open"')
-    key_to_tour Tab Tab Return
+    sleep 2
+    click_in_tour 100 223
     wait_for_count '"event":"doc","action":"open"' $((${opens:-0} + 1))
     shoot "$name-document"
-    xdotool key --clearmodifiers Escape
-
+    # The document window lies over the tour, 56 px right and down: its back button goes back first.
+    click_in_tour 116 78
+    sleep 2
     guides=$(count_log '"event":"guide","action":"open"')
-    key_to_tour shift+Tab shift+Tab Return
+    click_in_tour 584 143
     wait_for_count '"event":"guide","action":"open"' $((${guides:-0} + 1))
     shoot "$name-guide"
-
     kill -TERM "$app"
     wait "$app" || true
     app=""
