@@ -7,6 +7,7 @@
 #include "core/commands/language_commands.h"
 #include "core/startup.h"
 #include "docs/install.h"
+#include "pins/install.h"
 #include "platform/linux/linux_platform.h"
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 void install_subsystems(tovenix::core::App& app) {
   tovenix::core::CommandRegistry& registry = app.commands;
   tovenix::capture::install(app, registry);
+  tovenix::pins::install(app, registry);
   tovenix::docs::install(app, registry);
   // The language choice of the settings subsystem, which every page reads.
   if (auto added = tovenix::core::add_language_commands(registry); !added) {

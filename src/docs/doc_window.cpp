@@ -76,7 +76,9 @@ Status DocsHost::show_doc_window(std::optional<LogicalPoint> placement, std::str
     options.transparent = true;
     options.focused = true;
     options.keep_above = placement.has_value();
-    options.on_close_request = [this] { on_doc_close_request(); };
+    options.on_event = [this](platform::WindowEvent event) {
+      if (event == platform::WindowEvent::CloseRequested) on_doc_close_request();
+    };
     if (auto made = shell.create_window(options); !made) {
       log_doc(R"("action":"open","ok":false,"error":)" + core::quote_json_string(made.error()));
       return fail(doc_window_error("open", made.error()));

@@ -69,7 +69,9 @@ void DocsHost::show_tour_window() {
   options.resizable = false;
   options.visible = false;
   options.focused = false;
-  options.on_close_request = [this] { on_tour_close_request(); };
+  options.on_event = [this](platform::WindowEvent event) {
+    if (event == platform::WindowEvent::CloseRequested) on_tour_close_request();
+  };
   if (auto made = shell.create_window(options); !made) {
     log_tour(R"("action":"open","ok":false,"error":)" + quote_json_string(made.error()));
     return;
@@ -126,7 +128,9 @@ void DocsHost::show_user_guide_window(std::optional<std::string> source) {
     options.decorations = false;
     options.transparent = true;
     options.keep_above = source_exists;
-    options.on_close_request = [this] { on_guide_close_request(); };
+    options.on_event = [this](platform::WindowEvent event) {
+      if (event == platform::WindowEvent::CloseRequested) on_guide_close_request();
+    };
     if (auto made = shell.create_window(options); !made) {
       log_guide(R"("action":"open","ok":false,"error":)" + quote_json_string(made.error()));
       return;

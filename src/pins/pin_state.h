@@ -1,23 +1,80 @@
 #pragma once
-// Plain data the pins subsystem keeps in the managed state.
+// Plain data the pins subsystem keeps: the records of open pins and of the last closed one with the
+// flags and counters around them, which the managed state holds, and the pins' own running values (the
+// companion table, the drag in progress, the watcher flag), which the pins subsystem holds. No logic.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <variant>
+
 #include <vector>
 
 #include "base/lock.h"
 
 namespace tovenix::pins {
 
-// One open pin. Its content and geometry arrive with the pins subsystem.
-struct PinRecord {
-  std::string label;
+// The PNG file of a picture pin. Held once: a closed pin's restore record shares it.
+struct PinPicture {
+  std::shared_ptr<const std::string> png;
+};
+// A text pin's UTF-8 text, 1 to 4000 bytes.
+struct PinText {
+  std::string text;
+};
+using PinContent = std::variant<PinPicture, PinText>;
+
+// Where the pointer and its monitor's work area were when a pin was made from the clipboard; logical
+// pixels (physical divided by the monitor's scale factor).
+struct PinPlacement {
+  double cursorX = 0, cursorY = 0;
+  double scale = 1;
+  double workX = 0, workY = 0, workWidth = 0, workHeight = 0;
 };
 
-// What the restore-pin action reopens.
-struct ClosedPin {};
+// A rectangle in logical desktop pixels.
+struct LogicalRect {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const LogicalRect&) const = default;
+};
+
+// The pin window's outer position and inner size as the window last reported them, logical pixels.
+using PinFrame = LogicalRect;
+
+enum class ScreenSide { Left, Right };
+
+// One open pin.
+struct PinRecord {
+  PinContent content;
+  std::optional<PinPlacement> placement;
+  std::optional<double> saved_opacity;  // the opacity to return to when click-through ends
+  std::optional<PinFrame> frame;
+  std::string label;  // "pin-" and the pin's number
+  double width = 0;   // content size at zoom 1, logical pixels
+  double height = 0;
+  double scale = 1;
+  double opacity = 1;
+  std::uint16_t rotate = 0;  // 0, 90, 180 or 270
+  bool flipX = false;
+  bool flipY = false;
+  bool clickThrough = false;
+  std::optional<ScreenSide> tuck_edge;
+};
+
+// The last closed pin, kept for the restore action.
+struct ClosedPin {
+  PinContent content;
+  double width = 0, height = 0, scale = 1, opacity = 1;
+  PinFrame frame;
+  double window_scale = 1;
+  std::uint16_t rotate = 0;
+  bool flipX = false, flipY = false;
+  std::optional<ScreenSide> tuck_edge;
+};
 
 // The pins subsystem's part of the managed state.
 struct PinsState {
@@ -31,6 +88,45 @@ struct PinsState {
   std::atomic<bool> pins_hidden{false};
   std::atomic<bool> through_key_held{false};
   std::atomic<bool> through_key_registered{false};
+};
+
+// ---- the pins subsystem's own values, held by the subsystem ----
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+enum class PassThrough { Unset, Off, On };
+
+// One companion window (tip card or handle) as the edge tick last drove it.
+struct CompanionSlot {
+  struct Point {
+    double x = 0, y = 0;
+  };
+  std::optional<Point> placed;
+  bool shown = false;
+  bool conflict = false;
+  PassThrough pass_through = PassThrough::Unset;
+};
+
+struct CompanionEntry {
+  std::optional<LogicalRect> last_frame;
+  CompanionSlot tips;
+  CompanionSlot handle;
+  std::optional<SteadyTime> hold_deadline;
+  bool held = false;
+};
+
+// The pin being moved with the pointer: physical pointer and window positions when the drag began.
+struct PinDragState {
+  std::string label;
+  double cursor_start_x = 0, cursor_start_y = 0;
+  std::int32_t window_start_x = 0, window_start_y = 0;
+};
+
+struct PinsRuntime {
+  Locked<std::map<std::string, CompanionEntry, std::less<>>> companion{"companion", {}};
+  Locked<std::optional<PinDragState>> drag{"pin drag", std::nullopt};
+  std::atomic<std::uint64_t> drag_generation{0};
+  std::atomic<bool> edge_watcher_running{false};
 };
 
 }  // namespace tovenix::pins

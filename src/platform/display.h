@@ -39,6 +39,13 @@ struct ScreenPoint {
   bool operator==(const ScreenPoint&) const = default;
 };
 
+// A rectangle of the desktop in physical pixels.
+struct DesktopArea {
+  std::int32_t x = 0, y = 0;
+  std::int32_t width = 0, height = 0;
+  bool operator==(const DesktopArea&) const = default;
+};
+
 // A rectangle of a monitor, relative to its top-left corner.
 struct PixelRect {
   std::uint32_t x = 0;
@@ -129,6 +136,9 @@ class Display {
   virtual std::optional<ScreenPoint> pointer_position() = 0;
   // The monitor under the pointer, or the nearest one when the pointer lies between monitors.
   virtual std::optional<MonitorRecord> monitor_under_pointer() = 0;
+  // The part of `monitor` that windows may use: the monitor less the panels and docks the desktop
+  // reserves. The whole monitor when the desktop reserves nothing or says nothing.
+  virtual DesktopArea work_area(const MonitorRecord& monitor) = 0;
 
   // Whether the system shows a secure desktop that cannot be grabbed (a lock or elevation screen).
   virtual bool secure_desktop_shown() = 0;

@@ -18,6 +18,9 @@ class Input {
 
   // Which modifier keys are held down now; none when the keyboard cannot be read. Any thread.
   virtual std::optional<ModifierState> modifier_state() = 0;
+  // Whether the left (first) pointer button is held down now; none when the pointer cannot be read.
+  // Any thread.
+  virtual std::optional<bool> left_button_down() = 0;
 };
 
 }  // namespace tovenix::platform

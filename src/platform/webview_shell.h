@@ -76,6 +76,20 @@ class FileAccess {
   virtual FilePlan plan(std::string_view path, std::optional<std::string_view> range) const = 0;
 };
 
+// What the window manager or the user did to a window, as the window's own watcher hears it.
+enum class WindowEvent {
+  Moved,           // the outer position changed
+  Resized,         // the inner size changed
+  CloseRequested,  // the user asked to close it (close button, Alt+F4); the window stays until closed
+};
+using WindowEventHandler = std::function<void(WindowEvent)>;
+
+// What the X11 protocol carries for a window: positions and sizes are 16-bit quantities, so a window
+// larger or further out than these cannot be asked for.
+inline constexpr std::int32_t kMinWindowPosition = -32768;
+inline constexpr std::int32_t kMaxWindowPosition = 32767;
+inline constexpr std::int32_t kMaxWindowExtent = 32767;
+
 struct WindowOptions {
   std::string label;
   std::string title;
@@ -91,9 +105,15 @@ struct WindowOptions {
   bool transparent = false;
   bool keep_above = false;
   bool skip_taskbar = false;
-  // When set, a close asked for by the window manager does not destroy the window: this runs instead,
-  // on the main thread, and decides what happens.
-  std::function<void()> on_close_request;
+  // Whether the window may take the keyboard focus at all (a click on it included).
+  bool focusable = true;
+  // Physical pixels per page (CSS) pixel, when the page is to be laid out at a scale of its own
+  // rather than the toolkit's (whole-number) one: a desktop that asks for a fractional scale through
+  // its DPI gets pages of the same logical size as its windows. 0 keeps the toolkit's scale.
+  double page_scale = 0;
+  // Called on the main thread for the window's events. With a handler, a close request is only
+  // reported: the handler decides whether to close the window. Without one, the window closes.
+  WindowEventHandler on_event;
 };
 
 // The frozen picture a window paints beneath its page (see `WebviewShell::set_backdrop`).
@@ -117,7 +137,8 @@ struct WindowState {
   bool keep_above = false;
   bool skip_taskbar = false;
   bool ignores_cursor = false;
-  bool invisible = false;  // shown, but none of its pixels reach the screen
+  bool focusable = true;
+  double page_scale = 1.0;  // physical pixels per page pixel in force
   std::optional<BackdropState> backdrop;
 };
 
@@ -187,24 +208,20 @@ class WebviewShell {
   virtual Status hide(std::string_view label) = 0;
   // Shows the window if needed, raises it and gives it the keyboard focus.
   virtual Status focus(std::string_view label) = 0;
-  // Gives the keyboard focus to a window the user can see, without showing, raising or moving it; a
-  // hidden or invisible window is left as it is.
-  virtual Status give_keyboard_focus(std::string_view label) = 0;
-  // Invisible: the window stays shown, its page keeps running and drawing, but none of its pixels reach
-  // the screen, with or without a compositor. Showing it again costs nothing.
-  virtual Status set_invisible(std::string_view label, bool on) = 0;
   virtual Status set_title(std::string_view label, std::string_view title) = 0;
   virtual Status set_decorations(std::string_view label, bool on) = 0;
   virtual Status set_keep_above(std::string_view label, bool on) = 0;
   virtual Status set_skip_taskbar(std::string_view label, bool on) = 0;
   // Lets pointer input pass through the window to whatever lies beneath it.
   virtual Status set_ignore_cursor_events(std::string_view label, bool on) = 0;
+  // Whether the window may take the keyboard focus; a window that may not is never activated by a click.
+  virtual Status set_focusable(std::string_view label, bool on) = 0;
   // Starts moving the window with the pointer button the page last saw pressed.
   virtual Status start_dragging(std::string_view label) = 0;
   // Destroys the window and its page. When it was the last one, `exit_requested` follows.
   virtual Status close(std::string_view label) = 0;
-  // Asks the window to close as its close button does: a window with a close handler runs the handler
-  // and stays; any other window is destroyed.
+  // Asks the window to close as its close button does: a window with an event handler reports the
+  // close request to it and stays; any other window is destroyed.
   virtual Status request_close(std::string_view label) = 0;
   // Paints `frame` beneath the window's page, scaled to the window (pixel for pixel when the sizes
   // match), with a black layer of `shade_alpha` over it; the page shows it wherever it paints nothing.

@@ -43,7 +43,7 @@ class AppActionsTest : public AppFixture {
     return true;
   }
   void open_pins(std::size_t count) {
-    for (std::size_t i = 1; i <= count; ++i) app_.data.pins.pins.lock()->push_back({"pin-" + std::to_string(i)});
+    for (std::size_t i = 1; i <= count; ++i) app_.data.pins.pins.lock()->emplace_back().label = "pin-" + std::to_string(i);
   }
 
   std::mutex mutex_;

@@ -61,7 +61,9 @@ TEST_F(DispatcherCommands, FixedAnswers) {
 // ---- pin_pixels ----
 
 TEST_F(DispatcherCommands, PinPixelsAnswersThePictureOfAnOpenPin) {
-  app_.data.pins.pins.set({pins::PinRecord{"pin-1"}, pins::PinRecord{"pin-2"}});
+  app_.data.pins.pins.set({pins::PinRecord(), pins::PinRecord()});
+  app_.data.pins.pins.lock()->at(0).label = "pin-1";
+  app_.data.pins.pins.lock()->at(1).label = "pin-2";
   // Before the pins subsystem is built, a closed pin is still told apart.
   expect_error(call("pin_pixels", R"({"label":"pin-9"})"), kPinClosedError);
   expect_error(call("pin_pixels", R"({"label":"pin-1"})"),

@@ -258,7 +258,7 @@ class ThroughKeyTest : public ShortcutsTest {
       calls_.add(pressed ? "through-press" : "through-release");
     };
   }
-  void open_pin(std::string label) { app_.data.pins.pins.lock()->push_back(pins::PinRecord{std::move(label)}); }
+  void open_pin(std::string label) { app_.data.pins.pins.lock()->emplace_back().label = std::move(label); }
   bool through_registered() { return keys().is_registered(*platform::parse_key_combination(kClickThroughKey)); }
 };
 

@@ -146,7 +146,7 @@ TEST_F(TrayTest, EnabledStatesAndTextsFollowThePinsAndShortcuts) {
   EXPECT_FALSE(enabled("toggle-pins"));
   EXPECT_FALSE(enabled("close-all-pins"));
 
-  app_.data.pins.pins.lock()->push_back({"pin-1"});
+  app_.data.pins.pins.lock()->emplace_back().label = "pin-1";
   refresh_tray_menu(app_);
   EXPECT_FALSE(enabled("restore-pin"));
   EXPECT_TRUE(enabled("toggle-pins"));

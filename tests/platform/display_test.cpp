@@ -461,3 +461,43 @@ TEST_F(LinuxDisplay, CapabilitiesSayTheOverlayIsInEveryGrab) {
 
 }  // namespace
 }  // namespace tovenix::platform
+
+namespace tovenix::platform {
+namespace {
+
+TEST(WorkArea, AMonitorsWorkAreaIsItsOverlapWithTheDesktops) {
+  const DesktopArea monitor{1920, 0, 1280, 1024};
+  EXPECT_EQ(linux::monitor_work_area(monitor, std::nullopt), monitor);
+  // A panel along the top of the whole desktop.
+  EXPECT_EQ(linux::monitor_work_area(monitor, DesktopArea{0, 30, 3200, 994}), (DesktopArea{1920, 30, 1280, 994}));
+  // A stale area that misses the monitor altogether leaves it whole.
+  EXPECT_EQ(linux::monitor_work_area(monitor, DesktopArea{0, 0, 1920, 1080}), monitor);
+}
+
+TEST(FakeDisplay, WorkAreaIsTheWholeMonitorUnlessSet) {
+  fake::FakeDisplay display;
+  const MonitorRecord monitor{7, 0, 0, 1920, 1080, 96};
+  display.add_monitor(monitor, {}, true);
+  EXPECT_EQ(display.work_area(monitor), (DesktopArea{0, 0, 1920, 1080}));
+  display.set_work_area(7, DesktopArea{0, 0, 1920, 1040});
+  EXPECT_EQ(display.work_area(monitor), (DesktopArea{0, 0, 1920, 1040}));
+}
+
+// The window manager of the test desktop publishes the work area; it lies inside the monitor.
+TEST(LinuxDisplayWorkArea, LiesInsideTheMonitor) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display; run under scripts/desktop";
+  Platform platform;
+  auto display = linux::make_display(platform);
+  const auto monitor = display->primary_monitor();
+  ASSERT_TRUE(monitor);
+  const DesktopArea area = display->work_area(*monitor);
+  EXPECT_GE(area.x, monitor->left);
+  EXPECT_GE(area.y, monitor->top);
+  EXPECT_GT(area.width, 0);
+  EXPECT_GT(area.height, 0);
+  EXPECT_LE(area.x + area.width, monitor->left + monitor->width);
+  EXPECT_LE(area.y + area.height, monitor->top + monitor->height);
+}
+
+}  // namespace
+}  // namespace tovenix::platform

@@ -25,6 +25,7 @@ struct FakeBackend {
   fake::FakeInput input;
   Input& service() { return input; }
   void hold(ModifierState keys) { input.set_modifiers(keys); }
+  void hold_left_button(bool down) { input.set_left_button(down); }
 };
 
 struct X11Backend {
@@ -35,7 +36,17 @@ struct X11Backend {
   testing::OtherClient other;
   ModifierState held;
 
-  ~X11Backend() { hold({}); }
+  ~X11Backend() {
+    hold({});
+    hold_left_button(false);
+  }
+  bool left_held = false;
+  void hold_left_button(bool down) {
+    if (down == left_held) return;
+    XTestFakeButtonEvent(other.display(), 1, down, CurrentTime);
+    XSync(other.display(), False);
+    left_held = down;
+  }
   Input& service() { return *input; }
   // Presses the keys newly asked for and lets go of the others.
   void hold(ModifierState keys) {
@@ -109,6 +120,20 @@ TYPED_TEST(InputTest, TheStateIsReadFromAnyThread) {
   for (auto& reader : readers) EXPECT_EQ(reader.get(), (ModifierState{.control = true}));
 }
 
+TYPED_TEST(InputTest, TheLeftButtonIsReportedWhileHeld) {
+  Input& input = this->backend_->service();
+  for (bool down : {true, false, true, false}) {
+    this->backend_->hold_left_button(down);
+    const auto give_up = std::chrono::steady_clock::now() + 2s;
+    std::optional<bool> read = input.left_button_down();
+    while (read != down && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(5ms);
+      read = input.left_button_down();
+    }
+    EXPECT_EQ(read, down);
+  }
+}
+
 TEST(X11Input, WithoutADisplayTheStateIsUnknown) {
   tovenix::testing::ScopedEnv env;
   env.set("DISPLAY", ":31999");  // no server listens there
@@ -116,6 +141,7 @@ TEST(X11Input, WithoutADisplayTheStateIsUnknown) {
   auto input = linux::make_input(platform);
   ASSERT_NE(input, nullptr);
   EXPECT_EQ(input->modifier_state(), std::nullopt);
+  EXPECT_EQ(input->left_button_down(), std::nullopt);
 }
 
 }  // namespace

@@ -7,12 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <thread>
 
 #include "frontend/capabilities.h"
 #include "frontend/shell_commands.h"
 #include "webview_shell_support.h"
+
+#include <X11/Xlib.h>
+#undef Status
 
 namespace tovenix::platform {
 namespace {
@@ -26,6 +31,7 @@ struct FakeBackend {
   WebviewShell& get() { return shell; }
   // The in-memory shell changes its state at once.
   bool eventually(const std::function<bool()>& done) { return done(); }
+  void user_closes(const std::string& label) { shell.user_closes(label); }
 };
 
 struct GtkBackend {
@@ -35,6 +41,21 @@ struct GtkBackend {
   // The window manager answers moves and resizes in its own time.
   bool eventually(const std::function<bool()>& done) {
     return testing::pump_until(parts.loop, done, milliseconds(5000));
+  }
+  // What a window manager's close button sends: WM_DELETE_WINDOW to the window.
+  void user_closes(const std::string& label) {
+    const auto id = parts.shell->native_handle(label);
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!id || !display) return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<::Window>(*id);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XCloseDisplay(display);
   }
 };
 
@@ -211,6 +232,28 @@ TYPED_TEST(WebviewShellTest, StyleSettersChangeTheWindowState) {
   EXPECT_FALSE(this->shell().window_state("capture")->ignores_cursor);
   EXPECT_TRUE(this->shell().native_handle("capture").has_value());
   EXPECT_FALSE(this->shell().native_handle("nothing").has_value());
+}
+
+TYPED_TEST(WebviewShellTest, AWatchedWindowHearsMovesResizesAndCloseRequests) {
+  std::vector<WindowEvent> heard;
+  WindowOptions options = this->options("pin-1", true);
+  options.focusable = false;
+  options.on_event = [&heard](WindowEvent event) { heard.push_back(event); };
+  ASSERT_TRUE(this->shell().create_window(options));
+  EXPECT_FALSE(this->shell().window_state("pin-1")->focusable);
+  ASSERT_TRUE(this->shell().set_focusable("pin-1", true));
+  EXPECT_TRUE(this->shell().window_state("pin-1")->focusable);
+  const auto has = [&](WindowEvent event) { return std::ranges::find(heard, event) != heard.end(); };
+  heard.clear();
+  ASSERT_TRUE(this->shell().place("pin-1", 300, 310));
+  EXPECT_TRUE(this->eventually([&] { return has(WindowEvent::Moved); }));
+  ASSERT_TRUE(this->shell().resize("pin-1", 400, 300));
+  EXPECT_TRUE(this->eventually([&] { return has(WindowEvent::Resized); }));
+  // A close request is only reported: the window stays until its owner closes it.
+  this->backend_->user_closes("pin-1");
+  EXPECT_TRUE(this->eventually([&] { return has(WindowEvent::CloseRequested); }));
+  EXPECT_TRUE(this->shell().has_window("pin-1"));
+  ASSERT_TRUE(this->shell().close("pin-1"));
 }
 
 TYPED_TEST(WebviewShellTest, ClosingTheLastWindowAsksToExitWithoutACode) {

@@ -122,6 +122,29 @@ export interface CommandMap {
   overlay_capture_screen: { args: void; reply: HostRect | null };
   span_overlay_to_second_screen: { args: { physical: number[] | null }; reply: SpanReply };
 
+  // Pins: the pin view, its edge tab, handle and tip card, and the close-all window.
+  pin_source: { args: { label: string }; reply: unknown };
+  pin_pixels: { args: { label: string }; reply: ArrayBuffer | number[] };
+  fit_pin: { args: { label: string; width: number; height: number }; reply: unknown };
+  pin_wheel: { args: { label: string; delta: number; control: boolean }; reply: unknown };
+  reset_pin_scale: { args: { label: string }; reply: unknown };
+  flip_pin: { args: { label: string; horizontal: boolean }; reply: unknown };
+  rotate_pin: { args: { label: string; clockwise: boolean }; reply: unknown };
+  straighten_pin: { args: { label: string }; reply: unknown };
+  toggle_click_through: { args: { label: string }; reply: unknown };
+  leave_click_through: { args: { handle: string }; reply: unknown };
+  fade_click_through: { args: { handle: string; delta: number }; reply: unknown };
+  companion_state: { args: { window: string }; reply: unknown };
+  pin_drag_begin: { args: { label: string }; reply: null };
+  pin_drag_end: { args: void; reply: null };
+  close_pin: { args: { label: string }; reply: null };
+  tuck_pin: { args: { label: string }; reply: null };
+  untuck_pin: { args: { edge: string }; reply: null };
+  edge_side: { args: { edge: string }; reply: boolean };
+  close_all_count: { args: void; reply: number };
+  confirm_close_all: { args: void; reply: null };
+  dismiss_close_all: { args: void; reply: null };
+
   // Other subsystems' commands the capture overlay sends; their replies are ignored.
   record_front_stage: { args: { stage: string; detail: string }; reply: unknown };
   set_long_scroll: { args: { on: boolean; chrome: HostRect[] }; reply: unknown };

@@ -12,6 +12,7 @@ struct FakeDisplay::Screen {
     std::vector<std::uint8_t> rgba;
     std::uint64_t version = 0;
     bool primary = false;
+    std::optional<DesktopArea> work_area;
   };
 
   mutable std::mutex mutex;
@@ -211,6 +212,17 @@ std::optional<MonitorRecord> FakeDisplay::monitor_under_pointer() {
   std::optional<ScreenPoint> point = pointer_position();
   if (!point) return std::nullopt;
   return nearest_monitor(monitors(), *point);
+}
+
+void FakeDisplay::set_work_area(std::uint64_t handle, std::optional<DesktopArea> area) {
+  std::lock_guard lock(screen_->mutex);
+  if (Screen::Monitor* m = screen_->find(handle)) m->work_area = area;
+}
+
+DesktopArea FakeDisplay::work_area(const MonitorRecord& monitor) {
+  std::lock_guard lock(screen_->mutex);
+  if (Screen::Monitor* m = screen_->find(monitor.handle); m && m->work_area) return *m->work_area;
+  return {monitor.left, monitor.top, monitor.width, monitor.height};
 }
 
 bool FakeDisplay::secure_desktop_shown() {

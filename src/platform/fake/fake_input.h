@@ -18,6 +18,15 @@ class FakeInput final : public Input {
       alt_ = state->alt;
     }
   }
+  // Holds the left button down (true), lets it go (false), or makes the pointer unreadable (none).
+  void set_left_button(std::optional<bool> down) {
+    button_known_ = down.has_value();
+    left_ = down.value_or(false);
+  }
+  std::optional<bool> left_button_down() override {
+    if (!button_known_) return std::nullopt;
+    return left_.load();
+  }
   std::optional<ModifierState> modifier_state() override {
     if (!known_) return std::nullopt;
     return ModifierState{shift_, control_, alt_};
@@ -25,6 +34,7 @@ class FakeInput final : public Input {
 
  private:
   std::atomic<bool> known_{true}, shift_{false}, control_{false}, alt_{false};
+  std::atomic<bool> button_known_{true}, left_{false};
 };
 
 }  // namespace tovenix::platform::fake

@@ -66,6 +66,7 @@ Status FakeWebviewShell::create_window(const WindowOptions& options) {
   if (!started_) return fail("the web-view shell is not started");
   if (!is_valid_window_label(options.label)) return fail(std::string(kInvalidLabelError));
   std::lock_guard lock(mutex_);
+  if (create_failure_ && options.label.starts_with(create_failure_->first)) return fail(create_failure_->second);
   if (windows_.contains(options.label)) return fail("a window labelled " + options.label + " already exists");
   Window window;
   WindowState& state = window.state;
@@ -80,8 +81,10 @@ Status FakeWebviewShell::create_window(const WindowOptions& options) {
   state.transparent = options.transparent;
   state.keep_above = options.keep_above;
   state.skip_taskbar = options.skip_taskbar;
+  state.focusable = options.focusable;
+  state.page_scale = options.page_scale > 0 ? options.page_scale : 1.0;
+  window.on_event = options.on_event;
   window.native_id = next_native_id_++;
-  window.on_close_request = options.on_close_request;
   Window& made = windows_.emplace(options.label, std::move(window)).first->second;
   if (options.visible) {
     made.state.visible = true;
@@ -111,21 +114,36 @@ std::vector<std::string> FakeWebviewShell::labels() const {
 }
 
 Status FakeWebviewShell::place(std::string_view label, std::int32_t x, std::int32_t y) {
-  std::lock_guard lock(mutex_);
-  auto window = find(label);
-  if (!window) return fail(window.error());
-  (*window)->state.x = x;
-  (*window)->state.y = y;
+  WindowEventHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    auto window = find(label);
+    if (!window) return fail(window.error());
+    WindowState& state = (*window)->state;
+    if (state.x == x && state.y == y) return {};
+    state.x = x;
+    state.y = y;
+    handler = (*window)->on_event;
+  }
+  // Outside the lock, as the real shell reports from its event loop: the handler may use the shell.
+  if (handler) handler(WindowEvent::Moved);
   return {};
 }
 
 Status FakeWebviewShell::resize(std::string_view label, std::int32_t width, std::int32_t height) {
-  std::lock_guard lock(mutex_);
-  auto window = find(label);
-  if (!window) return fail(window.error());
-  if (width < 1 || height < 1) return fail("a window needs a width and a height of at least one pixel");
-  (*window)->state.width = width;
-  (*window)->state.height = height;
+  WindowEventHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    auto window = find(label);
+    if (!window) return fail(window.error());
+    if (width < 1 || height < 1) return fail("a window needs a width and a height of at least one pixel");
+    WindowState& state = (*window)->state;
+    if (state.width == width && state.height == height) return {};
+    state.width = width;
+    state.height = height;
+    handler = (*window)->on_event;
+  }
+  if (handler) handler(WindowEvent::Resized);
   return {};
 }
 
@@ -205,27 +223,19 @@ Status FakeWebviewShell::set_skip_taskbar(std::string_view label, bool on) {
   return {};
 }
 
-Status FakeWebviewShell::give_keyboard_focus(std::string_view label) {
-  std::lock_guard lock(mutex_);
-  auto window = find(label);
-  if (!window) return fail(window.error());
-  if ((*window)->state.visible && !(*window)->state.invisible) set_focus(*window);
-  return {};
-}
-
-Status FakeWebviewShell::set_invisible(std::string_view label, bool on) {
-  std::lock_guard lock(mutex_);
-  auto window = find(label);
-  if (!window) return fail(window.error());
-  (*window)->state.invisible = on;
-  return {};
-}
-
 Status FakeWebviewShell::set_ignore_cursor_events(std::string_view label, bool on) {
   std::lock_guard lock(mutex_);
   auto window = find(label);
   if (!window) return fail(window.error());
   (*window)->state.ignores_cursor = on;
+  return {};
+}
+
+Status FakeWebviewShell::set_focusable(std::string_view label, bool on) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->state.focusable = on;
   return {};
 }
 
@@ -386,19 +396,26 @@ int FakeWebviewShell::drags(std::string_view label) const {
 }
 
 Status FakeWebviewShell::request_close(std::string_view label) {
-  if (!has_window(label)) return fail("no window labelled " + std::string(label));
+  if (!has_window(label)) return fail("no window is labelled " + std::string(label));
   user_closes(label);
   return {};
 }
 
 void FakeWebviewShell::user_closes(std::string_view label) {
-  std::function<void()> handler;
+  WindowEventHandler handler;
   {
     std::lock_guard lock(mutex_);
-    if (auto found = windows_.find(std::string(label)); found != windows_.end()) handler = found->second.on_close_request;
+    auto window = find(label);
+    if (!window) return;
+    handler = (*window)->on_event;
   }
-  if (handler) return handler();
+  if (handler) return handler(WindowEvent::CloseRequested);
   (void)close(label);
+}
+
+void FakeWebviewShell::fail_creates(std::optional<std::pair<std::string, std::string>> prefix_and_error) {
+  std::lock_guard lock(mutex_);
+  create_failure_ = std::move(prefix_and_error);
 }
 
 }  // namespace tovenix::platform::fake

@@ -65,8 +65,7 @@ class FakeWebviewShell final : public WebviewShell {
   Status set_keep_above(std::string_view label, bool on) override;
   Status set_skip_taskbar(std::string_view label, bool on) override;
   Status set_ignore_cursor_events(std::string_view label, bool on) override;
-  Status give_keyboard_focus(std::string_view label) override;
-  Status set_invisible(std::string_view label, bool on) override;
+  Status set_focusable(std::string_view label, bool on) override;
   Status start_dragging(std::string_view label) override;
   Status close(std::string_view label) override;
   Status request_close(std::string_view label) override;
@@ -101,8 +100,12 @@ class FakeWebviewShell final : public WebviewShell {
   // The window moves to a monitor of scale `factor` (physical pixels per page pixel); the page hears of
   // a change as it does from the real shell.
   void set_scale_factor(std::string_view label, int factor);
-  // The user closes the window through the window manager.
+  // The user closes the window through the window manager: a window with an event handler hears a
+  // close request, any other closes.
   void user_closes(std::string_view label);
+  // Windows whose label begins with the first text fail to be created, with the second as the error;
+  // none lets every creation through again.
+  void fail_creates(std::optional<std::pair<std::string, std::string>> prefix_and_error);
   // How many times the shell asked to exit because its last window closed.
   int exit_requests() const { return exit_requests_; }
 
@@ -115,7 +118,7 @@ class FakeWebviewShell final : public WebviewShell {
     int drags = 0;
     std::uint64_t native_id = 0;
     std::vector<HostEvent> received;
-    std::function<void()> on_close_request;
+    WindowEventHandler on_event;
   };
 
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
@@ -130,6 +133,7 @@ class FakeWebviewShell final : public WebviewShell {
   int exit_requests_ = 0;
   std::uint64_t next_native_id_ = 0x2000001;
   std::vector<MonitorInfo> monitors_;
+  std::optional<std::pair<std::string, std::string>> create_failure_;
   // Events may be emitted from any thread, so windows are kept under a lock.
   mutable std::mutex mutex_;
   std::map<std::string, Window, std::less<>> windows_;

@@ -96,11 +96,17 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-// The window's own close handler replaces the window manager's close.
-gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
-  auto* handler = static_cast<std::function<void()>*>(data);
-  run_guarded([&] { (*handler)(); });
-  return TRUE;
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* link = static_cast<WindowCallbackData*>(data);
+  run_guarded([&] { link->shell->configured(link->window, *event); });
+  return FALSE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* link = static_cast<WindowCallbackData*>(data);
+  bool taken = false;
+  run_guarded([&] { taken = link->shell->close_requested(link->window); });
+  return taken ? TRUE : FALSE;
 }
 
 void on_scale_notify(GObject*, GParamSpec*, gpointer data) {
@@ -164,18 +170,6 @@ void apply_input_shape(Window& window) {
   }
   cairo_region_t* nothing = cairo_region_create();
   gtk_widget_input_shape_combine_region(window.widget, nothing);
-  cairo_region_destroy(nothing);
-}
-
-// An empty bounding shape: the X server draws none of the window, whether or not a compositor runs,
-// while the window stays mapped and its page keeps its drawing surfaces.
-void apply_visible_shape(Window& window) {
-  if (!window.invisible) {
-    gtk_widget_shape_combine_region(window.widget, nullptr);
-    return;
-  }
-  cairo_region_t* nothing = cairo_region_create();
-  gtk_widget_shape_combine_region(window.widget, nothing);
   cairo_region_destroy(nothing);
 }
 
@@ -261,7 +255,8 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
   window->label = options.label;
   window->transparent = options.transparent;
   window->keep_above = options.keep_above;
-  window->close_handler = options.on_close_request;
+  window->focusable = options.focusable;
+  window->on_event = options.on_event;
 
   // Every view after the first is related to a living one, which puts it in the same web process.
   WebKitSettings* settings = view_settings(options.transparent);
@@ -280,15 +275,24 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
   window->widget = widget;
   GtkWindow* gtk_window = GTK_WINDOW(widget);
   const int scale = scale_of(widget);
+  // WebKit lays pages out at the toolkit's scale already; the zoom adds what the DPI asks beyond it.
+  if (options.page_scale > 0) webkit_web_view_set_zoom_level(window->view, options.page_scale / scale);
   gtk_window_set_title(gtk_window, options.title.c_str());
   gtk_window_set_default_size(gtk_window, std::max(1, options.width / scale), std::max(1, options.height / scale));
-  if (options.x && options.y) gtk_window_move(gtk_window, *options.x / scale, *options.y / scale);
+  if (options.x && options.y) {
+    gtk_window_move(gtk_window, *options.x / scale, *options.y / scale);
+    // A position the program asks for is the user's own: the window manager keeps the window there
+    // rather than placing it anew when it is mapped or resized.
+    GdkGeometry geometry{};
+    gtk_window_set_geometry_hints(gtk_window, nullptr, &geometry, GDK_HINT_USER_POS);
+  }
   gtk_window_set_decorated(gtk_window, options.decorations);
   gtk_window_set_resizable(gtk_window, options.resizable);
   gtk_window_set_keep_above(gtk_window, options.keep_above);
   gtk_window_set_skip_taskbar_hint(gtk_window, options.skip_taskbar);
   gtk_window_set_skip_pager_hint(gtk_window, options.skip_taskbar);
-  gtk_window_set_focus_on_map(gtk_window, options.focused);
+  gtk_window_set_focus_on_map(gtk_window, options.focused && options.focusable);
+  gtk_window_set_accept_focus(gtk_window, options.focusable);
   if (options.transparent) make_transparent(widget, window->view);
   window->holder = view_holder_new();
   gtk_container_add(GTK_CONTAINER(window->holder), GTK_WIDGET(window->view));
@@ -304,11 +308,8 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
   g_signal_connect(widget, "focus-in-event", G_CALLBACK(on_focus_in), link);
   g_signal_connect(widget, "focus-out-event", G_CALLBACK(on_focus_out), link);
   g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale_notify), link);
-  if (options.on_close_request) {
-    g_signal_connect_data(
-        widget, "delete-event", G_CALLBACK(on_delete_event), new std::function<void()>(options.on_close_request),
-        [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); }, GConnectFlags{});
-  }
+  g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), link);
+  g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), link);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(window->view, "button-press-event", G_CALLBACK(on_button_press), raw);
   g_signal_connect(window->view, "button-release-event", G_CALLBACK(on_button_release), raw);
@@ -337,6 +338,25 @@ void GtkWebviewShell::focus_changed(Window* window, bool focused) {
 // GTK notifies only real changes, so every notification reaches the page.
 void GtkWebviewShell::scale_changed(Window* window) {
   deliver(window->label, dispatch_script(kScaleChangedEvent, std::to_string(scale_of(window->widget))));
+}
+
+// GTK reports every configure request; the owner hears only real moves and resizes.
+void GtkWebviewShell::configured(Window* window, const GdkEventConfigure& event) {
+  const GdkRectangle now{event.x, event.y, event.width, event.height};
+  const std::optional<GdkRectangle> before = std::exchange(window->last_configure, now);
+  if (!window->on_event) return;
+  const WindowEventHandler handler = window->on_event;  // the handler may close the window
+  const bool moved = !before || before->x != now.x || before->y != now.y;
+  const bool resized = !before || before->width != now.width || before->height != now.height;
+  if (moved) handler(WindowEvent::Moved);
+  if (resized) handler(WindowEvent::Resized);
+}
+
+bool GtkWebviewShell::close_requested(Window* window) {
+  if (!window->on_event) return false;
+  const WindowEventHandler handler = window->on_event;
+  handler(WindowEvent::CloseRequested);
+  return true;
 }
 
 Result<GtkWebviewShell::Window*> GtkWebviewShell::find(std::string_view label) const {
@@ -390,7 +410,8 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
   state.keep_above = w.keep_above;
   state.skip_taskbar = gtk_window_get_skip_taskbar_hint(gtk_window);
   state.ignores_cursor = w.ignores_cursor;
-  state.invisible = w.invisible;
+  state.focusable = w.focusable;
+  state.page_scale = webkit_web_view_get_zoom_level(w.view) * state.scale_factor;
   state.backdrop = view_holder_backdrop(w.holder);
   return state;
 }
@@ -468,28 +489,19 @@ Status GtkWebviewShell::set_skip_taskbar(std::string_view label, bool on) {
   return {};
 }
 
-Status GtkWebviewShell::give_keyboard_focus(std::string_view label) {
-  auto window = find(label);
-  if (!window) return fail(window.error());
-  GtkWidget* widget = (*window)->widget;
-  if ((*window)->invisible || !gtk_widget_get_visible(widget)) return {};
-  if (set_x11_input_focus(widget)) gtk_widget_grab_focus(GTK_WIDGET((*window)->view));
-  return {};
-}
-
-Status GtkWebviewShell::set_invisible(std::string_view label, bool on) {
-  auto window = find(label);
-  if (!window) return fail(window.error());
-  (*window)->invisible = on;
-  apply_visible_shape(**window);
-  return {};
-}
-
 Status GtkWebviewShell::set_ignore_cursor_events(std::string_view label, bool on) {
   auto window = find(label);
   if (!window) return fail(window.error());
   (*window)->ignores_cursor = on;
   apply_input_shape(**window);
+  return {};
+}
+
+Status GtkWebviewShell::set_focusable(std::string_view label, bool on) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->focusable = on;
+  gtk_window_set_accept_focus(GTK_WINDOW((*window)->widget), on);
   return {};
 }
 
@@ -503,24 +515,20 @@ Status GtkWebviewShell::start_dragging(std::string_view label) {
   return {};
 }
 
-Status GtkWebviewShell::close(std::string_view label) {
+Status GtkWebviewShell::request_close(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
+  // As the window manager's close button: the handler decides, else the window goes. Run here rather
+  // than through a synthesised delete event, so the outcome is settled when the call returns.
+  if (close_requested(*window)) return {};
   gtk_widget_destroy((*window)->widget);  // the destroy handler forgets the window
   return {};
 }
 
-Status GtkWebviewShell::request_close(std::string_view label) {
+Status GtkWebviewShell::close(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
-  // As the window manager's close would: the handler decides, else the window goes. Run here rather
-  // than through a synthesised delete event, so the outcome is settled when the call returns.
-  if ((*window)->close_handler) {
-    const std::function<void()> handler = (*window)->close_handler;
-    run_guarded([&] { handler(); });
-    return {};
-  }
-  gtk_widget_destroy((*window)->widget);
+  gtk_widget_destroy((*window)->widget);  // the destroy handler forgets the window
   return {};
 }
 

@@ -25,6 +25,7 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
+typedef struct _GdkEventConfigure GdkEventConfigure;
 
 namespace tovenix::platform::linux {
 
@@ -55,8 +56,7 @@ class GtkWebviewShell final : public WebviewShell {
   Status set_keep_above(std::string_view label, bool on) override;
   Status set_skip_taskbar(std::string_view label, bool on) override;
   Status set_ignore_cursor_events(std::string_view label, bool on) override;
-  Status give_keyboard_focus(std::string_view label) override;
-  Status set_invisible(std::string_view label, bool on) override;
+  Status set_focusable(std::string_view label, bool on) override;
   Status start_dragging(std::string_view label) override;
   Status close(std::string_view label) override;
   Status request_close(std::string_view label) override;
@@ -79,6 +79,9 @@ class GtkWebviewShell final : public WebviewShell {
   void window_destroyed(Window* window);
   void focus_changed(Window* window, bool focused);
   void scale_changed(Window* window);
+  void configured(Window* window, const GdkEventConfigure& event);
+  // True when the owner takes the close request over.
+  bool close_requested(Window* window);
 
  private:
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }

@@ -3,10 +3,11 @@
 // Internal to the GTK backend.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include <gdk/gdk.h>
 
 #include "platform/linux/gtk_webview_shell.h"
 
@@ -22,10 +23,11 @@ struct GtkWebviewShell::Window {
   bool transparent = false;
   bool keep_above = false;
   bool ignores_cursor = false;
-  bool invisible = false;
   bool focused = false;
-  // Runs instead of destroying the window when it is asked to close; empty: the window is destroyed.
-  std::function<void()> close_handler;
+  bool focusable = true;
+  // The owner's watcher of moves, resizes and close requests, and the geometry it last heard of.
+  WindowEventHandler on_event;
+  std::optional<GdkRectangle> last_configure;
 
   // The pointer button last pressed on the page and not yet released: what a window drag starts from.
   struct Press {

@@ -129,6 +129,13 @@ class X11Display final : public Display {
     return nearest_monitor(read_monitors(connection_->get()).monitors, *point);
   }
 
+  DesktopArea work_area(const MonitorRecord& monitor) override {
+    const DesktopArea whole{monitor.left, monitor.top, monitor.width, monitor.height};
+    std::lock_guard lock(mutex_);
+    if (!connect()) return whole;
+    return monitor_work_area(whole, read_desktop_work_area(connection_->get()));
+  }
+
   // X11 has no secure desktop of its own: a locker is a window like any other.
   bool secure_desktop_shown() override { return false; }
 

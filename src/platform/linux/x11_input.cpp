@@ -13,9 +13,22 @@ class X11Input final : public Input {
  public:
   X11Input() { X11Connection::prepare(); }
 
-  // The core pointer query carries the keyboard's modifier state along with the pointer, one round
-  // trip, whichever window has the focus. Alt is Mod1, as in the hot-key grabs.
   std::optional<ModifierState> modifier_state() override {
+    auto mask = pointer_mask();
+    if (!mask) return std::nullopt;
+    return ModifierState{(*mask & ShiftMask) != 0, (*mask & ControlMask) != 0, (*mask & Mod1Mask) != 0};
+  }
+
+  std::optional<bool> left_button_down() override {
+    auto mask = pointer_mask();
+    if (!mask) return std::nullopt;
+    return (*mask & Button1Mask) != 0;
+  }
+
+ private:
+  // The core pointer query carries the keyboard's modifier state and the buttons along with the
+  // pointer, one round trip, whichever window has the focus. Alt is Mod1, as in the hot-key grabs.
+  std::optional<unsigned int> pointer_mask() {
     std::lock_guard lock(mutex_);
     if (!connection_) connection_ = X11Connection::open();  // tried again on later calls after a failure
     if (!connection_) return std::nullopt;
@@ -25,10 +38,9 @@ class X11Input final : public Input {
     unsigned int mask = 0;
     // False only says the pointer is on another screen; the modifier mask is filled in either way.
     XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &window_x, &window_y, &mask);
-    return ModifierState{(mask & ShiftMask) != 0, (mask & ControlMask) != 0, (mask & Mod1Mask) != 0};
+    return mask;
   }
 
- private:
   // One connection for every thread, one query at a time.
   std::mutex mutex_;
   std::unique_ptr<X11Connection> connection_;

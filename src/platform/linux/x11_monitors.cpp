@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "base/numeric.h"
 
@@ -96,6 +97,56 @@ ScreenSize current_screen_size(::Display* display) {
     return ScreenSize{DisplayWidth(display, screen), DisplayHeight(display, screen)};
   }
   return ScreenSize{num::saturate_int<std::int32_t>(width), num::saturate_int<std::int32_t>(height)};
+}
+
+}  // namespace tovenix::platform::linux
+
+namespace tovenix::platform::linux {
+namespace {
+
+// One CARDINAL list property of the root window; empty when absent.
+std::vector<long> root_cardinals(::Display* display, const char* name) {
+  std::vector<long> values;
+  const Atom atom = XInternAtom(display, name, True);
+  if (atom == None) return values;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), atom, 0, 4096, False, XA_CARDINAL, &type, &format,
+                         &count, &remaining, &data) == Success &&
+      data && format == 32) {
+    // Xlib hands 32-bit properties over as longs.
+    const long* longs = reinterpret_cast<const long*>(data);
+    values.assign(longs, longs + count);
+  }
+  if (data) XFree(data);
+  return values;
+}
+
+}  // namespace
+
+std::optional<DesktopArea> read_desktop_work_area(::Display* display) {
+  const std::vector<long> areas = root_cardinals(display, "_NET_WORKAREA");
+  const std::vector<long> current = root_cardinals(display, "_NET_CURRENT_DESKTOP");
+  const std::size_t desktop = current.empty() || current[0] < 0 ? 0 : static_cast<std::size_t>(current[0]);
+  if (areas.size() < (desktop + 1) * 4) return std::nullopt;
+  const long* a = &areas[desktop * 4];
+  return DesktopArea{num::saturate_int<std::int32_t>(a[0]), num::saturate_int<std::int32_t>(a[1]),
+                     num::saturate_int<std::int32_t>(a[2]), num::saturate_int<std::int32_t>(a[3])};
+}
+
+DesktopArea monitor_work_area(const DesktopArea& monitor, const std::optional<DesktopArea>& desktop) {
+  if (!desktop) return monitor;
+  const std::int64_t left = std::max<std::int64_t>(monitor.x, desktop->x);
+  const std::int64_t top = std::max<std::int64_t>(monitor.y, desktop->y);
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t{monitor.x} + monitor.width,
+                                                    std::int64_t{desktop->x} + desktop->width);
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{monitor.y} + monitor.height,
+                                                     std::int64_t{desktop->y} + desktop->height);
+  if (right <= left || bottom <= top) return monitor;
+  return DesktopArea{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                     static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top)};
 }
 
 }  // namespace tovenix::platform::linux

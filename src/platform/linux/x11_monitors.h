@@ -30,6 +30,14 @@ struct MonitorList {
 // RandR monitors the whole screen counts as one monitor.
 MonitorList read_monitors(_XDisplay* display);
 
+// The work area the window manager publishes for the current desktop (_NET_WORKAREA): one rectangle
+// for the whole screen; none when it publishes none.
+std::optional<DesktopArea> read_desktop_work_area(_XDisplay* display);
+
+// A monitor's work area from the desktop's: their overlap, or the whole monitor when there is no
+// desktop work area or the two do not overlap (a stale value from before the monitors changed).
+DesktopArea monitor_work_area(const DesktopArea& monitor, const std::optional<DesktopArea>& desktop);
+
 struct ScreenSize {
   std::int32_t width = 0;
   std::int32_t height = 0;

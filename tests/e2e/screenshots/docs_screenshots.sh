@@ -31,12 +31,14 @@ window_sized() {
     xwininfo -id "$id" | grep -q "Width: $2\$" && xwininfo -id "$id" | grep -q "Height: $3\$" && { echo "$id"; return; }
   done
 }
-click_in_tour() {
+# A click at ($4, $5) of the page of the window titled $1 with a page of $2 x $3.
+click_in() {
   local id ox oy
-  for _ in $(seq 100); do id=$(window_sized '^Tovenix$' 720 480); [ -n "$id" ] && break; sleep 0.1; done
+  for _ in $(seq 100); do id=$(window_sized "$1" "$2" "$3"); [ -n "$id" ] && break; sleep 0.1; done
   read -r ox oy <<<"$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}')"
-  xdotool mousemove $((ox + $1)) $((oy + $2)) click 1
+  xdotool mousemove $((ox + $4)) $((oy + $5)) click 1
 }
+click_in_tour() { click_in '^Tovenix$' 720 480 "$1" "$2"; }
 # Software rendering under a loaded Xvfb paints a while after the host has logged.
 shoot() { sleep "${2:-4}"; import -window root -crop 1100x760+410+160 +repage -strip "$out/$1.png"; }
 
@@ -61,8 +63,8 @@ for appearance in light dark; do
     click_in_tour 100 223
     wait_for_count '"event":"doc","action":"open"' $((${opens:-0} + 1))
     shoot "$name-document"
-    # The document window lies over the tour, 56 px right and down: its back button goes back first.
-    click_in_tour 116 78
+    # The document window lies over the tour's guide card: its back button goes back first.
+    click_in '^Tovenix$' 720 520 60 22
     sleep 2
     guides=$(count_log '"event":"guide","action":"open"')
     click_in_tour 584 143

@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ViewRoot } from '../../shell/ViewRoot';
+import { useTransparentBackground } from '../../shell/useTransparentBackground';
 import { createFakeBridge, removeBridge, settle } from '../support/fake-bridge';
 import { render } from '../support/render';
 
@@ -26,6 +27,15 @@ vi.mock('../../views/capture/NoticeView', () => ({
   NoticeView: () => <section data-view="NoticeView">{`window "${window.__TOVENIX__?.label ?? ''}"`}</section>,
 }));
 
+// The pin views load their pin or companion state from the host; here they only show their window.
+const named = vi.hoisted(
+  () => (view: string) => () => <section data-view={view}>{`window "${window.__TOVENIX__?.label ?? ''}"`}</section>,
+);
+vi.mock('../../views/pins/PinView', () => ({ PinView: named('PinView') }));
+vi.mock('../../views/pins/TipsView', () => ({ TipsView: named('TipsView') }));
+vi.mock('../../views/pins/HandleView', () => ({ HandleView: named('HandleView') }));
+vi.mock('../../views/pins/EdgeTabView', () => ({ EdgeTabView: named('EdgeTabView') }));
+vi.mock('../../views/pins/CloseAllView', () => ({ CloseAllView: named('CloseAllView') }));
 // The document, tour and guide views ask the host for their content; here they only show their window.
 vi.mock('../../views/docs/DocView', () => ({
   DocView: () => <section data-view="DocView">{`window "${window.__TOVENIX__?.label ?? ''}"`}</section>,
@@ -108,7 +118,11 @@ describe('useTransparentBackground', () => {
     const html = document.documentElement;
     document.body.style.background = 'red';
     html.style.removeProperty('background');
-    const { view } = showWindow('pin-1');
+    const Floating = () => {
+      useTransparentBackground();
+      return null;
+    };
+    const view = render(<Floating />);
     expect([html.style.background, document.body.style.background]).toEqual(['transparent', 'transparent']);
     view.unmount();
     expect([html.style.background, document.body.style.background]).toEqual(['', 'red']);

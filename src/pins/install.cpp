@@ -1,0 +1,21 @@
+#include "pins/install.h"
+
+#include <memory>
+
+#include "base/panic.h"
+#include "pins/pins_commands.h"
+#include "pins/pins_subsystem.h"
+
+namespace tovenix::pins {
+
+void install(core::App& app, core::CommandRegistry& registry) {
+  auto subsystem = std::make_unique<PinsSubsystem>(app);
+  // The subsystem lives as long as the application: window handlers and timers keep its context.
+  PinsContext& ctx = subsystem->context();
+  app.pins = std::move(subsystem);
+  if (auto added = add_pin_commands(registry, ctx); !added) {
+    panic("the pin commands do not match the command table: " + added.error());
+  }
+}
+
+}  // namespace tovenix::pins

@@ -1,0 +1,273 @@
+#include "pins/pin_creation.h"
+
+#include <cmath>
+#include <span>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "base/file_io.h"
+#include "base/i18n_message.h"
+#include "base/text.h"
+#include "base/thread.h"
+#include "capture/clipboard_writer.h"
+#include "capture/png_encode.h"
+#include "core/app_actions.h"
+#include "core/main_thread.h"
+#include "core/ops_log.h"
+#include "marks/png_decode.h"
+#include "marks/rasterizer.h"
+#include "pins/edge_watcher.h"
+#include "pins/pin_labels.h"
+#include "pins/pin_lifecycle.h"
+#include "pins/pin_metrics.h"
+#include "pins/pin_screen.h"
+#include "pins/pin_windows.h"
+
+namespace tovenix::pins {
+namespace {
+
+using capture::CapturedImage;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kClipboardReadLimit{1000};
+constexpr std::size_t kMaxTextBytes = 4000;
+// A clipboard picture comes from any program: its size is checked in its header before it is decoded.
+constexpr std::size_t kMaxPictureSide = 32767;
+constexpr std::size_t kMaxPicturePixels = std::size_t{1} << 26;  // 256 MiB of RGBA
+constexpr std::size_t kMaxPictureFileBytes = 256u << 20;
+
+std::shared_ptr<const std::string> as_png(const std::vector<std::uint8_t>& bytes) {
+  return std::make_shared<const std::string>(bytes.begin(), bytes.end());
+}
+
+struct Snapshot {
+  CapturedImage selection;
+  std::vector<marks::Mark> marks;
+  std::uint32_t frame_width = 0;
+  double selection_x = 0, selection_y = 0;
+};
+
+Result<Snapshot> take_selection(core::App& app) {
+  auto session = app.data.capture.session.lock();
+  if (!*session) return fail("Nothing is captured yet.");
+  if (!(*session)->selection_image) return fail("Copy a region before pinning.");
+  const capture::CaptureSession& s = **session;
+  return Snapshot{*s.selection_image, s.marks, s.image.width, static_cast<double>(s.selection_rect.x),
+                  static_cast<double>(s.selection_rect.y)};
+}
+
+// The rendered picture onto the clipboard; the PNG of the picture as it is.
+Result<std::shared_ptr<const std::string>> put_on_clipboard(core::App& app, const CapturedImage& picture) {
+  auto png = capture::encode_png(picture);
+  if (!png) return fail(png.error());
+  if (!app.platform.clipboard || !app.platform.folders) return fail("The clipboard is not available.");
+  const core::CopyAs copy_as = app.data.core.prefs.lock()->copy_as;
+  auto put = capture::put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, picture, copy_as);
+  if (!put) return fail(put.error());
+  auto kept = as_png(*png);
+  auto session = app.data.capture.session.lock();
+  if (*session) {
+    (*session)->clipboard_seq = put->sequence;
+    (*session)->last_png = *kept;
+  }
+  return kept;
+}
+
+LogicalRect pinned_rect(core::App& app, const Snapshot& snap, const CapturedImage& picture, double& overlay_scale) {
+  const std::optional<capture::OverlayTarget> target = *app.data.capture.overlay_target.lock();
+  const capture::OverlayTarget t = target.value_or(capture::OverlayTarget{0, 0, 0, 0, 1.0});
+  overlay_scale = t.scale;
+  double ratio = t.width > 0 ? snap.frame_width / t.width : 1.0;
+  if (!(ratio > 0)) ratio = 1.0;
+  return {t.x + snap.selection_x / ratio, t.y + snap.selection_y / ratio, picture.width / ratio,
+          picture.height / ratio};
+}
+
+PinRecord new_record(std::string label, PinContent content, LogicalSize size,
+                     std::optional<PinPlacement> placement) {
+  PinRecord pin;
+  pin.content = std::move(content);
+  pin.placement = std::move(placement);
+  pin.label = std::move(label);
+  pin.width = size.width;
+  pin.height = size.height;
+  return pin;
+}
+
+void log_capture_pin(const LogicalRect& r, const CapturedImage& picture, double scale) {
+  core::write_ops_event("pin", "\"type\":\"image\",\"from\":\"capture\",\"x\":" + fixed(r.x, 1) + ",\"y\":" +
+                                   fixed(r.y, 1) + ",\"width\":" + fixed(r.width, 1) + ",\"height\":" +
+                                   fixed(r.height, 1) + ",\"pixelWidth\":" + std::to_string(picture.width) +
+                                   ",\"pixelHeight\":" + std::to_string(picture.height) + ",\"scale\":" + fixed(scale, 3));
+}
+
+void log_nothing_to_pin() { core::write_ops_event("pin", R"("type":"none","ok":false)"); }
+
+// ---- the clipboard worker ----
+
+std::optional<ClipboardPin> picture_from_png(const std::string& bytes, bool& too_large) {
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  const auto declared = marks::declared_png_size(data);
+  if (!declared || declared->width == 0 || declared->height == 0) return std::nullopt;
+  if (declared->width > kMaxPictureSide || declared->height > kMaxPictureSide ||
+      std::size_t{declared->width} * declared->height > kMaxPicturePixels) {
+    too_large = true;
+    return std::nullopt;
+  }
+  auto decoded = marks::decode_png_rgba(data, kMaxPictureSide, kMaxPicturePixels);
+  if (!decoded) return std::nullopt;
+  auto png = capture::encode_png(CapturedImage{decoded->width, decoded->height, std::move(decoded->rgba)});
+  if (!png) return std::nullopt;
+  return ClipboardPin{PinPicture{as_png(*png)}, decoded->width, decoded->height};
+}
+
+// A picture on the clipboard: its PNG, else a file list naming one PNG file.
+std::optional<ClipboardPin> read_clipboard_picture(platform::Clipboard& clipboard, bool& too_large) {
+  if (auto png = clipboard.read_bytes(platform::kPngFormat, kClipboardReadLimit); png && *png) {
+    if (auto picture = picture_from_png(**png, too_large)) return picture;
+    if (too_large) return std::nullopt;
+  }
+  auto files = clipboard.read_file_list(kClipboardReadLimit);
+  if (!files || !*files || (*files)->size() != 1) return std::nullopt;
+  auto bytes = read_file_prefix((*files)->front(), kMaxPictureFileBytes);
+  if (!bytes) return std::nullopt;
+  return picture_from_png(*bytes, too_large);
+}
+
+std::optional<ClipboardPin> read_clipboard_text(platform::Clipboard& clipboard) {
+  auto text = clipboard.read_text(kClipboardReadLimit);
+  if (!text || !*text) return std::nullopt;
+  const std::string_view trimmed = trim_white_space(**text);
+  if (trimmed.empty() || trimmed.size() > kMaxTextBytes) return std::nullopt;
+  return ClipboardPin{PinText{std::string(trimmed)}};
+}
+
+void read_clipboard_pin(PinsContext& ctx) {
+  platform::Clipboard* clipboard = ctx.app.platform.clipboard.get();
+  bool too_large = false;
+  std::optional<ClipboardPin> found = clipboard ? read_clipboard_picture(*clipboard, too_large) : std::nullopt;
+  if (too_large) {
+    log_nothing_to_pin();
+    return core::show_hint_or_note(ctx.app, "i18n:hint.pin.image-size");
+  }
+  if (!found && clipboard) found = read_clipboard_text(*clipboard);
+  if (!found) {
+    log_nothing_to_pin();
+    return core::show_hint_or_note(ctx.app, "i18n:hint.clipboard.empty");
+  }
+  const std::optional<PinPlacement> placement = placement_at_pointer(ctx.app.platform);
+  (void)core::run_on_main_and_wait(ctx.app, [&ctx, found = std::move(*found), placement]() mutable {
+    create_clipboard_pin(ctx, std::move(found), placement);
+  });
+}
+
+void log_clipboard_pin(bool text, LogicalPoint at, LogicalSize size, const ClipboardPin& found, double scale,
+                       const std::optional<PinPlacement>& placement) {
+  std::string fields = std::string("\"type\":") + (text ? "\"text\"" : "\"image\"") + ",\"from\":\"clipboard\"";
+  fields += ",\"x\":" + fixed(at.x, 1) + ",\"y\":" + fixed(at.y, 1) + ",\"width\":" + fixed(size.width, 1) +
+            ",\"height\":" + fixed(size.height, 1) + ",\"scale\":" + fixed(scale, 3);
+  if (!text) {
+    fields += ",\"pixelWidth\":" + std::to_string(found.pixel_width) + ",\"pixelHeight\":" + std::to_string(found.pixel_height);
+  }
+  if (const auto& p = placement) {
+    fields += ",\"workX\":" + fixed(p->workX, 1) + ",\"workY\":" + fixed(p->workY, 1) + ",\"workWidth\":" +
+              fixed(p->workWidth, 1) + ",\"workHeight\":" + fixed(p->workHeight, 1) + ",\"cursorX\":" +
+              fixed(p->cursorX, 1) + ",\"cursorY\":" + fixed(p->cursorY, 1);
+  }
+  core::write_ops_event("pin", fields);
+}
+
+}  // namespace
+
+std::string encode_base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  const auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t v = at(i) << 16 | at(i + 1) << 8 | at(i + 2);
+    for (int shift : {18, 12, 6, 0}) out.push_back(kAlphabet[(v >> shift) & 63]);
+  }
+  if (const std::size_t rest = bytes.size() - i; rest > 0) {
+    const std::uint32_t v = at(i) << 16 | (rest == 2 ? at(i + 1) << 8 : 0);
+    out.push_back(kAlphabet[(v >> 18) & 63]);
+    out.push_back(kAlphabet[(v >> 12) & 63]);
+    out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');
+    out.push_back('=');
+  }
+  return out;
+}
+
+Result<std::string> pin_current(PinsContext& ctx) {
+  PinOpGuard guard(ctx.app);
+  core::App& app = ctx.app;
+  auto snap = take_selection(app);
+  if (!snap) return fail(snap.error());
+  const CapturedImage picture = marks::render_marks(snap->selection, snap->marks);
+  auto png = put_on_clipboard(app, picture);
+  if (!png) return fail(png.error());
+  double scale = 1.0;
+  const LogicalRect rect = pinned_rect(app, *snap, picture, scale);
+
+  nlohmann::ordered_json reply{{"png", encode_base64(**png)}, {"x", rect.x},         {"y", rect.y},
+                               {"width", rect.width},         {"height", rect.height}, {"scale", scale}};
+  if (app.data.pins.pins_hidden.load()) {
+    if (auto shown = set_pins_visible(ctx, false); !shown) return fail(shown.error());
+  }
+  const std::string label = make_label(PinWindowKind::Pin, app.data.pins.next_pin_id.fetch_add(1));
+  app.data.pins.pins.lock()->push_back(new_record(label, PinPicture{*png}, {rect.width, rect.height}, std::nullopt));
+  auto opened = run_window_step(
+      ctx, [&ctx, label, rect, scale] { return show_pin_window(ctx, label, rect, true, scale); },
+      [&ctx, label] {
+        if (ctx.shell() && ctx.shell()->has_window(label)) (void)ctx.shell()->close(label);
+      });
+  if (!opened) {
+    remove_pin_record(ctx, label);
+    return fail(opened.error());
+  }
+  log_capture_pin(rect, picture, scale);
+  start_edge_watcher(ctx);
+  refresh_pin_count(ctx);
+  return reply.dump();
+}
+
+void pin_from_clipboard(PinsContext& ctx) {
+  if (ctx.app.data.capture.capture_open.load()) {
+    core::write_ops_event("pin", R"("type":"none","ok":false,"reason":"capturing")");
+    return;
+  }
+  spawn_detached([&ctx] { read_clipboard_pin(ctx); });
+}
+
+void create_clipboard_pin(PinsContext& ctx, ClipboardPin found, const std::optional<PinPlacement>& placement) {
+  core::App& app = ctx.app;
+  const std::string label = make_label(PinWindowKind::Pin, app.data.pins.next_pin_id.fetch_add(1));
+  const double s = placement ? placement->scale : 1.0;
+  const bool text = std::holds_alternative<PinText>(found.content);
+  LogicalSize size{320, 64};
+  if (!text) {
+    if (!std::isfinite(s) || s <= 0 || found.pixel_width == 0 || found.pixel_height == 0) {
+      return core::show_hint_or_note(app, "i18n:hint.pin.image-size");
+    }
+    size = {found.pixel_width / s, found.pixel_height / s};
+  }
+  const LogicalPoint at = placement ? place_near_cursor(*placement, size.width, size.height) : LogicalPoint{200, 200};
+  if (app.data.pins.pins_hidden.load()) {
+    if (auto shown = set_pins_visible(ctx, false); !shown) {
+      return core::show_hint_or_note(app, build_i18n_message("hint.pin.exit-through", std::nullopt, shown.error()));
+    }
+  }
+  const ClipboardPin described{PinText{}, found.pixel_width, found.pixel_height};
+  app.data.pins.pins.lock()->push_back(new_record(label, std::move(found.content), size, placement));
+  if (auto shown = show_pin_window(ctx, label, {at.x, at.y, size.width, size.height}, !text, s); !shown) {
+    remove_pin_record(ctx, label);
+    return core::show_hint_or_note(app, build_i18n_message("hint.pin.window", std::nullopt, shown.error()));
+  }
+  log_clipboard_pin(text, at, size, described, s, placement);
+  start_edge_watcher(ctx);
+  refresh_pin_count(ctx);
+}
+
+}  // namespace tovenix::pins

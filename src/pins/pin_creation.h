@@ -1,0 +1,32 @@
+#pragma once
+// Pins come from the capture overlay (its pin button) or from the clipboard (the tray item and the
+// shortcut): a record is appended, its window opened, and the companions' watcher started.
+
+#include <string>
+
+#include "base/result.h"
+#include "pins/pin_geometry.h"
+#include "pins/pins_context.h"
+
+namespace tovenix::pins {
+
+// The command `pin_current`: the selection with its marks onto the clipboard and into a pin over the
+// place it was taken from. The reply: {"png" (Base64), "x", "y", "width", "height", "scale"}.
+Result<std::string> pin_current(PinsContext& ctx);
+
+// The tray's and shortcut's action: starts a worker that reads the clipboard and makes a pin of its
+// picture or text beside the pointer. Refused while the capture overlay is open.
+void pin_from_clipboard(PinsContext& ctx);
+
+// What the clipboard worker found. Public for tests.
+struct ClipboardPin {
+  PinContent content;
+  std::uint32_t pixel_width = 0, pixel_height = 0;  // a picture's size
+};
+// Makes the pin of a clipboard content beside the placement (main thread); reports by hints.
+void create_clipboard_pin(PinsContext& ctx, ClipboardPin found, const std::optional<PinPlacement>& placement);
+
+// Standard Base64 with padding.
+std::string encode_base64(std::string_view bytes);
+
+}  // namespace tovenix::pins

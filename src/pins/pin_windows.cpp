@@ -1,0 +1,197 @@
+#include "pins/pin_windows.h"
+
+#include <cmath>
+
+#include "core/ops_log.h"
+#include "core/ops_sanitizer.h"
+#include "pins/pin_labels.h"
+#include "pins/pin_lifecycle.h"
+#include "pins/pin_metrics.h"
+#include "pins/pin_screen.h"
+
+namespace tovenix::pins {
+namespace {
+
+std::string int_or_null(const std::optional<std::int32_t>& value) {
+  return value ? std::to_string(*value) : std::string("null");
+}
+
+void log_pin_window(const std::string& label, PhysicalPoint want_at, PhysicalSize want_size, double want_scale,
+                    double scale, const std::optional<PhysicalRect>& read) {
+  std::string fields = "\"label\":" + core::quote_json_string(label);
+  fields += ",\"wantX\":" + std::to_string(want_at.x) + ",\"wantY\":" + std::to_string(want_at.y);
+  fields += ",\"wantWidth\":" + std::to_string(want_size.width) + ",\"wantHeight\":" + std::to_string(want_size.height);
+  fields += ",\"wantScale\":" + fixed(want_scale, 3) + ",\"scale\":" + fixed(scale, 3);
+  const auto member = [&](auto pick) { return read ? std::optional<std::int32_t>(pick(*read)) : std::nullopt; };
+  fields += ",\"outerX\":" + int_or_null(member([](const PhysicalRect& r) { return r.x; }));
+  fields += ",\"outerY\":" + int_or_null(member([](const PhysicalRect& r) { return r.y; }));
+  fields += ",\"innerWidth\":" + int_or_null(member([](const PhysicalRect& r) { return r.width; }));
+  fields += ",\"innerHeight\":" + int_or_null(member([](const PhysicalRect& r) { return r.height; }));
+  core::write_ops_event("pin-window", fields);
+}
+
+void pin_window_event(PinsContext& ctx, const std::string& label, platform::WindowEvent event) {
+  if (event == platform::WindowEvent::CloseRequested) return request_pin_close(ctx, label);
+  track_pin_window(ctx, label);
+}
+
+}  // namespace
+
+platform::WindowOptions floating_window(std::string label, LogicalPoint corner, LogicalSize size, double scale) {
+  const PhysicalPoint at = to_physical(corner, scale);
+  const PhysicalSize inner = to_physical(size, scale);
+  platform::WindowOptions options;
+  options.label = std::move(label);
+  options.title = "Tovenix";
+  options.x = at.x;
+  options.y = at.y;
+  options.width = inner.width;
+  options.height = inner.height;
+  options.visible = false;
+  options.focused = false;
+  options.decorations = false;
+  options.resizable = false;
+  options.transparent = true;
+  options.keep_above = true;
+  options.skip_taskbar = true;
+  // The page lays the view out in logical pixels, as the window geometry is reckoned.
+  options.page_scale = sanitize_scale(scale);
+  return options;
+}
+
+Status show_pin_window(PinsContext& ctx, const std::string& label, const LogicalRect& content, bool show,
+                       double scale) {
+  platform::WebviewShell* shell = ctx.shell();
+  if (!shell) return fail("No window can be opened on this desktop.");
+  const double want_scale = sanitize_scale(scale);
+  const LogicalPoint corner{content.x - kGlow, content.y - kGlow};
+  const LogicalSize size{std::max(content.width, 1.0) + kBand, std::max(content.height, 1.0) + kBand};
+  platform::WindowOptions options = floating_window(label, corner, size, want_scale);
+  options.on_event = [&ctx, label](platform::WindowEvent event) { pin_window_event(ctx, label, event); };
+  if (auto built = shell->create_window(options); !built) return built;
+
+  const PhysicalPoint at = to_physical(corner, want_scale);
+  const PhysicalSize inner = to_physical(size, want_scale);
+  (void)shell->place(label, at.x, at.y);
+  (void)shell->resize(label, inner.width, inner.height);
+  if (show) (void)shell->show(label);
+
+  const double read_scale = window_scale(ctx.app.platform, label).value_or(want_scale);
+  const std::optional<PhysicalRect> read = window_rect(ctx.app.platform, label);
+  if (read) {
+    const double s = sanitize_scale(read_scale);
+    store_pin_frame(ctx, label, {read->x / s, read->y / s, read->width / s, read->height / s});
+  }
+  log_pin_window(label, at, inner, want_scale, read_scale, read);
+  return {};
+}
+
+void track_pin_window(PinsContext& ctx, const std::string& label) {
+  const std::optional<PhysicalRect> read = window_rect(ctx.app.platform, label);
+  if (!read) return;
+  const double s = sanitize_scale(window_scale(ctx.app.platform, label).value_or(1.0));
+  const double width = read->width > 0 ? read->width / s : 1.0;
+  const double height = read->height > 0 ? read->height / s : 1.0;
+  store_pin_frame(ctx, label, {read->x / s, read->y / s, width, height});
+}
+
+void resize_pin_window_on_main(PinsContext& ctx, const std::string& label, LogicalSize window,
+                               const std::optional<PinPlacement>& placement) {
+  platform::WebviewShell* shell = ctx.shell();
+  if (!shell || !shell->has_window(label)) return;
+  const double s = sanitize_scale(window_scale(ctx.app.platform, label).value_or(1.0));
+  const std::optional<PhysicalRect> read = window_rect(ctx.app.platform, label);
+  const std::optional<LogicalRect> work = read ? pin_work_area(ctx.app.platform, label) : std::nullopt;
+  std::optional<LogicalPoint> corner;
+  if (read && work) {
+    const double x = read->x / s, y = read->y / s;
+    corner = LogicalPoint{std::min(std::max(work->x, work->x + work->width - window.width), std::max(work->x, x)),
+                          std::min(std::max(work->y, work->y + work->height - window.height), std::max(work->y, y))};
+  } else if (placement) {
+    const LogicalPoint content = place_near_cursor(*placement, std::max(window.width - kBand, 1.0),
+                                                   std::max(window.height - kBand, 1.0));
+    corner = LogicalPoint{content.x - kGlow, content.y - kGlow};
+  }
+  const PhysicalSize inner = to_physical(window, s);
+  (void)shell->resize(label, inner.width, inner.height);
+  if (corner) {
+    const PhysicalPoint at = to_physical(*corner, s);
+    (void)shell->place(label, at.x, at.y);
+  }
+  stamp_companion_hold(ctx, label);
+}
+
+Status resize_pin_window(PinsContext& ctx, const std::string& label, LogicalSize window,
+                         const std::optional<PinPlacement>& placement) {
+  return core::run_on_main_and_wait(ctx.app, [&ctx, label, window, placement] {
+    resize_pin_window_on_main(ctx, label, window, placement);
+  });
+}
+
+bool open_edge_tab(PinsContext& ctx, const std::string& edge_label, const TabPlace& tab, double scale) {
+  platform::WebviewShell* shell = ctx.shell();
+  if (!shell) return false;
+  const double s = sanitize_scale(scale);
+  const LogicalPoint corner = tab_window_origin(tab);
+  const LogicalSize size{kTabWindowWidth, kTabWindowHeight};
+  if (!shell->has_window(edge_label)) {
+    platform::WindowOptions options = floating_window(edge_label, corner, size, s);
+    options.focusable = false;
+    if (!shell->create_window(options)) return false;
+  }
+  const PhysicalPoint at = to_physical(corner, s);
+  const PhysicalSize inner = to_physical(size, s);
+  (void)shell->place(edge_label, at.x, at.y);
+  (void)shell->resize(edge_label, inner.width, inner.height);
+  return shell->show(edge_label).has_value();
+}
+
+void close_pin_windows(PinsContext& ctx, const std::vector<std::string>& pin_labels) {
+  if (pin_labels.empty()) return;
+  std::vector<std::string> windows;
+  for (const std::string& pin : pin_labels) {
+    for (PinWindowKind kind : {PinWindowKind::Edge, PinWindowKind::Tips, PinWindowKind::Handle}) {
+      if (auto companion = relabel(pin, PinWindowKind::Pin, kind)) windows.push_back(std::move(*companion));
+    }
+  }
+  windows.insert(windows.end(), pin_labels.begin(), pin_labels.end());
+  (void)core::run_on_main_and_wait(ctx.app, [&ctx, windows] {
+    platform::WebviewShell* shell = ctx.shell();
+    if (!shell) return;
+    for (const std::string& label : windows) {
+      if (shell->has_window(label)) (void)shell->close(label);
+    }
+  });
+  auto table = ctx.runtime.companion.lock();
+  for (const std::string& pin : pin_labels) table->erase(pin);
+}
+
+Status run_window_step(PinsContext& ctx, std::function<Status()> step, std::function<void()> undo) {
+  struct Ticket {
+    std::mutex mutex;
+    bool cancelled = false;
+    std::optional<Status> outcome;
+  };
+  auto ticket = std::make_shared<Ticket>();
+  auto waited = core::run_on_main_and_wait(ctx.app, [ticket, step = std::move(step), undo = std::move(undo)]() -> Status {
+    {
+      std::lock_guard lock(ticket->mutex);
+      if (ticket->cancelled) return fail("the window step came too late");
+    }
+    Status done = step();
+    std::lock_guard lock(ticket->mutex);
+    if (ticket->cancelled) {
+      if (done && undo) undo();
+      return done;
+    }
+    ticket->outcome = done;
+    return done;
+  });
+  if (waited) return *waited;
+  std::lock_guard lock(ticket->mutex);
+  if (ticket->outcome) return *ticket->outcome;
+  ticket->cancelled = true;
+  return fail(waited.error());
+}
+
+}  // namespace tovenix::pins

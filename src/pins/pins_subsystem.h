@@ -1,0 +1,29 @@
+#pragma once
+// The working pins behind `App::pins`: what the core asks of pins (the tray items, the shortcuts, the
+// exit key, the click-through and picture lookups), on the pins' own running values.
+
+#include "pins/pin_service.h"
+#include "pins/pins_context.h"
+
+namespace tovenix::pins {
+
+class PinsSubsystem final : public PinService {
+ public:
+  explicit PinsSubsystem(core::App& app) : ctx_(app) {}
+
+  PinsContext& context() { return ctx_; }
+
+  bool built() const override { return true; }
+  void start_pin_from_clipboard() override;
+  void start_restore_last_pin() override;
+  void close_all_pins_on_main(std::size_t count) override;
+  Status set_pins_visible(bool hide) override;
+  void handle_click_through_shortcut(bool pressed) override;
+  bool is_click_through(const PinRecord& pin) const override { return pin.clickThrough; }
+  std::optional<std::string_view> picture_png(const PinRecord& pin) const override;
+
+ private:
+  PinsContext ctx_;
+};
+
+}  // namespace tovenix::pins

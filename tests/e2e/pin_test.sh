@@ -1,0 +1,150 @@
+#!/usr/bin/env bash
+# Pins as a user makes them: the capture shortcut, a selection, the toolbar's pin button; the pin window
+# "pin-1" appears over the selection, above other windows and out of the taskbar, and shows the captured
+# pixels; a wheel turn zooms it by a quarter; Alt+3 hides and shows every pin; Escape closes it and Alt+2
+# brings it back; Alt+W pins the picture another program put on the clipboard; F4 makes a pin let clicks
+# through and its handle's Exit ends that.
+source "$(dirname "$0")/lib.sh"
+
+work="$TOVENIX_RUN_ROOT/work"
+mkdir -p "$work"
+
+convert -size 400x300 gradient:white-black \( -size 400x300 xc:none -fill '#ff000080' -draw 'rectangle 0 0 199 149' \
+  -fill '#0000ff80' -draw 'rectangle 200 150 399 299' \) -composite "$work/picture.png"
+display -title pin-test-picture -geometry +300+200 "$work/picture.png" &
+picture=$!
+helpers+=("$picture")
+for _ in $(seq 50); do xdotool search --name pin-test-picture >/dev/null 2>&1 && break; sleep 0.1; done
+
+"$TOVENIX_BIN" &
+app=$!
+helpers+=("$app")
+wait_for_log '"action":"install"'
+xdotool mousemove 5 5
+sleep 1
+
+# The visible window titled "Tovenix" with the geometry WxH+X+Y, or nothing.
+window_at() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Tovenix$' 2>/dev/null); do
+    if xwininfo -id "$id" 2>/dev/null | grep -q "geometry $1\$"; then echo "$id"; return; fi
+  done
+}
+wait_for_window() {
+  local found=""
+  for _ in $(seq 100); do
+    found=$(window_at "$1")
+    [ -n "$found" ] && { echo "$found"; return; }
+    sleep 0.1
+  done
+  fail "no visible pin window $1; shown: $(for id in $(xdotool search --onlyvisible --name '^Tovenix$'); do
+    xwininfo -id "$id" | sed -n 's/.*-geometry //p'; done | tr '\n' ' ')"
+}
+wait_gone() {
+  for _ in $(seq 100); do
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
+    sleep 0.1
+  done
+  fail "window $1 is still shown"
+}
+
+# 1. Alt+1, select 100x50 at (350, 250), and the pin button of the toolbar below the selection.
+import -window root "$work/before.png"
+xdotool key alt+1
+wait_for_log '"event":"reveal"' 10
+xdotool mousemove 350 250 mousedown 1 mousemove 360 260 mousemove 450 300 mouseup 1
+wait_for_log '"event":"commit","x":350.00,"y":250.00,"width":100.00,"height":50.00'
+sleep 0.5
+# The toolbar starts at the selection's left edge, 14 pixels below it; the pin button follows seven
+# markup tools, undo and redo, and three capture modes, with three separators between the groups.
+xdotool mousemove 793 333 click 1
+wait_for_log '"event":"pin","type":"image","from":"capture","x":350.0,"y":250.0,"width":100.0,"height":50.0'
+wait_for_log '"event":"pin-window","label":"pin-1","wantX":338,"wantY":238,"wantWidth":124,"wantHeight":74'
+pin=$(wait_for_window '124x74+338+238')
+state=$(xprop -id "$pin" _NET_WM_STATE)
+grep -q _NET_WM_STATE_ABOVE <<<"$state" || fail "the pin is not kept above: $state"
+grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$state" || fail "the pin is in the taskbar: $state"
+
+# 2. With the picture's window gone, the pin alone shows the captured pixels.
+kill "$picture"
+sleep 1
+import -window root "$work/pinned.png"
+convert "$work/pinned.png" -crop 100x50+350+250 +repage "$work/pinned-region.png"
+convert "$work/before.png" -crop 100x50+350+250 +repage "$work/expected.png"
+differing=$(compare -metric AE -fuzz 3% "$work/pinned-region.png" "$work/expected.png" null: 2>&1 || true)
+[ "$differing" -le 50 ] || fail "the pin differs from the captured region in $differing pixels"
+
+# 3. One wheel step away from the user zooms in by 0.25: 125x62.5 plus the band, rounded half up.
+xdotool mousemove 400 275
+sleep 1
+xdotool click 4
+wait_for_window '149x87+338+238' >/dev/null
+
+# 4. Alt+3 hides every pin and shows them again.
+xdotool key alt+3
+wait_gone "$pin"
+xdotool key alt+3
+wait_for_window '149x87+338+238' >/dev/null
+
+# 5. Escape on the pin closes it; Alt+2 brings it back, zoomed as it was, as pin-2.
+xdotool mousemove 400 275 click 1
+sleep 0.3
+xdotool key Escape
+wait_gone "$pin"
+xdotool key alt+2
+wait_for_log '"event":"pin","type":"restore","x":350.0,"y":250.0,"width":125.0,"height":62.5'
+wait_for_window '149x87+338+238' >/dev/null
+
+# 6. Alt+W pins the picture another program put on the clipboard, beside the pointer.
+convert -size 60x40 xc:'#20c040' "$work/clip.png"
+xclip -selection clipboard -t image/png -i "$work/clip.png" &
+helpers+=($!)
+sleep 0.5
+xdotool mousemove 900 500
+xdotool key alt+w
+wait_for_log '"event":"pin","type":"image","from":"clipboard","x":912.0,"y":512.0,"width":60.0,"height":40.0'
+wait_for_window '84x64+900+500' >/dev/null
+
+# 7. F4 makes the focused pin click-through: a click on it then reaches the window beneath, and the
+# handle beside it leads out again.
+convert -size 400x300 gradient:navy-gold "$work/wide.png"
+xclip -selection clipboard -t image/png -i "$work/wide.png" &
+helpers+=($!)
+sleep 0.5
+xdotool mousemove 1000 100
+xdotool key alt+w
+wide=$(wait_for_window '424x324+1000+100')
+display -title pin-test-beneath -geometry 300x300+1050+200 "$work/picture.png" &
+beneath=$!
+helpers+=("$beneath")
+for _ in $(seq 50); do xdotool search --name pin-test-beneath >/dev/null 2>&1 && break; sleep 0.1; done
+sleep 1
+xdotool mousemove 1100 150 click 1
+sleep 0.5
+xdotool key F4
+sleep 1
+xdotool mousemove 1150 300 click 1
+sleep 1
+# The picture viewer answers a click with its command window, which takes the focus from the pin.
+focused=$(xdotool getwindowfocus)
+[ "$focused" != "$wide" ] || fail "a click on the click-through pin did not reach the window beneath"
+handle=""
+for _ in $(seq 50); do
+  for id in $(xdotool search --onlyvisible --name '^Tovenix$' 2>/dev/null); do
+    xwininfo -id "$id" | grep -q 'geometry [0-9]*x44+' && handle=$id
+  done
+  [ -n "$handle" ] && break
+  sleep 0.1
+done
+[ -n "$handle" ] || fail "no handle beside the click-through pin"
+# Its Exit button (at its left end) ends click-through: a click on the pin focuses the pin again.
+xdotool mousemove --window "$handle" 30 22 click 1
+sleep 1
+xdotool mousemove 1020 120 click 1
+sleep 0.5
+[ "$(xdotool getwindowfocus)" = "$wide" ] ||
+  fail "the pin still lets clicks through after the handle's Exit (focus $(xdotool getwindowfocus), pin $wide, before $focused)"
+
+[ "$(count_log '"event":"panic"')" -eq 0 ] || fail "a panic"
+assert_log_has_no_paths
+echo "pin: ok"

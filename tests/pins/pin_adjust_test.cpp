@@ -1,0 +1,192 @@
+// Zoom, fade, turns, drag, click-through, companions and tucking of pins on the in-memory desktop.
+
+#include <gtest/gtest.h>
+
+#include "pins/click_through.h"
+#include "pins/edge_watcher.h"
+#include "pins/pin_lifecycle.h"
+#include "platform/key_combination.h"
+#include "pins_fixture.h"
+
+namespace tovenix::pins {
+namespace {
+
+using PinAdjust = PinsFixture;
+using std::chrono::milliseconds;
+
+TEST_F(PinAdjust, WheelZoomsAndResizesTheWindowButFadesWhileControlIsDown) {
+  clipboard_picture_pin(300, 200, {100, 100});
+  ASSERT_EQ(window("pin-1").width, 324);
+  // The argument says Control; the key itself is up: zoom.
+  auto zoomed = call_json("pin_wheel", R"({"label":"pin-1","delta":1,"control":true})");
+  EXPECT_EQ(zoomed["scale"], 1.25);
+  EXPECT_EQ(window("pin-1").width, 399);  // 300 x 1.25 + 24
+  EXPECT_EQ(window("pin-1").height, 274);
+  EXPECT_EQ(window("pin-1").x, 100) << "the top-left corner stays";
+  desktop_.input->set_modifiers(platform::ModifierState{false, true, false});
+  auto faded = call_json("pin_wheel", R"({"label":"pin-1","delta":-1,"control":false})");
+  EXPECT_EQ(faded["opacity"], 0.95);
+  EXPECT_EQ(faded["scale"], 1.25);
+  EXPECT_EQ(window("pin-1").width, 399);
+  EXPECT_EQ(call_json("reset_pin_scale", R"({"label":"pin-1"})")["scale"], 1.0);
+  EXPECT_EQ(window("pin-1").width, 324);
+  // A bigger pin near the screen's edge is pulled back inside its work area.
+  clipboard_picture_pin(300, 200, {1500, 100});
+  call_json("zoom_pin", R"({"label":"pin-2","delta":4})", "pin-2");
+  const platform::WindowState w = window("pin-2");
+  EXPECT_EQ(w.width, 624);
+  EXPECT_LE(w.x + w.width, 1920);
+}
+
+TEST_F(PinAdjust, TurnsSwapTheWindowAndReportTheUnturnedSize) {
+  clipboard_picture_pin(300, 200, {100, 100});
+  auto turned = call_json("rotate_pin", R"({"label":"pin-1","clockwise":false})");
+  EXPECT_EQ(turned["rotate"], 270);
+  EXPECT_EQ(turned["width"], 300);
+  EXPECT_EQ(window("pin-1").width, 224);
+  EXPECT_EQ(window("pin-1").height, 324);
+  EXPECT_EQ(call_json("flip_pin", R"({"label":"pin-1","horizontal":true})")["flipX"], true);
+  auto straight = call_json("straighten_pin", R"({"label":"pin-1"})");
+  EXPECT_EQ(straight["rotate"], 0);
+  EXPECT_EQ(straight["flipX"], false);
+  EXPECT_EQ(window("pin-1").width, 324);
+  EXPECT_EQ(call("rotate_pin", R"({"label":"pin-9","clockwise":true})").body, std::string(kPinClosedText));
+}
+
+TEST_F(PinAdjust, DragMovesTheWindowWithThePointerUntilTheButtonIsUp) {
+  clipboard_picture_pin(300, 200, {100, 100});
+  desktop_.input->set_left_button(true);
+  desktop_.display->set_pointer(platform::ScreenPoint{150, 150});
+  ASSERT_EQ(call("pin_drag_begin", R"({"label":"pin-1"})").body, "null");
+  desktop_.display->set_pointer(platform::ScreenPoint{250, 190});
+  desktop_.main_loop->advance(milliseconds(8));
+  EXPECT_EQ(window("pin-1").x, 200);
+  EXPECT_EQ(window("pin-1").y, 140);
+  EXPECT_TRUE(ctx_.runtime.companion.lock()->at("pin-1").held);
+  desktop_.input->set_left_button(false);
+  desktop_.main_loop->advance(milliseconds(8));
+  desktop_.display->set_pointer(platform::ScreenPoint{600, 600});
+  desktop_.main_loop->advance(milliseconds(40));
+  EXPECT_EQ(window("pin-1").x, 200) << "the release ended the drag";
+  EXPECT_FALSE(ctx_.runtime.companion.lock()->at("pin-1").held);
+  EXPECT_EQ(record("pin-1")->frame->x, 200) << "the move is tracked as the pin's frame";
+}
+
+TEST_F(PinAdjust, ClickThroughLetsThePointerPassAndRemembersTheOpacity) {
+  clipboard_picture_pin(300, 200, {100, 100});
+  call_json("fade_pin", R"({"label":"pin-1","delta":-4})");  // 0.8
+  auto on = call_json("toggle_click_through", R"({"label":"pin-1"})");
+  EXPECT_EQ(on["clickThrough"], true);
+  EXPECT_EQ(on["opacity"], 0.5);
+  EXPECT_TRUE(window("pin-1").ignores_cursor);
+  EXPECT_FALSE(window("pin-1").focusable);
+  EXPECT_TRUE(desktop_.hotkeys->is_registered(*platform::parse_key_combination("Ctrl+Alt+F4")));
+  // Fading from the handle while click-through is what the pin keeps afterwards.
+  auto faded = call_json("fade_click_through", R"({"handle":"handle-1","delta":4})", "handle-1");
+  EXPECT_NEAR(faded["opacity"].get<double>(), 0.7, 1e-9);
+  EXPECT_EQ(call("leave_click_through", R"({"handle":"capture"})", "handle-1").body, std::string(kPinClosedText));
+  auto off = call_json("leave_click_through", R"({"handle":"handle-1"})", "handle-1");
+  EXPECT_EQ(off["clickThrough"], false);
+  EXPECT_NEAR(off["opacity"].get<double>(), 0.7, 1e-9);
+  EXPECT_FALSE(window("pin-1").ignores_cursor);
+  EXPECT_FALSE(desktop_.hotkeys->is_registered(*platform::parse_key_combination("Ctrl+Alt+F4")));
+}
+
+TEST_F(PinAdjust, ExitKeyActsOnTheNewestPinUnderThePointer) {
+  clipboard_picture_pin(300, 200, {100, 100});
+  clipboard_picture_pin(300, 200, {150, 150});
+  call_json("toggle_click_through", R"({"label":"pin-1"})");
+  desktop_.display->set_pointer(platform::ScreenPoint{200, 200});
+  handle_click_through_shortcut(ctx_, true);
+  EXPECT_TRUE(record("pin-1")->clickThrough) << "the newer pin under the pointer is not click-through";
+  desktop_.display->set_pointer(platform::ScreenPoint{110, 110});
+  handle_click_through_shortcut(ctx_, false);
+  EXPECT_TRUE(record("pin-1")->clickThrough) << "a release does nothing";
+  handle_click_through_shortcut(ctx_, true);
+  EXPECT_FALSE(record("pin-1")->clickThrough);
+}
+
+TEST_F(PinAdjust, TipCardShowsOverASettledPinAndTheHandleOverAClickThroughOne) {
+  clipboard_picture_pin(300, 200, {100, 100});  // window 100,100 324x224
+  desktop_.display->set_pointer(platform::ScreenPoint{105, 105});
+  edge_tick(ctx_, LogicalPoint{105, 105});
+  ASSERT_TRUE(desktop_.shell->has_window("tips-1"));
+  // The card: 268x152 below the content, right edges lined up, its window 6 larger on each side.
+  const platform::WindowState tips = window("tips-1");
+  EXPECT_EQ(tips.x, 112 + 300 - 268 - 6);
+  EXPECT_EQ(tips.y, 112 + 200 + 8 - 6);
+  EXPECT_EQ(tips.width, 280);
+  EXPECT_TRUE(tips.ignores_cursor) << "a tip card never takes the pointer";
+  EXPECT_FALSE(tips.focusable);
+  EXPECT_EQ(events("tips-1", "companion-state").back(), R"({"label":"tips-1","visible":true,"conflict":false})");
+
+  // Moving the pin hides the card until 0.4 s have passed without a change.
+  ASSERT_TRUE(desktop_.shell->place("pin-1", 101, 100));
+  edge_tick(ctx_, LogicalPoint{105, 105});
+  EXPECT_EQ(call_json("companion_state", R"({"window":"tips-1"})", "tips-1")["visible"], false);
+  desktop_.main_loop->advance(milliseconds(400));
+  edge_tick(ctx_, LogicalPoint{105, 105});
+  EXPECT_EQ(call_json("companion_state", R"({"window":"tips-1"})", "tips-1")["visible"], true);
+
+  call_json("toggle_click_through", R"({"label":"pin-1"})");
+  edge_tick(ctx_, LogicalPoint{105, 105});
+  EXPECT_FALSE(desktop_.shell->has_window("tips-1"));
+  ASSERT_TRUE(desktop_.shell->has_window("handle-1"));
+  EXPECT_EQ(window("handle-1").width, 312);
+  EXPECT_FALSE(window("handle-1").ignores_cursor) << "a shown handle takes the pointer";
+  edge_tick(ctx_, std::nullopt);
+  EXPECT_TRUE(window("handle-1").ignores_cursor) << "a hidden one lets it through";
+}
+
+TEST_F(PinAdjust, EdgeWatcherRunsWhilePinsExistAndEndsAfterTheLast) {
+  clipboard_picture_pin(300, 200, {100, 100});
+  EXPECT_TRUE(ctx_.runtime.edge_watcher_running.load());
+  desktop_.display->set_pointer(platform::ScreenPoint{150, 150});
+  desktop_.main_loop->advance(milliseconds(50));
+  EXPECT_TRUE(desktop_.shell->has_window("tips-1"));
+  call("close_pin", R"({"label":"pin-1"})");
+  EXPECT_FALSE(desktop_.shell->has_window("tips-1"));
+  desktop_.main_loop->advance(milliseconds(50));
+  EXPECT_FALSE(ctx_.runtime.edge_watcher_running.load());
+  clipboard_picture_pin(300, 200, {100, 100});
+  EXPECT_TRUE(ctx_.runtime.edge_watcher_running.load());
+}
+
+TEST_F(PinsAtOneAndAHalf, TuckingHidesThePinBehindAnEdgeTabAndUntuckingBringsItBack) {
+  clipboard_picture_pin(300, 200, {1500, 300});  // logical (1000, 200): the right half
+  call_json("toggle_click_through", R"({"label":"pin-1"})");
+  ASSERT_EQ(call("tuck_pin", R"({"label":"pin-1"})").body, "null");
+  const auto pin = record("pin-1");
+  EXPECT_EQ(pin->tuck_edge, ScreenSide::Right);
+  EXPECT_FALSE(pin->clickThrough) << "tucking ends click-through";
+  EXPECT_EQ(pin->opacity, 1.0);
+  EXPECT_FALSE(window("pin-1").visible);
+  const platform::WindowState tab = window("edge-1");
+  EXPECT_TRUE(tab.visible);
+  EXPECT_EQ(tab.width, 90);
+  EXPECT_EQ(tab.height, 156);
+  EXPECT_EQ(tab.x, (1280 - 60) * 3 / 2);
+  EXPECT_EQ(call("edge_side", R"({"edge":"edge-1"})", "edge-1").body, "false");
+  // Another window's label names no pin, and nothing is shown or closed for it.
+  EXPECT_EQ(call("untuck_pin", R"({"edge":"pin-1"})", "edge-1").body, std::string(kPinClosedText));
+  EXPECT_TRUE(desktop_.shell->has_window("pin-1"));
+  ASSERT_EQ(call("untuck_pin", R"({"edge":"edge-1"})", "edge-1").body, "null");
+  EXPECT_TRUE(window("pin-1").visible);
+  EXPECT_FALSE(desktop_.shell->has_window("edge-1"));
+  EXPECT_EQ(call("edge_side", R"({"edge":"edge-1"})", "edge-1").body, "That pin is not tucked.");
+}
+
+TEST_F(PinAdjust, ClosedTuckedPinComesBackTucked) {
+  clipboard_picture_pin(300, 200, {100, 300});
+  ASSERT_EQ(call("tuck_pin", R"({"label":"pin-1"})").body, "null");
+  call("close_pin", R"({"label":"pin-1"})");
+  EXPECT_FALSE(desktop_.shell->has_window("edge-1"));
+  restore_last_pin(ctx_);
+  EXPECT_FALSE(window("pin-2").visible);
+  EXPECT_TRUE(window("edge-2").visible);
+  EXPECT_EQ(window("edge-2").x, 0);
+  EXPECT_EQ(call("edge_side", R"({"edge":"edge-2"})", "edge-2").body, "true");
+}
+
+}  // namespace
+}  // namespace tovenix::pins

@@ -1,0 +1,174 @@
+// Pins made, closed, hidden and restored on the in-memory desktop.
+
+#include <gtest/gtest.h>
+
+#include "pins/pin_lifecycle.h"
+#include "pins_fixture.h"
+
+namespace tovenix::pins {
+namespace {
+
+using PinLifecycle = PinsFixture;
+
+TEST_F(PinsAtOneAndAHalf, ClipboardPinOpensBesideThePointerAtTheMonitorsScale) {
+  // Pointer at physical (300, 150) on a 1.5 monitor: logical (200, 100); the 600x300 picture is 400x200.
+  const std::string label = clipboard_picture_pin(600, 300, {300, 150});
+  EXPECT_EQ(label, "pin-1");
+  const platform::WindowState w = window(label);
+  // Content at (212, 112) logical; the window's corner is 12 up and left: the pointer itself.
+  EXPECT_EQ(w.x, 300);
+  EXPECT_EQ(w.y, 150);
+  EXPECT_EQ(w.width, 636);   // (400 + 24) x 1.5
+  EXPECT_EQ(w.height, 336);  // (200 + 24) x 1.5
+  EXPECT_TRUE(w.visible);
+  EXPECT_TRUE(w.keep_above);
+  EXPECT_TRUE(w.skip_taskbar);
+  EXPECT_TRUE(w.transparent);
+  EXPECT_FALSE(w.decorations);
+  EXPECT_FALSE(w.focused);
+  EXPECT_EQ(w.page_scale, 1.5) << "the page is laid out in logical pixels";
+  const auto pin = record(label);
+  ASSERT_TRUE(pin);
+  EXPECT_EQ(pin->width, 400);
+  EXPECT_EQ(pin->height, 200);
+  ASSERT_TRUE(pin->frame);
+  EXPECT_EQ(*pin->frame, (PinFrame{200, 100, 424, 224}));
+
+  // The members in the order the view's contract gives them.
+  EXPECT_EQ(call("pin_source", R"({"label":"pin-1"})").body, R"({"kind":"image","metrics":{"width":400.0,"height":200.0,"scale":1.0,"opacity":1.0,)"
+                           R"("clickThrough":false,"flipX":false,"flipY":false,"rotate":0,"glow":12.0}})");
+}
+
+TEST_F(PinLifecycle, ClosingKeepsTheLastPinForRestoreAndNumbersAreNeverReused) {
+  const std::string first = clipboard_picture_pin(100, 50, {400, 400});
+  const std::string second = clipboard_picture_pin(100, 50, {800, 400});
+  ASSERT_TRUE(call_json("zoom_pin", R"({"label":"pin-2","delta":1})").is_object());
+  EXPECT_EQ(call("close_pin", R"({"label":"pin-2"})").body, "null");
+  EXPECT_FALSE(desktop_.shell->has_window(second));
+  EXPECT_FALSE(record(second));
+  // A second close of the same label changes nothing, the restore slot included.
+  EXPECT_EQ(call("close_pin", R"({"label":"pin-2"})").body, "null");
+  ASSERT_TRUE(app_.data.pins.restore.lock()->has_value());
+
+  restore_last_pin(ctx_);
+  const auto restored = record("pin-3");
+  ASSERT_TRUE(restored) << "the restored pin takes a new number";
+  EXPECT_EQ(restored->scale, 1.25);
+  EXPECT_EQ(window("pin-3").x, window(first).x + 400);  // where pin-2 was
+  EXPECT_FALSE(app_.data.pins.restore.lock()->has_value());
+  restore_last_pin(ctx_);
+  EXPECT_EQ(hints(), std::vector<std::string>{"i18n:hint.restore.empty"});
+}
+
+TEST_F(PinLifecycle, LabelsOfOtherWindowsCloseNothing) {
+  clipboard_picture_pin(100, 50, {400, 400});
+  platform::WindowOptions capture;
+  capture.label = "capture";
+  ASSERT_TRUE(desktop_.shell->create_window(capture));
+  for (const char* label : {"capture", "edge-1", "pin-01", "settings"}) {
+    EXPECT_EQ(call("close_pin", std::string(R"({"label":")") + label + "\"}").body, "null");
+  }
+  EXPECT_TRUE(desktop_.shell->has_window("capture"));
+  EXPECT_TRUE(desktop_.shell->has_window("pin-1"));
+  EXPECT_FALSE(app_.data.pins.restore.lock()->has_value());
+}
+
+TEST_F(PinLifecycle, WindowManagerCloseIsAClosePin) {
+  clipboard_picture_pin(100, 50, {400, 400});
+  clipboard_picture_pin(100, 50, {900, 400});
+  desktop_.shell->user_closes("pin-1");
+  ASSERT_TRUE(pump_until([&] { return !record("pin-1"); }));
+  EXPECT_TRUE(pump_until([&] { return !desktop_.shell->has_window("pin-1"); }));
+  EXPECT_EQ(close_all_count(ctx_), 1u);
+  ASSERT_TRUE(app_.data.pins.restore.lock()->has_value());
+}
+
+TEST_F(PinLifecycle, CloseAllConfirmsTheCountItShowedAndKeepsTheLastPin) {
+  for (int x : {100, 500, 900}) clipboard_picture_pin(100, 50, {x, 400});
+  close_all_pins_on_main(ctx_, 3);
+  ASSERT_TRUE(desktop_.shell->has_window("close-all"));
+  EXPECT_TRUE(window("close-all").focused);
+  EXPECT_EQ(call_json("close_all_count", "{}", "close-all"), 3);
+  // A pin opened after the count was shown: the confirmation closes nothing and shows the new count.
+  clipboard_picture_pin(100, 50, {100, 700});
+  app_.data.pins.close_all_pending.store(3);
+  EXPECT_EQ(call("confirm_close_all", "{}", "close-all").body, "null");
+  EXPECT_EQ(app_.data.pins.pins.lock()->size(), 4u);
+  EXPECT_EQ(events("close-all", "close-all-count").back(), "4");
+
+  EXPECT_EQ(call("confirm_close_all", "{}", "close-all").body, "null");
+  EXPECT_TRUE(app_.data.pins.pins.lock()->empty());
+  for (const char* label : {"pin-1", "pin-2", "pin-3", "pin-4"}) EXPECT_FALSE(desktop_.shell->has_window(label));
+  EXPECT_FALSE(window("close-all").visible);
+  // The last of the list comes back: pin-4, opened at the pointer (100, 700).
+  restore_last_pin(ctx_);
+  EXPECT_TRUE(record("pin-5"));
+  EXPECT_EQ(window("pin-5").x, 100);
+  EXPECT_EQ(window("pin-5").y, 700);
+}
+
+TEST_F(PinLifecycle, HidingAndShowingAllPinsKeepsTuckedPinsBehindTheirTabs) {
+  clipboard_picture_pin(100, 50, {100, 400});
+  clipboard_picture_pin(100, 50, {1500, 400});
+  ASSERT_EQ(call("tuck_pin", R"({"label":"pin-2"})").body, "null");
+  ASSERT_TRUE(set_pins_visible(ctx_, true));
+  EXPECT_FALSE(window("pin-1").visible);
+  EXPECT_FALSE(window("edge-2").visible);
+  ASSERT_TRUE(set_pins_visible(ctx_, false));
+  EXPECT_TRUE(window("pin-1").visible);
+  EXPECT_TRUE(window("edge-2").visible);
+  EXPECT_FALSE(window("pin-2").visible);
+  // A new pin while hidden shows them all first.
+  ASSERT_TRUE(set_pins_visible(ctx_, true));
+  clipboard_picture_pin(100, 50, {700, 700});
+  EXPECT_FALSE(app_.data.pins.pins_hidden.load());
+  EXPECT_TRUE(window("pin-1").visible);
+}
+
+TEST_F(PinLifecycle, AFailedWindowRemovesTheRecordAndStillUsesTheNumber) {
+  desktop_.shell->fail_creates(std::pair<std::string, std::string>{"pin-", "no room"});
+  clipboard_picture_pin(100, 50, {100, 400});
+  EXPECT_TRUE(app_.data.pins.pins.lock()->empty());
+  EXPECT_EQ(hints(), std::vector<std::string>{"i18n:hint.pin.window#no room"});
+  desktop_.shell->fail_creates(std::nullopt);
+  EXPECT_EQ(clipboard_picture_pin(100, 50, {100, 400}), "pin-2");
+}
+
+TEST_F(PinLifecycle, ClipboardActionPinsTextAndRefusesWhatItCannotShow) {
+  desktop_.clipboard->put_from_other_program({.text = std::string(4000, 'a')});
+  pin_from_clipboard(ctx_);
+  ASSERT_TRUE(pump_until([&] { return record("pin-1").has_value(); }));
+  EXPECT_TRUE(std::holds_alternative<PinText>(record("pin-1")->content));
+  EXPECT_FALSE(window("pin-1").visible) << "a text pin waits for its view's fit";
+  auto fitted = call_json("fit_pin", R"({"label":"pin-1","width":1e9,"height":1000})");
+  EXPECT_EQ(fitted["height"], 600);
+  EXPECT_TRUE(window("pin-1").visible);
+  EXPECT_LE(window("pin-1").width, 1920) << "the card keeps to its screen";
+
+  desktop_.clipboard->put_from_other_program({.text = std::string(4001, 'a')});
+  pin_from_clipboard(ctx_);
+  ASSERT_TRUE(pump_until([&] { return hints().size() == 1; }));
+  EXPECT_EQ(hints()[0], "i18n:hint.clipboard.empty");
+
+  app_.data.capture.capture_open.store(true);
+  desktop_.clipboard->put_from_other_program({.text = "text"});
+  pin_from_clipboard(ctx_);
+  pump_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(app_.data.pins.pins.lock()->size(), 1u);
+}
+
+TEST_F(PinLifecycle, AClipboardPictureTooLargeForAWindowIsRefusedBeforeItIsDecoded) {
+  desktop_.clipboard->put_from_other_program({.png = *png_of(40000, 1), .text = "also text"});
+  pin_from_clipboard(ctx_);
+  ASSERT_TRUE(pump_until([&] { return !hints().empty(); }));
+  EXPECT_EQ(hints()[0], "i18n:hint.pin.image-size");
+  EXPECT_TRUE(app_.data.pins.pins.lock()->empty());
+  // A picture within the limits wins over the text beside it.
+  desktop_.clipboard->put_from_other_program({.png = *png_of(30, 20), .text = "also text"});
+  pin_from_clipboard(ctx_);
+  ASSERT_TRUE(pump_until([&] { return !app_.data.pins.pins.lock()->empty(); }));
+  EXPECT_TRUE(std::holds_alternative<PinPicture>(app_.data.pins.pins.lock()->front().content));
+}
+
+}  // namespace
+}  // namespace tovenix::pins

@@ -1,0 +1,150 @@
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { applyLanguage } from '../../runtime/i18n';
+import { CloseAllView } from '../../views/pins/CloseAllView';
+import { EdgeTabView } from '../../views/pins/EdgeTabView';
+import { PinView } from '../../views/pins/PinView';
+import { TipsView } from '../../views/pins/TipsView';
+import { createFakeBridge, removeBridge, settle } from '../support/fake-bridge';
+import { render, type Rendered } from '../support/render';
+
+let shown: Rendered | undefined;
+const released: string[] = [];
+beforeEach(() => {
+  // jsdom has no blob addresses; the view only needs one to make and one to release.
+  URL.createObjectURL = () => 'blob:pin-picture';
+  URL.revokeObjectURL = (address: string) => void released.push(address);
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  shown?.unmount();
+  shown = undefined;
+  removeBridge();
+  act(() => applyLanguage('en'));
+});
+
+const flush = (): Promise<void> => act(settle);
+const metrics = (scale = 1, extra: Record<string, unknown> = {}) => ({
+  width: 300, height: 200, scale, opacity: 1, clickThrough: false, flipX: false, flipY: false, rotate: 0, glow: 12,
+  ...extra,
+});
+
+describe('PinView', () => {
+  it('shows the picture from the bytes and applies only the latest wheel reply', async () => {
+    const replies: ((value: unknown) => void)[] = [];
+    const fake = createFakeBridge({
+      label: 'pin-1',
+      commands: {
+        pin_source: () => ({ kind: 'image', metrics: metrics() }),
+        pin_pixels: () => new Uint8Array([137, 80, 78, 71]).buffer,
+        pin_wheel: () => new Promise((resolve) => replies.push(resolve)),
+      },
+    });
+    fake.install();
+    shown = render(<PinView />);
+    await flush();
+    const image = shown.container.querySelector('img.pin') as HTMLImageElement;
+    expect(image).not.toBeNull();
+    expect(image.style.transform).toBe('translate(-50%, -50%) scale(1) scale(1, 1) rotate(0deg)');
+    const root = shown.container.querySelector('.pin-root')!;
+    let clock = 1000;
+    vi.spyOn(performance, 'now').mockImplementation(() => clock);
+    act(() => void root.dispatchEvent(new WheelEvent('wheel', { deltaY: -1, cancelable: true })));
+    clock += 30;
+    act(() => void root.dispatchEvent(new WheelEvent('wheel', { deltaY: -1, cancelable: true })));
+    clock += 40;
+    act(() => void root.dispatchEvent(new WheelEvent('wheel', { deltaY: 1, cancelable: true })));
+    const wheels = fake.calls.filter((call) => call.command === 'pin_wheel');
+    expect(wheels.map((call) => call.args.delta)).toEqual([1, -1]);
+    // The newer reply lands first; the older one arriving later is dropped.
+    replies[1]!(metrics(0.9));
+    await flush();
+    replies[0]!(metrics(1.25));
+    await flush();
+    expect(image.style.transform).toContain('scale(0.9)');
+    shown.unmount();
+    shown = undefined;
+    expect(released).toContain('blob:pin-picture');
+  });
+
+  it('opens the menu with the straighten item disabled and closes the pin from it', async () => {
+    const fake = createFakeBridge({
+      label: 'pin-2',
+      commands: { pin_source: () => ({ kind: 'text', text: 'hello', metrics: metrics() }), fit_pin: () => metrics(),
+        close_pin: () => null },
+    });
+    fake.install();
+    shown = render(<PinView />);
+    await flush();
+    expect(shown.container.querySelector('.pin-text-body')?.textContent).toBe('hello');
+    expect(fake.calls.some((call) => call.command === 'fit_pin')).toBe(true);
+    const root = shown.container.querySelector('.pin-root')!;
+    act(() => void root.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 10, clientY: 10 })));
+    const items = [...shown.container.querySelectorAll('.pin-menu button')] as HTMLButtonElement[];
+    expect(items.map((item) => item.textContent)).toEqual([
+      'Click-through', 'Flip horizontal', 'Flip vertical', 'Rotate left', 'Rotate right', 'Reset turn', 'Close',
+    ]);
+    expect(items[5]!.disabled).toBe(true);
+    act(() => items[6]!.click());
+    await flush();
+    expect(fake.calls.at(-1)).toEqual({ command: 'close_pin', args: { label: 'pin-2' } });
+    expect(shown.container.querySelector('.pin-menu')).toBeNull();
+  });
+});
+
+describe('companion and close-all views', () => {
+  it('fades the tip card in with its own state and writes Ctrl into the fade key', async () => {
+    const fake = createFakeBridge({
+      label: 'tips-3',
+      commands: { companion_state: () => ({ label: 'tips-3', visible: false, conflict: false }) },
+    });
+    fake.install();
+    shown = render(<TipsView />);
+    await flush();
+    const layer = shown.container.querySelector('.companion')!;
+    expect(layer.classList.contains('show')).toBe(false);
+    expect(shown.container.textContent).toContain('Ctrl + Scroll');
+    act(() => fake.deliver('companion-state', { label: 'tips-4', visible: true, conflict: false }));
+    expect(layer.classList.contains('show')).toBe(false);
+    act(() => fake.deliver('companion-state', { label: 'tips-3', visible: true, conflict: false }));
+    expect(layer.classList.contains('show')).toBe(true);
+  });
+
+  it('draws a right edge tab once the host says so and retries after a failed untuck', async () => {
+    let fail = true;
+    const fake = createFakeBridge({
+      label: 'edge-1',
+      commands: {
+        edge_side: () => false,
+        untuck_pin: () => {
+          if (fail) throw 'Could not bring the pin back.';
+          return null;
+        },
+      },
+    });
+    fake.install();
+    shown = render(<EdgeTabView />);
+    await flush();
+    expect(shown.container.querySelector('.pin-edge-frame')?.className).toBe('pin-edge-frame right');
+    const button = shown.container.querySelector('button')!;
+    act(() => button.click());
+    await flush();
+    fail = false;
+    act(() => button.click());
+    await flush();
+    expect(fake.calls.filter((call) => call.command === 'untuck_pin')).toHaveLength(2);
+  });
+
+  it('shows the count in both languages and follows it', async () => {
+    const fake = createFakeBridge({ label: 'close-all', commands: { close_all_count: () => 3 } });
+    fake.install();
+    shown = render(<CloseAllView />);
+    await flush();
+    expect(shown.container.querySelector('p')?.textContent).toBe(
+      'This closes 3 pins. Only the last one can be restored.',
+    );
+    act(() => fake.deliver('close-all-count', 4));
+    act(() => applyLanguage('zh-CN'));
+    expect(shown.container.querySelector('p')?.textContent).toBe('这将关闭 4 张贴图，只有最后一张可以恢复。');
+  });
+});
