@@ -9,6 +9,7 @@
 #include "docs/install.h"
 #include "pins/install.h"
 #include "platform/linux/linux_platform.h"
+#include "settings/install.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ void install_subsystems(tovenix::core::App& app) {
   tovenix::core::CommandRegistry& registry = app.commands;
   tovenix::capture::install(app, registry);
   tovenix::pins::install(app, registry);
+  tovenix::settings::install(app, registry);
   tovenix::docs::install(app, registry);
   // The language choice of the settings subsystem, which every page reads.
   if (auto added = tovenix::core::add_language_commands(registry); !added) {

@@ -12,6 +12,9 @@
 #include "platform/global_hotkeys.h"
 #include "platform/input.h"
 #include "platform/locale.h"
+#include "platform/login_item.h"
+#include "platform/process_launcher.h"
+#include "platform/update_transport.h"
 #include "platform/main_loop.h"
 #include "platform/save_dialog.h"
 #include "platform/single_instance.h"
@@ -35,6 +38,11 @@ struct Platform {
   std::unique_ptr<Accessibility> accessibility;
   std::unique_ptr<Input> input;
   std::unique_ptr<SaveDialog> save_dialog;
+  // The login entry, the update host's HTTPS transport and the installer launcher: made up front,
+  // they need no desktop.
+  std::unique_ptr<LoginItem> login_item;
+  std::unique_ptr<UpdateTransport> update_transport;
+  std::unique_ptr<ProcessLauncher> launcher;
 
   // Opens the desktop-bound services above (display to save dialog) when they are not
   // made up front. Start-up calls it once the launch knows it is the first instance, so a second launch

@@ -13,6 +13,10 @@ class RecordingService {
   // Opens the desktop's microphone settings; the outcome is not looked at. Without the engine there is
   // nothing to open.
   virtual void open_microphone_settings() {}
+
+  // Whether a recording is running, or has finished and is neither saved, copied nor discarded: the
+  // update installer, which ends the program, waits for it. Without the engine there is none.
+  virtual bool holds_unsaved_recording() const { return false; }
 };
 
 }  // namespace tovenix::record

@@ -32,6 +32,9 @@ class SettingsService {
   // when no manifest address is configured.
   virtual std::string update_host_name() { return {}; }
 
+  // The interface language changed: the windows whose titles follow it are retitled.
+  virtual void language_changed() {}
+
   // The settings view as JSON, from the settings in force, the bindings and the update status. Called
   // with the prefs lock held: it must not take that lock itself.
   virtual std::string settings_view(const core::Prefs& prefs, const core::ShortcutSet& shortcuts,

@@ -199,6 +199,9 @@ class GtkBackend {
       event.xclient.data.l[1] = CurrentTime;
       XSendEvent(x, window, False, NoEventMask, &event);
     }
+    // A dialog that kept the keyboard but not its window list entry (or that lost the typed name on a
+    // loaded machine) still answers Escape: the test then fails on `gave_up` instead of hanging.
+    key("Escape");
     XSync(x, False);
   }
 

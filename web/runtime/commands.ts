@@ -97,6 +97,42 @@ export interface DocRecord {
   body: string | null;
 }
 
+/** The settings window's state record. */
+export interface SettingChoice {
+  id: string;
+  label: string;
+}
+export interface ShortcutRow {
+  id: string;
+  label: string;
+  keys: string | null;
+}
+export interface SettingsState {
+  version: string;
+  launchAtLogin: boolean;
+  copyAs: string;
+  copyAsChoices: SettingChoice[];
+  textLayout: string;
+  textLayoutChoices: SettingChoice[];
+  punctuation: string;
+  punctuationChoices: SettingChoice[];
+  shortcuts: ShortcutRow[];
+  autoCheckUpdates: boolean;
+  updateConfigured: boolean;
+  updateStatus: { kind: string; version: string | null };
+}
+export interface RestoreReply {
+  state: SettingsState;
+  error: string | null;
+}
+/** The update panel: download, downloading, install, busy or failed. */
+export interface UpdatePanel {
+  kind: string;
+  version?: string;
+  percent?: number;
+  reason?: string;
+}
+
 export interface CommandMap {
   get_language: { args: void; reply: LanguageState };
   set_language: { args: { id: Language }; reply: LanguageState };
@@ -157,6 +193,25 @@ export interface CommandMap {
     reply: unknown;
   };
   record_status: { args: void; reply: unknown };
+
+  // The settings window.
+  settings_state: { args: void; reply: SettingsState };
+  set_copy_as: { args: { id: string }; reply: SettingsState };
+  set_text_layout: { args: { id: string }; reply: SettingsState };
+  set_punctuation: { args: { id: string }; reply: SettingsState };
+  set_launch_at_login: { args: { enabled: boolean }; reply: SettingsState };
+  set_auto_check_updates: { args: { enabled: boolean }; reply: SettingsState };
+  set_shortcut: { args: { action: string; combination: string | null }; reply: SettingsState };
+  set_shortcut_capture: { args: { active: boolean }; reply: null };
+  restore_defaults: { args: { scope: string }; reply: RestoreReply };
+  dismiss_settings: { args: void; reply: null };
+  check_for_updates: { args: void; reply: SettingsState };
+  update_panel_state: { args: void; reply: UpdatePanel | null };
+  open_update_panel: { args: void; reply: UpdatePanel | null };
+  confirm_update_download: { args: void; reply: UpdatePanel | null };
+  cancel_update_download: { args: void; reply: null };
+  dismiss_update_panel: { args: void; reply: null };
+  confirm_update_install: { args: void; reply: UpdatePanel | null };
 
   // The markup editor's shape commands; positions and sizes in stage units.
   add_rectangle: {

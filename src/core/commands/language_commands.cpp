@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app.h"
+#include "core/ops_log.h"
+#include "core/ops_sanitizer.h"
 #include "core/prefs.h"
 #include "core/tray_menu.h"
 #include "core/ui_language.h"
@@ -36,13 +38,20 @@ Result<Reply> set_language(CommandContext& ctx, const std::string& id) {
     auto prefs = app.data.core.prefs.lock();
     Prefs updated = *prefs;
     updated.language = language;
-    if (auto saved = save_prefs(updated.config_path, updated); !saved) return fail(saved.error());
+    if (auto saved = save_prefs(updated.config_path, updated); !saved) {
+      prefs->save_problem = saved.error();
+      write_ops_event("language", R"("action":"set","ok":false,"error":)" + quote_json_string(saved.error()));
+      return fail(saved.error());
+    }
+    updated.save_problem.reset();
     *prefs = std::move(updated);
   }
-  refresh_tray_menu(app);
   if (app.platform.shell) {
     (void)app.platform.shell->emit("language-changed", "\"" + std::string(to_text(*language)) + "\"");
   }
+  refresh_tray_menu(app);
+  app.settings->language_changed();
+  write_ops_event("language", R"("action":"set","ok":true,"value":)" + quote_json_string(id) + R"(,"source":"manual")");
   return language_reply(app);
 }
 

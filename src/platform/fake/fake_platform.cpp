@@ -255,6 +255,9 @@ FakeDesktop::FakeDesktop(fs::path root, std::shared_ptr<FakeSession> shared_sess
   platform.folders = std::move(fake_folders);
   platform.locale = std::move(fake_locale);
   platform.single_instance = std::move(instance);
+  platform.login_item = own(login_item);
+  platform.update_transport = own(update_transport);
+  platform.launcher = own(launcher);
   platform.display = own(display);
   platform.clipboard = own(clipboard);
   platform.hotkeys = own(hotkeys);

@@ -17,6 +17,9 @@
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_display.h"
 #include "platform/fake/fake_hotkeys.h"
+#include "platform/fake/fake_launcher.h"
+#include "platform/fake/fake_login_item.h"
+#include "platform/fake/fake_update_transport.h"
 #include "platform/fake/fake_input.h"
 #include "platform/fake/fake_save_dialog.h"
 #include "platform/fake/fake_tray.h"
@@ -188,6 +191,9 @@ struct FakeDesktop {
   FakeAccessibility* accessibility;
   FakeInput* input;
   FakeSaveDialog* save_dialog;
+  FakeLoginItem* login_item;
+  FakeUpdateTransport* update_transport;
+  FakeLauncher* launcher;
 };
 
 }  // namespace tovenix::platform::fake

@@ -15,6 +15,9 @@
 #include "platform/linux/x11_hotkeys.h"
 #include "platform/linux/x11_input.h"
 #include "platform/linux/xdg_folders.h"
+#include "platform/linux/autostart_login_item.h"
+#include "platform/linux/curl_update_transport.h"
+#include "platform/linux/spawn_launcher.h"
 
 namespace tovenix::platform::linux {
 namespace {
@@ -36,6 +39,10 @@ std::unique_ptr<Platform> make_linux_platform() {
   platform->folders = std::make_unique<XdgFolders>();
   platform->locale = std::make_unique<EnvLocale>();
   platform->single_instance = std::make_unique<UnixSingleInstance>();
+  platform->login_item = std::make_unique<AutostartLoginItem>(
+      [] { return XdgFolders().roaming_app_data(); }, "tovenix.desktop", "Tovenix");
+  platform->update_transport = std::make_unique<CurlUpdateTransport>();
+  platform->launcher = std::make_unique<SpawnLauncher>();
   // The display first: it installs the X error handler on the main thread before GTK starts.
   platform->connect_desktop = [](Platform& p) {
     p.display = make_display(p);

@@ -1,0 +1,195 @@
+#include "record/annotation_log.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "base/numeric.h"
+#include "core/ops_log.h"
+
+namespace tovenix::record {
+namespace {
+
+constexpr double kTimeSlackSec = 1e-9;
+constexpr double kLateNudgeLimitSec = 0.25;
+
+// Every new log and every retake takes the next generation, so events and frames of an earlier take
+// are never mistaken for the current one's.
+std::uint64_t next_log_generation() {
+  static std::atomic<std::uint64_t> counter{1};
+  return counter.fetch_add(1);
+}
+
+// An erase of the captured picture itself has no meaning on a live recording: it erases the marks only.
+std::vector<marks::Mark> without_original_erase(std::vector<marks::Mark> list) {
+  for (auto& mark : list)
+    if (auto* erase = std::get_if<marks::EraseMark>(&mark)) erase->original = false;
+  return list;
+}
+
+std::int32_t next_id_after(const AnnotationDoc& doc) {
+  std::int32_t largest = 0;
+  for (const DocEntry& e : doc.entries)
+    if (e.live) largest = std::max(largest, e.id);
+  return largest == std::numeric_limits<std::int32_t>::max() ? largest : largest + 1;
+}
+
+// The log's state with the given marks and nothing recorded yet; anchors, phase and generation are
+// the caller's.
+void reset_timeline(AnnotationLog& log, std::vector<marks::Mark> initial_marks) {
+  log.initial_marks = without_original_erase(std::move(initial_marks));
+  log.document = make_doc_from_marks(log.initial_marks);
+  log.events.clear();
+  log.deadline.reset();
+  log.accepted_count = 0;
+  log.last_event_time = 0;
+  log.watermark = 0;
+  log.refused_count = 0;
+  log.page_time_at_pause = 0;
+  log.recording_time_at_pause = 0;
+  log.stop_time = 0;
+  log.barrier_target = 0;
+  log.sent_count = 0;
+  log.sealed = log.closed = log.session_closed = log.session_stopped = false;
+  log.failure_text.reset();
+  log.next_mark_id = next_id_after(log.document);
+  log.phase = RecorderPhase::Recording;
+}
+
+std::optional<EventRejection> timeline_refusal(const AnnotationLog& log, double r) {
+  if (log.closed) return EventRejection::SessionClosed;
+  if (log.accepted_count == std::numeric_limits<std::uint64_t>::max()) return EventRejection::Replay;
+  if (log.sealed) return EventRejection::PastDeadline;
+  if (log.deadline && r > *log.deadline + kTimeSlackSec) return EventRejection::PastDeadline;
+  if (log.watermark > r + kTimeSlackSec) return EventRejection::PastWatermark;
+  if (log.last_event_time > r + kTimeSlackSec) return EventRejection::TimeWentBack;
+  return std::nullopt;
+}
+
+bool mergeable(const AnnotationEvent& a, const AnnotationEvent& b, double interval) {
+  if (is_group_boundary(a.body) || is_group_boundary(b.body)) return false;
+  if (a.generation != b.generation || a.target != b.target) return false;
+  if (std::abs(std::floor(a.time / interval) - std::floor(b.time / interval)) >= 1e-9) return false;
+  const bool grows = std::holds_alternative<GrowMark>(a.body) && std::holds_alternative<GrowMark>(b.body);
+  auto is_shift = [](const EventBody& body) {
+    const auto* edit = std::get_if<EditMark>(&body);
+    return edit && std::holds_alternative<ShiftBy>(edit->edit);
+  };
+  return grows || (is_shift(a.body) && is_shift(b.body));
+}
+
+void fold_into(AnnotationEvent& a, AnnotationEvent&& b) {
+  if (auto* grow = std::get_if<GrowMark>(&a.body)) {
+    auto& more = std::get<GrowMark>(b.body).samples;
+    grow->samples.insert(grow->samples.end(), more.begin(), more.end());
+  } else {
+    auto& shift = std::get<ShiftBy>(std::get<EditMark>(a.body).edit);
+    const auto& by = std::get<ShiftBy>(std::get<EditMark>(b.body).edit);
+    shift.dx = num::saturate_int<std::int32_t>(std::int64_t{shift.dx} + by.dx);
+    shift.dy = num::saturate_int<std::int32_t>(std::int64_t{shift.dy} + by.dy);
+  }
+  a.time = b.time;
+  a.sequence = b.sequence;
+}
+
+}  // namespace
+
+std::string_view format_recorder_phase(RecorderPhase phase) {
+  switch (phase) {
+    case RecorderPhase::Prepare: return "Prepare";
+    case RecorderPhase::Recording: return "Recording";
+    case RecorderPhase::Paused: return "Paused";
+  }
+  return "Prepare";
+}
+
+double frame_interval_for(double fps) {
+  const double rate = std::isnan(fps) ? 1 : std::clamp(fps, 1.0, 240.0);
+  return 1.0 / rate;
+}
+
+std::expected<AnnotationLog, ClockError> make_event_log(std::span<const ProbeInput> probes, double native_sec,
+                                                        std::vector<marks::Mark> initial_marks,
+                                                        double frame_interval) {
+  AnnotationLog log;
+  if (auto anchored = add_clock_anchor(log.anchors, probes, native_sec, 0); !anchored)
+    return std::unexpected(anchored.error());
+  reset_timeline(log, std::move(initial_marks));
+  log.generation = next_log_generation();
+  log.frame_interval = frame_interval;
+  return log;
+}
+
+std::expected<void, ClockError> start_event_log_over(AnnotationLog& log, std::span<const ProbeInput> probes,
+                                                     double native_sec) {
+  std::vector<ClockAnchor> anchors;
+  if (auto anchored = add_clock_anchor(anchors, probes, native_sec, 0); !anchored)
+    return std::unexpected(anchored.error());
+  std::vector<marks::Mark> live;
+  for (auto& [id, mark] : collect_live_marks(log.document)) live.push_back(std::move(mark));
+  reset_timeline(log, std::move(live));
+  log.anchors = std::move(anchors);
+  log.generation = next_log_generation();
+  return {};
+}
+
+std::string late_mark_fields(double at, double landed) {
+  char text[128];
+  std::snprintf(text, sizeof text, "\"at\":%.3f,\"landed\":%.3f,\"ms\":%.1f", at, landed, (landed - at) * 1000.0);
+  return text;
+}
+
+double nudge_late_front_ms(const AnnotationLog& log, double page_ms) {
+  const double r = convert_to_native_seconds(log.anchors, page_ms);
+  if (!std::isfinite(r)) return page_ms;
+  const double w = log.watermark;
+  if (w <= r + kTimeSlackSec || w - r > kLateNudgeLimitSec) return page_ms;
+  core::write_ops_event("record-win-mark-late", late_mark_fields(r, w));
+  return page_time_of_recording(log.anchors, w);
+}
+
+EventOutcome push_timeline_event(AnnotationLog& log, double page_ms, std::int32_t target, EventBody body) {
+  const double r = convert_to_native_seconds(log.anchors, page_ms);
+  if (auto refusal = timeline_refusal(log, r)) {
+    ++log.refused_count;
+    return std::unexpected(*refusal);
+  }
+  // An undo reaches the log as a group undo: replaying the log then takes back what the user saw go.
+  if (std::holds_alternative<UndoStep>(body)) body = UndoGroup{};
+  AnnotationEvent event{std::move(body), log.generation, log.accepted_count + 1, r, target};
+  if (auto applied = apply_event(log.document, event); !applied) {
+    ++log.refused_count;
+    return applied;
+  }
+  log.accepted_count = event.sequence;
+  log.last_event_time = r;
+  log.events.push_back(std::move(event));
+  merge_last_events(log);
+  return {};
+}
+
+void merge_last_events(AnnotationLog& log) {
+  if (!(log.frame_interval > 0)) return;
+  while (log.events.size() >= 2) {
+    AnnotationEvent& a = log.events[log.events.size() - 2];
+    AnnotationEvent& b = log.events.back();
+    if (!mergeable(a, b, log.frame_interval)) return;
+    fold_into(a, std::move(b));
+    log.events.pop_back();
+    // B's undo record goes: A's record, taken before A, covers both.
+    if (!log.document.undo_stack.empty()) log.document.undo_stack.pop_back();
+  }
+}
+
+void rebuild_doc_from_events(SceneCache& cache, const AnnotationLog& log) {
+  cache.document = make_doc_from_marks(log.initial_marks);
+  cache.applied = 0;
+  cache.last_sequence = 0;
+  cache.last_time = 0;
+  cache.generation = log.generation;
+  cache.valid = true;
+}
+
+}  // namespace tovenix::record

@@ -1,0 +1,134 @@
+#include "record/audio_mixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovenix::record {
+namespace {
+
+// A source that has delivered before but has not covered the next chunk holds it back for this long
+// after its last packet; then the chunk is written without it.
+constexpr double kStallMs = 600;
+// Audio more than this far ahead of what is written is dropped rather than kept in memory.
+constexpr std::uint64_t kFutureSeconds = 2;
+
+std::int16_t read_sample(const std::uint8_t* p) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+
+}  // namespace
+
+bool PcmQueue::try_push(PcmPacket packet) {
+  std::lock_guard lock(mutex_);
+  if (packets_.size() >= capacity_) return false;
+  packets_.push_back(std::move(packet));
+  return true;
+}
+
+std::optional<PcmPacket> PcmQueue::try_pop() {
+  std::lock_guard lock(mutex_);
+  if (packets_.empty()) return std::nullopt;
+  PcmPacket packet = std::move(packets_.front());
+  packets_.pop_front();
+  return packet;
+}
+
+AudioMixer::AudioMixer(bool system_present, bool microphone_present, AudioFormat format)
+    : active_(system_present || microphone_present), format_(format) {
+  if (format_.channels == 0) format_.channels = 1;
+  sources_[0].present = system_present;
+  sources_[1].present = microphone_present;
+}
+
+void AudioMixer::place_packet(Source& source, std::uint64_t epoch, const PcmPacket& packet) {
+  const std::size_t frame_bytes = std::size_t{format_.channels} * (format_.bits_per_sample / 8u);
+  if (packet.tag != epoch || !source.present || frame_bytes == 0) return;
+  const std::size_t frames = packet.bytes.size() / frame_bytes;
+  if (frames == 0) return;
+
+  const double time_ms = std::max(0.0, packet.time_ms);
+  source.seen = true;
+  source.last_packet_ms = time_ms;
+  const auto first = static_cast<std::uint64_t>(std::llround(time_ms / 1000.0 * format_.sample_rate));
+  const std::uint64_t limit = next_chunk_ * kMixChunkFrames + kFutureSeconds * format_.sample_rate;
+  const std::size_t channels = format_.channels;
+  for (std::size_t k = 0; k < frames; ++k) {
+    const std::uint64_t p = first + k;
+    const std::uint64_t chunk = p / kMixChunkFrames;
+    if (chunk < next_chunk_) continue;  // already written
+    if (p > limit) break;               // every later frame lies further ahead
+    auto& sums = pending_[chunk];
+    if (sums.empty()) sums.assign(kMixChunkFrames * channels, 0);
+    const std::uint8_t* frame = packet.bytes.data() + k * frame_bytes;
+    const std::size_t base = (p % kMixChunkFrames) * channels;
+    for (std::size_t c = 0; c < channels; ++c) sums[base + c] += read_sample(frame + c * 2);
+  }
+  source.covered_until = std::max(source.covered_until, (first + frames) / kMixChunkFrames);
+  source.has_data = true;
+}
+
+bool AudioMixer::chunk_must_wait(double target_ms) const {
+  for (const Source& s : sources_) {
+    if (!s.present) continue;
+    if (!s.has_data) {
+      if (target_ms < kStallMs) return true;
+      continue;
+    }
+    if (s.covered_until > next_chunk_) continue;
+    if (!(s.last_packet_ms < target_ms - kStallMs)) return true;
+  }
+  return false;
+}
+
+PcmPacket AudioMixer::emit_audio_chunk(std::uint64_t chunk) {
+  std::vector<std::int32_t> sums;
+  if (auto it = pending_.find(chunk); it != pending_.end()) {
+    sums = std::move(it->second);
+    pending_.erase(it);
+  } else {
+    sums.assign(kMixChunkFrames * format_.channels, 0);
+  }
+  PcmPacket packet;
+  packet.bytes.reserve(sums.size() * 2);
+  for (std::int32_t sum : sums) {
+    const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(sum, -32768, 32767)));
+    packet.bytes.push_back(static_cast<std::uint8_t>(v & 0xff));
+    packet.bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  packet.time_ms = static_cast<double>(chunk) * kMixChunkFrames * 1000.0 / format_.sample_rate;
+  next_chunk_ = chunk + 1;
+  return packet;
+}
+
+Status AudioMixer::pump(std::optional<AudioInput> system, std::optional<AudioInput> microphone,
+                        AudioTrackSink& writer, double target_ms, bool final) {
+  if (!active_) return {};
+  const std::optional<AudioInput>* inputs[2] = {&system, &microphone};
+  for (int s = 0; s < 2; ++s) {
+    const auto& input = *inputs[s];
+    if (!input || !input->queue) continue;
+    while (auto packet = input->queue->try_pop()) {
+      const std::uint64_t epoch = input->epoch ? input->epoch->load() : 0;
+      place_packet(sources_[s], epoch, *packet);
+    }
+  }
+
+  const double target = std::max(0.0, target_ms);
+  const auto target_chunk =
+      static_cast<std::uint64_t>(std::floor(target / 1000.0 * format_.sample_rate)) / kMixChunkFrames;
+  std::vector<PcmPacket> ready;
+  while (next_chunk_ < target_chunk) {
+    if (!final && chunk_must_wait(target_ms)) break;
+    ready.push_back(emit_audio_chunk(next_chunk_));
+  }
+  for (const PcmPacket& packet : ready)
+    if (auto written = writer.write_mp4_audio(packet); !written) return written;
+  return {};
+}
+
+Status pump_audio_mixer(AudioMixer& mixer, std::optional<AudioInput> system, std::optional<AudioInput> microphone,
+                        AudioTrackSink& writer, double target_ms, bool final) {
+  return mixer.pump(system, microphone, writer, target_ms, final);
+}
+
+}  // namespace tovenix::record

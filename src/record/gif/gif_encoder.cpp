@@ -1,0 +1,95 @@
+#include "record/gif/gif_encoder.h"
+
+#include <vector>
+
+#include "record/gif/gif_colour_table.h"
+#include "record/gif/gif_frame_plan.h"
+#include "record/gif/gif_writer.h"
+
+namespace tovenix::record {
+
+namespace {
+
+constexpr std::int64_t kMaxGifField = 65535;
+
+struct PaletteSamples {
+  std::vector<std::uint8_t> rgba;
+  std::uint32_t width = 0;  // size of the last sampled frame
+  std::uint32_t height = 0;
+  std::int64_t taken = 0;
+};
+
+// Runs the frame selection over one fresh source and hands every taken frame to `use`.
+template <class Use>
+Status for_each_taken_frame(const OpenGifFrameSource& open_source, const GifWriteRequest& request, int gif_fps,
+                            Use&& use) {
+  auto source = open_source();
+  if (!source) return fail(source.error());
+  GifFrameSelector selector(request.start_s, request.end_s, gif_fps);
+  for (;;) {
+    auto frame = (*source)->read();
+    if (!frame) return fail(frame.error());
+    if (!*frame) return {};
+    auto verdict = selector.consider((*frame)->time_ms);
+    if (verdict == GifFrameSelector::Verdict::stop) return {};
+    if (verdict == GifFrameSelector::Verdict::skip) continue;
+    if (auto used = use(**frame); !used) return used;
+  }
+}
+
+Result<PaletteSamples> gather_palette_samples(const OpenGifFrameSource& open_source,
+                                              const GifWriteRequest& request, int gif_fps) {
+  PaletteSamples samples;
+  const std::int64_t stride =
+      gif_sampling_stride(gif_expected_frames(request.start_s, request.end_s, gif_fps));
+  auto sample = [&](const GifSourceFrame& frame) -> Status {
+    std::int64_t number = samples.taken++;
+    if (number % stride != 0) return {};
+    const std::size_t pixels = std::size_t{frame.width} * frame.height;
+    if (frame.rgba.size() < pixels * 4) return fail("The recording lost its picture.");
+    const std::size_t step = static_cast<std::size_t>(gif_pixel_step(frame.width, frame.height));
+    for (std::size_t i = 0; i < pixels; i += step)
+      samples.rgba.insert(samples.rgba.end(), frame.rgba.begin() + i * 4, frame.rgba.begin() + i * 4 + 4);
+    samples.width = frame.width;
+    samples.height = frame.height;
+    return {};
+  };
+  if (auto done = for_each_taken_frame(open_source, request, gif_fps, sample); !done) return fail(done.error());
+  bool size_ok = samples.width >= 1 && samples.width <= kMaxGifField && samples.height >= 1 &&
+                 samples.height <= kMaxGifField;
+  if (samples.taken == 0 || !size_ok || samples.rgba.size() < 4) return fail("The recording lost its picture.");
+  return samples;
+}
+
+}  // namespace
+
+Result<GifWriteResult> write_gif(const OpenGifFrameSource& open_source, const GifWriteRequest& request) {
+  const int gif_fps = gif_frame_rate(request.source_fps);
+  const auto delay = static_cast<std::uint16_t>(gif_frame_delay_cs(gif_fps));
+  auto samples = gather_palette_samples(open_source, request, gif_fps);
+  if (!samples) return fail(samples.error());
+  const GifColourTable table = build_gif_colour_table(samples->rgba);
+  auto size = fit_gif_size(samples->width, samples->height);
+  if (!size) return fail(size.error());
+
+  GifFileWriter writer;
+  if (auto opened = writer.open(request.path); !opened) return fail(opened.error());
+  if (auto header = writer.write_header(*size, table.palette); !header) return fail(header.error());
+  GifWriteResult result{0, size->width, size->height};
+  auto write_frame = [&](const GifSourceFrame& frame) -> Status {
+    // A frame shorter than its size claims is treated like a size change: it cannot be mapped.
+    if (frame.width != samples->width || frame.height != samples->height ||
+        frame.rgba.size() < std::size_t{frame.width} * frame.height * 4)
+      return fail("The recording changed size while the GIF was being written.");
+    auto indices = map_frame_to_indices(frame.rgba, frame.width, frame.height, *size, table);
+    if (auto written = writer.write_frame(indices, delay); !written) return written;
+    ++result.frames;
+    return {};
+  };
+  if (auto done = for_each_taken_frame(open_source, request, gif_fps, write_frame); !done)
+    return fail(done.error());
+  if (auto finished = writer.finish(); !finished) return fail(finished.error());
+  return result;
+}
+
+}  // namespace tovenix::record

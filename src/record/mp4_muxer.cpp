@@ -1,0 +1,244 @@
+#include "record/mp4_muxer.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace tovenix::record {
+namespace {
+
+std::string av_text(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return std::string(text) + " (" + std::to_string(code) + ")";
+}
+
+struct CodecDeleter {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+
+// AAC-LC at 16,000 bytes per second.
+constexpr std::int64_t kAacBitrate = 128'000;
+
+}  // namespace
+
+struct Mp4Muxer::State {
+  AVFormatContext* format = nullptr;
+  bool header_written = false;
+  CodecPtr video, audio;
+  AVStream* video_stream = nullptr;
+  AVStream* audio_stream = nullptr;
+  SwsContext* scale = nullptr;
+  SwrContext* resample = nullptr;
+  AVAudioFifo* fifo = nullptr;  // planar float samples waiting for a whole AAC frame
+  FramePtr picture, sound;
+  PacketPtr packet;
+  std::int64_t audio_pts = 0;
+  std::uint16_t channels = 0;
+
+  ~State() {
+    if (fifo) av_audio_fifo_free(fifo);
+    swr_free(&resample);
+    sws_freeContext(scale);
+    if (format) {
+      if (format->pb) avio_closep(&format->pb);
+      avformat_free_context(format);
+    }
+  }
+
+  Status drain(AVCodecContext* codec, AVStream* stream) {
+    for (;;) {
+      int got = avcodec_receive_packet(codec, packet.get());
+      if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return {};
+      if (got < 0) return fail("The MP4 writer could not encode: " + av_text(got));
+      av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      int written = av_interleaved_write_frame(format, packet.get());
+      if (written < 0) return fail("The MP4 writer rejected a packet: " + av_text(written));
+    }
+  }
+
+  Status encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
+    int sent = avcodec_send_frame(codec, frame);
+    if (sent < 0) return fail("The MP4 writer could not encode: " + av_text(sent));
+    return drain(codec, stream);
+  }
+
+  Status encode_audio_frames(bool flush) {
+    const int frame_size = audio->frame_size > 0 ? audio->frame_size : 1024;
+    while (av_audio_fifo_size(fifo) >= frame_size || (flush && av_audio_fifo_size(fifo) > 0)) {
+      const int n = std::min(frame_size, av_audio_fifo_size(fifo));
+      if (int w = av_frame_make_writable(sound.get()); w < 0) return fail("The MP4 writer could not allocate audio: " + av_text(w));
+      sound->nb_samples = n;
+      if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(sound->data), n) < n)
+        return fail("The MP4 writer lost queued audio.");
+      sound->pts = audio_pts;
+      audio_pts += n;
+      if (auto done = encode(audio.get(), audio_stream, sound.get()); !done) return done;
+    }
+    return {};
+  }
+};
+
+Mp4Muxer::Mp4Muxer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Mp4Muxer::~Mp4Muxer() = default;
+
+namespace {
+
+Status open_video(Mp4Muxer::State& s, const MuxerSetup& setup) {
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+  if (!codec) return fail("The MP4 writer found no H.264 encoder.");
+  s.video_stream = avformat_new_stream(s.format, nullptr);
+  s.video.reset(avcodec_alloc_context3(codec));
+  if (!s.video_stream || !s.video) return fail("The MP4 writer could not add a video stream.");
+  AVCodecContext* c = s.video.get();
+  c->width = static_cast<int>(setup.width);
+  c->height = static_cast<int>(setup.height);
+  c->time_base = AVRational{1, static_cast<int>(setup.fps)};
+  c->framerate = AVRational{static_cast<int>(setup.fps), 1};
+  c->sample_aspect_ratio = AVRational{1, 1};
+  c->pix_fmt = AV_PIX_FMT_YUV420P;
+  c->bit_rate = static_cast<std::int64_t>(setup.bitrate);
+  c->gop_size = static_cast<int>(setup.fps) * 2;
+  c->field_order = AV_FIELD_PROGRESSIVE;
+  if (s.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  // A recording is written while it happens: favour speed over compression.
+  av_opt_set(c->priv_data, "preset", "veryfast", 0);
+  if (int r = avcodec_open2(c, codec, nullptr); r < 0) return fail("The MP4 writer could not add a video stream: " + av_text(r));
+  if (int r = avcodec_parameters_from_context(s.video_stream->codecpar, c); r < 0)
+    return fail("The MP4 writer could not add a video stream: " + av_text(r));
+  s.video_stream->time_base = c->time_base;
+  s.video_stream->avg_frame_rate = c->framerate;
+  s.scale = sws_getContext(c->width, c->height, AV_PIX_FMT_RGBA, c->width, c->height, AV_PIX_FMT_YUV420P,
+                           SWS_BILINEAR, nullptr, nullptr, nullptr);
+  s.picture.reset(av_frame_alloc());
+  if (!s.scale || !s.picture) return fail("The MP4 writer could not allocate a frame.");
+  s.picture->format = c->pix_fmt;
+  s.picture->width = c->width;
+  s.picture->height = c->height;
+  if (int r = av_frame_get_buffer(s.picture.get(), 0); r < 0) return fail("The MP4 writer could not allocate a frame: " + av_text(r));
+  return {};
+}
+
+Status open_audio(Mp4Muxer::State& s, const AudioFormat& format) {
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  if (!codec) return fail("The MP4 writer found no AAC encoder.");
+  s.audio_stream = avformat_new_stream(s.format, nullptr);
+  s.audio.reset(avcodec_alloc_context3(codec));
+  if (!s.audio_stream || !s.audio) return fail("The MP4 writer could not add an audio stream.");
+  AVCodecContext* c = s.audio.get();
+  c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  c->sample_rate = static_cast<int>(format.sample_rate);
+  av_channel_layout_default(&c->ch_layout, format.channels);
+  c->bit_rate = kAacBitrate;
+  c->profile = FF_PROFILE_AAC_LOW;
+  c->time_base = AVRational{1, c->sample_rate};
+  if (s.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (int r = avcodec_open2(c, codec, nullptr); r < 0) return fail("The MP4 writer could not add an audio stream: " + av_text(r));
+  if (int r = avcodec_parameters_from_context(s.audio_stream->codecpar, c); r < 0)
+    return fail("The MP4 writer could not add an audio stream: " + av_text(r));
+  s.audio_stream->time_base = c->time_base;
+  if (int r = swr_alloc_set_opts2(&s.resample, &c->ch_layout, AV_SAMPLE_FMT_FLTP, c->sample_rate, &c->ch_layout,
+                                  AV_SAMPLE_FMT_S16, c->sample_rate, 0, nullptr);
+      r < 0 || swr_init(s.resample) < 0)
+    return fail("The MP4 writer rejected the PCM input.");
+  s.fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, format.channels, 4096);
+  s.sound.reset(av_frame_alloc());
+  if (!s.fifo || !s.sound) return fail("The MP4 writer could not allocate audio.");
+  s.sound->format = AV_SAMPLE_FMT_FLTP;
+  s.sound->sample_rate = c->sample_rate;
+  av_channel_layout_copy(&s.sound->ch_layout, &c->ch_layout);
+  s.sound->nb_samples = c->frame_size > 0 ? c->frame_size : 1024;
+  if (int r = av_frame_get_buffer(s.sound.get(), 0); r < 0) return fail("The MP4 writer could not allocate audio: " + av_text(r));
+  s.channels = format.channels;
+  return {};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Mp4Muxer>> Mp4Muxer::open(const MuxerSetup& setup) {
+  // The encoders' statistics and notices would go to standard error on every recording; our own
+  // messages carry what matters.
+  av_log_set_level(AV_LOG_ERROR);
+  auto s = std::make_unique<State>();
+  if (int r = avformat_alloc_output_context2(&s->format, nullptr, "mp4", setup.path.c_str()); r < 0 || !s->format)
+    return fail("The MP4 writer could not open the output file: " + av_text(r));
+  if (auto v = open_video(*s, setup); !v) return fail(v.error());
+  if (setup.audio)
+    if (auto a = open_audio(*s, *setup.audio); !a) return fail(a.error());
+  s->packet.reset(av_packet_alloc());
+  if (!s->packet) return fail("The MP4 writer could not allocate a packet.");
+  if (int r = avio_open(&s->format->pb, setup.path.c_str(), AVIO_FLAG_WRITE); r < 0)
+    return fail("The MP4 writer could not open the output file: " + av_text(r));
+  if (int r = avformat_write_header(s->format, nullptr); r < 0) return fail("The MP4 writer could not begin: " + av_text(r));
+  s->header_written = true;
+  return std::unique_ptr<Mp4Muxer>(new Mp4Muxer(std::move(s)));
+}
+
+Status Mp4Muxer::write_video(std::span<const std::uint8_t> rgba, std::uint64_t index) {
+  State& s = *state_;
+  AVCodecContext* c = s.video.get();
+  const auto needed = static_cast<std::size_t>(c->width) * static_cast<std::size_t>(c->height) * 4;
+  if (rgba.size() < needed) return fail("The video frame is shorter than its encoded size.");
+  if (int r = av_frame_make_writable(s.picture.get()); r < 0) return fail("The MP4 writer could not allocate a frame: " + av_text(r));
+  const std::uint8_t* planes[1] = {rgba.data()};
+  const int strides[1] = {c->width * 4};
+  sws_scale(s.scale, planes, strides, 0, c->height, s.picture->data, s.picture->linesize);
+  s.picture->pts = static_cast<std::int64_t>(std::min<std::uint64_t>(index, INT64_MAX));
+  return s.encode(c, s.video_stream, s.picture.get());
+}
+
+Status Mp4Muxer::write_audio(std::span<const std::uint8_t> pcm) {
+  State& s = *state_;
+  if (!s.audio) return {};
+  const int frames = static_cast<int>(pcm.size() / (std::size_t{s.channels} * 2));
+  if (frames <= 0) return {};
+  uint8_t** planes = nullptr;
+  if (av_samples_alloc_array_and_samples(&planes, nullptr, s.channels, frames, AV_SAMPLE_FMT_FLTP, 0) < 0)
+    return fail("The MP4 writer could not allocate audio.");
+  const std::uint8_t* in[1] = {pcm.data()};
+  const int converted = swr_convert(s.resample, planes, frames, in, frames);
+  const int queued = converted > 0 ? av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(planes), converted) : converted;
+  av_freep(&planes[0]);
+  av_freep(&planes);
+  if (queued < 0) return fail("The MP4 writer rejected an audio packet: " + av_text(queued));
+  return s.encode_audio_frames(false);
+}
+
+Status Mp4Muxer::finalize() {
+  State& s = *state_;
+  if (!s.header_written) return fail("The MP4 writer is already closed.");
+  // The encoders hold frames back (look-ahead, AAC priming): flush them so the end of the recording is
+  // in the file.
+  if (auto v = s.encode(s.video.get(), s.video_stream, nullptr); !v) return v;
+  if (s.audio) {
+    if (auto a = s.encode_audio_frames(true); !a) return a;
+    if (auto a = s.encode(s.audio.get(), s.audio_stream, nullptr); !a) return a;
+  }
+  s.header_written = false;
+  if (int r = av_write_trailer(s.format); r < 0) return fail("The MP4 writer could not finalize: " + av_text(r));
+  if (int r = avio_closep(&s.format->pb); r < 0) return fail("The MP4 writer could not finalize: " + av_text(r));
+  return {};
+}
+
+}  // namespace tovenix::record

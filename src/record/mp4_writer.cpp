@@ -1,0 +1,231 @@
+#include "record/mp4_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "base/numeric.h"
+#include "core/ops_log.h"
+
+namespace tovenix::record {
+namespace {
+
+// Audio within half a millisecond of the write position counts as touching it.
+constexpr double kAudioSlackMs = 0.5;
+
+std::string size_pair(std::uint32_t w, std::uint32_t h) {
+  return "[" + std::to_string(w) + "," + std::to_string(h) + "]";
+}
+
+std::string fixed(double v, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  return text;
+}
+
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+}  // namespace
+
+std::uint32_t even_size(std::uint32_t n) {
+  return static_cast<std::uint32_t>((std::uint64_t{n} + 1) & ~std::uint64_t{1}) ;
+}
+
+std::uint32_t effective_fps(std::uint32_t fps) { return std::clamp<std::uint32_t>(fps, 1, 240); }
+
+std::uint64_t video_bitrate(std::uint32_t fps, std::uint32_t encoded_width, std::uint32_t encoded_height) {
+  // 0.15 bit per pixel per frame.
+  const std::uint64_t bits = std::uint64_t{fps} * encoded_width * encoded_height * 3 / 20;
+  return std::clamp<std::uint64_t>(bits, 1'000'000, 40'000'000);
+}
+
+Mp4Writer::~Mp4Writer() = default;
+
+Result<std::unique_ptr<Mp4Writer>> open_mp4_writer(const Mp4WriterSetup& setup) {
+  if (setup.audio && (setup.audio->sample_rate == 0 || setup.audio->channels == 0 || setup.audio->bits_per_sample != 16))
+    return fail("The audio format is not supported by this writer.");
+  if (setup.width < 2 || setup.height < 2) return fail("The video frame is too small.");
+
+  std::unique_ptr<Mp4Writer> w(new Mp4Writer());
+  w->audio_ = setup.audio;
+  w->fps_ = effective_fps(setup.fps);
+  w->valid_width_ = setup.width;
+  w->valid_height_ = setup.height;
+  w->encoded_width_ = even_size(setup.width);
+  w->encoded_height_ = even_size(setup.height);
+  w->frame_duration_ms_ = 1000.0 / w->fps_;
+  w->path_ = setup.path;
+  auto muxer = Mp4Muxer::open({setup.path, w->encoded_width_, w->encoded_height_, w->fps_,
+                               video_bitrate(w->fps_, w->encoded_width_, w->encoded_height_), setup.audio});
+  if (!muxer) {
+    remove_quietly(w->path_);
+    return fail(muxer.error());
+  }
+  w->muxer_ = std::move(*muxer);
+  core::write_ops_event("record-writer",
+                        "\"path\":" + nlohmann::json(setup.path).dump() + ",\"valid\":" +
+                            size_pair(w->valid_width_, w->valid_height_) + ",\"encoded\":" +
+                            size_pair(w->encoded_width_, w->encoded_height_) + ",\"fps\":" + std::to_string(w->fps_) +
+                            ",\"encoder\":\"software-h264\"");
+  return w;
+}
+
+// The frame at the encoded size: the right column and bottom row repeat into the padding, and alpha
+// becomes opaque.
+std::vector<std::uint8_t> Mp4Writer::convert_frame(const TimedFrame& frame) const {
+  std::vector<std::uint8_t> out(std::size_t{encoded_width_} * encoded_height_ * 4);
+  for (std::uint32_t y = 0; y < encoded_height_; ++y) {
+    const std::uint8_t* row = frame.pixels.data() + std::size_t{std::min(y, frame.height - 1)} * frame.width * 4;
+    std::uint8_t* dst = out.data() + std::size_t{y} * encoded_width_ * 4;
+    for (std::uint32_t x = 0; x < encoded_width_; ++x) {
+      const std::uint8_t* px = row + std::size_t{std::min(x, frame.width - 1)} * 4;
+      dst[x * 4 + 0] = px[0];
+      dst[x * 4 + 1] = px[1];
+      dst[x * 4 + 2] = px[2];
+      dst[x * 4 + 3] = 255;
+    }
+  }
+  return out;
+}
+
+std::uint64_t Mp4Writer::frame_index(double time_ms) {
+  if (!time_origin_) time_origin_ = time_ms;
+  const double slot = num::round_half_away((time_ms - *time_origin_) / frame_duration_ms_);
+  return num::saturate<std::uint64_t>(std::max(0.0, slot));
+}
+
+Status Mp4Writer::write_frame_at(std::uint64_t index, const std::vector<std::uint8_t>& pixels) {
+  if (!muxer_) return fail("The MP4 writer is not open.");
+  return muxer_->write_video(pixels, index);
+}
+
+Status Mp4Writer::write_mp4_video_frame(const TimedFrame& frame) {
+  if (frame.width == 0 || frame.height == 0) return fail("The video frame has an invalid size.");
+  if (frame.width != valid_width_ || frame.height != valid_height_)
+    return fail("The video frame changed size: " + std::to_string(valid_width_) + "x" + std::to_string(valid_height_) +
+                " \u2192 " + std::to_string(frame.width) + "x" + std::to_string(frame.height) + ".");
+  if (frame.pixels.size() / 4 / frame.width < frame.height)
+    return fail("The video frame is shorter than its declared size.");
+  std::vector<std::uint8_t> converted = convert_frame(frame);
+
+  std::uint64_t index = frame_index(frame.time_ms);
+  if (!last_index_) {
+    index = 0;
+  } else {
+    // Never two frames in one slot and never a dropped frame: an early frame takes the next slot, a late
+    // one leaves a gap that the previous frame fills.
+    const std::uint64_t next = *last_index_ + 1;
+    index = std::max(index, next);
+    for (std::uint64_t gap = next; gap < index; ++gap) {
+      if (auto written = write_frame_at(gap, previous_); !written) return written;
+      ++duplicates_;
+    }
+  }
+  last_index_ = index;
+  if (auto written = write_frame_at(index, converted); !written) return written;
+  previous_ = std::move(converted);
+  ++frames_;
+  return {};
+}
+
+std::uint32_t Mp4Writer::audio_block() const {
+  return audio_ ? std::uint32_t{audio_->channels} * audio_->bits_per_sample / 8 : 0;
+}
+
+Status Mp4Writer::write_audio_piece(const std::uint8_t* bytes, std::uint64_t frames, double start_ms) {
+  const std::size_t size = static_cast<std::size_t>(frames) * audio_block();
+  if (auto written = muxer_->write_audio({bytes, size}); !written) return written;
+  audio_write_ms_ = start_ms + static_cast<double>(frames) * 1000.0 / std::max<std::uint32_t>(audio_->sample_rate, 1);
+  ++audio_chunks_;
+  return {};
+}
+
+Status Mp4Writer::fill_audio_silence(double target_ms) {
+  const std::uint32_t block = audio_block();
+  if (block == 0 || target_ms <= audio_write_ms_ + kAudioSlackMs) return {};
+  const std::uint32_t rate = std::max<std::uint32_t>(audio_->sample_rate, 1);
+  auto remaining = num::saturate<std::uint64_t>(
+      std::max(0.0, num::round_half_away(audio_->sample_rate * (target_ms - audio_write_ms_) / 1000.0)));
+  // At most one second per piece, so a long gap never needs one long buffer.
+  const std::vector<std::uint8_t> zeros(std::size_t{rate} * block, 0);
+  while (remaining > 0) {
+    const std::uint64_t frames = std::min<std::uint64_t>(rate, remaining);
+    const double duration = static_cast<double>(frames) * 1000.0 / rate;
+    if (auto written = muxer_->write_audio({zeros.data(), static_cast<std::size_t>(frames) * block}); !written)
+      return written;
+    audio_write_ms_ += duration;
+    silence_ms_ += duration;
+    remaining -= frames;
+  }
+  return {};
+}
+
+Status Mp4Writer::write_mp4_audio(const PcmPacket& packet) {
+  if (!muxer_) return fail("The MP4 writer is not open.");
+  const std::uint32_t block = audio_block();
+  if (!audio_ || block == 0 || packet.bytes.size() < block) return {};
+  const std::uint64_t frames = packet.bytes.size() / block;
+  const double rate = std::max<std::uint32_t>(audio_->sample_rate, 1);
+
+  const double start = std::max(packet.time_ms, 0.0);
+  if (start > audio_write_ms_ + kAudioSlackMs)
+    if (auto filled = fill_audio_silence(start); !filled) return filled;
+  const double duration = static_cast<double>(frames) * 1000.0 / rate;
+  if (start + duration <= audio_write_ms_ + kAudioSlackMs) return {};  // wholly in the past
+  if (start < audio_write_ms_) {
+    const auto skip = num::saturate<std::uint64_t>(std::max(0.0, std::ceil(rate * (audio_write_ms_ - start) / 1000.0)));
+    if (skip >= frames) return {};
+    return write_audio_piece(packet.bytes.data() + skip * block, frames - skip, audio_write_ms_);
+  }
+  return write_audio_piece(packet.bytes.data(), frames, start);
+}
+
+Result<WriterSummary> finish_mp4_writer(std::unique_ptr<Mp4Writer> writer, double end_ms) {
+  Mp4Writer& w = *writer;
+  auto failed = [&](std::string text) -> Result<WriterSummary> {
+    w.muxer_.reset();
+    remove_quietly(w.path_);
+    return fail(std::move(text));
+  };
+  if (w.frames_ == 0) return failed("No video frames were captured.");
+  if (!w.muxer_) return failed("The MP4 writer is already closed.");
+
+  const auto target = num::saturate<std::uint64_t>(std::ceil(std::max(end_ms, 0.0) / w.frame_duration_ms_));
+  const std::uint64_t shown = *w.last_index_ + 1;
+  for (std::uint64_t index = shown; index < target; ++index) {
+    if (auto written = w.write_frame_at(index, w.previous_); !written) return failed(written.error());
+    ++w.duplicates_;
+  }
+  const double duration_ms = static_cast<double>(std::max(shown, target)) * w.frame_duration_ms_;
+  if (w.audio_)
+    if (auto filled = w.fill_audio_silence(end_ms); !filled) return failed(filled.error());
+  auto muxer = std::move(w.muxer_);
+  if (auto done = muxer->finalize(); !done) return failed(done.error());
+  muxer.reset();
+
+  std::error_code size_error;
+  const std::uint64_t bytes = std::filesystem::file_size(w.path_, size_error);
+  if (!size_error && bytes == 0) return failed("The MP4 writer produced an empty file.");
+
+  WriterSummary summary{w.frames_, w.duplicates_, duration_ms, size_error ? 0 : bytes, w.audio_write_ms_,
+                        w.silence_ms_, w.audio_chunks_, w.encoded_width_, w.encoded_height_, w.valid_width_,
+                        w.valid_height_};
+  core::write_ops_event(
+      "record-writer-stop",
+      "\"real\":" + std::to_string(summary.frames) + ",\"duplicate\":" + std::to_string(summary.duplicates) +
+          ",\"duration\":" + fixed(duration_ms / 1000.0, 3) + ",\"bytes\":" + std::to_string(summary.file_bytes) +
+          ",\"valid\":" + size_pair(w.valid_width_, w.valid_height_) + ",\"encoded\":" +
+          size_pair(w.encoded_width_, w.encoded_height_) + ",\"audio_ms\":" + fixed(w.audio_write_ms_, 3) +
+          ",\"audio_silent_ms\":" + fixed(w.silence_ms_, 3) + ",\"audio_chunks\":" + std::to_string(w.audio_chunks_));
+  return summary;
+}
+
+void drop_mp4_writer(std::unique_ptr<Mp4Writer> writer) { writer.reset(); }
+
+}  // namespace tovenix::record

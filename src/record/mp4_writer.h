@@ -1,0 +1,93 @@
+#pragma once
+// Writes timed RGBA frames and timed PCM packets as an MP4 file (H.264 video, optional AAC audio) with
+// a constant frame rate and a gap-free audio track: frames land on the slot their time gives (gaps are
+// filled by repeating the previous frame, early frames move to the next free slot), audio holes become
+// silence and overlaps are trimmed. Owned by one thread from open to finish or drop.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "record/audio_mixer.h"
+#include "record/mp4_muxer.h"
+#include "record/pcm_packet.h"
+
+namespace tovenix::record {
+
+struct TimedFrame {
+  std::vector<std::uint8_t> pixels;  // RGBA rows, top first, no padding
+  double time_ms = 0;
+  std::uint32_t width = 0, height = 0;
+};
+
+struct Mp4WriterSetup {
+  std::string path;
+  std::optional<AudioFormat> audio;
+  std::uint32_t width = 0, height = 0;  // every frame's size
+  std::uint32_t fps = 30;
+};
+
+struct WriterSummary {
+  std::uint64_t frames = 0, duplicates = 0;
+  double duration_ms = 0;
+  std::uint64_t file_bytes = 0;
+  double audio_ms = 0, silence_ms = 0;
+  std::uint64_t audio_chunks = 0;
+  std::uint32_t encoded_width = 0, encoded_height = 0, valid_width = 0, valid_height = 0;
+};
+
+// The stream's shape, fixed at open.
+std::uint32_t even_size(std::uint32_t n);
+std::uint32_t effective_fps(std::uint32_t fps);
+std::uint64_t video_bitrate(std::uint32_t fps, std::uint32_t encoded_width, std::uint32_t encoded_height);
+
+class Mp4Writer : public AudioTrackSink {
+ public:
+  ~Mp4Writer() override;
+
+  Status write_mp4_video_frame(const TimedFrame& frame);
+  Status write_mp4_audio(const PcmPacket& packet) override;
+
+  std::uint32_t encoded_width() const { return encoded_width_; }
+  std::uint32_t encoded_height() const { return encoded_height_; }
+  std::uint64_t duplicates() const { return duplicates_; }
+
+ private:
+  friend Result<std::unique_ptr<Mp4Writer>> open_mp4_writer(const Mp4WriterSetup& setup);
+  friend Result<WriterSummary> finish_mp4_writer(std::unique_ptr<Mp4Writer> writer, double end_ms);
+  friend void drop_mp4_writer(std::unique_ptr<Mp4Writer> writer);
+
+  Mp4Writer() = default;
+  std::vector<std::uint8_t> convert_frame(const TimedFrame& frame) const;
+  std::uint64_t frame_index(double time_ms);
+  Status write_frame_at(std::uint64_t index, const std::vector<std::uint8_t>& pixels);
+  Status fill_audio_silence(double target_ms);
+  Status write_audio_piece(const std::uint8_t* bytes, std::uint64_t frames, double start_ms);
+  std::uint32_t audio_block() const;
+
+  std::optional<AudioFormat> audio_;
+  double audio_write_ms_ = 0;
+  double silence_ms_ = 0;
+  std::uint64_t audio_chunks_ = 0;
+  std::optional<double> time_origin_;
+  std::optional<std::uint64_t> last_index_;
+  double frame_duration_ms_ = 0;
+  std::filesystem::path path_;
+  std::vector<std::uint8_t> previous_;
+  std::unique_ptr<Mp4Muxer> muxer_;
+  std::uint64_t frames_ = 0, duplicates_ = 0;
+  std::uint32_t valid_width_ = 0, valid_height_ = 0, encoded_width_ = 0, encoded_height_ = 0, fps_ = 1;
+};
+
+Result<std::unique_ptr<Mp4Writer>> open_mp4_writer(const Mp4WriterSetup& setup);
+// Pads video and audio to `end_ms`, completes the file and checks it; the writer is released in every
+// case and the file is deleted on failure.
+Result<WriterSummary> finish_mp4_writer(std::unique_ptr<Mp4Writer> writer, double end_ms);
+// Releases a writer without completing its file (retake, cancel, failure).
+void drop_mp4_writer(std::unique_ptr<Mp4Writer> writer);
+
+}  // namespace tovenix::record

@@ -1,0 +1,110 @@
+#include "settings/settings_window.h"
+
+#include <string>
+
+#include "core/main_thread.h"
+#include "core/ops_log.h"
+#include "core/ui_language.h"
+#include "settings/settings_commands.h"
+
+namespace tovenix::settings {
+namespace {
+
+using core::App;
+
+constexpr std::string_view kLabel = "settings";
+// The page's own frame is 720 x 520 page pixels.
+constexpr int kWidth = 720, kHeight = 520;
+
+void log_settings(const std::string& fields) { core::write_ops_event("settings", fields); }
+
+// A hide never moves the mark backwards, whoever hides first.
+void mark_hidden_up_to_now(core::AppData& data) {
+  const std::uint64_t target = data.settings.settings_generation.load();
+  std::uint64_t seen = data.settings.settings_hidden_generation.load();
+  while (seen < target && !data.settings.settings_hidden_generation.compare_exchange_weak(seen, target)) {
+  }
+}
+
+Status build_window(App& app, platform::WebviewShell& shell) {
+  const int scale = shell.monitors().empty() ? 1 : std::max(1, static_cast<int>(shell.monitors().front().scale_factor));
+  platform::WindowOptions options;
+  options.label = std::string(kLabel);
+  options.title = "Settings";
+  options.width = kWidth * scale;
+  options.height = kHeight * scale;
+  options.visible = false;
+  options.decorations = false;  // the page draws its own title bar with rounded corners
+  options.resizable = false;
+  options.transparent = true;
+  options.on_event = [&app](platform::WindowEvent event) {
+    if (event == platform::WindowEvent::CloseRequested) on_settings_close_request(app);
+  };
+  return shell.create_window(options);
+}
+
+// One turn for request `requested`, on the main thread.
+void serve_request(App& app, std::uint64_t requested) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell) return;
+  const std::string round = std::to_string(app.next_round());
+  if (!shell->has_window(kLabel)) {
+    log_settings(R"("action":"open","round":)" + round + R"(,"stage":"build-begin")");
+    if (!build_window(app, *shell)) {
+      log_settings(R"("action":"open","ok":false,"round":)" + round + R"(,"stage":"build-fail","code":"window-build")");
+      return;
+    }
+  }
+  retitle_language_windows(app);
+  core::AppData& data = app.data;
+  if (app.quitting.load()) {
+    (void)shell->hide(kLabel);
+    log_settings(R"("action":"open","round":)" + round + R"(,"stage":"skip-quit")");
+  } else if (data.settings.settings_hidden_generation.load() < requested) {
+    (void)shell->show(kLabel);
+    (void)shell->focus(kLabel);
+    log_settings(R"("action":"open","ok":true,"round":)" + round + R"(,"stage":"shown")");
+  } else {
+    if (data.settings.settings_generation.load() <= requested) (void)shell->hide(kLabel);
+    log_settings(R"("action":"open","round":)" + round + R"(,"stage":"skip-late")");
+  }
+}
+
+Result<core::Reply> dismiss_settings(core::CommandContext& ctx) {
+  App& app = ctx.app;
+  mark_hidden_up_to_now(app.data);
+  (void)core::run_on_main_and_wait(app, [&app] {
+    if (app.platform.shell && app.platform.shell->has_window(kLabel)) (void)app.platform.shell->hide(kLabel);
+  });
+  log_settings(R"("action":"hide","by":"dismiss","stage":"dismiss")");
+  return core::Reply::null();
+}
+
+}  // namespace
+
+void show_settings_window(App& app) {
+  for (;;) {
+    std::optional<std::uint64_t> requested;
+    {
+      auto slot = app.data.settings.settings_slot.lock();
+      requested = std::exchange(slot->requested_generation, std::nullopt);
+      if (!requested) {
+        slot->worker_running = false;
+        return;
+      }
+    }
+    (void)core::run_on_main_and_wait(app, [&app, generation = *requested] { serve_request(app, generation); });
+  }
+}
+
+void on_settings_close_request(App& app) {
+  mark_hidden_up_to_now(app.data);
+  if (app.platform.shell) (void)app.platform.shell->hide(kLabel);
+  log_settings(R"("action":"hide","by":"close-requested","stage":"close-request")");
+}
+
+Status add_settings_window_commands(core::CommandRegistry& registry) {
+  return registry.add("dismiss_settings", &dismiss_settings);
+}
+
+}  // namespace tovenix::settings

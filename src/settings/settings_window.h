@@ -1,0 +1,20 @@
+#pragma once
+// The settings window: built on the first open request and then only hidden and shown again. Open
+// requests are numbered; a hide marks every request made so far as hidden, so a request still waiting
+// for the worker when the window is hidden is skipped.
+
+#include "base/result.h"
+#include "core/app.h"
+#include "core/dispatcher.h"
+
+namespace tovenix::settings {
+
+// The opener worker: serves the newest pending request until none is left.
+void show_settings_window(core::App& app);
+
+// The window manager's close: the window is hidden, never destroyed.
+void on_settings_close_request(core::App& app);
+
+Status add_settings_window_commands(core::CommandRegistry& registry);
+
+}  // namespace tovenix::settings

@@ -1,0 +1,115 @@
+#include "settings/update_service.h"
+
+#include <thread>
+
+#include "core/ops_log.h"
+#include "core/ops_sanitizer.h"
+
+namespace tovenix::settings {
+namespace {
+
+using std::chrono::system_clock;
+
+constexpr std::chrono::seconds kCheckerWake{30};
+
+std::string check_line(const UpdateStatus& status, std::uint32_t fails) {
+  switch (status.kind) {
+    case UpdateStatusKind::UpToDate:
+      return R"("action":"check","state":"up-to-date","version":)" + core::quote_json_string(status.text);
+    case UpdateStatusKind::Available:
+      return R"("action":"check","state":"available","version":)" + core::quote_json_string(status.text);
+    case UpdateStatusKind::Offline: return R"("action":"check","state":"offline","fails":)" + std::to_string(fails);
+    default:
+      return R"("action":"check","state":"failed","fails":)" + std::to_string(fails) + R"(,"error":)" +
+             core::quote_json_string(status.text);
+  }
+}
+
+}  // namespace
+
+UpdateStatus UpdateService::check_remote_update(const UpdateSource& source, std::optional<PendingUpdate>& offer) {
+  platform::UpdateTransport* transport = app_.platform.update_transport.get();
+  if (!transport) return {UpdateStatusKind::Failed, "no update transport"};
+  platform::TransferRequest request;
+  request.url = source.manifest_url;
+  request.accept = "application/json";
+  request.max_bytes = kMaxManifestBytes;
+  request.address_allowed = [host = config_.host](std::string_view url) {
+    return is_trusted_update_url(url, host, kManifestPath, false);
+  };
+  auto manifest = transport->get(request);
+  if (!manifest) {
+    const auto kind = manifest.error().kind;
+    if (kind == platform::TransferErrorKind::Connect || kind == platform::TransferErrorKind::Timeout) {
+      return {UpdateStatusKind::Offline, ""};
+    }
+    return {UpdateStatusKind::Failed, manifest.error().message};
+  }
+  const std::string* running = app_.app_version_text.get();
+  ManifestVerdict verdict = judge_manifest(*manifest, running ? *running : "", config_.host);
+  switch (verdict.kind) {
+    case ManifestVerdict::Kind::UpToDate: return {UpdateStatusKind::UpToDate, running ? *running : ""};
+    case ManifestVerdict::Kind::Rejected: return {UpdateStatusKind::Failed, verdict.code};
+    case ManifestVerdict::Kind::Offer: break;
+  }
+  offer = verdict.pending;
+  return {UpdateStatusKind::Available, verdict.pending.version};
+}
+
+void UpdateService::record_check_outcome(const UpdateStatus& status, std::optional<PendingUpdate> offer) {
+  const auto now = system_clock::now();
+  std::uint32_t fails = 0;
+  {
+    auto times = app_.data.settings.update_times.lock();
+    times->last_attempt = now;
+    if (status.kind == UpdateStatusKind::UpToDate || status.kind == UpdateStatusKind::Available) {
+      times->last_success = now;
+      times->consecutive_failures = 0;
+    } else if (times->consecutive_failures < UINT32_MAX) {
+      ++times->consecutive_failures;
+    }
+    fails = times->consecutive_failures;
+  }
+  core::write_ops_event("update", check_line(status, fails));
+  // The offer first: a reader that sees Available finds it stored.
+  app_.data.settings.pending_update.set(std::move(offer));
+  app_.data.settings.update_status.set(status);
+}
+
+bool UpdateService::run_check() {
+  if (app_.data.settings.update_check_running.exchange(true)) return false;
+  const std::optional<UpdateSource> src = source();
+  if (!src) {
+    app_.data.settings.update_check_running.store(false);
+    return false;
+  }
+  reset_update_offer();
+  app_.data.settings.update_status.set({UpdateStatusKind::Checking, ""});
+  std::optional<PendingUpdate> offer;
+  const UpdateStatus outcome = check_remote_update(*src, offer);
+  record_check_outcome(outcome, std::move(offer));
+  app_.data.settings.update_check_running.store(false);
+  return true;
+}
+
+void UpdateService::checker_pass(system_clock::time_point now) {
+  if (!source()) return;
+  if (!is_check_due(app_.data.settings.update_times.get(), now)) return;
+  (void)run_check();
+}
+
+void UpdateService::run_checker() {
+  for (;;) {
+    checker_pass(system_clock::now());
+    std::this_thread::sleep_for(kCheckerWake);
+  }
+}
+
+void UpdateService::reset_update_offer() {
+  app_.data.settings.pending_update.set(std::nullopt);
+  app_.data.settings.downloaded_update.set(std::nullopt);
+  const auto panel = app_.data.settings.update_panel.get();
+  if (panel && panel->kind == UpdatePanelKind::Install) set_panel(std::nullopt);
+}
+
+}  // namespace tovenix::settings

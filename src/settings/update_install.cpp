@@ -1,0 +1,137 @@
+#include <filesystem>
+
+#include "base/file_io.h"
+#include "base/thread.h"
+#include "core/ops_log.h"
+#include "core/ops_sanitizer.h"
+#include "settings/update_service.h"
+
+namespace tovenix::settings {
+namespace {
+
+namespace fs = std::filesystem;
+using core::CommandContext;
+using core::Reply;
+
+// An update package is a POSIX shell installer; anything else is not started.
+constexpr std::string_view kInstallerMagic = "#!/bin/sh\n";
+// The file's name is ours alone: nothing of the manifest reaches a path.
+constexpr std::string_view kInstallerFolder = "tovenix-update";
+constexpr std::string_view kInstallerName = "tovenix-installer.sh";
+
+std::optional<std::string_view> busy_reason(core::App& app) {
+  if (app.record->holds_unsaved_recording()) return kBusyRecording;
+  if (app.data.core.export_busy.load() > 0) return kBusyExport;
+  if (!app.data.pins.pins.lock()->empty()) return kBusyPins;
+  return std::nullopt;
+}
+
+// Written fresh (nothing may stand at the name, not even a link) inside the private temporary folder,
+// then read back and hashed again: what is started is the file that was checked.
+Result<fs::path> write_installer(core::App& app, std::string_view bytes, std::string_view sha256) {
+  if (!app.platform.folders) return fail("no temporary folder");
+  auto temp = app.platform.folders->private_temp();
+  if (!temp) return fail(temp.error());
+  const fs::path folder = *temp / kInstallerFolder;
+  std::error_code error;
+  fs::create_directory(folder, error);
+  if (error) return fail(error.message());
+  if (!fs::is_directory(fs::symlink_status(folder, error))) return fail("the installer folder is not a folder");
+  fs::permissions(folder, fs::perms::owner_all, error);
+  if (error) return fail(error.message());
+  const fs::path file = folder / kInstallerName;
+  remove_file_quietly(file);  // a stale installer of an earlier attempt
+  auto written = write_new_file(file, bytes, 0700);
+  if (!written) return fail(written.error());
+  if (!*written) return fail("the installer file could not be created");
+  auto again = read_file_prefix(file, bytes.size() + 1);
+  if (!again) return fail(again.error());
+  if (sha256_hex(*again) != sha256) return fail("rejected-integrity");
+  return file;
+}
+
+// Where this program is installed: the folder above its bin folder (a `cmake --install` prefix).
+Result<fs::path> install_prefix(core::App& app) {
+  if (!app.platform.login_item) return fail("the program's own path is unknown");
+  auto exe = app.platform.login_item->executable_path();
+  if (!exe) return fail(exe.error());
+  return fs::path(*exe).parent_path().parent_path();
+}
+
+Result<Reply> confirm_update_install(CommandContext& ctx, UpdateService& service) {
+  core::App& app = ctx.app;
+  core::AppData& data = app.data;
+  const std::optional<UpdatePanel> panel = service.panel();
+  if (!panel || panel->kind != UpdatePanelKind::Install) return Reply::json(update_panel_json(panel));
+  if (auto reason = busy_reason(app)) {
+    core::write_ops_event("update", R"("action":"install","ok":false,"state":"busy")");
+    UpdatePanel busy{UpdatePanelKind::Busy, std::string(*reason), 0};
+    service.set_panel(busy);
+    return Reply::json(update_panel_json(busy));
+  }
+  std::optional<DownloadedUpdate> held;
+  {
+    auto downloaded = data.settings.downloaded_update.lock();
+    if (*downloaded && (*downloaded)->version == panel->text) held = std::exchange(*downloaded, std::nullopt);
+  }
+  if (!held) {
+    core::write_ops_event("update", R"("action":"install","ok":true,"wired":false,"version":)" +
+                                        core::quote_json_string(panel->text));
+    service.set_panel(std::nullopt);
+    return Reply::null();
+  }
+  if (data.settings.install_running.exchange(true)) {
+    data.settings.downloaded_update.set(std::move(held));
+    return Reply::json(update_panel_json(service.panel()));
+  }
+  auto give_up = [&](std::string_view state) {
+    data.settings.install_running.store(false);
+    core::write_ops_event("update", R"("action":"install","ok":false,"state":")" + std::string(state) + "\"");
+    UpdatePanel failed{UpdatePanelKind::Failed, std::string(kInstallFailed), 0};
+    service.set_panel(failed);
+    return Reply::json(update_panel_json(failed));
+  };
+  std::optional<PendingUpdate> pending = data.settings.pending_update.get();
+  if (!pending || pending->version != panel->text) return give_up("no-candidate");
+  if (!service.source()) return give_up("no-channel");
+  core::write_ops_event("update", R"("action":"install","ok":true,"wired":true,"state":"begin","version":)" +
+                                      core::quote_json_string(pending->version));
+  spawn_detached([&service, pending = std::move(*pending), bytes = std::move(held->bytes)]() mutable {
+    service.launch_installer(std::move(pending), std::move(bytes));
+  });
+  return Reply::null();
+}
+
+}  // namespace
+
+void UpdateService::launch_installer(PendingUpdate pending, std::string bytes) {
+  auto started = [&]() -> Status {
+    if (sha256_hex(bytes) != pending.sha256) return fail("rejected-integrity");
+    if (!std::string_view(bytes).starts_with(kInstallerMagic)) return fail("rejected-identity");
+    auto prefix = install_prefix(app_);
+    if (!prefix) return fail(prefix.error());
+    auto file = write_installer(app_, bytes, pending.sha256);
+    if (!file) return fail(file.error());
+    auto exe = app_.platform.login_item->executable_path();
+    if (!app_.platform.launcher) return fail("could not start the installer");
+    return app_.platform.launcher->start("/bin/sh", {file->string(), "--prefix", prefix->string(), "--restart",
+                                                     exe.value_or("")});
+  }();
+  if (started) {
+    core::write_ops_event("update", R"("action":"install","ok":true,"wired":true,"state":"installer-launched","version":)" +
+                                        core::quote_json_string(pending.version));
+    app_.platform.launcher->exit_now(0);
+    return;
+  }
+  core::write_ops_event("update", R"("action":"install","ok":false,"wired":true,"error":)" +
+                                      core::quote_json_string(started.error()));
+  app_.data.settings.install_running.store(false);
+  set_panel(UpdatePanel{UpdatePanelKind::Failed, std::string(kInstallFailed), 0});
+}
+
+Status add_update_install_command(core::CommandRegistry& registry, UpdateService& service) {
+  return registry.add("confirm_update_install",
+                      [&service](CommandContext& ctx) { return confirm_update_install(ctx, service); });
+}
+
+}  // namespace tovenix::settings

@@ -1,0 +1,155 @@
+#include <nlohmann/json.hpp>
+
+#include "core/ops_log.h"
+#include "core/ops_sanitizer.h"
+#include "settings/settings_commands.h"
+#include "settings/update_service.h"
+
+namespace tovenix::settings {
+namespace {
+
+using core::CommandContext;
+using core::Reply;
+using platform::TransferErrorKind;
+
+Reply panel_reply(const std::optional<UpdatePanel>& panel) { return Reply::json(update_panel_json(panel)); }
+
+std::string_view panel_kind_name(UpdatePanelKind kind) {
+  switch (kind) {
+    case UpdatePanelKind::Download: return "download";
+    case UpdatePanelKind::Downloading: return "downloading";
+    case UpdatePanelKind::Install: return "install";
+    case UpdatePanelKind::Busy: return "busy";
+    case UpdatePanelKind::Failed: return "failed";
+  }
+  return "failed";
+}
+
+// The transfer and both checks of the package; the bytes only when the signature and the SHA-256 match.
+Result<std::string> fetch_verified_package(UpdateService& service, const PendingUpdate& pending,
+                                           const std::function<void(std::uint8_t)>& progress,
+                                           std::shared_ptr<std::atomic<bool>> cancelled) {
+  platform::UpdateTransport* transport = service.app().platform.update_transport.get();
+  const std::optional<UpdateSource> source = service.source();
+  if (!transport || !source) return fail("no update source");
+  platform::TransferRequest request;
+  request.url = pending.offer.url;
+  request.max_bytes = service.config().max_package_bytes;
+  request.cancelled = std::move(cancelled);
+  request.address_allowed = [host = service.config().host](std::string_view url) {
+    return is_trusted_update_url(url, host, kPackagePathPrefix, true);
+  };
+  std::uint64_t count = 0;
+  request.on_chunk = [&](std::uint64_t chunk, std::optional<std::uint64_t> total) {
+    if (!total || *total == 0) return;
+    count = std::min(count + chunk, *total);
+    progress(static_cast<std::uint8_t>(count * 100 / *total));
+  };
+  auto bytes = transport->get(request);
+  if (!bytes) return fail(bytes.error().message);
+  progress(100);
+  const std::string sha = sha256_hex(*bytes);
+  if (!verify_update_signature(source->public_key, pending.offer.signature, pending.offer.version, sha)) {
+    return fail("the signature does not match the package and its version");
+  }
+  if (sha != pending.sha256) return fail("rejected-integrity");
+  return std::move(*bytes);
+}
+
+Result<Reply> update_panel_state(CommandContext& ctx, UpdateService& service) {
+  (void)ctx;
+  return panel_reply(service.panel());
+}
+
+Result<Reply> open_update_panel(CommandContext& ctx, UpdateService& service) {
+  const UpdateStatus status = ctx.app.data.settings.update_status.get();
+  if (status.kind != UpdateStatusKind::Available) return Reply::null();
+  UpdatePanel panel{UpdatePanelKind::Download, status.text, 0};
+  service.set_panel(panel);
+  return panel_reply(panel);
+}
+
+Result<Reply> cancel_update_download(CommandContext& ctx, UpdateService& service) {
+  core::AppData& data = ctx.app.data;
+  data.settings.download_generation.fetch_add(1);
+  std::optional<DownloadJob> job = std::exchange(*data.settings.download_job.lock(), std::nullopt);
+  if (job) {
+    if (job->cancelled) job->cancelled->store(true);
+    data.settings.download_running.store(false);
+    data.settings.downloaded_update.set(std::nullopt);
+    core::write_ops_event("update", R"("action":"download","cancelled":true,"wired":true)");
+    service.set_panel(std::nullopt);
+  } else if (!data.settings.download_running.load()) {
+    service.set_panel(std::nullopt);
+  }
+  return Reply::null();
+}
+
+Result<Reply> dismiss_update_panel(CommandContext& ctx, UpdateService& service) {
+  ctx.app.data.settings.downloaded_update.set(std::nullopt);
+  service.set_panel(std::nullopt);
+  return Reply::null();
+}
+
+Result<Reply> check_for_updates(CommandContext& ctx, UpdateService& service) {
+  (void)service.run_check();
+  return Reply::json(current_settings_view(ctx.app));
+}
+
+}  // namespace
+
+std::string update_panel_json(const std::optional<UpdatePanel>& panel) {
+  if (!panel) return "null";
+  nlohmann::ordered_json json;
+  json["kind"] = panel_kind_name(panel->kind);
+  const bool has_version = panel->kind != UpdatePanelKind::Busy && panel->kind != UpdatePanelKind::Failed;
+  json[has_version ? "version" : "reason"] = panel->text;
+  if (panel->kind == UpdatePanelKind::Downloading) json["percent"] = panel->percent;
+  return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void UpdateService::set_panel(std::optional<UpdatePanel> panel) {
+  const std::string json = update_panel_json(panel);
+  app_.data.settings.update_panel.set(std::move(panel));
+  if (app_.platform.shell) (void)app_.platform.shell->emit("update-panel", json);
+}
+
+void UpdateService::run_download(PendingUpdate pending, std::uint64_t generation,
+                                 std::shared_ptr<std::atomic<bool>> cancelled) {
+  core::AppData& data = app_.data;
+  const std::string version = pending.version;
+  auto progress = [&](std::uint8_t percent) {
+    if (data.settings.download_generation.load() != generation) return;
+    set_panel(UpdatePanel{UpdatePanelKind::Downloading, version, percent});
+  };
+  Result<std::string> bytes = fetch_verified_package(*this, pending, progress, std::move(cancelled));
+  data.settings.download_job.set(std::nullopt);
+  data.settings.download_running.store(false);
+  if (data.settings.download_generation.load() != generation) return;  // cancelled or replaced: drop it all
+  if (!bytes) {
+    core::write_ops_event("update", R"("action":"download","ok":false,"wired":true,"error":)" +
+                                        core::quote_json_string(bytes.error()));
+    set_panel(UpdatePanel{UpdatePanelKind::Failed, std::string(kDownloadFailed), 0});
+    return;
+  }
+  core::write_ops_event("update", R"("action":"download","ok":true,"wired":true,"version":)" + core::quote_json_string(version));
+  core::write_ops_event("update", R"("action":"verify","ok":true,"wired":true,"version":)" + core::quote_json_string(version));
+  data.settings.downloaded_update.set(DownloadedUpdate{version, std::move(*bytes)});
+  set_panel(UpdatePanel{UpdatePanelKind::Install, version, 0});
+}
+
+Status add_update_panel_commands(core::CommandRegistry& registry, UpdateService& service) {
+  using Handler = Result<Reply> (*)(CommandContext&, UpdateService&);
+  const std::pair<std::string_view, Handler> commands[] = {
+      {"update_panel_state", &update_panel_state},     {"open_update_panel", &open_update_panel},
+      {"cancel_update_download", &cancel_update_download}, {"dismiss_update_panel", &dismiss_update_panel},
+      {"check_for_updates", &check_for_updates},
+  };
+  for (const auto& [name, handler] : commands) {
+    auto added = registry.add(name, [&service, handler](CommandContext& ctx) { return handler(ctx, service); });
+    if (!added) return added;
+  }
+  return {};
+}
+
+}  // namespace tovenix::settings

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The settings window on a real desktop: Alt+5 and the tray's settings item open it, a copy format chosen on its page is saved to
+# settings.conf and the next capture is copied in that format, the launch-at-login switch writes and
+# removes an autostart entry the desktop's validator accepts, Escape hides the window and Alt+5 shows it
+# again; a capture shortcut recorded on the page is registered at once, survives a restart, and a
+# restore that cannot take the default back lists it.
+source "$(dirname "$0")/lib.sh"
+
+work="$TOVENIX_RUN_ROOT/settings-test"
+mkdir -p "$work"
+
+"$TOVENIX_BIN" &
+app=$!
+helpers+=("$app")
+wait_for_log '"action":"install"'
+sleep 1
+
+xdotool key alt+5
+wait_for_log '"event":"settings","action":"open","ok":true,"round":[0-9]+,"stage":"shown"' 15
+window=""
+for _ in $(seq 50); do window=$(xdotool search --onlyvisible --name '^Settings$' | head -1) && [ -n "$window" ] && break; sleep 0.1; done
+[ -n "$window" ] || fail "no visible Settings window"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$WIDTH" -eq 720 ] && [ "$HEIGHT" -eq 520 ] || fail "the window is ${WIDTH}x${HEIGHT}, not 720x520"
+sleep 2  # the page asks for the settings state once it has loaded
+# Places on the system page, relative to the window: the copy format's select and the login switch.
+click_at() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; }
+
+# 1. The copy format: the select's list opens, the next choice (JPEG) is taken.
+click_at 654 195
+sleep 1
+xdotool key Down Return
+wait_for_log '"event":"prefs","action":"copy-as","ok":true,"value":"jpeg"'
+conf=$(find "$XDG_CONFIG_HOME" -name settings.conf | head -1)
+[ -n "$conf" ] || fail "no settings.conf was written"
+grep -qx 'copyAs=jpeg' "$conf" || { cat "$conf" >&2; fail "settings.conf does not hold copyAs=jpeg"; }
+
+# The next capture is copied as a JPEG file.
+xdotool key Escape
+wait_for_log '"event":"settings","action":"hide","by":"dismiss"'
+sleep 0.5
+xdotool key alt+1
+wait_for_log '"event":"reveal"' 10
+xdotool mousemove 300 300 mousedown 1 mousemove 310 310 mousemove 400 380 mouseup 1
+wait_for_log '"event":"commit"'
+xdotool key ctrl+c
+wait_for_log '"event":"copy"'
+uri=$(xclip -selection clipboard -t text/uri-list -o 2>/dev/null || true)
+[[ "$uri" == *.jpg* ]] || fail "the capture's clipboard file is not a JPEG: $uri"
+wait_for_log '"event":"close-done"'
+
+# 2. Alt+5 shows the hidden window again; the login switch writes and removes the autostart entry.
+xdotool key alt+5
+wait_for_log '"event":"settings","action":"open","ok":true,"stage":"reuse"'
+sleep 1
+entry="$XDG_CONFIG_HOME/autostart/tovenix.desktop"
+click_at 673 80
+wait_for_log '"event":"login-item","action":"set","ok":true,"value":true'
+[ -f "$entry" ] || fail "no autostart entry at $entry"
+desktop-file-validate "$entry" || fail "desktop-file-validate refused the entry"
+grep -qF "Exec=\"$TOVENIX_BIN\"" "$entry" || { cat "$entry" >&2; fail "the entry does not start this program"; }
+click_at 673 80
+wait_for_log '"event":"login-item","action":"set","ok":true,"value":false'
+[ ! -e "$entry" ] || fail "the autostart entry was not removed"
+grep -q 'launchAtLogin=false' "$conf" || fail "settings.conf changed its launchAtLogin"
+
+# 3. The capture shortcut recorded on the shortcuts page is registered at once: the new binding opens
+# the overlay, the old one does nothing.
+click_at 70 99
+sleep 0.5
+click_at 645 81
+wait_for_log '"action":"capture-hold","held":true,"ok":true'
+xdotool key ctrl+shift+s
+wait_for_log '"event":"shortcut","action":"rebind","ok":true'
+grep -qF 'Ctrl+Shift+S' "$conf" || fail "settings.conf does not hold the new binding"
+xdotool key Escape
+sleep 0.5
+reveals=$(count_log '"event":"reveal"')
+xdotool key alt+1
+sleep 2
+[ "$(count_log '"event":"reveal"')" -eq "$reveals" ] || fail "the old binding still opens the overlay"
+xdotool key ctrl+shift+s
+for _ in $(seq 100); do [ "$(count_log '"event":"reveal"')" -gt "$reveals" ] && break; sleep 0.1; done
+[ "$(count_log '"event":"reveal"')" -gt "$reveals" ] || fail "the new binding does not open the overlay"
+xdotool key Escape
+sleep 1
+
+# 4. Restoring the shortcuts while another program holds Alt+1 lists what did not reset.
+hold_key_elsewhere Alt+1
+xdotool key alt+5
+wait_for_log '"event":"settings","action":"open","ok":true,"stage":"reuse"'
+sleep 1
+click_at 256 402
+wait_for_log '"event":"restore","action":"defaults","scope":"shortcuts","ok":false,"left":"Some items did not reset: Capture shortcut."'
+
+# 5. The binding survives a restart.
+kill "$app"
+wait "$app" 2>/dev/null || true
+"$TOVENIX_BIN" &
+app=$!
+helpers+=("$app")
+for _ in $(seq 100); do [ "$(count_log '"action":"install","bindings"')" -ge 2 ] && break; sleep 0.1; done
+grep '"action":"install","bindings"' "$(ops_log)" | tail -1 | grep -qF 'capture=Ctrl+Shift+S' ||
+  fail "the capture binding did not survive the restart"
+# 6. The tray's settings item opens the window of the new process.
+menu_path=/org/ayatana/NotificationItem/menu/Menu
+layout=""
+bus_name=""
+for _ in $(seq 100); do
+  for name in $(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.ListNames | grep -o "':1\.[0-9]*'" | tr -d "'"); do
+    owner=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null | grep -o '[0-9]\+' | tail -1) ||
+      continue
+    [ "$owner" = "$app" ] || continue
+    if layout=$(gdbus call --session --timeout 2 --dest "$name" --object-path "$menu_path" \
+      --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []' 2>/dev/null); then
+      bus_name=$name
+      break 2
+    fi
+  done
+  sleep 0.1
+done
+[ -n "$bus_name" ] || fail "the tray menu is not on the session bus"
+settings_id=$(grep -o "<([0-9]*, {[^}]*'label': <'Settings…'>" <<<"$layout" | grep -o '^<([0-9]*' | tr -dc '0-9')
+[ -n "$settings_id" ] || fail "no Settings… item in the tray menu"
+shown=$(count_log '"stage":"shown"')
+gdbus call --session --dest "$bus_name" --object-path "$menu_path" --method com.canonical.dbusmenu.Event -- \
+  "$settings_id" clicked '<int32 0>' 0 >/dev/null || fail "the tray menu refused the click"
+for _ in $(seq 150); do [ "$(count_log '"stage":"shown"')" -gt "$shown" ] && break; sleep 0.1; done
+[ "$(count_log '"stage":"shown"')" -gt "$shown" ] || fail "the tray's settings item did not open the window"
+xdotool search --onlyvisible --name '^Settings$' >/dev/null || fail "no visible Settings window after the tray click"
+
+kill -0 "$app" || fail "the program ended"
+assert_log_has_no_paths
+echo "settings: ok"

@@ -1,0 +1,232 @@
+#include "record/annotation_log.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace tovenix::record {
+namespace {
+
+using marks::PointI;
+
+// One probe that puts page time 0 at native time 0, so page milliseconds read as recording
+// milliseconds; frames at 10 per second.
+AnnotationLog make_log(std::vector<marks::Mark> initial = {}) {
+  const std::vector<ProbeInput> probes{{0, 0, 0}};
+  auto log = make_event_log(probes, 0, std::move(initial), frame_interval_for(10));
+  EXPECT_TRUE(log);
+  return std::move(*log);
+}
+
+marks::PenMark pen() { return marks::PenMark{{{1, 1}}, 2, {}, false, marks::FillStyle::translucent, {}}; }
+
+EventBody add(marks::Mark m) { return AddMark{std::move(m), {}}; }
+EventBody grow(std::int32_t x) { return GrowMark{{{x, x}}}; }
+EventBody shift(std::int32_t dx, std::int32_t dy) { return EditMark{ShiftBy{dx, dy}}; }
+
+TEST(EventLog, ANewLogNeedsAProbeAndNeverGuessesAnAnchor) {
+  // Without probes there is no way to relate the page's clock to the recording's; a guessed anchor
+  // would put every change at 0 or never, so the log is not made.
+  for (std::vector<ProbeInput> probes : {std::vector<ProbeInput>{}}) {
+    auto log = make_event_log(probes, 12.5, {}, 0.1);
+    ASSERT_FALSE(log);
+    EXPECT_EQ(log.error(), ClockError::NoProbe);
+  }
+}
+
+TEST(EventLog, StartsWithTheInitialMarksAsLiveEntries) {
+  marks::EraseMark erase;
+  erase.original = true;
+  auto log = make_log({pen(), erase, marks::ShapeMark{}});
+  ASSERT_EQ(log.document.entries.size(), 3u);
+  EXPECT_EQ(log.document.entries[2].id, 3);
+  EXPECT_FALSE(std::get<marks::EraseMark>(log.initial_marks[1]).original);
+  EXPECT_FALSE(std::get<marks::EraseMark>(log.document.entries[1].mark).original);
+  EXPECT_EQ(log.next_mark_id, 4);
+  EXPECT_EQ(log.phase, RecorderPhase::Recording);
+  EXPECT_EQ(log.anchors.size(), 1u);
+  EXPECT_GT(make_log().generation, log.generation);
+  EXPECT_EQ(make_log().next_mark_id, 1);
+}
+
+TEST(EventLog, RefusesInOrderAndCountsOnlyTheRefusal) {
+  struct Case {
+    const char* name;
+    void (*prepare)(AnnotationLog&);
+    double page_ms;
+    EventBody body;
+    std::int32_t target;
+    EventRejection expected;
+  };
+  const Case cases[] = {
+      {"closed before everything", [](AnnotationLog& l) { l.closed = true, l.sealed = true; }, 1000, add(pen()), 9,
+       EventRejection::SessionClosed},
+      {"no sequence number left", [](AnnotationLog& l) {
+         l.accepted_count = std::numeric_limits<std::uint64_t>::max();
+         l.sealed = true;
+       }, 1000, add(pen()), 9, EventRejection::Replay},
+      {"sealed", [](AnnotationLog& l) { l.sealed = true; }, 1000, add(pen()), 9, EventRejection::PastDeadline},
+      {"after the deadline", [](AnnotationLog& l) { l.deadline = 0.5, l.watermark = 2; }, 1000, add(pen()), 9,
+       EventRejection::PastDeadline},
+      {"behind the watermark", [](AnnotationLog& l) { l.watermark = 1.5, l.last_event_time = 2; }, 1000, add(pen()),
+       9, EventRejection::PastWatermark},
+      {"before the last event by 1e-8 s", [](AnnotationLog& l) { l.last_event_time = 1.00000001; }, 1000, add(pen()),
+       9, EventRejection::TimeWentBack},
+      {"unknown target", [](AnnotationLog&) {}, 1000, shift(1, 1), 9, EventRejection::UnknownTarget},
+      {"duplicate id", [](AnnotationLog&) {}, 1000, add(pen()), 1, EventRejection::DuplicateId},
+      {"undo with nothing to undo", [](AnnotationLog&) {}, 1000, UndoStep{}, 0, EventRejection::NothingToUndo},
+      {"grow a line", [](AnnotationLog&) {}, 1000, grow(1), 2, EventRejection::SnapshotRequired},
+  };
+  for (const Case& c : cases) {
+    auto log = make_log({pen(), marks::LineMark{}});
+    c.prepare(log);
+    const auto accepted = log.accepted_count;
+    auto result = push_timeline_event(log, c.page_ms, c.target, c.body);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error(), c.expected) << c.name;
+    EXPECT_EQ(log.refused_count, 1u) << c.name;
+    EXPECT_EQ(log.accepted_count, accepted) << c.name;
+    EXPECT_TRUE(log.events.empty()) << c.name;
+    EXPECT_EQ(log.document.entries.size(), 2u) << c.name;
+  }
+}
+
+TEST(EventLog, AcceptsAChangeWithinTheTimeSlack) {
+  auto log = make_log();
+  log.last_event_time = 1.0000000001;  // 1e-10 s after the change
+  ASSERT_TRUE(push_timeline_event(log, 1000, 1, add(pen())));
+  EXPECT_EQ(log.accepted_count, 1u);
+  EXPECT_EQ(log.events[0].sequence, 1u);
+  EXPECT_DOUBLE_EQ(log.events[0].time, 1.0);
+  EXPECT_EQ(log.events[0].generation, log.generation);
+}
+
+TEST(EventLog, NudgesAChangeAtMostAQuarterSecondLate) {
+  auto log = make_log();
+  log.watermark = 3.0;
+  // 200 ms late: moved onto the watermark and logged.
+  const double nudged = nudge_late_front_ms(log, 2800);
+  EXPECT_DOUBLE_EQ(nudged, 3000);
+  EXPECT_EQ(late_mark_fields(2.8, 3.0), "\"at\":2.800,\"landed\":3.000,\"ms\":200.0");
+  ASSERT_TRUE(push_timeline_event(log, nudged, 1, add(pen())));
+  EXPECT_DOUBLE_EQ(log.events[0].time, 3.0);
+  // Exactly 250 ms late is still moved; 300 ms late is left alone and then refused.
+  EXPECT_DOUBLE_EQ(nudge_late_front_ms(log, 2750), 3000);
+  EXPECT_EQ(nudge_late_front_ms(log, 2700), 2700);
+  auto late = push_timeline_event(log, 2700, 2, add(pen()));
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(), EventRejection::PastWatermark);
+  // Not late at all: unchanged.
+  EXPECT_EQ(nudge_late_front_ms(log, 3100), 3100);
+}
+
+TEST(EventLog, MergesGrowsAndMovesOfOneMarkWithinAFrame) {
+  auto log = make_log();
+  ASSERT_TRUE(push_timeline_event(log, 1000, 1, add(pen())));
+  for (double t : {1010.0, 1020.0, 1030.0}) ASSERT_TRUE(push_timeline_event(log, t, 1, grow(static_cast<int>(t))));
+  ASSERT_EQ(log.events.size(), 2u);
+  const auto& merged = std::get<GrowMark>(log.events[1].body);
+  EXPECT_EQ(merged.samples, (Samples{{1010, 1010}, {1020, 1020}, {1030, 1030}}));
+  EXPECT_EQ(log.events[1].sequence, 4u);
+  EXPECT_DOUBLE_EQ(log.events[1].time, 1.03);
+  EXPECT_EQ(log.accepted_count, 4u);
+  EXPECT_EQ(log.document.undo_stack.size(), 2u);  // the add's and one for all three grows
+
+  // Moves merge into one shift; the next frame starts a new event.
+  ASSERT_TRUE(push_timeline_event(log, 1040, 1, shift(2, 3)));
+  ASSERT_TRUE(push_timeline_event(log, 1050, 1, shift(-1, 4)));
+  ASSERT_TRUE(push_timeline_event(log, 1100, 1, shift(5, 5)));
+  ASSERT_EQ(log.events.size(), 4u);
+  const auto& moved = std::get<ShiftBy>(std::get<EditMark>(log.events[2].body).edit);
+  EXPECT_EQ(moved.dx, 1);
+  EXPECT_EQ(moved.dy, 7);
+}
+
+TEST(EventLog, ABoundaryOrAnotherMarkStopsTheMerge) {
+  auto log = make_log({pen(), pen()});
+  ASSERT_TRUE(push_timeline_event(log, 1000, 1, grow(1)));
+  ASSERT_TRUE(push_timeline_event(log, 1010, 0, shift(0, 0)));
+  ASSERT_TRUE(push_timeline_event(log, 1020, 1, grow(2)));
+  ASSERT_TRUE(push_timeline_event(log, 1030, 2, grow(3)));
+  EXPECT_EQ(log.events.size(), 4u);
+  EXPECT_EQ(log.document.undo_stack.size(), 3u);  // the boundary has none
+}
+
+TEST(EventLog, UndoTakesBackTheNewestGroupWhole) {
+  auto log = make_log();
+  ASSERT_TRUE(push_timeline_event(log, 100, 1, add(pen())));  // before any group: undone alone
+  ASSERT_TRUE(push_timeline_event(log, 200, 0, shift(0, 0)));
+  ASSERT_TRUE(push_timeline_event(log, 300, 2, add(pen())));
+  ASSERT_TRUE(push_timeline_event(log, 400, 2, shift(4, 4)));
+  ASSERT_TRUE(push_timeline_event(log, 500, 1, DeleteMark{}));
+  ASSERT_TRUE(push_timeline_event(log, 600, 0, UndoStep{}));
+  EXPECT_TRUE(std::holds_alternative<UndoGroup>(log.events.back().body));
+  // The whole group is gone: mark 2 no longer exists, mark 1 is live again.
+  ASSERT_EQ(log.document.entries.size(), 1u);
+  EXPECT_EQ(log.document.entries[0].id, 1);
+  EXPECT_TRUE(log.document.entries[0].live);
+  ASSERT_TRUE(push_timeline_event(log, 700, 0, UndoStep{}));
+  EXPECT_TRUE(log.document.entries.empty());
+  auto nothing = push_timeline_event(log, 800, 0, UndoStep{});
+  ASSERT_FALSE(nothing);
+  EXPECT_EQ(nothing.error(), EventRejection::NothingToUndo);
+}
+
+TEST(EventLog, StartingOverKeepsTheLiveMarksAndTakesANewGeneration) {
+  auto log = make_log({pen()});
+  ASSERT_TRUE(push_timeline_event(log, 100, 5, add(marks::ShapeMark{})));
+  ASSERT_TRUE(push_timeline_event(log, 200, 1, DeleteMark{}));
+  log.watermark = 4;
+  log.sealed = true;
+  const auto old_generation = log.generation;
+  const std::vector<ProbeInput> none;
+  auto refused = start_event_log_over(log, none, 9);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(log.events.size(), 2u);  // unchanged
+  const std::vector<ProbeInput> probes{{5000, 5000, 9}};
+  ASSERT_TRUE(start_event_log_over(log, probes, 9));
+  EXPECT_GT(log.generation, old_generation);
+  EXPECT_TRUE(log.events.empty());
+  ASSERT_EQ(log.initial_marks.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<marks::ShapeMark>(log.initial_marks[0]));
+  EXPECT_EQ(log.document.entries[0].id, 1);
+  EXPECT_EQ(log.next_mark_id, 2);
+  EXPECT_EQ(log.watermark, 0);
+  EXPECT_FALSE(log.sealed);
+  EXPECT_DOUBLE_EQ(convert_to_native_seconds(log.anchors, 6000), 1.0);
+}
+
+TEST(SceneCache, ReplayingTheLogEndsWhereAcceptanceDid) {
+  auto log = make_log({pen()});
+  ASSERT_TRUE(push_timeline_event(log, 100, 0, shift(0, 0)));
+  ASSERT_TRUE(push_timeline_event(log, 150, 2, add(marks::ShapeMark{})));
+  ASSERT_TRUE(push_timeline_event(log, 300, 1, grow(7)));
+  ASSERT_TRUE(push_timeline_event(log, 500, 2, shift(3, 3)));
+  ASSERT_TRUE(push_timeline_event(log, 700, 1, DeleteMark{}));
+  SceneCache cache;
+  rebuild_doc_from_events(cache, log);
+  EXPECT_TRUE(cache.valid);
+  EXPECT_EQ(cache.generation, log.generation);
+  EXPECT_EQ(collect_live_marks(cache.document).size(), 1u);
+  for (const auto& event : log.events) ASSERT_TRUE(apply_event(cache.document, event));
+  const auto replayed = collect_live_marks(cache.document);
+  const auto accepted = collect_live_marks(log.document);
+  ASSERT_EQ(replayed.size(), accepted.size());
+  ASSERT_EQ(replayed.size(), 1u);
+  EXPECT_EQ(replayed[0].first, 2);
+  EXPECT_EQ(replayed[0].second, accepted[0].second);
+  EXPECT_EQ(std::get<marks::ShapeMark>(replayed[0].second).x, 3u);
+}
+
+TEST(EventLog, NamesAreWrittenAsTheyStand) {
+  EXPECT_EQ(format_event_rejection(EventRejection::PastDeadline), "PastDeadline");
+  EXPECT_EQ(format_event_rejection(EventRejection::BarrierBehind), "BarrierBehind");
+  EXPECT_EQ(format_event_rejection(EventRejection::StaleSession), "StaleSession");
+  EXPECT_EQ(format_recorder_phase(RecorderPhase::Paused), "Paused");
+  EXPECT_DOUBLE_EQ(frame_interval_for(0), 1.0);
+  EXPECT_DOUBLE_EQ(frame_interval_for(1000), 1.0 / 240);
+}
+
+}  // namespace
+}  // namespace tovenix::record

@@ -1,0 +1,218 @@
+// The update service on the fake desktop: a check finds a signed update, the download shows its
+// progress and verifies the package, and the install starts the verified file and ends the program.
+// Each way a package or manifest can be wrong is refused, and nothing is started.
+
+#include <chrono>
+#include <thread>
+
+#include "base/file_io.h"
+#include "settings_fixture.h"
+#include "update_support.h"
+
+namespace tovenix::settings {
+namespace {
+
+using testing::contains;
+
+const testing::SigningKey& signing_key() {
+  static const testing::SigningKey key;
+  return key;
+}
+
+class UpdateService_ : public testing::SettingsFixture {
+ protected:
+  UpdateService_() : SettingsFixture(UpdateConfig{std::string(testing::kHost), signing_key().public_b64(), 1024}) {
+    EXPECT_TRUE(desktop_.shell->create_window({.label = "settings"}));
+    desktop_.update_transport->chunk_size = 10;
+    serve(testing::make_manifest(signing_key(), "0.4.0", package_));
+  }
+  void serve(const nlohmann::json& manifest) {
+    desktop_.update_transport->responses[testing::manifest_url()] = {200, manifest.dump()};
+    desktop_.update_transport->responses[testing::package_url()] = {200, package_};
+  }
+  // Waits for the panel to leave "downloading" (the download runs on a worker).
+  std::optional<UpdatePanel> settled_panel() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      desktop_.main_loop->pump();
+      auto panel = app_.data.settings.update_panel.get();
+      if ((!panel || panel->kind != UpdatePanelKind::Downloading) && !app_.data.settings.download_running.load()) return panel;
+      if (std::chrono::steady_clock::now() > limit) return panel;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  // Check, open the panel and download; the panel the download ended with.
+  std::optional<UpdatePanel> check_and_download() {
+    EXPECT_TRUE(contains(call("check_for_updates").body, R"("updateStatus":{"kind":"available","version":"0.4.0"})"));
+    EXPECT_EQ(call("open_update_panel").body, R"({"kind":"download","version":"0.4.0"})");
+    EXPECT_EQ(call("confirm_update_download").body, R"({"kind":"downloading","version":"0.4.0","percent":0})");
+    return settled_panel();
+  }
+  bool launched() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!desktop_.launcher->exit_code && app_.data.settings.install_running.load() &&
+           std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return desktop_.launcher->exit_code.has_value();
+  }
+  std::vector<std::string> panel_events() {
+    desktop_.main_loop->pump();
+    std::vector<std::string> found;
+    for (const auto& e : desktop_.shell->events_for("settings")) {
+      if (e.event == "update-panel") found.push_back(e.payload_json);
+    }
+    return found;
+  }
+
+  // 200 bytes in chunks of 10: the progress passes every tenth percent, 50 among them.
+  std::string package_ = testing::marker_installer() + std::string(199 - testing::marker_installer().size(), '#') + "\n";
+};
+
+TEST_F(UpdateService_, ANewerSignedVersionIsOfferedDownloadedVerifiedAndStarted) {
+  EXPECT_EQ(check_and_download(), (UpdatePanel{UpdatePanelKind::Install, "0.4.0", 0}));
+  const auto events = panel_events();
+  EXPECT_NE(std::ranges::find(events, R"({"kind":"downloading","version":"0.4.0","percent":50})"), events.end());
+  EXPECT_NE(std::ranges::find(events, R"({"kind":"downloading","version":"0.4.0","percent":100})"), events.end());
+  EXPECT_EQ(events.back(), R"({"kind":"install","version":"0.4.0"})");
+
+  EXPECT_EQ(call("confirm_update_install").body, "null");
+  ASSERT_TRUE(launched());
+  EXPECT_EQ(*desktop_.launcher->exit_code, 0);
+  ASSERT_EQ(desktop_.launcher->started.size(), 1u);
+  const auto& started = desktop_.launcher->started.front();
+  EXPECT_EQ(started.program, "/bin/sh");
+  const std::filesystem::path file = started.args.at(0);
+  EXPECT_EQ(file.filename(), "tovenix-installer.sh");
+  EXPECT_EQ(*read_file_prefix(file, 1 << 20), package_);
+  EXPECT_TRUE(contains(log_with(R"("action":"install")").back(), R"("state":"installer-launched","version":"0.4.0")"));
+}
+
+TEST_F(UpdateService_, BadPackagesAreRefusedAndNothingStarts) {
+  struct Case {
+    const char* name;
+    std::function<void(nlohmann::json& manifest, platform::fake::FakeUpdateTransport& host)> change;
+  };
+  const testing::SigningKey other;
+  const Case cases[] = {
+      {"bad signature", [&](auto& m, auto&) { m["signature"] = other.sign("0.4.0", package_); }},
+      {"signed for another version", [&](auto& m, auto&) { m["signature"] = signing_key().sign("0.4.1", package_); }},
+      {"sha256 of another file", [&](auto& m, auto&) { m["sha256"] = sha256_hex("other"); }},
+      {"redirect to http", [](auto&, auto& host) {
+         host.responses[testing::package_url()] = {302, "", "http://updates.test/updates/stable/linux/x86_64/t.sh"};
+       }},
+      {"redirect to another host", [](auto&, auto& host) {
+         host.responses[testing::package_url()] = {302, "", "https://evil.test/updates/stable/linux/x86_64/t.sh"};
+       }},
+      {"oversize", [&](auto&, auto& host) {
+         host.responses[testing::package_url()].announce_length = false;
+         host.responses[testing::package_url()].body = std::string(2048, '#');
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nlohmann::json manifest = testing::make_manifest(signing_key(), "0.4.0", package_);
+    serve(manifest);
+    c.change(manifest, *desktop_.update_transport);
+    desktop_.update_transport->responses[testing::manifest_url()].body = manifest.dump();
+    service_->reset_update_offer();
+    const auto panel = check_and_download();
+    EXPECT_EQ(panel, (UpdatePanel{UpdatePanelKind::Failed, std::string(kDownloadFailed), 0}));
+    EXPECT_FALSE(app_.data.settings.downloaded_update.get());
+  }
+  EXPECT_TRUE(desktop_.launcher->started.empty());
+}
+
+TEST_F(UpdateService_, UntrustedManifestsOfferNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(nlohmann::json&)> change;
+    UpdateStatus status;
+  };
+  const Case cases[] = {
+      {"downgrade", [&](auto& m) { m = testing::make_manifest(signing_key(), "0.2.0", package_); },
+       {UpdateStatusKind::UpToDate, "0.3.0"}},
+      {"wrong host", [](auto& m) { m["url"] = "https://evil.test/updates/stable/linux/x86_64/t.sh"; },
+       {UpdateStatusKind::Failed, "rejected-manifest"}},
+      {"path trick", [](auto& m) { m["url"] = testing::package_url("../../../../tmp/x.sh"); },
+       {UpdateStatusKind::Failed, "rejected-manifest"}},
+      {"other platform", [](auto& m) { m["platform"] = "windows"; }, {UpdateStatusKind::Failed, "rejected-platform"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nlohmann::json manifest = testing::make_manifest(signing_key(), "0.4.0", package_);
+    c.change(manifest);
+    desktop_.update_transport->responses[testing::manifest_url()].body = manifest.dump();
+    call("check_for_updates");
+    EXPECT_EQ(app_.data.settings.update_status.get(), c.status);
+    EXPECT_FALSE(app_.data.settings.pending_update.get());
+    EXPECT_EQ(call("open_update_panel").body, "null");
+  }
+  desktop_.update_transport->responses[testing::manifest_url()].failure = platform::TransferErrorKind::Connect;
+  call("check_for_updates");
+  EXPECT_EQ(app_.data.settings.update_status.get().kind, UpdateStatusKind::Offline);
+  EXPECT_EQ(app_.data.settings.update_times.get().consecutive_failures, 4u);
+  EXPECT_TRUE(desktop_.launcher->started.empty());
+}
+
+TEST_F(UpdateService_, InstallWaitsForRecordingsExportsAndPins) {
+  // A recording engine holding a recording nobody has saved yet.
+  struct Recorder : record::RecordingService {
+    bool unsaved = true;
+    bool holds_unsaved_recording() const override { return unsaved; }
+  };
+  auto recorder = std::make_unique<Recorder>();
+  bool& unsaved = recorder->unsaved;
+  app_.record = std::move(recorder);
+  app_.data.core.export_busy = 1;
+  app_.data.pins.pins.lock()->emplace_back().label = "pin-1";
+  const struct {
+    std::string_view reason;
+    std::function<void()> clear;
+  } gates[] = {
+      {kBusyRecording, [&] { unsaved = false; }},
+      {kBusyExport, [&] { app_.data.core.export_busy = 0; }},
+      {kBusyPins, [&] { app_.data.pins.pins.lock()->clear(); }},
+  };
+  for (const auto& gate : gates) {
+    ASSERT_EQ(check_and_download(), (UpdatePanel{UpdatePanelKind::Install, "0.4.0", 0}));
+    EXPECT_EQ(call("confirm_update_install").body, R"({"kind":"busy","reason":")" + std::string(gate.reason) + R"("})");
+    EXPECT_EQ(call("dismiss_update_panel").body, "null");
+    EXPECT_FALSE(app_.data.settings.downloaded_update.get());
+    gate.clear();
+  }
+  EXPECT_TRUE(desktop_.launcher->started.empty());
+}
+
+TEST_F(UpdateService_, APackageThatIsNoInstallerIsNotStarted) {
+  package_ = "\x7f" "ELF not a shell installer";
+  serve(testing::make_manifest(signing_key(), "0.4.0", package_));
+  ASSERT_EQ(check_and_download(), (UpdatePanel{UpdatePanelKind::Install, "0.4.0", 0}));
+  EXPECT_EQ(call("confirm_update_install").body, "null");
+  EXPECT_FALSE(launched());
+  EXPECT_EQ(settled_panel(), (UpdatePanel{UpdatePanelKind::Failed, std::string(kInstallFailed), 0}));
+  EXPECT_TRUE(contains(log_with(R"("action":"install")").back(), "rejected-identity"));
+  EXPECT_TRUE(desktop_.launcher->started.empty());
+}
+
+TEST_F(UpdateService_, CancelDropsTheDownload) {
+  call("check_for_updates");
+  // The package's transfer waits at its fourth chunk until the test has cancelled.
+  std::atomic<int> stage{0};
+  desktop_.update_transport->before_chunk = [&](std::size_t index) {
+    if (index != 3) return;
+    stage = 1;
+    while (stage.load() != 2) std::this_thread::yield();
+  };
+  call("open_update_panel");
+  call("confirm_update_download");
+  while (stage.load() != 1) std::this_thread::yield();
+  EXPECT_EQ(call("cancel_update_download").body, "null");
+  stage = 2;
+  EXPECT_EQ(settled_panel(), std::nullopt);
+  EXPECT_FALSE(app_.data.settings.downloaded_update.get());
+  EXPECT_EQ(log_with(R"("cancelled":true)").size(), 1u);
+}
+
+}  // namespace
+}  // namespace tovenix::settings
