@@ -26,11 +26,8 @@ export default defineConfig({
       output: {
         inlineDynamicImports: true,
         entryFileNames: names.script,
-        // Vite 5 names the style sheet by the older single `name` only; newer builds give `names`.
         assetFileNames: (asset) =>
-          (asset.names ?? [asset.name ?? '']).some((name) => name.endsWith('.css'))
-            ? names.styleSheet
-            : `assets/[name]-[hash][extname]`,
+          asset.names.some((name) => name.endsWith('.css')) ? names.styleSheet : `assets/[name]-[hash][extname]`,
       },
     },
   },

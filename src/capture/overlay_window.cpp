@@ -57,7 +57,6 @@ void warm_backdrop(platform::WebviewShell& shell, const OverlayRect& rect) {
 void warm_up(core::App& app, platform::WebviewShell& shell, const OverlayRect& rect) {
   warm_backdrop(shell, rect);
   (void)shell.set_ignore_cursor_events(kCaptureLabel, true);
-  (void)shell.set_invisible(kCaptureLabel, true);
   (void)shell.resize(kCaptureLabel, rect.width, rect.height);
   (void)shell.place(kCaptureLabel, kOffScreen, kOffScreen);
   (void)shell.show(kCaptureLabel);
@@ -110,17 +109,11 @@ void show_capture_window(core::App& app, std::optional<OverlayTarget> target, Ov
     warm_up(app, *shell, rect);
     return;
   }
-  // Failures of these requests leave the window where it was; the next placement tries again. A window
-  // manager may keep the window on the screen instead of off it, so it stays invisible until revealed:
-  // until then not one pixel of the screen may change.
+  // Failures of these requests leave the window where it was; the next placement tries again.
   (void)shell->resize(kCaptureLabel, rect.width, rect.height);
   (void)shell->place(kCaptureLabel, x, y);
-  if (off_screen) (void)shell->set_invisible(kCaptureLabel, true);
   (void)shell->show(kCaptureLabel);
-  if (mode == OverlayMode::Reveal) {
-    (void)shell->set_invisible(kCaptureLabel, false);
-    (void)shell->focus(kCaptureLabel);
-  }
+  if (mode == OverlayMode::Reveal) (void)shell->focus(kCaptureLabel);
 }
 
 void park_capture_window(core::App& app) {
@@ -132,9 +125,6 @@ void park_capture_window(core::App& app) {
   (void)shell->resize(kCaptureLabel, 1, 1);
   (void)shell->place(kCaptureLabel, kOffScreen, kOffScreen);
   (void)shell->set_ignore_cursor_events(kCaptureLabel, true);
-  // Shown, so the next capture finds its page ready, but invisible: a window manager without a
-  // compositor would otherwise leave the parked window's pixel on the screen.
-  (void)shell->set_invisible(kCaptureLabel, true);
   (void)shell->show(kCaptureLabel);
 }
 

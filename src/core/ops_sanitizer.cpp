@@ -20,14 +20,15 @@ constexpr std::string_view kEllipsis = "\u2026";
 
 // ---- Path starts ----------------------------------------------------------------------------------
 
-// A slash between two words ("and/or", "src/core") starts no path. After anything else (white space,
-// any punctuation such as ";", "{", "@", "(", "=" or a quote, any character outside ASCII, which is
-// how Chinese text runs into a path) it does: no path may reach the log.
-bool joins_words(char32_t before) {
-  return is_ascii_letter(before) || (before >= U'0' && before <= U'9') || before == U'_' || before == U'-';
-}
+// Characters after which a slash begins a path. The first row is what a Windows message puts before a
+// path; the second row is what Linux messages put there too: brackets ("[/home/u/x]"), angle brackets,
+// commas, backticks, and the full-width colon and comma of the program's own Chinese messages.
+constexpr std::array<char32_t, 17> kPathPredecessors = {
+    U'\t',     U'\n',     U'\r', U' ', U'"', U'\'', U'(',      U'=',      U'|',
+    U'\u300C', U'\uFF08', U'[',  U'<', U',', U'`',  U'\uFF1A', U'\uFF0C',
+};
 
-// Characters dropped from the end of the text kept before a path.
+// Characters dropped from the end of the text kept before a path: the same separators and the colon.
 constexpr std::array<char32_t, 16> kPrefixTrailers = {
     U'\t',     U' ',      U'"', U'\'', U'(', U':', U'=',      U'|',
     U'\u300C', U'\uFF08', U'[', U'<',  U',', U'`', U'\uFF1A', U'\uFF0C',
@@ -50,10 +51,8 @@ std::size_t backslash_path_start(std::string_view text, std::size_t offset) {
 // A slash at index `i` (not the first character): where the path it belongs to starts, if it starts one.
 std::optional<std::size_t> slash_path_start(const std::vector<Scalar>& chars, std::size_t i) {
   const char32_t before = chars[i - 1].value;
-  if (before != U':') {
-    if (joins_words(before)) return std::nullopt;
-    return chars[i].offset;
-  }
+  if (is_one_of(before, kPathPredecessors)) return chars[i].offset;
+  if (before != U':') return std::nullopt;  // a slash between two words
   if (i - 1 == 0) return chars[i].offset;
   if (is_ascii_letter(chars[i - 2].value)) return chars[i - 2].offset;
   return chars[i].offset;
@@ -63,7 +62,8 @@ std::optional<std::size_t> slash_path_start(const std::vector<Scalar>& chars, st
 bool starts_home_path(const std::vector<Scalar>& chars, std::size_t i) {
   if (chars[i].value != U'~' || i + 1 >= chars.size() || chars[i + 1].value != U'/') return false;
   if (i == 0) return true;
-  return !joins_words(chars[i - 1].value);
+  const char32_t before = chars[i - 1].value;
+  return is_one_of(before, kPathPredecessors) || before == U':';
 }
 
 // ---- Path kinds -----------------------------------------------------------------------------------
@@ -256,7 +256,7 @@ class FieldsWalk {
     while (true) {
       const std::size_t open = text.find('"', pos);
       if (open == std::string_view::npos) {
-        out_ += redact_free_text(text.substr(pos));
+        out_ += clean_log_text(text.substr(pos));
         break;
       }
       copy_structure(text.substr(pos, open - pos));
@@ -298,9 +298,7 @@ class FieldsWalk {
       out_ += treat_value(decoded);
       return;
     }
-    // The key itself is written as given (a control character in it stays visible as an escape), unless
-    // it carries a path.
-    out_ += quote_json_string(find_path_start(decoded) ? redact_free_text(decoded) : decoded);
+    out_ += quote_json_string(decoded);
     key_ = std::move(decoded);
   }
 

@@ -131,7 +131,7 @@ void run_activation_listener(App& app, platform::ActivationChannel& channel) {
 void activate_capture_window(App& app) {
   // Only keyboard focus: the window is neither shown nor moved.
   platform::WebviewShell& shell = *app.platform.shell;
-  if (shell.has_window("capture")) (void)shell.give_keyboard_focus("capture");
+  if (shell.has_window("capture")) (void)shell.focus("capture");
   write_ops_event("single-instance", R"("action":"activate")");
 }
 

@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "support/test_desktop.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/linux/glib_main_loop.h"
 #include "platform/linux/gtk_session.h"
@@ -32,7 +31,8 @@ class OnePage final : public PageAssets {
 
 // Why the GTK backend cannot run here, or empty when it can.
 inline std::string gtk_unavailable() {
-  if (!tovenix::testing::in_test_desktop()) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) {
     return "needs an X display: runs under scripts/desktop (ctest -L e2e, test platform_tests_desktop)";
   }
   if (!linux::ensure_gtk()) return "GTK cannot open the display";

@@ -210,7 +210,6 @@ bool FakeSingleInstance::forward_activation() {
 Result<std::unique_ptr<ActivationChannel>> FakeSingleInstance::open_activation_channel() {
   {
     std::lock_guard lock(session_->mutex_);
-    if (session_->guard_holder_ != this) return fail(std::string(kNotGuardHolder));
     ++session_->open_channels_;
     session_->broken_ = false;
   }
