@@ -3,8 +3,13 @@
 
 Native libraries: every shared library the executable loads (as ldd resolves them) is traced to the
 Debian package that installed it, and that package's copyright file (/usr/share/doc/<package>/copyright)
-is copied in. Page packages: the npm packages bundled into the page (the production dependencies of
-web/package.json, followed through node_modules) each contribute their licence file.
+is copied in. Packages built from one source share one copyright file (FFmpeg's five libraries,
+Kerberos' four), so each distinct text is written once under the names of every package that carries it.
+Page packages: the npm packages bundled into the page (the production dependencies of web/package.json,
+followed through node_modules) each contribute their licence file.
+
+The document window shows at most MAX_BYTES of the file; a longer one would lose licence text, so the
+build fails instead of writing it.
 
 The output is rewritten only when its text changes, so an unchanged build stays unchanged.
 """
@@ -17,6 +22,8 @@ import subprocess
 import sys
 
 RULE = "=" * 78
+# The document window's cap on a document body (src/docs/doc_request.h, kMaxDocBodyBytes).
+MAX_BYTES = 4_194_304
 
 
 def linked_libraries(binary):
@@ -74,7 +81,7 @@ def package_versions(packages):
 def debian_sections(binary):
     owners, unowned = owning_packages(linked_libraries(binary))
     versions = package_versions(sorted(owners))
-    sections = []
+    heads_by_text = {}
     for package in sorted(owners):
         copyright_path = os.path.join("/usr/share/doc", package, "copyright")
         try:
@@ -83,8 +90,9 @@ def debian_sections(binary):
         except OSError:
             text = "(This package installs no copyright file.)"
         head = "%s %s (Debian package; libraries: %s)" % (package, versions.get(package, "unknown"), ", ".join(sorted(owners[package])))
-        sections.append((head, text))
-    return sections, unowned
+        heads_by_text.setdefault(text, []).append(head)
+    sections = [("\n".join(heads), text) for text, heads in heads_by_text.items()]
+    return sorted(sections), unowned
 
 
 def licence_file(folder):
@@ -138,6 +146,11 @@ def main():
     args = parser.parse_args()
     debian, unowned = debian_sections(args.binary)
     text = render(debian, unowned, npm_sections(args.web))
+    size = len(text.encode("utf-8"))
+    if size > MAX_BYTES:
+        print("gather_licenses: the licences take %d bytes, more than the document window shows (%d)" % (size, MAX_BYTES),
+              file=sys.stderr)
+        return 1
     try:
         with open(args.out, encoding="utf-8") as f:
             if f.read() == text:

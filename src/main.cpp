@@ -1,14 +1,19 @@
 // Tovenix: wires the Linux platform, assembles the subsystems and runs the application.
 
 #include <cstdlib>
+#include <thread>
 
 #include "base/panic.h"
 #include "capture/install.h"
 #include "core/commands/language_commands.h"
 #include "core/startup.h"
 #include "docs/install.h"
+#include "ocr/engine_workers.h"
+#include "ocr/install.h"
+#include "longcap/install.h"
 #include "pins/install.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/tesseract_ocr.h"
 #include "settings/install.h"
 
 namespace {
@@ -19,8 +24,10 @@ namespace {
 void install_subsystems(tovenix::core::App& app) {
   tovenix::core::CommandRegistry& registry = app.commands;
   tovenix::capture::install(app, registry);
+  tovenix::ocr::install(app, registry);
   tovenix::pins::install(app, registry);
   tovenix::settings::install(app, registry);
+  tovenix::longcap::install(app, registry);
   tovenix::docs::install(app, registry);
   // The language choice of the settings subsystem, which every page reads.
   if (auto added = tovenix::core::add_language_commands(registry); !added) {
@@ -30,7 +37,10 @@ void install_subsystems(tovenix::core::App& app) {
 
 }  // namespace
 
-int main() {
+int main(int, char** argv) {
+  // Before anything else: this may start the program again with the engines' thread cap in place.
+  tovenix::platform::linux::limit_engine_threads(argv,
+                                                 tovenix::ocr::engine_helper_threads());
   auto platform = tovenix::platform::linux::make_linux_platform();
   int code = tovenix::core::run(*platform, install_subsystems);
   // Detached threads may still hold the application; end the process without tearing it down.

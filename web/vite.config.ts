@@ -26,8 +26,11 @@ export default defineConfig({
       output: {
         inlineDynamicImports: true,
         entryFileNames: names.script,
+        // Vite 5 names the style sheet by the older single `name` only; newer builds give `names`.
         assetFileNames: (asset) =>
-          asset.names.some((name) => name.endsWith('.css')) ? names.styleSheet : `assets/[name]-[hash][extname]`,
+          (asset.names ?? [asset.name ?? '']).some((name) => name.endsWith('.css'))
+            ? names.styleSheet
+            : `assets/[name]-[hash][extname]`,
       },
     },
   },

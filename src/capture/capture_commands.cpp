@@ -12,6 +12,7 @@
 #include "capture/overlay_window.h"
 #include "core/commands/dispatcher_commands.h"
 #include "core/main_thread.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "marks/mark_validation.h"
@@ -56,15 +57,15 @@ Reply capture_caps(CommandContext& ctx) {
 Result<Reply> preview_rgba(CommandContext& ctx) {
   auto session = ctx.app.data.capture.session.lock();
   if (!*session) return fail(std::string(kNothingCapturedText));
-  return Reply::bytes(preview_bytes((*session)->image));
+  return Reply::bytes(preview_bytes(*(*session)->image));
 }
 
 Result<Reply> loupe_pixels(CommandContext& ctx, std::int64_t x, std::int64_t y) {
   auto session = ctx.app.data.capture.session.lock();
-  if (!*session || (*session)->image.width == 0 || (*session)->image.height == 0) {
+  if (!*session || (*session)->image->width == 0 || (*session)->image->height == 0) {
     return fail(std::string(kNothingCapturedText));
   }
-  return Reply::json(loupe_sample_json((*session)->image, x, y));
+  return Reply::json(loupe_sample_json(*(*session)->image, x, y));
 }
 
 Reply reveal_overlay(CommandContext& ctx, std::uint64_t generation) {
@@ -73,9 +74,11 @@ Reply reveal_overlay(CommandContext& ctx, std::uint64_t generation) {
     if (!capture_is_current(app, generation)) return;
     const std::optional<OverlayTarget> target = app.data.capture.overlay_target.get();
     if (target) {
-      core::write_ops_event("reveal", "\"x\":" + fixed_decimals(target->x, 1) + ",\"y\":" + fixed_decimals(target->y, 1) +
-                                          ",\"width\":" + fixed_decimals(target->width, 1) +
-                                          ",\"height\":" + fixed_decimals(target->height, 1));
+      core::write_ops_event("reveal", core::OpsFields()
+                                          .decimals("x", target->x, 1)
+                                          .decimals("y", target->y, 1)
+                                          .decimals("width", target->width, 1)
+                                          .decimals("height", target->height, 1));
     }
     show_capture_window(app, target, OverlayMode::Reveal);
   });
@@ -90,13 +93,14 @@ Reply overlay_capture_screen(CommandContext& ctx) {
 
 void log_commit(const std::array<double, 6>& args, const marks::PixelRect& region, const CapturedImage& image) {
   static constexpr const char* kArgNames[] = {"x", "y", "width", "height", "stageWidth", "stageHeight"};
-  std::string fields;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    fields += (i ? ",\"" : "\"") + std::string(kArgNames[i]) + "\":" + fixed_decimals(args[i], 2);
-  }
-  fields += ",\"pixelX\":" + std::to_string(region.x) + ",\"pixelY\":" + std::to_string(region.y) +
-            ",\"pixelWidth\":" + std::to_string(region.width) + ",\"pixelHeight\":" + std::to_string(region.height) +
-            ",\"imageWidth\":" + std::to_string(image.width) + ",\"imageHeight\":" + std::to_string(image.height);
+  core::OpsFields fields;
+  for (std::size_t i = 0; i < args.size(); ++i) fields.decimals(kArgNames[i], args[i], 2);
+  fields.number("pixelX", region.x)
+      .number("pixelY", region.y)
+      .number("pixelWidth", region.width)
+      .number("pixelHeight", region.height)
+      .number("imageWidth", image.width)
+      .number("imageHeight", image.height);
   core::write_ops_event("commit", fields);
 }
 
@@ -108,22 +112,22 @@ Status commit_selection(CommandContext& ctx, double x, double y, double width, d
   if (!*locked) return fail(std::string(kNothingCapturedText));
   CaptureSession& session = **locked;
   if (session.last_png) return {};  // one commit per capture session
-  auto region = marks::check_mark_region(x, y, width, height, stage_width, stage_height, session.image.width,
-                                         session.image.height);
+  auto region = marks::check_mark_region(x, y, width, height, stage_width, stage_height, session.image->width,
+                                         session.image->height);
   if (!region) return fail(region.error());
-  auto crop = crop_selection(session.image, region->x, region->y, region->width, region->height);
+  auto crop = crop_selection(*session.image, region->x, region->y, region->width, region->height);
   if (!crop) return fail(crop.error());
   session.selection_rect = {static_cast<std::int32_t>(region->x), static_cast<std::int32_t>(region->y),
                             static_cast<std::int32_t>(crop->width), static_cast<std::int32_t>(crop->height)};
   session.marks.clear();
   session.selection_image = std::move(*crop);
   if (auto rendered = render_current_capture(session, app, std::move(earlier)); !rendered) return rendered;
-  log_commit({x, y, width, height, stage_width, stage_height}, *region, session.image);
+  log_commit({x, y, width, height, stage_width, stage_height}, *region, *session.image);
   return {};
 }
 
 Reply cancel_capture(CommandContext& ctx, CaptureHost& host, std::optional<bool> keep_clipboard) {
-  core::write_ops_event("cancel", R"("reason":"user")");
+  core::write_ops_event("cancel", core::OpsFields().text("reason", "user"));
   ctx.app.data.capture.capture_generation.fetch_add(1);
   ctx.app.data.capture.capture_open.store(false);
   end_capture_session(host, keep_clipboard.value_or(false));
@@ -136,17 +140,15 @@ Reply capture_render_failed(CommandContext& ctx, CaptureHost& host, std::uint64_
   if (ctx.window_label != kCaptureLabel || !capture_is_current(app, generation)) return Reply::boolean(false);
   app.data.capture.capture_generation.fetch_add(1);
   app.data.capture.capture_open.store(false);
-  core::write_ops_event("render-failed", "\"generation\":" + std::to_string(generation) +
-                                             ",\"phase\":" + core::quote_json_string(phase) +
-                                             ",\"kind\":" + core::quote_json_string(kind));
+  core::write_ops_event("render-failed",
+                        core::OpsFields().number("generation", generation).text("phase", phase).text("kind", kind));
   start_capture_tear_down(host, read_recording_number(app));
   return Reply::boolean(true);
 }
 
 // A page's diagnostic stage, as one log line.
 Reply record_front_stage(CommandContext&, const std::string& stage, const std::optional<std::string>& detail) {
-  core::write_ops_event("record-front", "\"stage\":" + core::quote_json_string(stage) +
-                                            ",\"detail\":" + core::quote_json_string(detail.value_or("")));
+  core::write_ops_event("record-front", core::OpsFields().text("stage", stage).text("detail", detail.value_or("")));
   return Reply::null();
 }
 

@@ -13,6 +13,7 @@
 #include "capture/png_encode.h"
 #include "capture/synced_write.h"
 #include "core/blocking_pool.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "core/prefs.h"
@@ -38,9 +39,11 @@ std::optional<EarlierImage> read_earlier_image(platform::Clipboard& clipboard) {
       std::span(reinterpret_cast<const std::uint8_t*>((*png)->data()), (*png)->size()));
   if (!size || size->width == 0 || size->height == 0) return std::nullopt;
   if (std::uint64_t{size->width} * size->height > kMaxEarlierPixels) {
-    core::write_ops_event("clipboard-earlier", "\"kept\":false,\"why\":\"picture too large\",\"width\":" +
-                                                   std::to_string(size->width) +
-                                                   ",\"height\":" + std::to_string(size->height));
+    core::write_ops_event("clipboard-earlier", core::OpsFields()
+                                                   .flag("kept", false)
+                                                   .text("why", "picture too large")
+                                                   .number("width", size->width)
+                                                   .number("height", size->height));
     return std::nullopt;
   }
   return EarlierImage{std::move(**png)};
@@ -54,8 +57,8 @@ Result<CapturedImage> render_selection(const CaptureSession& session) {
   return marks::render_marks(*session.selection_image, session.marks);
 }
 
-std::string size_fields(const CapturedImage& picture) {
-  return "\"width\":" + std::to_string(picture.width) + ",\"height\":" + std::to_string(picture.height);
+core::OpsFields size_fields(const CapturedImage& picture) {
+  return core::OpsFields().number("width", picture.width).number("height", picture.height);
 }
 
 // Writes the PNG bytes to the chosen path through a temporary sibling, so the chosen file is only
@@ -74,6 +77,11 @@ Result<fs::path> write_png_file(const fs::path& chosen, const LocalStamp& now, s
   auto moved = write_file_synced(std::move(*sibling));
   if (!moved) return give_up(moved.error());
   return *moved;
+}
+
+// The stitched picture of a long capture, which copy and save take in place of the selection.
+std::optional<CapturedImage> take_long_picture(core::App& app) {
+  return app.longcap->take_picture();
 }
 
 }  // namespace
@@ -136,14 +144,17 @@ Result<core::Reply> copy_current(core::App& app) {
 
   CapturedImage selection;
   std::vector<marks::Mark> marks;
+  std::optional<CapturedImage> stitched = take_long_picture(app);
   {
     auto session = app.data.capture.session.lock();
     if (!*session) return fail(std::string(kNothingCapturedText));
-    if (!(*session)->selection_image) return fail(std::string(kNoSelectionText));
-    selection = *(*session)->selection_image;
-    marks = (*session)->marks;
+    if (!stitched && !(*session)->selection_image) return fail(std::string(kNoSelectionText));
+    if (!stitched) {
+      selection = *(*session)->selection_image;
+      marks = (*session)->marks;
+    }
   }
-  CapturedImage picture = marks::render_marks(selection, marks);
+  CapturedImage picture = stitched ? std::move(*stitched) : marks::render_marks(selection, marks);
   const core::CopyAs copy_as = read_copy_as(app);
   core::write_ops_event("copy-begin", size_fields(picture));
 
@@ -176,9 +187,10 @@ Result<core::Reply> copy_current(core::App& app) {
 Result<core::Reply> save_png(core::App& app, std::string_view window_label) {
   core::ExportGuard guard(app.data);
   Result<CapturedImage> picture = fail(std::string(kNothingCapturedText));
+  std::optional<CapturedImage> stitched = take_long_picture(app);
   {
     auto session = app.data.capture.session.lock();
-    if (*session) picture = render_selection(**session);
+    if (*session) picture = stitched ? Result<CapturedImage>(std::move(*stitched)) : render_selection(**session);
   }
   if (!picture) return fail(picture.error());
   auto png = encode_png(*picture);
@@ -197,7 +209,7 @@ Result<core::Reply> save_png(core::App& app, std::string_view window_label) {
   auto chosen = app.platform.save_dialog->ask(options);
   if (!chosen) return fail(chosen.error());
   if (!*chosen) {
-    core::write_ops_event("save", R"("saved":false)");
+    core::write_ops_event("save", core::OpsFields().flag("saved", false));
     return core::Reply::boolean(false);
   }
 
@@ -205,7 +217,7 @@ Result<core::Reply> save_png(core::App& app, std::string_view window_label) {
   if (!saved) return fail(saved.error());
   core::remember_save_dir(app.data.core.prefs, *saved);
   const std::string kind(core::classify_path(saved->string(), core::ops_log_places(*app.platform.folders)));
-  core::write_ops_event("save", R"("saved":true,"path":)" + core::quote_json_string(kind));
+  core::write_ops_event("save", core::OpsFields().flag("saved", true).text("path", kind));
   drop_export_guard(std::move(guard));
   return core::Reply::boolean(true);
 }

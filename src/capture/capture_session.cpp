@@ -12,8 +12,11 @@
 #include "capture/clipboard_writer.h"
 #include "capture/notices.h"
 #include "capture/overlay_window.h"
+#include "core/event_table.h"
+#include "frontend/window_labels.h"
 #include "core/commands/long_scroll.h"
 #include "core/main_thread.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "platform/clipboard.h"
@@ -29,7 +32,7 @@ constexpr milliseconds kIdlePoll{10};
 constexpr milliseconds kPinOpsWait{2000};
 constexpr milliseconds kAnnounceWait{3000};
 // The window long capture shows its stitched picture in; a new capture closes it.
-constexpr std::string_view kLongEditLabel = "long-edit";
+constexpr std::string_view kLongEditLabel = frontend::labels::kLongEdit;
 
 // Starts one of the capture's short-lived threads. A thread that cannot start is reported to the
 // caller instead of ending the process.
@@ -49,7 +52,7 @@ void put_back_clipboard(core::App& app, const CaptureSession& session) {
   if (!session.clipboard_seq || !app.platform.clipboard) return;
   platform::Clipboard& clipboard = *app.platform.clipboard;
   if (clipboard.sequence_number() != *session.clipboard_seq) {
-    core::write_ops_event("clipboard-kept", R"("why":"changed since our write")");
+    core::write_ops_event("clipboard-kept", core::OpsFields().text("why", "changed since our write"));
     return;
   }
   // Put-back errors are ignored: the user's clipboard then keeps the capture, which is all we can do.
@@ -71,24 +74,21 @@ void put_back_clipboard(core::App& app, const CaptureSession& session) {
 constexpr std::uint8_t kFrozenShadeAlpha = 0x38;
 
 // Gives the overlay window the frozen frame to paint beneath its page; false when it cannot.
-bool paint_frozen_frame(core::App& app, const CapturedImage& image) {
+bool paint_frozen_frame(core::App& app, std::shared_ptr<const CapturedImage> frame) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !shell->has_window(kCaptureLabel)) return false;
-  auto frame = std::make_shared<platform::RgbaImage>();
-  frame->width = static_cast<int>(image.width);
-  frame->height = static_cast<int>(image.height);
-  frame->pixels = image.pixels;
   return shell->set_backdrop(kCaptureLabel, std::move(frame), kFrozenShadeAlpha).has_value();
 }
 
 // Part of the recording engine's contract: gives up the recording of that number. The engine is not
 // part of this build, so there is never a recording to release.
 void release_recording(std::optional<std::uint64_t> recording) {
-  if (!recording) core::write_ops_event("close-cleanup-recording", R"("session":false)");
+  if (!recording) core::write_ops_event("close-cleanup-recording", core::OpsFields().flag("session", false));
 }
 
 bool long_capture_busy(core::App& app) {
   const longcap::LongScrollState& scroll = app.data.longcap.scroll;
+  if (app.longcap->capture_busy()) return true;
   return scroll.poll_running.load() || scroll.pass_pending.load();
 }
 
@@ -104,7 +104,7 @@ void trigger_capture(CaptureHost& host) {
   core::App& app = host.app;
   if (app.data.capture.capture_open.exchange(true)) {
     app.data.capture.capture_open.store(false);
-    core::write_ops_event("cancel", R"("reason":"shortcut")");
+    core::write_ops_event("cancel", core::OpsFields().text("reason", "shortcut"));
     end_capture_session(host, false);
     return;
   }
@@ -133,7 +133,7 @@ PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation) 
 void announce_capture(core::App& app, std::optional<OverlayTarget> target, std::uint64_t generation) {
   show_capture_window(app, target, OverlayMode::OffScreen);
   if (app.platform.shell && app.platform.shell->has_window(kCaptureLabel)) {
-    (void)emit_number_to_window(app, kCaptureLabel, "capture-began", generation);
+    (void)emit_number_to_window(app, kCaptureLabel, core::events::kCaptureBegan, generation);
   }
 }
 
@@ -145,18 +145,19 @@ void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t gener
   // screen now instead of after the page has loaded and painted the picture (which takes hundreds of
   // milliseconds for a full-screen frame). The page then paints the same pixels over it and reveals.
   set_capture_passthrough(app);
-  const bool painted_natively = paint_frozen_frame(app, grab.image);
+  auto frame = std::make_shared<const CapturedImage>(std::move(grab.image));
+  const bool painted_natively = paint_frozen_frame(app, frame);
   show_capture_window(app, target, painted_natively ? OverlayMode::Reveal : OverlayMode::OffScreen);
   {
     auto session = app.data.capture.session.lock();
     CaptureSession& fresh = session->emplace();
-    fresh.frame_size = {grab.image.width, grab.image.height};
+    fresh.frame_size = {frame->width, frame->height};
     fresh.monitor_rect = {grab.origin_x, grab.origin_y, grab.width, grab.height};
-    fresh.image = std::move(grab.image);
+    fresh.image = std::move(frame);
     fresh.targets = std::move(grab.targets);
   }
   if (app.platform.shell && app.platform.shell->has_window(kCaptureLabel)) {
-    (void)emit_number_to_window(app, kCaptureLabel, "preview-ready", app.data.capture.capture_generation.load());
+    (void)emit_number_to_window(app, kCaptureLabel, core::events::kPreviewReady, app.data.capture.capture_generation.load());
   }
 }
 
@@ -230,9 +231,9 @@ Notice report_capture_failure(const CaptureFailure& failure) {
         }
       },
       failure);
-  std::string fields = "\"kind\":" + core::quote_json_string(notice.kind) +
-                       ",\"message\":" + core::quote_json_string(notice.message);
-  if (detail) fields += ",\"detail\":" + core::quote_json_string(*detail);
+  core::OpsFields fields;
+  fields.text("kind", notice.kind).text("message", notice.message);
+  if (detail) fields.text("detail", *detail);
   core::write_ops_event("capture-failed", fields);
   return notice;
 }
@@ -247,7 +248,10 @@ void end_capture_session(CaptureHost& host, bool keep_clipboard) {
   (void)start_thread([&app, recording] {
     release_recording(recording);
     wait_until_idle(app);
-    core::write_ops_event("close-cleanup", "");
+    // The capture's frames are gone by now (or go on the main thread in a moment, straight back to the
+    // system); what they left inside the heaps is returned here, off the main thread.
+    if (app.platform.release_free_memory) app.platform.release_free_memory();
+    core::write_ops_event("close-cleanup", core::OpsFields());
   });
 }
 
@@ -262,12 +266,12 @@ void close_capture(CaptureHost& host, bool keep_clipboard) {
   if (!keep_clipboard && session) put_back_clipboard(app, *session);
   session.reset();
   (void)core::run_on_main(app, [&app] { park_capture_window(app); });
-  core::write_ops_event("close-done", "");
+  core::write_ops_event("close-done", core::OpsFields());
 }
 
 void wait_until_idle(core::App& app) {
   if (app.on_main_thread()) {
-    core::write_ops_event("wait-skip", R"("why":"on main thread")");
+    core::write_ops_event("wait-skip", core::OpsFields().text("why", "on main thread"));
     return;
   }
   const auto deadline = Clock::now() + kIdleWait;
@@ -275,7 +279,7 @@ void wait_until_idle(core::App& app) {
 }
 
 void reset_long_capture(core::App& app) {
-  // Long capture keeps only its scroll-hole pass-through in this build; stopping it is the reset.
+  app.longcap->reset_stitch();
   app.data.longcap.scroll.pass.set(std::nullopt);
   emit_long_auto_off(app);
 }
@@ -300,7 +304,7 @@ void start_capture_tear_down(CaptureHost& host, std::optional<std::uint64_t> rec
       }
     });
   });
-  if (!started) core::write_ops_event("render-failed-teardown", "\"started\":false");
+  if (!started) core::write_ops_event("render-failed-teardown", core::OpsFields().flag("started", false));
 }
 
 }  // namespace tovenix::capture

@@ -5,12 +5,14 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "capture/captured_image.h"
+#include "base/geometry.h"
 #include "base/lock.h"
 #include "capture/grab_types.h"
 #include "marks/mark.h"
@@ -39,10 +41,8 @@ struct OverlayTarget {
   double x = 0, y = 0, width = 0, height = 0, scale = 1;
 };
 
-// Physical rectangle while the overlay spans a second screen.
-struct OverlaySpan {
-  std::int32_t x = 0, y = 0, width = 0, height = 0;
-};
+// Physical rectangle of the second screen while the overlay spans it.
+using OverlaySpan = DesktopRect;
 
 // What the clipboard held before a capture first wrote it, for the put-back when the capture closes
 // without keeping its copy.
@@ -61,9 +61,7 @@ struct EarlierFiles {
 using EarlierClipboard = std::variant<ClipboardNotTaken, ClipboardHeldNothing, EarlierText, EarlierImage, EarlierFiles>;
 
 // The logical rectangle of the captured monitor.
-struct MonitorRect {
-  double x = 0, y = 0, width = 0, height = 0;
-};
+using MonitorRect = LogicalRect;
 
 struct FrameSize {
   std::uint32_t width = 0, height = 0;
@@ -79,7 +77,9 @@ struct CaptureSession {
   // The clipboard's change count right after the session's last own write; none before the first.
   std::optional<std::uint64_t> clipboard_seq;
   EarlierClipboard earlier_clipboard = ClipboardNotTaken{};
-  CapturedImage image;                 // the frozen monitor frame, physical pixels
+  // The frozen monitor frame, physical pixels. Shared, never copied, with the overlay window, which
+  // paints the same picture beneath its page.
+  std::shared_ptr<const CapturedImage> image = std::make_shared<const CapturedImage>();
   std::vector<marks::Mark> marks;      // drawing order
   std::vector<WindowTarget> targets;   // topmost first
   std::optional<std::string> last_png;  // the last rendered selection

@@ -169,7 +169,7 @@ struct ElementWalker::Gate {
   std::atomic<bool> busy{false};
 };
 
-ElementWalker::ElementWalker() : gate_(std::make_shared<Gate>()) {}
+ElementWalker::ElementWalker(std::chrono::milliseconds budget) : gate_(std::make_shared<Gate>()), budget_(budget) {}
 
 bool ElementWalker::walker_busy() const { return gate_->busy.load(); }
 
@@ -181,7 +181,7 @@ ChainSearch ElementWalker::search(platform::Accessibility* service, const WalkRe
 
   auto channel = std::make_shared<WalkChannel>();
   // The walker's requests end when the wait does, so a walker rarely outlives its search.
-  const Clock::time_point walk_deadline = Clock::now() + kChainBudget;
+  const Clock::time_point walk_deadline = Clock::now() + budget_;
   auto started = spawn_thread([service, request, walk_deadline, channel, gate = gate_] {
     // Releases the gate once the service is no longer in use (before Done, so the next search, which
     // may follow at once, finds it free), and tells the waiter when the walk ends without Done.
@@ -203,7 +203,7 @@ ChainSearch ElementWalker::search(platform::Accessibility* service, const WalkRe
     return {{}, ChainEnd::Timeout};
   }
   started->detach();
-  const Clock::time_point deadline = Clock::now() + kChainBudget;
+  const Clock::time_point deadline = Clock::now() + budget_;
 
   ChainSearch found{{}, ChainEnd::Timeout};
   while (auto message = channel->receive_until(deadline)) {

@@ -59,13 +59,13 @@ struct ChainSearch {
   ChainEnd end = ChainEnd::Complete;
 };
 
-// Runs walks on threads of their own and waits for them, at most 220 ms each. At most one walk runs
+// Runs walks on threads of their own and waits for them, at most the budget (220 ms) each. At most one walk runs
 // at a time: a provider that hangs keeps its walker busy, and a search asked for meanwhile gives up at
 // once ("timeout", no levels) instead of starting another thread that would hang too. The walker
 // stops on its own at its next report once nobody waits for it.
 class ElementWalker {
  public:
-  ElementWalker();
+  explicit ElementWalker(std::chrono::milliseconds budget = kChainBudget);
 
   // Blocks the calling thread for at most the budget. Without a service, or when the walker cannot be
   // started, the search ends as a timeout; a process id below 1 ends it as NoControls at once.
@@ -77,6 +77,7 @@ class ElementWalker {
  private:
   struct Gate;
   std::shared_ptr<Gate> gate_;
+  std::chrono::milliseconds budget_;
 };
 
 // Shapes the levels (innermost first, desktop units) into stage rectangles on the captured monitor,

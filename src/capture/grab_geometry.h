@@ -8,15 +8,14 @@
 #include <optional>
 #include <vector>
 
+#include "base/geometry.h"
 #include "capture/captured_image.h"
 #include "capture/grab_types.h"
 #include "platform/display.h"
 
 namespace tovenix::capture {
 
-struct LogicalRect {
-  double x = 0, y = 0, width = 0, height = 0;
-};
+using LogicalRect = tovenix::LogicalRect;
 
 // The monitor's rectangle in logical desktop units.
 LogicalRect logical_rect(const MonitorRecord& monitor);

@@ -5,6 +5,7 @@
 #include "base/numeric.h"
 #include "capture/overlay_window.h"
 #include "capture/window_worker.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 
@@ -48,7 +49,7 @@ platform::WindowOptions hint_window_options() {
 void show_hint(core::App& app, std::string message) {
   app.data.capture.hint.set(message);
   const std::uint64_t generation = app.data.capture.hint_generation.fetch_add(1) + 1;
-  const std::string log_fields = R"("message":)" + core::quote_json_string(message);
+  const core::OpsFields log_fields = core::OpsFields().text("message", message);
   hand_to_worker(app, app.data.capture.hint_slot, hint_kind(app), std::move(message), generation, &present_hint);
   core::write_ops_event("hint", log_fields);
   // One timer on the main loop per hint rather than a sleeping thread per hint: a burst of hints must

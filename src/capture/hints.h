@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/event_table.h"
+#include "frontend/window_labels.h"
 #include "core/app.h"
 #include "platform/webview_shell.h"
 
 namespace tovenix::capture {
 
-inline constexpr std::string_view kHintLabel = "hint";
-inline constexpr std::string_view kHintUpdatedEvent = "hint-updated";
+inline constexpr std::string_view kHintLabel = frontend::labels::kHint;
+inline constexpr std::string_view kHintUpdatedEvent = core::events::kHintUpdated;
 inline constexpr std::chrono::milliseconds kHintHideDelay{2200};
 inline constexpr double kHintWidth = 280;
 inline constexpr double kHintHeight = 52;

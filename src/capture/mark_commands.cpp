@@ -10,6 +10,7 @@
 
 #include "capture/capture_render.h"
 #include "core/app.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "marks/mark_input.h"
@@ -49,8 +50,8 @@ MarkStage stage_of(const CaptureSession& session, double stage_width, double sta
   MarkStage stage;
   stage.stage_width = stage_width;
   stage.stage_height = stage_height;
-  stage.image_width = session.image.width;
-  stage.image_height = session.image.height;
+  stage.image_width = session.image->width;
+  stage.image_height = session.image->height;
   stage.sel_x = session.selection_rect.x;
   stage.sel_y = session.selection_rect.y;
   if (session.selection_image) {
@@ -63,8 +64,8 @@ MarkStage stage_of(const CaptureSession& session, double stage_width, double sta
 // The box of a shape command in frame pixels, clipped to the selection and relative to its corner.
 Result<marks::PixelRect> shape_box(const CaptureSession& session, double x, double y, double width, double height,
                                    double stage_width, double stage_height) {
-  auto box = marks::check_mark_region(x, y, width, height, stage_width, stage_height, session.image.width,
-                                      session.image.height);
+  auto box = marks::check_mark_region(x, y, width, height, stage_width, stage_height, session.image->width,
+                                      session.image->height);
   if (!box) return fail(box.error());
   return marks::clip_to_selection(*box, stage_of(session, stage_width, stage_height));
 }
@@ -83,20 +84,23 @@ std::string color_hex(const marks::Rgba& c) {
   return text;
 }
 
-std::string box_fields(const marks::PixelRect& box) {
-  return "\"x\":" + std::to_string(box.x) + ",\"y\":" + std::to_string(box.y) + ",\"width\":" +
-         std::to_string(box.width) + ",\"height\":" + std::to_string(box.height);
+core::OpsFields box_fields(const marks::PixelRect& box) {
+  return core::OpsFields().number("x", box.x).number("y", box.y).number("width", box.width).number("height", box.height);
 }
 
-std::string style_fields(const ShapeMark& mark) {
-  return "\"thickness\":" + std::to_string(mark.stroke) + ",\"radius\":" + std::to_string(mark.radius) +
-         ",\"shape\":" + core::quote_json_string(marks::shape_kind_name(mark.shape)) +
-         ",\"line\":" + core::quote_json_string(marks::line_style_name(mark.line)) +
-         ",\"fill\":" + core::quote_json_string(marks::fill_style_name(mark.fill)) + ",\"color\":\"" +
-         color_hex(mark.color) + "\"";
+core::OpsFields style_fields(const ShapeMark& mark) {
+  return core::OpsFields()
+      .number("thickness", mark.stroke)
+      .number("radius", mark.radius)
+      .text("shape", marks::shape_kind_name(mark.shape))
+      .text("line", marks::line_style_name(mark.line))
+      .text("fill", marks::fill_style_name(mark.fill))
+      .text("color", color_hex(mark.color));
 }
 
-std::string count_field(const CaptureSession& session) { return ",\"count\":" + std::to_string(session.marks.size()); }
+core::OpsFields count_field(const CaptureSession& session) {
+  return core::OpsFields().number("count", session.marks.size());
+}
 
 void restyle(ShapeMark& mark, const ShapeStyle& style) {
   mark.stroke = style.stroke;
@@ -130,9 +134,10 @@ Status replace_rectangles(CommandContext& ctx, std::vector<marks::MarkInput> inp
   if (auto rendered = change->render(); !rendered) return rendered;
   const bool named = reason == "undo" || reason == "redo" || reason == "draw";
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-  core::write_ops_event(named ? reason : "replace", "\"count\":" + std::to_string((*change)->marks.size()) +
-                                                       ",\"note\":" + std::to_string(note_bytes((*change)->marks)) +
-                                                       ",\"ms\":" + std::to_string(ms.count()));
+  core::write_ops_event(named ? reason : "replace", core::OpsFields()
+                                                       .number("count", (*change)->marks.size())
+                                                       .number("note", note_bytes((*change)->marks))
+                                                       .number("ms", ms.count()));
   return {};
 }
 
@@ -147,13 +152,13 @@ Status add_rectangle(CommandContext& ctx, double x, double y, double width, doub
   // what the page hears about first.
   auto clipped = shape_box(session, x, y, width, height, stage_width, stage_height);
   if (!clipped) return fail(clipped.error());
-  auto style = marks::check_style(color, stroke, shape, line, radius, fill, stage_width, session.image.width);
+  auto style = marks::check_style(color, stroke, shape, line, radius, fill, stage_width, session.image->width);
   if (!style) return fail(style.error());
   ShapeMark mark{0, clipped->x, clipped->y, clipped->width, clipped->height};
   restyle(mark, *style);
   session.marks.emplace_back(mark);
   if (auto rendered = change->render(); !rendered) return rendered;
-  core::write_ops_event("rectangle", box_fields(*clipped) + "," + style_fields(mark) + count_field(session));
+  core::write_ops_event("rectangle", box_fields(*clipped).append(style_fields(mark)).append(count_field(session)));
   return {};
 }
 
@@ -163,12 +168,12 @@ Status revise_rectangle(CommandContext& ctx, double stage_width, const std::stri
   auto change = begin_change(ctx.app);
   if (!change) return fail(change.error());
   CaptureSession& session = **change;
-  auto style = marks::check_style(color, stroke, shape, line, radius, fill, stage_width, session.image.width);
+  auto style = marks::check_style(color, stroke, shape, line, radius, fill, stage_width, session.image->width);
   if (!style) return fail(style.error());
   auto mark = shape_at(session, index);
   if (!mark) return fail(mark.error());
   restyle(**mark, *style);
-  const std::string fields = style_fields(**mark) + ",\"index\":" + std::to_string(index) + count_field(session);
+  const core::OpsFields fields = style_fields(**mark).number("index", index).append(count_field(session));
   if (auto rendered = change->render(); !rendered) return rendered;
   core::write_ops_event("revise", fields);
   return {};
@@ -196,9 +201,11 @@ Status reshape_rectangle(CommandContext& ctx, double x, double y, double width, 
   if (*kind != marks::ShapeKind::rect) target.radius = 0;
   if (auto rendered = change->render(); !rendered) return rendered;
   nlohmann::json rotation_json = rotation;
-  core::write_ops_event("reshape", box_fields(*box) + ",\"rotation\":" + rotation_json.dump() +
-                                       ",\"shape\":" + core::quote_json_string(marks::shape_kind_name(*kind)) +
-                                       ",\"index\":" + std::to_string(index) + count_field(session));
+  core::write_ops_event("reshape", box_fields(*box)
+                                       .raw("rotation", rotation_json.dump())
+                                       .text("shape", marks::shape_kind_name(*kind))
+                                       .number("index", index)
+                                       .append(count_field(session)));
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include "base/i18n_message.h"
 #include "capture/overlay_window.h"
 #include "capture/window_worker.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 
 namespace tovenix::capture {
@@ -29,7 +30,7 @@ void show_or_queue_notice(core::App& app, Notice notice) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (shell && shell->has_window(kNoticeLabel)) {
     present_notice(app, notice);
-    core::write_ops_event("notice-window", R"("stage":"reuse")");
+    core::write_ops_event("notice-window", core::OpsFields().text("stage", "reuse"));
     return;
   }
   const std::uint64_t generation = app.data.capture.notice_generation.fetch_add(1) + 1;
@@ -75,7 +76,7 @@ void hide_notice(core::App& app) {
   raise_generation(app.data.capture.notice_hidden_generation, app.data.capture.notice_generation.load());
   platform::WebviewShell* shell = app.platform.shell.get();
   if (shell && shell->has_window(kNoticeLabel)) (void)shell->hide(kNoticeLabel);
-  core::write_ops_event("notice-window", R"("stage":"hidden")");
+  core::write_ops_event("notice-window", core::OpsFields().text("stage", "hidden"));
 }
 
 }  // namespace tovenix::capture

@@ -9,13 +9,15 @@
 #include <string_view>
 
 #include "capture/capture_state.h"
+#include "core/event_table.h"
+#include "frontend/window_labels.h"
 #include "core/app.h"
 #include "platform/webview_shell.h"
 
 namespace tovenix::capture {
 
-inline constexpr std::string_view kNoticeLabel = "notice";
-inline constexpr std::string_view kNoticeUpdatedEvent = "notice-updated";
+inline constexpr std::string_view kNoticeLabel = frontend::labels::kNotice;
+inline constexpr std::string_view kNoticeUpdatedEvent = core::events::kNoticeUpdated;
 inline constexpr double kNoticeWidth = 420;
 inline constexpr double kNoticeHeight = 220;
 

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "base/lock.h"
+#include "core/event_table.h"
 #include "core/commands/dispatcher_commands.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "platform/webview_shell.h"
 
@@ -35,7 +37,7 @@ platform::WindowOptions overlay_options(const OverlayRect& rect, std::int32_t x,
 void note_native_window(platform::WebviewShell& shell) {
   const std::optional<std::uint64_t> handle = shell.native_handle(kCaptureLabel);
   if (!handle) return;
-  core::write_ops_event("capture-wda", R"("applied":false,"reason":"no-exclusion-on-x11")");
+  core::write_ops_event("capture-wda", core::OpsFields().flag("applied", false).text("reason", "no-exclusion-on-x11"));
   overlay_window_handles().set({*handle});
 }
 
@@ -57,6 +59,7 @@ void warm_backdrop(platform::WebviewShell& shell, const OverlayRect& rect) {
 void warm_up(core::App& app, platform::WebviewShell& shell, const OverlayRect& rect) {
   warm_backdrop(shell, rect);
   (void)shell.set_ignore_cursor_events(kCaptureLabel, true);
+  (void)shell.set_invisible(kCaptureLabel, true);
   (void)shell.resize(kCaptureLabel, rect.width, rect.height);
   (void)shell.place(kCaptureLabel, kOffScreen, kOffScreen);
   (void)shell.show(kCaptureLabel);
@@ -109,11 +112,17 @@ void show_capture_window(core::App& app, std::optional<OverlayTarget> target, Ov
     warm_up(app, *shell, rect);
     return;
   }
-  // Failures of these requests leave the window where it was; the next placement tries again.
+  // Failures of these requests leave the window where it was; the next placement tries again. A window
+  // manager may keep the window on the screen instead of off it, so it stays invisible until revealed:
+  // until then not one pixel of the screen may change.
   (void)shell->resize(kCaptureLabel, rect.width, rect.height);
   (void)shell->place(kCaptureLabel, x, y);
+  if (off_screen) (void)shell->set_invisible(kCaptureLabel, true);
   (void)shell->show(kCaptureLabel);
-  if (mode == OverlayMode::Reveal) (void)shell->focus(kCaptureLabel);
+  if (mode == OverlayMode::Reveal) {
+    (void)shell->set_invisible(kCaptureLabel, false);
+    (void)shell->focus(kCaptureLabel);
+  }
 }
 
 void park_capture_window(core::App& app) {
@@ -125,6 +134,9 @@ void park_capture_window(core::App& app) {
   (void)shell->resize(kCaptureLabel, 1, 1);
   (void)shell->place(kCaptureLabel, kOffScreen, kOffScreen);
   (void)shell->set_ignore_cursor_events(kCaptureLabel, true);
+  // Shown, so the next capture finds its page ready, but invisible: a window manager without a
+  // compositor would otherwise leave the parked window's pixel on the screen.
+  (void)shell->set_invisible(kCaptureLabel, true);
   (void)shell->show(kCaptureLabel);
 }
 
@@ -173,7 +185,7 @@ Status emit_number_to_window(core::App& app, std::string_view label, std::string
 }
 
 Status emit_long_auto(core::App& app, std::string_view label, bool on) {
-  return emit_to_window(app, label, "long-auto", on ? "true" : "false");
+  return emit_to_window(app, label, core::events::kLongAuto, on ? "true" : "false");
 }
 
 void emit_long_auto_off(core::App& app) {
@@ -204,16 +216,16 @@ namespace {
 // Tells the overlay's page that the displays changed, so it measures its layout again.
 void notify_monitors_changed(core::App& app) {
   if (!app.platform.shell || !app.platform.shell->has_window(kCaptureLabel)) return;
-  if (!emit_to_window(app, kCaptureLabel, "monitors-changed", "\"display\"")) return;
-  core::write_ops_event("monitors", R"("action":"notified","reason":"display")");
+  if (!emit_to_window(app, kCaptureLabel, core::events::kMonitorsChanged, "\"display\"")) return;
+  core::write_ops_event("monitors", core::OpsFields().text("action", "notified").text("reason", "display"));
 }
 
 void on_display_change(core::App& app, const std::shared_ptr<DisplayChangeGate>& gate, std::int32_t width,
                        std::int32_t height) {
   const DisplayChangeGate::Verdict verdict = gate->on_change(app.platform.main_loop->now());
   const bool emit = verdict == DisplayChangeGate::Verdict::PassOn;
-  core::write_ops_event("monitors", "\"action\":\"display-change\",\"w\":" + std::to_string(width) +
-                                        ",\"h\":" + std::to_string(height) + ",\"emit\":" + (emit ? "true" : "false"));
+  core::write_ops_event("monitors",
+                        core::OpsFields().text("action", "display-change").number("w", width).number("h", height).flag("emit", emit));
   if (emit) {
     notify_monitors_changed(app);
     return;
@@ -235,7 +247,7 @@ void watch_overlay_display_changes(core::App& app) {
   auto gate = std::make_shared<DisplayChangeGate>();
   const Status watching = app.platform.display->watch_display_changes(
       [&app, gate](std::int32_t width, std::int32_t height) { on_display_change(app, gate, width, height); });
-  core::write_ops_event("monitors", std::string(R"("action":"watch","ok":)") + (watching ? "true" : "false"));
+  core::write_ops_event("monitors", core::OpsFields().text("action", "watch").flag("ok", watching.has_value()));
 }
 
 }  // namespace tovenix::capture

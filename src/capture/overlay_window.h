@@ -14,10 +14,11 @@
 #include "capture/capture_service.h"
 #include "capture/capture_state.h"
 #include "core/app.h"
+#include "frontend/window_labels.h"
 
 namespace tovenix::capture {
 
-inline constexpr std::string_view kCaptureLabel = "capture";
+inline constexpr std::string_view kCaptureLabel = frontend::labels::kCapture;
 inline constexpr std::int32_t kOffScreen = -16000;
 
 // What every window of the capture side shares (the overlay, the hint toast, the notice): titled

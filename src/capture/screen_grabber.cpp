@@ -11,6 +11,7 @@
 #include "capture/grab_geometry.h"
 #include "capture/picture_check.h"
 #include "capture/step_errors.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 
@@ -30,16 +31,23 @@ OverlayTarget geometry_of(const MonitorRecord& m) {
 
 void log_capture(const std::optional<OverlayTarget>& window, const GrabResult& grab, const PictureCheck& check) {
   const OverlayTarget w = window.value_or(OverlayTarget{0, 0, 0, 0, 1});
-  core::write_ops_event(
-      "capture",
-      "\"windowX\":" + fixed_decimals(w.x, 1) + ",\"windowY\":" + fixed_decimals(w.y, 1) + ",\"windowWidth\":" + fixed_decimals(w.width, 1) +
-          ",\"windowHeight\":" + fixed_decimals(w.height, 1) + ",\"originX\":" + fixed_decimals(grab.origin_x, 1) +
-          ",\"originY\":" + fixed_decimals(grab.origin_y, 1) + ",\"pointWidth\":" + fixed_decimals(grab.width, 1) +
-          ",\"pointHeight\":" + fixed_decimals(grab.height, 1) + ",\"pixelWidth\":" + std::to_string(grab.image.width) +
-          ",\"pixelHeight\":" + std::to_string(grab.image.height) + ",\"scale\":" + fixed_decimals(grab.scale, 2) +
-          ",\"evenOdd\":" + fixed_decimals(check.even_odd, 2) + ",\"crisp\":" + fixed_decimals(check.crisp, 3) +
-          ",\"edges\":" + std::to_string(check.edges) + ",\"windows\":" + std::to_string(grab.targets.size()) +
-          ",\"verdict\":" + core::quote_json_string(check.verdict));
+  core::write_ops_event("capture", core::OpsFields()
+                                      .decimals("windowX", w.x, 1)
+                                      .decimals("windowY", w.y, 1)
+                                      .decimals("windowWidth", w.width, 1)
+                                      .decimals("windowHeight", w.height, 1)
+                                      .decimals("originX", grab.origin_x, 1)
+                                      .decimals("originY", grab.origin_y, 1)
+                                      .decimals("pointWidth", grab.width, 1)
+                                      .decimals("pointHeight", grab.height, 1)
+                                      .number("pixelWidth", grab.image.width)
+                                      .number("pixelHeight", grab.image.height)
+                                      .decimals("scale", grab.scale, 2)
+                                      .decimals("evenOdd", check.even_odd, 2)
+                                      .decimals("crisp", check.crisp, 3)
+                                      .number("edges", check.edges)
+                                      .number("windows", grab.targets.size())
+                                      .text("verdict", check.verdict));
 }
 
 CaptureFailure reason_failure(std::string_view text, FailureReason reason) {

@@ -7,6 +7,7 @@
 #include "base/numeric.h"
 #include "capture/element_chain.h"
 #include "core/blocking_pool.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 
@@ -54,10 +55,12 @@ Result<ChainSearch> search_on_blocking_pool(core::App& app, std::shared_ptr<Elem
 }
 
 void log_chain(std::int32_t pid, std::size_t raw, std::size_t levels, ChainEnd end, bool elevated) {
-  core::write_ops_event("element_chain", "\"pid\":" + std::to_string(pid) + ",\"raw\":" + std::to_string(raw) +
-                                             ",\"levels\":" + std::to_string(levels) +
-                                             ",\"reason\":" + core::quote_json_string(end_reason(end)) +
-                                             ",\"elevated\":" + (elevated ? "true" : "false"));
+  core::write_ops_event("element_chain", core::OpsFields()
+                                             .number("pid", pid)
+                                             .number("raw", raw)
+                                             .number("levels", levels)
+                                             .text("reason", end_reason(end))
+                                             .flag("elevated", elevated));
 }
 
 Result<std::string> element_chain_with(core::App& app, std::shared_ptr<ElementWalker> walker, double x, double y) {
@@ -99,9 +102,9 @@ std::string window_targets_json(core::App& app) {
 
 }  // namespace
 
-Status add_snap_target_commands(core::CommandRegistry& registry) {
+Status add_snap_target_commands(core::CommandRegistry& registry, std::chrono::milliseconds chain_budget) {
   const auto window_targets = [](core::CommandContext& ctx) { return core::Reply::json(window_targets_json(ctx.app)); };
-  auto walker = std::make_shared<ElementWalker>();
+  auto walker = std::make_shared<ElementWalker>(chain_budget);
   const auto element_chain = [walker](core::CommandContext& ctx, double x, double y) -> Result<core::Reply> {
     auto reply = element_chain_with(ctx.app, walker, x, y);
     if (!reply) return fail(reply.error());

@@ -2,7 +2,10 @@
 // The page's snap targets: the window rectangles of the current capture, and the chain of nested
 // user-interface elements under the pointer inside one of them.
 
+#include <chrono>
+
 #include "base/result.h"
+#include "capture/element_chain.h"
 #include "core/dispatcher.h"
 
 namespace tovenix::capture {
@@ -12,6 +15,9 @@ namespace tovenix::capture {
 //
 // `element_chain` answers {"levels": [stage rectangles, innermost first], "controls", "elevated",
 // "reason"}; over no window target it answers no levels, "complete", without a log line.
-Status add_snap_target_commands(core::CommandRegistry& registry);
+// `chain_budget`: how long one element-chain query waits for its walk (tests on a loaded machine give
+// more).
+Status add_snap_target_commands(core::CommandRegistry& registry,
+                                std::chrono::milliseconds chain_budget = kChainBudget);
 
 }  // namespace tovenix::capture

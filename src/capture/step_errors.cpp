@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 
@@ -19,27 +20,22 @@ std::string hex_code(std::uint32_t code) {
 std::string capture_step_error(const platform::StepFailure& failure) {
   if (failure.text) return *failure.text;
   const std::string code = hex_code(failure.code.value_or(0));
-  core::write_ops_event("capture-step", "\"kind\":" + core::quote_json_string(failure.where) +
-                                            ",\"step\":" + core::quote_json_string(failure.step) +
-                                            ",\"code\":" + core::quote_json_string(code));
+  core::write_ops_event("capture-step", core::OpsFields().text("kind", failure.where).text("step", failure.step).text("code", code));
   return failure.where + " is not available. Step: " + failure.step + " (" + code + ").";
 }
 
 bool falls_back(const platform::StepFailure& failure) { return failure.unsupported; }
 
 void log_fallback_attempt(const std::string& path, const std::string& step) {
-  core::write_ops_event("capture-fallback", "\"path\":" + core::quote_json_string(path) + ",\"step\":" +
-                                                core::quote_json_string(step) + ",\"reason\":\"compatibility\"");
+  core::write_ops_event("capture-fallback", core::OpsFields().text("path", path).text("step", step).text("reason", "compatibility"));
 }
 
 void log_fallback_refused(const std::string& step) {
-  core::write_ops_event("capture-fallback", "\"path\":\"none\",\"step\":" + core::quote_json_string(step) +
-                                                ",\"reason\":\"not-compatible\"");
+  core::write_ops_event("capture-fallback", core::OpsFields().text("path", "none").text("step", step).text("reason", "not-compatible"));
 }
 
 void log_fallback_result(const std::string& path, bool ok) {
-  core::write_ops_event("capture-fallback",
-                        "\"path\":" + core::quote_json_string(path) + ",\"ok\":" + (ok ? "true" : "false"));
+  core::write_ops_event("capture-fallback", core::OpsFields().text("path", path).flag("ok", ok));
 }
 
 }  // namespace tovenix::capture

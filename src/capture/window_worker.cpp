@@ -3,17 +3,18 @@
 #include <string>
 
 #include "base/numeric.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 
 namespace tovenix::capture {
 namespace {
 
-void log_pass(const WindowKind& kind, std::uint64_t round, std::string_view stage, std::string_view extra = {}) {
-  std::string fields;
-  if (stage == "shown") fields = R"("ok":true,)";
-  if (stage == "build-fail") fields = R"("ok":false,)";
-  fields += R"("round":)" + std::to_string(round) + R"(,"stage":")" + std::string(stage) + '"';
-  fields += extra;
+void log_pass(const WindowKind& kind, std::uint64_t round, std::string_view stage,
+              const core::OpsFields& extra = {}) {
+  core::OpsFields fields;
+  if (stage == "shown") fields.flag("ok", true);
+  if (stage == "build-fail") fields.flag("ok", false);
+  fields.number("round", round).text("stage", stage).append(extra);
   core::write_ops_event(kind.log_event, fields);
 }
 
@@ -26,7 +27,7 @@ bool find_or_build(core::App& app, const WindowKind& kind, std::uint64_t round) 
   }
   log_pass(kind, round, "build-begin");
   if (shell && shell->create_window(kind.options)) return true;
-  log_pass(kind, round, "build-fail", R"(,"code":"window-build")");
+  log_pass(kind, round, "build-fail", core::OpsFields().text("code", "window-build"));
   return false;
 }
 

@@ -4,13 +4,15 @@
 
 #include "base/thread.h"
 #include "core/main_thread.h"
+#include "frontend/window_labels.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 
 namespace tovenix::core {
 namespace {
 
-constexpr std::string_view kSettingsLabel = "settings";
+constexpr std::string_view kSettingsLabel = frontend::labels::kSettings;
 
 void capture(App& app) { app.capture->trigger_capture(); }
 
@@ -27,7 +29,7 @@ void close_all_pins(App& app) {
 void toggle_all_pins(App& app) {
   const bool hide = !app.data.pins.pins_hidden.load();
   if (auto done = app.pins->set_pins_visible(hide); !done) {
-    write_ops_event("pin", R"("action":"toggle-all","ok":false,"error":)" + quote_json_string(done.error()));
+    write_ops_event("pin", OpsFields().text("action", "toggle-all").flag("ok", false).text("error", done.error()));
   }
 }
 
@@ -38,8 +40,8 @@ bool reuse_settings_window(App& app, std::uint64_t generation) {
   if (app.data.settings.settings_hidden_generation.load() < generation) {
     (void)shell->show(kSettingsLabel);
     (void)shell->focus(kSettingsLabel);
-    write_ops_event("settings", R"("action":"open","ok":true,"stage":"reuse","round":)" +
-                                    std::to_string(app.next_round()));
+    write_ops_event("settings",
+                    OpsFields().text("action", "open").flag("ok", true).text("stage", "reuse").number("round", app.next_round()));
   }
   return true;
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 
@@ -154,7 +155,7 @@ void sweep_clip_files(const fs::path& folder, platform::Clipboard& clipboard, co
 
   auto first = first_clipboard_file(clipboard, pause);
   if (!first) {
-    write_ops_event("clip-sweep", R"("skipped":)" + quote_json_string(kClipboardBusyReason));
+    write_ops_event("clip-sweep", OpsFields().text("skipped", kClipboardBusyReason));
     return;
   }
   const std::optional<fs::path>& kept_path = *first;
@@ -166,7 +167,7 @@ void sweep_clip_files(const fs::path& folder, platform::Clipboard& clipboard, co
   }
   const bool kept = kept_path && is_clip_file(*kept_path);
   if (removed == 0 && !kept) return;
-  write_ops_event("clip-sweep", R"("removed":)" + std::to_string(removed) + R"(,"kept":)" + (kept ? "true" : "false"));
+  write_ops_event("clip-sweep", OpsFields().number("removed", removed).flag("kept", kept));
 }
 
 void sweep_clip_files(App& app) {

@@ -25,6 +25,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/geometry.h"
 #include "base/result.h"
 
 namespace tovenix::core {
@@ -65,10 +66,7 @@ struct ArgDef {
 };
 
 // A rectangle in stage coordinates (the CSS pixels of the overlay page).
-struct OverlayBox {
-  double x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const OverlayBox&) const = default;
-};
+using OverlayBox = StageRect;
 
 // x, y, width, height in physical pixels.
 using Int32x4 = std::array<std::int32_t, 4>;

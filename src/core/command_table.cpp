@@ -20,8 +20,18 @@ struct Entry {
   bool in_dispatcher = false;
 };
 
+// The commands whose answer is raw bytes; every other answers JSON.
+constexpr std::string_view kByteReplies[] = {"preview_rgba", "pin_pixels"};
+
+constexpr ReplyKind reply_kind(std::string_view name) {
+  for (std::string_view bytes : kByteReplies) {
+    if (bytes == name) return ReplyKind::Bytes;
+  }
+  return ReplyKind::Json;
+}
+
 constexpr CommandDef make(Subsystem owner, const Entry& entry) {
-  CommandDef def{entry.name, entry.mode, owner, entry.in_dispatcher, {}, 0};
+  CommandDef def{entry.name, entry.mode, reply_kind(entry.name), owner, entry.in_dispatcher, {}, 0};
   for (const ArgDef& arg : entry.args) def.arg_storage[def.arg_count++] = arg;
   return def;
 }
@@ -126,7 +136,8 @@ const Entry kLongCapture[] = {
     {"stop_long_stitch", kMain},
     {"set_long_auto", kMain, {req("on", Bool)}},
     {"open_long_edit", kMain},
-    {"close_long_edit", kMain},
+    // The page sends the capture's keepClipboard flag here as it does to cancel_capture; it is ignored.
+    {"close_long_edit", kMain, {opt("keepClipboard", Bool)}},
     {"nudge_long_page", kMain, {req("vertical", Bool), req("key", Text)}},
 };
 

@@ -38,9 +38,13 @@ inline constexpr std::size_t kMaxCommandArgs = 12;  // add_rectangle reads twelv
 inline constexpr std::size_t kMinCommandNameLength = 7;
 inline constexpr std::size_t kMaxCommandNameLength = 30;
 
+// What a successful answer carries: JSON text, or raw bytes (an ArrayBuffer on the page).
+enum class ReplyKind : std::uint8_t { Json, Bytes };
+
 struct CommandDef {
   std::string_view name;
   CommandMode mode = CommandMode::Main;
+  ReplyKind reply = ReplyKind::Json;
   Subsystem owner = Subsystem::Capture;
   bool in_dispatcher = false;  // handled by the dispatcher itself, calling the owner's services
   std::array<ArgDef, kMaxCommandArgs> arg_storage{};

@@ -20,15 +20,17 @@ constexpr std::string_view kEllipsis = "\u2026";
 
 // ---- Path starts ----------------------------------------------------------------------------------
 
-// Characters after which a slash begins a path. The first row is what a Windows message puts before a
-// path; the second row is what Linux messages put there too: brackets ("[/home/u/x]"), angle brackets,
-// commas, backticks, and the full-width colon and comma of the program's own Chinese messages.
-constexpr std::array<char32_t, 17> kPathPredecessors = {
-    U'\t',     U'\n',     U'\r', U' ', U'"', U'\'', U'(',      U'=',      U'|',
-    U'\u300C', U'\uFF08', U'[',  U'<', U',', U'`',  U'\uFF1A', U'\uFF0C',
-};
+// A slash between two words ("and/or", "src/core") starts no path. After anything else (white space,
+// any punctuation such as ";", "{", "@", "(", "=" or a quote, any character outside ASCII, which is
+// how Chinese text runs into a path) it does: no path may reach the log.
+bool joins_words(char32_t before) {
+  return is_ascii_letter(before) || (before >= U'0' && before <= U'9') || before == U'_' || before == U'-';
+}
 
-// Characters dropped from the end of the text kept before a path: the same separators and the colon.
+// A tilde that starts no home path ("a~/b") leaves the slash after it between words as well.
+bool slash_joins_words(char32_t before) { return joins_words(before) || before == U'~'; }
+
+// Characters dropped from the end of the text kept before a path.
 constexpr std::array<char32_t, 16> kPrefixTrailers = {
     U'\t',     U' ',      U'"', U'\'', U'(', U':', U'=',      U'|',
     U'\u300C', U'\uFF08', U'[', U'<',  U',', U'`', U'\uFF1A', U'\uFF0C',
@@ -51,8 +53,10 @@ std::size_t backslash_path_start(std::string_view text, std::size_t offset) {
 // A slash at index `i` (not the first character): where the path it belongs to starts, if it starts one.
 std::optional<std::size_t> slash_path_start(const std::vector<Scalar>& chars, std::size_t i) {
   const char32_t before = chars[i - 1].value;
-  if (is_one_of(before, kPathPredecessors)) return chars[i].offset;
-  if (before != U':') return std::nullopt;  // a slash between two words
+  if (before != U':') {
+    if (slash_joins_words(before)) return std::nullopt;
+    return chars[i].offset;
+  }
   if (i - 1 == 0) return chars[i].offset;
   if (is_ascii_letter(chars[i - 2].value)) return chars[i - 2].offset;
   return chars[i].offset;
@@ -62,8 +66,7 @@ std::optional<std::size_t> slash_path_start(const std::vector<Scalar>& chars, st
 bool starts_home_path(const std::vector<Scalar>& chars, std::size_t i) {
   if (chars[i].value != U'~' || i + 1 >= chars.size() || chars[i + 1].value != U'/') return false;
   if (i == 0) return true;
-  const char32_t before = chars[i - 1].value;
-  return is_one_of(before, kPathPredecessors) || before == U':';
+  return !joins_words(chars[i - 1].value);
 }
 
 // ---- Path kinds -----------------------------------------------------------------------------------
@@ -246,6 +249,15 @@ bool follows_colon(std::string_view out) {
   return false;
 }
 
+// A key with a Linux path in it: one that starts at a slash or at "~/", or after a scheme ("file:/").
+// A backslash in a key is kept: it is what an escape the decoder leaves as written looks like.
+bool key_carries_path(std::string_view key) {
+  const auto start = find_path_start(key);
+  if (!start) return false;
+  const std::string_view from = key.substr(*start);
+  return from.starts_with('/') || from.starts_with('~') || (from.size() > 2 && from[1] == ':' && from[2] == '/');
+}
+
 // Walks a fields fragment, copying its structure and rewriting each string by the rule of its key.
 class FieldsWalk {
  public:
@@ -256,7 +268,7 @@ class FieldsWalk {
     while (true) {
       const std::size_t open = text.find('"', pos);
       if (open == std::string_view::npos) {
-        out_ += clean_log_text(text.substr(pos));
+        out_ += redact_free_text(text.substr(pos));
         break;
       }
       copy_structure(text.substr(pos, open - pos));
@@ -298,7 +310,9 @@ class FieldsWalk {
       out_ += treat_value(decoded);
       return;
     }
-    out_ += quote_json_string(decoded);
+    // The key itself is written as given (a control character in it stays visible as an escape, and so
+    // does an escape that names no character, such as a lone surrogate), unless it carries a path.
+    out_ += quote_json_string(key_carries_path(decoded) ? redact_free_text(decoded) : decoded);
     key_ = std::move(decoded);
   }
 

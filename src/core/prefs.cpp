@@ -93,6 +93,10 @@ std::optional<bool> parse_switch(std::string_view text) {
 Status read_shortcut_line(std::string_view key, std::string_view value, std::size_t line, FileContent& out) {
   const auto slot = parse_shortcut_action(key.substr(kShortcutKeyPrefix.size()));
   if (!slot) return {};  // an action this version does not know
+  // A control character can only come from a damaged or hand-edited line. Only that binding is refused:
+  // the slot counts as not named, so it gets its default like a slot an older file leaves out, and the
+  // other settings of the file stay.
+  if (has_control_character(value)) return {};
   if (value.empty()) {
     out.bindings[*slot] = std::nullopt;
   } else if (normalize_shortcut_text(value)) {
@@ -345,10 +349,17 @@ Prefs load_prefs(const std::optional<fs::path>& config_path) {
   defaults.config_path = config_path;
   if (!config_path) return with_problem(defaults, std::string(kNoFolderOnLoad));
 
-  // A first start has no file; any other failure to find the size is treated the same way.
+  // A first start has no file, which is no problem. Anything else in its place (a folder, say) is a
+  // file that cannot be read, and the user is told so.
+  std::error_code status_error;
+  const fs::file_status status = fs::status(*config_path, status_error);
+  if (status.type() == fs::file_type::not_found) return defaults;
+  if (status.type() == fs::file_type::directory) {
+    return with_problem(defaults, std::string(kUnreadablePrefix) + system_error_text(EISDIR));
+  }
   std::error_code size_error;
   const std::uintmax_t size = fs::file_size(*config_path, size_error);
-  if (size_error) return defaults;
+  if (size_error) return with_problem(defaults, std::string(kUnreadablePrefix) + size_error.message());
   if (size > kPrefsMaxBytes) return with_problem(defaults, size_sentence(size));
 
   const auto file = read_capped(*config_path);

@@ -8,6 +8,7 @@
 #include "base/thread.h"
 #include "core/app_actions.h"
 #include "core/clip_sweep.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "core/shortcuts.h"
@@ -30,9 +31,9 @@ void record_startup_values(App& app, const frontend::AppContext& context) {
 void load_settings(App& app, const frontend::AppContext& context) {
   Prefs loaded = load_prefs(settings_path(*app.platform.folders, context.config));
   if (loaded.load_problem) {
-    write_ops_event("prefs-trouble", R"("problem":)" + quote_json_string(*loaded.load_problem));
+    write_ops_event("prefs-trouble", OpsFields().text("problem", *loaded.load_problem));
   }
-  write_ops_event("prefs", R"("prefs":)" + quote_json_string(summarize_prefs(loaded)));
+  write_ops_event("prefs", OpsFields().text("prefs", summarize_prefs(loaded)));
   app.data.core.prefs.set(std::move(loaded));
 }
 
@@ -40,11 +41,12 @@ void load_settings(App& app, const frontend::AppContext& context) {
 ShortcutSet plan_shortcuts(App& app) {
   ShortcutSet plan = clone_shortcut_set(app.data.core.prefs.lock()->shortcuts);
   if (auto checked = check_shortcut_text(plan); !checked) {
-    write_ops_event("shortcut", R"("action":"plan","ok":false,"error":)" +
-                                    quote_json_string(format_shortcut_problem(checked.error())));
+    write_ops_event("shortcut", OpsFields().text("action", "plan").flag("ok", false).text(
+                                    "error", format_shortcut_problem(checked.error())));
     plan = make_default_shortcuts();
   }
-  write_ops_event("shortcut", R"("action":"declared","bindings":)" + quote_json_string(describe_shortcut_bindings(plan)));
+  write_ops_event("shortcut",
+                  OpsFields().text("action", "declared").text("bindings", describe_shortcut_bindings(plan)));
   return plan;
 }
 
@@ -87,10 +89,12 @@ void set_up_update_service(App& app) {
       configured ? settings::UpdateStatusKind::Idle : settings::UpdateStatusKind::NotConfigured;
   std::string host = address ? url_host(*address) : std::string();
   if (host.empty()) host = app.settings->update_host_name();
-  std::string fields = R"("action":"service","configured":)";
-  fields.append(flag(configured)).append(R"(,"auto":)").append(flag(auto_checks));
-  fields.append(R"(,"test":false,"host":)").append(quote_json_string(host));
-  write_ops_event("update", fields);
+  write_ops_event("update", OpsFields()
+                                .text("action", "service")
+                                .flag("configured", configured)
+                                .flag("auto", auto_checks)
+                                .flag("test", false)
+                                .text("host", host));
 }
 
 // The capture overlay is made now, hidden, so the first capture does not pay for creating it.
@@ -147,7 +151,7 @@ Status setup_app(App& app, const frontend::AppContext& context) {
 
   report_shortcut_failures(app, installed.failures);
   write_ops_event("shortcut",
-                  R"("action":"install","bindings":)" + quote_json_string(describe_shortcut_bindings(installed.set)));
+                  OpsFields().text("action", "install").text("bindings", describe_shortcut_bindings(installed.set)));
   open_tour_on_first_use(app);
   set_up_update_service(app);
   spawn_update_checker(app);

@@ -10,6 +10,7 @@
 #include "base/i18n_message.h"
 #include "core/app_actions.h"
 #include "core/main_thread.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "core/shortcut_text.h"
@@ -25,14 +26,8 @@ constexpr std::array<std::string_view, 4> kReservedCombinations = {"F12", "alt+F
 
 std::string_view action_id(std::size_t slot) { return kShortcutActionIds[slot]; }
 
-std::string quoted_or_null(const std::optional<std::string>& text) {
-  return text ? quote_json_string(*text) : std::string("null");
-}
-
-void write_shortcut_line(std::string_view action, std::string_view rest) {
-  std::string fields = R"("action":)" + quote_json_string(action);
-  if (!rest.empty()) fields.append(",").append(rest);
-  write_ops_event("shortcut", fields);
+void write_shortcut_line(std::string_view action, const OpsFields& rest) {
+  write_ops_event("shortcut", OpsFields().text("action", action).append(rest));
 }
 
 // The hand-over between a thread that waits and the main thread that works.
@@ -215,8 +210,8 @@ ShortcutResult<> register_shortcuts(App& app, const ShortcutSet& old, const Shor
     const auto& binding = next.bindings[slot];
     if (!binding) continue;
     if (auto done = install_shortcut_handler(app, slot, *binding); !done) {
-      write_shortcut_line("register", R"("ok":false,"combination":)" + quote_json_string(*binding) +
-                                          R"(,"error":)" + quote_json_string(done.error()));
+      write_shortcut_line("register",
+                          OpsFields().flag("ok", false).text("combination", *binding).text("error", done.error()));
       failed = ShortcutProblem::Register{*binding, done.error(), slot_byte(slot)};
     }
   }
@@ -228,8 +223,8 @@ ShortcutResult<> register_shortcuts(App& app, const ShortcutSet& old, const Shor
     const auto& binding = old.bindings[slot];
     if (!binding) continue;
     if (auto done = install_shortcut_handler(app, slot, *binding); !done) {
-      write_shortcut_line("rollback", R"("ok":false,"combination":)" + quote_json_string(*binding) +
-                                          R"(,"error":)" + quote_json_string(done.error()));
+      write_shortcut_line("rollback",
+                          OpsFields().flag("ok", false).text("combination", *binding).text("error", done.error()));
       rollback.push_back({slot, *binding, done.error()});
     }
   }
@@ -249,8 +244,7 @@ void reject_shortcut(App& app, const ShortcutProblem& problem) {
     combination = registered->combination;
   }
   const std::string message = format_shortcut_problem(problem);
-  write_shortcut_line("reject", R"("combination":)" + quoted_or_null(combination) + R"(,"error":)" +
-                                    quote_json_string(message));
+  write_shortcut_line("reject", OpsFields().maybe_text("combination", combination).text("error", message));
   show_hint_or_note(app, message);
 }
 
@@ -258,9 +252,10 @@ void report_shortcut_failures(App& app, const std::vector<ShortcutFailure>& fail
   for (std::size_t i = 0; i < failures.size(); ++i) {
     const ShortcutFailure& failure = failures[i];
     const std::size_t slot = failure.slot < kShortcutSlots ? failure.slot : 0;
-    write_shortcut_line("install-failed", R"("action_id":)" + quote_json_string(action_id(slot)) +
-                                              R"(,"combination":)" + quote_json_string(failure.combination) +
-                                              R"(,"error":)" + quote_json_string(failure.error));
+    write_shortcut_line("install-failed", OpsFields()
+                                              .text("action_id", action_id(slot))
+                                              .text("combination", failure.combination)
+                                              .text("error", failure.error));
     if (i > 0) continue;
     if (slot != 0) {
       show_hint_or_note(app, build_i18n_message("hint.shortcut.register", std::nullopt, failure.error));
@@ -275,26 +270,32 @@ void report_shortcut_failures(App& app, const std::vector<ShortcutFailure>& fail
 
 void toggle_global_shortcuts(App& app) {
   const bool paused = app.data.core.shortcuts_paused.load();
-  const std::string round = std::to_string(app.next_round());
+  const std::uint64_t round = app.next_round();
   const ShortcutSet current = clone_shortcut_set(app.data.core.shortcuts.get());
   if (paused) {
-    write_shortcut_line("resume", R"("round":)" + round + R"(,"stage":"restore-begin")");
+    write_shortcut_line("resume", OpsFields().number("round", round).text("stage", "restore-begin"));
     if (auto done = register_shortcuts(app, ShortcutSet{}, current); !done) {
-      write_shortcut_line("resume", R"("ok":false,"round":)" + round + R"(,"stage":"restore-fail")");
+      write_shortcut_line("resume", OpsFields().flag("ok", false).number("round", round).text("stage", "restore-fail"));
       reject_shortcut(app, done.error());
     } else {
       app.data.core.shortcuts_paused.exchange(false);
       sync_click_through_shortcut(app);
-      write_shortcut_line("resume", R"("ok":true,"round":)" + round + R"(,"stage":"restore-ok","bindings":)" +
-                                        quote_json_string(describe_shortcut_bindings(current)));
+      write_shortcut_line("resume", OpsFields()
+                                        .flag("ok", true)
+                                        .number("round", round)
+                                        .text("stage", "restore-ok")
+                                        .text("bindings", describe_shortcut_bindings(current)));
     }
   } else {
-    write_shortcut_line("pause", R"("round":)" + round + R"(,"stage":"release-begin")");
+    write_shortcut_line("pause", OpsFields().number("round", round).text("stage", "release-begin"));
     unregister_shortcuts(app, current);
     app.data.core.shortcuts_paused.exchange(true);
     sync_click_through_shortcut(app);
-    write_shortcut_line("pause", R"("ok":true,"round":)" + round + R"(,"stage":"ok","bindings":)" +
-                                     quote_json_string(describe_shortcut_bindings(current)));
+    write_shortcut_line("pause", OpsFields()
+                                     .flag("ok", true)
+                                     .number("round", round)
+                                     .text("stage", "ok")
+                                     .text("bindings", describe_shortcut_bindings(current)));
   }
   refresh_tray_menu(app);
 }
@@ -308,16 +309,18 @@ void sync_click_through_key(App& app, bool pin_click_through) {
   if (wanted && !registered) {
     if (const auto slot = slot_using_through_key(clone_shortcut_set(data.core.shortcuts.get()))) {
       data.pins.through_key_held = true;
-      write_shortcut_line("through", R"("registered":false,"stage":"held-by-binding","binding":)" +
-                                         quote_json_string(action_id(*slot)));
+      write_shortcut_line("through", OpsFields()
+                                         .flag("registered", false)
+                                         .text("stage", "held-by-binding")
+                                         .text("binding", action_id(*slot)));
       return;
     }
     auto done = install_hotkey(app, kClickThroughKey,
                                [&app](platform::KeyState state) { handle_through_key(app, state); });
     data.pins.through_key_registered = done.has_value();
     data.pins.through_key_held = !done.has_value();
-    write_shortcut_line("through", std::string(R"("registered":)") + (done ? "true" : "false") + R"(,"error":)" +
-                                       (done ? std::string("null") : quote_json_string(done.error())));
+    write_shortcut_line("through", OpsFields().flag("registered", done.has_value()).maybe_text(
+                                       "error", done ? std::nullopt : std::optional<std::string>(done.error())));
     return;
   }
   if (!wanted && registered) {

@@ -7,9 +7,11 @@
 #include "base/thread.h"
 #include "core/dispatcher.h"
 #include "core/main_thread.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "core/setup.h"
+#include "frontend/window_labels.h"
 #include "frontend/compiled_config.h"
 #include "frontend/shell_commands.h"
 
@@ -26,15 +28,13 @@ void install_panic_report(const platform::Folders& folders) {
 bool claim_single_instance(platform::SingleInstance& single_instance) {
   auto claim = single_instance.claim();
   if (!claim) {
-    write_ops_event("single-instance",
-                    R"("action":"claim","ok":false,"error":)" + quote_json_string(claim.error()));
+    write_ops_event("single-instance", OpsFields().text("action", "claim").flag("ok", false).text("error", claim.error()));
     return true;
   }
   if (*claim == platform::SingleInstance::Claim::First) return true;
   // Report what really happened: a signal that never reached the first instance is not "forwarded".
   bool forwarded = single_instance.forward_activation();
-  write_ops_event("single-instance",
-                  std::string(R"("action":"duplicate","forwarded":)") + (forwarded ? "true" : "false"));
+  write_ops_event("single-instance", OpsFields().text("action", "duplicate").flag("forwarded", forwarded));
   return false;
 }
 
@@ -100,11 +100,11 @@ int run(platform::Platform& platform, const SubsystemInstaller& install_subsyste
 
 bool on_exit_requested(App& app, std::optional<int> code) {
   if (!code) {
-    write_ops_event("quit", R"("stage":"exit-requested","blocked":true)");
+    write_ops_event("quit", OpsFields().text("stage", "exit-requested").flag("blocked", true));
     return false;
   }
   app.quitting.exchange(true);
-  write_ops_event("quit", R"("stage":"exit-requested","blocked":false,"code":)" + std::to_string(*code));
+  write_ops_event("quit", OpsFields().text("stage", "exit-requested").flag("blocked", false).number("code", *code));
   return true;
 }
 
@@ -131,8 +131,8 @@ void run_activation_listener(App& app, platform::ActivationChannel& channel) {
 void activate_capture_window(App& app) {
   // Only keyboard focus: the window is neither shown nor moved.
   platform::WebviewShell& shell = *app.platform.shell;
-  if (shell.has_window("capture")) (void)shell.focus("capture");
-  write_ops_event("single-instance", R"("action":"activate")");
+  if (shell.has_window(frontend::labels::kCapture)) (void)shell.give_keyboard_focus(frontend::labels::kCapture);
+  write_ops_event("single-instance", OpsFields().text("action", "activate"));
 }
 
 }  // namespace tovenix::core

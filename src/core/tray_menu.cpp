@@ -12,6 +12,7 @@
 #include "base/thread.h"
 #include "core/app_actions.h"
 #include "core/main_thread.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/shortcuts.h"
 #include "core/startup.h"
@@ -75,11 +76,11 @@ std::optional<platform::KeyCombination> accelerator_of(const std::optional<std::
 std::string text_of(TrayText text, UiLanguage language) { return std::string(tray_label(text, language)); }
 
 void quit(App& app) {
-  const std::string round = std::to_string(app.next_round());
+  const std::uint64_t round = app.next_round();
   app.quitting.exchange(true);
-  write_ops_event("quit", R"("round":)" + round + R"(,"stage":"received")");
+  write_ops_event("quit", OpsFields().number("round", round).text("stage", "received"));
   request_exit(app, 0);
-  write_ops_event("quit", R"("round":)" + round + R"(,"stage":"requested")");
+  write_ops_event("quit", OpsFields().number("round", round).text("stage", "requested"));
 }
 
 void show_user_guide(App& app) {

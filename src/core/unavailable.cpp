@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 
@@ -19,10 +20,9 @@ std::string_view i18n_key(std::string_view message) {
 }  // namespace
 
 void note_missing_service(std::string_view entry, std::string_view message) {
-  std::string fields = R"("service":)" + quote_json_string(entry);
-  if (const std::string_view key = i18n_key(message); !key.empty()) {
-    fields += R"(,"key":)" + quote_json_string(key);
-  }
+  OpsFields fields;
+  fields.text("service", entry);
+  if (const std::string_view key = i18n_key(message); !key.empty()) fields.text("key", key);
   write_ops_event("unavailable", fields);
 }
 

@@ -4,9 +4,10 @@
 
 #include "base/file_io.h"
 #include "base/text.h"
+#include "core/event_table.h"
 #include "core/main_thread.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 #include "docs/doc_request.h"
 #include "docs/docs_host.h"
 
@@ -18,7 +19,7 @@ using core::write_ops_event;
 constexpr std::int32_t kDocWidth = 720;
 constexpr std::int32_t kDocHeight = 520;
 
-void log_doc(std::string_view fields) { write_ops_event("doc", fields); }
+void log_doc(const core::OpsFields& fields) { write_ops_event("doc", fields); }
 
 }  // namespace
 
@@ -64,7 +65,7 @@ std::optional<DocRecord> DocsHost::read_current() { return app_.data.docs.window
 Status DocsHost::show_doc_window(std::optional<LogicalPoint> placement, std::string_view id) {
   platform::WebviewShell& shell = *app_.platform.shell;
   if (shell.has_window(kDocLabel)) {
-    log_doc(R"("action":"reuse")");
+    log_doc(core::OpsFields().text("action", "reuse"));
   } else {
     platform::WindowOptions options;
     options.label = std::string(kDocLabel);
@@ -80,10 +81,10 @@ Status DocsHost::show_doc_window(std::optional<LogicalPoint> placement, std::str
       if (event == platform::WindowEvent::CloseRequested) on_doc_close_request();
     };
     if (auto made = shell.create_window(options); !made) {
-      log_doc(R"("action":"open","ok":false,"error":)" + core::quote_json_string(made.error()));
+      log_doc(core::OpsFields().text("action", "open").flag("ok", false).text("error", made.error()));
       return fail(doc_window_error("open", made.error()));
     }
-    log_doc(R"("action":"create")");
+    log_doc(core::OpsFields().text("action", "create"));
   }
   const int scale = shell.window_state(kDocLabel).value_or(platform::WindowState{}).scale_factor;
   if (placement) {
@@ -93,8 +94,8 @@ Status DocsHost::show_doc_window(std::optional<LogicalPoint> placement, std::str
   (void)shell.set_keep_above(kDocLabel, placement.has_value());
   (void)shell.show(kDocLabel);
   (void)shell.focus(kDocLabel);
-  (void)shell.emit("doc-open", "null");
-  log_doc(R"("action":"open","id":)" + core::quote_json_string(id));
+  (void)shell.emit(core::events::kDocOpen, "null");
+  log_doc(core::OpsFields().text("action", "open").text("id", id));
   return {};
 }
 
@@ -104,20 +105,20 @@ void DocsHost::go_back() {
     platform::WebviewShell& shell = *app_.platform.shell;
     if (shell.has_window(kDocLabel)) {
       (void)shell.hide(kDocLabel);
-      log_doc(R"("action":"hide","by":"back")");
+      log_doc(core::OpsFields().text("action", "hide").text("by", "back"));
     }
     if (!source.empty() && shell.has_window(source)) {
       (void)shell.show(source);
       (void)shell.focus(source);
-      log_doc(R"("action":"show-source","source":)" + core::quote_json_string(source));
+      log_doc(core::OpsFields().text("action", "show-source").text("source", source));
     } else {
-      log_doc(R"("action":"back","source":)" + core::quote_json_string(source));
+      log_doc(core::OpsFields().text("action", "back").text("source", source));
     }
   });
 }
 
 void DocsHost::on_doc_close_request() {
-  log_doc(R"("action":"close-requested","handled":"back")");
+  log_doc(core::OpsFields().text("action", "close-requested").text("handled", "back"));
   go_back();
 }
 

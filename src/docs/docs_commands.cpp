@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 #include "docs/doc_request.h"
 
 namespace tovenix::docs {
@@ -45,8 +45,7 @@ Status add_tour_commands(core::CommandRegistry& registry, DocsHost& host) {
     return added;
   }
   if (auto added = registry.add("record_tour_state", [](CommandContext&, std::string action, std::uint32_t page) -> Reply {
-        core::write_ops_event("tour", R"("action":)" + core::quote_json_string(action) + R"(,"page":)" +
-                                          std::to_string(page));
+        core::write_ops_event("tour", core::OpsFields().text("action", action).number("page", page));
         return Reply::null();
       });
       !added) {

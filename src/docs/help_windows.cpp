@@ -2,9 +2,10 @@
 
 #include <cmath>
 
+#include "core/event_table.h"
 #include "core/main_thread.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 #include "core/prefs.h"
 #include "core/ui_language.h"
 #include "docs/docs_host.h"
@@ -12,7 +13,6 @@
 namespace tovenix::docs {
 namespace {
 
-using core::quote_json_string;
 using core::write_ops_event;
 
 constexpr std::int32_t kTourWidth = 720;
@@ -20,8 +20,8 @@ constexpr std::int32_t kTourHeight = 480;
 constexpr std::int32_t kGuideWidth = 720;
 constexpr std::int32_t kGuideHeight = 560;
 
-void log_tour(std::string_view fields) { write_ops_event("tour", fields); }
-void log_guide(std::string_view fields) { write_ops_event("guide", fields); }
+void log_tour(const core::OpsFields& fields) { write_ops_event("tour", fields); }
+void log_guide(const core::OpsFields& fields) { write_ops_event("guide", fields); }
 
 std::optional<PhysicalRect> monitor_holding(const platform::WebviewShell& shell, std::int32_t x, std::int32_t y) {
   for (const platform::MonitorInfo& m : shell.monitors()) {
@@ -55,10 +55,10 @@ std::optional<LogicalPoint> DocsHost::placement_next_to(std::string_view label, 
 void DocsHost::show_tour_window() {
   platform::WebviewShell& shell = *app_.platform.shell;
   if (shell.has_window(kTourLabel)) {
-    (void)shell.emit("tour-reset", "null");
+    (void)shell.emit(core::events::kTourReset, "null");
     (void)shell.show(kTourLabel);
     (void)shell.focus(kTourLabel);
-    log_tour(R"("action":"open","created":false)");
+    log_tour(core::OpsFields().text("action", "open").flag("created", false));
     return;
   }
   platform::WindowOptions options;
@@ -73,16 +73,16 @@ void DocsHost::show_tour_window() {
     if (event == platform::WindowEvent::CloseRequested) on_tour_close_request();
   };
   if (auto made = shell.create_window(options); !made) {
-    log_tour(R"("action":"open","ok":false,"error":)" + quote_json_string(made.error()));
+    log_tour(core::OpsFields().text("action", "open").flag("ok", false).text("error", made.error()));
     return;
   }
   (void)shell.show(kTourLabel);
   (void)shell.focus(kTourLabel);
-  log_tour(R"("action":"open","created":true)");
+  log_tour(core::OpsFields().text("action", "open").flag("created", true));
 }
 
 void DocsHost::on_tour_close_request() {
-  log_tour(R"("action":"close-requested")");
+  log_tour(core::OpsFields().text("action", "close-requested"));
   set_tour_seen();
   (void)app_.platform.shell->hide(kTourLabel);
 }
@@ -91,19 +91,19 @@ void DocsHost::set_tour_seen() {
   // The lock is held across the file write, so two callers write the file once between them.
   auto prefs = app_.data.core.prefs.lock();
   if (prefs->tour_seen) {
-    log_tour(R"("action":"seen","already":true)");
+    log_tour(core::OpsFields().text("action", "seen").flag("already", true));
     return;
   }
   core::Prefs next = *prefs;
   next.tour_seen = true;
   if (auto saved = core::save_prefs(next.config_path, next); !saved) {
     prefs->save_problem = saved.error();
-    log_tour(R"("action":"seen","ok":false,"error":)" + quote_json_string(saved.error()));
+    log_tour(core::OpsFields().text("action", "seen").flag("ok", false).text("error", saved.error()));
     return;
   }
   next.save_problem.reset();
   *prefs = std::move(next);
-  log_tour(R"("action":"seen")");
+  log_tour(core::OpsFields().text("action", "seen"));
 }
 
 void DocsHost::show_tour_window_on_main() {
@@ -132,10 +132,10 @@ void DocsHost::show_user_guide_window(std::optional<std::string> source) {
       if (event == platform::WindowEvent::CloseRequested) on_guide_close_request();
     };
     if (auto made = shell.create_window(options); !made) {
-      log_guide(R"("action":"open","ok":false,"error":)" + quote_json_string(made.error()));
+      log_guide(core::OpsFields().text("action", "open").flag("ok", false).text("error", made.error()));
       return;
     }
-    log_guide(R"("action":"create")");
+    log_guide(core::OpsFields().text("action", "create"));
   }
   const auto state = shell.window_state(kGuideLabel);
   const bool was_visible = !state || state->visible;
@@ -148,8 +148,8 @@ void DocsHost::show_user_guide_window(std::optional<std::string> source) {
   (void)shell.set_title(kGuideLabel, guide_title(app_));
   (void)shell.show(kGuideLabel);
   (void)shell.focus(kGuideLabel);
-  if (!was_visible) (void)shell.emit("guide-reset", "null");
-  log_guide(R"("action":"open")");
+  if (!was_visible) (void)shell.emit(core::events::kGuideReset, "null");
+  log_guide(core::OpsFields().text("action", "open"));
 }
 
 void DocsHost::on_guide_close_request() {
@@ -164,7 +164,7 @@ void DocsHost::hide_user_guide_window(std::optional<std::string> source) {
     (void)shell.show(*source);
     (void)shell.focus(*source);
   }
-  log_guide(R"("action":"hide","by":"close-requested")");
+  log_guide(core::OpsFields().text("action", "hide").text("by", "close-requested"));
 }
 
 void DocsHost::show_user_guide_window_on_main(std::optional<std::string> source) {

@@ -4,15 +4,12 @@
 #include <array>
 
 #include "base/panic.h"
+#include "frontend/window_labels.h"
 #include "platform/webview_shell.h"
 
 namespace tovenix::frontend {
 namespace {
 
-constexpr std::array<std::string_view, 13> kWindowPatterns = {
-    "capture", "close-all",  "doc",  "edge*",    "handle*", "hint",       "long-edit",
-    "notice",  "onboarding", "pin*", "settings", "tips*",   "user-guide",
-};
 
 // The default set of each built-in module, as command names within the module.
 struct Module {
@@ -126,8 +123,8 @@ PermissionSet default_set(std::string_view module, std::string_view description,
 
 CommandGrant the_grant() {
   CommandGrant grant;
-  for (std::string_view text : kWindowPatterns) {
-    auto pattern = LabelPattern::compile(text);
+  for (const WindowLabel& entry : window_labels()) {
+    auto pattern = LabelPattern::compile(grant_pattern(entry));
     if (!pattern) panic("a window label pattern does not compile: " + pattern.error());
     grant.windows.push_back(std::move(*pattern));
   }
@@ -205,7 +202,6 @@ Status AccessTable::check(const AccessRequest& request) const {
 
 bool is_builtin_command(std::string_view command) { return command.find(':') != std::string_view::npos; }
 
-std::span<const std::string_view> window_label_patterns() { return kWindowPatterns; }
 
 bool is_app_window_label(std::string_view label) {
   static const CommandGrant grant = the_grant();

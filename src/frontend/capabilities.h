@@ -70,10 +70,7 @@ struct AccessTable {
 // Whether the name is a built-in shell command ("module:command") rather than one of the program's.
 bool is_builtin_command(std::string_view command);
 
-// The patterns of every window label the application creates, in the table's order.
-std::span<const std::string_view> window_label_patterns();
-
-// Whether one of those patterns admits the label.
+// Whether the grant pattern of an entry of the window label table (window_labels.h) admits the label.
 bool is_app_window_label(std::string_view label);
 
 // Builds the table; a pattern that does not compile is a panic.

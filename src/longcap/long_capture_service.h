@@ -3,6 +3,9 @@
 // is the absent subsystem, and long capture's install() puts its own in its place. To add an entry: a
 // virtual here whose body is the absent behaviour, an override in the subsystem.
 
+#include <optional>
+
+#include "base/rgba_image.h"
 #include "core/unavailable.h"
 
 namespace tovenix::longcap {
@@ -20,6 +23,14 @@ class LongCaptureService {
   // the "long scroll" lock, makes the window catch clicks again and restores its tool-window style.
   virtual void apply_scroll_pass_on_main() { core::note_missing_service("apply_long_scroll_pass_on_main"); }
   virtual void clear_scroll_pass_on_main() { core::note_missing_service("clear_long_scroll_pass_on_main"); }
+
+  // Ends the stitching and hands out the stitched picture, when something was stitched: copy, save,
+  // pin and text recognition take it in place of the selection. Any thread.
+  virtual std::optional<RgbaImage> take_picture() { return std::nullopt; }
+  // Stops and discards the stitching (the capture ends or is reset). Any thread.
+  virtual void reset_stitch() {}
+  // Whether a long-capture thread still runs (the capture's wait until idle). Any thread.
+  virtual bool capture_busy() const { return false; }
 };
 
 }  // namespace tovenix::longcap

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/geometry.h"
 #include "base/result.h"
 #include "marks/mark.h"
 #include "marks/mark_input.h"
@@ -24,10 +25,7 @@ struct ShapeStyle {
 };
 
 // A rectangle in frame pixels.
-struct PixelRect {
-  std::uint32_t x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const PixelRect&) const = default;
-};
+using PixelRect = FrameRect;
 
 // Checks and converts one record and appends its marks (none, one, or two for a text with a
 // shadow); on an error nothing is appended.

@@ -7,12 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/event_table.h"
 #include "pins/pin_geometry.h"
 #include "pins/pins_context.h"
 
 namespace tovenix::pins {
 
-inline constexpr std::string_view kCompanionStateEvent = "companion-state";
+inline constexpr std::string_view kCompanionStateEvent = core::events::kCompanionState;
 
 // Starts the watcher unless one runs. Any thread.
 void start_edge_watcher(PinsContext& ctx);

@@ -53,7 +53,7 @@ Result<Snapshot> take_selection(core::App& app) {
   if (!*session) return fail("Nothing is captured yet.");
   if (!(*session)->selection_image) return fail("Copy a region before pinning.");
   const capture::CaptureSession& s = **session;
-  return Snapshot{*s.selection_image, s.marks, s.image.width, static_cast<double>(s.selection_rect.x),
+  return Snapshot{*s.selection_image, s.marks, s.image->width, static_cast<double>(s.selection_rect.x),
                   static_cast<double>(s.selection_rect.y)};
 }
 

@@ -1,3 +1,4 @@
+#include "core/event_table.h"
 #include "pins/pin_lifecycle.h"
 
 #include <utility>
@@ -39,7 +40,7 @@ std::optional<PinRecord> take_pin(PinsContext& ctx, std::string_view label) {
 void keep_for_restore(PinsContext& ctx, ClosedPin closed) { ctx.app.data.pins.restore.lock()->emplace(std::move(closed)); }
 
 void emit_close_all_count(PinsContext& ctx, std::uint64_t count) {
-  if (platform::WebviewShell* shell = ctx.shell()) (void)shell->emit("close-all-count", std::to_string(count));
+  if (platform::WebviewShell* shell = ctx.shell()) (void)shell->emit(core::events::kCloseAllCount, std::to_string(count));
 }
 
 bool close_all_window_exists(PinsContext& ctx) {

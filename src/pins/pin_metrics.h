@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/event_table.h"
 #include "pins/pin_state.h"
 
 namespace tovenix::platform {
@@ -29,7 +30,7 @@ std::string metrics_json(const PinMetrics& metrics);
 // The "pin-metrics" payload: {"label", then the members above}.
 std::string metrics_event_json(std::string_view label, const PinMetrics& metrics);
 
-inline constexpr std::string_view kPinMetricsEvent = "pin-metrics";
+inline constexpr std::string_view kPinMetricsEvent = core::events::kPinMetrics;
 
 // Sends "pin-metrics" to every window; a failed emit is dropped.
 void emit_pin_metrics(platform::WebviewShell* shell, std::string_view label, const PinMetrics& metrics);

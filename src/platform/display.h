@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/geometry.h"
 #include "base/result.h"
 
 namespace tovenix::platform {
@@ -47,13 +48,7 @@ struct DesktopArea {
 };
 
 // A rectangle of a monitor, relative to its top-left corner.
-struct PixelRect {
-  std::uint32_t x = 0;
-  std::uint32_t y = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  bool operator==(const PixelRect&) const = default;
-};
+using PixelRect = FrameRect;
 
 // The monitor that holds `point`, else the one whose rectangle lies nearest to it (the first of equal
 // distances). None only for an empty list.

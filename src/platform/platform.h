@@ -16,6 +16,7 @@
 #include "platform/process_launcher.h"
 #include "platform/update_transport.h"
 #include "platform/main_loop.h"
+#include "platform/ocr_engine.h"
 #include "platform/save_dialog.h"
 #include "platform/single_instance.h"
 #include "platform/tray.h"
@@ -43,11 +44,16 @@ struct Platform {
   std::unique_ptr<LoginItem> login_item;
   std::unique_ptr<UpdateTransport> update_transport;
   std::unique_ptr<ProcessLauncher> launcher;
+  std::unique_ptr<OcrService> ocr;
 
   // Opens the desktop-bound services above (display to save dialog) when they are not
   // made up front. Start-up calls it once the launch knows it is the first instance, so a second launch
   // never connects to the display or starts a web context.
   std::function<void(Platform&)> connect_desktop;
+
+  // Hands memory that large pieces of work (a capture's frames and pictures) have freed back to the
+  // system, so the program shrinks again after them. None: nothing to do.
+  std::function<void()> release_free_memory;
 };
 
 }  // namespace tovenix::platform

@@ -3,10 +3,13 @@
 // activation request to it.
 
 #include <memory>
+#include <string_view>
 
 #include "base/result.h"
 
 namespace tovenix::platform {
+
+inline constexpr std::string_view kNotGuardHolder = "this launch does not hold the single-instance guard";
 
 // The first instance's end of the activation channel.
 class ActivationChannel {
@@ -29,7 +32,8 @@ class SingleInstance {
   // From a later launch: asks the running instance to come forward. True only when it received it.
   virtual bool forward_activation() = 0;
 
-  // Opens (creating it if needed) the channel activations arrive on.
+  // Opens (creating it if needed) the channel activations arrive on. Only the launch that holds the
+  // guard may: any other would take the channel away from the instance that does.
   virtual Result<std::unique_ptr<ActivationChannel>> open_activation_channel() = 0;
 };
 

@@ -24,16 +24,13 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/rgba_image.h"
 #include "platform/page_bridge.h"
 
 namespace tovenix::platform {
 
-// 32-bit pixels, four bytes each in the order red, green, blue, alpha, top row first.
-struct RgbaImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> pixels;
-};
+// The program's one picture type (base/rgba_image.h): a grabbed frame reaches the window as it is.
+using RgbaImage = tovenix::RgbaImage;
 
 // Whether `image` has a positive size and exactly the pixels that size needs.
 inline bool is_whole_image(const RgbaImage& image) {
@@ -80,7 +77,7 @@ class FileAccess {
 enum class WindowEvent {
   Moved,           // the outer position changed
   Resized,         // the inner size changed
-  CloseRequested,  // the user asked to close it (close button, Alt+F4); the window stays until closed
+  CloseRequested,  // the user or the page asked to close it (see `request_close`); it stays until closed
 };
 using WindowEventHandler = std::function<void(WindowEvent)>;
 
@@ -112,7 +109,8 @@ struct WindowOptions {
   // its DPI gets pages of the same logical size as its windows. 0 keeps the toolkit's scale.
   double page_scale = 0;
   // Called on the main thread for the window's events. With a handler, a close request is only
-  // reported: the handler decides whether to close the window. Without one, the window closes.
+  // reported: the handler decides whether to close the window. Without one, the window closes
+  // (`WebviewShell::request_close` holds that rule).
   WindowEventHandler on_event;
 };
 
@@ -139,6 +137,7 @@ struct WindowState {
   bool ignores_cursor = false;
   bool focusable = true;
   double page_scale = 1.0;  // physical pixels per page pixel in force
+  bool invisible = false;  // shown, but none of its pixels reach the screen
   std::optional<BackdropState> backdrop;
 };
 
@@ -208,6 +207,12 @@ class WebviewShell {
   virtual Status hide(std::string_view label) = 0;
   // Shows the window if needed, raises it and gives it the keyboard focus.
   virtual Status focus(std::string_view label) = 0;
+  // Gives the keyboard focus to a window the user can see, without showing, raising or moving it; a
+  // hidden or invisible window is left as it is.
+  virtual Status give_keyboard_focus(std::string_view label) = 0;
+  // Invisible: the window stays shown, its page keeps running and drawing, but none of its pixels reach
+  // the screen, with or without a compositor. Showing it again costs nothing.
+  virtual Status set_invisible(std::string_view label, bool on) = 0;
   virtual Status set_title(std::string_view label, std::string_view title) = 0;
   virtual Status set_decorations(std::string_view label, bool on) = 0;
   virtual Status set_keep_above(std::string_view label, bool on) = 0;
@@ -220,8 +225,10 @@ class WebviewShell {
   virtual Status start_dragging(std::string_view label) = 0;
   // Destroys the window and its page. When it was the last one, `exit_requested` follows.
   virtual Status close(std::string_view label) = 0;
-  // Asks the window to close as its close button does: a window with an event handler reports the
-  // close request to it and stays; any other window is destroyed.
+  // The one rule for a request to close a window, whoever makes it: the window manager's close button
+  // and Alt+F4 come here as the page's own "close" does. A window with an event handler reports
+  // `WindowEvent::CloseRequested` to it and stays, for its owner to hide or close; any other window is
+  // destroyed as `close` does.
   virtual Status request_close(std::string_view label) = 0;
   // Paints `frame` beneath the window's page, scaled to the window (pixel for pixel when the sizes
   // match), with a black layer of `shade_alpha` over it; the page shows it wherever it paints nothing.

@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include "core/event_table.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "settings/settings_commands.h"
@@ -111,7 +112,7 @@ std::string update_panel_json(const std::optional<UpdatePanel>& panel) {
 void UpdateService::set_panel(std::optional<UpdatePanel> panel) {
   const std::string json = update_panel_json(panel);
   app_.data.settings.update_panel.set(std::move(panel));
-  if (app_.platform.shell) (void)app_.platform.shell->emit("update-panel", json);
+  if (app_.platform.shell) (void)app_.platform.shell->emit(core::events::kUpdatePanel, json);
 }
 
 void UpdateService::run_download(PendingUpdate pending, std::uint64_t generation,

@@ -19,8 +19,8 @@ TEST_F(CaptureSessionTest, ShortcutInstallsTheFrameAndThePageRevealsTheOverlay) 
   open_capture();
   {
     auto session = app_.data.capture.session.lock();
-    EXPECT_EQ((*session)->image.width, 200u);
-    EXPECT_EQ((*session)->image.pixels, desktop_.display->pixels(1));
+    EXPECT_EQ((*session)->image->width, 200u);
+    EXPECT_EQ((*session)->image->pixels, desktop_.display->pixels(1));
     EXPECT_FALSE((*session)->clipboard_seq);
   }
   const std::string generation = std::to_string(app_.data.capture.capture_generation.load());
@@ -59,6 +59,10 @@ TEST_F(CaptureSessionTest, SecondPressEndsTheCaptureInsteadOfStartingOne) {
   ASSERT_TRUE(pump_until([&] { return desktop_.shell->window_state("capture")->x == kOffScreen; }));
   EXPECT_FALSE(desktop_.shell->window_state("capture")->backdrop);
   EXPECT_FALSE(desktop_.shell->window_state("capture")->focused);
+  // Shown, so the next capture is quick, but invisible: without a compositor a parked window's pixels
+  // would stay on the screen.
+  EXPECT_TRUE(desktop_.shell->window_state("capture")->visible);
+  EXPECT_TRUE(desktop_.shell->window_state("capture")->invisible);
 }
 
 // Window managers keep "off-screen" windows on the screen, and a window growing to the monitor's size
@@ -67,21 +71,23 @@ TEST_F(CaptureSessionTest, TheOverlayChangesOnlyOnceTheScreenIsRead) {
   show_capture_window(app_, std::nullopt, OverlayMode::PlaceHidden);
   desktop_.main_loop->advance(std::chrono::seconds(1));  // past the warm-up
   const auto parked = desktop_.shell->window_state("capture");
-  ASSERT_EQ(std::tuple(parked->width, parked->height, parked->visible), std::tuple(1, 1, true));
+  ASSERT_EQ(std::tuple(parked->width, parked->height, parked->visible, parked->invisible),
+            std::tuple(1, 1, true, true));
 
   desktop_.display->withhold_frames(true);
   trigger_capture(host_);
   pump_for(std::chrono::milliseconds(100));  // the worker waits for a frame meanwhile
   EXPECT_TRUE(events("capture-began").empty());
   const auto waiting = desktop_.shell->window_state("capture");
-  EXPECT_EQ(std::tuple(waiting->x, waiting->y, waiting->width, waiting->height, waiting->visible),
-            std::tuple(parked->x, parked->y, 1, 1, true));
+  EXPECT_EQ(std::tuple(waiting->x, waiting->y, waiting->width, waiting->height, waiting->visible, waiting->invisible),
+            std::tuple(parked->x, parked->y, 1, 1, true, true));
 
   desktop_.display->withhold_frames(false);
   ASSERT_TRUE(pump_until([&] { return has_session(); }));
   EXPECT_EQ(events("capture-began").size(), 1u);
   const auto revealed = desktop_.shell->window_state("capture");
   EXPECT_EQ(std::tuple(revealed->x, revealed->y, revealed->width, revealed->height), std::tuple(0, 0, 200, 100));
+  EXPECT_FALSE(revealed->invisible);
 }
 
 TEST_F(CaptureSessionTest, CommitPutsTheRegionOnTheClipboardPixelForPixel) {
@@ -190,6 +196,93 @@ TEST_F(CaptureSessionTest, FailedGrabsBecomeNoticesAndCloseTheCapture) {
   EXPECT_FALSE(app_.data.capture.capture_open.load());
   EXPECT_FALSE(has_session());
   EXPECT_EQ(log_.lines_with(R"("event":"capture-failed","kind":"secure")").size(), 1u);
+}
+
+// Every grab failure as its notice and its log line (whose message and detail the log writes as kinds);
+// the texts of permission and allowed failures are dropped, a reason's detail goes to the log only.
+TEST(ReportCaptureFailure, TurnsEachFailureIntoItsNoticeAndLogLine) {
+  const struct {
+    const char* name;
+    CaptureFailure failure;
+    Notice notice;
+    std::string log;
+  } cases[] = {
+      {"permission", PermissionFailure{}, {"permission", "i18n:notice.permission.body"},
+       R"("kind":"permission","message":{"kind":"permission","desc":true}})"},
+      {"allowed", AllowedFailure{}, {"allowed", "i18n:notice.allowed.body"},
+       R"("kind":"allowed","message":{"kind":"other","desc":true}})"},
+      {"reason with detail", ReasonFailure{"only 3 px", FailureReason::AreaTooSmall},
+       {"error", "i18n:capture.failure.area-too-small"},
+       R"("kind":"error","message":{"kind":"other","desc":true},"detail":{"kind":"other","desc":true}})"},
+      {"reason busy", ReasonFailure{"", FailureReason::Busy}, {"error", "i18n:capture.failure.busy"},
+       R"("message":{"kind":"busy","desc":true},"detail":{"kind":"other","desc":false}})"},
+      {"reason no display", ReasonFailure{"x", FailureReason::NoDisplay}, {"error", "i18n:capture.failure.no-display"}, ""},
+      {"reason unreadable", ReasonFailure{"x", FailureReason::FrameUnreadable},
+       {"error", "i18n:capture.failure.frame-unreadable"}, ""},
+      {"reason out of bounds", ReasonFailure{"x", FailureReason::OutOfBounds},
+       {"error", "i18n:capture.failure.out-of-bounds"}, ""},
+      {"reason unsupported", ReasonFailure{"x", FailureReason::Unsupported},
+       {"error", "i18n:capture.failure.unsupported"}, ""},
+      {"secure", SecureFailure{"locked"}, {"secure", "i18n:notice.secure.body#locked"},
+       R"("kind":"secure","message":{"kind":"other","desc":true}})"},
+      {"error", ErrorFailure{"  XGetImage failed "}, {"error", "i18n:notice.error.capture#XGetImage failed"},
+       R"("kind":"error","message":{"kind":"invalid","desc":true}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::LogCapture log;
+    EXPECT_EQ(report_capture_failure(c.failure), c.notice);
+    const auto lines = log.lines_with(R"("event":"capture-failed")");
+    ASSERT_EQ(lines.size(), 1u);
+    if (!c.log.empty()) EXPECT_NE(lines[0].find(c.log), std::string::npos) << lines[0];
+  }
+}
+
+// The replies of the capture side's small queries, keys in their order.
+TEST_F(CaptureSessionTest, SmallQueriesAnswerWithTheirRecords) {
+  platform::CaptureCaps caps;
+  caps.continuous_backend = "dxgi";
+  caps.capability = "x11";
+  desktop_.display->set_caps(caps);
+  desktop_.input->set_modifiers(platform::ModifierState{true, false, true});
+  app_.data.core.shortcut_error.set(std::string("held by another program"));
+  const struct {
+    const char* command;
+    std::string reply;
+  } before[] = {
+      {"app_info", R"({"shortcutLabel":"Alt+1","shortcutError":"held by another program"})"},
+      {"capture_caps", R"({"excludes_overlay":false,"continuous_backend":"dxgi","capability":"x11"})"},
+      {"modifier_state", R"({"shift":true,"control":false,"alt":true,"known":true})"},
+      {"capture_generation", "0"},
+  };
+  for (const auto& c : before) EXPECT_EQ(call(c.command).body, c.reply) << c.command;
+
+  // No binding, no error, no keys the system can tell, one capture opened.
+  app_.data.core.shortcuts.lock()->bindings[0] = std::nullopt;
+  app_.data.core.shortcut_error.set(std::nullopt);
+  desktop_.input->set_modifiers(std::nullopt);
+  open_capture();
+  const struct {
+    const char* command;
+    std::string reply;
+  } after[] = {
+      {"app_info", R"({"shortcutLabel":"","shortcutError":null})"},
+      {"modifier_state", R"({"shift":false,"control":false,"alt":false,"known":true})"},
+      {"capture_generation", std::to_string(app_.data.capture.capture_generation.load())},
+  };
+  for (const auto& c : after) EXPECT_EQ(call(c.command).body, c.reply) << c.command;
+  EXPECT_NE(call("capture_generation").body, "0");
+}
+
+// While the main thread does not answer, the overlay cannot be prepared: after the 3 s wait the
+// worker shows the window notice with the wait's error as its detail, and the capture ends.
+TEST_F(CaptureSessionTest, AnOverlayThatCannotBePreparedBecomesTheWindowNotice) {
+  trigger_capture(host_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3300));  // the main loop is not pumped meanwhile
+  ASSERT_TRUE(pump_until([&] { return app_.data.capture.notice.get().has_value(); }));
+  EXPECT_EQ(*app_.data.capture.notice.get(), (Notice{"error", "i18n:notice.error.window#timed out waiting on channel"}));
+  EXPECT_FALSE(app_.data.capture.capture_open.load());
+  EXPECT_FALSE(has_session());
 }
 
 TEST_F(CaptureSessionTest, ACaptureCancelledDuringTheGrabInstallsNothing) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "support/test_desktop.h"
 #include "capture/clipboard_writer.h"
 #include "capture_test_support.h"
 #include "platform/fake/fake_platform.h"
@@ -25,8 +26,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 bool desktop_available() {
-  const char* display = std::getenv("DISPLAY");
-  return display && *display && std::system("command -v xclip >/dev/null 2>&1") == 0;
+  return tovenix::testing::in_test_desktop() && std::system("command -v xclip >/dev/null 2>&1") == 0;
 }
 
 // "file:" address to path, undoing the percent escapes.

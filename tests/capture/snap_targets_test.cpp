@@ -48,11 +48,15 @@ bool wait_until(Pred done) {
   return true;
 }
 
+// Far above the program's own budget: the levels a walk finds must arrive within it even on a loaded
+// machine, and only the hung provider's test waits it out.
+constexpr std::chrono::milliseconds kBudget{1500};
+
 class SnapTargets : public ::testing::Test {
  protected:
   SnapTargets() {
     app_.main_thread_id.set(std::this_thread::get_id());
-    EXPECT_TRUE(add_snap_target_commands(registry_));
+    EXPECT_TRUE(add_snap_target_commands(registry_, kBudget));
   }
   ~SnapTargets() override {
     // A walker still inside the fake provider holds it: let it go before the desktop does.
@@ -252,7 +256,7 @@ TEST_F(SnapTargets, AHungProviderTimesOutAndKeepsLaterQueriesFromStartingWalkers
                               R"({"x":0.0,"y":0.0,"width":200.0,"height":200.0},)"
                               R"({"x":0.0,"y":0.0,"width":500.0,"height":500.0}],)"
                               R"("controls":true,"elevated":false,"reason":"timeout"})");
-  EXPECT_GE(std::chrono::steady_clock::now() - started, kChainBudget);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, kBudget);
   ASSERT_EQ(desktop_.accessibility->slow_waiting(), 1u);
 
   for (int i = 0; i < 3; ++i) {

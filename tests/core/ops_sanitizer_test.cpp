@@ -4,7 +4,10 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <cctype>
+#include <random>
 #include <regex>
+#include <vector>
 #include <string>
 
 namespace tovenix::core {
@@ -159,6 +162,48 @@ INSTANTIATE_TEST_SUITE_P(
         FieldsCase{"InvalidUtf8InKey", "\"k\xc3\":1", "\"k\uFFFD\":1"}),
     [](const testing::TestParamInfo<FieldsCase>& info) { return std::string(info.param.name); });
 
+// No path reaches the log, whatever field it hides in and whatever comes right before it. Each path
+// carries a marker folder name; the marker must not appear in the line. The generator is seeded, so a
+// failure names the fragment and repeats.
+TEST(OpsLine, NoPathReachesTheLogFromAnyFieldKind) {
+  const std::vector<std::string> paths = {"/home/zq7marker/a.png", "~/zq7marker/b", "/tmp/zq7marker",
+                                          "/zq7marker", "//srv/zq7marker/x y"};
+  // What may stand right before a path: nothing, white space, any ASCII punctuation, and characters
+  // of Chinese text.
+  std::vector<std::string> before = {"", " ", "\t", "\\n", "\\\"", "'", "中", "：", "，", "「", "（", "x "};
+  for (char c = '!'; c <= '~'; ++c) {
+    const bool word = std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+    if (word || c == '"' || c == '\\' || c == '/' || c == '~') continue;
+    before.push_back(std::string(1, c));
+  }
+  const std::vector<std::string> free_keys = {"k", "what", "title", "Path", "label", "text"};
+  const std::vector<std::string> kinds = {"path key", "error key", "location", "free key", "array",
+                                          "nested", "key", "unterminated", "event", "rest"};
+  std::mt19937 random(20261214);
+  const auto pick = [&](const auto& list) { return list[random() % list.size()]; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string path = pick(paths);
+    if (random() % 4 == 0) {  // written with escaped slashes, as JSON allows
+      for (std::size_t at = 0; (at = path.find('/', at)) != std::string::npos; at += 2) path.replace(at, 1, "\\/");
+    }
+    const std::string text = "see " + pick(before) + path + pick(std::vector<std::string>{"", " now", ";", ")"});
+    const std::string kind = pick(kinds);
+    std::string event = "e", fields;
+    if (kind == "path key") fields = R"("file":")" + text + "\"";
+    if (kind == "error key") fields = R"("error":")" + text + "\"";
+    if (kind == "location") fields = R"("location":"src/core/app.cpp:1:2 )" + text + "\"";
+    if (kind == "free key") fields = "\"" + pick(free_keys) + R"(":")" + text + "\"";
+    if (kind == "array") fields = R"("items":["a",")" + text + "\"]";
+    if (kind == "nested") fields = R"("o":{"k":")" + text + R"("},"n":1)";
+    if (kind == "key") fields = "\"" + text + "\":1";
+    if (kind == "unterminated") fields = R"("k":")" + text;
+    if (kind == "event") event = text;
+    if (kind == "rest") fields = R"("n":1,)" + text;
+    const std::string line = build_ops_line(event, fields, places());
+    ASSERT_EQ(line.find("zq7marker"), std::string::npos) << kind << ": " << fields << "\n" << line;
+  }
+}
+
 TEST(OpsQuote, WritesJsonStringLiterals) {
   const struct {
     std::string in;
@@ -222,6 +267,17 @@ TEST(OpsPathStart, FindsWhereThePathBegins) {
       {"at ~/a", 3},
       {"x:~/a", 2},
       {"a~/b", std::nullopt},
+      // After any other punctuation, and after a character outside ASCII, a path starts too.
+      {"a;/b", 2},
+      {"{/b", 1},
+      {"me@/b", 3},
+      {"x+/b", 2},
+      {"./b", 1},
+      {"文件/b", 6},
+      {"a_/b", std::nullopt},
+      {"a-b/c", std::nullopt},
+      {"1/2", std::nullopt},
+      {"a;~/b", 2},
       {"~user", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(find_path_start(c.text), c.start) << c.text;

@@ -82,6 +82,11 @@ TEST_F(PrefsFileTest, NoPathOrNoFileGivesTheDefaults) {
   EXPECT_EQ(load_prefs(dir_ / "missing" / "settings.conf").load_problem, std::nullopt);
 }
 
+TEST_F(PrefsFileTest, AFolderInPlaceOfTheFileIsReportedAsUnreadable) {
+  fs::create_directories(config_);
+  EXPECT_EQ(load_prefs(config_), defaults_with(kUnreadable + std::error_code(EISDIR, std::generic_category()).message()));
+}
+
 struct ProblemCase {
   const char* name;
   std::string file;
@@ -117,8 +122,6 @@ TEST_F(PrefsFileTest, AnyProblemGivesAllDefaultsAndOneSentence) {
       {"punctuation", good + "punctuation=half\n", unparsable + "第 6 行的 Punctuation 读不出来：half"},
       {"language", good + "language=zh-cn\n", unparsable + "第 6 行的语言读不出来：zh-cn"},
       {"shortcut", good + "shortcut.openSettings = Alt++W\n", unparsable + "第 6 行的快捷键读不出来：Alt++W"},
-      {"shortcut with a tab", good + "shortcut.capture=Alt+\tW\n",
-       unparsable + "第 6 行的快捷键读不出来：Alt+\tW"},
       {"the first bad line is reported", "version=4\ncopyAs=bmp\nlanguage=fr\n",
        unparsable + "第 2 行的 Copy as 读不出来：bmp"},
       {"line errors come before the version check", "copyAs=bmp\n",
@@ -253,6 +256,11 @@ TEST_F(PrefsFileTest, ShortcutSlotsAreFilledFromTheFileThenTheDefaults) {
        "shortcut.capture=F1\nshortcut.pinFromClipboard=F2\nshortcut.restoreLastPin=\n"
        "shortcut.closeAllPins=F4\nshortcut.toggleAllPins=F5\nshortcut.openSettings=Alt+1\n",
        {"F1", "F2", none, "F4", "F5", "Alt+1"}},
+      // Only the damaged binding is refused: its slot is not named, so it gets its default.
+      {"a binding with a control character", "shortcut.capture=Alt+\tW\nshortcut.openSettings=F9\n",
+       {"Alt+1", "Alt+W", "Alt+2", "Alt+4", "Alt+3", "F9"}},
+      {"a control character in the key", "shortcut.restoreLastPin=Alt+\x01\n",
+       {"Alt+1", "Alt+W", "Alt+2", "Alt+4", "Alt+3", "Alt+5"}},
   };
   for (const auto& c : cases) {
     write_config("version=3\n" + c.lines);

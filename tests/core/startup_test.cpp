@@ -114,6 +114,36 @@ TEST_F(StartupTest, AFirstLaunchRunsSetUpAndAnswersActivations) {
   EXPECT_EQ(count_containing(lines, R"("action":"activate")"), 1u);
 }
 
+// An activation between captures must leave the parked overlay unseen: it is neither shown nor made
+// visible, and only an overlay the user can see takes the keyboard.
+TEST_F(StartupTest, ActivationFocusesOnlyAnOverlayTheUserCanSee) {
+  auto d = desktop();
+  TaskRuntime tasks;
+  App app(d->platform, tasks);
+  configure_ops_log(ops_log_places(*d->folders));
+  ASSERT_TRUE(d->shell->start({}));
+  platform::WindowOptions options;
+  options.label = "capture";
+  options.visible = false;
+  ASSERT_TRUE(d->shell->create_window(options));
+
+  const auto state = [&] { return *d->shell->window_state("capture"); };
+  activate_capture_window(app);
+  EXPECT_FALSE(state().visible);
+  EXPECT_FALSE(state().focused);
+
+  ASSERT_TRUE(d->shell->set_invisible("capture", true));
+  ASSERT_TRUE(d->shell->show("capture"));
+  activate_capture_window(app);
+  EXPECT_TRUE(state().invisible);
+  EXPECT_FALSE(state().focused);
+
+  ASSERT_TRUE(d->shell->set_invisible("capture", false));
+  activate_capture_window(app);
+  EXPECT_TRUE(state().focused);
+  EXPECT_EQ(count_containing(log(), R"("event":"single-instance","action":"activate"})"), 3u);
+}
+
 TEST_F(StartupTest, ExitRequestsWithoutACodeAreRefused) {
   auto d = desktop();
   TaskRuntime tasks;

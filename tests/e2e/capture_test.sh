@@ -35,9 +35,7 @@ open_capture() {
   sleep 0.5
   import -window root "$work/before.png"
   xdotool key alt+1
-  wait_for_log "\"event\":\"reveal\"" 10
-  for _ in $(seq 100); do [ "$(count_log '"event":"reveal"')" -ge "$1" ] && return; sleep 0.1; done
-  fail "capture $1 was not revealed"
+  wait_for_count '"event":"reveal"' "$1"
 }
 drag() {
   xdotool mousemove "$1" "$2" mousedown 1 mousemove $(($1 + 10)) $(($2 + 10)) mousemove "$3" "$4" mouseup 1
@@ -65,9 +63,10 @@ expect_clipboard_region 100x50+350+250
 set_clipboard_text "earlier two"
 open_capture 2
 drag 100 100 160 140
-for _ in $(seq 50); do [ "$(count_log '"event":"commit"')" -ge 2 ] && break; sleep 0.1; done
+# The drag must have committed a selection, or Escape would close a capture that never held one.
+wait_for_count '"event":"commit","x":100.00,"y":100.00,"width":60.00,"height":40.00' 1
 xdotool key Escape
-for _ in $(seq 50); do [ "$(count_log '"event":"close-done"')" -ge 2 ] && break; sleep 0.1; done
+wait_for_count '"event":"close-done"' 2
 [ "$(clipboard_text)" = "earlier two" ] || fail "Escape did not put the earlier clipboard text back"
 
 # 3. A click on the picture's window selects the whole window (frame included), which Enter copies.
@@ -75,7 +74,7 @@ open_capture 3
 xdotool mousemove 450 300
 sleep 0.5
 xdotool click 1
-for _ in $(seq 50); do [ "$(count_log '"event":"commit"')" -ge 3 ] && break; sleep 0.1; done
+wait_for_count '"event":"commit"' 3
 commit=$(grep '"event":"commit"' "$(ops_log)" | tail -1)
 pixel() { sed -E "s/.*\"$1\":([0-9]+).*/\\1/" <<<"$commit"; }
 x=$(pixel pixelX) y=$(pixel pixelY) w=$(pixel pixelWidth) h=$(pixel pixelHeight)
@@ -83,7 +82,7 @@ x=$(pixel pixelX) y=$(pixel pixelY) w=$(pixel pixelWidth) h=$(pixel pixelHeight)
 [ "$x" -le 300 ] && [ "$y" -le 200 ] && [ $((x + w)) -ge 700 ] && [ $((y + h)) -ge 500 ] &&
   [ "$w" -le 440 ] && [ "$h" -le 360 ] || fail "the click selected ${w}x${h}+${x}+${y}, not the picture's window"
 xdotool key Return
-for _ in $(seq 50); do [ "$(count_log '"event":"copy"')" -ge 2 ] && break; sleep 0.1; done
+wait_for_count '"event":"copy"' 2
 expect_clipboard_region "${w}x${h}+${x}+${y}"
 
 [ "$(count_log '"event":"(panic|capture-failed)"')" -eq 0 ] || fail "a capture failed"

@@ -21,6 +21,16 @@ wait_for_log() {
 
 count_log() { grep -Ec "$1" "$(ops_log)" 2>/dev/null || true; }
 
+# Waits up to $3 seconds (default 10) until at least $2 lines of the operations log match the regex $1.
+wait_for_count() {
+  local pattern=$1 wanted=$2 limit=${3:-10}
+  for _ in $(seq $((limit * 10))); do
+    [ "$(count_log "$pattern")" -ge "$wanted" ] && return
+    sleep 0.1
+  done
+  fail "fewer than $wanted log lines matching $pattern within ${limit}s"
+}
+
 # No line of the operations log may carry a path.
 assert_log_has_no_paths() {
   if grep -E '"(/|~/)|[[:space:]:=(](/home|/tmp|/root|/usr)/' "$(ops_log)"; then fail "a log line carries a path"; fi

@@ -40,6 +40,19 @@ wait_for_window() {
   fail "no visible pin window $1; shown: $(for id in $(xdotool search --onlyvisible --name '^Tovenix$'); do
     xwininfo -id "$id" | sed -n 's/.*-geometry //p'; done | tr '\n' ' ')"
 }
+# Runs the command $3... every tenth of a second until it succeeds; fails with $2 after $1 seconds.
+until_true() {
+  local limit=$1 message=$2 tries
+  shift 2
+  for ((tries = 0; tries < limit * 10; tries++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  fail "$message (waited ${limit}s)"
+}
+# "none" when the window $1 lets every click through, "some" when it takes clicks.
+input_shape() { "$TOVENIX_INPUT_SHAPE" "$1" 2>/dev/null || true; }
+[ -x "${TOVENIX_INPUT_SHAPE:-}" ] || fail "TOVENIX_INPUT_SHAPE does not name the input shape helper"
 wait_gone() {
   for _ in $(seq 100); do
     xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
@@ -99,7 +112,7 @@ wait_for_window '149x87+338+238' >/dev/null
 convert -size 60x40 xc:'#20c040' "$work/clip.png"
 xclip -selection clipboard -t image/png -i "$work/clip.png" &
 helpers+=($!)
-sleep 0.5
+until_true 30 "the clipboard holds no 60x40 picture" eval 'xclip -o -selection clipboard -t image/png 2>/dev/null | identify -format %wx%h - 2>/dev/null | grep -qx 60x40'
 xdotool mousemove 900 500
 xdotool key alt+w
 wait_for_log '"event":"pin","type":"image","from":"clipboard","x":912.0,"y":512.0,"width":60.0,"height":40.0'
@@ -110,40 +123,39 @@ wait_for_window '84x64+900+500' >/dev/null
 convert -size 400x300 gradient:navy-gold "$work/wide.png"
 xclip -selection clipboard -t image/png -i "$work/wide.png" &
 helpers+=($!)
-sleep 0.5
+until_true 30 "the clipboard holds no 400x300 picture" eval 'xclip -o -selection clipboard -t image/png 2>/dev/null | identify -format %wx%h - 2>/dev/null | grep -qx 400x300'
 xdotool mousemove 1000 100
 xdotool key alt+w
 wide=$(wait_for_window '424x324+1000+100')
 display -title pin-test-beneath -geometry 300x300+1050+200 "$work/picture.png" &
 beneath=$!
 helpers+=("$beneath")
-for _ in $(seq 50); do xdotool search --name pin-test-beneath >/dev/null 2>&1 && break; sleep 0.1; done
-sleep 1
+until_true 30 "the window beneath the pin was not shown" \
+  eval 'xdotool search --onlyvisible --name pin-test-beneath >/dev/null 2>&1'
 xdotool mousemove 1100 150 click 1
-sleep 0.5
+until_true 30 "a click on the pin did not focus it" eval '[ "$(xdotool getwindowfocus)" = "$wide" ]'
 xdotool key F4
-sleep 1
-xdotool mousemove 1150 300 click 1
-sleep 1
+until_true 30 "F4 did not make the pin let clicks through" eval '[ "$(input_shape "$wide")" = none ]'
 # The picture viewer answers a click with its command window, which takes the focus from the pin.
+xdotool mousemove 1150 300 click 1
+until_true 30 "a click on the click-through pin did not reach the window beneath" \
+  eval '[ "$(xdotool getwindowfocus)" != "$wide" ]'
 focused=$(xdotool getwindowfocus)
-[ "$focused" != "$wide" ] || fail "a click on the click-through pin did not reach the window beneath"
 handle=""
-for _ in $(seq 50); do
+find_handle() {
+  local id
   for id in $(xdotool search --onlyvisible --name '^Tovenix$' 2>/dev/null); do
     xwininfo -id "$id" | grep -q 'geometry [0-9]*x44+' && handle=$id
   done
-  [ -n "$handle" ] && break
-  sleep 0.1
-done
-[ -n "$handle" ] || fail "no handle beside the click-through pin"
+  [ -n "$handle" ]
+}
+until_true 30 "no handle beside the click-through pin" find_handle
 # Its Exit button (at its left end) ends click-through: a click on the pin focuses the pin again.
 xdotool mousemove --window "$handle" 30 22 click 1
-sleep 1
+until_true 30 "the handle's Exit did not make the pin take clicks again" eval '[ "$(input_shape "$wide")" = some ]'
 xdotool mousemove 1020 120 click 1
-sleep 0.5
-[ "$(xdotool getwindowfocus)" = "$wide" ] ||
-  fail "the pin still lets clicks through after the handle's Exit (focus $(xdotool getwindowfocus), pin $wide, before $focused)"
+until_true 30 "the pin still lets clicks through after the handle's Exit (pin $wide, before $focused)" \
+  eval '[ "$(xdotool getwindowfocus)" = "$wide" ]'
 
 [ "$(count_log '"event":"panic"')" -eq 0 ] || fail "a panic"
 assert_log_has_no_paths

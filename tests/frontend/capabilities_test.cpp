@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/window_labels.h"
+
 #include <map>
 #include <set>
 
@@ -127,7 +129,7 @@ TEST(AccessCheck, PagesOfAnotherOriginAreGrantedNothing) {
 }
 
 TEST(WindowLabels, EveryApplicationLabelMatchesOnePattern) {
-  EXPECT_EQ(window_label_patterns().size(), 13u);
+  EXPECT_EQ(window_labels().size(), 13u);
   for (const char* label : {"capture", "long-edit", "notice", "hint", "close-all", "settings", "doc", "user-guide",
                             "onboarding", "handle-1", "edge-2", "tips-3", "pin-4"}) {
     EXPECT_TRUE(is_app_window_label(label)) << label;

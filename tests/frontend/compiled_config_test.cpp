@@ -4,48 +4,42 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/capabilities.h"
 #include "frontend/window_icon.h"
 
 namespace tovenix::frontend {
 namespace {
 
-TEST(AppContext, CarriesTheCompiledInValues) {
+// What building the context does with the compiled-in values: the parts a caller relies on are derived
+// from them and agree with them. Values that are only written down once are not written down again.
+TEST(AppContext, DerivesItsPartsFromTheCompiledInValues) {
   const AppContext context = build_app_context();
   const CompiledConfig& config = context.config;
-  EXPECT_EQ(config.product_name, "Tovenix");
-  EXPECT_EQ(config.version, "0.3.0");
+  // What other programs and files depend on: the settings folder's name and the playback scope.
   EXPECT_EQ(config.identifier, "com.tovenix.desktop");
   EXPECT_EQ(config.file_scope, "$TEMP/tovenix-record/*");
-  EXPECT_EQ(config.dev_server.port, 1420);
-  EXPECT_EQ(config.dev_server.host, "127.0.0.1");
-  EXPECT_TRUE(config.windows.empty());
-  EXPECT_FALSE(config.tray_icon_declared);
-  EXPECT_FALSE(config.content_security_policy);
-  EXPECT_EQ(config.package_icons[0], "icons/32x32.png");
-  EXPECT_EQ(config.package_icons[4], "icons/icon.ico");
-  EXPECT_EQ(config.installer_license, "legal/INSTALLER-LICENSE.txt");
+
+  const auto dev_server = parse_dev_server(config.dev_server_url);
+  ASSERT_TRUE(dev_server);
+  EXPECT_EQ(dev_server->host, config.dev_server.host);
+  EXPECT_EQ(dev_server->port, config.dev_server.port);
+  const SemanticVersion& version = context.package.version;
+  EXPECT_EQ(std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.patch),
+            config.version);
+  EXPECT_TRUE(version.pre_release.empty() && version.build.empty());
   ASSERT_EQ(config.facility_settings.size(), 1u);
-  const UpdateFacilitySettings& update = config.facility_settings.at("update");
-  EXPECT_EQ(update.public_key, "");
-  EXPECT_TRUE(update.signed_version_required);
+  EXPECT_TRUE(config.facility_settings.at("update").signed_version_required);
 
-  EXPECT_EQ(context.package.name, "Tovenix");
-  EXPECT_EQ(context.package.authors, "Tovenix");
-  EXPECT_EQ(context.package.description, "Tovenix desktop shell");
-  EXPECT_EQ(context.package.package_name, "tovenix");
-  EXPECT_EQ(context.package.version.major, 0);
-  EXPECT_EQ(context.package.version.minor, 3);
-  EXPECT_EQ(context.package.version.patch, 0);
-  EXPECT_TRUE(context.package.version.pre_release.empty());
-  EXPECT_TRUE(context.package.version.build.empty());
-
+  // The page's four files, and the access table the capabilities describe.
   ASSERT_TRUE(context.assets);
   EXPECT_EQ(context.assets->paths().size(), 4u);
   ASSERT_TRUE(context.access);
-  EXPECT_EQ(context.access->allowed.size(), 99u);
+  const AccessTable built = build_access_table();
+  ASSERT_EQ(context.access->allowed.size(), built.allowed.size());
+  for (const auto& [command, grants] : built.allowed) EXPECT_TRUE(context.access->allowed.contains(command)) << command;
   ASSERT_TRUE(context.default_window_icon);
-  EXPECT_EQ(context.default_window_icon->width, 32);
-  EXPECT_EQ(context.default_window_icon->height, 32);
+  EXPECT_EQ(context.default_window_icon->width, kLargeIconSize);
+  EXPECT_EQ(context.default_window_icon->height, kLargeIconSize);
 }
 
 TEST(SemanticVersion, Parses) {

@@ -4,7 +4,8 @@
 //
 // To render the pictures again after an intended change, run the test program with
 // TOVENIX_WRITE_GOLDEN=1; it writes the PNG files into the source tree and 4x enlargements for
-// viewing into the system's temporary folder.
+// viewing into the system's temporary folder, and fails: a picture just written has been compared with
+// nothing, so only a run without the switch can pass.
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,8 @@ TEST(GoldenPictures, ScenesRenderAsRecorded) {
       const RgbaImage big = enlarged(picture, 4);
       write_file(fs::temp_directory_path() / ("marks-golden-" + std::string(scene.name) + "-x4.png"),
                  testing::encode_png(big.width, big.height, big.pixels));
+      ADD_FAILURE() << "wrote " << file << ": check it by eye, then run again without TOVENIX_WRITE_GOLDEN";
+      continue;
     }
     std::ifstream in(file, std::ios::binary);
     ASSERT_TRUE(in) << "missing " << file;

@@ -42,6 +42,45 @@ TEST(LinePath, TrimsTheBodyUnderEachHead) {
   EXPECT_EQ(std::get<HeadPolyline>(bar.heads[0]).width, 3);
 }
 
+// The open, stealth and diamond heads on a line along x: tip T = (100, 0), u = (1, 0), p = (0, 1),
+// g = 10 * 1 + 3 * 2 = 16. Expected points and cuts worked out from the head table by hand.
+TEST(LinePath, OpenStealthAndDiamondHeadsTakeTheirShapes) {
+  const std::vector<PointF> line = {{0, 0}, {100, 0}};
+  struct Case {
+    HeadKind kind;
+    std::vector<PointF> points;
+    double body_end;
+  };
+  const Case cases[] = {
+      {HeadKind::open, {{85.6, 7.2}, {100, 0}, {85.6, -7.2}}, 100 - 0.6},
+      {HeadKind::stealth, {{100, 0}, {84, 7.2}, {88.8, 0}, {84, -7.2}}, 100 - 9.6},
+      {HeadKind::diamond, {{100, 0}, {92, 4.8}, {84, 0}, {92, -4.8}}, 100 - 12.8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    const LinePath path = build_line_path(line, LineMode::line, 2, 1, HeadKind::none, c.kind);
+    ASSERT_EQ(path.heads.size(), 1u);
+    const std::vector<PointF>* points = nullptr;
+    if (c.kind == HeadKind::open) {
+      const auto* polyline = std::get_if<HeadPolyline>(&path.heads[0]);
+      ASSERT_NE(polyline, nullptr);
+      EXPECT_EQ(polyline->width, 2);
+      points = &polyline->points;
+    } else {
+      const auto* shape = std::get_if<HeadPolygon>(&path.heads[0]);
+      ASSERT_NE(shape, nullptr);
+      points = &shape->points;
+    }
+    ASSERT_EQ(points->size(), c.points.size());
+    for (std::size_t i = 0; i < c.points.size(); ++i) {
+      EXPECT_NEAR((*points)[i].x, c.points[i].x, 1e-9) << i;
+      EXPECT_NEAR((*points)[i].y, c.points[i].y, 1e-9) << i;
+    }
+    ASSERT_EQ(path.points.size(), 2u);
+    EXPECT_NEAR(path.points[1].x, c.body_end, 1e-9);
+  }
+}
+
 TEST(LinePath, TrimmingWalksBackOverShortSegments) {
   // g = 10 (scale 1, stroke 0); the triangle's cut of 8.5 removes the short last segment and eats
   // into the first one.

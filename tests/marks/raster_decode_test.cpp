@@ -11,6 +11,7 @@ namespace {
 
 using testing::base64;
 using testing::encode_png;
+using testing::encode_png_as;
 
 TEST(DecodeBase64, AcceptsOnlyCanonicalText) {
   EXPECT_EQ(*decode_base64("AQID"), (std::vector<std::uint8_t>{1, 2, 3}));
@@ -43,6 +44,33 @@ TEST(DecodeRaster, APngKeepsItsOwnSize) {
   auto broken = encode_png(10, 5, rgba);
   broken.resize(broken.size() / 2);
   EXPECT_FALSE(decode_raster(base64(broken), 10, 5));
+}
+
+// Pages may hand over rasters in any PNG form; each comes out as 8-bit RGBA, opaque where the file has
+// no alpha.
+TEST(DecodeRaster, APngOfAnyColourTypeBecomesRgba) {
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    std::vector<std::uint8_t> rgba;
+  } cases[] = {
+      {"grey", encode_png_as(2, 1, PNG_COLOR_TYPE_GRAY, 8, {10, 200}), {10, 10, 10, 255, 200, 200, 200, 255}},
+      {"grey and alpha", encode_png_as(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {10, 128, 200, 0}),
+       {10, 10, 10, 128, 200, 200, 200, 0}},
+      {"RGB", encode_png_as(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}), {1, 2, 3, 255, 4, 5, 6, 255}},
+      {"16-bit RGB", encode_png_as(1, 1, PNG_COLOR_TYPE_RGB, 16, {0x12, 0x34, 0xAB, 0xCD, 0xFF, 0xFF}),
+       {0x12, 0xAB, 0xFF, 255}},
+      {"palette", encode_png_as(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {1, 0}, {{9, 8, 7}, {60, 70, 80}}),
+       {60, 70, 80, 255, 9, 8, 7, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.file.empty());
+    auto decoded = decode_raster(base64(c.file), 1, 1);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width * decoded->height * 4, c.rgba.size());
+    EXPECT_EQ(decoded->rgba, c.rgba);
+  }
 }
 
 TEST(DecodePng, RefusesAHugeDeclaredSizeBeforeDecoding) {

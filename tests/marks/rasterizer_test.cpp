@@ -240,6 +240,42 @@ TEST(DrawShape, PaintsWhatThePerPixelRuleSays) {
   }
 }
 
+// A reference that is not the rasteriser's own rule: pixels worked out by hand from the geometry. A
+// pixel is in the outline when its centre lies inside the shape less than the stroke from its edge.
+TEST(DrawShape, MatchesHandCheckedPixels) {
+  const RgbaImage base = frame(60, 40, kGrey);
+  struct Case {
+    const char* why;
+    std::uint32_t x, y;
+    Rgba expected;
+  };
+  // A circle in the box (10, 10, 40, 20): it fits the shorter side, centre (30, 20), radius 10; stroke 3.
+  const RgbaImage circle = render(base, {box(10, 10, 40, 20, 3, FillStyle::none, ShapeKind::circle)});
+  for (const Case& c : {
+           Case{"top, 0.5 inside", 30, 10, kRed}, Case{"top, 2.5 inside", 30, 12, kRed},
+           Case{"top, 3.5 inside", 30, 13, kGrey}, Case{"above the top", 30, 9, kGrey},
+           Case{"left: 9.51 from the centre", 20, 19, kRed}, Case{"left: 7.52 from the centre", 22, 19, kRed},
+           Case{"left: 6.52 from the centre", 23, 19, kGrey}, Case{"left of the circle", 19, 19, kGrey},
+           Case{"box corner, outside", 11, 11, kGrey},
+       }) {
+    EXPECT_EQ(at(circle, c.x, c.y), c.expected) << "circle: " << c.why;
+  }
+  // Rounded box over (10, 10, 20, 20), radius 5 (corner circles centred 5 in), stroke 2.
+  ShapeMark rounded = box(10, 10, 20, 20, 2);
+  rounded.radius = 5;
+  const RgbaImage box_out = render(base, {rounded});
+  for (const Case& c : {
+           Case{"cut corner: 6.36 from the corner centre", 10, 10, kGrey},
+           Case{"corner: 4.30 from its centre, 0.70 inside", 11, 12, kRed},
+           Case{"corner: 2.92 from its centre, 2.08 inside", 12, 13, kGrey},
+           Case{"left side, 0.5 inside", 10, 15, kRed}, Case{"left side, 1.5 inside", 11, 20, kRed},
+           Case{"left side, 2.5 inside", 12, 20, kGrey}, Case{"far corner, cut", 29, 29, kGrey},
+           Case{"far corner: 0.70 inside", 28, 27, kRed},
+       }) {
+    EXPECT_EQ(at(box_out, c.x, c.y), c.expected) << "rounded box: " << c.why;
+  }
+}
+
 TEST(EllipseDistance, FindsTheNearestPoint) {
   EXPECT_NEAR(ellipse_distance(10, 5, 0, 0), 5, 1e-9);
   EXPECT_NEAR(ellipse_distance(10, 5, 4, 0), std::sqrt(177.0 / 9), 1e-9);  // at x = 16/3, not (10, 0)

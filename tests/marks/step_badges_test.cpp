@@ -118,6 +118,27 @@ TEST(StepBadge, ArrowAndGuideFollowTheBadgeSize) {
   EXPECT_EQ(at(draw(frame(80, 40, kGrey), step), 40, 25), kGrey);
 }
 
+// From a size of 23 on, the guide's middle row lies inside the disc, and the bar starts where that row
+// leaves it. Size 24: r = 12, t = round(2.64) = 3, rows 30 to 32, d = 12 - 3 + 1 + 1 = 11, so the
+// bar starts at 20 + round(sqrt(144 - 121)) = 25. The bottom row (32) meets the disc only at x = 20.
+TEST(StepBadge, ALargeBadgesGuideStartsWhereItsMiddleRowLeavesTheDisc) {
+  StepMark step = badge(20, 20, 1, 24, {230, 30, 60, 255});
+  step.guide_length = 30;
+  const RgbaImage out = draw(frame(80, 40, kGrey), step);
+  EXPECT_EQ(at(out, 24, 32), kGrey);
+  EXPECT_EQ(at(out, 25, 32), step.color);
+  EXPECT_EQ(at(out, 55, 30), step.color);
+  EXPECT_EQ(at(out, 56, 32), kGrey);
+  EXPECT_EQ(at(out, 40, 29), kGrey);
+  // Size 23: r = 11, t = 3, d = 10: round(sqrt(21)) = 5, rows 29 to 31.
+  step.size = 23;
+  const RgbaImage odd = draw(frame(80, 40, kGrey), step);
+  EXPECT_EQ(at(odd, 24, 31), kGrey);
+  EXPECT_EQ(at(odd, 25, 31), step.color);
+  EXPECT_EQ(at(odd, 55, 31), step.color);
+  EXPECT_EQ(at(odd, 56, 31), kGrey);
+}
+
 TEST(StepBadge, APlainBadgeStartsItsArrowAfterTheLabel) {
   StepMark step = badge(20, 20, 7, 28, {230, 30, 60, 255}, StepFace::plain);
   step.arrow = true;

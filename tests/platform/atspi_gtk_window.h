@@ -5,7 +5,10 @@
 // The test programs do not see GTK's headers (only the backends do), so the few GTK and GDK calls
 // used here are declared by hand, with opaque pointers, as their C interface defines them.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <thread>
 
 #include "platform/accessibility.h"
 
@@ -54,6 +57,7 @@ class GtkButtonWindow {
   }
   // The window with the window manager's decorations, in screen pixels.
   ElementBounds frame() const {
+    if (!on_owner_thread()) return {};
     TovenixGdkRectangle r{};
     gdk_window_get_frame_extents(gtk_widget_get_window(window_), &r);
     return {r.x, r.y, r.x + r.width, r.y + r.height};
@@ -61,6 +65,7 @@ class GtkButtonWindow {
   // The button, in screen pixels: its place in the window (it has no window of its own) moved by
   // where the window's area lies on the screen.
   ElementBounds button() const {
+    if (!on_owner_thread()) return {};
     int x = 0, y = 0;
     gdk_window_get_origin(gtk_widget_get_window(window_), &x, &y);
     TovenixGdkRectangle a{};
@@ -69,6 +74,15 @@ class GtkButtonWindow {
   }
 
  private:
+  // GDK is not thread-safe: a read from a worker pushes an X error trap while the main loop pushes
+  // its own, and GDK aborts on the popped trap. Fail the test plainly instead of racing.
+  bool on_owner_thread() const {
+    if (std::this_thread::get_id() == owner_) return true;
+    ADD_FAILURE() << "the GTK window was read off the thread that owns GTK";
+    return false;
+  }
+
+  std::thread::id owner_ = std::this_thread::get_id();
   void* window_;
   void* button_;
 };

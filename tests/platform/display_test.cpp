@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/test_desktop.h"
 #include "platform/fake/fake_display.h"
 #include "platform/linux/glib_main_loop.h"
 #include "platform/linux/x11_display.h"
@@ -163,7 +164,7 @@ std::vector<std::uint8_t> pattern(int width, int height, int seed) {
 class LinuxDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display; run under scripts/desktop";
+    if (!tovenix::testing::in_test_desktop()) GTEST_SKIP() << "needs the test desktop (run under scripts/desktop)";
     x_ = XOpenDisplay(nullptr);
     ASSERT_NE(x_, nullptr);
     display_ = linux::make_display(platform_);

@@ -25,6 +25,16 @@ struct FakeBackend {
   fake::FakeInput input;
   Input& service() { return input; }
   void hold(ModifierState keys) { input.set_modifiers(keys); }
+  // The wheel buttons a window at `at` would have been sent, as the X server numbers them.
+  void open_wheel_target(ScreenPoint) {}
+  std::vector<int> wheel_buttons() {
+    std::vector<int> buttons;
+    for (const auto& turn : input.wheel_turns()) {
+      for (int i = 0; i < std::abs(turn.vertical); ++i) buttons.push_back(turn.vertical > 0 ? 4 : 5);
+      for (int i = 0; i < std::abs(turn.horizontal); ++i) buttons.push_back(turn.horizontal > 0 ? 6 : 7);
+    }
+    return buttons;
+  }
   void hold_left_button(bool down) { input.set_left_button(down); }
 };
 
@@ -36,9 +46,12 @@ struct X11Backend {
   testing::OtherClient other;
   ModifierState held;
 
+  Window target = 0;
+
   ~X11Backend() {
     hold({});
     hold_left_button(false);
+    if (target) XDestroyWindow(other.display(), target);
   }
   bool left_held = false;
   void hold_left_button(bool down) {
@@ -48,6 +61,34 @@ struct X11Backend {
     left_held = down;
   }
   Input& service() { return *input; }
+  // A small window of another program, placed by itself (no window manager moves it), that listens
+  // to button presses.
+  void open_wheel_target(ScreenPoint at) {
+    ::Display* d = other.display();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.event_mask = ButtonPressMask | StructureNotifyMask;
+    target = XCreateWindow(d, DefaultRootWindow(d), at.x - 40, at.y - 40, 80, 80, 0, CopyFromParent, InputOutput,
+                           CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+    XMapRaised(d, target);
+    XEvent event;
+    XWindowEvent(d, target, StructureNotifyMask, &event);
+    while (event.type != MapNotify) XWindowEvent(d, target, StructureNotifyMask, &event);
+    XSync(d, False);
+  }
+  std::vector<int> wheel_buttons() {
+    std::vector<int> buttons;
+    ::Display* d = other.display();
+    const auto give_up = std::chrono::steady_clock::now() + 2s;
+    XSync(d, False);
+    while (std::chrono::steady_clock::now() < give_up) {
+      XEvent event;
+      while (XCheckWindowEvent(d, target, ButtonPressMask, &event)) buttons.push_back(static_cast<int>(event.xbutton.button));
+      if (buttons.size() >= 5) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    return buttons;
+  }
   // Presses the keys newly asked for and lets go of the others.
   void hold(ModifierState keys) {
     press(XK_Shift_L, held.shift, keys.shift);
@@ -120,6 +161,21 @@ TYPED_TEST(InputTest, TheStateIsReadFromAnyThread) {
   for (auto& reader : readers) EXPECT_EQ(reader.get(), (ModifierState{.control = true}));
 }
 
+// Three notches down and two to the left over another program's window reach that window as wheel
+// buttons, in that order; counts beyond 32 are cut.
+TYPED_TEST(InputTest, TurnedWheelReachesTheWindowUnderThePoint) {
+  const ScreenPoint at{340, 260};
+  this->backend_->open_wheel_target(at);
+  ASSERT_TRUE(this->backend_->service().turn_wheel(at, -3, 2).has_value());
+  EXPECT_EQ(this->backend_->wheel_buttons(), (std::vector<int>{5, 5, 5, 6, 6}));
+}
+
+TEST(FakeInput, WheelCountsAreCut) {
+  fake::FakeInput input;
+  ASSERT_TRUE(input.turn_wheel({1, 2}, 100, -40).has_value());
+  EXPECT_EQ(input.wheel_turns().at(0), (fake::FakeInput::WheelTurn{{1, 2}, 32, -32}));
+}
+
 TYPED_TEST(InputTest, TheLeftButtonIsReportedWhileHeld) {
   Input& input = this->backend_->service();
   for (bool down : {true, false, true, false}) {
@@ -141,6 +197,7 @@ TEST(X11Input, WithoutADisplayTheStateIsUnknown) {
   auto input = linux::make_input(platform);
   ASSERT_NE(input, nullptr);
   EXPECT_EQ(input->modifier_state(), std::nullopt);
+  EXPECT_FALSE(input->turn_wheel({10, 10}, -1, 0).has_value());
   EXPECT_EQ(input->left_button_down(), std::nullopt);
 }
 

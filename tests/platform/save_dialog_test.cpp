@@ -23,6 +23,22 @@
 #include "webview_shell_support.h"
 #include "x11_desktop.h"
 
+// The few GTK calls that read the dialog as this process's GTK sees it, declared by hand as their C
+// interface defines them (the test programs do not see GTK's headers).
+extern "C" {
+struct TovenixGList {
+  void* data;
+  TovenixGList* next;
+  TovenixGList* prev;
+};
+TovenixGList* gtk_window_list_toplevels();
+void g_list_free(TovenixGList* list);
+void g_free(void* memory);
+const char* gtk_window_get_title(void* window);
+int gtk_window_has_toplevel_focus(void* window);
+char* gtk_file_chooser_get_current_name(void* chooser);
+}
+
 namespace tovenix::platform {
 namespace {
 
@@ -85,11 +101,7 @@ class GtkBackend {
   }
 
   void will_choose(const fs::path&, const std::string& name) {
-    when_shown([this, name](::Window) {
-      key("ctrl+a");
-      for (char c : name) key(std::string(1, c));
-      key("Return");
-    });
+    when_shown([this, name](::Window) { type_name(name); });
   }
   void will_cancel() {
     when_shown([this](::Window) { key("Escape"); });
@@ -99,9 +111,57 @@ class GtkBackend {
     return platform.save_dialog->ask(options);
   }
 
-  // Runs `act` with the dialog (the window titled `title`) once it is the active window.
+  // Runs `act` with the dialog (the window titled `title`) once it is the active window and GTK has
+  // seen it take the keyboard: keys pressed before then go to whichever window had it.
   void when_shown(std::function<void(::Window)> act, std::string title = "Save screenshot") {
-    wait_for([this, title] { return title_of(active_window()) == title; }, std::move(act));
+    wait_for([this, title] { return title_of(active_window()) == title && has_keyboard(title); }, std::move(act));
+  }
+
+  // Types `name` over the name field's text and presses Return once the dialog holds that name. Keys the
+  // field missed (a loaded machine can deliver them while the dialog is still settling its focus) are
+  // typed again; Ctrl+A first makes a second typing replace whatever the first left.
+  void type_name(const std::string& name) {
+    const auto type = [this, name] {
+      key("ctrl+a");
+      for (char c : name) key(std::string(1, c));
+    };
+    type();
+    auto typed_at = std::chrono::steady_clock::now();
+    wait_for(
+        [this, name, type, typed_at]() mutable {
+          if (dialog_name() == name) return true;
+          if (std::chrono::steady_clock::now() - typed_at > 3s) {
+            type();
+            typed_at = std::chrono::steady_clock::now();
+          }
+          return false;
+        },
+        [this](::Window) { key("Return"); });
+  }
+
+  // The name in the dialog's name field, as GTK holds it.
+  std::string dialog_name(const std::string& title = "Save screenshot") {
+    void* dialog = own_window(title);
+    if (!dialog) return {};
+    char* name = gtk_file_chooser_get_current_name(dialog);
+    std::string text = name ? name : "";
+    g_free(name);
+    return text;
+  }
+  bool has_keyboard(const std::string& title) {
+    void* window = own_window(title);
+    return window && gtk_window_has_toplevel_focus(window);
+  }
+  // This process's GTK window titled `title`, or null.
+  static void* own_window(const std::string& title) {
+    void* found = nullptr;
+    TovenixGList* toplevels = gtk_window_list_toplevels();
+    for (TovenixGList* item = toplevels; item && !found; item = item->next) {
+      const char* t = gtk_window_get_title(item->data);
+      if (t && title == t) found = item->data;
+    }
+    g_list_free(toplevels);
+    return found;
   }
   // Runs `act` with the active window once it is a window that another one titled `title` owns (a
   // question the dialog asks).
@@ -173,7 +233,8 @@ class GtkBackend {
 
  private:
   void wait_for(std::function<bool()> ready, std::function<void(::Window)> act) {
-    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    // Generous: a loaded two-core machine can take many seconds to build and show a file dialog.
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [this, ready = std::move(ready), act = std::move(act), give_up, weak = std::weak_ptr(poll)] {
       if (ready()) return act(active_window());

@@ -65,6 +65,7 @@ struct FakeBackend {
   std::unique_ptr<SingleInstance> launch_in_other_session() {
     return std::make_unique<fake::FakeSingleInstance>(other_session);
   }
+  void break_guard() { session->fail_claims("the guard cannot be created"); }
 };
 
 // Every launch of a test sees its own runtime folder, temporary folder and display.
@@ -84,6 +85,14 @@ struct UnixBackend {
     ScopedEnv other_display;
     other_display.set("DISPLAY", ":8");
     return std::make_unique<linux::UnixSingleInstance>();
+  }
+  // Later launches cannot open the lock file: a folder now stands where it was. The running instance
+  // keeps its lock on the file it opened.
+  void break_guard() {
+    auto paths = linux::instance_paths();
+    ASSERT_TRUE(paths) << paths.error();
+    fs::remove(paths->lock);
+    fs::create_directory(paths->lock);
   }
 };
 
@@ -123,6 +132,26 @@ TYPED_TEST(SingleInstanceTest, ALaunchInAnotherSessionIsAFirstInstanceOfItsOwn) 
   EXPECT_EQ(elsewhere->claim(), Claim::First);
   auto channel = open_channel(*first);
   EXPECT_FALSE(elsewhere->forward_activation());
+}
+
+TYPED_TEST(SingleInstanceTest, ALaunchWithoutTheGuardLeavesTheRunningInstancesChannelAlone) {
+  auto first = this->backend_.launch();
+  ASSERT_EQ(first->claim(), Claim::First);
+  auto channel = open_channel(*first);
+  ASSERT_TRUE(channel);
+
+  this->backend_.break_guard();
+  auto unguarded = this->backend_.launch();
+  ASSERT_FALSE(unguarded->claim());
+  auto refused = unguarded->open_activation_channel();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kNotGuardHolder);
+
+  BackgroundWait waiting(channel);
+  auto later = this->backend_.launch();
+  EXPECT_TRUE(later->forward_activation());
+  ASSERT_TRUE(waiting.returned_within(kPatience));
+  EXPECT_TRUE(waiting.result());
 }
 
 TYPED_TEST(SingleInstanceTest, ForwardingWithoutAnOpenChannelIsReportedAsLost) {

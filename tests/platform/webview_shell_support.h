@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "support/test_desktop.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/linux/glib_main_loop.h"
 #include "platform/linux/gtk_session.h"
@@ -31,8 +32,7 @@ class OnePage final : public PageAssets {
 
 // Why the GTK backend cannot run here, or empty when it can.
 inline std::string gtk_unavailable() {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) {
+  if (!tovenix::testing::in_test_desktop()) {
     return "needs an X display: runs under scripts/desktop (ctest -L e2e, test platform_tests_desktop)";
   }
   if (!linux::ensure_gtk()) return "GTK cannot open the display";

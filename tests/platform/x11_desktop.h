@@ -18,6 +18,7 @@
 #include "platform/key_combination.h"
 #include "platform/linux/glib_main_loop.h"
 #include "platform/linux/x11_keysyms.h"
+#include "support/test_desktop.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -28,10 +29,7 @@
 
 namespace tovenix::platform::testing {
 
-inline bool have_display() {
-  const char* display = std::getenv("DISPLAY");
-  return display != nullptr && *display != '\0';
-}
+inline bool have_display() { return tovenix::testing::in_test_desktop(); }
 
 // Runs the loop until `done` holds or `limit` has passed; returns whether `done` held.
 inline bool run_until(linux::GlibMainLoop& loop, const std::function<bool()>& done,

@@ -5,6 +5,10 @@
 
 import { useEffect, useRef } from 'react';
 import type { CommandArgs, CommandName, CommandReply } from './commands';
+import type { HostEvents } from './contract.gen';
+
+/** The events a page may hear or emit, as the host's event table lists them. */
+export type EventName = keyof HostEvents;
 
 export interface HostEvent<T = unknown> {
   event: string;
@@ -89,12 +93,18 @@ export function invoke<K extends CommandName>(
   return viaBridge((bridge) => bridge.invoke(command, named)) as Promise<CommandReply<K>>;
 }
 
-/** Payloads come from outside the page, so handlers get `unknown` and check what they read. */
-export function listen(event: string, handler: (event: HostEvent) => void): Promise<Unlisten> {
-  return viaBridge((bridge) => bridge.listen(event, handler));
+/**
+ * The payload is typed as the host's event table declares it; it still comes
+ * from outside the page, so handlers check what they read.
+ */
+export function listen<E extends EventName>(
+  event: E,
+  handler: (event: HostEvent<HostEvents[E]>) => void,
+): Promise<Unlisten> {
+  return viaBridge((bridge) => bridge.listen(event, handler as (event: HostEvent) => void));
 }
 
-export function emit(event: string, payload: unknown): Promise<void> {
+export function emit<E extends EventName>(event: E, payload: HostEvents[E]): Promise<void> {
   return viaBridge((bridge) => bridge.emit(event, payload));
 }
 
@@ -123,7 +133,10 @@ export const currentWindow = {
  * does nothing. The latest handler is always called, so callers need not
  * memoise it; an unmount that races the subscription still ends it.
  */
-export function useHostEvent(event: string, handler: (event: HostEvent) => void): void {
+export function useHostEvent<E extends EventName>(
+  event: E,
+  handler: (event: HostEvent<HostEvents[E]>) => void,
+): void {
   const latest = useRef(handler);
   latest.current = handler;
   useEffect(() => {

@@ -1,8 +1,13 @@
-// The one typed map of host commands the page calls: name, named arguments
-// (camelCase keys, as the host's dispatcher reads them) and reply. A command
-// without arguments has `args: void`. Byte replies are typed `ArrayBuffer`.
-// Each view adds the commands it calls here, next to their reply types.
+// The page's side of the host commands. What each command takes and the kind
+// of its answer come from the host's table (contract.gen.ts, generated from
+// it and checked by a test); `invoke` is typed from there. `CommandMap` below
+// is the page's own reading of the commands it calls: the arguments it sends
+// and the JSON reply it expects. Views add the commands they call to it. The
+// check at the end of this file stops the build when an entry names a command
+// the host does not have, sends a key the host does not read, leaves out one
+// it needs, or expects JSON where the host answers bytes (or the reverse).
 
+import type { HostCommands } from './contract.gen';
 import type { Language } from './i18n';
 
 export interface LanguageChoice {
@@ -72,8 +77,8 @@ export interface StageRegionArgs {
   stageHeight: number;
 }
 
-/** A document the document window is asked to show. */
-export interface DocRequest {
+/** A document the document window is asked to show (a record, as the host's table reads it). */
+export type DocRequest = {
   id: string;
   from: string;
   title: string | null;
@@ -82,7 +87,7 @@ export interface DocRequest {
   version: string | null;
   effective: string | null;
   body: string | null;
-}
+};
 
 /** The document the document window shows, as the host keeps it. */
 export interface DocRecord {
@@ -183,11 +188,21 @@ export interface CommandMap {
 
   // Other subsystems' commands the capture overlay sends; their replies are ignored.
   record_front_stage: { args: { stage: string; detail: string }; reply: unknown };
-  set_long_scroll: { args: { on: boolean; chrome: HostRect[] }; reply: unknown };
+  set_long_scroll: { args: { on: boolean; hole?: HostRect; chrome: HostRect[] }; reply: unknown };
+  start_long_stitch: {
+    args: { vertical: boolean; hole: HostRect; grab: HostRect; mask: HostRect[]; crossSkip: number };
+    reply: unknown;
+  };
   stop_long_stitch: { args: void; reply: unknown };
+  open_long_edit: { args: void; reply: unknown };
+  nudge_long_page: { args: { vertical: boolean; key: string }; reply: unknown };
   set_long_auto: { args: { on: boolean }; reply: unknown };
   close_long_edit: { args: { keepClipboard: boolean }; reply: unknown };
   recognize_text: { args: void; reply: unknown };
+  ocr_languages: { args: void; reply: unknown };
+  process_ocr_text: { args: { text: string }; reply: unknown };
+  copy_ocr_text: { args: { text: string }; reply: unknown };
+  open_ocr_settings: { args: void; reply: unknown };
   replace_rectangles: {
     args: { marks: unknown[]; stageWidth: number; stageHeight: number; reason: string };
     reply: unknown;
@@ -234,6 +249,53 @@ export interface CommandMap {
   capture_shortcut: { args: void; reply: string };
 }
 
-export type CommandName = keyof CommandMap;
-export type CommandArgs<K extends CommandName> = CommandMap[K]['args'];
-export type CommandReply<K extends CommandName> = CommandMap[K]['reply'];
+export type CommandName = keyof HostCommands;
+/** The arguments the host reads, as its table lists them. */
+export type CommandArgs<K extends CommandName> = HostCommands[K]['args'];
+/** Bytes for a byte answer; the page's reading of a JSON answer where it has one, else unknown. */
+export type CommandReply<K extends CommandName> = HostCommands[K]['reply'] extends 'bytes'
+  ? ArrayBuffer
+  : K extends keyof CommandMap
+    ? CommandMap[K]['reply']
+    : unknown;
+
+// ---- the check of the page's map against the host's table ----
+
+type RequiredKeys<T> = { [P in keyof T]-?: undefined extends T[P] ? never : P }[keyof T];
+type ArgsAgree<Page, Host> = [Page] extends [void]
+  ? [Host] extends [void]
+    ? true
+    : RequiredKeys<Host> extends never
+      ? true
+      : false
+  : [Host] extends [void]
+    ? false
+    : Exclude<keyof Page, keyof Host> extends never
+      ? Exclude<RequiredKeys<Host>, keyof Page> extends never
+        ? Page extends Host
+          ? true
+          : false
+        : false
+      : false;
+type ReplyAgrees<Reply, Kind> = Kind extends 'bytes'
+  ? [ArrayBuffer] extends [Reply]
+    ? true
+    : false
+  : [Reply] extends [ArrayBuffer]
+    ? false
+    : true;
+type Disagreement = {
+  [K in keyof CommandMap]: K extends CommandName
+    ? ArgsAgree<CommandMap[K]['args'], HostCommands[K]['args']> extends true
+      ? ReplyAgrees<CommandMap[K]['reply'], HostCommands[K]['reply']> extends true
+        ? never
+        : K
+      : K
+    : K;
+}[keyof CommandMap];
+
+/**
+ * Compiles only while every entry of `CommandMap` agrees with the host's table;
+ * otherwise the error names the commands that disagree.
+ */
+export const pageAgreesWithHost: [Disagreement] extends [never] ? true : { disagree: Disagreement } = true;

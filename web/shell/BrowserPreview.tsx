@@ -6,8 +6,8 @@ export function BrowserPreview(): ReactElement {
   return (
     <main className="shell">
       <p className="mark">Tovenix</p>
-      <h1>Menu bar app</h1>
-      <p>Open Tovenix from the menu bar, then choose Capture. This page is only a browser preview.</p>
+      <h1>Tray app</h1>
+      <p>Open Tovenix from its tray icon, then choose Capture. This page is only a browser preview.</p>
     </main>
   );
 }

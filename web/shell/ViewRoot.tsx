@@ -1,10 +1,10 @@
 // The page root: every window loads the same page, and the window's label
-// decides which view it shows. This table is the one place that choice is
-// made; the labels themselves come from the runtime's label table.
+// decides which view it shows. The labels come from the host's table
+// (runtime/contract.gen.ts); `views` is the one place each gets its view.
 
 import type { ReactElement } from 'react';
 import { currentLabel, inHost } from '../runtime/bridge';
-import { windowLabelPrefixes, windowLabels, type WindowLabel, type WindowLabelPrefix } from '../runtime/labels';
+import { windowLabels, type WindowStem } from '../runtime/contract.gen';
 import { useAppearanceSync } from '../runtime/appearance';
 import { useLanguageSync } from '../runtime/language';
 import { CaptureErrorBoundary } from '../views/capture/CaptureErrorBoundary';
@@ -22,47 +22,37 @@ import { TipsView } from '../views/pins/TipsView';
 import { SettingsView } from '../views/settings/SettingsView';
 import { BrowserPreview } from './BrowserPreview';
 
-interface LabelRule {
-  /** Compared with the whole label, case-sensitively. */
-  exact?: WindowLabel;
-  /** Tested with starts-with, case-sensitively. */
-  prefix?: WindowLabelPrefix;
-  render: () => ReactElement;
-}
+// The view of each window the host's label table names; a window added there
+// without a view here stops the build.
+const views: Record<WindowStem, () => ReactElement> = {
+  capture: () => (
+    <CaptureErrorBoundary>
+      <CaptureView />
+    </CaptureErrorBoundary>
+  ),
+  'long-edit': () => <CaptureView editor />,
+  notice: () => <NoticeView />,
+  hint: () => <HintView />,
+  'close-all': () => <CloseAllView />,
+  settings: () => <SettingsView />,
+  doc: () => <DocView />,
+  'user-guide': () => <UserGuideView />,
+  onboarding: () => <TourView />,
+  handle: () => <HandleView />,
+  edge: () => <EdgeTabView />,
+  tips: () => <TipsView />,
+  pin: () => <PinView />,
+};
 
-// Tested in order; exact labels come before the prefixes.
-const labelRules: readonly LabelRule[] = [
-  {
-    exact: windowLabels.capture,
-    render: () => (
-      <CaptureErrorBoundary>
-        <CaptureView />
-      </CaptureErrorBoundary>
-    ),
-  },
-  { exact: windowLabels.longEdit, render: () => <CaptureView editor /> },
-  { exact: windowLabels.notice, render: () => <NoticeView /> },
-  { exact: windowLabels.hint, render: () => <HintView /> },
-  { exact: windowLabels.closeAll, render: () => <CloseAllView /> },
-  { exact: windowLabels.settings, render: () => <SettingsView /> },
-  { exact: windowLabels.doc, render: () => <DocView /> },
-  { exact: windowLabels.userGuide, render: () => <UserGuideView /> },
-  { exact: windowLabels.onboarding, render: () => <TourView /> },
-  { prefix: windowLabelPrefixes.handle, render: () => <HandleView /> },
-  { prefix: windowLabelPrefixes.edge, render: () => <EdgeTabView /> },
-  { prefix: windowLabelPrefixes.tips, render: () => <TipsView /> },
-  { prefix: windowLabelPrefixes.pin, render: () => <PinView /> },
-];
-
-function matches(rule: LabelRule, label: string): boolean {
-  if (rule.exact !== undefined) return label === rule.exact;
-  return rule.prefix !== undefined && label.startsWith(rule.prefix);
+/** A single window's label is compared whole; a family's member is the stem, a hyphen and more. */
+function matches(entry: (typeof windowLabels)[number], label: string): boolean {
+  return entry.family ? label.startsWith(`${entry.stem}-`) : label === entry.stem;
 }
 
 /** The view for a window label, or null for a label no view owns (the page stays empty). */
 export function viewForLabel(label: string): ReactElement | null {
-  const rule = labelRules.find((candidate) => matches(candidate, label));
-  return rule ? rule.render() : null;
+  const entry = windowLabels.find((candidate) => matches(candidate, label));
+  return entry ? views[entry.stem]() : null;
 }
 
 export function ViewRoot(): ReactElement | null {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/geometry.h"
 #include "base/result.h"
 #include "capture/capture_state.h"
 #include "core/command_args.h"
@@ -28,10 +29,7 @@ inline constexpr const char* kPinIsTextError = "This pin is text, not a picture.
 
 // ---- capture overlay over a second screen ----
 
-struct PixelRect {
-  std::int32_t x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const PixelRect&) const = default;
-};
+using PixelRect = DesktopRect;
 
 struct SpanGeometry {
   PixelRect frame;           // the window rectangle W

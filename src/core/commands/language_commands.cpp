@@ -5,8 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app.h"
+#include "core/event_table.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 #include "core/prefs.h"
 #include "core/tray_menu.h"
 #include "core/ui_language.h"
@@ -40,18 +41,18 @@ Result<Reply> set_language(CommandContext& ctx, const std::string& id) {
     updated.language = language;
     if (auto saved = save_prefs(updated.config_path, updated); !saved) {
       prefs->save_problem = saved.error();
-      write_ops_event("language", R"("action":"set","ok":false,"error":)" + quote_json_string(saved.error()));
+      write_ops_event("language", OpsFields().text("action", "set").flag("ok", false).text("error", saved.error()));
       return fail(saved.error());
     }
     updated.save_problem.reset();
     *prefs = std::move(updated);
   }
   if (app.platform.shell) {
-    (void)app.platform.shell->emit("language-changed", "\"" + std::string(to_text(*language)) + "\"");
+    (void)app.platform.shell->emit(events::kLanguageChanged, "\"" + std::string(to_text(*language)) + "\"");
   }
   refresh_tray_menu(app);
   app.settings->language_changed();
-  write_ops_event("language", R"("action":"set","ok":true,"value":)" + quote_json_string(id) + R"(,"source":"manual")");
+  write_ops_event("language", OpsFields().text("action", "set").flag("ok", true).text("value", id).text("source", "manual"));
   return language_reply(app);
 }
 

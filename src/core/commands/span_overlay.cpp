@@ -12,7 +12,9 @@
 #include "core/command_table.h"
 #include "core/commands/dispatcher_commands.h"
 #include "core/main_thread.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
+#include "frontend/window_labels.h"
 
 namespace tovenix::core {
 namespace {
@@ -21,15 +23,11 @@ using nlohmann::json;
 
 std::int32_t to_i32(std::int64_t v) { return num::saturate_int<std::int32_t>(v); }
 
-// `r` moved so that `origin` becomes (0, 0).
-PixelRect relative_to(const PixelRect& r, const PixelRect& origin) {
-  return {to_i32(std::int64_t{r.x} - origin.x), to_i32(std::int64_t{r.y} - origin.y), r.width, r.height};
-}
 
 // The scale factor of the capture window; 1 when it does not exist or has none to read.
 double capture_window_scale(App& app) {
   if (!app.platform.shell) return 1;
-  auto state = app.platform.shell->window_state("capture");
+  auto state = app.platform.shell->window_state(frontend::labels::kCapture);
   if (!state || state->scale_factor <= 0) return 1;
   return static_cast<double>(state->scale_factor);
 }
@@ -40,13 +38,13 @@ std::string ints(const PixelRect& r) {
 }
 
 void log_span(const SpanGeometry& g, double scale) {
-  std::string fields = std::string(R"("spanned":)") + (g.second ? "true" : "false");
-  fields += R"(,"frame":)" + ints(g.frame);
-  fields += R"(,"scale":)" + fixed_decimals(scale, 3);
   // Whole numbers, so their shortest float form is the integer itself.
-  fields += R"(,"capture":)" + ints(g.capture);
-  fields += R"(,"second":)" + (g.second ? ints(*g.second) : std::string("null"));
-  write_ops_event("overlay-span", fields);
+  write_ops_event("overlay-span", OpsFields()
+                                      .flag("spanned", g.second.has_value())
+                                      .raw("frame", ints(g.frame))
+                                      .decimals("scale", scale, 3)
+                                      .raw("capture", ints(g.capture))
+                                      .raw("second", g.second ? ints(*g.second) : std::string("null")));
 }
 
 json rect_json(const PixelRect& r) { return {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}}; }
@@ -54,14 +52,7 @@ json rect_json(const PixelRect& r) { return {{"x", r.x}, {"y", r.y}, {"width", r
 }  // namespace
 
 PixelRect physical_target(const capture::OverlayTarget& target) {
-  double s = target.scale;
-  if (!std::isfinite(s) || s <= 0) s = 1;
-  return {
-      num::round_to<std::int32_t>(target.x * s),
-      num::round_to<std::int32_t>(target.y * s),
-      std::max<std::int32_t>(1, num::round_to<std::int32_t>(target.width * s)),
-      std::max<std::int32_t>(1, num::round_to<std::int32_t>(target.height * s)),
-  };
+  return desktop_of(LogicalRect{target.x, target.y, target.width, target.height}, target.scale);
 }
 
 SpanGeometry span_geometry(const capture::OverlayTarget& target, const std::optional<PixelRect>& span) {
@@ -94,8 +85,7 @@ Result<Reply> span_overlay_to_second_screen(CommandContext& ctx, std::optional<I
   if (physical && (*physical)[2] > 0 && (*physical)[3] > 0) {
     span = PixelRect{(*physical)[0], (*physical)[1], (*physical)[2], (*physical)[3]};
   }
-  app.data.capture.overlay_span.set(span ? std::optional(capture::OverlaySpan{span->x, span->y, span->width, span->height})
-                                 : std::nullopt);
+  app.data.capture.overlay_span.set(span);
 
   auto shown = run_on_main_and_wait(app, [&app, target] { app.capture->show_capture_window(target, capture::OverlayMode::Reveal); });
   if (!shown) return fail(shown.error());

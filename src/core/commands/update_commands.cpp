@@ -3,6 +3,7 @@
 #include "core/app.h"
 #include "core/command_table.h"
 #include "core/commands/dispatcher_commands.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 
@@ -20,13 +21,13 @@ Result<Reply> set_auto_check_updates(CommandContext& ctx, bool enabled) {
   next.auto_check_updates = enabled;
   if (auto saved = save_prefs(next.config_path, next); !saved) {
     prefs->save_problem = saved.error();
-    write_ops_event("update", R"("action":"auto","ok":false,"error":)" + quote_json_string(saved.error()));
+    write_ops_event("update", OpsFields().text("action", "auto").flag("ok", false).text("error", saved.error()));
     return fail(saved.error());
   }
   next.save_problem.reset();
   *prefs = std::move(next);
   data.settings.update_times.lock()->auto_checks_on = enabled;
-  write_ops_event("update", std::string(R"("action":"auto","ok":true,"value":)") + (enabled ? "true" : "false"));
+  write_ops_event("update", OpsFields().text("action", "auto").flag("ok", true).flag("value", enabled));
   return Reply::json(app.settings->settings_view(*prefs, shortcuts, data.settings.update_status.get()));
 }
 

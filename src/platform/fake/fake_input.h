@@ -1,8 +1,12 @@
 #pragma once
-// Modifier keys the test holds down.
+// Modifier keys the test holds down, and the wheel turns the program asked for.
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/input.h"
 
@@ -32,8 +36,31 @@ class FakeInput final : public Input {
     return ModifierState{shift_, control_, alt_};
   }
 
+  struct WheelTurn {
+    ScreenPoint at;
+    int vertical = 0, horizontal = 0;
+    bool operator==(const WheelTurn&) const = default;
+  };
+  Status turn_wheel(ScreenPoint at, int vertical, int horizontal) override {
+    std::lock_guard lock(mutex_);
+    if (wheel_failure_) return fail(*wheel_failure_);
+    turns_.push_back({at, std::clamp(vertical, -32, 32), std::clamp(horizontal, -32, 32)});
+    return {};
+  }
+  std::vector<WheelTurn> wheel_turns() {
+    std::lock_guard lock(mutex_);
+    return turns_;
+  }
+  void fail_wheel(std::optional<std::string> text) {
+    std::lock_guard lock(mutex_);
+    wheel_failure_ = std::move(text);
+  }
+
  private:
   std::atomic<bool> known_{true}, shift_{false}, control_{false}, alt_{false};
+  std::mutex mutex_;
+  std::vector<WheelTurn> turns_;
+  std::optional<std::string> wheel_failure_;
   std::atomic<bool> button_known_{true}, left_{false};
 };
 

@@ -210,6 +210,7 @@ bool FakeSingleInstance::forward_activation() {
 Result<std::unique_ptr<ActivationChannel>> FakeSingleInstance::open_activation_channel() {
   {
     std::lock_guard lock(session_->mutex_);
+    if (session_->guard_holder_ != this) return fail(std::string(kNotGuardHolder));
     ++session_->open_channels_;
     session_->broken_ = false;
   }
@@ -266,6 +267,7 @@ FakeDesktop::FakeDesktop(fs::path root, std::shared_ptr<FakeSession> shared_sess
   platform.accessibility = own(accessibility);
   platform.input = own(input);
   platform.save_dialog = own(save_dialog);
+  platform.ocr = own(ocr);
 }
 
 }  // namespace tovenix::platform::fake

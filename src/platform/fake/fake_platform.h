@@ -21,6 +21,7 @@
 #include "platform/fake/fake_login_item.h"
 #include "platform/fake/fake_update_transport.h"
 #include "platform/fake/fake_input.h"
+#include "platform/fake/fake_ocr.h"
 #include "platform/fake/fake_save_dialog.h"
 #include "platform/fake/fake_tray.h"
 #include "platform/fake/fake_webview_shell.h"
@@ -194,6 +195,7 @@ struct FakeDesktop {
   FakeLoginItem* login_item;
   FakeUpdateTransport* update_transport;
   FakeLauncher* launcher;
+  FakeOcr* ocr;
 };
 
 }  // namespace tovenix::platform::fake

@@ -223,6 +223,22 @@ Status FakeWebviewShell::set_skip_taskbar(std::string_view label, bool on) {
   return {};
 }
 
+Status FakeWebviewShell::give_keyboard_focus(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  if ((*window)->state.visible && !(*window)->state.invisible) set_focus(*window);
+  return {};
+}
+
+Status FakeWebviewShell::set_invisible(std::string_view label, bool on) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->state.invisible = on;
+  return {};
+}
+
 Status FakeWebviewShell::set_ignore_cursor_events(std::string_view label, bool on) {
   std::lock_guard lock(mutex_);
   auto window = find(label);
@@ -396,22 +412,20 @@ int FakeWebviewShell::drags(std::string_view label) const {
 }
 
 Status FakeWebviewShell::request_close(std::string_view label) {
-  if (!has_window(label)) return fail("no window is labelled " + std::string(label));
-  user_closes(label);
-  return {};
-}
-
-void FakeWebviewShell::user_closes(std::string_view label) {
   WindowEventHandler handler;
   {
     std::lock_guard lock(mutex_);
     auto window = find(label);
-    if (!window) return;
+    if (!window) return fail(window.error());
     handler = (*window)->on_event;
   }
-  if (handler) return handler(WindowEvent::CloseRequested);
-  (void)close(label);
+  // Outside the lock: the handler may hide or close the window.
+  if (!handler) return close(label);
+  handler(WindowEvent::CloseRequested);
+  return {};
 }
+
+void FakeWebviewShell::user_closes(std::string_view label) { (void)request_close(label); }
 
 void FakeWebviewShell::fail_creates(std::optional<std::pair<std::string, std::string>> prefix_and_error) {
   std::lock_guard lock(mutex_);

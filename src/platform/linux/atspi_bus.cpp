@@ -15,10 +15,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds left until the deadline, at least 1 (GDBus reads 0 as "no time-out") and at most
-// what its time-out takes; none once it has passed.
+// Milliseconds left until the deadline, rounded up so that no call gives up before it, at least 1
+// (GDBus reads 0 as "no time-out") and at most what its time-out takes; none once it has passed.
 std::optional<int> remaining_ms(Deadline deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   if (left <= 0) return std::nullopt;
   return static_cast<int>(std::min<long long>(left, INT_MAX - 1));
 }

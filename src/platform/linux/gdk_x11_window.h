@@ -12,4 +12,8 @@ namespace tovenix::platform::linux {
 // Realises the window if needed; none when it is not an X11 window.
 std::optional<std::uint64_t> x11_window_id(GtkWidget* window);
 
+// Moves the keyboard focus to a viewable window through the X server alone. Asking the window manager
+// (gtk_window_present, _NET_ACTIVE_WINDOW) would also raise it. False when the window is not viewable.
+bool set_x11_input_focus(GtkWidget* window);
+
 }  // namespace tovenix::platform::linux

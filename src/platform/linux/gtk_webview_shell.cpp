@@ -104,9 +104,10 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* link = static_cast<WindowCallbackData*>(data);
-  bool taken = false;
-  run_guarded([&] { taken = link->shell->close_requested(link->window); });
-  return taken ? TRUE : FALSE;
+  // The close button takes the same path as the page's own close request; GTK's default (destroy) never
+  // runs, so the rule lives in one place.
+  run_guarded([&] { link->shell->close_requested(link->window); });
+  return TRUE;
 }
 
 void on_scale_notify(GObject*, GParamSpec*, gpointer data) {
@@ -166,10 +167,26 @@ void make_transparent(GtkWidget* widget, WebKitWebView* view) {
 void apply_input_shape(Window& window) {
   if (!window.ignores_cursor) {
     gtk_widget_input_shape_combine_region(window.widget, nullptr);
+  } else {
+    cairo_region_t* nothing = cairo_region_create();
+    gtk_widget_input_shape_combine_region(window.widget, nothing);
+    cairo_region_destroy(nothing);
+  }
+  // The shape would otherwise wait in the output buffer until the main loop next flushes it: by the
+  // time the caller answers, clicks must already pass through (or be taken) as it says; input another
+  // connection plays next (a wheel turned for the user) also finds the window's new shape.
+  if (gtk_widget_get_realized(window.widget)) gdk_display_sync(gtk_widget_get_display(window.widget));
+}
+
+// An empty bounding shape: the X server draws none of the window, whether or not a compositor runs,
+// while the window stays mapped and its page keeps its drawing surfaces.
+void apply_visible_shape(Window& window) {
+  if (!window.invisible) {
+    gtk_widget_shape_combine_region(window.widget, nullptr);
     return;
   }
   cairo_region_t* nothing = cairo_region_create();
-  gtk_widget_input_shape_combine_region(window.widget, nothing);
+  gtk_widget_shape_combine_region(window.widget, nothing);
   cairo_region_destroy(nothing);
 }
 
@@ -352,11 +369,13 @@ void GtkWebviewShell::configured(Window* window, const GdkEventConfigure& event)
   if (resized) handler(WindowEvent::Resized);
 }
 
-bool GtkWebviewShell::close_requested(Window* window) {
-  if (!window->on_event) return false;
-  const WindowEventHandler handler = window->on_event;
+void GtkWebviewShell::close_requested(Window* window) {
+  if (!window->on_event) {
+    gtk_widget_destroy(window->widget);  // the destroy handler forgets the window
+    return;
+  }
+  const WindowEventHandler handler = window->on_event;  // the handler may close the window
   handler(WindowEvent::CloseRequested);
-  return true;
 }
 
 Result<GtkWebviewShell::Window*> GtkWebviewShell::find(std::string_view label) const {
@@ -412,6 +431,7 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
   state.ignores_cursor = w.ignores_cursor;
   state.focusable = w.focusable;
   state.page_scale = webkit_web_view_get_zoom_level(w.view) * state.scale_factor;
+  state.invisible = w.invisible;
   state.backdrop = view_holder_backdrop(w.holder);
   return state;
 }
@@ -489,6 +509,23 @@ Status GtkWebviewShell::set_skip_taskbar(std::string_view label, bool on) {
   return {};
 }
 
+Status GtkWebviewShell::give_keyboard_focus(std::string_view label) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  GtkWidget* widget = (*window)->widget;
+  if ((*window)->invisible || !gtk_widget_get_visible(widget)) return {};
+  if (set_x11_input_focus(widget)) gtk_widget_grab_focus(GTK_WIDGET((*window)->view));
+  return {};
+}
+
+Status GtkWebviewShell::set_invisible(std::string_view label, bool on) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->invisible = on;
+  apply_visible_shape(**window);
+  return {};
+}
+
 Status GtkWebviewShell::set_ignore_cursor_events(std::string_view label, bool on) {
   auto window = find(label);
   if (!window) return fail(window.error());
@@ -518,10 +555,7 @@ Status GtkWebviewShell::start_dragging(std::string_view label) {
 Status GtkWebviewShell::request_close(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
-  // As the window manager's close button: the handler decides, else the window goes. Run here rather
-  // than through a synthesised delete event, so the outcome is settled when the call returns.
-  if (close_requested(*window)) return {};
-  gtk_widget_destroy((*window)->widget);  // the destroy handler forgets the window
+  close_requested(*window);
   return {};
 }
 

@@ -1,5 +1,7 @@
 #include "platform/linux/linux_platform.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 
 #include "platform/linux/atspi_accessibility.h"
@@ -10,6 +12,7 @@
 #include "platform/linux/gtk_save_dialog.h"
 #include "platform/linux/gtk_webview_shell.h"
 #include "platform/linux/indicator_tray.h"
+#include "platform/linux/tesseract_ocr.h"
 #include "platform/linux/unix_single_instance.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_hotkeys.h"
@@ -29,12 +32,23 @@ namespace {
 // the choice from the environment; a value the user set stands.
 void choose_page_painting() { setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0); }
 
+// A capture moves frames of 8 to 33 MB between threads. The C library would raise its threshold for
+// giving such blocks their own mapping after the first one is freed, and serve the next ones from its
+// heaps, which keep the memory after the frames are gone; with a fixed threshold each frame is
+// returned to the system as it is freed.
+void keep_large_blocks_mapped() { mallopt(M_MMAP_THRESHOLD, 256 * 1024); }
+
+// What smaller blocks left free inside the heaps of every thread goes back to the system too.
+void release_free_heap_memory() { malloc_trim(0); }
+
 }  // namespace
 
 std::unique_ptr<Platform> make_linux_platform() {
   // First, while the process has one thread: the environment is not safe to change beside others.
   choose_page_painting();
+  keep_large_blocks_mapped();
   auto platform = std::make_unique<Platform>();
+  platform->release_free_memory = release_free_heap_memory;
   platform->main_loop = std::make_unique<GlibMainLoop>();
   platform->folders = std::make_unique<XdgFolders>();
   platform->locale = std::make_unique<EnvLocale>();
@@ -43,6 +57,7 @@ std::unique_ptr<Platform> make_linux_platform() {
       [] { return XdgFolders().roaming_app_data(); }, "tovenix.desktop", "Tovenix");
   platform->update_transport = std::make_unique<CurlUpdateTransport>();
   platform->launcher = std::make_unique<SpawnLauncher>();
+  platform->ocr = make_tesseract_ocr(tessdata_folder());
   // The display first: it installs the X error handler on the main thread before GTK starts.
   platform->connect_desktop = [](Platform& p) {
     p.display = make_display(p);

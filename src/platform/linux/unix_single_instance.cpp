@@ -179,6 +179,9 @@ bool UnixSingleInstance::forward_activation() {
 }
 
 Result<std::unique_ptr<ActivationChannel>> UnixSingleInstance::open_activation_channel() {
+  // Opening replaces whatever socket is there. A launch without the guard (its claim failed) may share
+  // the session with a running instance, whose socket that is: it must not take its activations away.
+  if (lock_fd_ < 0) return fail(std::string(kNotGuardHolder));
   if (!paths_) return fail(paths_.error());
   auto address = socket_address(paths_->socket);
   if (!address) return fail(address.error());

@@ -23,6 +23,7 @@ struct GtkWebviewShell::Window {
   bool transparent = false;
   bool keep_above = false;
   bool ignores_cursor = false;
+  bool invisible = false;
   bool focused = false;
   bool focusable = true;
   // The owner's watcher of moves, resizes and close requests, and the geometry it last heard of.

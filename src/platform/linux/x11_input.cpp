@@ -1,6 +1,10 @@
 #include "platform/linux/x11_input.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#undef Status  // Xlib names a type so; here it is the project's result type
+
+#include <algorithm>
 
 #include <mutex>
 
@@ -41,6 +45,35 @@ class X11Input final : public Input {
     return mask;
   }
 
+  // XTest plays the wheel as buttons 4 and 5 (up, down) and 6 and 7 (left, right), the way a mouse
+  // reports it to every X client.
+  Status turn_wheel(ScreenPoint at, int vertical, int horizontal) override {
+    std::lock_guard lock(mutex_);
+    if (!connection_) connection_ = X11Connection::open();
+    if (!connection_) return fail("No X display is available.");
+    ::Display* display = connection_->get();
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &event, &error, &major, &minor)) return fail("The X server cannot play input (no XTEST).");
+    Window root = 0, child = 0;
+    int x = 0, y = 0, window_x = 0, window_y = 0;
+    unsigned int mask = 0;
+    const bool known = XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &window_x, &window_y, &mask);
+    XTestFakeMotionEvent(display, -1, at.x, at.y, CurrentTime);
+    const auto turn = [display](int count, unsigned back, unsigned forward) {
+      const int notches = std::min(std::abs(count), 32);
+      for (int i = 0; i < notches; ++i) {
+        XTestFakeButtonEvent(display, count > 0 ? back : forward, True, CurrentTime);
+        XTestFakeButtonEvent(display, count > 0 ? back : forward, False, CurrentTime);
+      }
+    };
+    turn(vertical, 4, 5);
+    turn(horizontal, 6, 7);
+    if (known) XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+    return {};
+  }
+
+ private:
   // One connection for every thread, one query at a time.
   std::mutex mutex_;
   std::unique_ptr<X11Connection> connection_;

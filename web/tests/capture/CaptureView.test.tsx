@@ -26,6 +26,7 @@ beforeEach(() => {
     () =>
       ({
         putImageData: (image: { data: Uint8ClampedArray }) => painted.push(image),
+        drawImage: () => undefined,
       }) as unknown as CanvasRenderingContext2D,
   );
   if (typeof globalThis.ImageData === 'undefined') {
@@ -138,6 +139,16 @@ describe('capture keys and actions', () => {
     expect(called(host, 'cancel_capture')[0]?.args).toEqual({ keepClipboard: false });
   });
 
+  it('gives the picture canvas back its memory when it closes the capture', async () => {
+    const { host, page } = open(false, { preview_rgba: () => previewBytes(4, 3) });
+    await waitFor(() => called(host, 'reveal_overlay').length === 1);
+    const canvas = page.container.querySelector('canvas');
+    expect([canvas?.width, canvas?.height]).toEqual([4, 3]);
+    press('Escape');
+    await waitFor(() => called(host, 'cancel_capture').length === 1);
+    expect([canvas?.width, canvas?.height]).toEqual([0, 0]);
+  });
+
   it('reports C without a colour under the cursor', async () => {
     const { page } = open(false);
     await flush();
@@ -181,15 +192,64 @@ describe('capture keys and actions', () => {
     expect(called(host, 'close_long_edit')[0]?.args).toEqual({ keepClipboard: true });
   });
 
-  it("shows the host's answer for a piece that is not in this build", async () => {
-    const { page } = open(true, {
-      recognize_text: () =>
-        Promise.reject('recognize_text is not available in this build: the text recognition subsystem is not built yet.'),
+  it('recognises text in the precise panel of the long-edit window and copies it, keeping the clipboard', async () => {
+    const { host, page } = open(true, {
+      ocr_languages: () => ({ available: ['en-US', 'zh-Hans'], missing: ['ja-JP', 'ko-KR'], error: '' }),
+      recognize_text: () => [
+        { text: 'Hello,', confidence: 1, x: 0.1, y: 0.1, width: 0.5, height: 0.1 },
+        { text: 'world', confidence: 1, x: 0.1, y: 0.4, width: 0.5, height: 0.1 },
+      ],
+      process_ocr_text: (args) => String(args.text).toUpperCase(),
+      copy_ocr_text: () => null,
     });
     await waitFor(() => page.container.querySelector('.toolbar') !== null);
     act(() => page.container.querySelector<HTMLButtonElement>('.toolbar [aria-label="Recognize text"]')?.click());
-    await waitFor(() => page.container.querySelector('.notice-text') !== null);
-    expect(page.container.querySelector('.notice-text')?.textContent).toContain('is not available in this build');
+    await waitFor(() => page.container.querySelector<HTMLTextAreaElement>('.ocr-text')?.value === 'HELLO,\n\nWORLD');
+    expect(called(host, 'process_ocr_text')[0]?.args).toEqual({ text: 'Hello,\n\nworld' });
+    expect(page.container.querySelector('.ocr-status')?.textContent).toBe('2 lines · 11 characters');
+    // Two languages are missing: the note names them and what still works.
+    expect(page.container.querySelector('.long-note')?.textContent).toContain(
+      'Japanese and Korean are not installed. · English and Chinese still work.',
+    );
+    const copyAll = [...page.container.querySelectorAll<HTMLButtonElement>('.ocr-foot button')].find(
+      (b) => b.textContent === 'Copy all',
+    );
+    act(() => copyAll?.click());
+    await waitFor(() => called(host, 'close_long_edit').length === 1);
+    expect(called(host, 'copy_ocr_text')[0]?.args).toEqual({ text: 'HELLO,\n\nWORLD' });
+    expect(called(host, 'close_long_edit')[0]?.args).toEqual({ keepClipboard: true });
+  });
+
+  it('does not recognise while every wanted language is missing, and ignores a late reply after closing', async () => {
+    let answer: (lines: unknown) => void = () => undefined;
+    let languages = { available: [] as string[], missing: ['zh-Hans', 'en-US', 'ja-JP', 'ko-KR'], error: '' };
+    const { host, page } = open(true, {
+      ocr_languages: () => languages,
+      recognize_text: () => new Promise((resolve) => (answer = resolve)),
+      process_ocr_text: (args) => args.text,
+    });
+    await waitFor(() => page.container.querySelector('.toolbar') !== null);
+    const recognise = () =>
+      act(() => page.container.querySelector<HTMLButtonElement>('.toolbar [aria-label="Recognize text"]')?.click());
+    recognise();
+    await waitFor(() => page.container.querySelector('.long-note') !== null);
+    expect(page.container.querySelector('.long-note')?.textContent).toContain('Text recognition is not available yet.');
+    expect(called(host, 'recognize_text')).toHaveLength(0);
+    recognise(); // closes the note
+    await flush();
+    expect(page.container.querySelector('.long-note')).toBeNull();
+
+    languages = { available: ['en-US'], missing: ['zh-Hans', 'ja-JP', 'ko-KR'], error: '' };
+    recognise();
+    await waitFor(() => called(host, 'recognize_text').length === 1);
+    expect(page.container.querySelector('.ocr-panel')).not.toBeNull();
+    act(() => page.container.querySelector<HTMLButtonElement>('.ocr-close')?.click());
+    await flush();
+    expect(page.container.querySelector('.ocr-panel')).toBeNull();
+    answer([{ text: 'late', confidence: 1, x: 0, y: 0, width: 1, height: 1 }]);
+    await flush();
+    expect(page.container.querySelector('.ocr-panel')).toBeNull();
+    expect(called(host, 'process_ocr_text')).toHaveLength(0);
   });
 });
 

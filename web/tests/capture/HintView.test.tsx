@@ -2,6 +2,7 @@ import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { applyLanguage } from '../../runtime/i18n';
 import { HintView } from '../../views/capture/HintView';
+import { hintTextsEn, hintTextsZh, noticeTextsEn, noticeTextsZh } from '../../views/capture/messageTexts';
 import { createFakeBridge, removeBridge, settle } from '../support/fake-bridge';
 import { render, type Rendered } from '../support/render';
 
@@ -32,6 +33,7 @@ describe('HintView', () => {
     ['a message with a parameter', 'i18n:hint.shortcut.duplicate?user=capture', 'Already used by capture.'],
     ['a message with a detail', 'i18n:hint.shortcut.register#key taken', 'Could not register this key. key taken'],
     ['plain text', 'Pinned 3 items', 'Pinned 3 items'],
+    ['a reserved combination', 'i18n:hint.shortcut.reserved.win', 'The desktop keeps this combination.'],
   ])('shows %s', async (_name, reply, expected) => {
     await showHint(() => reply);
     expect(line()).toBe(expected);
@@ -54,6 +56,19 @@ describe('HintView', () => {
     expect(line()).toBe('Clipboard has nothing to pin.');
     act(() => fake.deliver('hint-updated', 'later'));
     expect(line()).toBe('later');
+  });
+
+  // The shortcut texts are raised on this desktop: they name no other system and no menu bar it lacks.
+  it('speaks of this desktop in both languages', () => {
+    const texts = [
+      ...Object.values(hintTextsEn),
+      ...Object.values(hintTextsZh),
+      noticeTextsEn['shortcut.register'],
+      noticeTextsZh['shortcut.register'],
+    ];
+    for (const text of texts) expect(text).not.toMatch(/Windows|macOS|menu bar|菜单栏/);
+    expect(noticeTextsEn['shortcut.register']).toContain('tray menu');
+    expect(noticeTextsZh['shortcut.register']).toContain('托盘菜单');
   });
 
   it('renders again in the new language', async () => {

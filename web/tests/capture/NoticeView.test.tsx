@@ -90,7 +90,7 @@ describe('NoticeView', () => {
       'i18n:notice.shortcut.register?label=Alt%2B1',
       {
         title: 'Capture did not start',
-        paragraphs: ['The shortcut Alt+1 could not be registered. You can still use Capture in the menu bar.'],
+        paragraphs: ['The shortcut Alt+1 could not be registered. You can still use Capture in the tray menu.'],
         buttons: ['primary:Close'],
       },
     ],

@@ -25,18 +25,18 @@ describe('bridge wrappers', () => {
     host.install();
     const seen = vi.fn();
     const Probe = () => {
-      useHostEvent('pin-moved', (event) => seen(event.payload));
+      useHostEvent('capture-began', (event) => seen(event.payload));
       return null;
     };
     const early = render(<Probe />);
     early.unmount();
     const view = render(<Probe />);
     await settle();
-    expect(host.listenerCount('pin-moved')).toBe(1);
-    host.deliver('pin-moved', 7);
+    expect(host.listenerCount('capture-began')).toBe(1);
+    host.deliver('capture-began', 7);
     view.unmount();
-    host.deliver('pin-moved', 8);
+    host.deliver('capture-began', 8);
     expect(seen.mock.calls).toEqual([[7]]);
-    expect(host.listenerCount('pin-moved')).toBe(0);
+    expect(host.listenerCount('capture-began')).toBe(0);
   });
 });

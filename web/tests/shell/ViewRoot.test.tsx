@@ -108,7 +108,7 @@ describe('ViewRoot', () => {
     const view = render(<ViewRoot />);
     const shell = view.container.querySelector('main.shell');
     expect(shell?.querySelector('p.mark')?.textContent).toBe('Tovenix');
-    expect(shell?.querySelector('h1')?.textContent).toBe('Menu bar app');
+    expect(shell?.querySelector('h1')?.textContent).toBe('Tray app');
     expect(view.container.querySelector('[data-view]')).toBeNull();
     view.unmount();
   });

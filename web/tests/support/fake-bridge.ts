@@ -3,6 +3,8 @@
 // from handlers the test supplies and rejects unknown ones with the host's text.
 
 import type { HostBridge, HostEvent, ShellMonitor, Unlisten } from '../../runtime/bridge';
+import { onTestFinished } from 'vitest';
+import { hostCommandArgs } from '../../runtime/contract.gen';
 
 type CommandHandler = (args: Record<string, unknown>) => unknown;
 
@@ -39,6 +41,24 @@ export interface FakeBridge {
   install(): void;
 }
 
+/**
+ * A call the host's table would refuse is a fault in the page, whatever the
+ * test's handler answers: a key the host does not read, or a required one left
+ * out. Names the host does not have are answered as the host answers them.
+ */
+function disagreements(command: string, args: Record<string, unknown>): string[] {
+  const keys = (hostCommandArgs as Record<string, readonly (readonly [string, boolean])[] | undefined>)[command];
+  if (!keys) return [];
+  const found: string[] = [];
+  for (const key of Object.keys(args)) {
+    if (!keys.some(([known]) => known === key)) found.push(`${command} does not read the key ${key}`);
+  }
+  for (const [key, mayBeMissing] of keys) {
+    if (!mayBeMissing && !(key in args)) found.push(`${command} needs the key ${key}`);
+  }
+  return found;
+}
+
 export function createFakeBridge(options: FakeBridgeOptions = {}): FakeBridge {
   const listeners = new Map<string, Set<(event: HostEvent) => void>>();
   const calls: FakeBridge['calls'] = [];
@@ -48,6 +68,11 @@ export function createFakeBridge(options: FakeBridgeOptions = {}): FakeBridge {
   const refused = new Set(options.refuseListen ?? []);
   const scaleListeners = new Set<(scale: number) => void>();
   let monitorQueries = 0;
+  // The page may swallow a refused call, so the test fails at its end instead.
+  const faults: string[] = [];
+  onTestFinished(() => {
+    if (faults.length > 0) throw new Error(`calls the host would refuse: ${faults.join('; ')}`);
+  });
   const monitors = (): Promise<ShellMonitor[]> => {
     monitorQueries += 1;
     const given = options.monitors ?? [shellMonitor(0, 0, 1920, 1080)];
@@ -66,6 +91,7 @@ export function createFakeBridge(options: FakeBridgeOptions = {}): FakeBridge {
   const bridge: HostBridge = {
     label: options.label ?? 'main',
     invoke(command, args) {
+      faults.push(...disagreements(command, args));
       calls.push({ command, args });
       log.push(`invoke ${command}`);
       const handler = options.commands?.[command];

@@ -10,7 +10,7 @@
 // panel, long capture, recording) write their state to the mode store.
 
 import { useEffect, useLayoutEffect, useRef, useState, type ReactElement } from 'react';
-import { inHost } from '../../runtime/bridge';
+import { inHost, invoke } from '../../runtime/bridge';
 import { useLanguage } from '../../runtime/language';
 import { chipPlacement, coversCapture } from './geometry';
 import { recordStage } from './hostCalls';
@@ -20,6 +20,7 @@ import { recognitionMode } from './modes/recognition';
 import { recordingMode } from './modes/recording';
 import { createModeStore, ModeStoreContext, useModeOf, type ModeStore } from './modes/store';
 import { levelChip, shownRegion } from './selection';
+import { captureErrorMessage } from './texts';
 import {
   AccessibilityHint,
   AdminHint,
@@ -37,6 +38,9 @@ import { spanWanted } from './secondScreen';
 import { stageClassName } from './stageClass';
 import { rowOf, stageBox, stageLayout } from './stageLayout';
 import { innerSize, screenArea } from './stageWindow';
+import { RecognitionPieces } from './textPanel/RecognitionPieces';
+import { handleRecognitionKey } from './textPanel/recognitionKeys';
+import { useRecognition } from './textPanel/useRecognition';
 import { Toolbar } from './Toolbar';
 import { useAccessibilityCard } from './useAccessibilityCard';
 import { useCaptureActions } from './useCaptureActions';
@@ -48,6 +52,8 @@ import { useRenderOnResize, useSelectionGuard } from './usePageListeners';
 import { useSecondScreen } from './useSecondScreen';
 import { useSnapChain } from './useSnapChain';
 import { useStagePointer } from './useStagePointer';
+import { LongControls } from '../longcap/LongControls';
+import { useLongCapture } from '../longcap/useLongCapture';
 import { MarkupStage } from './markup/MarkupStage';
 import { useMarkupEditor } from './markup/useMarkupEditor';
 import './capture.css';
@@ -63,6 +69,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
   const stageRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const noticeRef = useRef<HTMLDivElement>(null);
+  const ocrLayerRef = useRef<HTMLDivElement>(null);
   const [ownModes] = useState(createModeStore);
   const modes = givenModes ?? ownModes;
   const [markup, setMarkup] = useModeOf(modes, markupMode);
@@ -80,13 +87,25 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     gesture,
     modes,
     onBegan: () => {
+      rec.close();
       snap.reset();
       loupe.reset();
       secondScreen.forget();
       accessibility.recheck();
     },
     onPreviewReady: () => snap.refreshTargets(),
-    onCommitted: () => loupe.clear(),
+    onCommitted: () => {
+      loupe.clear();
+      // A newly committed region leaves long capture.
+      modes.write(longCaptureMode, (state) => ({ ...state, on: false }));
+    },
+  });
+  const rec = useRecognition({
+    editor,
+    modes,
+    closeKeepingClipboard: () => session.close(true),
+    keepClipboard: () => session.setKeepClipboard(),
+    dropTool: () => setMarkup((state) => ({ ...state, tool: null })),
   });
   const accessibility = useAccessibilityCard();
   const snap = useSnapChain({ gesture, trusted: accessibility.trustedNow });
@@ -123,6 +142,10 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
       copy: () => void actions.copy(),
       copyColour: () => void loupe.copyColour(),
       switchColourFormat: loupe.switchFormat,
+      recognitionBack: rec.back,
+      recognitionKey: (event) => handleRecognitionKey(event, rec, ocrLayerRef.current),
+      nudgePage: (key) => longCapture.nudge(key),
+      stopAutoScroll: () => longCapture.stopAuto(),
       cancelLine: () => marks.tools.cancelLine(),
       finishLine: () => marks.tools.finishLine(),
       deleteMark: () =>
@@ -175,6 +198,8 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     recordingMode: recording.on,
     recordingFinished: recording.finished,
     recognitionOpen: recognition.open,
+    recognitionLayer: recognition.layer,
+    languageNote: recognition.note,
     toolChosen: markup.tool !== null,
     markup: {
       drawingLine: marks.state.line !== null,
@@ -212,8 +237,22 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     typing: markup.tool === 'text' && marks.state.options.textKind === 'text',
   });
   const toolbarRow = rowOf(layout, 'toolbar');
+  const longSelection = long.on && isCommitted && region ? region : null;
+  const longCapture = useLongCapture({
+    modes,
+    on: long.on && !editor,
+    selection: longSelection,
+    screen: captureSize,
+    docked,
+    chromeKey: `${toolbarRow?.at.x},${toolbarRow?.at.y},${collapsed}`,
+  });
   const hintRow = rowOf(layout, 'hints');
   const noticeRow = rowOf(layout, 'notice');
+  const recognitionRow = rowOf(layout, 'recognition');
+  // The recognition mode menu opens upward when the room below the toolbar is short.
+  const toolbarBottom = (toolbarRow?.at.y ?? 0) + 38;
+  const roomBelow = area.bottom - 8 - toolbarBottom;
+  const modeMenuUp = roomBelow < 150 && toolbarBottom - (area.top + 8) > roomBelow;
   const optionsRow = rowOf(layout, 'options');
   const aimRow = rowOf(layout, 'aim');
   const stage = stageRef.current;
@@ -283,7 +322,23 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
             }}
           />
         ) : null}
-        {isCommitted && toolbarRow && !chipsHidden ? (
+        {longSelection && toolbarRow && !chipsHidden ? (
+          <LongControls
+            long={longCapture}
+            toolbarAt={toolbarRow.at}
+            selection={longSelection}
+            screen={captureSize}
+            captured={layout.overlayCaptured}
+            onEdit={() => void invoke('open_long_edit').catch((f: unknown) => session.showError(captureErrorMessage('error.long', f)))}
+            onRecognize={() => rec.start(rec.mode)}
+            onPin={() => void actions.pin()}
+            onSave={() => void actions.save()}
+            onCancel={() => session.close(session.keepClipboard())}
+            onCopy={() => void actions.copy()}
+            onError={(f) => session.showError(captureErrorMessage('error.long', f))}
+          />
+        ) : null}
+        {isCommitted && toolbarRow && !chipsHidden && !longSelection ? (
           <Toolbar
             left={toolbarRow.at.x}
             top={toolbarRow.at.y}
@@ -293,7 +348,15 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
             canUndo={markup.canUndo}
             canRedo={markup.canRedo}
             recognitionOpen={recognition.open}
-            onTool={(tool) => setMarkup((state) => toggleTool(state, tool))}
+            recognitionMode={rec.mode}
+            modeMenuUp={modeMenuUp}
+            onRecognize={rec.toggle}
+            onRecognitionMode={rec.start}
+            onTool={(tool) => {
+              // Choosing a markup tool closes text recognition.
+              rec.close();
+              setMarkup((state) => toggleTool(state, tool));
+            }}
             onUndo={() => marks.editor.undoMarks()}
             onRedo={() => marks.editor.redoMarks()}
             onPiece={actions.openPiece}
@@ -317,6 +380,16 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
             lineType={marks.state.options.lineMode}
           />
         ) : null}
+        <RecognitionPieces
+          rec={rec}
+          region={region}
+          committed={isCommitted}
+          chipAt={recognitionRow?.at ?? null}
+          noteAt={hintRow?.at ?? null}
+          area={area}
+          picture={{ canvas: canvasRef, captureSize }}
+          layerRef={ocrLayerRef}
+        />
         {stageError && noticeRow ? (
           <StageNotice message={stageError} at={noticeRow.at} width={noticeRow.width} noticeRef={noticeRef} />
         ) : null}

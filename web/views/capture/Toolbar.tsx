@@ -2,14 +2,15 @@
 // redo, the entries of text recognition, long capture and recording, and the
 // pin, save, close and copy actions.
 
-import type { MouseEvent, ReactElement } from 'react';
+import { useState, type MouseEvent, type ReactElement } from 'react';
 import { ToolIcon, type IconName } from './Icons';
 import type { MarkupTool } from './modes/markup';
+import type { OcrMode } from './textPanel/recognitionLogic';
 import { captureText } from './texts';
 
 export type { MarkupTool };
 /** Pieces of the overlay whose page side lives in subsystems not in this build. */
-export type OuterPiece = 'recognition' | 'long' | 'record';
+export type OuterPiece = 'long' | 'record';
 
 const markupTools: readonly { tool: MarkupTool; text: string }[] = [
   { tool: 'rect', text: 'tool.rect' },
@@ -30,6 +31,11 @@ export interface ToolbarProps {
   canUndo: boolean;
   canRedo: boolean;
   recognitionOpen: boolean;
+  recognitionMode: OcrMode;
+  /** The recognition mode menu opens upward (the toolbar sits low). */
+  modeMenuUp: boolean;
+  onRecognize(): void;
+  onRecognitionMode(mode: OcrMode): void;
   onTool(tool: MarkupTool): void;
   onUndo(): void;
   onRedo(): void;
@@ -72,9 +78,56 @@ function Gap(): ReactElement {
   return <span className="toolbar-gap" aria-hidden="true" />;
 }
 
-function recognitionTitle(open: boolean, editorMode: boolean): string {
+function recognitionTitle(open: boolean, editorMode: boolean, mode: OcrMode): string {
   if (open) return captureText('tool.recognize.close');
-  return captureText(editorMode ? 'tool.recognize.precise' : 'tool.recognize.quick');
+  return captureText(editorMode || mode === 'precise' ? 'tool.recognize.precise' : 'tool.recognize.quick');
+}
+
+/** The recognition mode menu beside the recognise button: Quick or Precise. */
+function ModeMenu({ mode, up, onPick }: { mode: OcrMode; up: boolean; onPick(mode: OcrMode): void }): ReactElement {
+  const [open, setOpen] = useState(false);
+  const options: { mode: OcrMode; name: string; hint: string }[] = [
+    { mode: 'quick', name: 'ocr.mode.quick', hint: 'ocr.mode.quick.hint' },
+    { mode: 'precise', name: 'ocr.mode.precise', hint: 'ocr.mode.precise.hint' },
+  ];
+  return (
+    <span className="combo ocr-split">
+      <button
+        type="button"
+        className="combo-trigger"
+        aria-label={captureText('ocr.mode.label')}
+        title={captureText('ocr.mode.label')}
+        aria-expanded={open}
+        onClick={() => setOpen(!open)}
+      >
+        <svg viewBox="0 0 8 16" aria-hidden="true" focusable="false">
+          <path d="M2 7 L4 9 L6 7" />
+        </svg>
+      </button>
+      {open ? (
+        <div className={`combo-menu ocr-modes${up ? ' up' : ''}`} role="menu">
+          {options.map((option) => (
+            <button
+              key={option.mode}
+              type="button"
+              role="menuitemradio"
+              aria-checked={mode === option.mode}
+              onClick={() => {
+                setOpen(false);
+                onPick(option.mode);
+              }}
+            >
+              <span className="check">{mode === option.mode ? '✓' : ''}</span>
+              <span>
+                <span className="name">{captureText(option.name)}</span>
+                <span className="hint">{captureText(option.hint)}</span>
+              </span>
+            </button>
+          ))}
+        </div>
+      ) : null}
+    </span>
+  );
 }
 
 export function Toolbar(props: ToolbarProps): ReactElement {
@@ -97,11 +150,13 @@ export function Toolbar(props: ToolbarProps): ReactElement {
       <ToolButton
         icon="recognize"
         label={captureText('tool.recognize')}
-        title={recognitionTitle(props.recognitionOpen, props.editorMode)}
-        onClick={() => props.onPiece('recognition')}
+        title={recognitionTitle(props.recognitionOpen, props.editorMode, props.recognitionMode)}
+        pressed={props.recognitionOpen}
+        onClick={props.onRecognize}
       />
       {props.editorMode ? null : (
         <>
+          <ModeMenu mode={props.recognitionMode} up={props.modeMenuUp} onPick={props.onRecognitionMode} />
           <ToolButton icon="long" label={captureText('tool.long')} onClick={() => props.onPiece('long')} />
           <ToolButton icon="record" label={captureText('tool.record')} onClick={() => props.onPiece('record')} />
         </>

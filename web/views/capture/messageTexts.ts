@@ -6,8 +6,8 @@ import { decodeMessage, namespaceText, registerTexts, type PageMessage } from '.
 export const hintTextsEn = {
   'clipboard.empty': 'Clipboard has nothing to pin.',
   'shortcut.duplicate': 'Already used by {user}.',
-  'shortcut.reserved.mac': 'macOS keeps this combination.',
-  'shortcut.reserved.win': 'Windows keeps this combination.',
+  'shortcut.reserved.mac': 'The desktop keeps this combination.',
+  'shortcut.reserved.win': 'The desktop keeps this combination.',
   'shortcut.register': 'Could not register this key.',
   'shortcut.not-saved': 'The shortcut was not saved. The previous one is still in use.',
   'pin.image-size': 'This clipboard image has no usable size.',
@@ -45,7 +45,7 @@ export const noticeTextsEn = {
   'error.body': 'Something went wrong.',
   'error.window': 'Could not open the capture window.',
   'error.capture': 'The screen could not be captured.',
-  'shortcut.register': 'The shortcut {label} could not be registered. You can still use Capture in the menu bar.',
+  'shortcut.register': 'The shortcut {label} could not be registered. You can still use Capture in the tray menu.',
   close: 'Close',
 } as const;
 
@@ -65,7 +65,7 @@ export const noticeTextsZh: Record<keyof typeof noticeTextsEn, string> = {
   'error.body': '出了点问题。',
   'error.window': '没能打开截图窗口。',
   'error.capture': '这次没能截到屏幕。',
-  'shortcut.register': '快捷键 {label} 没能装上，仍可以从菜单栏用「截图」。',
+  'shortcut.register': '快捷键 {label} 没能装上，仍可以从托盘菜单用「截图」。',
   close: '关闭',
 };
 

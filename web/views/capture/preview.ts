@@ -29,6 +29,15 @@ export function paintPreview(canvas: HTMLCanvasElement, preview: PreviewPixels):
   return true;
 }
 
+/**
+ * Gives the canvas's pixels back once the capture is closed: a canvas keeps its whole picture (33 MB
+ * for a 3840x2160 screen) for as long as it has that size, while the overlay waits for the next capture.
+ */
+export function releasePreview(canvas: HTMLCanvasElement): void {
+  canvas.width = 0;
+  canvas.height = 0;
+}
+
 /** Resolves after two animation frames or 200 ms, whichever comes first. */
 export function afterPaint(): Promise<void> {
   return new Promise((resolve) => {

@@ -35,6 +35,10 @@ export interface StageLayoutInput {
   /** The recording has stopped and waits to be saved or discarded; false when not given. */
   recordingFinished?: boolean;
   recognitionOpen: boolean;
+  /** The quick recognition layer is shown: its chip takes a row. */
+  recognitionLayer?: boolean;
+  /** The recognition language note is shown: it takes the hint row at 46 px. */
+  languageNote?: boolean;
   toolChosen: boolean;
   /** What the markup editor is doing, for the key-hint chip and the aim hint's row. */
   markup?: MarkupFacts;
@@ -109,9 +113,9 @@ export function stageLayout(input: StageLayoutInput): StageLayout {
     recordingFinished: input.recordingFinished === true,
     recordingReadyOrMicNote: false,
     toolChosen: input.toolChosen,
-    recognitionLayerOpen: false,
+    recognitionLayerOpen: input.recognitionLayer === true,
     hintChip,
-    installCard: false,
+    installCard: input.languageNote === true,
     stageError: input.stageError,
     noticeHeight: input.noticeHeight,
     aimHint: markup.aimHint && input.recordingFinished !== true,

@@ -6,6 +6,8 @@
 import { invoke } from '../../runtime/bridge';
 import type { Rect } from './geometry';
 import { longCaptureMode } from './modes/longCapture';
+import { markupMode } from './modes/markup';
+import { recognitionMode } from './modes/recognition';
 import { recordingMode } from './modes/recording';
 import type { ModeStore } from './modes/store';
 import { captureErrorMessage } from './texts';
@@ -44,8 +46,11 @@ export function useCaptureActions(
   };
 
   const copy = async (): Promise<void> => {
-    // Long capture and recording give Enter and the copy button their own meaning.
-    if (modes.read(recordingMode).on || modes.read(longCaptureMode).on) return;
+    // Recording gives Enter and the copy button its own meaning; long capture copies only once
+    // something is stitched (the host then copies the stitched picture).
+    if (modes.read(recordingMode).on) return;
+    const long = modes.read(longCaptureMode);
+    if (long.on && !long.has) return;
     await sendThenClose(() => invoke('copy_current').then(() => true), 'error.copy');
   };
   const pin = (): Promise<void> => sendThenClose(() => invoke('pin_current').then(() => true), 'error.pin');
@@ -59,13 +64,13 @@ export function useCaptureActions(
 
   /** Entries into pieces of other subsystems: the host answers whether they are in this build. */
   const openPiece = (piece: OuterPiece): void => {
-    const probe =
-      piece === 'recognition'
-        ? invoke('recognize_text')
-        : piece === 'long'
-          ? invoke('stop_long_stitch')
-          : invoke('record_status');
-    probe.catch((failure: unknown) => session.showError(captureErrorMessage('error.action', failure)));
+    if (piece === 'long') {
+      modes.write(recognitionMode, (state) => ({ ...state, open: false }));
+      modes.write(markupMode, (state) => ({ ...state, tool: null }));
+      modes.write(longCaptureMode, (state) => ({ ...state, on: true }));
+      return;
+    }
+    invoke('record_status').catch((failure: unknown) => session.showError(captureErrorMessage('error.action', failure)));
   };
 
   const flushAndClose = (flush: boolean): void => {

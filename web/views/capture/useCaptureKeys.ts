@@ -16,6 +16,10 @@ export interface KeyActions {
   copy(): void;
   copyColour(): void;
   switchColourFormat(): void;
+  /** Escape while text recognition is open: it closes its innermost part. */
+  recognitionBack(): void;
+  /** Ctrl+C, Ctrl+X or Ctrl+A while text recognition is open. */
+  recognitionKey(event: KeyboardEvent): void;
   /** The mark-up editor's keys. */
   cancelLine?(): void;
   finishLine?(): void;
@@ -23,6 +27,9 @@ export interface KeyActions {
   deleteMark?(): boolean;
   undo?(): void;
   redo?(): void;
+  /** Long capture: an arrow key scrolls the page under the selection a little. */
+  nudgePage(key: string): void;
+  stopAutoScroll(): void;
 }
 
 export interface CaptureKeysOptions {
@@ -33,7 +40,7 @@ export interface CaptureKeysOptions {
   actions: KeyActions;
 }
 
-function runKey(action: KeyAction, actions: KeyActions): void {
+function runKey(action: KeyAction, actions: KeyActions, event: KeyboardEvent): void {
   switch (action.kind) {
     case 'close':
       actions.close();
@@ -53,6 +60,12 @@ function runKey(action: KeyAction, actions: KeyActions): void {
     case 'switch-colour-format':
       actions.switchColourFormat();
       break;
+    case 'recognition-back':
+      actions.recognitionBack();
+      break;
+    case 'recognition-key':
+      actions.recognitionKey(event);
+      break;
     case 'cancel-line':
       actions.cancelLine?.();
       break;
@@ -65,8 +78,13 @@ function runKey(action: KeyAction, actions: KeyActions): void {
     case 'redo':
       actions.redo?.();
       break;
+    case 'nudge-page':
+      actions.nudgePage(action.key);
+      break;
+    case 'stop-auto-scroll':
+      actions.stopAutoScroll();
+      break;
     default:
-      // Recognition keys and automatic scrolling belong to pieces not in this build.
       break;
   }
 }
@@ -96,7 +114,7 @@ export function useCaptureKeys(options: CaptureKeysOptions): void {
         if (actions.deleteMark?.()) event.preventDefault();
         return;
       }
-      runKey(action, actions);
+      runKey(action, actions, event);
     };
     const keyUp = (event: KeyboardEvent): void => latest.current.setShift(event.shiftKey);
     const wheel = (event: WheelEvent): void => latest.current.wheel(event);

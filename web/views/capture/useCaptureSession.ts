@@ -21,7 +21,7 @@ import {
 import { longCaptureMode } from './modes/longCapture';
 import { recordingMode } from './modes/recording';
 import type { ModeStore } from './modes/store';
-import { afterPaint, paintPreview, readPreview } from './preview';
+import { afterPaint, paintPreview, readPreview, releasePreview } from './preview';
 import { committed as markCommitted } from './selection';
 import { innerSize } from './stageWindow';
 import { captureErrorMessage } from './texts';
@@ -58,6 +58,8 @@ export interface CaptureSession {
   closeAfterCopy(): void;
   /** Whether a plain close keeps the clipboard. */
   keepClipboard(): boolean;
+  /** Something was copied that a later plain close must keep on the clipboard. */
+  setKeepClipboard(): void;
   /** The marks reached the host again, which replaced what an earlier copy kept on the clipboard. */
   dropKeepClipboard(): void;
 }
@@ -78,6 +80,8 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
   const close = (keep: boolean): void => {
     if (editor) ignoreFailure(invoke('close_long_edit', { keepClipboard: keep }));
     else ignoreFailure(invoke('cancel_capture', { keepClipboard: keep }));
+    // The host hides the window now; until then its own copy of the frozen frame shows beneath the page.
+    if (canvas.current) releasePreview(canvas.current);
   };
 
   const commitRegion = async (requested: Rect): Promise<boolean> => {
@@ -190,6 +194,9 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
     close,
     closeAfterCopy: () => close(true),
     keepClipboard: () => keepClipboard.current,
+    setKeepClipboard: () => {
+      keepClipboard.current = true;
+    },
     dropKeepClipboard: () => {
       keepClipboard.current = false;
     },

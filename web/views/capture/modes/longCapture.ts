@@ -7,6 +7,12 @@ import { defineMode } from './store';
 export interface LongCaptureState {
   on: boolean;
   autoScrolling: boolean;
+  /** Something has been stitched: copy, pin and save take the stitched picture from then on. */
+  has: boolean;
 }
 
-export const longCaptureMode = defineMode<LongCaptureState>('long-capture', { on: false, autoScrolling: false });
+export const longCaptureMode = defineMode<LongCaptureState>('long-capture', {
+  on: false,
+  autoScrolling: false,
+  has: false,
+});

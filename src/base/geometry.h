@@ -1,0 +1,40 @@
+#pragma once
+// Rectangles, one type per coordinate space, so a rectangle of one space cannot be passed where another
+// is meant; going from one space to another is always a call that says how.
+//
+//   DesktopRect  physical pixels of the whole desktop (the X screen), signed: monitors left of or above
+//                the primary one have negative corners; a window's place and a second screen's span.
+//   FrameRect    pixels of one picture or one monitor, from its top-left corner; never negative.
+//   LogicalRect  desktop pixels divided by the monitor's scale factor (what the desktop reports as
+//                logical units); a monitor's rectangle.
+//   StageRect    CSS pixels of an overlay page (the stage); what the page sends.
+
+#include <cstdint>
+
+namespace tovenix {
+
+template <class Unit, class Space>
+struct Rect {
+  Unit x{}, y{}, width{}, height{};
+  bool operator==(const Rect&) const = default;
+};
+
+struct DesktopSpace;
+struct FrameSpace;
+struct LogicalSpace;
+struct StageSpace;
+
+using DesktopRect = Rect<std::int32_t, DesktopSpace>;
+using FrameRect = Rect<std::uint32_t, FrameSpace>;
+using LogicalRect = Rect<double, LogicalSpace>;
+using StageRect = Rect<double, StageSpace>;
+
+// A logical rectangle in desktop pixels at `scale` (1 when the scale is not a finite number above 0):
+// each value times the scale, rounded half away from zero and saturated into 32 bits; width and height
+// at least 1.
+DesktopRect desktop_of(const LogicalRect& rect, double scale);
+
+// `rect` moved so that `origin`'s corner becomes (0, 0), saturated into 32 bits.
+DesktopRect relative_to(const DesktopRect& rect, const DesktopRect& origin);
+
+}  // namespace tovenix

@@ -1,0 +1,19 @@
+#include "longcap/install.h"
+
+#include <memory>
+
+#include "base/panic.h"
+#include "longcap/long_capture_subsystem.h"
+#include "longcap/long_commands.h"
+
+namespace tovenix::longcap {
+
+void install(core::App& app, core::CommandRegistry& registry) {
+  if (!app.platform.display) return;
+  auto subsystem = std::make_unique<LongCaptureSubsystem>(app);
+  LongSession& session = subsystem->session();
+  app.longcap = std::move(subsystem);
+  if (Status added = add_long_commands(registry, session); !added) panic("long capture commands: " + added.error());
+}
+
+}  // namespace tovenix::longcap

@@ -1,0 +1,33 @@
+#pragma once
+// Long capture as the application holds it: the session with its own screen grabber, and the entries
+// the core and the capture session call.
+
+#include "capture/screen_grabber.h"
+#include "core/app.h"
+#include "longcap/long_capture_service.h"
+#include "longcap/long_session.h"
+
+namespace tovenix::longcap {
+
+class LongCaptureSubsystem final : public LongCaptureService {
+ public:
+  explicit LongCaptureSubsystem(core::App& app);
+
+  bool built() const override { return true; }
+  void apply_scroll_pass_on_main() override;
+  void clear_scroll_pass_on_main() override;
+  std::optional<RgbaImage> take_picture() override;
+  void reset_stitch() override { session_.stop(); }
+  bool capture_busy() const override { return session_.loop_running.load(); }
+
+  LongSession& session() { return session_; }
+
+ private:
+  core::App& app_;
+  // Long capture reads the screen through a grabber of its own, so its region cache never competes
+  // with the capture's.
+  capture::ScreenGrabber grabber_;
+  LongSession session_;
+};
+
+}  // namespace tovenix::longcap

@@ -1,0 +1,45 @@
+#include "longcap/long_commands.h"
+
+#include "capture/overlay_window.h"
+#include "core/app.h"
+#include "longcap/page_nudge.h"
+
+namespace tovenix::longcap {
+namespace {
+
+Box to_box(const core::OverlayBox& b) { return {b.x, b.y, b.width, b.height}; }
+
+}  // namespace
+
+Status add_long_commands(core::CommandRegistry& registry, LongSession& session) {
+  Status started = registry.add(
+      "start_long_stitch", [&session](core::CommandContext& ctx, bool vertical, core::OverlayBox hole,
+                                      std::optional<core::OverlayBox> grab, std::vector<core::OverlayBox> mask,
+                                      std::optional<double> cross_skip) {
+        StartRequest request;
+        request.vertical = vertical;
+        request.hole = to_box(hole);
+        request.grab = grab ? to_box(*grab) : request.hole;
+        for (const core::OverlayBox& box : mask) request.mask.push_back(to_box(box));
+        request.cross_skip = cross_skip;
+        // The overlay stops painting the frozen picture beneath its page: the live screen shows
+        // through the selection while the user scrolls.
+        platform::WebviewShell* shell = ctx.app.platform.shell.get();
+        if (ctx.app.data.capture.capture_open.load() && shell && shell->has_window(capture::kCaptureLabel))
+          (void)shell->set_backdrop(capture::kCaptureLabel, nullptr, 0);
+        session.start(request);
+        return core::Reply::null();
+      });
+  if (!started) return started;
+  Status stopped = registry.add("stop_long_stitch", [&session](core::CommandContext&) {
+    session.stop();
+    return core::Reply::null();
+  });
+  if (!stopped) return stopped;
+  return registry.add("nudge_long_page", [&session](core::CommandContext& ctx, bool vertical, std::string key) -> Result<core::Reply> {
+    if (Status nudged = nudge_long_page(ctx.app, session, vertical, key); !nudged) return fail(nudged.error());
+    return core::Reply::null();
+  });
+}
+
+}  // namespace tovenix::longcap

@@ -1,0 +1,279 @@
+#include "longcap/long_session.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/numeric.h"
+#include "base/text.h"
+#include "core/ops_sanitizer.h"
+#include "longcap/base64_text.h"
+#include "longcap/luma_samples.h"
+#include "longcap/stitcher.h"
+
+namespace tovenix::longcap {
+namespace {
+
+std::string box_json(const Box& b) {
+  return "{\"x\":" + fixed_decimals(b.x, 0) + ",\"y\":" + fixed_decimals(b.y, 0) + ",\"w\":" + fixed_decimals(b.width, 0) +
+         ",\"h\":" + fixed_decimals(b.height, 0) + "}";
+}
+
+std::string outcome_push(const StitchOutcome& o) {
+  switch (o.kind) {
+    case OutcomeKind::Appended: return "appended";
+    case OutcomeKind::Prepended: return "prepended";
+    case OutcomeKind::Limit: return "limit";
+    default: return "failed";
+  }
+}
+
+std::string outcome_why(const StitchOutcome& o) {
+  if (o.kind != OutcomeKind::NoMatch) return "";
+  switch (o.reason) {
+    case NoMatchReason::SizeChanged: return "size";
+    case NoMatchReason::Unreliable: return "flat";
+    default: return "no-match";
+  }
+}
+
+// The stitch state's figures of the last search and append decision, for the "long-stitch" line.
+std::string diagnostics_fields(const StitchState* st) {
+  const float best = st ? st->best_score : kNoScore, rival = st ? st->second_score : kNoScore;
+  std::string tail;
+  for (std::uint64_t i = 0; i < 16; ++i) {
+    const std::uint64_t k = (st ? std::max<std::int64_t>(static_cast<std::int64_t>(st->profile_len) - 16, 0) : 0) + i;
+    if (i) tail += ',';
+    tail += fixed_decimals(st && st->profile_len > 0 && k < 32 ? st->profile[k] : 0.0f, 0);
+  }
+  std::string split = "n/a";
+  if (st) {
+    split = "tail=" + std::to_string(st->step_footer) + ",tail_before=" + std::to_string(st->step_footer_basis) +
+            ",dup=" + std::to_string(st->step_seam) + ",added=" + std::to_string(st->step_added) +
+            ",shift=" + std::to_string(st->step_shift);
+  }
+  return "\"best\":" + fixed_decimals(best, 1) + ",\"rival\":" + fixed_decimals(rival, 1) +
+         ",\"flat\":" + fixed_decimals(st ? st->flatness : 0.0f, 2) +
+         ",\"edge_scan\":" + std::to_string(st ? st->profile_len : 0) +
+         ",\"edge_moving\":" + fixed_decimals(st ? st->static_threshold : 0.0f, 1) +
+         ",\"edge_tail\":" + core::quote_json_string(tail) + ",\"split\":" + core::quote_json_string(split);
+}
+
+std::string past_fields(const PastReport& r) {
+  return std::string("\"outside\":") + (r.outside ? "true" : "false") + ",\"top\":" + fixed_decimals(r.top, 1) +
+         ",\"bottom\":" + fixed_decimals(r.bottom, 1) + ",\"head\":" + std::to_string(r.head) +
+         ",\"tail\":" + std::to_string(r.tail) + ",\"acc\":" + std::to_string(r.acc);
+}
+
+}  // namespace
+
+Box effective_grab(const Box& hole, const Box& grab) {
+  const bool usable = std::fabs(grab.x - hole.x) < 0.5 && std::fabs(grab.y - hole.y) < 0.5 && grab.width > 2 &&
+                      grab.height > 2 && grab.width <= hole.width + 0.5 && grab.height <= hole.height + 0.5;
+  return usable ? grab : hole;
+}
+
+std::vector<RowRange> mask_ranges(const Box& grab, const std::vector<Box>& mask) {
+  std::vector<RowRange> out;
+  for (const Box& box : mask) {
+    const double top = box.y - grab.y, bottom = top + box.height;
+    const auto start = num::saturate<std::uint64_t>(std::floor(std::min(grab.height, std::max(top, 0.0))));
+    const auto end = num::saturate<std::uint64_t>(std::ceil(std::min(grab.height, std::max(bottom, 0.0))));
+    if (end > start) out.emplace_back(start, end);
+  }
+  return out;
+}
+
+std::uint64_t cross_skip_columns(std::optional<double> value) {
+  return value ? num::round_to<std::uint64_t>(std::max(num::finite_or_zero(*value), 0.0)) : 0;
+}
+
+std::string long_start_fields(const SessionParams& p) {
+  std::string mask;
+  for (std::size_t i = 0; i < p.mask_rows.size(); ++i) {
+    if (i) mask += ',';
+    mask += std::to_string(p.mask_rows[i].first) + ".." + std::to_string(p.mask_rows[i].second);
+  }
+  if (p.cross_skip != 0) mask += ",cross" + std::to_string(p.cross_skip);
+  return std::string("\"vertical\":") + (p.vertical ? "true" : "false") + ",\"axis\":\"" +
+         (p.vertical ? "vertical" : "horizontal") + "\",\"hole\":" + box_json(p.hole) + ",\"grab\":" + box_json(p.grab) +
+         ",\"mask\":" + core::quote_json_string(mask) + ",\"stamp\":" + std::to_string(p.stamp);
+}
+
+std::string progress_payload(const LongProgress& p, const SessionPorts& ports) {
+  std::string png = "null";
+  if (p.thumbnail && ports.encode_png) {
+    if (auto bytes = ports.encode_png(*p.thumbnail)) png = "\"" + encode_base64(*bytes) + "\"";
+  }
+  return "{\"width\":" + std::to_string(p.width) + ",\"height\":" + std::to_string(p.height) +
+         ",\"has\":" + (p.has ? "true" : "false") + ",\"notice\":" + (p.notice ? core::quote_json_string(*p.notice) : "null") +
+         ",\"png\":" + png + ",\"viewX\":" + std::to_string(p.view.x) + ",\"viewY\":" + std::to_string(p.view.y) +
+         ",\"viewW\":" + std::to_string(p.view.w) + ",\"viewH\":" + std::to_string(p.view.h) + "}";
+}
+
+void LongSession::emit(const LongProgress& progress) {
+  if (ports_.send_progress) ports_.send_progress(progress_payload(progress, ports_));
+}
+
+void LongSession::start(const StartRequest& request) {
+  // Periodic grabs of the screen belong to a capture the user can see; a command from any window
+  // must not start them without one.
+  if (!ports_.capture_open || !ports_.capture_open()) return;
+  SessionParams params;
+  params.stamp = stamp_.fetch_add(1) + 1;
+  stitch_.set(std::nullopt);
+  params.vertical = request.vertical;
+  params.hole = request.hole;
+  params.grab = effective_grab(request.hole, request.grab);
+  if (request.vertical) params.mask_rows = mask_ranges(params.grab, request.mask);
+  params.cross_skip = cross_skip_columns(request.cross_skip);
+  if (ports_.log) ports_.log("long-start", long_start_fields(params));
+  (void)ports_.start_thread([this, params] { run_start(params); });
+}
+
+void LongSession::run_start(const SessionParams& params) {
+  const auto stale = [&] { return stamp_.load() != params.stamp; };
+  const std::pair<double, double> origin = ports_.overlay_origin ? ports_.overlay_origin().value_or(std::pair{0.0, 0.0})
+                                                                 : std::pair{0.0, 0.0};
+  if (stale()) return;
+  const auto grab = [&] {
+    return ports_.grab(origin.first + params.grab.x, origin.second + params.grab.y, params.grab.width, params.grab.height);
+  };
+  auto first = grab();
+  if (!first) {
+    if (!stale()) {
+      LongProgress notice_only;
+      notice_only.notice = first.error();
+      emit(notice_only);
+    }
+    return;
+  }
+  if (stale()) return;
+  RgbaImage frame = std::move(*first);
+  const bool horizontal = !params.vertical;
+  for (int round = 0; round < kSettleRounds; ++round) {
+    StitchState provisional = make_stitch_state(orient_frame(frame, horizontal), horizontal, params.mask_rows, params.cross_skip);
+    if (match_frame(provisional, frame).kind != OutcomeKind::NoMatch) break;
+    auto again = grab();
+    if (!again) break;
+    frame = std::move(*again);
+    ports_.sleep(kSettlePause);
+    if (stale()) return;
+  }
+  std::vector<RowRange> mask = params.mask_rows;
+  std::erase_if(mask, [](const RowRange& r) { return r.second <= r.first; });
+  std::sort(mask.begin(), mask.end());
+  LongProgress progress;
+  {
+    auto guard = stitch_.lock();
+    if (stale()) return;
+    StitchState st = make_stitch_state(orient_frame(std::move(frame), horizontal), horizontal, std::move(mask), params.cross_skip);
+    st.hole = params.hole;
+    st.grab = params.grab;
+    st.origin_x = origin.first;
+    st.origin_y = origin.second;
+    st.stamp = params.stamp;
+    *guard = std::move(st);
+    progress = picture_progress(**guard);
+  }
+  emit(progress);
+  ensure_loop();
+}
+
+void LongSession::ensure_loop() {
+  if (loop_running.exchange(true)) return;
+  if (!ports_.start_thread([this] { run_loop(); })) loop_running.store(false);
+}
+
+void LongSession::run_loop() {
+  int failures = 0;
+  for (;;) {
+    ports_.sleep(kStitchLoopPeriod);
+    if (loop_round(failures) == Round::End) return;
+  }
+}
+
+LongSession::Round LongSession::loop_round(int& failures) {
+  std::uint64_t stamp = 0;
+  Box grab;
+  double ox = 0, oy = 0;
+  {
+    auto guard = stitch_.lock();
+    if (!guard->has_value()) {
+      // The flag is cleared under the lock a new session installs its state under, and that session
+      // starts a loop after installing: either this loop sees the state, or the new one is started.
+      loop_running.store(false);
+      return Round::End;
+    }
+    const StitchState& st = **guard;
+    if (st.stopped) {
+      loop_running.store(false);
+      return Round::End;
+    }
+    stamp = st.stamp;
+    grab = st.grab;
+    ox = st.origin_x;
+    oy = st.origin_y;
+  }
+  if (auto_active.load() || stamp != stamp_.load()) return Round::Continue;
+  auto frame = ports_.grab(ox + grab.x, oy + grab.y, grab.width, grab.height);
+  if (!frame) {
+    if (++failures == kGrabFailuresBeforeNotice) notify_progress(frame.error());
+    return Round::Continue;
+  }
+  failures = 0;
+  if (stamp != stamp_.load()) return Round::Continue;
+  StitchStep step;
+  std::string diagnostics;
+  {
+    auto guard = stitch_.lock();
+    if (!guard->has_value() || (*guard)->stamp != stamp || (*guard)->stopped) return Round::Continue;
+    step = stitch_step(**guard, std::move(*frame), true);
+    diagnostics = diagnostics_fields(&**guard);
+  }
+  if (step.past_report && ports_.log) ports_.log("long-past", past_fields(*step.past_report));
+  if (!step.progress.has_picture()) return Round::Continue;
+  if (ports_.log) {
+    ports_.log("long-stitch", "\"push\":\"" + outcome_push(step.outcome) + "\",\"why\":\"" + outcome_why(step.outcome) +
+                                  "\",\"has\":" + (step.progress.has ? "true" : "false") +
+                                  ",\"width\":" + std::to_string(step.progress.width) +
+                                  ",\"height\":" + std::to_string(step.progress.height) + "," + diagnostics);
+  }
+  emit(step.progress);
+  return Round::Continue;
+}
+
+void LongSession::stop() {
+  auto_active.store(false);
+  stamp_.fetch_add(1);
+  stitch_.set(std::nullopt);
+  if (ports_.long_auto_off) ports_.long_auto_off();
+}
+
+void LongSession::finish() {
+  auto_active.store(false);
+  stamp_.fetch_add(1);
+  {
+    auto guard = stitch_.lock();
+    if (guard->has_value()) (*guard)->stopped = true;
+  }
+  if (ports_.long_auto_off) ports_.long_auto_off();
+}
+
+std::optional<RgbaImage> LongSession::snapshot() {
+  auto guard = stitch_.lock();
+  if (!guard->has_value() || !(*guard)->grown) return std::nullopt;
+  return stitched_picture(**guard);
+}
+
+void LongSession::notify_progress(std::string notice) {
+  LongProgress progress;
+  {
+    auto guard = stitch_.lock();
+    if (!guard->has_value()) return;
+    progress = picture_progress(**guard);
+  }
+  progress.notice = std::move(notice);
+  emit(progress);
+}
+
+}  // namespace tovenix::longcap

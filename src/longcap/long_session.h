@@ -1,0 +1,122 @@
+#pragma once
+// The session around the stitcher: `start_long_stitch` takes a first frame on a start thread and
+// installs the stitch state; one stitch loop per process grabs the selection every 180 ms and feeds
+// the stitcher; stopping discards the state, finishing keeps the picture for copy, save and pin.
+//
+// Every session has a stamp. Starting takes a new one, and stopping, finishing and resetting move it
+// on; each thread compares the stamp it works for with the current one after every blocking step and
+// under the "long stitch" lock, and drops what it holds when its session is over.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/lock.h"
+#include "base/rgba_image.h"
+#include "longcap/stitch_state.h"
+
+namespace tovenix::longcap {
+
+inline constexpr std::chrono::milliseconds kStitchLoopPeriod{180};
+inline constexpr std::chrono::milliseconds kSettlePause{80};
+inline constexpr int kSettleRounds = 4;
+inline constexpr int kGrabFailuresBeforeNotice = 5;
+
+// What the session needs from the rest of the program; tests give fakes.
+struct SessionPorts {
+  // Grabs a logical desktop rectangle; on failure the notice text for the page (its log line is
+  // written by the grab side).
+  std::function<std::expected<RgbaImage, std::string>(double x, double y, double width, double height)> grab;
+  // The overlay's logical origin on the desktop, asked on the main thread; none when unknown.
+  std::function<std::optional<std::pair<double, double>>()> overlay_origin;
+  // Sends a "long-progress" payload (a JSON object) to the "capture" window, when it exists.
+  std::function<void(std::string payload)> send_progress;
+  // Sends "long-auto" false to the "capture" window.
+  std::function<void()> long_auto_off;
+  // Whether a capture overlay is open now.
+  std::function<bool()> capture_open;
+  // PNG bytes of a picture.
+  std::function<std::expected<std::vector<std::uint8_t>, std::string>(const RgbaImage&)> encode_png;
+  // Writes an operations-log line (event, fields without braces).
+  std::function<void(std::string_view event, std::string fields)> log;
+  std::function<void(std::chrono::milliseconds)> sleep;
+  // Starts a background thread; false when it could not be started.
+  std::function<bool(std::function<void()>)> start_thread;
+};
+
+// What `start_long_stitch` fixes for its session.
+struct StartRequest {
+  bool vertical = true;
+  Box hole, grab;
+  std::vector<Box> mask;
+  std::optional<double> cross_skip;
+};
+
+// The session values derived from a request.
+struct SessionParams {
+  bool vertical = true;
+  Box hole, grab;  // grab: the effective grab rectangle
+  std::vector<RowRange> mask_rows;
+  std::uint64_t cross_skip = 0;
+  std::uint64_t stamp = 0;
+};
+
+// The page's grab rectangle when it lies on the hole's corner and inside it, else the hole.
+Box effective_grab(const Box& hole, const Box& grab);
+// Mask boxes as row ranges of the grab rectangle (vertical captures only), rounded outwards.
+std::vector<RowRange> mask_ranges(const Box& grab, const std::vector<Box>& mask);
+// The page's cross skip as a whole number of columns.
+std::uint64_t cross_skip_columns(std::optional<double> value);
+// The "long-start" fields.
+std::string long_start_fields(const SessionParams& params);
+// The "long-progress" payload of a progress record.
+std::string progress_payload(const LongProgress& progress, const SessionPorts& ports);
+
+class LongSession {
+ public:
+  explicit LongSession(SessionPorts ports) : ports_(std::move(ports)) {}
+  LongSession(const LongSession&) = delete;
+  LongSession& operator=(const LongSession&) = delete;
+
+  // `start_long_stitch`: without an open capture it does nothing (no screen is grabbed for a
+  // capture the user cannot see). Main thread.
+  void start(const StartRequest& request);
+  // `stop_long_stitch`: ends the session and discards the picture. Any thread.
+  void stop();
+  // `finish_long_capture`: ends the session and keeps the picture. Any thread.
+  void finish();
+  // The output picture once something was stitched. Any thread.
+  std::optional<RgbaImage> snapshot();
+  // Sends the state's progress with a notice of its own; nothing without a state. Any thread.
+  void notify_progress(std::string notice);
+
+  // The start thread's body, and one round of the stitch loop (without its sleep); public for tests.
+  void run_start(const SessionParams& params);
+  enum class Round { Continue, End };
+  Round loop_round(int& grab_failures);
+
+  // Automatic scrolling is on: the loop skips its rounds meanwhile.
+  std::atomic<bool> auto_active{false};
+  std::atomic<bool> loop_running{false};
+
+  std::uint64_t current_stamp() const { return stamp_.load(); }
+  Locked<std::optional<StitchState>>& state() { return stitch_; }
+
+ private:
+  void ensure_loop();
+  void run_loop();
+  void write_stitch_line(const StitchStep& step);
+  void emit(const LongProgress& progress);
+
+  SessionPorts ports_;
+  std::atomic<std::uint64_t> stamp_{0};
+  Locked<std::optional<StitchState>> stitch_{"long stitch", std::nullopt};
+};
+
+}  // namespace tovenix::longcap

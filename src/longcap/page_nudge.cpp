@@ -1,0 +1,103 @@
+#include "longcap/page_nudge.h"
+
+#include <cmath>
+
+#include "base/numeric.h"
+#include "capture/overlay_window.h"
+#include "longcap/longcap_state.h"
+#include "core/ops_log.h"
+#include "core/ops_sanitizer.h"
+#include "longcap/scroll_pass.h"
+
+namespace tovenix::longcap {
+namespace {
+
+// A logical desktop point in physical pixels of the monitor that holds it (else the nearest one).
+std::optional<platform::ScreenPoint> physical_point(core::App& app, std::pair<double, double> point) {
+  platform::Display* display = app.platform.display.get();
+  if (!display) return std::nullopt;
+  const platform::ScreenPoint rough{num::round_to<std::int32_t>(point.first), num::round_to<std::int32_t>(point.second)};
+  const std::optional<platform::MonitorRecord> monitor = platform::nearest_monitor(display->monitors(), rough);
+  if (!monitor) return std::nullopt;
+  const double scale = (monitor->dpi < 97 ? 96 : monitor->dpi) / 96.0;
+  return platform::ScreenPoint{num::round_to<std::int32_t>(point.first * scale),
+                               num::round_to<std::int32_t>(point.second * scale)};
+}
+
+Status turn_wheel_under(core::App& app, std::pair<double, double> point, int dx, int dy) {
+  if (dx == 0 && dy == 0) return {};
+  const std::optional<platform::ScreenPoint> at = physical_point(app, point);
+  if (!at) return fail("No display is available for scrolling.");
+  bool found = false;
+  if (app.platform.windows) {
+    for (const platform::DesktopWindow& w : app.platform.windows->list_windows()) {
+      if (w.left <= at->x && at->x < w.right && w.top <= at->y && at->y < w.bottom) {
+        found = true;
+        break;
+      }
+    }
+  }
+  if (!found || !app.platform.input) return fail("No window under the selection can be scrolled.");
+  if (Status turned = app.platform.input->turn_wheel(*at, dy, dx); !turned)
+    return fail("Could not scroll the window under the selection: " + turned.error());
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> nudge_amount(bool vertical, std::string_view key) {
+  if (vertical && key == "ArrowUp") return std::pair{0, kNudgeNotches};
+  if (vertical && key == "ArrowDown") return std::pair{0, -kNudgeNotches};
+  if (!vertical && key == "ArrowLeft") return std::pair{kNudgeNotches, 0};
+  if (!vertical && key == "ArrowRight") return std::pair{-kNudgeNotches, 0};
+  return std::nullopt;
+}
+
+std::optional<std::pair<double, double>> scroll_target_point(core::App& app, LongSession& session) {
+  auto stitch = session.state().lock();
+  if (stitch->has_value()) {
+    const StitchState& st = **stitch;
+    return std::pair{st.hole.x + st.origin_x + st.hole.width * 0.5, st.hole.y + st.origin_y + st.hole.height * 0.5};
+  }
+  auto scroll = app.data.longcap.scroll.pass.lock();
+  if (!scroll->has_value()) return std::nullopt;
+  std::optional<capture::LogicalPoint> origin;
+  if (app.platform.shell && app.platform.shell->has_window(capture::kCaptureLabel)) origin = capture::read_overlay_target(app);
+  const core::OverlayBox& hole = (*scroll)->hole;
+  return std::pair{hole.x + (origin ? origin->x : 0) + hole.width * 0.5, hole.y + (origin ? origin->y : 0) + hole.height * 0.5};
+}
+
+Status scroll_window_under_point(core::App& app, std::pair<double, double> point, int dx, int dy) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell || !shell->has_window(capture::kCaptureLabel)) return fail("The capture window is not available.");
+  capture::set_click_through_style(app, capture::kCaptureLabel, true);
+  bool hole_on = false;
+  {
+    auto scroll = app.data.longcap.scroll.pass.lock();
+    if (scroll->has_value()) {
+      (*scroll)->through = LongScrollPass::Through::On;
+      hole_on = true;
+    }
+  }
+  Status result = turn_wheel_under(app, point, dx, dy);
+  if (hole_on) {
+    apply_long_scroll_pass_on_main(app);
+  } else {
+    // Without a scroll hole nothing would make the overlay take input again, and every later click
+    // would fall through a capture that is still on the screen.
+    capture::set_click_through_style(app, capture::kCaptureLabel, false);
+  }
+  return result;
+}
+
+Status nudge_long_page(core::App& app, LongSession& session, bool vertical, std::string_view key) {
+  const std::optional<std::pair<int, int>> amount = nudge_amount(vertical, key);
+  if (!amount) return {};
+  const std::optional<std::pair<double, double>> point = scroll_target_point(app, session);
+  if (!point) return fail(std::string(kAreaNotReadyText));
+  Status scrolled = scroll_window_under_point(app, *point, amount->first, amount->second);
+  if (!scrolled) core::write_ops_event("scroll-failed", "\"why\":" + core::quote_json_string(scrolled.error()));
+  return scrolled;
+}
+
+}  // namespace tovenix::longcap

@@ -1,0 +1,51 @@
+#include "longcap/scroll_pass.h"
+
+#include "capture/overlay_window.h"
+#include "longcap/longcap_state.h"
+
+namespace tovenix::longcap {
+
+bool scroll_passes(std::optional<std::pair<double, double>> p, const core::OverlayBox& hole,
+                   const std::vector<core::OverlayBox>& chrome) {
+  if (!p) return false;
+  const auto [x, y] = *p;
+  const bool in_hole = hole.x <= x && x < hole.x + hole.width && hole.y <= y && y < hole.y + hole.height;
+  if (!in_hole) return false;
+  for (const core::OverlayBox& box : chrome) {
+    const bool on_box = box.x - kChromeMargin <= x && x < box.x + box.width + kChromeMargin && box.y - kChromeMargin <= y &&
+                        y < box.y + box.height + kChromeMargin;
+    if (on_box) return false;
+  }
+  return true;
+}
+
+void apply_long_scroll_pass(core::App& app, std::optional<std::pair<double, double>> cursor) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell || !shell->has_window(capture::kCaptureLabel)) return;
+  bool pass = false;
+  {
+    auto state = app.data.longcap.scroll.pass.lock();
+    if (!state->has_value()) return;
+    const std::optional<capture::LogicalPoint> origin = capture::read_overlay_target(app);
+    std::optional<std::pair<double, double>> p;
+    if (cursor) p = std::pair{cursor->first - (origin ? origin->x : 0), cursor->second - (origin ? origin->y : 0)};
+    pass = scroll_passes(p, (*state)->hole, (*state)->chrome);
+    const auto through = pass ? LongScrollPass::Through::On : LongScrollPass::Through::Off;
+    if ((*state)->through == through) return;
+    (*state)->through = through;
+  }
+  capture::set_click_through_style(app, capture::kCaptureLabel, pass);
+}
+
+void apply_long_scroll_pass_on_main(core::App& app) {
+  std::optional<std::pair<double, double>> cursor;
+  if (auto p = capture::sample_cursor_position(app)) cursor = std::pair{p->x, p->y};
+  apply_long_scroll_pass(app, cursor);
+}
+
+void clear_long_scroll_on_main(core::App& app) {
+  app.data.longcap.scroll.pass.set(std::nullopt);
+  capture::set_click_through_style(app, capture::kCaptureLabel, false);
+}
+
+}  // namespace tovenix::longcap

@@ -1,0 +1,87 @@
+#pragma once
+// The threads that run the recognition engine. An engine loads its language models when it is made,
+// which costs far more than reading a screenful of text, so each thread keeps the engines it made for
+// as long as the program runs and reuses them; a thread's engines are used by that thread alone. Jobs
+// are taken in the order they come, by whichever thread is free, so the strips of a long picture are
+// read side by side.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/thread.h"
+#include "platform/ocr_engine.h"
+
+namespace tovenix::ocr {
+
+// The engines one thread has made, by language tag; a tag whose engine could not be made keeps none.
+using EngineCache = std::map<std::string, std::unique_ptr<platform::OcrEngine>>;
+
+class EngineWorkers {
+ public:
+  using Job = std::function<void(EngineCache&)>;
+
+  explicit EngineWorkers(std::size_t threads);
+  ~EngineWorkers();  // finishes queued jobs, then joins the threads
+  EngineWorkers(const EngineWorkers&) = delete;
+  EngineWorkers& operator=(const EngineWorkers&) = delete;
+
+  void post(Job job);
+
+  // Runs `step` on a worker with that worker's engines and waits for its value. A step that ends
+  // without one (it panicked) fails with a text.
+  template <class T>
+  Result<T> run(std::function<T(EngineCache&)> step) {
+    return wait(submit(std::move(step)));
+  }
+
+  template <class T>
+  std::future<T> submit(std::function<T(EngineCache&)> step) {
+    auto promise = std::make_shared<std::promise<T>>();
+    std::future<T> answer = promise->get_future();
+    post([promise, step = std::move(step)](EngineCache& engines) { promise->set_value(step(engines)); });
+    return answer;
+  }
+
+  template <class T>
+  static Result<T> wait(std::future<T> answer) {
+    try {
+      return answer.get();
+    } catch (const std::future_error&) {
+      return fail(std::string(kJobLostText));
+    }
+  }
+
+  std::size_t size() const { return threads_.size(); }
+
+  static constexpr std::string_view kJobLostText = "The text recognition task ended without a result.";
+
+ private:
+  void work_loop(std::size_t index);
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Job> queue_;
+  bool stopping_ = false;
+  std::vector<EngineCache> caches_;
+  std::vector<Thread> threads_;
+};
+
+// How many engine threads the program runs: one per core, at most four (each holds its own models,
+// some hundred megabytes for Chinese and English together).
+std::size_t engine_thread_count(unsigned cores);
+
+// The engine's own helper threads per engine thread: one, the engine thread itself. Its helpers
+// busy-wait between the short parallel steps of recognition; beside other engine threads (strips read
+// side by side) and other programs they took cores from the real work and made reading slower, not
+// faster. Parallel reading comes from the engine threads alone.
+unsigned engine_helper_threads();
+
+}  // namespace tovenix::ocr

@@ -1,0 +1,58 @@
+#pragma once
+// The recogniser: turns a picture into recognised lines in reading order through the platform's
+// engine. It chooses the engine's language (the user's own languages first, then a fixed preference
+// order), doubles small pictures, refuses pictures the engine cannot take, reads long pictures in
+// strips side by side on the engine threads, and builds each line from the engine's words.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "base/rgba_image.h"
+#include "ocr/engine_workers.h"
+#include "ocr/ocr_lines.h"
+#include "platform/ocr_engine.h"
+
+namespace tovenix::ocr {
+
+inline constexpr std::string_view kListFailedPrefix = "Could not list OCR languages: ";
+inline constexpr std::string_view kUseLanguagePrefix = "Could not use OCR language ";
+inline constexpr std::string_view kRecognitionFailedPrefix = "Text recognition failed: ";
+inline constexpr std::string_view kNoLanguagesText =
+    "No OCR language resources are installed. Install a Tesseract language package (such as tesseract-ocr-eng "
+    "or tesseract-ocr-chi-sim), then try again.";
+
+// "The picture is {w}×{h} pixels; Tesseract OCR supports at most {max} pixels on a side."
+std::string picture_too_large_text(std::uint32_t width, std::uint32_t height, std::uint32_t max);
+
+// The lines of one engine result: words without text left out, text joined by the gap rule, blank
+// lines dropped, boxes turned back by the text angle and given as fractions of the picture.
+std::vector<RecognizedLine> build_lines(const platform::OcrOutput& output, std::uint32_t width, std::uint32_t height);
+
+class Recognizer {
+ public:
+  // `user_languages`: the user's language tags, most wanted first.
+  Recognizer(platform::OcrService& service, std::vector<std::string> user_languages, std::size_t threads);
+
+  // The installed recognition languages, or "Could not list OCR languages: " and the reason.
+  Result<std::vector<std::string>> list_ocr_languages();
+
+  // The picture's lines in reading order; `scale` is the capture's physical-to-logical pixel ratio.
+  // Blocks the calling thread until the engine threads are done.
+  Result<std::vector<RecognizedLine>> recognize_image(RgbaImage picture, double scale);
+
+  // One piece (at most 4000 pixels a side) on the calling engine thread, with its engines.
+  Result<std::vector<RecognizedLine>> run_ocr_engine(EngineCache& engines, const RgbaImage& picture);
+
+ private:
+  Result<platform::OcrEngine*> choose_engine(EngineCache& engines);
+  platform::OcrEngine* engine_for(EngineCache& engines, const std::string& tag);
+
+  platform::OcrService& service_;
+  std::vector<std::string> user_languages_;
+  EngineWorkers workers_;
+};
+
+}  // namespace tovenix::ocr

@@ -1,0 +1,55 @@
+#include "platform/fake/fake_ocr.h"
+
+namespace tovenix::platform::fake {
+namespace {
+
+class FakeEngine final : public OcrEngine {
+ public:
+  FakeEngine(FakeOcr& owner, std::string tag) : owner_(owner), tag_(std::move(tag)) {}
+  Result<OcrOutput> recognize(const tovenix::RgbaImage& picture) override {
+    owner_.pictures_read.fetch_add(1);
+    return owner_.setup().reader(tag_, picture);
+  }
+
+ private:
+  FakeOcr& owner_;
+  std::string tag_;
+};
+
+}  // namespace
+
+void FakeOcr::set(Setup setup) {
+  std::lock_guard lock(mutex_);
+  setup_ = std::move(setup);
+}
+
+FakeOcr::Setup FakeOcr::setup() const {
+  std::lock_guard lock(mutex_);
+  return setup_;
+}
+
+Result<std::vector<std::string>> FakeOcr::installed_languages() { return setup().installed; }
+
+Status FakeOcr::check_language(std::string_view tag) {
+  if (setup().unusable.contains(std::string(tag))) return fail("the language cannot be used");
+  return {};
+}
+
+std::unique_ptr<OcrEngine> FakeOcr::create_engine(std::string_view tag) {
+  if (setup().unloadable.contains(std::string(tag))) return nullptr;
+  engines_made.fetch_add(1);
+  {
+    std::lock_guard lock(mutex_);
+    made_for_.emplace_back(tag);
+  }
+  return std::make_unique<FakeEngine>(*this, std::string(tag));
+}
+
+std::uint32_t FakeOcr::max_image_dimension() const { return setup().max_side; }
+
+std::vector<std::string> FakeOcr::made_for() const {
+  std::lock_guard lock(mutex_);
+  return made_for_;
+}
+
+}  // namespace tovenix::platform::fake

@@ -1,0 +1,204 @@
+#include "platform/linux/tesseract_ocr.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+namespace tovenix::platform::linux {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Tesseract's limit on a picture's side.
+constexpr std::uint32_t kMaxSide = 32767;
+
+struct ModelTag {
+  std::string_view model;
+  std::string_view tag;
+};
+constexpr std::array<ModelTag, 5> kModelTags = {{
+    {"chi_sim", "zh-Hans"},
+    {"chi_tra", "zh-Hant"},
+    {"eng", "en-US"},
+    {"jpn", "ja-JP"},
+    {"kor", "ko-KR"},
+}};
+
+// Files in the folder that are not languages: orientation and script detection, equations.
+bool is_language_model(std::string_view model) { return model != "osd" && model != "equ"; }
+
+bool is_cjk_model(std::string_view model) {
+  return model == "chi_sim" || model == "chi_tra" || model == "jpn" || model == "kor";
+}
+
+class TesseractEngine final : public OcrEngine {
+ public:
+  explicit TesseractEngine(std::unique_ptr<tesseract::TessBaseAPI> api) : api_(std::move(api)) {}
+  ~TesseractEngine() override { api_->End(); }
+
+  Result<OcrOutput> recognize(const tovenix::RgbaImage& picture) override {
+    if (!picture.well_formed() || picture.width == 0 || picture.height == 0) return fail("the picture is empty");
+    // Tesseract reads text from a grey picture; handing it one saves it thresholding three colour
+    // channels apart.
+    grey_.resize(std::size_t{picture.width} * picture.height);
+    const std::uint8_t* p = picture.pixels.data();
+    for (std::size_t i = 0; i < grey_.size(); ++i, p += 4) {
+      grey_[i] = static_cast<std::uint8_t>((77u * p[0] + 150u * p[1] + 29u * p[2] + 128u) >> 8);
+    }
+    api_->SetImage(grey_.data(), static_cast<int>(picture.width), static_cast<int>(picture.height), 1,
+                   static_cast<int>(picture.width));
+    // Screens are about 96 dots per inch; without a value Tesseract guesses and warns.
+    api_->SetSourceResolution(96);
+    if (api_->Recognize(nullptr) != 0) {
+      api_->Clear();
+      return fail("Tesseract could not read the picture");
+    }
+    OcrOutput output;
+    std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
+    if (it && !it->Empty(tesseract::RIL_WORD)) {
+      do {
+        if (output.lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) output.lines.emplace_back();
+        output.lines.back().words.push_back(read_word(*it));
+      } while (it->Next(tesseract::RIL_WORD));
+    }
+    it.reset();
+    api_->Clear();  // drops the picture and the results; the models stay loaded
+    return output;
+  }
+
+ private:
+  static OcrWordBox read_word(tesseract::ResultIterator& it) {
+    OcrWordBox word;
+    std::unique_ptr<char[]> text(it.GetUTF8Text(tesseract::RIL_WORD));
+    if (text) word.text = text.get();
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (it.BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
+      word = {std::move(word.text), float(left), float(top), float(right - left), float(bottom - top)};
+    }
+    return word;
+  }
+
+  std::unique_ptr<tesseract::TessBaseAPI> api_;
+  std::vector<std::uint8_t> grey_;
+};
+
+class TesseractOcr final : public OcrService {
+ public:
+  explicit TesseractOcr(fs::path tessdata) : tessdata_(std::move(tessdata)) {}
+
+  Result<std::vector<std::string>> installed_languages() override {
+    auto models = installed_models();
+    if (!models) return fail(models.error());
+    // The languages of the wanted table first, in its order, then the others by name.
+    std::vector<std::string> tags;
+    for (const ModelTag& known : kModelTags) {
+      if (std::ranges::find(*models, known.model) != models->end()) tags.emplace_back(known.tag);
+    }
+    for (const std::string& model : *models) {
+      if (std::ranges::none_of(kModelTags, [&](const ModelTag& k) { return k.model == model; })) tags.push_back(model);
+    }
+    return tags;
+  }
+
+  Status check_language(std::string_view tag) override {
+    const fs::path file = tessdata_ / (tesseract_model(tag) + ".traineddata");
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) return fail("its model " + file.filename().string() + " is not installed");
+    return {};
+  }
+
+  std::unique_ptr<OcrEngine> create_engine(std::string_view tag) override {
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    const std::string models = model_set(tag);
+    if (api->Init(tessdata_.c_str(), models.c_str(), tesseract::OEM_DEFAULT) != 0) return nullptr;
+    api->SetVariable("debug_file", "/dev/null");
+    return std::make_unique<TesseractEngine>(std::move(api));
+  }
+
+  std::uint32_t max_image_dimension() const override { return kMaxSide; }
+
+  // Recognition languages come as distribution packages (tesseract-ocr-<model>): the desktop's software
+  // manager, searching for them, is where they are added.
+  void open_language_settings() override {
+    static constexpr std::array<std::array<const char*, 3>, 2> kManagers = {{
+        {"gnome-software", "--search=tesseract-ocr", nullptr},
+        {"plasma-discover", "--search=tesseract-ocr", nullptr},
+    }};
+    for (const auto& manager : kManagers) {
+      pid_t pid = 0;
+      if (posix_spawnp(&pid, manager[0], nullptr, nullptr, const_cast<char* const*>(manager.data()), environ) != 0) continue;
+      std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+      return;
+    }
+  }
+
+ private:
+  Result<std::vector<std::string>> installed_models() const {
+    std::error_code error;
+    fs::directory_iterator dir(tessdata_, error);
+    if (error) return fail("the model folder " + tessdata_.string() + " cannot be read: " + error.message());
+    std::vector<std::string> models;
+    for (const fs::directory_entry& entry : dir) {
+      if (entry.path().extension() != ".traineddata") continue;
+      std::string model = entry.path().stem().string();
+      if (is_language_model(model)) models.push_back(std::move(model));
+    }
+    std::ranges::sort(models);
+    return models;
+  }
+
+  // Tesseract's CJK models read Latin letters poorly on their own, and screen text in those languages
+  // mixes in English words; their engines load English beside them when it is installed.
+  std::string model_set(std::string_view tag) const {
+    std::string model = tesseract_model(tag);
+    std::error_code error;
+    if (is_cjk_model(model) && fs::is_regular_file(tessdata_ / "eng.traineddata", error)) model += "+eng";
+    return model;
+  }
+
+  fs::path tessdata_;
+};
+
+}  // namespace
+
+fs::path tessdata_folder() {
+  if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix) return prefix;
+  return "/usr/share/tesseract-ocr/5/tessdata";
+}
+
+std::unique_ptr<OcrService> make_tesseract_ocr(fs::path tessdata) {
+  return std::make_unique<TesseractOcr>(std::move(tessdata));
+}
+
+std::string tesseract_model(std::string_view tag) {
+  for (const ModelTag& known : kModelTags) {
+    if (known.tag == tag) return std::string(known.model);
+  }
+  return std::string(tag);
+}
+
+std::string language_tag_of_model(std::string_view model) {
+  for (const ModelTag& known : kModelTags) {
+    if (known.model == model) return std::string(known.tag);
+  }
+  return std::string(model);
+}
+
+void limit_engine_threads(char** argv, unsigned per_engine) {
+  if (std::getenv("OMP_THREAD_LIMIT")) return;  // set by us on the first start, or by the user
+  setenv("OMP_THREAD_LIMIT", std::to_string(std::max(per_engine, 1u)).c_str(), 1);
+  execv("/proc/self/exe", argv);
+  // Could not start again: carry on with Tesseract's own thread count.
+}
+
+}  // namespace tovenix::platform::linux

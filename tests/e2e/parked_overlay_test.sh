@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Between captures the overlay waits on the screen, ready, but not one pixel of the screen may change
+# because of it; run on a desktop without a compositor, where a window's pixels show as they are.
+source "$(dirname "$0")/lib.sh"
+
+work="$TOVENIX_RUN_ROOT/work"
+mkdir -p "$work"
+# The desktop's top-left corner, where window managers keep windows they cannot place off the screen.
+corner() { import -window root -crop 200x200+0+0 +repage "$work/$1.png"; }
+same_as_desktop() {
+  local differing
+  differing=$(compare -metric AE "$work/desktop.png" "$work/$1.png" null: 2>&1 || true)
+  [ "$differing" = "0" ] || fail "$2: $differing pixels of the screen's corner differ from the desktop"
+}
+
+xdotool mousemove 600 500
+corner desktop
+"$TOVENIX_BIN" &
+helpers+=($!)
+wait_for_log '"action":"install"'
+# The overlay is shown once at start and parked a moment later.
+sleep 2
+corner started
+same_as_desktop started "after start-up"
+
+xdotool key alt+1
+wait_for_count '"event":"reveal"' 1
+xdotool key Escape
+wait_for_count '"event":"close-done"' 1
+sleep 1
+corner closed
+same_as_desktop closed "after a capture closed"
+echo "parked_overlay: ok"

@@ -1,0 +1,89 @@
+// Page nudges on the in-memory desktop: the key table, the point under the hole, the wheel turned over
+// the window there, the errors, and the overlay's pass-through afterwards.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "longcap/longcap_state.h"
+#include "longcap/page_nudge.h"
+#include "platform/fake/fake_platform.h"
+#include "support/test_env.h"
+
+namespace tovenix::longcap {
+namespace {
+
+class PageNudge : public ::testing::Test {
+ protected:
+  PageNudge() : desktop_(temp_.path()) {
+    app_.main_thread_id.set(std::this_thread::get_id());
+    platform::MonitorRecord monitor;
+    monitor.width = 1000;
+    monitor.height = 800;
+    monitor.dpi = 144;  // scale 1.5
+    desktop_.display->add_monitor(monitor, {}, true);
+    desktop_.display->set_pointer(platform::ScreenPoint{5, 5});
+    EXPECT_TRUE(desktop_.shell->start({}));
+    EXPECT_TRUE(desktop_.shell->create_window({.label = "capture", .width = 1000, .height = 800}));
+    desktop_.windows->set_windows({{.handle = 7, .process_id = 70, .left = 0, .top = 0, .right = 900, .bottom = 700}});
+    app_.data.longcap.scroll.pass.set(LongScrollPass{{}, {100, 100, 200, 100}, LongScrollPass::Through::Unknown});
+  }
+
+  bool click_through() { return desktop_.shell->window_state("capture")->ignores_cursor; }
+
+  tovenix::testing::TempDir temp_;
+  platform::fake::FakeDesktop desktop_;
+  TaskRuntime tasks_;
+  core::App app_{desktop_.platform, tasks_};
+  LongSession session_{SessionPorts{}};
+};
+
+TEST(NudgeKeys, ArrowsOfTheCapturesAxisOnly) {
+  EXPECT_EQ(nudge_amount(true, "ArrowUp"), (std::pair{0, 3}));
+  EXPECT_EQ(nudge_amount(true, "ArrowDown"), (std::pair{0, -3}));
+  EXPECT_EQ(nudge_amount(false, "ArrowLeft"), (std::pair{3, 0}));
+  EXPECT_EQ(nudge_amount(false, "ArrowRight"), (std::pair{-3, 0}));
+  EXPECT_EQ(nudge_amount(false, "ArrowUp"), std::nullopt);
+  EXPECT_EQ(nudge_amount(true, "ArrowLeft"), std::nullopt);
+  EXPECT_EQ(nudge_amount(true, "PageDown"), std::nullopt);
+}
+
+// ArrowDown turns three notches down over the hole's centre in physical pixels (scale 1.5), and the
+// overlay takes input again because the pointer lies outside the hole.
+TEST_F(PageNudge, ArrowDownTurnsTheWheelUnderTheHole) {
+  ASSERT_TRUE(nudge_long_page(app_, session_, true, "ArrowDown").has_value());
+  const auto turns = desktop_.input->wheel_turns();
+  ASSERT_EQ(turns.size(), 1u);
+  EXPECT_EQ(turns[0], (platform::fake::FakeInput::WheelTurn{{300, 225}, -3, 0}));
+  EXPECT_FALSE(click_through());
+  EXPECT_EQ(app_.data.longcap.scroll.pass.lock()->value().through, LongScrollPass::Through::Off);
+}
+
+TEST_F(PageNudge, OtherKeysTurnNothing) {
+  ASSERT_TRUE(nudge_long_page(app_, session_, false, "ArrowUp").has_value());
+  EXPECT_TRUE(desktop_.input->wheel_turns().empty());
+}
+
+TEST_F(PageNudge, Errors) {
+  desktop_.windows->set_windows({});
+  EXPECT_EQ(nudge_long_page(app_, session_, true, "ArrowUp").error(), "No window under the selection can be scrolled.");
+  desktop_.windows->set_windows({{.handle = 7, .left = 0, .top = 0, .right = 900, .bottom = 700}});
+  desktop_.input->fail_wheel("no XTEST");
+  EXPECT_EQ(nudge_long_page(app_, session_, true, "ArrowUp").error(),
+            "Could not scroll the window under the selection: no XTEST");
+  app_.data.longcap.scroll.pass.set(std::nullopt);
+  EXPECT_EQ(nudge_long_page(app_, session_, true, "ArrowUp").error(), std::string(kAreaNotReadyText));
+  (void)desktop_.shell->close("capture");
+  EXPECT_EQ(scroll_window_under_point(app_, {10, 10}, 0, 3).error(), "The capture window is not available.");
+}
+
+// Without a scroll hole the overlay would stay click-through over a capture still on the screen.
+TEST_F(PageNudge, WithoutAHoleTheOverlayTakesInputAgain) {
+  app_.data.longcap.scroll.pass.set(std::nullopt);
+  ASSERT_TRUE(scroll_window_under_point(app_, {200, 150}, 0, -3).has_value());
+  EXPECT_FALSE(click_through());
+  EXPECT_EQ(desktop_.input->wheel_turns().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tovenix::longcap

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "ocr/recognizer.h"
+#include "platform/fake/fake_ocr.h"
+
+namespace tovenix::ocr {
+namespace {
+
+using platform::OcrEngineLine;
+using platform::OcrOutput;
+using platform::fake::FakeOcr;
+
+RgbaImage blank(std::uint32_t w, std::uint32_t h) { return {w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4, 255)}; }
+
+
+class RecognizerTest : public ::testing::Test {
+ protected:
+  void install(FakeOcr::Setup setup, std::vector<std::string> user = {}, std::size_t threads = 2) {
+    ocr_.set(std::move(setup));
+    recognizer_ = std::make_unique<Recognizer>(ocr_, std::move(user), threads);
+  }
+  FakeOcr ocr_;
+  std::unique_ptr<Recognizer> recognizer_;
+};
+
+TEST_F(RecognizerTest, ChoosesTheUsersLanguageThenThePreferenceOrder) {
+  struct Row {
+    std::vector<std::string> installed, user;
+    std::set<std::string> unloadable;
+    std::string chosen;
+  };
+  const Row rows[] = {
+      {{"en-US", "zh-Hans"}, {"en-GB"}, {}, "en-US"},
+      {{"en-US", "zh-Hans"}, {}, {}, "zh-Hans"},
+      {{"en-US", "zh-Hans"}, {"fr-FR"}, {}, "zh-Hans"},
+      {{"en-US", "zh-Hans"}, {"en-US"}, {"en-US"}, "zh-Hans"},
+      {{"ja"}, {}, {}, "ja"},
+      {{"zh-Hant-TW", "en-US"}, {}, {}, "zh-Hant-TW"},
+      {{"zh-Hans", "en-US"}, {}, {"zh-Hans"}, "en-US"},
+  };
+  for (const Row& r : rows) {
+    std::string used;
+    FakeOcr::Setup setup;
+    setup.installed = r.installed;
+    setup.unloadable = r.unloadable;
+    setup.reader = [&used](std::string_view tag, const RgbaImage&) -> Result<OcrOutput> {
+      used = tag;
+      return OcrOutput{};
+    };
+    install(setup, r.user);
+    ASSERT_TRUE(recognizer_->recognize_image(blank(10, 10), 1.0));
+    EXPECT_EQ(used, r.chosen) << r.installed.front();
+  }
+}
+
+TEST_F(RecognizerTest, ReportsLanguageAndListFailures) {
+  FakeOcr::Setup setup;
+  setup.installed = std::vector<std::string>{"zh-CN"};
+  setup.unusable = {"zh-CN"};
+  install(setup);
+  EXPECT_EQ(recognizer_->recognize_image(blank(10, 10), 1.0).error(),
+            "Could not use OCR language zh-CN: the language cannot be used");
+
+  setup.installed = std::vector<std::string>{"de-DE"};
+  install(setup);
+  EXPECT_EQ(recognizer_->recognize_image(blank(10, 10), 1.0).error(), kNoLanguagesText);
+
+  setup.installed = fail("no folder");
+  install(setup);
+  EXPECT_EQ(recognizer_->recognize_image(blank(10, 10), 1.0).error(), "Could not list OCR languages: no folder");
+}
+
+TEST_F(RecognizerTest, MakesEachThreadsEngineOnceAndReusesIt) {
+  install({}, {}, 1);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(recognizer_->recognize_image(blank(20, 20), 1.0));
+  EXPECT_EQ(ocr_.engines_made.load(), 1);
+  EXPECT_EQ(ocr_.pictures_read.load(), 5);
+}
+
+TEST_F(RecognizerTest, RefusesPicturesOverTheEnginesLimitWithoutReadingThem) {
+  FakeOcr::Setup setup;
+  setup.max_side = 100;
+  install(setup);
+  // 1601 x 50 is not doubled, so its width reaches the engine check as it is.
+  EXPECT_EQ(recognizer_->recognize_image(blank(1601, 50), 1.0).error(),
+            "The picture is 1601\u00D750 pixels; Tesseract OCR supports at most 100 pixels on a side.");
+  EXPECT_EQ(ocr_.pictures_read.load(), 0);
+}
+
+TEST_F(RecognizerTest, BuildsLinesFromWordsAndDoublesSmallPictures) {
+  std::uint32_t seen_width = 0;
+  FakeOcr::Setup setup;
+  setup.reader = [&seen_width](std::string_view, const RgbaImage& picture) -> Result<OcrOutput> {
+    seen_width = picture.width;
+    OcrOutput out;
+    out.lines.push_back({{{"second", 20, 100, 60, 20}}});
+    out.lines.push_back({{{"Hello", 20, 20, 50, 20}, {"", 500, 500, 9, 9}, {"world", 80, 22, 50, 18}}});
+    out.lines.push_back({{{" ", 10, 10, 5, 5}}});
+    return out;
+  };
+  install(setup);
+  auto lines = recognizer_->recognize_image(blank(100, 100), 1.0);
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(seen_width, 200u);
+  ASSERT_EQ(lines->size(), 2u);
+  EXPECT_EQ((*lines)[0], (RecognizedLine{"Hello world", 1.0f, 0.1f, 0.1f, 0.55f, 0.1f}));
+  EXPECT_EQ((*lines)[1].text, "second");
+}
+
+TEST_F(RecognizerTest, ReadsLongPicturesInStripsAndKeepsOverlapLinesOnce) {
+  // Each strip is 1000 pixels wide; a line straddling y 3920..4000 of the whole picture is read by both
+  // of the first two strips.
+  FakeOcr::Setup setup;
+  setup.reader = [](std::string_view, const RgbaImage& strip) -> Result<OcrOutput> {
+    std::vector<OcrEngineLine> lines;
+    const float h = static_cast<float>(strip.height);
+    if (strip.height == 4000 && strip.pixels[0] == 255) {
+      lines.push_back({{{"top", 10, 100, 100, 30}}});
+      lines.push_back({{{"shared", 10, 3940, 200, 30}}});
+    } else if (strip.pixels[0] == 254) {
+      lines.push_back({{{"shared", 10, 20, 200, 30}}});
+      lines.push_back({{{"middle", 10, h / 2, 200, 30}}});
+    } else {
+      lines.push_back({{{"bottom", 10, 500, 200, 30}}});
+    }
+    return OcrOutput{std::nullopt, std::move(lines)};
+  };
+  install(setup, {}, 3);
+  RgbaImage page = blank(1000, 9000);
+  // Mark where the second strip begins (y 3920) so the fake can tell the strips apart.
+  page.pixels[std::size_t(3920) * 1000 * 4] = 254;
+  page.pixels[std::size_t(7840) * 1000 * 4] = 253;
+  auto lines = recognizer_->recognize_image(std::move(page), 1.0);
+  ASSERT_TRUE(lines) << lines.error();
+  std::vector<std::string> texts;
+  for (const auto& l : *lines) texts.push_back(l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"top", "shared", "middle", "bottom"}));
+  EXPECT_NEAR((*lines)[1].y, 3940.0 / 9000, 1e-6);
+  EXPECT_EQ(ocr_.pictures_read.load(), 3);
+}
+
+TEST_F(RecognizerTest, AFailedStripFailsTheWholePicture) {
+  FakeOcr::Setup setup;
+  setup.reader = [](std::string_view, const RgbaImage& strip) -> Result<OcrOutput> {
+    if (strip.height != 4000) return fail("the engine stopped");
+    return OcrOutput{};
+  };
+  install(setup);
+  EXPECT_EQ(recognizer_->recognize_image(blank(100, 9000), 1.0).error(), "Text recognition failed: the engine stopped");
+}
+
+}  // namespace
+}  // namespace tovenix::ocr

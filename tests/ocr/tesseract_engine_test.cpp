@@ -1,0 +1,70 @@
+// The recogniser on the real engine (Tesseract and its installed models) with the committed fixture
+// pictures and their true text.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "marks/png_decode.h"
+#include "ocr/recognizer.h"
+#include "ocr_quality.h"
+#include "platform/linux/tesseract_ocr.h"
+
+namespace tovenix::ocr {
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+RgbaImage fixture_picture(const std::string& name) {
+  const std::string bytes = read_file(std::string(TOVENIX_SOURCE_DIR) + "/tests/fixtures/ocr/" + name + ".png");
+  auto decoded = marks::decode_png_rgba({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, 8000, 64000000);
+  if (!decoded) return {};
+  return {decoded->width, decoded->height, std::move(decoded->rgba)};
+}
+
+std::string fixture_text(const std::string& name) {
+  return read_file(std::string(TOVENIX_SOURCE_DIR) + "/tests/fixtures/ocr/" + name + ".txt");
+}
+
+class TesseractEngine : public ::testing::Test {
+ protected:
+  std::unique_ptr<platform::OcrService> service_ = platform::linux::make_tesseract_ocr(platform::linux::tessdata_folder());
+};
+
+TEST_F(TesseractEngine, NamesTheInstalledModelsByLanguageTag) {
+  auto tags = service_->installed_languages();
+  ASSERT_TRUE(tags) << tags.error();
+  EXPECT_NE(std::ranges::find(*tags, "en-US"), tags->end());
+  EXPECT_NE(std::ranges::find(*tags, "zh-Hans"), tags->end());
+  EXPECT_EQ(std::ranges::find(*tags, "osd"), tags->end());
+  EXPECT_EQ(platform::linux::tesseract_model("zh-Hans"), "chi_sim");
+  EXPECT_EQ(platform::linux::language_tag_of_model("eng"), "en-US");
+  EXPECT_FALSE(service_->check_language("ko-KR"));
+}
+
+TEST_F(TesseractEngine, ReadsTheFixturesWithinTheirErrorRate) {
+  Recognizer recognizer(*service_, {}, 2);
+  // Character error rates the engine reaches on these pictures, with a margin; a broken joining rule,
+  // box mapping or line order pushes them far past.
+  const std::pair<const char*, double> fixtures[] = {{"english", 0.05}, {"chinese", 0.08}, {"mixed", 0.08}};
+  for (const auto& [name, limit] : fixtures) {
+    RgbaImage picture = fixture_picture(name);
+    ASSERT_GT(picture.width, 0u) << name;
+    auto lines = recognizer.recognize_image(std::move(picture), 1.0);
+    ASSERT_TRUE(lines) << lines.error();
+    const std::string text = assemble_lines(*lines);
+    const double rate = character_error_rate(fixture_text(name), text);
+    EXPECT_LE(rate, limit) << name << " read as:\n" << text;
+    for (const auto& line : *lines) {
+      EXPECT_GE(line.x, 0.0f);
+      EXPECT_LE(line.x + line.width, 1.0001f);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tovenix::ocr

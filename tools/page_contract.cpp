@@ -1,0 +1,133 @@
+// Writes the page's side of the host contract (web/runtime/contract.gen.ts) from the host's command and
+// event tables, or checks that the committed file is what the tables give:
+//
+//   tovenix_page_contract --write web/runtime/contract.gen.ts
+//   tovenix_page_contract --check web/runtime/contract.gen.ts   (a test; fails when the file is stale)
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "core/command_args.h"
+#include "core/command_table.h"
+#include "core/event_table.h"
+#include "frontend/window_labels.h"
+
+namespace {
+
+using namespace tovenix::core;
+
+// The TypeScript type the page sends for an argument type.
+std::string_view ts_type(ArgType type) {
+  switch (type) {
+    case ArgType::Text: return "string";
+    case ArgType::Number:
+    case ArgType::Uint32:
+    case ArgType::Uint64:
+    case ArgType::Int64: return "number";
+    case ArgType::Bool: return "boolean";
+    case ArgType::FourInt32: return "number[]";
+    case ArgType::OverlayBox: return "HostBox";
+    case ArgType::OverlayBoxList: return "HostBox[]";
+    case ArgType::MarkInput:
+    case ArgType::StyleInput:
+    case ArgType::TextInput:
+    case ArgType::DocRequest: return "HostRecord";
+    case ArgType::MarkInputList:
+    case ArgType::PointInputList:
+    case ArgType::ProbeInputList: return "unknown[]";
+  }
+  return "unknown";
+}
+
+// A list of boxes may be left out or null (it then reads as empty), whatever the table says.
+bool may_be_missing(const ArgDef& arg) { return arg.optional || arg.type == ArgType::OverlayBoxList; }
+
+std::string args_type(const CommandDef& def) {
+  if (def.arg_count == 0) return "void";
+  std::string out = "{ ";
+  for (const ArgDef& arg : def.args()) {
+    out.append(arg.key).append(may_be_missing(arg) ? "?: " : ": ").append(ts_type(arg.type));
+    if (may_be_missing(arg)) out.append(" | null");
+    out.append("; ");
+  }
+  return out + "}";
+}
+
+std::string contract() {
+  std::ostringstream out;
+  out << "// Generated from the host's command, event and window label tables (src/core/command_table.cpp,\n"
+         "// src/core/event_table.cpp, src/frontend/window_labels.cpp) by tools/page_contract.cpp; do not edit. After changing a table run\n"
+         "//   build/src/tovenix_page_contract --write web/runtime/contract.gen.ts\n"
+         "// The test page_contract fails while this file differs from what the tables give.\n\n"
+         "/** A rectangle in stage units: {x, y, width, height} or [x, y, width, height]. */\n"
+         "export type HostBox = { x: number; y: number; width: number; height: number } | [number, number, number, "
+         "number];\n"
+         "/** A record its owning subsystem reads; the host checks it is an object. */\n"
+         "export type HostRecord = Record<string, unknown>;\n\n"
+         "/** Every host command: the named arguments it reads and the kind of its answer. */\n"
+         "export interface HostCommands {\n";
+  for (const CommandDef& def : command_table()) {
+    out << "  " << def.name << ": { args: " << args_type(def)
+        << "; reply: " << (def.reply == ReplyKind::Bytes ? "'bytes'" : "'json'") << " };\n";
+  }
+  out << "}\n\n/** Every event a page may hear, with its payload. */\nexport interface HostEvents {\n";
+  for (const EventDef& event : event_table()) {
+    out << "  '" << event.name << "': " << event.payload << ";\n";
+  }
+  out << "}\n\n/** Each command's argument keys in decoding order, each with whether it may be left out. */\n"
+         "export const hostCommandArgs: { readonly [K in keyof HostCommands]: readonly (readonly [string, boolean])[] } = {\n";
+  for (const CommandDef& def : command_table()) {
+    out << "  " << def.name << ": [";
+    bool first = true;
+    for (const ArgDef& arg : def.args()) {
+      out << (first ? "" : ", ") << "['" << arg.key << "', " << (may_be_missing(arg) ? "true" : "false") << "]";
+      first = false;
+    }
+    out << "],\n";
+  }
+  out << "};\n\nexport const hostEventNames: readonly (keyof HostEvents)[] = [\n";
+  for (const EventDef& event : event_table()) out << "  '" << event.name << "',\n";
+  out << "];\n\n"
+         "/**\n"
+         " * Every window's label: a single window's label, or the stem of a family whose\n"
+         " * labels are the stem, a hyphen and a number (\"pin-3\").\n"
+         " */\n"
+         "export const windowLabels = [\n";
+  for (const tovenix::frontend::WindowLabel& entry : tovenix::frontend::window_labels()) {
+    out << "  { stem: '" << entry.stem << "', family: " << (entry.family ? "true" : "false") << " },\n";
+  }
+  out << "] as const;\n\nexport type WindowStem = (typeof windowLabels)[number]['stem'];\n";
+  return out.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string text = contract();
+  if (argc == 1) {
+    std::cout << text;
+    return 0;
+  }
+  const std::string_view mode = argc == 3 ? argv[1] : "";
+  if (mode == "--write") {
+    std::ofstream(argv[2], std::ios::binary) << text;
+    return 0;
+  }
+  if (mode == "--check") {
+    std::ifstream in(argv[2], std::ios::binary);
+    const std::string committed{std::istreambuf_iterator<char>(in), {}};
+    if (committed == text) return 0;
+    std::fprintf(stderr,
+                 "%s differs from the host's command and event tables; run "
+                 "build/src/tovenix_page_contract --write %s and fix the page where it no longer compiles\n",
+                 argv[2], argv[2]);
+    return 1;
+  }
+  std::fprintf(stderr, "usage: tovenix_page_contract [--write|--check FILE]\n");
+  return 2;
+}

@@ -1,0 +1,75 @@
+import { describe, expect, it } from 'vitest';
+import {
+  badgeWidth,
+  dockedCrossSkip,
+  dockedStripMask,
+  longNoticeKey,
+  placeLongBadge,
+  placeLongPreview,
+} from '../../views/longcap/longGeometry';
+
+const screen = { width: 1920, height: 1080 };
+
+describe('placeLongPreview', () => {
+  it('tries the left side first for a selection in the right half', () => {
+    const sel = { x: 1200, y: 200, width: 500, height: 600 };
+    const at = placeLongPreview(sel, screen, { width: 500, height: 2000 }, 'vertical', true);
+    expect(at).not.toBeNull();
+    expect(at!.x + at!.width).toBeLessThanOrEqual(sel.x - 12 + 1e-9);
+    // 500 px wide selection: 100 px preview, its height following the picture, fitted to the room.
+    expect(at!.width).toBeLessThanOrEqual(100);
+    expect(at!.height / at!.width).toBeCloseTo(4);
+  });
+
+  it('shows nothing without room when captured, and falls back to the corner otherwise', () => {
+    const sel = { x: 20, y: 20, width: 1880, height: 1040 };
+    expect(placeLongPreview(sel, screen, { width: 1880, height: 5000 }, 'vertical', true)).toBeNull();
+    const corner = placeLongPreview(sel, screen, { width: 1880, height: 5000 }, 'vertical', false);
+    expect(corner).toMatchObject({ x: 8, y: 8, width: 376 });
+  });
+
+  it('follows the picture along the horizontal axis', () => {
+    const sel = { x: 100, y: 100, width: 800, height: 300 };
+    const at = placeLongPreview(sel, screen, { width: 3000, height: 300 }, 'horizontal', true)!;
+    expect(at.height).toBeCloseTo(60);
+    expect(at.width).toBeCloseTo(600);
+  });
+});
+
+describe('docked toolbar strip', () => {
+  const sel = { x: 100, y: 800, width: 600, height: 250 };
+  it('masks the covered rows of a vertical capture and skips them across a horizontal one', () => {
+    expect(dockedStripMask(sel, screen, true, 'vertical')).toEqual([{ x: 100, y: 896, width: 600, height: 154 }]);
+    expect(dockedCrossSkip(sel, screen, true, 'vertical')).toBe(0);
+    expect(dockedStripMask(sel, screen, true, 'horizontal')).toEqual([]);
+    expect(dockedCrossSkip(sel, screen, true, 'horizontal')).toBe(154);
+    expect(dockedStripMask(sel, screen, false, 'vertical')).toEqual([]);
+    expect(dockedStripMask({ ...sel, y: 100, height: 300 }, screen, true, 'vertical')).toEqual([]);
+  });
+});
+
+describe('size badge', () => {
+  it('measures digits narrower than other characters', () => {
+    expect(badgeWidth('1200 × 9000')).toBe(Math.ceil((10 * 0.56 + 0.72) * 11) + 14);
+  });
+
+  it('never overlaps the selection when the overlay is captured', () => {
+    const sel = { x: 100, y: 100, width: 400, height: 300 };
+    const badge = placeLongBadge(sel, screen, '400 × 1200', true)!;
+    expect(badge.y).toBe(sel.y + sel.height + 8);
+    const full = { x: 0, y: 0, width: 1920, height: 1080 };
+    expect(placeLongBadge(full, screen, '1920 × 9000', true)).toBeNull();
+    const insideCorner = placeLongBadge(sel, screen, '400 × 1200', false)!;
+    expect(insideCorner.x + insideCorner.width).toBe(sel.x + sel.width - 8);
+  });
+});
+
+describe('notices', () => {
+  it('maps the six host sentences and leaves others alone', () => {
+    expect(longNoticeKey('Reached the 30000-pixel limit. Kept what is stitched so far.')).toBe('long.notice.limit');
+    expect(longNoticeKey('Scroll slower so each frame can line up.')).toBe('long.notice.slow');
+    expect(longNoticeKey('Scroll slower so each frame can line up. Kept what is stitched so far.')).toBe('long.notice.frame');
+    expect(longNoticeKey('toString')).toBeNull();
+    expect(longNoticeKey('Something else.')).toBeNull();
+  });
+});

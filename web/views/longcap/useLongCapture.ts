@@ -1,0 +1,145 @@
+// The long-capture mode of the capture view: starts and restarts the stitch
+// whenever the selection, the direction or the docking changes, reports the
+// scroll hole and the page's own controls to the host, and keeps what the
+// host's "long-progress" and "long-auto" events say.
+
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { invoke, useHostEvent } from '../../runtime/bridge';
+import type { HostRect } from '../../runtime/commands';
+import { ignoreFailure } from '../capture/hostCalls';
+import { longCaptureMode } from '../capture/modes/longCapture';
+import type { ModeStore } from '../capture/modes/store';
+import { dockedCrossSkip, dockedStripMask, type Box, type LongDirection, type Size } from './longGeometry';
+
+export interface LongProgressEvent {
+  width: number;
+  height: number;
+  has: boolean;
+  notice: string | null;
+  png: string | null;
+  viewX: number;
+  viewY: number;
+  viewW: number;
+  viewH: number;
+}
+
+export interface LongCaptureView {
+  direction: LongDirection;
+  setDirection(direction: LongDirection): void;
+  has: boolean;
+  size: Size;
+  notice: string | null;
+  png: string | null;
+  view: Box;
+  auto: boolean;
+  setAuto(on: boolean): Promise<unknown>;
+  /** A key or click that takes over from automatic scrolling (its errors are ignored). */
+  stopAuto(): void;
+  /** An arrow key: stops automatic scrolling, then scrolls the page under the selection a little. */
+  nudge(key: string): void;
+}
+
+interface Options {
+  modes: ModeStore;
+  on: boolean;
+  selection: Box | null;
+  screen: Size;
+  docked: boolean;
+  /** Changes whenever the page's controls may have moved (their boxes are measured again). */
+  chromeKey: string;
+}
+
+/** The page's controls that keep the pointer: toolbars, hint chips and open menus. */
+function chromeBoxes(): HostRect[] {
+  const boxes: HostRect[] = [];
+  const bubble = document.querySelector('.capture-bubble');
+  const elements = bubble ? [bubble] : Array.from(document.querySelectorAll('.toolbar, .hint-chip, .combo-menu'));
+  for (const element of elements) {
+    const r = element.getBoundingClientRect();
+    if (r.width > 0 && r.height > 0) boxes.push({ x: r.left, y: r.top, width: r.width, height: r.height });
+  }
+  return boxes;
+}
+
+export function useLongCapture({ modes, on, selection, screen, docked, chromeKey }: Options): LongCaptureView {
+  const [direction, setDirection] = useState<LongDirection>('vertical');
+  const [size, setSize] = useState<Size>({ width: 0, height: 0 });
+  const [notice, setNotice] = useState<string | null>(null);
+  const [png, setPng] = useState<string | null>(null);
+  const [view, setView] = useState<Box>({ x: 0, y: 0, width: 0, height: 0 });
+  const has = modes.read(longCaptureMode).has;
+  const auto = modes.read(longCaptureMode).autoScrolling;
+  const started = useRef(false);
+
+  const sel = selection;
+  useLayoutEffect(() => {
+    if (!on || !sel) {
+      if (started.current) ignoreFailure(invoke('stop_long_stitch'));
+      started.current = false;
+      modes.write(longCaptureMode, (s) => ({ ...s, has: false, autoScrolling: false }));
+      setNotice(null);
+      setPng(null);
+      return;
+    }
+    started.current = true;
+    const hole = { x: sel.x, y: sel.y, width: sel.width, height: sel.height };
+    const args = {
+      vertical: direction === 'vertical',
+      hole,
+      grab: hole,
+      mask: dockedStripMask(sel, screen, docked, direction),
+      crossSkip: dockedCrossSkip(sel, screen, docked, direction),
+    };
+    // The host grabs its first frame at once, and the overlay shows in it: the start waits until the
+    // page has painted this render (the long-capture controls, which cast no shadow into the
+    // selection).
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => ignoreFailure(invoke('start_long_stitch', args)));
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [on, direction, sel?.x, sel?.y, sel?.width, sel?.height, docked]);
+
+  useLayoutEffect(() => {
+    if (!on || !sel) {
+      ignoreFailure(invoke('set_long_scroll', { on: false, chrome: [] }));
+      return;
+    }
+    const hole = { x: sel.x, y: sel.y, width: sel.width, height: sel.height };
+    ignoreFailure(invoke('set_long_scroll', { on: true, hole, chrome: chromeBoxes() }));
+  }, [on, sel?.x, sel?.y, sel?.width, sel?.height, docked, chromeKey]);
+
+  useEffect(
+    () => () => {
+      ignoreFailure(invoke('set_long_scroll', { on: false, chrome: [] }));
+      ignoreFailure(invoke('stop_long_stitch'));
+    },
+    [],
+  );
+
+  useHostEvent('long-progress', ({ payload }) => {
+    const p = payload as LongProgressEvent;
+    modes.write(longCaptureMode, (s) => (s.has === p.has ? s : { ...s, has: p.has }));
+    setSize({ width: p.width, height: p.height });
+    setNotice(p.notice);
+    setView({ x: p.viewX, y: p.viewY, width: p.viewW, height: p.viewH });
+    if (p.png) setPng(p.png);
+  });
+  useHostEvent('long-auto', ({ payload }) => {
+    modes.write(longCaptureMode, (s) => ({ ...s, autoScrolling: payload === true }));
+  });
+
+  const setAuto = (next: boolean): Promise<unknown> => {
+    modes.write(longCaptureMode, (s) => ({ ...s, autoScrolling: next }));
+    return invoke('set_long_auto', { on: next });
+  };
+
+  const stopAuto = (): void => {
+    if (modes.read(longCaptureMode).autoScrolling) ignoreFailure(setAuto(false));
+  };
+  const nudge = (key: string): void => {
+    stopAuto();
+    ignoreFailure(invoke('nudge_long_page', { vertical: direction === 'vertical', key }));
+  };
+
+  return { direction, setDirection, has, size, notice, png, view, auto, setAuto, stopAuto, nudge };
+}
