@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The help windows on a real desktop: the first start opens the welcome tour; leaving it records the
 # tour as seen in settings.conf and the next start does not open it; the tray's User Guide item opens
-# the guide; each legal document and the third-party licences open from the tour's last page (one of
-# the two windows allowed to open documents) and show their text, read back from the screen by OCR.
+# the guide; each legal document and the third-party licences open from the tour's last page and from
+# the settings window's About page (the two windows allowed to open documents) and show their text,
+# read back from the screen by OCR.
 source "$(dirname "$0")/lib.sh"
 
 settings="$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
@@ -27,7 +28,9 @@ window_text() {
   [ -n "$id" ] || return 0
   read -r ox oy <<<"$(window_origin "$id")"
   import -window root -crop "$3x$5+$ox+$oy" +repage "$shots/$name.png"
-  "$TOVENIX_OCR_TEXT" "$shots/$name.png" 2>/dev/null
+  # One engine thread: uncapped, the engine's helper threads spin against every other busy process,
+  # which on a loaded machine turns a second's reading into minutes.
+  OMP_THREAD_LIMIT=1 "$TOVENIX_OCR_TEXT" "$shots/$name.png" 2>/dev/null
 }
 # Waits (about 30 s) until OCR reads $6 in that part of the window.
 expect_in_window() {
@@ -81,18 +84,24 @@ expect_tour_text tour-last 'Start using Tovenix'
 
 # The last page's legal list: three rows of 30 px under the guide card. Each document opens in the
 # document window, shows its text, and its back button goes back to the tour.
+# open_row SOURCE N ID TEXT CLICK... : the click opens document ID, which shows TEXT, and its back button
+# brings SOURCE back for the Nth time.
 open_row() {
-  local n=$1 y=$2 id=$3 text=$4
-  click_in_tour 100 "$y"
-  wait_for_log "\"event\":\"doc\",\"action\":\"open\",\"id\":\"$id\"" 30
-  expect_doc_text "doc-$id" "$text"
+  local source=$1 n=$2 id=$3 text=$4 opened opens
+  shift 4
+  opened="\"event\":\"doc\",\"action\":\"open\",\"id\":\"$id\""
+  opens=$(count_log "$opened")
+  "$@"
+  for _ in $(seq 300); do [ "$(count_log "$opened")" -gt "$opens" ] && break; sleep 0.1; done
+  [ "$(count_log "$opened")" -gt "$opens" ] || fail "$id did not open from $source"
+  expect_doc_text "doc-$source-$id" "$text"
   click_doc_back
-  for _ in $(seq 300); do [ "$(count_log '"action":"show-source","source":"onboarding"')" -ge "$n" ] && break; sleep 0.1; done
-  [ "$(count_log '"action":"show-source","source":"onboarding"')" -ge "$n" ] || fail "the document did not go back to the tour"
+  for _ in $(seq 300); do [ "$(count_log "\"action\":\"show-source\",\"source\":\"$source\"")" -ge "$n" ] && break; sleep 0.1; done
+  [ "$(count_log "\"action\":\"show-source\",\"source\":\"$source\"")" -ge "$n" ] || fail "the document did not go back to $source"
 }
-open_row 1 "$row1" user-agreement 'Tovenix User Agreement'
-open_row 2 "$((row1 + 30))" privacy-policy 'Tovenix Privacy Policy'
-open_row 3 "$((row1 + 60))" third-party-licenses 'Tovenix uses the following libraries'
+open_row onboarding 1 user-agreement 'Tovenix User Agreement' click_in_tour 100 "$row1"
+open_row onboarding 2 privacy-policy 'Tovenix Privacy Policy' click_in_tour 100 "$((row1 + 30))"
+open_row onboarding 3 third-party-licenses 'Tovenix uses the following libraries' click_in_tour 100 "$((row1 + 60))"
 
 # Leaving the tour (Get Started) marks it seen and hides it.
 click_in_tour 624 448
@@ -114,6 +123,15 @@ start_app
 wait_for_log '"action":"install"' 15
 sleep 2
 [ "$(count_log '"event":"tour","action":"open"')" -eq "$opens" ] || fail "the tour opened again"
+
+# The settings window's About page lists the same documents; each opens from there and goes back to it.
+xdotool key alt+5
+wait_for_log '"event":"settings","action":"open","ok":true,"round":[0-9]+,"stage":"shown"' 30
+click_in_settings() { click_in '^Settings$' 720 520 "$1" "$2"; }
+click_in_settings 70 163
+open_row settings 1 user-agreement 'Tovenix User Agreement' click_in_settings 436 277
+open_row settings 2 privacy-policy 'Tovenix Privacy Policy' click_in_settings 428 307
+open_row settings 3 third-party-licenses 'Tovenix uses the following libraries' click_in_settings 445 337
 stop_app
 assert_log_has_no_paths
 echo "docs: ok"
