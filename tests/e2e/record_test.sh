@@ -57,21 +57,40 @@ for _ in $(seq 50); do pactl list short sink-inputs | grep -q . && break; sleep 
 sleep 1
 
 now_ms() { date +%s%3N; }
-xdotool mousemove "$rec_main_x" "$bar_y" sleep 0.1 click 1 mousemove 1700 60
+# While recording, the overlay lets clicks through except over its toolbar (and inside the region while a
+# tool draws); the pointer is sampled every 16 ms and the window switched on the main thread. A click
+# waits until the overlay catches clicks where the pointer is.
+wait_catching() {
+  for _ in $(seq 100); do
+    grep '"event":"record-pass"' "$(ops_log)" | tail -1 | grep -q '"pass":false' && return
+    sleep 0.1
+  done
+  fail "the overlay did not take clicks at the pointer"
+}
+press() {
+  xdotool mousemove "$1" "$2"
+  wait_catching
+  xdotool sleep 0.1 click 1
+}
+press "$rec_main_x" "$bar_y"
+xdotool mousemove 1700 60
 wait_for_log '"event":"record-start",' 20
 started=$(grep -E '"event":"record-start",' "$(ops_log)" | head -1 | grep -oE '"t":[0-9]+' | cut -d: -f2)
 
 # The rectangle, from (420, 300) to (580, 420) on the screen: (80, 60) to (240, 180) in the region.
 sleep 1.2
-xdotool mousemove "$rec_rect_x_recording" "$bar_y" sleep 0.1 click 1
+press "$rec_rect_x_recording" "$bar_y"
 sleep 0.3
+xdotool mousemove 420 300
+wait_catching
 before_draw=$(now_ms)
-xdotool mousemove 420 300 sleep 0.1 mousedown 1 mousemove 500 360 mousemove 580 420 sleep 0.1 mouseup 1
+xdotool sleep 0.1 mousedown 1 mousemove 500 360 mousemove 580 420 sleep 0.1 mouseup 1
 after_draw=$(now_ms)
 xdotool mousemove 1700 60
 sleep $((3 - (after_draw - started) / 1000 > 0 ? 3 - (after_draw - started) / 1000 : 1))
 
-xdotool mousemove "$rec_main_x" "$bar_y" sleep 0.1 click 1 mousemove 1700 60
+press "$rec_main_x" "$bar_y"
+xdotool mousemove 1700 60
 wait_for_log '"event":"record-stop",' 20
 grep -E '"event":"record-stop",' "$(ops_log)" | grep -q '"sealed":true' || fail "the recording did not finish sealed"
 [ -s "$movie" ] || fail "no recording at $movie"
