@@ -29,7 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kLockPoll{20};
 constexpr std::chrono::seconds kLockWait{60};
-constexpr std::uint32_t kFrameQueue = 6;
 
 bool stale(RecordingState& state, std::uint64_t session, std::string_view at) {
   if (state.closed_session_mark.load() < session) return false;
@@ -148,7 +147,7 @@ class StartBody {
     }
     core::write_ops_event("record-win", core::OpsFields()
                                             .number("fps", fps_)
-                                            .number("queue", kFrameQueue)
+                                            .number("queue", kFrameQueueCapacity)
                                             .number("w", area_.width)
                                             .number("h", area_.height)
                                             .raw("region", "[" + std::to_string(area_.x) + "," + std::to_string(area_.y) +
