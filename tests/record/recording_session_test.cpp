@@ -139,3 +139,23 @@ TEST_F(RecordingSessionTest, BarrierRulesInOrder) {
 
 }  // namespace
 }  // namespace tovenix::record
+
+namespace tovenix::record {
+namespace {
+
+TEST_F(RecordingSessionTest, MicrophoneSettingsOpenTheFirstSoundSettingsProgramOnThePath) {
+  tovenix::testing::ScopedEnv env;
+  tovenix::testing::TempDir bin;
+  std::ofstream(bin.path() / "pavucontrol") << "#!/bin/sh\n";
+  // A relative entry is skipped: what it finds would depend on the working folder.
+  env.set("PATH", "relative:" + bin.path().string());
+  app_.record->open_microphone_settings();
+  ASSERT_EQ(desktop_.launcher->started.size(), 1u);
+  EXPECT_EQ(desktop_.launcher->started[0].program, bin.path() / "pavucontrol");
+  env.set("PATH", "/nonexistent-folder");
+  app_.record->open_microphone_settings();
+  EXPECT_EQ(desktop_.launcher->started.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tovenix::record
