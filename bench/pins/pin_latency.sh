@@ -57,6 +57,9 @@ pin_shown() {
   xdotool search --onlyvisible --name '^Tovenix$' 2>/dev/null | while read -r id; do xwininfo -id "$id"; done |
     grep -q "geometry $pin_geometry"
 }
+# A first start would open the welcome tour, which takes the keyboard: this run has seen it.
+mkdir -p "$XDG_CONFIG_HOME/com.tovenix.desktop"
+printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
 "$TOVENIX_BIN" &
 helpers+=($!)
 wait_for_log '"action":"install"'
