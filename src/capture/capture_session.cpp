@@ -263,7 +263,7 @@ void close_capture(CaptureHost& host, bool keep_clipboard) {
   // The put-back reads and writes the clipboard, which may wait on other programs: no lock is held.
   if (!keep_clipboard && session) put_back_clipboard(app, *session);
   session.reset();
-  (void)core::run_on_main(app, [&app] { renew_capture_window(app); });
+  (void)core::run_on_main(app, [&app] { park_capture_window(app); });
   core::write_ops_event("close-done", core::OpsFields());
 }
 

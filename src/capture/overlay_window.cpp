@@ -140,14 +140,6 @@ void park_capture_window(core::App& app) {
   (void)shell->show(kCaptureLabel);
 }
 
-void renew_capture_window(core::App& app) {
-  platform::WebviewShell* shell = app.platform.shell.get();
-  if (!shell || !shell->has_window(kCaptureLabel)) return;
-  set_capture_passthrough(app);
-  (void)shell->close(kCaptureLabel);
-  show_capture_window(app, app.capture->cursor_monitor_geometry(), OverlayMode::PlaceHidden);
-}
-
 void set_click_through_style(core::App& app, std::string_view label, bool on) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !shell->has_window(label)) return;

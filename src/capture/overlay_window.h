@@ -47,12 +47,6 @@ void show_capture_window(core::App& app, std::optional<OverlayTarget> target, Ov
 // leave a corner of itself there. Main thread.
 void park_capture_window(core::App& app);
 
-// Ends a capture's overlay: the window and its page go, and a fresh one is made and warmed up hidden
-// at once, as at start-up, so the next capture finds its window ready. The web engine keeps what a
-// window has drawn (its layers, in memory of the process that draws every page) for as long as the
-// window lives, shrunk or not: several hundred megabytes after a capture of a 4K screen. Main thread.
-void renew_capture_window(core::App& app);
-
 // Lets pointer input through a window (on) or makes it catch input again (off). Main thread.
 void set_click_through_style(core::App& app, std::string_view label, bool on);
 

@@ -65,26 +65,6 @@ TEST_F(CaptureSessionTest, SecondPressEndsTheCaptureInsteadOfStartingOne) {
   EXPECT_TRUE(desktop_.shell->window_state("capture")->invisible);
 }
 
-// The web engine keeps what a window has drawn while the window lives: a closed capture's overlay goes
-// with its page, and a fresh one waits in its place, warmed up and then parked as at start-up.
-TEST_F(CaptureSessionTest, AClosedCaptureLeavesAFreshOverlayInItsPlace) {
-  open_capture();
-  const std::optional<std::uint64_t> used = desktop_.shell->native_handle("capture");
-  ASSERT_TRUE(used);
-  call("cancel_capture", "{}");
-  ASSERT_TRUE(pump_until([&] {
-    const auto now = desktop_.shell->native_handle("capture");
-    return now && now != used;
-  }));
-  desktop_.main_loop->advance(std::chrono::seconds(1));  // past the warm-up
-  const auto parked = desktop_.shell->window_state("capture");
-  ASSERT_TRUE(parked);
-  EXPECT_EQ(std::tuple(parked->width, parked->height, parked->visible, parked->invisible, parked->backdrop.has_value()),
-            std::tuple(1, 1, true, true, false));
-  open_capture();
-  EXPECT_EQ(events("capture-began").size(), 1u);  // the fresh page hears of the next capture
-}
-
 // Window managers keep "off-screen" windows on the screen, and a window growing to the monitor's size
 // shows unpainted pixels for a while: nothing of the overlay changes until the screen has been read.
 TEST_F(CaptureSessionTest, TheOverlayChangesOnlyOnceTheScreenIsRead) {
