@@ -106,16 +106,24 @@ struct Composer {
     return false;
   }
 
+  // Composes every frame that is due up to each waiting capture's own time, with that capture. Taking
+  // one capture per round instead would, once encoding falls behind, compose frames from a capture
+  // older than ones already waiting in the queue.
+  Status compose_queued_frames() {
+    while (auto frame = pop_queued_frame(*job.state)) {
+      const double at = frame->time_ms / 1000;
+      if (auto held = hold_captured_frame(state, std::move(*frame)); !held) return held;
+      if (auto folded = fold(at); !folded) return std::unexpected(folded.error());
+    }
+    return {};
+  }
+
   Result<WriterSummary> stop_procedure();
   Result<WriterSummary> run();
 };
 
 Result<WriterSummary> Composer::stop_procedure() {
-  while (auto frame = pop_queued_frame(*job.state)) {
-    const double at = frame->time_ms / 1000;
-    if (auto held = hold_captured_frame(state, std::move(*frame)); !held) return end_with(held.error());
-    if (auto folded = fold(at); !folded) return end_with(folded.error());
-  }
+  if (auto caught_up = compose_queued_frames(); !caught_up) return end_with(caught_up.error());
   const std::optional<double> stop_ms = job.state->lock()->stop_time_ms;
   if (!stop_ms) {
     drop_mp4_writer(std::move(writer));
@@ -175,15 +183,18 @@ Result<WriterSummary> Composer::run() {
       continue;
     }
     if (auto pumped = pump(compose_ms - kMixerLagMs, false); !pumped) return end_with(pumped.error());
-    if (auto frame = pop_queued_frame(*job.state)) {
-      if (auto held = hold_captured_frame(state, std::move(*frame)); !held) return end_with(held.error());
-    }
     auto ready = events_arrived(now);
     if (!ready) return end_with(ready.error());
-    if (*ready) {
-      auto folded = fold(compose_ms / 1000);
-      if (!folded) return end_with(folded.error());
-      if (*folded) publish_counts();
+    if (!*ready) {
+      // Nothing may be composed yet; the newest capture is kept for when the changes have come.
+      if (auto frame = pop_queued_frame(*job.state)) {
+        if (auto held = hold_captured_frame(state, std::move(*frame)); !held) return end_with(held.error());
+      }
+    } else {
+      const std::uint64_t composed_before = state.frames_composed;
+      if (auto caught_up = compose_queued_frames(); !caught_up) return end_with(caught_up.error());
+      if (auto folded = fold(compose_ms / 1000); !folded) return end_with(folded.error());
+      if (state.frames_composed != composed_before) publish_counts();
       if (job.finish->load(std::memory_order_acquire)) return stop_procedure();
     }
     wait_recorder_signal(*job.state, kRoundWait);

@@ -256,10 +256,10 @@ TEST_F(RecorderThreads, AStopDrainsTheQueueAndFinishesTheFileAtTheStopTime) {
   start_compositor(job());
   queue(white_frame(0));
   queue(white_frame(120));
-  // Both taken (one a round) and frame 0 composed before the stop comes.
+  // Both taken, and frames 0 and 100 composed from them, before the stop comes.
   for (auto give_up = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < give_up;) {
     auto s = state_->lock();
-    if (s->frame_queue.empty() && s->composed_frames == 1) break;
+    if (s->frame_queue.empty() && s->composed_frames == 2) break;
     std::this_thread::sleep_for(1ms);
   }
   finish(950);  // frames 0, 100 ... 900 ms, the file padded to 1 s
@@ -270,6 +270,25 @@ TEST_F(RecorderThreads, AStopDrainsTheQueueAndFinishesTheFileAtTheStopTime) {
   EXPECT_TRUE(std::filesystem::exists(path_));
   EXPECT_EQ(state_->lock()->composed_frames, 10u);
   EXPECT_EQ(state_->lock()->duplicated_frames, 8u);
+}
+
+TEST_F(RecorderThreads, ACompositorThatFellBehindComposesEachFrameFromTheCaptureOfItsOwnTime) {
+  {
+    auto s = state_->lock();  // the clock stands at 300 ms, past three waiting captures
+    s->paused_at = s->started_at + 300ms;
+  }
+  queue(white_frame(0));
+  queue(white_frame(100));
+  queue(white_frame(200));
+  start_compositor(job());
+  for (auto give_up = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < give_up;) {
+    if (state_->lock()->composed_frames >= 3) break;
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(state_->lock()->composed_frames, 3u);
+  EXPECT_EQ(state_->lock()->duplicated_frames, 0u);  // not frame 0's capture shown three times
+  finish(300);
+  ASSERT_TRUE(joined());
 }
 
 TEST_F(RecorderThreads, AFinishWithoutAStopTimeCancelsAndDeletesTheFile) {
