@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/accessibility.h"
+#include "platform/audio_capture.h"
 #include "platform/clipboard.h"
 #include "platform/display.h"
 #include "platform/folders.h"
@@ -45,6 +46,8 @@ struct Platform {
   std::unique_ptr<UpdateTransport> update_transport;
   std::unique_ptr<ProcessLauncher> launcher;
   std::unique_ptr<OcrService> ocr;
+  // System sound and the microphone for recordings; the sound server is reached per stream.
+  std::unique_ptr<AudioCapture> audio_capture;
 
   // Opens the desktop-bound services above (display to save dialog) when they are not
   // made up front. Start-up calls it once the launch knows it is the first instance, so a second launch
