@@ -44,6 +44,8 @@ struct RecordingState {
   std::atomic<std::uint64_t> latest_started_session{0};
   // Highest number released; a number at or below it is stale. Raised only (fetch-max).
   std::atomic<std::uint64_t> closed_session_mark{0};
+  // A stop kept a finished file that has not been saved, copied or discarded since.
+  std::atomic<bool> finished_unsaved{false};
 
   // A leaf lock ("rec pass"): nothing else is taken while it is held.
   Locked<RecPassState> rec_pass{RecPassState{}};

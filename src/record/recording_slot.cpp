@@ -6,7 +6,6 @@
 #include "core/ops_fields.h"
 #include "record/audio_source.h"
 #include "record/recorder_state.h"
-#include "record/session_audio.h"
 
 namespace tovenix::record {
 
@@ -77,8 +76,8 @@ void close_annotation_log(AnnotationLog& log) {
 void drop_recording_session(std::shared_ptr<RecordingSession> session) {
   if (!session || session->stopped) return;
   stop_frame_grab(*session);
-  if (session->system_sound) (void)stop_session_audio(*session->system_sound);
-  if (session->microphone) (void)stop_session_audio(*session->microphone);
+  if (session->system_sound) (void)stop_audio_source(*session->system_sound);
+  if (session->microphone) (void)stop_audio_source(*session->microphone);
   finish_compositor(*session);
   if (session->log) close_annotation_log(*session->log->lock());
   delete_file_quietly(session->path);
@@ -88,8 +87,8 @@ void drop_recording_session(std::shared_ptr<RecordingSession> session) {
 
 bool session_has_failed(RecordingSession& session) {
   if (session.recorder && session.recorder->lock()->failure) return true;
-  if (session.system_sound && audio_source_failure(*session.system_sound)) return true;
-  return session.microphone && audio_source_failure(*session.microphone).has_value();
+  if (session.system_sound && session.system_sound->failure()) return true;
+  return session.microphone && session.microphone->failure().has_value();
 }
 
 void release_recording_session(RecordingState& state, bool by_number, std::uint64_t number,
@@ -111,7 +110,10 @@ void release_recording_session(RecordingState& state, bool by_number, std::uint6
     core::write_ops_event("record-release",
                           core::OpsFields().text("why", "discard").decimals("ms", took.count(), 1));
   }
-  if (delete_file) delete_file_quietly(temp_path);
+  if (delete_file) {
+    delete_file_quietly(temp_path);
+    state.finished_unsaved.store(false);
+  }
 }
 
 void release_recording(RecordingState& state, std::optional<std::uint64_t> number, const std::string& temp_path) {

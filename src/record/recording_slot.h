@@ -33,7 +33,7 @@
 namespace tovenix::record {
 
 class RecorderState;       // record/recorder_state.h
-struct AudioSourceHandle;  // record/audio_source.h
+class AudioSourceHandle;  // record/audio_source.h
 
 // The geometry live annotations of one recording are built against: the page's stage (logical pixels),
 // the stage in device pixels, and the recorded area's offset and size in device pixels inside it. It is

@@ -267,6 +267,7 @@ FakeDesktop::FakeDesktop(fs::path root, std::shared_ptr<FakeSession> shared_sess
   platform.accessibility = own(accessibility);
   platform.input = own(input);
   platform.save_dialog = own(save_dialog);
+  platform.screen_streams = own(screen_streams);
   platform.ocr = own(ocr);
 }
 

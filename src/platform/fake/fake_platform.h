@@ -23,6 +23,7 @@
 #include "platform/fake/fake_input.h"
 #include "platform/fake/fake_ocr.h"
 #include "platform/fake/fake_save_dialog.h"
+#include "platform/fake/fake_screen_stream.h"
 #include "platform/fake/fake_tray.h"
 #include "platform/fake/fake_webview_shell.h"
 #include "platform/fake/fake_window_list.h"
@@ -192,6 +193,7 @@ struct FakeDesktop {
   FakeAccessibility* accessibility;
   FakeInput* input;
   FakeSaveDialog* save_dialog;
+  FakeScreenStreams* screen_streams;
   FakeLoginItem* login_item;
   FakeUpdateTransport* update_transport;
   FakeLauncher* launcher;
