@@ -34,7 +34,8 @@ TEST(RecordArea, RefusesHolesInTheOrderTheUserCanFixThem) {
       {{3000, 10, 100, 100}, one, "The selection is outside the screen."},
   };
   for (const Case& c : cases) {
-    Result<RecordArea> area = check_hole_shape(c.hole).and_then([&] { return locate_record_area(c.hole, c.monitors); });
+    Status shape = check_hole_shape(c.hole);
+    Result<RecordArea> area = shape ? locate_record_area(c.hole, c.monitors) : fail(shape.error());
     ASSERT_FALSE(area) << c.error;
     EXPECT_EQ(area.error(), c.error);
   }

@@ -34,7 +34,10 @@ TEST_F(RecordingControlTest, PauseAndResumeAlternateAndTheClockContinuesWhereThe
   {
     auto log = session->log->lock();
     EXPECT_EQ(log->phase, RecorderPhase::Recording);
-    EXPECT_NEAR(convert_to_native_seconds(log->anchors, 9250), 0.75, 1e-6);
+    // The probe was taken a moment before the command read the native clock, which moves the anchor's
+    // page time by that moment; steps of page time are recording time one for one.
+    EXPECT_NEAR(convert_to_native_seconds(log->anchors, 9250), 0.75, 0.05);
+    EXPECT_NEAR(convert_to_native_seconds(log->anchors, 9500) - convert_to_native_seconds(log->anchors, 9250), 0.25, 1e-9);
   }
   auto record = session->recorder->lock();
   EXPECT_FALSE(record->paused_at);
@@ -66,7 +69,8 @@ TEST_F(RecordingControlTest, RetakeWhilePausedStartsOverRecordingAtOnce) {
     auto log = session->log->lock();
     EXPECT_EQ(log->phase, RecorderPhase::Recording);
     EXPECT_GT(log->generation, generation);
-    EXPECT_NEAR(convert_to_native_seconds(log->anchors, 600), 0.1, 1e-6);
+    EXPECT_NEAR(convert_to_native_seconds(log->anchors, 600), 0.1, 0.05);
+    EXPECT_NEAR(convert_to_native_seconds(log->anchors, 700) - convert_to_native_seconds(log->anchors, 600), 0.1, 1e-9);
   }
   auto record = session->recorder->lock();
   EXPECT_FALSE(record->paused_at);

@@ -17,6 +17,7 @@
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_display.h"
 #include "platform/fake/fake_hotkeys.h"
+#include "platform/fake/fake_audio_capture.h"
 #include "platform/fake/fake_launcher.h"
 #include "platform/fake/fake_login_item.h"
 #include "platform/fake/fake_update_transport.h"
@@ -198,6 +199,7 @@ struct FakeDesktop {
   FakeUpdateTransport* update_transport;
   FakeLauncher* launcher;
   FakeOcr* ocr;
+  FakeAudioCapture* audio_capture;
 };
 
 }  // namespace tovenix::platform::fake

@@ -22,6 +22,7 @@
 #include "platform/linux/autostart_login_item.h"
 #include "platform/linux/curl_update_transport.h"
 #include "platform/linux/spawn_launcher.h"
+#include "platform/linux/pulse_audio_capture.h"
 
 namespace tovenix::platform::linux {
 namespace {
@@ -59,6 +60,7 @@ std::unique_ptr<Platform> make_linux_platform() {
   platform->update_transport = std::make_unique<CurlUpdateTransport>();
   platform->launcher = std::make_unique<SpawnLauncher>();
   platform->ocr = make_tesseract_ocr(tessdata_folder());
+  platform->audio_capture = make_pulse_audio_capture();
   // The display first: it installs the X error handler on the main thread before GTK starts.
   platform->connect_desktop = [](Platform& p) {
     p.display = make_display(p);
