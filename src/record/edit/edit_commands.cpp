@@ -18,7 +18,7 @@
 #include "record/edit/export_run.h"
 #include "record/edit/record_clock.h"
 #include "record/export/export_recording.h"
-#include "record/recording_slot.h"
+#include "record/recording_service.h"
 #include "record/temp_recording_path.h"
 
 namespace tovenix::record::edit {
@@ -174,11 +174,11 @@ Result<core::Reply> record_discard(core::App& app, std::optional<std::uint64_t> 
     core::write_ops_event("record-release", core::OpsFields().text("why", "no-session"));
     return core::Reply::null();
   }
-  const std::string temp_path = temp_recording_path_or_empty(*app.platform.folders).string();
-  RecordingState& state = app.data.record;
-  (void)core::run_on_blocking_pool(app.tasks, [&state, number = *session, temp_path] {
-    std::lock_guard release(state.release_lock);
-    release_recording_session(state, true, number, temp_path);
+  // The engine's release takes the release lock and may wait for a stop: off the main thread. Its
+  // failure (there is none to report) is not the page's concern.
+  RecordingService* engine = app.record.get();
+  (void)core::run_on_blocking_pool(app.tasks, [engine, number = *session] {
+    engine->release_recording(number);
     return true;
   });
   return core::Reply::null();
