@@ -144,7 +144,8 @@ Result<std::unique_ptr<Mp4VideoReader>> open_mp4_video_reader(const std::string&
   return reader;
 }
 
-Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoReader& reader) {
+Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoReader& reader,
+                                                                      const FrameWanted& wanted) {
   Mp4VideoReader::Codec& c = *reader.codec_;
   Decoding& d = c.decoding;
   auto got = d.next("The MP4 could not be read: ");
@@ -159,6 +160,10 @@ Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoRea
   out.time = to_hundred_ns(f->best_effort_timestamp, base);
   const std::int64_t duration = f->pkt_duration > 0 ? to_hundred_ns(f->pkt_duration, base) : 0;
   out.duration = duration >= 1 ? duration : default_frame_duration(reader.frame_rate_);
+  if (wanted && !wanted(out.time)) {
+    av_frame_unref(f);
+    return out;
+  }
 
   c.scale = sws_getCachedContext(c.scale, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
                                  f->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);

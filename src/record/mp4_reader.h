@@ -5,6 +5,7 @@
 // is used on one thread; a video and an audio reader on the same file may be open at once.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ struct EndOfStream {};
 // The file has no sound; not an error.
 struct NoAudioTrack {};
 
+// Asked with each decoded frame's time (100-ns units) before its picture is converted; a frame that is
+// not wanted comes back without pixels, which saves the conversion.
+using FrameWanted = std::function<bool(std::int64_t time)>;
+
 class Mp4VideoReader {
  public:
   ~Mp4VideoReader();
@@ -49,7 +54,8 @@ class Mp4VideoReader {
 
  private:
   friend Result<std::unique_ptr<Mp4VideoReader>> open_mp4_video_reader(const std::string& path);
-  friend Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoReader& reader);
+  friend Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoReader& reader,
+                                                                              const FrameWanted& wanted);
   Mp4VideoReader() = default;
 
   double frame_rate_ = 30;
@@ -82,7 +88,8 @@ class Mp4AudioReader {
 };
 
 Result<std::unique_ptr<Mp4VideoReader>> open_mp4_video_reader(const std::string& path);
-Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoReader& reader);
+Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoReader& reader,
+                                                                      const FrameWanted& wanted = {});
 
 // The sound is always handed out as 48,000 Hz, 2 channels, 16 bits, whatever the file holds.
 Result<std::variant<std::unique_ptr<Mp4AudioReader>, NoAudioTrack>> open_mp4_audio_reader(const std::string& path);

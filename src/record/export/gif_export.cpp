@@ -16,10 +16,19 @@ namespace {
 class Mp4GifFrames final : public GifFrameSource {
  public:
   Mp4GifFrames(std::unique_ptr<Mp4VideoReader> reader, double start_s, double end_s, ExportTicker ticker)
-      : reader_(std::move(reader)), start_ms_(start_s * 1000), span_ms_((end_s - start_s) * 1000), ticker_(ticker) {}
+      : reader_(std::move(reader)),
+        start_ms_(start_s * 1000),
+        span_ms_((end_s - start_s) * 1000),
+        ticker_(ticker),
+        selector_(start_s, end_s, gif_frame_rate(reader_->frame_rate())) {}
 
+  // The encoder runs the same selection over the same times, so a frame this one does not take is
+  // never looked at there either: its picture is left unconverted.
   Result<std::optional<GifSourceFrame>> read() override {
-    auto next = read_mp4_video_frame(*reader_);
+    auto wanted = [this](std::int64_t time) {
+      return selector_.consider(static_cast<double>(time) / 10'000.0) != GifFrameSelector::Verdict::skip;
+    };
+    auto next = read_mp4_video_frame(*reader_, wanted);
     if (!next) return fail(next.error());
     if (std::holds_alternative<EndOfStream>(*next)) return std::optional<GifSourceFrame>{};
     frame_ = std::move(std::get<DecodedFrame>(*next));
@@ -34,6 +43,7 @@ class Mp4GifFrames final : public GifFrameSource {
   std::unique_ptr<Mp4VideoReader> reader_;
   double start_ms_, span_ms_;
   ExportTicker ticker_;
+  GifFrameSelector selector_;
   DecodedFrame frame_;
 };
 
