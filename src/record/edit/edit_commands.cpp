@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "capture/clip_file.h"
 #include "capture/clipboard_writer.h"
 #include "capture/output_naming.h"
 #include "core/app.h"
@@ -25,7 +26,6 @@ namespace tovenix::record::edit {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kClipboardFolder = "tovenix-clipboard";
 constexpr std::string_view kClosedChannelText = "receiving on a closed channel";
 
 void remove_quietly(const fs::path& path) {
@@ -134,7 +134,7 @@ Result<core::Reply> record_copy(core::App& app, double start, double end, const 
   auto temp = app.platform.folders->private_temp();
   if (!temp) return fail(temp.error());
   const capture::LocalStamp now = capture::get_local_now();
-  const fs::path folder = *temp / kClipboardFolder;
+  const fs::path folder = *temp / capture::kClipFolderName;
   const fs::path proposed = folder / capture::make_capture_file_name(now, format, 1);
   fs::path target = proposed;
   bool reserved = false;
