@@ -28,7 +28,9 @@ std::string labelled(AudioSourceKind kind, std::string_view text) {
   return std::string(audio_source_label(kind)).append(text);
 }
 
-std::string describe_open_error(AudioSourceKind kind, const platform::AudioOpenError& error) {
+}  // namespace
+
+std::string describe_audio_open_error(AudioSourceKind kind, const platform::AudioOpenError& error) {
   switch (error.step) {
     case platform::AudioOpenStep::NoDevice:
       return labelled(kind, " is unavailable: ") + std::string(no_device_words(kind)) + " (" + error.detail + ").";
@@ -44,6 +46,8 @@ std::string describe_open_error(AudioSourceKind kind, const platform::AudioOpenE
   return labelled(kind, " is unavailable: ") + error.detail;
 }
 
+namespace {
+
 // The start reply: nothing for "started", or the text of the start-up failure.
 using StartReply = std::promise<std::optional<std::string>>;
 
@@ -51,7 +55,7 @@ using StartReply = std::promise<std::optional<std::string>>;
 Result<std::unique_ptr<platform::AudioCaptureStream>> open_source(platform::AudioCapture& capture,
                                                                   AudioSourceKind kind) {
   auto opened = capture.open(endpoint_of(kind));
-  if (!opened) return fail(describe_open_error(kind, opened.error()));
+  if (!opened) return fail(describe_audio_open_error(kind, opened.error()));
   std::unique_ptr<platform::AudioCaptureStream> stream = std::move(*opened);
   if (auto checked = check_audio_format(audio_source_label(kind), stream->format()); !checked)
     return fail(checked.error());

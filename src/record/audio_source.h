@@ -30,6 +30,7 @@
 #include "platform/audio_capture.h"
 #include "record/audio_mixer.h"
 #include "record/pcm_packet.h"
+#include "record/recorder_state.h"
 
 namespace tovenix::record {
 
@@ -38,12 +39,16 @@ enum class AudioSourceKind : std::uint8_t { SystemSound = 0, Microphone = 1 };
 // "System audio" or "Microphone": the words every message of the source starts with.
 std::string_view audio_source_label(AudioSourceKind kind);
 
+// The sentence for a source that could not be opened, by the step that failed.
+std::string describe_audio_open_error(AudioSourceKind kind, const platform::AudioOpenError& error);
+
 inline constexpr std::size_t kAudioChannelCapacity = 128;
 // How long the start waits for the thread's first report before giving up on the source.
 inline constexpr std::chrono::milliseconds kAudioStartWait{5000};
 
-// Maps a steady-clock instant to milliseconds of recorded time (paused stretches left out).
-using AudioClock = std::function<double(std::chrono::steady_clock::time_point)>;
+// The recording clock (record/recorder_state.h) maps a steady-clock instant to milliseconds of
+// recorded time, paused stretches left out.
+using AudioClock = RecordingClock;
 
 // The cells one source shares between the session, its capture thread and the compositor's mixer.
 struct AudioSourceCells {

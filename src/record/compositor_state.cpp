@@ -1,5 +1,6 @@
 #include "record/compositor_state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -52,8 +53,10 @@ std::optional<RasterView> raster_of(const marks::Mark& mark) {
   return std::nullopt;
 }
 
-// Checks the rasters of the scene and keeps each distinct one in the render cache once.
-Status register_scene_rasters(CompositorState& state) {
+// Checks the rasters of the scene and keeps each distinct one in the render cache once. A raster whose
+// bytes equal those its object had in the previous scene keeps its key without being hashed again: while
+// the user draws, the scene changes every frame but its texts do not.
+Status register_scene_rasters(CompositorState& state, const std::unordered_map<std::int32_t, RasterView>& before) {
   std::unordered_set<std::uint64_t> in_use;
   for (std::size_t i = 0; i < state.active_scene.size(); ++i) {
     const std::int32_t id = state.scene_ids[i];
@@ -63,9 +66,16 @@ Status register_scene_rasters(CompositorState& state) {
       return fail(raster->text ? missing_text_raster(id)
                                : "The step note raster for object " + std::to_string(id) + " is missing.");
     }
+    auto known = state.raster_keys.find(id);
+    auto old = before.find(id);
+    if (known != state.raster_keys.end() && old != before.end() && old->second.width == raster->width &&
+        old->second.height == raster->height && std::ranges::equal(old->second.bytes, raster->bytes) &&
+        state.render_cache.images.contains(known->second)) {
+      in_use.insert(known->second);
+      continue;
+    }
     const std::uint64_t key = marks::hash_frame_key(raster->width, raster->height, raster->bytes);
     in_use.insert(key);
-    auto known = state.raster_keys.find(id);
     if (known != state.raster_keys.end() && known->second == key && state.render_cache.images.contains(key)) continue;
     if (marks::store_in_frame_cache(state.render_cache, key, raster->width, raster->height, raster->bytes)) {
       ++state.rasters_stored;
@@ -102,6 +112,11 @@ Status take_scene(CompositorState& state, const AnnotationLog& log, double t) {
   const SceneStamp stamp = stamp_of(state);
   state.scene_time = t;
   if (state.scene_stamp == stamp) return {};
+  std::vector<marks::Mark> previous = std::move(state.active_scene);
+  std::unordered_map<std::int32_t, RasterView> before;
+  for (std::size_t i = 0; i < previous.size(); ++i) {
+    if (auto raster = raster_of(previous[i])) before.emplace(state.scene_ids[i], *raster);
+  }
   state.active_scene.clear();
   state.scene_ids.clear();
   for (auto& [id, mark] : collect_live_marks(state.scene_cache.document)) {
@@ -109,7 +124,7 @@ Status take_scene(CompositorState& state, const AnnotationLog& log, double t) {
     state.active_scene.push_back(std::move(mark));
   }
   state.scene_stamp = stamp;
-  if (auto registered = register_scene_rasters(state); !registered) {
+  if (auto registered = register_scene_rasters(state, before); !registered) {
     state.scene_stamp.reset();
     return registered;
   }

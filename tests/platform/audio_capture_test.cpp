@@ -8,6 +8,7 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <numbers>
 #include <thread>
@@ -193,7 +194,9 @@ TYPED_TEST(AudioCaptureTest, NothingIsReadBeforeTheStartAndStoppingTwiceIsHarmle
   const auto before = Clock::now();
   auto read = (*stream)->read_packet([](const AudioPacketView&) { ADD_FAILURE() << "a packet before the start"; });
   EXPECT_LT(Clock::now() - before, 1s) << "a read waited for sound";
-  if (read) EXPECT_FALSE(*read);
+  if (read) {
+    EXPECT_FALSE(*read);
+  }
   ASSERT_TRUE((*stream)->start().has_value());
   (*stream)->stop();
   (*stream)->stop();
@@ -207,6 +210,18 @@ TEST(PulseAudioCapture, AnUnreachableServerIsReportedAsUnavailable) {
   EXPECT_EQ(stream.error().step, AudioOpenStep::Unavailable);
   EXPECT_FALSE(stream.error().detail.empty());
   EXPECT_LT(Clock::now() - before, 4s);
+}
+
+// With no input device the server offers an output's monitor as the default input; that is no microphone.
+TEST(PulseAudioDesktop, AMonitorAsTheDefaultInputIsNoMicrophone) {
+  if (!testing::in_test_desktop()) GTEST_SKIP() << "needs the sound server of scripts/desktop";
+  ASSERT_EQ(std::system("pactl set-default-source desktop_speakers.monitor"), 0);
+  auto capture = linux::make_pulse_audio_capture();
+  auto stream = capture->open(AudioEndpoint::Recording);
+  EXPECT_EQ(std::system("pactl set-default-source desktop_microphone"), 0);
+  ASSERT_FALSE(stream.has_value());
+  EXPECT_EQ(stream.error().step, AudioOpenStep::NoDevice);
+  EXPECT_TRUE(capture->open(AudioEndpoint::Recording).has_value()) << "the real input is a microphone again";
 }
 
 }  // namespace

@@ -97,10 +97,10 @@ class FakeStreamDesktop final : public StreamDesktop {
 
 class X11StreamDesktop final : public StreamDesktop {
  public:
-  X11StreamDesktop() : x_(XOpenDisplay(nullptr)), streams_(linux::make_screen_streams(platform_)) {}
+  X11StreamDesktop() : x_(connection()), streams_(linux::make_screen_streams(platform_)) {}
   ~X11StreamDesktop() override {
     for (::Window w : windows_) XDestroyWindow(x_, w);
-    XCloseDisplay(x_);
+    XSync(x_, False);
   }
   ScreenStreams& streams() override { return *streams_; }
   MonitorRecord monitor() override {
@@ -139,6 +139,13 @@ class X11StreamDesktop final : public StreamDesktop {
     XMapRaised(x_, w);
     XSync(x_, False);
   }
+  // One connection for every test: a new one could be given the ids of the last test's windows, which
+  // a window manager still busy with those (framing a managed one) would then act on.
+  static ::Display* connection() {
+    static ::Display* shared = XOpenDisplay(nullptr);
+    return shared;
+  }
+
   ::Display* x_;
   Platform platform_;
   std::unique_ptr<ScreenStreams> streams_;
@@ -248,9 +255,13 @@ TEST_P(ScreenStreamTest, ACropOutsideTheMonitorIsRefused) {
   }
 }
 
+std::string backend_name(const ::testing::TestParamInfo<DesktopFactory>& info) {
+  return info.param ? "memory" : "desktop";
+}
 INSTANTIATE_TEST_SUITE_P(Fake, ScreenStreamTest,
-                         ::testing::Values(DesktopFactory([] { return std::make_unique<FakeStreamDesktop>(); })));
-INSTANTIATE_TEST_SUITE_P(X11, ScreenStreamTest, ::testing::Values(DesktopFactory()));
+                         ::testing::Values(DesktopFactory([] { return std::make_unique<FakeStreamDesktop>(); })),
+                         backend_name);
+INSTANTIATE_TEST_SUITE_P(X11, ScreenStreamTest, ::testing::Values(DesktopFactory()), backend_name);
 
 }  // namespace
 }  // namespace tovenix::platform

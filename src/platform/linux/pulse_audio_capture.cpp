@@ -98,6 +98,7 @@ struct SourceInfo {
   std::string name;
   pa_sample_spec spec{};
   pa_channel_map map{};
+  bool monitor = false;  // the monitor of an output, not an input
 };
 
 // One connection with its own main loop, driven only by the thread that owns the stream.
@@ -123,10 +124,10 @@ class PulseConnection {
     if (!context_) return open_error(AudioOpenStep::Unavailable, error_text(PA_ERR_INTERNAL));
     if (pa_context_connect(context_, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
       return open_error(AudioOpenStep::Unavailable, error_text(last_error()));
-    const bool settled = run_until(deadline, [&] { return pa_context_get_state(context_) != PA_CONTEXT_CONNECTING &&
-                                                           pa_context_get_state(context_) != PA_CONTEXT_AUTHORIZING &&
-                                                           pa_context_get_state(context_) != PA_CONTEXT_SETTING_NAME &&
-                                                           pa_context_get_state(context_) != PA_CONTEXT_UNCONNECTED; });
+    const bool settled = run_until(deadline, [&] {
+      const pa_context_state_t state = pa_context_get_state(context_);
+      return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    });
     if (!settled) return open_error(AudioOpenStep::Unavailable, error_text(PA_ERR_TIMEOUT));
     if (pa_context_get_state(context_) != PA_CONTEXT_READY)
       return open_error(AudioOpenStep::Unavailable, error_text(last_error()));
@@ -214,6 +215,7 @@ SourceInfo source_info(PulseConnection& pulse, const std::string& name, Clock::t
         f->name = info->name ? info->name : "";
         f->spec = info->sample_spec;
         f->map = info->channel_map;
+        f->monitor = info->monitor_of_sink != PA_INVALID_INDEX;
       },
       &found);
   pulse.finish(op, deadline);
@@ -264,7 +266,8 @@ class PulseStream final : public AudioCaptureStream {
     std::size_t bytes = 0;
     if (pa_stream_peek(stream_, &data, &bytes) < 0) return fail(error_text(pulse_->last_error()));
     if (bytes == 0) return false;
-    AudioPacketView view{.frames = static_cast<std::uint32_t>(bytes / frame_bytes_), .captured_at = captured_at()};
+    AudioPacketView view{.bytes = {}, .frames = static_cast<std::uint32_t>(bytes / frame_bytes_), .silent = false,
+                         .captured_at = captured_at()};
     // A hole in the stream (no data for these bytes) counts as silence; it keeps the timeline whole.
     if (data) view.bytes = {static_cast<const std::uint8_t*>(data), bytes};
     use(view);
@@ -310,6 +313,10 @@ class PulseAudioCapture final : public AudioCapture {
     if (!device) return std::unexpected(open_error(AudioOpenStep::NoDevice, error_text(PA_ERR_NOENTITY)));
     SourceInfo source = source_info(*pulse, *device, deadline);
     if (!source.found) return std::unexpected(open_error(AudioOpenStep::Format, error_text(pulse->last_error())));
+    // Without an input device the server names an output's monitor as its default input; recording it
+    // as the microphone would put the system sound in twice.
+    if (endpoint == AudioEndpoint::Recording && source.monitor)
+      return std::unexpected(open_error(AudioOpenStep::NoDevice, error_text(PA_ERR_NOENTITY)));
 
     pa_sample_spec spec = source.spec;
     spec.format = readable_format(spec.format);
