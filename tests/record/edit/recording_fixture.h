@@ -56,7 +56,9 @@ inline void make_recording(const std::filesystem::path& path, const RecordingSha
   auto writer = open_mp4_writer(setup);
   ASSERT_TRUE(writer) << writer.error();
   const double total_ms = shape.frames * 1000.0 / shape.fps;
-  if (shape.sound) ASSERT_TRUE((*writer)->write_mp4_audio(tone(0, total_ms)));
+  if (shape.sound) {
+    ASSERT_TRUE((*writer)->write_mp4_audio(tone(0, total_ms)));
+  }
   for (int k = 0; k < shape.frames; ++k) ASSERT_TRUE((*writer)->write_mp4_video_frame(coloured_frame(k, shape)));
   auto summary = finish_mp4_writer(std::move(*writer), total_ms);
   ASSERT_TRUE(summary) << summary.error();
