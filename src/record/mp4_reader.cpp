@@ -146,8 +146,7 @@ Result<std::unique_ptr<Mp4VideoReader>> open_mp4_video_reader(const std::string&
 
 Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoReader& reader,
                                                                       const FrameWanted& wanted) {
-  Mp4VideoReader::Codec& c = *reader.codec_;
-  Decoding& d = c.decoding;
+  Decoding& d = reader.codec_->decoding;
   auto got = d.next("The MP4 could not be read: ");
   if (!got) return fail(got.error());
   if (!*got) return EndOfStream{};
@@ -160,11 +159,17 @@ Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoRea
   out.time = to_hundred_ns(f->best_effort_timestamp, base);
   const std::int64_t duration = f->pkt_duration > 0 ? to_hundred_ns(f->pkt_duration, base) : 0;
   out.duration = duration >= 1 ? duration : default_frame_duration(reader.frame_rate_);
-  if (wanted && !wanted(out.time)) {
-    av_frame_unref(f);
-    return out;
-  }
+  // An unwanted frame keeps its decoded picture until the next read, for a late load.
+  if (wanted && !wanted(out.time)) return out;
+  if (auto loaded = load_mp4_video_pixels(reader, out); !loaded) return fail(loaded.error());
+  return out;
+}
 
+Status load_mp4_video_pixels(Mp4VideoReader& reader, DecodedFrame& out) {
+  Mp4VideoReader::Codec& c = *reader.codec_;
+  AVFrame* f = c.decoding.frame;
+  if (!f->data[0] || f->width != static_cast<int>(out.width) || f->height != static_cast<int>(out.height))
+    return fail("The decoded packet could not be read: the picture is gone.");
   c.scale = sws_getCachedContext(c.scale, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
                                  f->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
   if (!c.scale) return fail("The decoded packet could not be read: unsupported picture format.");
@@ -190,7 +195,7 @@ Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoRea
                                               .number("rawPitch", row)
                                               .number("rawRows", out.height));
   }
-  return out;
+  return {};
 }
 
 Result<std::variant<std::unique_ptr<Mp4AudioReader>, NoAudioTrack>> open_mp4_audio_reader(const std::string& path) {

@@ -36,7 +36,8 @@ struct EndOfStream {};
 struct NoAudioTrack {};
 
 // Asked with each decoded frame's time (100-ns units) before its picture is converted; a frame that is
-// not wanted comes back without pixels, which saves the conversion.
+// not wanted comes back without pixels, which saves the conversion, and load_mp4_video_pixels can still
+// convert it until the next read.
 using FrameWanted = std::function<bool(std::int64_t time)>;
 
 class Mp4VideoReader {
@@ -56,6 +57,7 @@ class Mp4VideoReader {
   friend Result<std::unique_ptr<Mp4VideoReader>> open_mp4_video_reader(const std::string& path);
   friend Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoReader& reader,
                                                                               const FrameWanted& wanted);
+  friend Status load_mp4_video_pixels(Mp4VideoReader& reader, DecodedFrame& frame);
   Mp4VideoReader() = default;
 
   double frame_rate_ = 30;
@@ -92,6 +94,9 @@ Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoRea
                                                                       const FrameWanted& wanted = {});
 
 // The sound is always handed out as 48,000 Hz, 2 channels, 16 bits, whatever the file holds.
+// Converts the picture of the frame just read without pixels (frame must be the last one read).
+Status load_mp4_video_pixels(Mp4VideoReader& reader, DecodedFrame& frame);
+
 Result<std::variant<std::unique_ptr<Mp4AudioReader>, NoAudioTrack>> open_mp4_audio_reader(const std::string& path);
 Result<std::variant<DecodedAudioPacket, EndOfStream>> read_mp4_audio_packet(Mp4AudioReader& reader);
 

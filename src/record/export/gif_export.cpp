@@ -16,19 +16,11 @@ namespace {
 class Mp4GifFrames final : public GifFrameSource {
  public:
   Mp4GifFrames(std::unique_ptr<Mp4VideoReader> reader, double start_s, double end_s, ExportTicker ticker)
-      : reader_(std::move(reader)),
-        start_ms_(start_s * 1000),
-        span_ms_((end_s - start_s) * 1000),
-        ticker_(ticker),
-        selector_(start_s, end_s, gif_frame_rate(reader_->frame_rate())) {}
+      : reader_(std::move(reader)), start_ms_(start_s * 1000), span_ms_((end_s - start_s) * 1000), ticker_(ticker) {}
 
-  // The encoder runs the same selection over the same times, so a frame this one does not take is
-  // never looked at there either: its picture is left unconverted.
+  // Pictures are converted only when the encoder asks for them: it skips most frames and samples few.
   Result<std::optional<GifSourceFrame>> read() override {
-    auto wanted = [this](std::int64_t time) {
-      return selector_.consider(static_cast<double>(time) / 10'000.0) != GifFrameSelector::Verdict::skip;
-    };
-    auto next = read_mp4_video_frame(*reader_, wanted);
+    auto next = read_mp4_video_frame(*reader_, [](std::int64_t) { return false; });
     if (!next) return fail(next.error());
     if (std::holds_alternative<EndOfStream>(*next)) return std::optional<GifSourceFrame>{};
     frame_ = std::move(std::get<DecodedFrame>(*next));
@@ -36,14 +28,19 @@ class Mp4GifFrames final : public GifFrameSource {
     if (span_ms_ > 0) {
       if (auto going = ticker_.tick((time_ms - start_ms_) / span_ms_); !going) return fail(going.error());
     }
-    return GifSourceFrame{time_ms, frame_.width, frame_.height, frame_.pixels};
+    GifSourceFrame out{time_ms, frame_.width, frame_.height, {}, {}};
+    out.load = [this]() -> Result<std::span<const std::uint8_t>> {
+      if (!frame_.pixels.empty()) return std::span<const std::uint8_t>(frame_.pixels);
+      if (auto loaded = load_mp4_video_pixels(*reader_, frame_); !loaded) return fail(loaded.error());
+      return std::span<const std::uint8_t>(frame_.pixels);
+    };
+    return out;
   }
 
  private:
   std::unique_ptr<Mp4VideoReader> reader_;
   double start_ms_, span_ms_;
   ExportTicker ticker_;
-  GifFrameSelector selector_;
   DecodedFrame frame_;
 };
 
