@@ -7,6 +7,7 @@
 #include "capture/install.h"
 #include "core/commands/language_commands.h"
 #include "core/startup.h"
+#include "docs/install.h"
 #include "ocr/engine_workers.h"
 #include "ocr/install.h"
 #include "longcap/install.h"
@@ -31,6 +32,7 @@ void install_subsystems(tovenix::core::App& app) {
   tovenix::longcap::install(app, registry);
   tovenix::record::install(app, registry);
   tovenix::record::edit::install(app, registry);
+  tovenix::docs::install(app, registry);
   // The language choice of the settings subsystem, which every page reads.
   if (auto added = tovenix::core::add_language_commands(registry); !added) {
     tovenix::panic("the language commands do not match the command table: " + added.error());

@@ -133,6 +133,8 @@ Result<void> check_record_shape(ArgType type, const json& value) {
   // A text record may also come as its values in order.
   if (type == ArgType::TextInput && value.is_array()) return {};
   if (list && !value.is_array()) return fail(invalid_type(value, "an array"));
+  // A document request may also come as the array of its values in field order.
+  if (type == ArgType::DocRequest && value.is_array()) return {};
   if (!list && !value.is_object()) return fail(invalid_type(value, "an object"));
   return {};
 }
