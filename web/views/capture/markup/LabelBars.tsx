@@ -2,7 +2,8 @@
 
 import type { ReactElement } from 'react';
 import { captureText } from '../texts';
-import { ColorGroup, ColorWheel, Combo, Gap, RangeControl } from './Controls';
+import { BarMenu } from './BarMenu';
+import { ColorGroup, ColorWheel, Gap, RangeControl } from './Controls';
 import { IconButton } from './DrawingBars';
 import type { BarContext } from './OptionBar';
 import { palettes, valueLists } from './palettes';
@@ -14,29 +15,25 @@ export function StepBar({ bar }: { bar: BarContext }): ReactElement {
   const o = bar.state.options;
   return (
     <>
-      <Combo
+      <BarMenu
+        bar={bar}
         name="face"
         label={captureText('step.shape')}
         entries={valueLists.face}
         value={o.stepFace}
-        open={bar.state.openMenu === 'face'}
-        up={bar.up(230)}
-        onToggle={() => editor.toggleMenu('face')}
+        need={230}
         onPick={(face: StepFace) => {
-          editor.setOpenMenu(null);
           editor.setOptions({ stepFace: face });
         }}
       />
-      <Combo
+      <BarMenu
+        bar={bar}
         name="series"
         label={captureText('step.sequence')}
         entries={valueLists.series}
         value={o.stepSeries}
-        open={bar.state.openMenu === 'series'}
-        up={bar.up(230)}
-        onToggle={() => editor.toggleMenu('series')}
+        need={230}
         onPick={(series: StepSeries) => {
-          editor.setOpenMenu(null);
           editor.setOptions({ stepSeries: series });
         }}
       />
@@ -100,16 +97,14 @@ function WatermarkControls({ bar }: { bar: BarContext }): ReactElement {
         }}
       />
       <Gap />
-      <Combo
+      <BarMenu
+        bar={bar}
         name="place"
         label={captureText('menu.position')}
         entries={valueLists.place}
         value={shown.place}
-        open={bar.state.openMenu === 'place'}
-        up={bar.up(290)}
-        onToggle={() => editor.toggleMenu('place')}
+        need={290}
         onPick={(place: Place) => {
-          editor.setOpenMenu(null);
           editor.setOptions({ place });
           restyler.restyleWatermark({ place }, true);
         }}
@@ -253,27 +248,25 @@ export function TextBar({ bar }: { bar: BarContext }): ReactElement {
   const size = shown ? shown.size : o.textSize;
   return (
     <>
-      <Combo
+      <BarMenu
+        bar={bar}
+        pickCloses
         name="kind"
         label={captureText('menu.type')}
         entries={valueLists.kind}
         value={o.textKind}
-        open={bar.state.openMenu === 'kind'}
-        up={bar.up(130)}
-        onToggle={() => editor.toggleMenu('kind')}
+        need={130}
         onPick={(kind) => restyler.chooseTextKind(kind)}
       />
       {watermark ? <WatermarkControls bar={bar} /> : null}
-      <Combo
+      <BarMenu
+        bar={bar}
         name="font"
         label={captureText('menu.font')}
         entries={valueLists.font}
         value={shown ? shown.font : o.font}
-        open={bar.state.openMenu === 'font'}
-        up={bar.up(190)}
-        onToggle={() => editor.toggleMenu('font')}
+        need={190}
         onPick={(font: FontId) => {
-          editor.setOpenMenu(null);
           editor.setOptions({ font });
           restyle({ font });
         }}
@@ -335,16 +328,14 @@ export function CoverBar({ bar }: { bar: BarContext }): ReactElement {
         </>
       ) : (
         <>
-          <Combo
+          <BarMenu
+            bar={bar}
             name="cover"
             label={captureText('menu.type')}
             entries={valueLists.cover}
             value={shown.mode}
-            open={bar.state.openMenu === 'cover'}
-            up={bar.up(170)}
-            onToggle={() => editor.toggleMenu('cover')}
+            need={170}
             onPick={(mode: CoverMode) => {
-              editor.setOpenMenu(null);
               editor.setOptions({ coverMode: mode });
               restyler.restyleCover({ mode, amount: mode === 'blur' ? o.blurRadius : o.mosaicBlock });
             }}
