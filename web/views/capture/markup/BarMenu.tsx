@@ -3,6 +3,7 @@
 import type { ReactElement } from 'react';
 import { Combo, type ComboProps } from './Controls';
 import type { BarContext } from './OptionBar';
+import type { ToolOptions } from './types';
 
 export interface BarMenuProps<T extends string> extends Omit<ComboProps<T>, 'open' | 'up' | 'onToggle'> {
   bar: BarContext;
@@ -26,6 +27,23 @@ export function BarMenu<T extends string>({ bar, need, pickCloses = false, onPic
         if (!pickCloses) bar.editor.setOpenMenu(null);
         onPick(value);
       }}
+    />
+  );
+}
+
+/** The options whose values are names a menu can list. */
+type NamedOption = { [K in keyof ToolOptions]: ToolOptions[K] extends string ? K : never }[keyof ToolOptions];
+
+/** A bar menu showing one tool option, whose pick sets that option and nothing else. */
+export function OptionMenu<K extends NamedOption>({
+  option,
+  ...menu
+}: Omit<BarMenuProps<ToolOptions[K]>, 'value' | 'onPick' | 'pickCloses'> & { option: K }): ReactElement {
+  return (
+    <BarMenu<ToolOptions[K]>
+      {...menu}
+      value={menu.bar.state.options[option]}
+      onPick={(value) => menu.bar.editor.setOptions({ [option]: value } as Partial<ToolOptions>)}
     />
   );
 }

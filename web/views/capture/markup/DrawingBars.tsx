@@ -2,12 +2,12 @@
 
 import type { ReactElement } from 'react';
 import { captureText } from '../texts';
-import { BarMenu } from './BarMenu';
+import { BarMenu, OptionMenu } from './BarMenu';
 import { ColorGroup, Gap, RangeControl } from './Controls';
 import type { BarContext } from './OptionBar';
 import { palettes, valueLists } from './palettes';
 import { FillChip, HeadSample, LineSample } from './Samples';
-import type { FillStyle, HeadKind, LineMode, LineStyle, PenKind } from './types';
+import type { FillStyle, HeadKind, LineStyle, PenKind } from './types';
 import { normalizeBrush } from './values';
 
 const shapeIcons = {
@@ -257,17 +257,7 @@ export function LineBar({ bar }: { bar: BarContext }): ReactElement {
   };
   return (
     <>
-      <BarMenu
-        bar={bar}
-        name="mode"
-        label={captureText('menu.type')}
-        entries={valueLists.mode}
-        value={o.lineMode}
-        need={190}
-        onPick={(mode: LineMode) => {
-          editor.setOptions({ lineMode: mode });
-        }}
-      />
+      <OptionMenu bar={bar} option="lineMode" name="mode" label={captureText('menu.type')} entries={valueLists.mode} need={190} />
       <LineStylePicker
         bar={bar}
         value={o.lineStyle}

@@ -2,12 +2,12 @@
 
 import type { ReactElement } from 'react';
 import { captureText } from '../texts';
-import { BarMenu } from './BarMenu';
+import { BarMenu, OptionMenu } from './BarMenu';
 import { ColorGroup, ColorWheel, Gap, RangeControl } from './Controls';
 import { IconButton } from './DrawingBars';
 import type { BarContext } from './OptionBar';
 import { palettes, valueLists } from './palettes';
-import type { CoverMode, FontId, Place, StepFace, StepSeries, TextMark, WatermarkMark } from './types';
+import type { CoverMode, FontId, Place, TextMark, WatermarkMark } from './types';
 import { normalizeBlur, normalizeBrush, normalizeMosaic, normalizeOpacity, normalizeShadowOffset, normalizeStepSize, normalizeTextSize } from './values';
 
 export function StepBar({ bar }: { bar: BarContext }): ReactElement {
@@ -15,28 +15,8 @@ export function StepBar({ bar }: { bar: BarContext }): ReactElement {
   const o = bar.state.options;
   return (
     <>
-      <BarMenu
-        bar={bar}
-        name="face"
-        label={captureText('step.shape')}
-        entries={valueLists.face}
-        value={o.stepFace}
-        need={230}
-        onPick={(face: StepFace) => {
-          editor.setOptions({ stepFace: face });
-        }}
-      />
-      <BarMenu
-        bar={bar}
-        name="series"
-        label={captureText('step.sequence')}
-        entries={valueLists.series}
-        value={o.stepSeries}
-        need={230}
-        onPick={(series: StepSeries) => {
-          editor.setOptions({ stepSeries: series });
-        }}
-      />
+      <OptionMenu bar={bar} option="stepFace" name="face" label={captureText('step.shape')} entries={valueLists.face} need={230} />
+      <OptionMenu bar={bar} option="stepSeries" name="series" label={captureText('step.sequence')} entries={valueLists.series} need={230} />
       <RangeControl
         label={captureText('menu.size')}
         numberLabel={captureText('menu.size.px')}
