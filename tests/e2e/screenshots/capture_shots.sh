@@ -78,3 +78,10 @@ commit_done() {
   wait_for_logged '"event":"commit"' "$commits"
   sleep 2
 }
+
+# Ends a run: fails when a capture failed or the program panicked, else lists the pictures of $1.
+finish_shots() {
+  [ "$(count_log '"event":"(panic|capture-failed)"')" -eq 0 ] || fail "a capture failed"
+  ls "$out"
+  echo "$1 screenshots: written to $out"
+}

@@ -50,6 +50,4 @@ for appearance in light dark; do
   done
 done
 
-[ "$(count_log '"event":"(panic|capture-failed)"')" -eq 0 ] || fail "a capture failed"
-ls "$out"
-echo "markup screenshots: written to $out"
+finish_shots "markup"

@@ -44,6 +44,4 @@ for appearance in light dark; do
   done
 done
 
-[ "$(count_log '"event":"(panic|capture-failed)"')" -eq 0 ] || fail "a capture failed"
-ls "$out"
-echo "text panel screenshots: written to $out"
+finish_shots "text panel"

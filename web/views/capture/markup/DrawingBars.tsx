@@ -5,6 +5,7 @@ import { captureText } from '../texts';
 import { BarMenu, OptionMenu } from './BarMenu';
 import { ColorGroup, Gap, RangeControl } from './Controls';
 import type { BarContext } from './OptionBar';
+import { OptionColors } from './OptionColors';
 import { palettes, valueLists } from './palettes';
 import { FillChip, HeadSample, LineSample } from './Samples';
 import type { FillStyle, HeadKind, LineStyle, PenKind } from './types';
@@ -80,14 +81,7 @@ export function ShapeBar({ bar }: { bar: BarContext }): ReactElement {
         onClick={() => chooseKind('ellipse')}
       />
       <Gap />
-      <ColorGroup
-        colors={palettes.main}
-        selected={o.shapeColor}
-        onPick={(color) => {
-          editor.setOptions({ shapeColor: color });
-          restyler.restyleShape({ color });
-        }}
-      />
+      <OptionColors bar={bar} option="shapeColor" colors={palettes.main} restyle={(color) => restyler.restyleShape({ color })} />
       <Gap />
       <LineStylePicker
         bar={bar}
@@ -289,14 +283,7 @@ export function LineBar({ bar }: { bar: BarContext }): ReactElement {
         </>
       ) : null}
       <Gap />
-      <ColorGroup
-        colors={palettes.main}
-        selected={o.penColor}
-        onPick={(color) => {
-          editor.setOptions({ penColor: color });
-          restyler.restyleLine({ color });
-        }}
-      />
+      <OptionColors bar={bar} option="penColor" colors={palettes.main} restyle={(color) => restyler.restyleLine({ color })} />
       <Gap />
       <Thickness bar={bar} />
     </>

@@ -6,6 +6,7 @@ import { BarMenu, OptionMenu } from './BarMenu';
 import { ColorGroup, ColorWheel, Gap, RangeControl } from './Controls';
 import { IconButton } from './DrawingBars';
 import type { BarContext } from './OptionBar';
+import { OptionColors } from './OptionColors';
 import { palettes, valueLists } from './palettes';
 import type { CoverMode, FontId, Place, TextMark, WatermarkMark } from './types';
 import { normalizeBlur, normalizeBrush, normalizeMosaic, normalizeOpacity, normalizeShadowOffset, normalizeStepSize, normalizeTextSize } from './values';
@@ -28,14 +29,7 @@ export function StepBar({ bar }: { bar: BarContext }): ReactElement {
         onWheel={(step) => editor.setOptions({ stepSize: Math.min(50, Math.max(1, o.stepSize + step)) })}
       />
       <Gap />
-      <ColorGroup
-        colors={palettes.main}
-        selected={o.shapeColor}
-        onPick={(color) => {
-          editor.setOptions({ shapeColor: color });
-          restyler.restyleStep({ color });
-        }}
-      />
+      <OptionColors bar={bar} option="shapeColor" colors={palettes.main} restyle={(color) => restyler.restyleStep({ color })} />
     </>
   );
 }
@@ -49,7 +43,6 @@ function shownWatermark(bar: BarContext): Pick<WatermarkMark, 'text' | 'size' | 
 
 function WatermarkControls({ bar }: { bar: BarContext }): ReactElement {
   const { editor, restyler } = bar;
-  const o = bar.state.options;
   const shown = shownWatermark(bar);
   return (
     <>
@@ -68,14 +61,7 @@ function WatermarkControls({ bar }: { bar: BarContext }): ReactElement {
         {captureText('menu.time')}
       </button>
       <Gap />
-      <ColorGroup
-        colors={palettes.watermark}
-        selected={o.watermarkColor}
-        onPick={(color) => {
-          editor.setOptions({ watermarkColor: color });
-          restyler.restyleWatermark({ color }, true);
-        }}
-      />
+      <OptionColors bar={bar} option="watermarkColor" colors={palettes.watermark} restyle={(color) => restyler.restyleWatermark({ color }, true)} />
       <Gap />
       <BarMenu
         bar={bar}
@@ -161,14 +147,7 @@ function TextStyleControls({ bar }: { bar: BarContext }): ReactElement {
   return (
     <>
       <Gap />
-      <ColorGroup
-        colors={palettes.text}
-        selected={o.textColor}
-        onPick={(color) => {
-          editor.setOptions({ textColor: color });
-          restyler.restyleText({ color });
-        }}
-      />
+      <OptionColors bar={bar} option="textColor" colors={palettes.text} restyle={(color) => restyler.restyleText({ color })} />
       <Gap />
       {toggle('bold', 'B', { fontWeight: 700 })}
       {toggle('italic', 'I', { fontStyle: 'italic' })}
