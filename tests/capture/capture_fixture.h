@@ -21,6 +21,7 @@
 #include "core/dispatcher.h"
 #include "platform/fake/fake_platform.h"
 #include "support/service_doubles.h"
+#include "support/page_calls.h"
 #include "support/test_env.h"
 
 namespace tovenix::capture {
@@ -53,13 +54,7 @@ class CaptureFixture : public ::testing::Test {
 
   template <class Pred>
   bool pump_until(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      desktop_.main_loop->pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return tovenix::testing::pump_until(*desktop_.main_loop, done, limit);
   }
   void pump_for(std::chrono::milliseconds span) {
     pump_until([] { return false; }, span);
@@ -67,19 +62,8 @@ class CaptureFixture : public ::testing::Test {
 
   // Answers a page command as the dispatcher does, waiting for task commands.
   platform::CommandReply call(std::string name, std::string args = "{}", std::string label = "capture") {
-    std::optional<platform::CommandReply> answer;
-    std::mutex mutex;
-    core::dispatch_command(app_, registry_, {std::move(name), std::move(args), std::move(label)},
-                           [&](platform::CommandReply reply) {
-                             std::lock_guard lock(mutex);
-                             answer = std::move(reply);
-                           });
-    EXPECT_TRUE(pump_until([&] {
-      std::lock_guard lock(mutex);
-      return answer.has_value();
-    }));
-    std::lock_guard lock(mutex);
-    return answer.value_or(platform::CommandReply{});
+    return tovenix::testing::call_as_page(app_, registry_, *desktop_.main_loop, std::move(name), std::move(args),
+                                          std::move(label));
   }
 
   bool has_session() { return app_.data.capture.session.lock()->has_value(); }

@@ -25,6 +25,7 @@
 #include "pins/pins_context.h"
 #include "pins/pins_subsystem.h"
 #include "platform/fake/fake_platform.h"
+#include "support/page_calls.h"
 #include "support/test_env.h"
 
 namespace tovenix::pins {
@@ -65,13 +66,7 @@ class PinsFixture : public ::testing::Test {
 
   template <class Pred>
   bool pump_until(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      desktop_.main_loop->pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return tovenix::testing::pump_until(*desktop_.main_loop, done, limit);
   }
   void pump_for(std::chrono::milliseconds span) {
     pump_until([] { return false; }, span);
@@ -79,19 +74,8 @@ class PinsFixture : public ::testing::Test {
 
   // A command as the page of window `label` calls it, waiting for task commands.
   platform::CommandReply call(std::string name, std::string args = "{}", std::string label = "pin-1") {
-    std::optional<platform::CommandReply> answer;
-    std::mutex mutex;
-    core::dispatch_command(app_, registry_, {std::move(name), std::move(args), std::move(label)},
-                           [&](platform::CommandReply reply) {
-                             std::lock_guard lock(mutex);
-                             answer = std::move(reply);
-                           });
-    EXPECT_TRUE(pump_until([&] {
-      std::lock_guard lock(mutex);
-      return answer.has_value();
-    }));
-    std::lock_guard lock(mutex);
-    return answer.value_or(platform::CommandReply{});
+    return tovenix::testing::call_as_page(app_, registry_, *desktop_.main_loop, std::move(name), std::move(args),
+                                          std::move(label));
   }
   nlohmann::json call_json(std::string name, std::string args = "{}", std::string label = "pin-1") {
     platform::CommandReply reply = call(std::move(name), std::move(args), std::move(label));

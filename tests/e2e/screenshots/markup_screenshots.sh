@@ -6,14 +6,7 @@
 #
 #   scripts/desktop --binary build/src/tovenix -- tests/e2e/screenshots/markup_screenshots.sh OUT_DIR
 source "$(dirname "$0")/../lib.sh"
-
-out=${1:?"usage: $0 OUT_DIR"}
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-work="$TOVENIX_RUN_ROOT/work"
-mkdir -p "$work"
-app=""
-trap 'for p in "${helpers[@]}" $app; do kill "$p" 2>/dev/null || true; done' EXIT
+source "$(dirname "$0")/capture_shots.sh"
 
 convert -size 900x600 gradient:'#f4f6fb'-'#c9d3e6' -fill '#3b82f6' -draw 'roundrectangle 40,40 420,260 16,16' \
   -fill '#10b981' -draw 'roundrectangle 40,320 860,560 16,16' "$work/picture.png"
@@ -21,54 +14,19 @@ display -title markup-shots-picture -geometry +200+120 "$work/picture.png" &
 helpers+=($!)
 for _ in $(seq 50); do xdotool search --name markup-shots-picture >/dev/null 2>&1 && break; sleep 0.1; done
 
-settings_dir="$XDG_CONFIG_HOME/com.tovenix.desktop"
-gtk_dir="$XDG_CONFIG_HOME/gtk-3.0"
-mkdir -p "$settings_dir" "$gtk_dir"
-
-wait_for_count() {
-  for _ in $(seq 150); do [ "$(count_log "$1")" -ge "$2" ] && return; sleep 0.1; done
-  fail "fewer than $2 log lines match $1"
-}
-
-start_app() {
-  printf 'version=4\nlanguage=%s\ntourSeen=true\n' "$1" >"$settings_dir/settings.conf"
-  local dark=false
-  [ "$2" = dark ] && dark=true
-  printf '[Settings]\ngtk-application-prefer-dark-theme=%s\n' "$dark" >"$gtk_dir/settings.ini"
-  local installs
-  installs=$(count_log '"action":"install"')
-  "$TOVENIX_BIN" &
-  app=$!
-  wait_for_count '"action":"install"' $((${installs:-0} + 1))
-  sleep 1
-}
-
-stop_app() {
-  kill -TERM "$app"
-  wait "$app" || true
-  app=""
-}
-
 # The region and the rows below it: the toolbar 14 px under the region, the option bar 44 px under that.
 rx=260 ry=180 rw=640 rh=300
 tool_y=$((ry + rh + 14 + 20))
 bar_y=$((ry + rh + 14 + 44 + 20))
 tool_x() { echo $((rx + 20 + $1 * 32)); }
 tools=(rect pen line step text mosaic eraser)
-reveals=0
-commits=0
 
 for appearance in light dark; do
   for language in en zh-CN; do
     start_app "$language" "$appearance"
-    xdotool mousemove 5 5 key alt+1
-    reveals=$((reveals + 1))
-    wait_for_count '"event":"reveal"' "$reveals"
-    sleep 0.6
+    open_capture
     xdotool mousemove $rx $ry mousedown 1 mousemove $((rx + 20)) $((ry + 20)) mousemove $((rx + rw)) $((ry + rh)) mouseup 1
-    commits=$((commits + 1))
-    wait_for_count '"event":"commit"' "$commits"
-    sleep 2
+    commit_done
     for i in "${!tools[@]}"; do
       xdotool mousemove "$(tool_x "$i")" "$tool_y" click 1
       # Away from the button, so its tooltip does not cover the bar; the page repaints slowly in software.
@@ -92,6 +50,4 @@ for appearance in light dark; do
   done
 done
 
-[ "$(count_log '"event":"(panic|capture-failed)"')" -eq 0 ] || fail "a capture failed"
-ls "$out"
-echo "markup screenshots: written to $out"
+finish_shots "markup"

@@ -1,18 +1,28 @@
 // Fixed key bindings the reference page lists beside the global shortcuts, in both languages. A keys
 // value of "Coming later" marks a binding that does not exist yet.
 
+export interface Bilingual {
+  en: string;
+  zh: string;
+}
+
 export interface ReferenceRow {
-  action: { en: string; zh: string };
+  action: Bilingual;
   keys: string;
-  context: { en: string; zh: string };
+  context: Bilingual;
 }
 
 export interface ReferenceGroup {
-  title: { en: string; zh: string };
+  title: Bilingual;
   rows: ReferenceRow[];
 }
 
 export const laterKeys = 'Coming later';
+
+// Conditions several rows share.
+const whileDrawingLine: Bilingual = { en: "While drawing the line", zh: "画线时" };
+const pointerOverPin: Bilingual = { en: "The pointer is over a pin", zh: "指针位于贴图上" };
+const afterPickingColor: Bilingual = { en: "After picking a color", zh: "取色之后" };
 
 export const SHORTCUT_REFERENCE: readonly ReferenceGroup[] = [
   {
@@ -31,27 +41,27 @@ export const SHORTCUT_REFERENCE: readonly ReferenceGroup[] = [
       { action: { en: "Undo", zh: "撤销" }, keys: "Ctrl+Z", context: { en: "While drawing; a text field keeps its own undo", zh: "绘制时；文本框保留自己的撤销" } },
       { action: { en: "Redo", zh: "重做" }, keys: "Ctrl+Shift+Z or Ctrl+Y", context: { en: "While drawing; not while recording", zh: "绘制时；录屏中不可用" } },
       { action: { en: "Delete the selected mark", zh: "删除选中的标注" }, keys: "Backspace", context: { en: "A mark is selected and no text field has focus", zh: "已选中标注且没有文本框获得焦点" } },
-      { action: { en: "Finish a polyline or curve", zh: "结束折线或曲线" }, keys: "Enter or double-click", context: { en: "While drawing the line", zh: "画线时" } },
-      { action: { en: "Remove the last point", zh: "退掉最后一个点" }, keys: "Backspace", context: { en: "While drawing the line", zh: "画线时" } },
-      { action: { en: "Drop the line being drawn", zh: "放弃正在画的线" }, keys: "Esc", context: { en: "While drawing the line", zh: "画线时" } },
+      { action: { en: "Finish a polyline or curve", zh: "结束折线或曲线" }, keys: "Enter or double-click", context: whileDrawingLine },
+      { action: { en: "Remove the last point", zh: "退掉最后一个点" }, keys: "Backspace", context: whileDrawingLine },
+      { action: { en: "Drop the line being drawn", zh: "放弃正在画的线" }, keys: "Esc", context: whileDrawingLine },
       { action: { en: "Snap to 45° steps", zh: "吸附到 45° 步进" }, keys: "Shift", context: { en: "While drawing a line, arrow or curve", zh: "画直线、箭头或曲线时" } },
       { action: { en: "Finish typing", zh: "结束文字输入" }, keys: "Right-click", context: { en: "The text or watermark tool is open", zh: "文字或水印工具已打开" } },
-      { action: { en: "Copy the picked color value", zh: "复制取到的色值" }, keys: "C", context: { en: "After picking a color", zh: "取色之后" } },
-      { action: { en: "Change the color format", zh: "切换色值写法" }, keys: "Shift+C", context: { en: "After picking a color", zh: "取色之后" } },
+      { action: { en: "Copy the picked color value", zh: "复制取到的色值" }, keys: "C", context: afterPickingColor },
+      { action: { en: "Change the color format", zh: "切换色值写法" }, keys: "Shift+C", context: afterPickingColor },
       { action: { en: "Step the value under the pointer", zh: "调整指针下的数值" }, keys: "Scroll", context: { en: "Over a thickness, corner or size control", zh: "指针位于粗细、圆角或大小控件上" } },
-      { action: { en: "Fit the capture to the screen", zh: "让截图适应屏幕" }, keys: "Coming later", context: { en: "Zoom controls in the capture window", zh: "截图窗里的缩放控件" } },
+      { action: { en: "Fit the capture to the screen", zh: "让截图适应屏幕" }, keys: laterKeys, context: { en: "Zoom controls in the capture window", zh: "截图窗里的缩放控件" } },
     ],
   },
   {
     title: { en: "Pins", zh: "贴图" },
     rows: [
-      { action: { en: "Turn click-through on or off", zh: "打开或关闭鼠标穿透" }, keys: "Ctrl+Alt+F4", context: { en: "The pointer is over a pin", zh: "指针位于贴图上" } },
-      { action: { en: "Zoom the pin", zh: "缩放贴图" }, keys: "Scroll", context: { en: "The pointer is over a pin", zh: "指针位于贴图上" } },
-      { action: { en: "Adjust the opacity", zh: "调整透明度" }, keys: "Ctrl + scroll", context: { en: "The pointer is over a pin", zh: "指针位于贴图上" } },
+      { action: { en: "Turn click-through on or off", zh: "打开或关闭鼠标穿透" }, keys: "Ctrl+Alt+F4", context: pointerOverPin },
+      { action: { en: "Zoom the pin", zh: "缩放贴图" }, keys: "Scroll", context: pointerOverPin },
+      { action: { en: "Adjust the opacity", zh: "调整透明度" }, keys: "Ctrl + scroll", context: pointerOverPin },
       { action: { en: "Back to 100%", zh: "回到 100%" }, keys: "Double-click", context: { en: "Well inside a pin", zh: "贴图内部" } },
       { action: { en: "Tuck the pin to a screen edge", zh: "把贴图收到屏幕边缘" }, keys: "Double-click", context: { en: "Near an edge of a pin", zh: "贴图边缘附近" } },
       { action: { en: "Close the pin", zh: "关闭贴图" }, keys: "Esc", context: { en: "The pin has the keyboard", zh: "贴图获得键盘焦点" } },
-      { action: { en: "Move, flip or rotate a pin", zh: "移动、翻转或旋转贴图" }, keys: "Drag or right-click", context: { en: "The pointer is over a pin", zh: "指针位于贴图上" } },
+      { action: { en: "Move, flip or rotate a pin", zh: "移动、翻转或旋转贴图" }, keys: "Drag or right-click", context: pointerOverPin },
     ],
   },
   {
@@ -77,8 +87,8 @@ export const SHORTCUT_REFERENCE: readonly ReferenceGroup[] = [
     rows: [
       { action: { en: "Close the recording window", zh: "关闭录屏窗" }, keys: "Esc", context: { en: "While recording; the take is discarded", zh: "录制中；本次录制会被丢弃" } },
       { action: { en: "Jump to a typed second", zh: "跳到输入的时间点" }, keys: "Enter", context: { en: "A trim time field in the processing toolbar", zh: "处理工具条里的裁剪时间框" } },
-      { action: { en: "Start, pause or stop a recording", zh: "开始、暂停或结束录制" }, keys: "Coming later", context: { en: "The recording toolbar", zh: "录屏工具条" } },
-      { action: { en: "Play, pause or seek the preview", zh: "播放、暂停或定位预览" }, keys: "Coming later", context: { en: "The processing toolbar", zh: "处理工具条" } },
+      { action: { en: "Start, pause or stop a recording", zh: "开始、暂停或结束录制" }, keys: laterKeys, context: { en: "The recording toolbar", zh: "录屏工具条" } },
+      { action: { en: "Play, pause or seek the preview", zh: "播放、暂停或定位预览" }, keys: laterKeys, context: { en: "The processing toolbar", zh: "处理工具条" } },
     ],
   },
 ];

@@ -2,11 +2,13 @@
 
 import type { ReactElement } from 'react';
 import { captureText } from '../texts';
-import { ColorGroup, Combo, Gap, RangeControl } from './Controls';
+import { BarMenu, OptionMenu } from './BarMenu';
+import { ColorGroup, Gap, RangeControl } from './Controls';
 import type { BarContext } from './OptionBar';
+import { OptionColors } from './OptionColors';
 import { palettes, valueLists } from './palettes';
 import { FillChip, HeadSample, LineSample } from './Samples';
-import type { FillStyle, HeadKind, LineMode, LineStyle, PenKind } from './types';
+import type { FillStyle, HeadKind, LineStyle, PenKind } from './types';
 import { normalizeBrush } from './values';
 
 const shapeIcons = {
@@ -45,18 +47,14 @@ function Thickness({ bar, disabled = false }: { bar: BarContext; disabled?: bool
 
 function LineStylePicker({ bar, value, onPick }: { bar: BarContext; value: LineStyle; onPick(line: LineStyle): void }): ReactElement {
   return (
-    <Combo
+    <BarMenu
+      bar={bar}
       name="line"
       label={captureText('line.label')}
       entries={valueLists.line}
       value={value}
-      open={bar.state.openMenu === 'line'}
-      up={bar.up(230)}
-      onToggle={() => bar.editor.toggleMenu('line')}
-      onPick={(line) => {
-        bar.editor.setOpenMenu(null);
-        onPick(line);
-      }}
+      need={230}
+      onPick={onPick}
       sample={(line) => <LineSample line={line} />}
     />
   );
@@ -83,14 +81,7 @@ export function ShapeBar({ bar }: { bar: BarContext }): ReactElement {
         onClick={() => chooseKind('ellipse')}
       />
       <Gap />
-      <ColorGroup
-        colors={palettes.main}
-        selected={o.shapeColor}
-        onPick={(color) => {
-          editor.setOptions({ shapeColor: color });
-          restyler.restyleShape({ color });
-        }}
-      />
+      <OptionColors bar={bar} option="shapeColor" colors={palettes.main} restyle={(color) => restyler.restyleShape({ color })} />
       <Gap />
       <LineStylePicker
         bar={bar}
@@ -113,16 +104,14 @@ export function ShapeBar({ bar }: { bar: BarContext }): ReactElement {
         onCommit={() => editor.runPendingRestyle()}
         onWheel={(step) => restyler.setCornerRadius(o.radius + step)}
       />
-      <Combo
+      <BarMenu
+        bar={bar}
         name="fill"
         label={captureText('fill.label')}
         entries={valueLists.fill}
         value={o.shapeFill}
-        open={bar.state.openMenu === 'fill'}
-        up={bar.up(230)}
-        onToggle={() => editor.toggleMenu('fill')}
+        need={230}
         onPick={(fill: FillStyle) => {
-          editor.setOpenMenu(null);
           editor.setOptions({ shapeFill: fill });
           restyler.restyleShape({ fill });
         }}
@@ -149,15 +138,15 @@ export function PenBar({ bar }: { bar: BarContext }): ReactElement {
   };
   return (
     <>
-      <Combo
+      <BarMenu
+        bar={bar}
+        pickCloses
         name="pen"
         label={captureText('pen.type')}
         entries={valueLists.pen}
         value={kind}
-        open={bar.state.openMenu === 'pen'}
-        up={bar.up(190)}
+        need={190}
         labelOnly
-        onToggle={() => editor.toggleMenu('pen')}
         onPick={(next: PenKind) => restyler.setPenKind(next)}
       />
       {kind === 'pen' ? (
@@ -181,16 +170,14 @@ export function PenBar({ bar }: { bar: BarContext }): ReactElement {
       <Gap />
       <Thickness bar={bar} disabled={kind === 'box'} />
       {kind !== 'pen' ? (
-        <Combo
+        <BarMenu
+          bar={bar}
           name="blend"
           label={captureText('blend.label')}
           entries={valueLists.blend}
           value={o.blend}
-          open={bar.state.openMenu === 'blend'}
-          up={bar.up(170)}
-          onToggle={() => editor.toggleMenu('blend')}
+          need={170}
           onPick={(blend) => {
-            editor.setOpenMenu(null);
             editor.setOptions({ blend });
             const mark = editor.selected();
             if (kind === 'highlight' && mark?.kind === 'pen' && mark.highlight) restyler.restylePen({ blend });
@@ -246,17 +233,15 @@ export function LineBar({ bar }: { bar: BarContext }): ReactElement {
     const value = which === 'start' ? o.startHead : o.endHead;
     const entry = valueLists.head.find((item) => item.id === value);
     return (
-      <Combo
+      <BarMenu
+        bar={bar}
         name={menu}
         label={label}
         entries={valueLists.head}
         value={value}
-        open={bar.state.openMenu === menu}
-        up={bar.up(310)}
+        need={310}
         title={`${label}: ${entry ? captureText(entry.label) : ''}`}
-        onToggle={() => editor.toggleMenu(menu)}
         onPick={(next: HeadKind) => {
-          editor.setOpenMenu(null);
           editor.setOptions(which === 'start' ? { startHead: next } : { endHead: next });
           restyler.restyleLine(which === 'start' ? { startHead: next } : { endHead: next });
         }}
@@ -266,19 +251,7 @@ export function LineBar({ bar }: { bar: BarContext }): ReactElement {
   };
   return (
     <>
-      <Combo
-        name="mode"
-        label={captureText('menu.type')}
-        entries={valueLists.mode}
-        value={o.lineMode}
-        open={bar.state.openMenu === 'mode'}
-        up={bar.up(190)}
-        onToggle={() => editor.toggleMenu('mode')}
-        onPick={(mode: LineMode) => {
-          editor.setOpenMenu(null);
-          editor.setOptions({ lineMode: mode });
-        }}
-      />
+      <OptionMenu bar={bar} option="lineMode" name="mode" label={captureText('menu.type')} entries={valueLists.mode} need={190} />
       <LineStylePicker
         bar={bar}
         value={o.lineStyle}
@@ -310,14 +283,7 @@ export function LineBar({ bar }: { bar: BarContext }): ReactElement {
         </>
       ) : null}
       <Gap />
-      <ColorGroup
-        colors={palettes.main}
-        selected={o.penColor}
-        onPick={(color) => {
-          editor.setOptions({ penColor: color });
-          restyler.restyleLine({ color });
-        }}
-      />
+      <OptionColors bar={bar} option="penColor" colors={palettes.main} restyle={(color) => restyler.restyleLine({ color })} />
       <Gap />
       <Thickness bar={bar} />
     </>

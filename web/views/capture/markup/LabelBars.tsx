@@ -2,11 +2,13 @@
 
 import type { ReactElement } from 'react';
 import { captureText } from '../texts';
-import { ColorGroup, ColorWheel, Combo, Gap, RangeControl } from './Controls';
+import { BarMenu, OptionMenu } from './BarMenu';
+import { ColorGroup, ColorWheel, Gap, RangeControl } from './Controls';
 import { IconButton } from './DrawingBars';
 import type { BarContext } from './OptionBar';
+import { OptionColors } from './OptionColors';
 import { palettes, valueLists } from './palettes';
-import type { CoverMode, FontId, Place, StepFace, StepSeries, TextMark, WatermarkMark } from './types';
+import type { CoverMode, FontId, Place, TextMark, WatermarkMark } from './types';
 import { normalizeBlur, normalizeBrush, normalizeMosaic, normalizeOpacity, normalizeShadowOffset, normalizeStepSize, normalizeTextSize } from './values';
 
 export function StepBar({ bar }: { bar: BarContext }): ReactElement {
@@ -14,32 +16,8 @@ export function StepBar({ bar }: { bar: BarContext }): ReactElement {
   const o = bar.state.options;
   return (
     <>
-      <Combo
-        name="face"
-        label={captureText('step.shape')}
-        entries={valueLists.face}
-        value={o.stepFace}
-        open={bar.state.openMenu === 'face'}
-        up={bar.up(230)}
-        onToggle={() => editor.toggleMenu('face')}
-        onPick={(face: StepFace) => {
-          editor.setOpenMenu(null);
-          editor.setOptions({ stepFace: face });
-        }}
-      />
-      <Combo
-        name="series"
-        label={captureText('step.sequence')}
-        entries={valueLists.series}
-        value={o.stepSeries}
-        open={bar.state.openMenu === 'series'}
-        up={bar.up(230)}
-        onToggle={() => editor.toggleMenu('series')}
-        onPick={(series: StepSeries) => {
-          editor.setOpenMenu(null);
-          editor.setOptions({ stepSeries: series });
-        }}
-      />
+      <OptionMenu bar={bar} option="stepFace" name="face" label={captureText('step.shape')} entries={valueLists.face} need={230} />
+      <OptionMenu bar={bar} option="stepSeries" name="series" label={captureText('step.sequence')} entries={valueLists.series} need={230} />
       <RangeControl
         label={captureText('menu.size')}
         numberLabel={captureText('menu.size.px')}
@@ -51,14 +29,7 @@ export function StepBar({ bar }: { bar: BarContext }): ReactElement {
         onWheel={(step) => editor.setOptions({ stepSize: Math.min(50, Math.max(1, o.stepSize + step)) })}
       />
       <Gap />
-      <ColorGroup
-        colors={palettes.main}
-        selected={o.shapeColor}
-        onPick={(color) => {
-          editor.setOptions({ shapeColor: color });
-          restyler.restyleStep({ color });
-        }}
-      />
+      <OptionColors bar={bar} option="shapeColor" colors={palettes.main} restyle={(color) => restyler.restyleStep({ color })} />
     </>
   );
 }
@@ -72,7 +43,6 @@ function shownWatermark(bar: BarContext): Pick<WatermarkMark, 'text' | 'size' | 
 
 function WatermarkControls({ bar }: { bar: BarContext }): ReactElement {
   const { editor, restyler } = bar;
-  const o = bar.state.options;
   const shown = shownWatermark(bar);
   return (
     <>
@@ -91,25 +61,16 @@ function WatermarkControls({ bar }: { bar: BarContext }): ReactElement {
         {captureText('menu.time')}
       </button>
       <Gap />
-      <ColorGroup
-        colors={palettes.watermark}
-        selected={o.watermarkColor}
-        onPick={(color) => {
-          editor.setOptions({ watermarkColor: color });
-          restyler.restyleWatermark({ color }, true);
-        }}
-      />
+      <OptionColors bar={bar} option="watermarkColor" colors={palettes.watermark} restyle={(color) => restyler.restyleWatermark({ color }, true)} />
       <Gap />
-      <Combo
+      <BarMenu
+        bar={bar}
         name="place"
         label={captureText('menu.position')}
         entries={valueLists.place}
         value={shown.place}
-        open={bar.state.openMenu === 'place'}
-        up={bar.up(290)}
-        onToggle={() => editor.toggleMenu('place')}
+        need={290}
         onPick={(place: Place) => {
-          editor.setOpenMenu(null);
           editor.setOptions({ place });
           restyler.restyleWatermark({ place }, true);
         }}
@@ -186,14 +147,7 @@ function TextStyleControls({ bar }: { bar: BarContext }): ReactElement {
   return (
     <>
       <Gap />
-      <ColorGroup
-        colors={palettes.text}
-        selected={o.textColor}
-        onPick={(color) => {
-          editor.setOptions({ textColor: color });
-          restyler.restyleText({ color });
-        }}
-      />
+      <OptionColors bar={bar} option="textColor" colors={palettes.text} restyle={(color) => restyler.restyleText({ color })} />
       <Gap />
       {toggle('bold', 'B', { fontWeight: 700 })}
       {toggle('italic', 'I', { fontStyle: 'italic' })}
@@ -253,27 +207,25 @@ export function TextBar({ bar }: { bar: BarContext }): ReactElement {
   const size = shown ? shown.size : o.textSize;
   return (
     <>
-      <Combo
+      <BarMenu
+        bar={bar}
+        pickCloses
         name="kind"
         label={captureText('menu.type')}
         entries={valueLists.kind}
         value={o.textKind}
-        open={bar.state.openMenu === 'kind'}
-        up={bar.up(130)}
-        onToggle={() => editor.toggleMenu('kind')}
+        need={130}
         onPick={(kind) => restyler.chooseTextKind(kind)}
       />
       {watermark ? <WatermarkControls bar={bar} /> : null}
-      <Combo
+      <BarMenu
+        bar={bar}
         name="font"
         label={captureText('menu.font')}
         entries={valueLists.font}
         value={shown ? shown.font : o.font}
-        open={bar.state.openMenu === 'font'}
-        up={bar.up(190)}
-        onToggle={() => editor.toggleMenu('font')}
+        need={190}
         onPick={(font: FontId) => {
-          editor.setOpenMenu(null);
           editor.setOptions({ font });
           restyle({ font });
         }}
@@ -335,16 +287,14 @@ export function CoverBar({ bar }: { bar: BarContext }): ReactElement {
         </>
       ) : (
         <>
-          <Combo
+          <BarMenu
+            bar={bar}
             name="cover"
             label={captureText('menu.type')}
             entries={valueLists.cover}
             value={shown.mode}
-            open={bar.state.openMenu === 'cover'}
-            up={bar.up(170)}
-            onToggle={() => editor.toggleMenu('cover')}
+            need={170}
             onPick={(mode: CoverMode) => {
-              editor.setOpenMenu(null);
               editor.setOptions({ coverMode: mode });
               restyler.restyleCover({ mode, amount: mode === 'blur' ? o.blurRadius : o.mosaicBlock });
             }}
