@@ -107,12 +107,22 @@ describe('selecting on the quick layer', () => {
     expect(selected(layer)).toBe('line\nsecond');
   });
 
-  it('falls back to the line\'s start or end where the platform gives no caret in it', () => {
+  it('falls back to the line\'s start or end where the platform gives no caret in its text', () => {
     const layer = showLayer();
     mouse(layer, 'mousedown', 30, 10, { detail: 1 });
     expect(window.getSelection()!.anchorOffset).toBe(0);
     mouse(window, 'mouseup', 30, 10);
     mouse(layer, 'mousedown', 80, 10, { detail: 1 });
+    expect(window.getSelection()!.anchorNode).toBe(textOf(layer, 0));
+    expect(window.getSelection()!.anchorOffset).toBe('first line'.length);
+    mouse(window, 'mouseup', 80, 10);
+    // A place on the line's own box, before its text, is not a caret in the text.
+    (document as { caretRangeFromPoint?: unknown }).caretRangeFromPoint = () => {
+      const range = document.createRange();
+      range.setStart(layer.querySelector('.ocr-line')!, 0);
+      return range;
+    };
+    mouse(layer, 'mousedown', 95, 10, { detail: 1 });
     expect(window.getSelection()!.anchorNode).toBe(textOf(layer, 0));
     expect(window.getSelection()!.anchorOffset).toBe('first line'.length);
   });

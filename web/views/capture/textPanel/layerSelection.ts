@@ -91,7 +91,9 @@ export function caretNear(layer: HTMLElement, x: number, y: number, lookup: Care
   const box = boxOf(line);
   const at = caretX(box, x);
   const hit = lookup(at, box.top + box.height / 2);
-  if (hit && line.contains(hit.node)) return hit;
+  // Only a caret in the line's text counts: past the end of the stretched text the platform may answer
+  // with a place on the line's box itself, which can be before the text.
+  if (hit && hit.node.nodeType === Node.TEXT_NODE && line.contains(hit.node)) return hit;
   const text = line.querySelector('span')?.firstChild ?? null;
   const left = at < box.left + box.width / 2;
   if (text) return { node: text, offset: left ? 0 : (text.textContent ?? '').length };
