@@ -25,9 +25,9 @@ gtk_dir="$XDG_CONFIG_HOME/gtk-3.0"
 mkdir -p "$settings_dir" "$gtk_dir"
 
 wait_for_count() {
-  local pattern=$1 count=$2
+  local pattern=$1 count=$2 limit=${3:-15}
   local seen
-  for _ in $(seq 150); do
+  for _ in $(seq $((limit * 10))); do
     seen=$(count_log "$pattern")
     [ "${seen:-0}" -ge "$count" ] && return
     sleep 0.1
@@ -43,6 +43,8 @@ start_app() {
   else
     printf '[Settings]\ngtk-application-prefer-dark-theme=false\n' >"$gtk_dir/settings.ini"
   fi
+  # The page stores the recognition mode; each run starts from none (quick), as a first start does.
+  find "${XDG_DATA_HOME:-$HOME/.local/share}" -type d -name localstorage -prune -exec rm -rf {} + 2>/dev/null || true
   local installs
   installs=$(count_log '"action":"install"')
   installs=${installs:-0}
@@ -98,7 +100,7 @@ for appearance in light dark; do
     # The text button (see tests/e2e/ocr_test.sh for where the toolbar puts it).
     xdotool mousemove $((left + 334)) $((bar_top + 20)) click 1
     ocrs=$((ocrs + 1))
-    wait_for_count '"event":"ocr"' "$ocrs"
+    wait_for_count '"event":"ocr"' "$ocrs" 60
     sleep 2
     shoot "$name-ocr-a-quick"
     xdotool mousemove $((left + 355)) $((bar_top + 20)) click 1
