@@ -9,6 +9,7 @@
 #include "capture/clipboard_writer.h"
 #include "core/app.h"
 #include "core/blocking_pool.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "ocr/language_tags.h"
 #include "ocr/ocr_picture.h"
@@ -43,8 +44,21 @@ Result<Reply> ocr_languages(CommandContext&, Recognizer& recognizer) {
   return Reply::json(languages_json(recognizer.list_ocr_languages()));
 }
 
+// The page ignores the outcome (a software manager that will not start leaves nothing for the user to
+// do there); the log keeps it.
 Reply open_ocr_settings(CommandContext& ctx) {
-  if (ctx.app.platform.ocr) ctx.app.platform.ocr->open_language_settings();
+  const platform::Platform& platform = ctx.app.platform;
+  auto installer = platform.ocr ? platform.ocr->language_installer() : std::nullopt;
+  core::OpsFields fields;
+  fields.text("action", "open");
+  if (!installer || !platform.launcher) {
+    core::write_ops_event("ocr-settings", fields.flag("ok", false).text("error", "no software manager"));
+    return Reply::null();
+  }
+  const Status started = platform.launcher->start(installer->program, installer->args);
+  fields.flag("ok", started.has_value());
+  if (!started) fields.text("error", started.error());
+  core::write_ops_event("ocr-settings", fields);
   return Reply::null();
 }
 

@@ -8,6 +8,7 @@
 // Errors are texts for the user, without a prefix; callers add what failed.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,11 @@ struct OcrOutput {
   std::vector<OcrEngineLine> lines;
 };
 
+struct LanguageInstaller {
+  std::filesystem::path program;
+  std::vector<std::string> args;
+};
+
 class OcrEngine {
  public:
   virtual ~OcrEngine() = default;
@@ -54,8 +60,10 @@ class OcrService {
   virtual std::unique_ptr<OcrEngine> create_engine(std::string_view tag) = 0;
   // The largest width and height a picture may have.
   virtual std::uint32_t max_image_dimension() const = 0;
-  // Opens the desktop's place for installing more recognition languages; the outcome is not reported.
-  virtual void open_language_settings() = 0;
+  // The desktop's program for adding recognition languages (its software manager, searching for the
+  // engine's language packages): the program and its arguments, for the process launcher to start; none
+  // when the desktop has no such program.
+  virtual std::optional<LanguageInstaller> language_installer() const = 0;
 };
 
 }  // namespace tovenix::platform

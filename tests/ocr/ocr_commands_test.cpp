@@ -56,8 +56,27 @@ TEST_F(OcrCommandsTest, ReportsInstalledAndMissingLanguagesNeverFailing) {
   const CommandReply reply = call("ocr_languages");
   EXPECT_EQ(reply.kind, CommandReply::Kind::Json);
   EXPECT_EQ(reply.body, R"({"available":[],"missing":[],"error":"Could not list OCR languages: no model folder"})");
+}
+
+// The software manager is started through the process launcher; a desktop without one, or a launch
+// that fails, answers null all the same and leaves a log line.
+TEST_F(OcrCommandsTest, OpensTheSoftwareManagerThroughTheLauncher) {
   EXPECT_EQ(call("open_ocr_settings").body, "null");
-  EXPECT_EQ(desktop_.ocr->settings_opened.load(), 1);
+  ASSERT_EQ(desktop_.launcher->started.size(), 1u);
+  EXPECT_EQ(desktop_.launcher->started[0].program, "/usr/bin/software-manager");
+  EXPECT_EQ(desktop_.launcher->started[0].args, std::vector<std::string>{"--search=ocr"});
+
+  desktop_.launcher->start_error = "could not start it";
+  EXPECT_EQ(call("open_ocr_settings").body, "null");
+  EXPECT_EQ(log_.lines_with(R"("event":"ocr-settings","action":"open","ok":false)").size(), 1u);
+
+  FakeOcr::Setup none;
+  none.installer = std::nullopt;
+  desktop_.ocr->set(none);
+  desktop_.launcher->start_error.reset();
+  EXPECT_EQ(call("open_ocr_settings").body, "null");
+  EXPECT_EQ(desktop_.launcher->started.size(), 1u);
+  EXPECT_EQ(log_.lines_with(R"("event":"ocr-settings","action":"open","ok":false)").size(), 2u);
 }
 
 TEST_F(OcrCommandsTest, ProcessesAndCopiesByTheTextSettings) {

@@ -47,6 +47,8 @@ std::unique_ptr<OcrEngine> FakeOcr::create_engine(std::string_view tag) {
 
 std::uint32_t FakeOcr::max_image_dimension() const { return setup().max_side; }
 
+std::optional<LanguageInstaller> FakeOcr::language_installer() const { return setup().installer; }
+
 std::vector<std::string> FakeOcr::made_for() const {
   std::lock_guard lock(mutex_);
   return made_for_;

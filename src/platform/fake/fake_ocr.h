@@ -24,6 +24,8 @@ class FakeOcr final : public OcrService {
     std::set<std::string> unusable;    // check_language fails for these
     std::set<std::string> unloadable;  // create_engine gives none for these
     std::uint32_t max_side = 32767;
+    // The desktop's software manager, if it has one.
+    std::optional<LanguageInstaller> installer = LanguageInstaller{"/usr/bin/software-manager", {"--search=ocr"}};
     Reader reader = [](std::string_view, const tovenix::RgbaImage&) -> Result<OcrOutput> { return OcrOutput{}; };
   };
 
@@ -34,11 +36,10 @@ class FakeOcr final : public OcrService {
   Status check_language(std::string_view tag) override;
   std::unique_ptr<OcrEngine> create_engine(std::string_view tag) override;
   std::uint32_t max_image_dimension() const override;
-  void open_language_settings() override { settings_opened.fetch_add(1); }
+  std::optional<LanguageInstaller> language_installer() const override;
 
   std::atomic<int> engines_made{0};
   std::atomic<int> pictures_read{0};
-  std::atomic<int> settings_opened{0};
   // The tags engines were made for, in order.
   std::vector<std::string> made_for() const;
 

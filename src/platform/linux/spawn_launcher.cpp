@@ -1,9 +1,11 @@
 #include "platform/linux/spawn_launcher.h"
 
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "base/file_io.h"
 
@@ -26,6 +28,8 @@ Status SpawnLauncher::start(const std::filesystem::path& program, const std::vec
   const int error = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   if (error != 0) return fail("could not start the installer: " + system_error_text(error));
+  // Waited for on a thread of its own, so a program that ends before this one leaves no zombie behind.
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
   return {};
 }
 

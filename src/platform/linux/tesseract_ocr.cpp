@@ -1,7 +1,5 @@
 #include "platform/linux/tesseract_ocr.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,10 +7,11 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
+
+#include "platform/linux/ink_bounds.h"
 
 namespace tovenix::platform::linux {
 namespace {
@@ -36,6 +35,22 @@ constexpr std::array<ModelTag, 5> kModelTags = {{
 
 // Files in the folder that are not languages: orientation and script detection, equations.
 bool is_language_model(std::string_view model) { return model != "osd" && model != "equ"; }
+
+// The executable file named `name` in the first folder of PATH that has one.
+std::optional<fs::path> find_on_path(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+    if (folder.empty()) continue;  // the current folder is never searched
+    fs::path candidate = fs::path(folder) / name;
+    std::error_code error;
+    if (fs::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
 
 bool is_cjk_model(std::string_view model) {
   return model == "chi_sim" || model == "chi_tra" || model == "jpn" || model == "kor";
@@ -68,7 +83,7 @@ class TesseractEngine final : public OcrEngine {
     if (it && !it->Empty(tesseract::RIL_WORD)) {
       do {
         if (output.lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) output.lines.emplace_back();
-        output.lines.back().words.push_back(read_word(*it));
+        output.lines.back().words.push_back(read_word(*it, picture.width, picture.height));
       } while (it->Next(tesseract::RIL_WORD));
     }
     it.reset();
@@ -77,13 +92,16 @@ class TesseractEngine final : public OcrEngine {
   }
 
  private:
-  static OcrWordBox read_word(tesseract::ResultIterator& it) {
+  OcrWordBox read_word(tesseract::ResultIterator& it, std::uint32_t width, std::uint32_t height) const {
     OcrWordBox word;
     std::unique_ptr<char[]> text(it.GetUTF8Text(tesseract::RIL_WORD));
     if (text) word.text = text.get();
     int left = 0, top = 0, right = 0, bottom = 0;
     if (it.BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
-      word = {std::move(word.text), float(left), float(top), float(right - left), float(bottom - top)};
+      // The engine's box may take in the blank after a CJK character; the word's ink is its extent.
+      const PixelBox ink = ink_bounds(grey_, width, height, {left, top, right, bottom});
+      word = {std::move(word.text), float(ink.left), float(ink.top), float(ink.right - ink.left),
+              float(ink.bottom - ink.top)};
     }
     return word;
   }
@@ -129,17 +147,11 @@ class TesseractOcr final : public OcrService {
 
   // Recognition languages come as distribution packages (tesseract-ocr-<model>): the desktop's software
   // manager, searching for them, is where they are added.
-  void open_language_settings() override {
-    static constexpr std::array<std::array<const char*, 3>, 2> kManagers = {{
-        {"gnome-software", "--search=tesseract-ocr", nullptr},
-        {"plasma-discover", "--search=tesseract-ocr", nullptr},
-    }};
-    for (const auto& manager : kManagers) {
-      pid_t pid = 0;
-      if (posix_spawnp(&pid, manager[0], nullptr, nullptr, const_cast<char* const*>(manager.data()), environ) != 0) continue;
-      std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-      return;
+  std::optional<LanguageInstaller> language_installer() const override {
+    for (std::string_view manager : {"gnome-software", "plasma-discover"}) {
+      if (auto program = find_on_path(manager)) return LanguageInstaller{*program, {"--search=tesseract-ocr"}};
     }
+    return std::nullopt;
   }
 
  private:

@@ -39,6 +39,8 @@ start_app() {
   else
     printf '[Settings]\ngtk-application-prefer-dark-theme=false\n' >"$gtk_dir/settings.ini"
   fi
+  # The page stores choices such as the recognition mode; each run starts from none, as a first start does.
+  find "${XDG_DATA_HOME:-$HOME/.local/share}" -type d -name localstorage -prune -exec rm -rf {} + 2>/dev/null || true
   local installs
   installs=$(count_log '"action":"install"')
   installs=${installs:-0}

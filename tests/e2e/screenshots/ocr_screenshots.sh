@@ -27,7 +27,7 @@ for appearance in light dark; do
     # The text button (see tests/e2e/ocr_test.sh for where the toolbar puts it).
     xdotool mousemove $((left + 334)) $((bar_top + 20)) click 1
     ocrs=$((ocrs + 1))
-    wait_for_logged '"event":"ocr"' "$ocrs"
+    wait_for_logged '"event":"ocr"' "$ocrs" 60
     sleep 2
     shoot "$name-ocr-a-quick"
     xdotool mousemove $((left + 355)) $((bar_top + 20)) click 1

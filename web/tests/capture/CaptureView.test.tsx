@@ -253,6 +253,57 @@ describe('capture keys and actions', () => {
   });
 });
 
+describe('the recognition mode menu', () => {
+  async function commitRegion(page: Rendered): Promise<void> {
+    const stage = page.container.querySelector<HTMLElement>('.stage')!;
+    // jsdom lays nothing out: the stage is given a 1280 x 720 box, one stage unit per pixel.
+    Object.defineProperty(stage, 'offsetWidth', { configurable: true, value: 1280 });
+    Object.defineProperty(stage, 'offsetHeight', { configurable: true, value: 720 });
+    vi.spyOn(stage, 'getBoundingClientRect').mockReturnValue(new DOMRect(0, 0, 1280, 720));
+    const mouse = (type: string, x: number, y: number): void =>
+      act(() => {
+        stage.dispatchEvent(new MouseEvent(type, { bubbles: true, clientX: x, clientY: y, button: 0, buttons: 1 }));
+      });
+    mouse('mousedown', 100, 100);
+    mouse('mousemove', 300, 250);
+    mouse('mouseup', 300, 250);
+    await waitFor(() => page.container.querySelector('.toolbar') !== null);
+  }
+
+  it('closes on a press outside it, keeps one menu open at a time, and closes when a mode is picked', async () => {
+    const { page } = open(false, {
+      ocr_languages: () => ({ available: ['en-US'], missing: [], error: '' }),
+      recognize_text: () => [],
+      process_ocr_text: (args) => args.text,
+      commit_selection: () => null,
+    });
+    await flush();
+    await commitRegion(page);
+    const trigger = () => page.container.querySelector<HTMLButtonElement>('.ocr-split .combo-trigger')!;
+    const menu = () => page.container.querySelector('.ocr-modes');
+    act(() => trigger().click());
+    expect(menu()).not.toBeNull();
+    // A press on the menu's own drop-down leaves it open; a press anywhere else closes it.
+    act(() => {
+      menu()!.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
+    });
+    expect(menu()).not.toBeNull();
+    act(() => {
+      page.container.querySelector('.toolbar [aria-label="Pin"]')!.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
+    });
+    expect(menu()).toBeNull();
+
+    act(() => trigger().click());
+    act(() => trigger().click());
+    expect(menu()).toBeNull();
+    act(() => trigger().click());
+    const precise = [...menu()!.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent?.includes('Precise'));
+    act(() => precise!.click());
+    expect(menu()).toBeNull();
+    await waitFor(() => page.container.querySelector('.ocr-panel') !== null);
+  });
+});
+
 describe('capture error boundary', () => {
   it('reports a render failure once per capture and renders again after "capture-began"', async () => {
     const host = createFakeBridge({ label: 'capture', commands: { capture_render_failed: () => true } });

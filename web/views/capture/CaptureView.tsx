@@ -41,7 +41,7 @@ import { innerSize, screenArea } from './stageWindow';
 import { RecognitionPieces } from './textPanel/RecognitionPieces';
 import { handleRecognitionKey } from './textPanel/recognitionKeys';
 import { useRecognition } from './textPanel/useRecognition';
-import { Toolbar } from './Toolbar';
+import { ocrModeMenu, Toolbar } from './Toolbar';
 import { useAccessibilityCard } from './useAccessibilityCard';
 import { useCaptureActions } from './useCaptureActions';
 import { useCaptureKeys } from './useCaptureKeys';
@@ -106,6 +106,8 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     closeKeepingClipboard: () => session.close(true),
     keepClipboard: () => session.setKeepClipboard(),
     dropTool: () => setMarkup((state) => ({ ...state, tool: null })),
+    // The capture window has one open menu at a time, held by the markup editor with its outside-press rule.
+    closeMenu: () => marks.editor.setOpenMenu(null),
   });
   const accessibility = useAccessibilityCard();
   const snap = useSnapChain({ gesture, trusted: accessibility.trustedNow });
@@ -350,6 +352,8 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
             recognitionOpen={recognition.open}
             recognitionMode={rec.mode}
             modeMenuUp={modeMenuUp}
+            modeMenuOpen={marks.state.openMenu === ocrModeMenu}
+            onModeMenu={() => marks.editor.toggleMenu(ocrModeMenu)}
             onRecognize={rec.toggle}
             onRecognitionMode={rec.start}
             onTool={(tool) => {

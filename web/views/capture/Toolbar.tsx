@@ -2,13 +2,16 @@
 // redo, the entries of text recognition, long capture and recording, and the
 // pin, save, close and copy actions.
 
-import { useState, type MouseEvent, type ReactElement } from 'react';
+import type { MouseEvent, ReactElement } from 'react';
 import { ToolIcon, type IconName } from './Icons';
 import type { MarkupTool } from './modes/markup';
 import type { OcrMode } from './textPanel/recognitionLogic';
 import { captureText } from './texts';
 
 export type { MarkupTool };
+
+/** The recognition mode menu's name among the capture window's drop-down menus. */
+export const ocrModeMenu = 'ocr-mode';
 /** Pieces of the overlay whose page side lives in subsystems not in this build. */
 export type OuterPiece = 'long' | 'record';
 
@@ -34,6 +37,10 @@ export interface ToolbarProps {
   recognitionMode: OcrMode;
   /** The recognition mode menu opens upward (the toolbar sits low). */
   modeMenuUp: boolean;
+  /** The recognition mode menu is the capture window's open menu. */
+  modeMenuOpen: boolean;
+  /** The mode menu's trigger: opens the menu, or closes it when open. */
+  onModeMenu(): void;
   onRecognize(): void;
   onRecognitionMode(mode: OcrMode): void;
   onTool(tool: MarkupTool): void;
@@ -84,8 +91,15 @@ function recognitionTitle(open: boolean, editorMode: boolean, mode: OcrMode): st
 }
 
 /** The recognition mode menu beside the recognise button: Quick or Precise. */
-function ModeMenu({ mode, up, onPick }: { mode: OcrMode; up: boolean; onPick(mode: OcrMode): void }): ReactElement {
-  const [open, setOpen] = useState(false);
+interface ModeMenuProps {
+  mode: OcrMode;
+  up: boolean;
+  open: boolean;
+  onToggle(): void;
+  onPick(mode: OcrMode): void;
+}
+
+function ModeMenu({ mode, up, open, onToggle, onPick }: ModeMenuProps): ReactElement {
   const options: { mode: OcrMode; name: string; hint: string }[] = [
     { mode: 'quick', name: 'ocr.mode.quick', hint: 'ocr.mode.quick.hint' },
     { mode: 'precise', name: 'ocr.mode.precise', hint: 'ocr.mode.precise.hint' },
@@ -98,7 +112,7 @@ function ModeMenu({ mode, up, onPick }: { mode: OcrMode; up: boolean; onPick(mod
         aria-label={captureText('ocr.mode.label')}
         title={captureText('ocr.mode.label')}
         aria-expanded={open}
-        onClick={() => setOpen(!open)}
+        onClick={onToggle}
       >
         <svg viewBox="0 0 8 16" aria-hidden="true" focusable="false">
           <path d="M2 7 L4 9 L6 7" />
@@ -112,10 +126,7 @@ function ModeMenu({ mode, up, onPick }: { mode: OcrMode; up: boolean; onPick(mod
               type="button"
               role="menuitemradio"
               aria-checked={mode === option.mode}
-              onClick={() => {
-                setOpen(false);
-                onPick(option.mode);
-              }}
+              onClick={() => onPick(option.mode)}
             >
               <span className="check">{mode === option.mode ? '✓' : ''}</span>
               <span>
@@ -156,7 +167,13 @@ export function Toolbar(props: ToolbarProps): ReactElement {
       />
       {props.editorMode ? null : (
         <>
-          <ModeMenu mode={props.recognitionMode} up={props.modeMenuUp} onPick={props.onRecognitionMode} />
+          <ModeMenu
+            mode={props.recognitionMode}
+            up={props.modeMenuUp}
+            open={props.modeMenuOpen}
+            onToggle={props.onModeMenu}
+            onPick={props.onRecognitionMode}
+          />
           <ToolButton icon="long" label={captureText('tool.long')} onClick={() => props.onPiece('long')} />
           <ToolButton icon="record" label={captureText('tool.record')} onClick={() => props.onPiece('record')} />
         </>

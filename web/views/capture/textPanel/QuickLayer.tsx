@@ -2,9 +2,10 @@
 // transparent, selectable text, and the chip beside the region that says what
 // the keys do (or that recognition is loading, failed or found nothing).
 
-import { useLayoutEffect, useRef, type ReactElement, type RefObject } from 'react';
+import { useEffect, useLayoutEffect, useRef, type MouseEvent as ReactMouseEvent, type ReactElement, type RefObject } from 'react';
 import type { Point, Rect } from '../geometry';
 import { captureText } from '../texts';
+import { collapseAt, extendTo, selectLayer, selectLineAt } from './layerSelection';
 import type { OcrLine } from './recognitionLogic';
 import type { Note, RecognitionPhase } from './useRecognition';
 
@@ -40,12 +41,38 @@ export function QuickLayer({
 }): ReactElement {
   // Presses, moves and releases select text here; the capture view must not see them as region gestures.
   const stop = (event: { stopPropagation(): void }): void => event.stopPropagation();
+  // The drag in progress: it follows the pointer anywhere in the window until the button is released.
+  const endDrag = useRef<(() => void) | null>(null);
+  useEffect(() => () => endDrag.current?.(), []);
+  const press = (event: ReactMouseEvent<HTMLDivElement>): void => {
+    event.stopPropagation();
+    const layer = layerRef.current;
+    if (event.button !== 0 || !layer) return;
+    // The layer places the selection itself, by the lines rather than by the browser's hit testing.
+    event.preventDefault();
+    endDrag.current?.();
+    const { clientX: x, clientY: y } = event;
+    if (event.detail >= 3) return selectLayer(layer);
+    if (event.detail === 2) return selectLineAt(layer, x, y);
+    collapseAt(layer, x, y);
+    const move = (e: MouseEvent): void => {
+      if (layer.isConnected) extendTo(layer, e.clientX, e.clientY);
+    };
+    const release = (): void => {
+      window.removeEventListener('mousemove', move, true);
+      window.removeEventListener('mouseup', release, true);
+      endDrag.current = null;
+    };
+    window.addEventListener('mousemove', move, true);
+    window.addEventListener('mouseup', release, true);
+    endDrag.current = release;
+  };
   return (
     <div
       className="ocr-layer"
       ref={layerRef}
       style={{ left: region.x, top: region.y, width: region.width, height: region.height }}
-      onMouseDown={stop}
+      onMouseDown={press}
       onMouseMove={stop}
       onMouseUp={stop}
     >

@@ -42,6 +42,8 @@ export interface RecognitionOptions {
   keepClipboard(): void;
   /** A markup tool is put down when recognition starts. */
   dropTool(): void;
+  /** Closes the capture window's open drop-down menu (the mode menu among them). */
+  closeMenu(): void;
 }
 
 export interface Recognition {
@@ -156,6 +158,7 @@ export function useRecognition(options: RecognitionOptions): Recognition {
   const start = (picked: OcrMode): void => {
     setMode(picked);
     storeMode(pageStorage(), picked);
+    options.closeMenu();
     if (isOpen.current) return;  // switching modes keeps the result and swaps the views
     options.dropTool();
     setMergeBackup(null);
@@ -178,6 +181,7 @@ export function useRecognition(options: RecognitionOptions): Recognition {
     setLanguages(null);
     setChecking(false);
     setCardOpen(false);
+    options.closeMenu();
   };
 
   const checkAgain = (): void => {
