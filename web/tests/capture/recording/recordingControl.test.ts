@@ -145,7 +145,7 @@ describe('recording control: stop and export', () => {
     const t = setUp({ record_save: () => new Promise((resolve) => (finish = resolve)) });
     await t.control.start();
     await t.control.stop();
-    t.modes.write(recordingMode, (s) => ({ ...s, format: 'gif', trim: { start: 1, end: 3 } }));
+    t.modes.write(recordingMode, (s) => ({ ...s, format: 'gif' as const, trim: { start: 1, end: 3 } }));
     const first = t.control.save();
     await t.control.save();
     t.control.close(); // waits for the save

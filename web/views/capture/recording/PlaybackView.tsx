@@ -60,7 +60,13 @@ export function PlaybackView(props: PlaybackViewProps): ReactElement {
   const total = state.result?.seconds ?? 0;
   const video = useRef<HTMLVideoElement>(null);
   const bar = useRef<HTMLDivElement>(null);
-  const [dragged, setDragged] = useState<TrimHandle | null>(null);
+  const [dragged, setDraggedState] = useState<TrimHandle | null>(null);
+  // Moves can come before the render that shows the press; they read the handle from here.
+  const draggedNow = useRef<TrimHandle | null>(null);
+  const setDragged = (handle: TrimHandle | null): void => {
+    draggedNow.current = handle;
+    setDraggedState(handle);
+  };
   const [hover, setHover] = useState<number | null>(null);
   const range = useRef(state.trim);
   range.current = state.trim;
@@ -83,19 +89,24 @@ export function PlaybackView(props: PlaybackViewProps): ReactElement {
 
   const press = (handle: TrimHandle) => (event: PointerEvent<HTMLDivElement>) => {
     event.stopPropagation();
-    event.currentTarget.setPointerCapture?.(event.pointerId);
+    try {
+      event.currentTarget.setPointerCapture(event.pointerId);
+    } catch {
+      // A pointer the element cannot capture still drags while it stays over the bar.
+    }
     setDragged(handle);
   };
   const drag = (event: PointerEvent<HTMLDivElement>): void => {
-    if (dragged) {
-      range.current = moveTrimHandle(dragged, timeAt(event.clientX), range.current, total);
+    const handle = draggedNow.current;
+    if (handle) {
+      range.current = moveTrimHandle(handle, timeAt(event.clientX), range.current, total);
       props.onTrim(range.current);
     } else {
       setHover(timeAt(event.clientX));
     }
   };
   const release = (): void => {
-    if (!dragged) return;
+    if (!draggedNow.current) return;
     setDragged(null);
     props.onTrimDone(range.current);
   };
