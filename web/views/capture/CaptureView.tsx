@@ -339,7 +339,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
         {bubble && collapsed ? (
           <CollapseBubble
             at={bubble}
-            recording={recording.on}
+            recording={recording.on && recording.phase === 'recording'}
             onExpand={() => {
               setCollapsed(false);
               recordStage('chrome', 'expand');
