@@ -6,6 +6,8 @@
 // edits) are held for one frame and merged per mark. A reset starts a new
 // recording's stream and silences everything still queued for the old one.
 
+import { failureText } from '../hostCalls';
+
 export type StreamSend = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 
 export interface StreamClock {
@@ -52,12 +54,6 @@ interface Held {
 const emptyHeld = (): Held => ({ grow: new Map(), move: new Map(), shape: new Map(), text: new Map(), style: new Map() });
 
 const copy = <T>(value: T): T => structuredClone(value);
-
-function failureText(failure: unknown): string {
-  if (typeof failure === 'string') return failure;
-  if (failure instanceof Error) return failure.message;
-  return String(failure);
-}
 
 function idList(answer: unknown): number[] {
   return Array.isArray(answer) ? answer.filter((id): id is number => typeof id === 'number') : [];
