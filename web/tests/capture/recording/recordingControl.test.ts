@@ -16,6 +16,7 @@ type Answer = (args: Record<string, unknown>) => unknown;
 
 /** A host whose answers the test sets per command; a command answered by a promise waits for it. */
 function setUp(answers: Record<string, Answer> = {}) {
+  const clock = { wall: 0 };
   const calls: Call[] = [];
   const errors: (PageMessage | null)[] = [];
   const closed: boolean[] = [];
@@ -47,7 +48,7 @@ function setUp(answers: Record<string, Answer> = {}) {
     stream,
     player,
     pageNow: () => 100,
-    wallNow: () => 0,
+    wallNow: () => clock.wall,
     timers: { set: (run, ms) => (ms <= 600 ? undefined : setTimeout(run, ms)), clear: (t) => clearTimeout(t as ReturnType<typeof setTimeout>) },
     selection: () => ({ x: 10, y: 20, width: 300, height: 200 }),
     stageSize: () => ({ width: 1280, height: 720 }),
@@ -59,7 +60,7 @@ function setUp(answers: Record<string, Answer> = {}) {
   });
   control.enter();
   const sent = (command: string) => calls.filter((call) => call.command === command).map((call) => call.args);
-  return { calls, errors, closed, modes, control, stream, sent, state: () => modes.read(recordingMode) };
+  return { calls, errors, closed, modes, control, stream, sent, clock, state: () => modes.read(recordingMode) };
 }
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -172,5 +173,37 @@ describe('recording control: stop and export', () => {
     expect(t.state().position).toBe(0);
     await t.control.commitTime('1:05');
     expect(t.state().position).toBe(4);
+  });
+});
+
+describe('recording control: status watchdog', () => {
+  it.each([
+    {
+      name: 'a failed pipeline shows its note and stops the recording',
+      status: { live: true, frames: 30, elapsed: 1, failed: true },
+      after: 1000,
+      stop: [{ session: 1, frontMs: 100, lastSeq: 0 }],
+      phase: 'done',
+      error: 'Recording stopped early: the capture pipeline could not keep up. This clip covers everything up to that point; anything drawn afterwards is not in it.',
+    },
+    {
+      name: 'no frame 5 s after the start gives up with the session only',
+      status: { live: true, frames: 0, elapsed: 5, failed: false },
+      after: 5000,
+      stop: [{ session: 1 }],
+      phase: 'ready',
+      error: 'The screen could not be captured.',
+    },
+    { name: 'no frame yet after 4 s waits', status: { live: true, frames: 0, elapsed: 4, failed: false }, after: 4000, stop: [], phase: 'recording', error: null },
+    { name: 'a recording the host does not hold is left alone', status: { live: false, frames: 0, elapsed: 0, failed: true }, after: 9000, stop: [], phase: 'recording', error: null },
+  ])('$name', async ({ status, after, stop, phase, error }) => {
+    const t = setUp({ record_status: () => status });
+    await t.control.start();
+    t.control.watchFrom(0);
+    t.clock.wall = after;
+    await t.control.watch();
+    expect(t.sent('record_stop')).toEqual(stop);
+    expect(t.state().phase).toBe(phase);
+    expect(t.errors.map((e) => e?.text ?? null)).toEqual(error ? [error] : []);
   });
 });

@@ -42,6 +42,7 @@ function open(modes: ModeStore, micSupported: boolean): FakeBridge {
       record_status: () => ({ live: true, frames: 10, elapsed: 1, failed: false }),
       record_stop: () => ({ ok: true, seconds: 12.4, path: '/tmp/tovenix-record/tovenix-recording.mp4', sealed: true, failure: null }),
       record_trim: (args) => ({ start: args.start, end: args.end }),
+      set_rec_passthrough: () => null,
     },
   });
   host.install();
@@ -93,6 +94,10 @@ describe('record mode on the capture page', () => {
       microphone: true,
     });
     await waitFor(() => q('.rec-clock-chip') !== null);
+    // The host keeps the hole and the chrome clickable while the recording runs.
+    const passes = called(host, 'set_rec_passthrough');
+    expect(passes.at(-1)!.args).toMatchObject({ on: true, hole: { x: 100, y: 100, width: 300, height: 200 }, drawing: false, dragging: false });
+    expect((passes.at(-1)!.args.chrome as unknown[]).length).toBeGreaterThan(0);
     expect(q('.rec-clock-chip')?.getAttribute('aria-label')).toBe('Recording time');
     expect(button('Stop recording')).not.toBeNull();
     await click(button('Stop recording'));
@@ -111,6 +116,8 @@ describe('record mode on the capture page', () => {
     });
     expect(modes.read(recordingMode).trim.end).toBeCloseTo(11.4, 9);
     expect(q('.rec-toolbar.rec-done')).not.toBeNull();
+    // A finished recording takes the click-through away once.
+    expect(called(host, 'set_rec_passthrough').filter((call) => call.args.on === false)).toHaveLength(1);
   });
 
   it('leaves the microphone box off and disabled when the host cannot record it', async () => {
