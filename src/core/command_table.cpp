@@ -182,6 +182,7 @@ const Entry kRecordingEdit[] = {
     {"record_save", kTask, {req("start", Number), req("end", Number), req("format", Text)}},
     {"record_copy", kTask, {req("start", Number), req("end", Number), req("format", Text)}},
     {"record_discard", kTask, {opt("session", Uint64)}},
+    {"record_export_cancel", kMain, {opt("id", Uint64)}},
     {"set_rec_passthrough", kMain,
      {req("on", Bool), opt("hole", OverlayBox), req("chrome", OverlayBoxList), opt("drawing", Bool),
       opt("dragging", Bool)}},

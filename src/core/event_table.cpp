@@ -26,6 +26,9 @@ constexpr std::array kEvents = {
     EventDef{kPinMetrics, "{ label: string } & Record<string, unknown>"},
     EventDef{kCompanionState, "{ label: string; visible: boolean; conflict: boolean }"},
     EventDef{kCloseAllCount, "number"},
+    // Recording export: how far a save's or copy's export got (0 to 1), by the export's number, which
+    // record_export_cancel takes.
+    EventDef{kRecordExportProgress, "{ id: number; format: string; done: number }"},
     // Settings: the update panel's state after every change (null when it is dismissed).
     EventDef{kUpdatePanel, "Record<string, unknown> | null"},
     // The pages' appearance choice, relayed by the shell to every window.

@@ -19,6 +19,7 @@ inline constexpr std::string_view kLongAuto = "long-auto";
 inline constexpr std::string_view kLongProgress = "long-progress";
 inline constexpr std::string_view kMonitorsChanged = "monitors-changed";
 inline constexpr std::string_view kPinMetrics = "pin-metrics";
+inline constexpr std::string_view kRecordExportProgress = "record-export-progress";
 inline constexpr std::string_view kCompanionState = "companion-state";
 inline constexpr std::string_view kCloseAllCount = "close-all-count";
 inline constexpr std::string_view kUpdatePanel = "update-panel";

@@ -25,8 +25,8 @@ using testing::expect_json;
 
 TEST(CommandTable, HoldsEveryCommandWithItsModeAndOwner) {
   auto table = command_table();
-  ASSERT_EQ(table.size(), 117u);
-  EXPECT_EQ(std::ranges::count(table, CommandMode::Main, &CommandDef::mode), 84);
+  ASSERT_EQ(table.size(), 118u);
+  EXPECT_EQ(std::ranges::count(table, CommandMode::Main, &CommandDef::mode), 85);
   EXPECT_EQ(std::ranges::count(table, CommandMode::Task, &CommandDef::mode), 33);
 
   std::map<Subsystem, int> per_owner;
@@ -37,7 +37,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsModeAndOwner) {
                                                  {Subsystem::TextRecognition, 5},
                                                  {Subsystem::LongCapture, 7},
                                                  {Subsystem::Recording, 3},
-                                                 {Subsystem::RecordingEdit, 23},
+                                                 {Subsystem::RecordingEdit, 24},
                                                  {Subsystem::Settings, 20},
                                                  {Subsystem::Documents, 6}}));
 

@@ -98,6 +98,7 @@ export interface HostCommands {
   record_save: { args: { start: number; end: number; format: string; }; reply: 'json' };
   record_copy: { args: { start: number; end: number; format: string; }; reply: 'json' };
   record_discard: { args: { session?: number | null; }; reply: 'json' };
+  record_export_cancel: { args: { id?: number | null; }; reply: 'json' };
   set_rec_passthrough: { args: { on: boolean; hole?: HostBox | null; chrome?: HostBox[] | null; drawing?: boolean | null; dragging?: boolean | null; }; reply: 'json' };
   microphone_recording_supported: { args: void; reply: 'json' };
   open_microphone_settings: { args: void; reply: 'json' };
@@ -142,6 +143,7 @@ export interface HostEvents {
   'pin-metrics': { label: string } & Record<string, unknown>;
   'companion-state': { label: string; visible: boolean; conflict: boolean };
   'close-all-count': number;
+  'record-export-progress': { id: number; format: string; done: number };
   'update-panel': Record<string, unknown> | null;
   'appearance-changed': { choice: string; from: string };
   'appearance-asked': { from: string };
@@ -237,6 +239,7 @@ export const hostCommandArgs: { readonly [K in keyof HostCommands]: readonly (re
   record_save: [['start', false], ['end', false], ['format', false]],
   record_copy: [['start', false], ['end', false], ['format', false]],
   record_discard: [['session', true]],
+  record_export_cancel: [['id', true]],
   set_rec_passthrough: [['on', false], ['hole', true], ['chrome', true], ['drawing', true], ['dragging', true]],
   microphone_recording_supported: [],
   open_microphone_settings: [],
@@ -280,6 +283,7 @@ export const hostEventNames: readonly (keyof HostEvents)[] = [
   'pin-metrics',
   'companion-state',
   'close-all-count',
+  'record-export-progress',
   'update-panel',
   'appearance-changed',
   'appearance-asked',

@@ -160,6 +160,25 @@ describe('recording control: stop and export', () => {
     expect(t.sent('record_discard')).toEqual([{ session: 1 }]);
   });
 
+  it('shows the export\'s progress, cancels it by its number, and takes the cancel as no failure', async () => {
+    let finish: (value: unknown) => void = () => undefined;
+    const t = setUp({ record_copy: () => new Promise((resolve) => (finish = resolve)) });
+    await t.control.start();
+    await t.control.stop();
+    t.control.exportProgress({ id: 3, done: 0.5 }); // nothing runs yet: a late report
+    expect(t.state().exportProgress).toBeNull();
+    const copying = t.control.copy();
+    t.control.exportProgress({ id: 4, done: 0.25 });
+    expect(t.state().exportProgress).toEqual({ id: 4, done: 0.25 });
+    t.control.cancelExport();
+    expect(t.sent('record_export_cancel')).toEqual([{ id: 4 }]);
+    finish(new Error('The export was cancelled.'));
+    await copying;
+    expect(t.errors).toEqual([]);
+    expect([t.state().exporting, t.state().exportProgress, t.state().phase]).toEqual([false, null, 'done']);
+    expect(t.closed).toEqual([]);
+  });
+
   it('takes the host\'s trim range, and seeks only for a time the host could read', async () => {
     const t = setUp({
       record_trim: () => ({ start: 0, end: 0.05 }),

@@ -38,6 +38,8 @@ export interface RecordingState {
   format: RecordingFormat;
   editText: string | null;
   exporting: boolean;
+  /** How far the running save or copy got (0 to 1), by the host's number for it; null before it says. */
+  exportProgress: { id: number; done: number } | null;
   pendingAction: 'close' | 'retake' | null;
   menu: RecordingMenu;
   moveDragging: boolean;
@@ -61,6 +63,7 @@ export const recordingMode = defineMode<RecordingState>('recording', {
   format: 'mp4',
   editText: null,
   exporting: false,
+  exportProgress: null,
   pendingAction: null,
   menu: null,
   moveDragging: false,

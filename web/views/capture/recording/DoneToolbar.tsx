@@ -29,6 +29,22 @@ export interface DoneToolbarProps {
   onCopy(): void;
   onMoveStart(event: PointerEvent): void;
   onRetake(): void;
+  onCancelExport(): void;
+}
+
+/** While a save or copy runs: how far it got, and a button that stops it. */
+function ExportProgress({ state, onCancel }: { state: RecordingState; onCancel(): void }): ReactElement {
+  const done = state.exportProgress?.done ?? 0;
+  const percent = Math.round(done * 100);
+  return (
+    <span className="rec-export">
+      <span className="rec-export-bar" role="progressbar" aria-valuemin={0} aria-valuemax={100} aria-valuenow={percent}>
+        <span style={{ width: `${percent}%` }} />
+      </span>
+      <span className="rec-export-figure">{percent}%</span>
+      <ToolButton icon="close" className="rec-export-cancel" label={captureText('tool.cancel')} onClick={onCancel} />
+    </span>
+  );
 }
 
 function TimeField({ props }: { props: DoneToolbarProps }): ReactElement {
@@ -121,6 +137,7 @@ export function DoneToolbar(props: DoneToolbarProps): ReactElement {
       <ToolButton icon="copy" label={captureText('tool.copy')} disabled={state.exporting} onClick={props.onCopy} />
       <RecButton icon="move" className="rec-move" label={captureText('rec.move')} onPointerDown={props.onMoveStart} />
       <RecButton icon="retake" label={captureText('rec.retake')} onClick={props.onRetake} />
+      {state.exporting ? <ExportProgress state={state} onCancel={props.onCancelExport} /> : null}
     </div>
   );
 }

@@ -159,6 +159,7 @@ export function RecordingPieces(props: RecordingPiecesProps): ReactElement {
           onCopy={() => void control.copy()}
           onMoveStart={(event) => props.rec.startMove(event, false)}
           onRetake={() => control.retakeFinished()}
+          onCancelExport={() => control.cancelExport()}
         />
       ) : null}
       {chipAt ? <ClockChip state={state} at={chipAt} /> : null}

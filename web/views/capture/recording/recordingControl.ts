@@ -42,6 +42,9 @@ export interface ControlEnv {
   dropTool(): void;
 }
 
+/** The host's answer to a save or copy the user cancelled: not a failure to show. */
+export const exportCancelledText = 'The export was cancelled.';
+
 /** Slow starts are marked in the operations log after this long. */
 export const startSlowMs = 15_000;
 /** A running recording with no frame after this long is stopped. */
@@ -337,19 +340,32 @@ export class RecordingControl {
   private async runExport(command: 'record_save' | 'record_copy', done: (answer: unknown) => void, errorKey: string): Promise<void> {
     if (this.exporting) return;
     this.exporting = true;
-    this.write({ exporting: true });
+    this.write({ exporting: true, exportProgress: null });
     const { trim, format } = this.state;
     try {
       done(await this.env.invoke(command, { start: trim.start, end: trim.end, format }));
     } catch (failure) {
       if (command === 'record_save') this.write({ pendingAction: null });
-      this.fail(errorKey, failure);
+      if (failureText(failure) !== exportCancelledText) this.fail(errorKey, failure);
     }
     this.exporting = false;
     const pending = this.state.pendingAction;
-    this.write({ exporting: false, pendingAction: null });
+    this.write({ exporting: false, exportProgress: null, pendingAction: null });
     if (pending === 'close') this.close();
     else if (pending === 'retake') this.retakeFinished();
+  }
+
+  /** The host's progress report of the running export; reports when none runs are late and dropped. */
+  exportProgress(report: { id?: unknown; done?: unknown }): void {
+    if (!this.exporting || typeof report.id !== 'number' || typeof report.done !== 'number') return;
+    this.write({ exportProgress: { id: report.id, done: Math.min(Math.max(report.done, 0), 1) } });
+  }
+
+  /** Stops the running export; its save or copy then ends without a file. */
+  cancelExport(): void {
+    if (!this.exporting) return;
+    const id = this.state.exportProgress?.id;
+    ignoreFailure(this.env.invoke('record_export_cancel', id === undefined ? {} : { id }));
   }
 
   /** Retake after stop: the finished clip goes and the toolbar is ready for a new recording. */

@@ -4,7 +4,7 @@
 // and the click-through areas the host keeps in step with the layout.
 
 import { useEffect, useLayoutEffect, useMemo, useRef, type RefObject } from 'react';
-import { inHost, invoke } from '../../../runtime/bridge';
+import { inHost, invoke, useHostEvent } from '../../../runtime/bridge';
 import type { PageMessage } from '../../../runtime/i18n';
 import { movedSelection, type Rect } from '../geometry';
 import { ignoreFailure } from '../hostCalls';
@@ -155,6 +155,7 @@ export function useRecording(facts: RecordingFacts): RecordingHold {
   }, [modes]);
 
   useRecordingTimers(modes, hold.control);
+  useHostEvent('record-export-progress', (event) => hold.control.exportProgress(event.payload ?? {}));
   useEffect(() => () => void (latest.current.marks.editor.live = null), []);
   return hold;
 }
