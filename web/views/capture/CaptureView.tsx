@@ -374,6 +374,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
             canUndo={markup.canUndo}
             docked={docked}
             onUndo={() => marks.editor.undoMarks()}
+            onError={session.showError}
             onCollapse={(state) => {
               setCollapsed(true);
               recordStage('chrome', `collapse rec ${state.phase} paused:${state.paused}`);

@@ -12,8 +12,8 @@ import { moveTrimHandle, tagCentre, timeText, trimKeyStep, type TrimHandle, type
 export interface PlaybackViewProps {
   hole: Rect;
   state: RecordingState;
-  /** The recording's address on the shell's file protocol. */
-  source: string;
+  /** The recording's address for the player; null while it is being read. */
+  source: string | null;
   player: RecordingPlayer;
   onTrim(range: TrimRange): void;
   onTrimDone(range: TrimRange): void;
@@ -127,7 +127,7 @@ export function PlaybackView(props: PlaybackViewProps): ReactElement {
       <video
         ref={video}
         className="rec-play"
-        src={props.source}
+        src={props.source ?? undefined}
         style={{ left: hole.x, top: hole.y, width: hole.width, height: hole.height }}
         playsInline
         onLoadedMetadata={() => void player.loaded()}

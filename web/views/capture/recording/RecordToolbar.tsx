@@ -70,7 +70,7 @@ function FpsMenu({ props }: { props: RecordToolbarProps }): ReactElement {
         <span>{props.state.fps} FPS</span>
       </button>
       {open ? (
-        <div className={`combo-menu rec-menu${props.menuUp.fps ? ' up' : ''}`} role="menu">
+        <div className={`combo-menu rec-menu rec-fps-menu${props.menuUp.fps ? ' up' : ''}`} role="menu">
           {frameRates.map((rate) => (
             <button
               key={rate}

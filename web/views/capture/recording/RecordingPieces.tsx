@@ -3,14 +3,16 @@
 // view with its trim bar.
 
 import type { ReactElement } from 'react';
-import { convertFileSrc, inHost, invoke } from '../../../runtime/bridge';
+import { invoke } from '../../../runtime/bridge';
 import type { Bounds, Point, Rect, Size } from '../geometry';
 import { ignoreFailure } from '../hostCalls';
 import { markupMode, toggleTool, type MarkupTool } from '../modes/markup';
 import type { RecordingState } from '../modes/recording';
 import { useMode } from '../modes/store';
 import { recordingMode } from '../modes/recording';
-import { captureText } from '../texts';
+import type { PageMessage } from '../../../runtime/i18n';
+import { captureErrorMessage, captureText } from '../texts';
+import { useRecordingSource } from './recordingSource';
 import { DoneToolbar } from './DoneToolbar';
 import { PlaybackView } from './PlaybackView';
 import { chipHeight, clockChipWidth, placeClockChip, timeText, type ChipCase } from './recordingGeometry';
@@ -32,6 +34,7 @@ export interface RecordingPiecesProps {
   docked: boolean;
   onUndo(): void;
   onCollapse(state: RecordingState): void;
+  onError(message: PageMessage): void;
 }
 
 /**
@@ -81,10 +84,6 @@ function Notes({ state, at }: { state: RecordingState; at: Point }): ReactElemen
   );
 }
 
-function recordingSource(path: string): string {
-  return inHost() ? convertFileSrc(path) : path;
-}
-
 export function RecordingPieces(props: RecordingPiecesProps): ReactElement {
   const { control, player } = props.rec;
   const [state, setState] = useMode(recordingMode);
@@ -102,13 +101,17 @@ export function RecordingPieces(props: RecordingPiecesProps): ReactElement {
       : null;
   const toolbarTop = props.toolbarAt?.y ?? 0;
   const result = state.result;
+  const playable = state.phase === 'done' && result !== null && result.seconds > 0;
+  const source = useRecordingSource(playable ? result.path : null, (failure) =>
+    props.onError(captureErrorMessage('error.shown', failure)),
+  );
   return (
     <>
-      {state.phase === 'done' && result && result.seconds > 0 ? (
+      {playable ? (
         <PlaybackView
           hole={props.hole}
           state={state}
-          source={recordingSource(result.path)}
+          source={source}
           player={player}
           onTrim={(trim) => setState((s) => ({ ...s, trim }))}
           onTrimDone={(trim) => void control.commitTrim(trim)}
