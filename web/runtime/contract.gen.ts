@@ -145,6 +145,9 @@ export interface HostEvents {
   'close-all-count': number;
   'record-export-progress': { id: number; format: string; done: number };
   'update-panel': Record<string, unknown> | null;
+  'doc-open': null;
+  'tour-reset': null;
+  'guide-reset': null;
   'appearance-changed': { choice: string; from: string };
   'appearance-asked': { from: string };
 }
@@ -285,6 +288,9 @@ export const hostEventNames: readonly (keyof HostEvents)[] = [
   'close-all-count',
   'record-export-progress',
   'update-panel',
+  'doc-open',
+  'tour-reset',
+  'guide-reset',
   'appearance-changed',
   'appearance-asked',
 ];
