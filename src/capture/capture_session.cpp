@@ -80,10 +80,11 @@ bool paint_frozen_frame(core::App& app, std::shared_ptr<const CapturedImage> fra
   return shell->set_backdrop(kCaptureLabel, std::move(frame), kFrozenShadeAlpha).has_value();
 }
 
-// Part of the recording engine's contract: gives up the recording of that number. The engine is not
-// part of this build, so there is never a recording to release.
-void release_recording(std::optional<std::uint64_t> recording) {
+// Gives up the recording that ran in the overlay when it closed: the engine stops it and deletes its
+// file (a recording stopped before keeps its file until the page saves or discards it).
+void release_recording(core::App& app, std::optional<std::uint64_t> recording) {
   if (!recording) core::write_ops_event("close-cleanup-recording", core::OpsFields().flag("session", false));
+  app.record->release_recording(recording);
 }
 
 bool long_capture_busy(core::App& app) {
@@ -246,7 +247,7 @@ void end_capture_session(CaptureHost& host, bool keep_clipboard) {
   const std::optional<std::uint64_t> recording = read_recording_number(app);
   (void)core::run_on_main(app, [&host, keep_clipboard] { close_capture(host, keep_clipboard); });
   (void)start_thread([&app, recording] {
-    release_recording(recording);
+    release_recording(app, recording);
     wait_until_idle(app);
     // The capture's frames are gone by now (or go on the main thread in a moment, straight back to the
     // system); what they left inside the heaps is returned here, off the main thread.
@@ -289,12 +290,12 @@ void take_capture_session(core::App& app) {
   app.data.capture.session.set(std::nullopt);
 }
 
-std::optional<std::uint64_t> read_recording_number(core::App&) { return std::nullopt; }
+std::optional<std::uint64_t> read_recording_number(core::App& app) { return app.record->running_recording_number(); }
 
 void start_capture_tear_down(CaptureHost& host, std::optional<std::uint64_t> recording) {
   core::App& app = host.app;
   auto started = start_thread([&host, &app, recording] {
-    release_recording(recording);
+    release_recording(app, recording);
     reset_long_capture(app);
     wait_until_idle(app);
     (void)core::run_on_main(app, [&host, &app] {

@@ -149,8 +149,12 @@ void set_click_through_style(core::App& app, std::string_view label, bool on) {
 }
 
 void set_capture_passthrough(core::App& app) {
-  // The recording's pass-through state belongs to the recording engine, which keeps none while it is
-  // not part of the build; what is left is making the overlay catch input again.
+  // Turning the recording's pass-through off first, so its poll thread ends and posts no decision that
+  // would let clicks through again.
+  {
+    auto pass = app.data.record.rec_pass.lock();
+    pass->chrome.reset();
+  }
   set_click_through_style(app, kCaptureLabel, false);
 }
 

@@ -48,7 +48,7 @@ enum class ArgType : std::uint8_t {
   PointInputList,  // array
   ProbeInputList,  // array
   StyleInput,      // object
-  TextInput,       // object
+  TextInput,       // object, or an array of its values in order
   DocRequest,      // object
 };
 inline constexpr std::size_t kArgTypeCount = 16;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/accessibility.h"
+#include "platform/audio_capture.h"
 #include "platform/clipboard.h"
 #include "platform/display.h"
 #include "platform/folders.h"
@@ -18,6 +19,7 @@
 #include "platform/main_loop.h"
 #include "platform/ocr_engine.h"
 #include "platform/save_dialog.h"
+#include "platform/screen_stream.h"
 #include "platform/single_instance.h"
 #include "platform/tray.h"
 #include "platform/webview_shell.h"
@@ -39,14 +41,17 @@ struct Platform {
   std::unique_ptr<Accessibility> accessibility;
   std::unique_ptr<Input> input;
   std::unique_ptr<SaveDialog> save_dialog;
+  std::unique_ptr<ScreenStreams> screen_streams;
   // The login entry, the update host's HTTPS transport and the installer launcher: made up front,
   // they need no desktop.
   std::unique_ptr<LoginItem> login_item;
   std::unique_ptr<UpdateTransport> update_transport;
   std::unique_ptr<ProcessLauncher> launcher;
   std::unique_ptr<OcrService> ocr;
+  // System sound and the microphone for recordings; the sound server is reached per stream.
+  std::unique_ptr<AudioCapture> audio_capture;
 
-  // Opens the desktop-bound services above (display to save dialog) when they are not
+  // Opens the desktop-bound services above (display to screen streams) when they are not
   // made up front. Start-up calls it once the launch knows it is the first instance, so a second launch
   // never connects to the display or starts a web context.
   std::function<void(Platform&)> connect_desktop;

@@ -192,4 +192,12 @@ void rebuild_doc_from_events(SceneCache& cache, const AnnotationLog& log) {
   cache.valid = true;
 }
 
+std::uint64_t count_after_merging(const AnnotationLog& log) {
+  std::uint64_t count = 0;
+  for (std::size_t i = 0; i < log.events.size(); ++i) {
+    if (i == 0 || !mergeable(log.events[i - 1], log.events[i], log.frame_interval)) ++count;
+  }
+  return count;
+}
+
 }  // namespace tovenix::record

@@ -74,6 +74,10 @@ EventOutcome push_timeline_event(AnnotationLog& log, double page_ms, std::int32_
 // Collapses the newest events while they are grows or moves of one mark within one frame.
 void merge_last_events(AnnotationLog& log);
 
+// How many events would remain if every neighbouring pair were collapsed by the rule above; the events
+// themselves are left as they are (the stop reports it).
+std::uint64_t count_after_merging(const AnnotationLog& log);
+
 // The compositor's own replay of the log: its copy of the document and how far it has read.
 struct SceneCache {
   AnnotationDoc document;

@@ -3,6 +3,9 @@
 // base class is the absent engine, and the engine's install() puts its own in its place. To add an
 // entry: a virtual here whose body is the absent behaviour, an override in the engine.
 
+#include <cstdint>
+#include <optional>
+
 namespace tovenix::record {
 
 class RecordingService {
@@ -17,6 +20,14 @@ class RecordingService {
   // Whether a recording is running, or has finished and is neither saved, copied nor discarded: the
   // update installer, which ends the program, waits for it. Without the engine there is none.
   virtual bool holds_unsaved_recording() const { return false; }
+
+  // The number of the running recording; none while none runs (and always without the engine).
+  virtual std::optional<std::uint64_t> running_recording_number() const { return std::nullopt; }
+
+  // The capture overlay's close clean-up and the tear-down after a failed render give up the recording
+  // of that number (stopping it and deleting its file). With no number, or without the engine, there is
+  // nothing to give up.
+  virtual void release_recording(std::optional<std::uint64_t>) {}
 };
 
 }  // namespace tovenix::record

@@ -87,7 +87,7 @@ TEST(CommandTable, ListsArgumentsInDecodingOrder) {
             "session: uint64, hole: OverlayBox, stageWidth: number, stageHeight: number, fps: uint32, "
             "systemAudio: bool, microphone: bool, probes: list of ProbeInput?, marks: list of MarkInput?");
   EXPECT_EQ(describe_args("record_reshape"),
-            "session: uint64, frontMs: number?, id: uint32, mark: MarkInput, samples: list of PointInput");
+            "session: uint64, frontMs: number?, id: uint32, mark: MarkInput, samples: list of PointInput?");
   EXPECT_EQ(describe_args("set_rec_passthrough"),
             "on: bool, hole: OverlayBox?, chrome: list of OverlayBox, drawing: bool?, dragging: bool?");
   EXPECT_EQ(describe_args("start_long_stitch"),

@@ -84,9 +84,9 @@ export interface HostCommands {
   record_status: { args: void; reply: 'json' };
   record_probe: { args: { frontBeforeMs: number; }; reply: 'json' };
   record_front_stage: { args: { stage: string; detail?: string | null; }; reply: 'json' };
-  record_begin: { args: { session: number; frontMs?: number | null; mark: HostRecord; samples: unknown[]; }; reply: 'json' };
+  record_begin: { args: { session: number; frontMs?: number | null; mark: HostRecord; samples?: unknown[] | null; }; reply: 'json' };
   record_grow: { args: { session: number; frontMs?: number | null; id: number; samples: unknown[]; }; reply: 'json' };
-  record_reshape: { args: { session: number; frontMs?: number | null; id: number; mark: HostRecord; samples: unknown[]; }; reply: 'json' };
+  record_reshape: { args: { session: number; frontMs?: number | null; id: number; mark: HostRecord; samples?: unknown[] | null; }; reply: 'json' };
   record_restyle: { args: { session: number; frontMs?: number | null; id: number; style: HostRecord; }; reply: 'json' };
   record_shift: { args: { session: number; frontMs?: number | null; id: number; dx: number; dy: number; }; reply: 'json' };
   record_text: { args: { session: number; frontMs?: number | null; id: number; text: HostRecord; }; reply: 'json' };
@@ -228,9 +228,9 @@ export const hostCommandArgs: { readonly [K in keyof HostCommands]: readonly (re
   record_status: [],
   record_probe: [['frontBeforeMs', false]],
   record_front_stage: [['stage', false], ['detail', true]],
-  record_begin: [['session', false], ['frontMs', true], ['mark', false], ['samples', false]],
+  record_begin: [['session', false], ['frontMs', true], ['mark', false], ['samples', true]],
   record_grow: [['session', false], ['frontMs', true], ['id', false], ['samples', false]],
-  record_reshape: [['session', false], ['frontMs', true], ['id', false], ['mark', false], ['samples', false]],
+  record_reshape: [['session', false], ['frontMs', true], ['id', false], ['mark', false], ['samples', true]],
   record_restyle: [['session', false], ['frontMs', true], ['id', false], ['style', false]],
   record_shift: [['session', false], ['frontMs', true], ['id', false], ['dx', false], ['dy', false]],
   record_text: [['session', false], ['frontMs', true], ['id', false], ['text', false]],

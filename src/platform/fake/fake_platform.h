@@ -17,12 +17,14 @@
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_display.h"
 #include "platform/fake/fake_hotkeys.h"
+#include "platform/fake/fake_audio_capture.h"
 #include "platform/fake/fake_launcher.h"
 #include "platform/fake/fake_login_item.h"
 #include "platform/fake/fake_update_transport.h"
 #include "platform/fake/fake_input.h"
 #include "platform/fake/fake_ocr.h"
 #include "platform/fake/fake_save_dialog.h"
+#include "platform/fake/fake_screen_stream.h"
 #include "platform/fake/fake_tray.h"
 #include "platform/fake/fake_webview_shell.h"
 #include "platform/fake/fake_window_list.h"
@@ -192,10 +194,12 @@ struct FakeDesktop {
   FakeAccessibility* accessibility;
   FakeInput* input;
   FakeSaveDialog* save_dialog;
+  FakeScreenStreams* screen_streams;
   FakeLoginItem* login_item;
   FakeUpdateTransport* update_transport;
   FakeLauncher* launcher;
   FakeOcr* ocr;
+  FakeAudioCapture* audio_capture;
 };
 
 }  // namespace tovenix::platform::fake

@@ -17,10 +17,12 @@
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_hotkeys.h"
 #include "platform/linux/x11_input.h"
+#include "platform/linux/x11_screen_stream.h"
 #include "platform/linux/xdg_folders.h"
 #include "platform/linux/autostart_login_item.h"
 #include "platform/linux/curl_update_transport.h"
 #include "platform/linux/spawn_launcher.h"
+#include "platform/linux/pulse_audio_capture.h"
 
 namespace tovenix::platform::linux {
 namespace {
@@ -58,6 +60,7 @@ std::unique_ptr<Platform> make_linux_platform() {
   platform->update_transport = std::make_unique<CurlUpdateTransport>();
   platform->launcher = std::make_unique<SpawnLauncher>();
   platform->ocr = make_tesseract_ocr(tessdata_folder());
+  platform->audio_capture = make_pulse_audio_capture();
   // The display first: it installs the X error handler on the main thread before GTK starts.
   platform->connect_desktop = [](Platform& p) {
     p.display = make_display(p);
@@ -69,6 +72,7 @@ std::unique_ptr<Platform> make_linux_platform() {
     p.accessibility = make_accessibility(p);
     p.input = make_input(p);
     p.save_dialog = make_save_dialog(p);
+    p.screen_streams = make_screen_streams(p);
   };
   return platform;
 }

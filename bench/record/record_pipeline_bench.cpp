@@ -1,0 +1,144 @@
+// A whole recording through the engine: 1920 x 1080 at 30 frames per second with system sound, the
+// screen changing every frame, on the in-memory desktop (the fake screen stream and sound card; the
+// frame-grab thread, the compositor, the mixer and the H.264/AAC writer are the real ones). Each figure
+// stands beside its reference from the same run:
+//  - frames written against the frames the recording's length calls for, and frames our pipeline
+//    dropped (reference: none);
+//  - the stop's release time (the record_stop body) against the 1 s the page can wait;
+//  - the resident memory at the end against the memory a quarter into the recording (flat: the same).
+// The length is TOVENIX_RECORD_BENCH_SECONDS (default 2, the smoke run); the figure is a 60 s run under
+// `taskset -c 0,1`.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "core/app.h"
+#include "platform/fake/fake_platform.h"
+#include "record/record_start.h"
+#include "record/record_stop.h"
+#include "record/recorder_state.h"
+#include "record/recording_slot.h"
+
+namespace tovenix::record::bench {
+namespace {
+
+constexpr std::uint32_t kWidth = 1920, kHeight = 1080, kFps = 30;
+
+double resident_mb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// A desktop of text-like rows that scroll a few pixels each frame.
+std::vector<std::uint8_t> make_frame(int n) {
+  std::vector<std::uint8_t> rgba(std::size_t{kWidth} * kHeight * 4, 255);
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    const std::uint32_t sy = y + static_cast<std::uint32_t>(n) * 4;
+    if (sy % 28 >= 14) continue;
+    for (std::uint32_t x = 200; x < kWidth - 200; ++x) {
+      if ((x * 7 + sy * 3 + (x / 9) * 11) % 13 < 4 && x % 9 < 6) {
+        std::uint8_t* p = &rgba[(std::size_t{y} * kWidth + x) * 4];
+        p[0] = p[1] = p[2] = 32;
+      }
+    }
+  }
+  return rgba;
+}
+
+int bench_seconds() {
+  const char* text = std::getenv("TOVENIX_RECORD_BENCH_SECONDS");
+  const int seconds = text ? std::atoi(text) : 2;
+  return seconds > 0 ? seconds : 2;
+}
+
+void BM_Record1080pWithSound(benchmark::State& state) {
+  const int seconds = bench_seconds();
+  // A few pictures shown in turn: making a new 8 MB picture each frame would measure the feeder.
+  std::vector<std::vector<std::uint8_t>> pictures;
+  for (int i = 0; i < 8; ++i) pictures.push_back(make_frame(i));
+  for (auto _ : state) {
+    std::filesystem::path root = std::filesystem::temp_directory_path() / ("tovenix-bench-" + std::to_string(getpid()));
+    platform::fake::FakeDesktop desktop(root);
+    platform::MonitorRecord monitor;
+    monitor.handle = 1;
+    monitor.width = kWidth;
+    monitor.height = kHeight;
+    desktop.display->add_monitor(monitor, {}, true);
+    desktop.audio_capture->play_tone(1000, 0.25F);
+    desktop.screen_streams->show(kWidth, kHeight, pictures[0]);
+    TaskRuntime tasks;
+    core::App app(desktop.platform, tasks);
+    app.main_thread_id.set(std::this_thread::get_id());
+
+    std::atomic<bool> feeding{true};
+    std::thread feeder([&] {
+      int n = 0;
+      auto next = std::chrono::steady_clock::now();
+      while (feeding.load()) {
+        desktop.screen_streams->show(kWidth, kHeight, pictures[static_cast<std::size_t>(++n) % pictures.size()]);
+        next += std::chrono::milliseconds(1000 / kFps);
+        std::this_thread::sleep_until(next);
+      }
+    });
+    StartRequest request;
+    request.session = 1;
+    request.hole = {0, 0, kWidth, kHeight};
+    request.stage_width = kWidth;
+    request.stage_height = kHeight;
+    request.fps = kFps;
+    request.system_audio = true;
+    const ProbeInput probe{1000, 1000, native_clock_now()};
+    request.probes = std::vector<ProbeInput>{probe};
+    Result<bool> started = start_recording(app, request);
+    if (!started || !*started) {
+      feeding = false;
+      feeder.join();
+      state.SkipWithError(started ? "the start was stale" : started.error().c_str());
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(seconds * 250));
+    const double rss_quarter = resident_mb();
+    std::this_thread::sleep_for(std::chrono::milliseconds(seconds * 750));
+    const double rss_end = resident_mb();
+    std::uint64_t dropped = 0, composed = 0, duplicated = 0;
+    {
+      auto slot = app.data.record.recording_slot.lock();
+      auto record = slot->session->recorder->lock();
+      dropped = record->dropped_frames;
+      composed = record->composed_frames;
+      duplicated = record->duplicated_frames;
+    }
+    const auto stop_began = std::chrono::steady_clock::now();
+    StopResult stopped = stop_recording(app, std::nullopt, std::nullopt, 1);
+    const double stop_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stop_began).count();
+    feeding = false;
+    feeder.join();
+    if (!stopped.ok) state.SkipWithError(stopped.failure.value_or("the stop was not ok").c_str());
+    state.counters["seconds"] = stopped.seconds;
+    state.counters["frames_expected"] = stopped.seconds * kFps;
+    state.counters["frames_dropped_by_us"] = static_cast<double>(dropped);
+    state.counters["frames_composed"] = static_cast<double>(composed);
+    state.counters["frames_duplicated"] = static_cast<double>(duplicated);
+    state.counters["stop_ms"] = stop_ms;
+    state.counters["stop_limit_ms"] = 1000;
+    state.counters["rss_quarter_mb"] = rss_quarter;
+    state.counters["rss_end_mb"] = rss_end;
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+}
+BENCHMARK(BM_Record1080pWithSound)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace tovenix::record::bench
+
+BENCHMARK_MAIN();

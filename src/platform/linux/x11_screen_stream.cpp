@@ -1,0 +1,370 @@
+// X11 cannot leave a window out of a screen grab: the root window holds whatever is on top, and during a
+// recording that is our overlay with the toolbar, the clock and the marks the user is drawing. So the
+// stream does not read the root. It redirects the root's children off-screen (Composite, automatic mode:
+// the server still shows them as before, and a compositing manager's own redirection stays in force),
+// after which every top-level window keeps its own complete contents however it is covered. A frame is
+// then put together the way the screen is: the desktop background, then each other program's top-level
+// window under the crop, bottom to top, translucent ones blended over what lies beneath; windows that
+// belong to this process are skipped. The user keeps seeing the live marks on the overlay while the
+// frames show the desktop beneath it, and the compositor draws each mark into the frame exactly once.
+//
+// Without the Composite extension the stream reads the root window as it is and says that it cannot
+// leave our windows out.
+
+#include "platform/linux/x11_screen_stream.h"
+
+#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_damage.h"
+#include "platform/linux/x11_pixels.h"
+
+// After our headers: Xlib's Status macro would rewrite the project's Status type.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xcomposite.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace tovenix::platform::linux {
+namespace {
+
+// One top-level window's part of the frame.
+struct Layer {
+  ::Window window = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
+  int x = 0, y = 0, width = 0, height = 0;  // inside the border, root coordinates
+};
+
+// A rectangle in root coordinates.
+struct Box {
+  std::int64_t x0, y0, x1, y1;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+Box intersect(const Box& a, const Box& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+// How the pixels of one visual are laid out, with the alpha byte of a translucent visual.
+struct VisualLayout {
+  PixelLayout colour;
+  std::optional<std::uint32_t> alpha_shift;
+};
+
+std::optional<VisualLayout> visual_layout(::Display* display, Visual* visual, int depth) {
+  if (depth != 24 && depth != 32) return std::nullopt;
+  const bool server_lsb = ImageByteOrder(display) == LSBFirst;
+  const bool swapped = server_lsb != (std::endian::native == std::endian::little);
+  auto colour = layout_from_masks(static_cast<std::uint32_t>(visual->red_mask),
+                                  static_cast<std::uint32_t>(visual->green_mask),
+                                  static_cast<std::uint32_t>(visual->blue_mask), 32, swapped);
+  if (!colour) return std::nullopt;
+  VisualLayout layout{*colour, std::nullopt};
+  if (depth == 32) {
+    const std::uint32_t used = (1u << colour->red_shift) | (1u << colour->green_shift) | (1u << colour->blue_shift);
+    for (std::uint32_t shift = 0; shift <= 24; shift += 8) {
+      if (!(used & (1u << shift))) layout.alpha_shift = shift;
+    }
+  }
+  return layout;
+}
+
+// Blends `count` premultiplied server pixels over RGBA `dst`.
+void blend_row(const VisualLayout& layout, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count) {
+  const PixelLayout& c = layout.colour;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t v;
+    std::memcpy(&v, src + 4 * std::size_t{i}, 4);
+    if (c.swapped) v = __builtin_bswap32(v);
+    const std::uint32_t a = (v >> *layout.alpha_shift) & 0xFF;
+    std::uint8_t* out = dst + 4 * std::size_t{i};
+    const std::uint32_t keep = 255 - a;
+    const auto over = [&](std::uint32_t shift, std::uint8_t& d) {
+      const std::uint32_t s = (v >> shift) & 0xFF;
+      d = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, s + (d * keep + 127) / 255));
+    };
+    over(c.red_shift, out[0]);
+    over(c.green_shift, out[1]);
+    over(c.blue_shift, out[2]);
+    out[3] = 255;
+  }
+}
+
+// A shared-memory segment the server copies pixels into; unusable connections read through the socket.
+class PixelReader {
+ public:
+  PixelReader(X11Connection& connection, std::size_t bytes) : connection_(connection) {
+    if (!XShmQueryExtension(connection.get())) return;
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) return;
+    void* address = shmat(id, nullptr, 0);
+    shmctl(id, IPC_RMID, nullptr);
+    if (address == reinterpret_cast<void*>(-1)) return;
+    segment_.shmid = id;
+    segment_.shmaddr = static_cast<char*>(address);
+    segment_.readOnly = False;
+    connection.clear_error();
+    XShmAttach(connection.get(), &segment_);
+    if (connection.sync_error()) {
+      shmdt(address);
+      connection.clear_error();
+      return;
+    }
+    attached_ = true;
+  }
+  ~PixelReader() {
+    if (!attached_) return;
+    XShmDetach(connection_.get(), &segment_);
+    XSync(connection_.get(), False);
+    shmdt(segment_.shmaddr);
+  }
+
+  // The rectangle of `drawable` (its own coordinates), or null when the server refused it.
+  XImage* read(::Drawable drawable, Visual* visual, int depth, int x, int y, unsigned width, unsigned height) {
+    ::Display* display = connection_.get();
+    connection_.clear_error();
+    if (!attached_) {
+      XImage* image = XGetImage(display, drawable, x, y, width, height, AllPlanes, ZPixmap);
+      if (connection_.pending_error()) {
+        if (image) XDestroyImage(image);
+        return nullptr;
+      }
+      return image;
+    }
+    XImage* image = XShmCreateImage(display, visual, depth, ZPixmap, segment_.shmaddr, &segment_, width, height);
+    if (!image) return nullptr;
+    if (!XShmGetImage(display, drawable, image, x, y, AllPlanes) || connection_.pending_error()) {
+      release(image);
+      return nullptr;
+    }
+    return image;
+  }
+
+  void release(XImage* image) {
+    if (!image) return;
+    if (attached_) image->data = nullptr;  // the pixels belong to the segment
+    XDestroyImage(image);
+  }
+
+ private:
+  X11Connection& connection_;
+  XShmSegmentInfo segment_{};
+  bool attached_ = false;
+};
+
+class ComposedStream final : public ScreenStream {
+ public:
+  ComposedStream(std::unique_ptr<X11Connection> connection, PixelLayout root_layout, const MonitorRecord& monitor,
+                 bool composite)
+      : connection_(std::move(connection)),
+        root_layout_(root_layout),
+        monitor_(monitor),
+        composite_(composite),
+        reader_(*connection_, std::size_t(monitor.width) * std::size_t(monitor.height) * 4),
+        damage_(std::make_unique<DamageWatch>(*connection_)),
+        pid_(static_cast<long>(getpid())) {
+    ::Display* display = connection_->get();
+    wm_pid_ = XInternAtom(display, "_NET_WM_PID", False);
+    root_pixmap_ = XInternAtom(display, "_XROOTPMAP_ID", False);
+    if (composite_) XCompositeRedirectSubwindows(display, connection_->root(), CompositeRedirectAutomatic);
+    XSync(display, False);
+  }
+
+  ~ComposedStream() override {
+    damage_.reset();
+    if (composite_) XCompositeUnredirectSubwindows(connection_->get(), connection_->root(), CompositeRedirectAutomatic);
+    XSync(connection_->get(), False);
+  }
+
+  bool leaves_out_own_windows() const override { return composite_; }
+
+  void drain_pending() override { fresh_due_ = true; }
+
+  Result<StreamFrame> read_frame(const PixelRect& crop, std::vector<std::uint8_t>& rgba) override {
+    const auto w = static_cast<std::uint32_t>(monitor_.width), h = static_cast<std::uint32_t>(monitor_.height);
+    if (crop.width == 0 || crop.height == 0 || crop.x >= w || crop.y >= h || crop.width > w - crop.x ||
+        crop.height > h - crop.y) {
+      return fail("The selection is outside the screen.");
+    }
+    const Box area{monitor_.left + std::int64_t{crop.x}, monitor_.top + std::int64_t{crop.y},
+                   monitor_.left + std::int64_t{crop.x} + crop.width, monitor_.top + std::int64_t{crop.y} + crop.height};
+    const bool changed = damage_->take_changed(static_cast<std::int32_t>(area.x0), static_cast<std::int32_t>(area.y0),
+                                               crop.width, crop.height);
+    if (!changed && !fresh_due_ && last_crop_ == crop) return StreamFrame::NoNewFrame;
+    last_crop_.reset();
+    canvas_.assign(std::size_t{crop.width} * crop.height * 4, 0);
+    if (!composite_) {
+      if (!paint_window(root_layer(), area, crop.width)) return fail("The captured frame could not be read.");
+    } else {
+      paint_background(area, crop.width);
+      for (const Layer& layer : other_windows(area)) paint_window(layer, area, crop.width);
+    }
+    rgba.swap(canvas_);
+    fresh_due_ = false;
+    last_crop_ = crop;
+    return StreamFrame::Picture;
+  }
+
+ private:
+  Layer root_layer() const {
+    ::Display* display = connection_->get();
+    const int screen = DefaultScreen(display);
+    return Layer{connection_->root(), DefaultVisual(display, screen), DefaultDepth(display, screen), 0, 0,
+                 DisplayWidth(display, screen), DisplayHeight(display, screen)};
+  }
+
+  // The viewable top-level windows over `area` that are not ours, bottom first.
+  std::vector<Layer> other_windows(const Box& area) {
+    ::Display* display = connection_->get();
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::vector<Layer> layers;
+    if (!XQueryTree(display, connection_->root(), &root, &parent, &children, &count)) return layers;
+    std::unordered_map<::Window, bool> present;
+    for (unsigned i = 0; i < count; ++i) present[children[i]] = true;
+    // Forget windows that went away, so a reused id is looked at afresh.
+    std::erase_if(ours_, [&](const auto& entry) { return !present.contains(entry.first); });
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a{};
+      connection_->clear_error();
+      if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable || a.c_class != InputOutput) {
+        continue;
+      }
+      const Box box{a.x + std::int64_t{a.border_width}, a.y + std::int64_t{a.border_width},
+                    a.x + std::int64_t{a.border_width} + a.width, a.y + std::int64_t{a.border_width} + a.height};
+      if (intersect(box, area).empty()) continue;
+      if (is_ours(children[i])) continue;
+      layers.push_back(Layer{children[i], a.visual, a.depth, static_cast<int>(box.x0), static_cast<int>(box.y0),
+                             a.width, a.height});
+    }
+    if (children) XFree(children);
+    return layers;
+  }
+
+  // Whether a top-level window, or the client window a window manager framed inside it, names this
+  // process. Remembered per window: a window does not change hands.
+  bool is_ours(::Window window) {
+    if (auto it = ours_.find(window); it != ours_.end()) return it->second;
+    bool ours = names_this_process(window);
+    if (!ours) {
+      ::Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (XQueryTree(connection_->get(), window, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !ours; ++i) ours = names_this_process(children[i]);
+        if (children) XFree(children);
+      }
+    }
+    ours_[window] = ours;
+    return ours;
+  }
+
+  bool names_this_process(::Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    connection_->clear_error();
+    const int status = XGetWindowProperty(connection_->get(), window, wm_pid_, 0, 1, False, XA_CARDINAL, &type,
+                                          &format, &items, &after, &data);
+    bool ours = status == Success && type == XA_CARDINAL && format == 32 && items == 1 &&
+                *reinterpret_cast<long*>(data) == pid_;
+    if (data) XFree(data);
+    return ours;
+  }
+
+  // The desktop picture when one is set (the root's _XROOTPMAP_ID pixmap), else black.
+  void paint_background(const Box& area, std::uint32_t stride_pixels) {
+    ::Display* display = connection_->get();
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    ::Pixmap pixmap = 0;
+    if (XGetWindowProperty(display, connection_->root(), root_pixmap_, 0, 1, False, XA_PIXMAP, &type, &format,
+                           &items, &after, &data) == Success &&
+        type == XA_PIXMAP && format == 32 && items == 1) {
+      pixmap = static_cast<::Pixmap>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data) XFree(data);
+    if (!pixmap) return;
+    Layer layer = root_layer();
+    layer.window = pixmap;
+    paint_window(layer, area, stride_pixels);
+  }
+
+  // Draws the part of `layer` inside `area` into the canvas; false when it could not be read (a window
+  // that has just gone away is left out of this frame).
+  bool paint_window(const Layer& layer, const Box& area, std::uint32_t stride_pixels) {
+    const Box part = intersect(Box{layer.x, layer.y, std::int64_t{layer.x} + layer.width,
+                                   std::int64_t{layer.y} + layer.height},
+                               area);
+    if (part.empty()) return true;
+    ::Display* display = connection_->get();
+    const auto layout = layer.window == connection_->root() ? std::optional(VisualLayout{root_layout_, std::nullopt})
+                                                            : visual_layout(display, layer.visual, layer.depth);
+    if (!layout) return true;  // a window of an unusual pixel format stays out rather than garble the frame
+    const auto width = static_cast<unsigned>(part.x1 - part.x0), height = static_cast<unsigned>(part.y1 - part.y0);
+    XImage* image = reader_.read(layer.window, layer.visual, layer.depth, static_cast<int>(part.x0 - layer.x),
+                                 static_cast<int>(part.y0 - layer.y), width, height);
+    if (!image) return false;
+    const auto* pixels = reinterpret_cast<const std::uint8_t*>(image->data);
+    for (unsigned row = 0; row < height; ++row) {
+      const std::uint8_t* src = pixels + std::size_t(image->bytes_per_line) * row;
+      std::uint8_t* dst = canvas_.data() +
+                          ((std::size_t(part.y0 - area.y0) + row) * stride_pixels + std::size_t(part.x0 - area.x0)) * 4;
+      if (layout->alpha_shift) {
+        blend_row(*layout, src, dst, width);
+      } else {
+        server_row_to_rgba(layout->colour, src, dst, width);
+      }
+    }
+    reader_.release(image);
+    return true;
+  }
+
+  std::unique_ptr<X11Connection> connection_;
+  const PixelLayout root_layout_;
+  const MonitorRecord monitor_;
+  const bool composite_;
+  PixelReader reader_;
+  std::unique_ptr<DamageWatch> damage_;
+  const long pid_;
+  Atom wm_pid_ = 0, root_pixmap_ = 0;
+  std::unordered_map<::Window, bool> ours_;
+  std::vector<std::uint8_t> canvas_;
+  std::optional<PixelRect> last_crop_;
+  bool fresh_due_ = true;
+};
+
+bool has_composite(::Display* display) {
+  int event_base = 0, error_base = 0, major = 0, minor = 2;
+  if (!XCompositeQueryExtension(display, &event_base, &error_base)) return false;
+  // Reading a redirected window's own contents came with version 0.2.
+  return XCompositeQueryVersion(display, &major, &minor) && (major > 0 || minor >= 2);
+}
+
+class X11ScreenStreams final : public ScreenStreams {
+ public:
+  Result<std::unique_ptr<ScreenStream>> start_screen_stream(const MonitorRecord& monitor) override {
+    auto connection = X11Connection::open();
+    if (!connection) return fail("Screen capture could not start: the X display is not available.");
+    auto layout = root_pixel_layout(connection->get());
+    if (!layout) return fail(layout.error());
+    const bool composite = has_composite(connection->get());
+    return std::make_unique<ComposedStream>(std::move(connection), *layout, monitor, composite);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenStreams> make_screen_streams(Platform&) { return std::make_unique<X11ScreenStreams>(); }
+
+}  // namespace tovenix::platform::linux

@@ -1,0 +1,223 @@
+#include "record/compositor.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "core/ops_fields.h"
+#include "record/audio_mixer.h"
+#include "record/compositor_state.h"
+
+namespace tovenix::record {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr double kMixerLagMs = 150;
+constexpr auto kRoundWait = 5ms;
+
+void remove_quietly(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+// Everything the thread owns while it runs.
+struct Composer {
+  ComposeJob job;
+  std::unique_ptr<Mp4Writer> writer;
+  CompositorState state;
+  std::optional<AudioMixer> mixer;
+  std::uint64_t epoch = 0;
+  std::optional<RecorderInstant> waiting_since;
+
+  bool has_audio() const { return job.system_sound.has_value() || job.microphone.has_value(); }
+
+  Mp4WriterSetup writer_setup() const {
+    Mp4WriterSetup setup = job.setup;
+    if (!has_audio()) setup.audio.reset();
+    return setup;
+  }
+
+  void new_mixer() {
+    mixer.emplace(job.system_sound.has_value(), job.microphone.has_value(),
+                  job.setup.audio.value_or(AudioFormat{}));
+  }
+
+  Status pump(double target_ms, bool final) {
+    return pump_audio_mixer(*mixer, job.system_sound, job.microphone, *writer, target_ms, final);
+  }
+
+  // A failure that ends the thread: kept as the recorder's failure too, so status can report it.
+  Result<WriterSummary> end_with(std::string text) {
+    set_recorder_failure(*job.state, text);
+    return std::unexpected(std::move(text));
+  }
+
+  Result<std::uint64_t> fold(double x_sec) {
+    return fold_scenes(state, *job.log, x_sec,
+                       [this](const TimedFrame& frame) { return writer->write_mp4_video_frame(frame); });
+  }
+
+  // Tells the status command how far the file has come.
+  void publish_counts() {
+    auto guard = job.state->lock();
+    guard->composed_frames = state.frames_composed;
+    guard->duplicated_frames = state.duplicated_frames;
+  }
+
+  // A retake: a new file at the same path and a fresh start of the frame grid; the held frame stays.
+  Status restart(std::uint64_t new_epoch) {
+    epoch = new_epoch;
+    drop_mp4_writer(std::move(writer));
+    remove_quietly(job.setup.path);
+    auto reopened = open_mp4_writer(writer_setup());
+    if (!reopened) return fail(reopened.error());
+    writer = std::move(*reopened);
+    std::optional<TimedFrame> held = std::move(state.held);
+    state = new_compositor_state(job.setup.width, job.setup.height, job.setup.fps);
+    if (held) {
+      held->time_ms = 0;
+      state.held = std::move(held);
+      state.held_serial = 1;
+    }
+    new_mixer();
+    publish_counts();
+    return {};
+  }
+
+  // Whether every change the page reported sent has arrived; fails once they are late by too much.
+  Result<bool> events_arrived(RecorderInstant now) {
+    std::uint64_t accepted = 0, sent = 0;
+    {
+      auto log = job.log->lock();
+      accepted = log->accepted_count;
+      sent = log->sent_count;
+    }
+    if (accepted >= sent) {
+      waiting_since.reset();
+      return true;
+    }
+    if (!waiting_since) waiting_since = now;
+    if (std::chrono::duration<double>(now - *waiting_since).count() > kEventArrivalWaitSec) {
+      return fail("The annotation events did not arrive in time (" + std::to_string(accepted) + " of " +
+                  std::to_string(sent) + ").");
+    }
+    return false;
+  }
+
+  Result<WriterSummary> stop_procedure();
+  Result<WriterSummary> run();
+};
+
+Result<WriterSummary> Composer::stop_procedure() {
+  while (auto frame = pop_queued_frame(*job.state)) {
+    const double at = frame->time_ms / 1000;
+    if (auto held = hold_captured_frame(state, std::move(*frame)); !held) return end_with(held.error());
+    if (auto folded = fold(at); !folded) return end_with(folded.error());
+  }
+  const std::optional<double> stop_ms = job.state->lock()->stop_time_ms;
+  if (!stop_ms) {
+    drop_mp4_writer(std::move(writer));
+    remove_quietly(job.setup.path);
+    return fail("Recording was cancelled.");
+  }
+  if (auto folded = fold(*stop_ms / 1000); !folded) return end_with(folded.error());
+  publish_counts();
+
+  std::uint64_t applied = 0, waiting = 0, behind = 0;
+  {
+    auto log = job.log->lock();
+    applied = state.scene_cache.applied;
+    waiting = log->events.size() > applied ? log->events.size() - applied : 0;
+    const double last_frame = state.frames_composed ? state.next_frame_time - state.frame_interval : 0;
+    if (waiting) behind = count_late_events(log->events, applied, last_frame);
+  }
+  core::write_ops_event("record-win-compose", core::OpsFields()
+                                                   .number("epoch", epoch)
+                                                   .number("frames", state.frames_composed)
+                                                   .number("refused", state.render_failures)
+                                                   .number("raw_held", state.held ? 1 : 0)
+                                                   .number("applied", applied)
+                                                   .number("waiting", waiting)
+                                                   .number("queue_peak", state.queue_peak));
+  if (behind) {
+    set_recorder_failure(*job.state,
+                         std::to_string(behind) + " annotation events were behind the last recorded frame.");
+  }
+  if (auto pumped = pump(*stop_ms, true); !pumped) return end_with(pumped.error());
+  return finish_mp4_writer(std::move(writer), *stop_ms);
+}
+
+Result<WriterSummary> Composer::run() {
+  auto opened = open_mp4_writer(writer_setup());
+  if (!opened) {
+    job.start_slot->publish_start_result(opened.error());
+    return fail(opened.error());
+  }
+  writer = std::move(*opened);
+  job.start_slot->publish_start_result(StartReady{});
+  state = new_compositor_state(job.setup.width, job.setup.height, job.setup.fps);
+  new_mixer();
+  epoch = job.state->lock()->retake_epoch;
+
+  for (;;) {
+    const RecorderInstant now = RecorderClock::now();
+    std::uint64_t current_epoch = 0;
+    double compose_ms = 0;
+    {
+      auto guard = job.state->lock();
+      current_epoch = guard->retake_epoch;
+      compose_ms = guard->stop_time_ms.value_or(recording_clock_ms(*guard, now));
+    }
+    if (current_epoch != epoch) {
+      if (auto restarted = restart(current_epoch); !restarted) return end_with(restarted.error());
+      continue;
+    }
+    if (auto pumped = pump(compose_ms - kMixerLagMs, false); !pumped) return end_with(pumped.error());
+    if (auto frame = pop_queued_frame(*job.state)) {
+      if (auto held = hold_captured_frame(state, std::move(*frame)); !held) return end_with(held.error());
+    }
+    auto ready = events_arrived(now);
+    if (!ready) return end_with(ready.error());
+    if (*ready) {
+      auto folded = fold(compose_ms / 1000);
+      if (!folded) return end_with(folded.error());
+      if (*folded) publish_counts();
+      if (job.finish->load(std::memory_order_acquire)) return stop_procedure();
+    }
+    wait_recorder_signal(*job.state, kRoundWait);
+  }
+}
+
+}  // namespace
+
+std::optional<QueuedFrame> pop_queued_frame(RecorderState& state) {
+  auto guard = state.lock();
+  while (!guard->frame_queue.empty()) {
+    QueuedFrame frame = std::move(guard->frame_queue.front());
+    guard->frame_queue.pop_front();
+    if (frame.epoch == guard->retake_epoch) return frame;
+  }
+  return std::nullopt;
+}
+
+Result<WriterSummary> run_compose_thread(ComposeJob job) {
+  Composer composer;
+  composer.job = std::move(job);
+  Result<WriterSummary> result = composer.run();
+  // A writer still held here belongs to a failed recording; it goes without completing its file.
+  if (composer.writer) drop_mp4_writer(std::move(composer.writer));
+  composer.job.system_sound.reset();
+  composer.job.microphone.reset();
+  composer.job.audio_channels.reset();
+  return result;
+}
+
+std::thread start_compose_thread(ComposeJob job, std::shared_ptr<std::optional<Result<WriterSummary>>> outcome) {
+  return std::thread([job = std::move(job), outcome = std::move(outcome)]() mutable {
+    *outcome = run_compose_thread(std::move(job));
+  });
+}
+
+}  // namespace tovenix::record

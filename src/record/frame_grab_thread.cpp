@@ -1,0 +1,85 @@
+#include "record/frame_grab_thread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace tovenix::record {
+namespace {
+
+// Queues a frame read at `at`, unless a retake or a pause came in while it was read.
+void queue_frame(RecorderState& state, std::vector<std::uint8_t>& pixels, const platform::PixelRect& crop,
+                 std::uint64_t epoch, RecorderInstant at) {
+  {
+    auto guard = state.lock();
+    if (guard->retake_epoch != epoch || guard->paused_at) return;
+    if (guard->frame_queue.size() >= kFrameQueueCapacity) {
+      ++guard->dropped_frames;
+      return;
+    }
+    // Strictly increasing times, even when the clock reads the same twice.
+    const double time = std::max(recording_clock_ms(*guard, at), guard->last_frame_time_ms + 0.001);
+    guard->last_frame_time_ms = time;
+    ++guard->frames;
+    guard->frame_queue.push_back(QueuedFrame{std::move(pixels), time, crop.width, crop.height, epoch});
+    pixels = {};
+  }
+  state.wake();
+}
+
+}  // namespace
+
+std::chrono::milliseconds grab_interval_for(std::uint32_t fps) {
+  const double ms = std::max(1000.0 / std::max<std::uint32_t>(fps, 1), 4.0);
+  return std::chrono::milliseconds(static_cast<long long>(std::lround(ms)));
+}
+
+void run_frame_grab_thread(GrabJob job) {
+  RecorderState& state = *job.state;
+  auto started = job.streams->start_screen_stream(job.monitor);
+  if (!started) {
+    set_recorder_failure(state, started.error());
+    job.start_slot->publish_start_result(started.error());
+    return;
+  }
+  std::unique_ptr<platform::ScreenStream> stream = std::move(*started);
+  job.start_slot->publish_start_result(StartReady{});
+  if (state.grab_stop_requested()) return;
+
+  std::optional<std::uint64_t> seen_epoch;
+  bool pause_seen = false;
+  std::vector<std::uint8_t> pixels;
+  while (!state.grab_stop_requested()) {
+    std::uint64_t epoch = 0;
+    bool paused = false;
+    {
+      auto guard = state.lock();
+      epoch = guard->retake_epoch;
+      paused = guard->paused_at.has_value();
+    }
+    // Frames the stream made before a retake or during a pause belong to no take.
+    bool drain = seen_epoch && *seen_epoch != epoch;
+    seen_epoch = epoch;
+    if (paused) {
+      pause_seen = true;
+    } else {
+      drain = drain || std::exchange(pause_seen, false);
+      if (drain) stream->drain_pending();
+      auto read = stream->read_frame(job.crop, pixels);
+      if (!read) {
+        set_recorder_failure(state, read.error());
+        break;
+      }
+      if (*read == platform::StreamFrame::Picture) queue_frame(state, pixels, job.crop, epoch, RecorderClock::now());
+    }
+    wait_recorder_signal(state, job.interval);
+  }
+  stream.reset();
+}
+
+std::thread start_frame_grab_thread(GrabJob job) {
+  return std::thread([job = std::move(job)]() mutable { run_frame_grab_thread(std::move(job)); });
+}
+
+}  // namespace tovenix::record

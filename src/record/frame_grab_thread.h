@@ -1,0 +1,34 @@
+#pragma once
+// The frame-grab thread of a recording: reads the recorded rectangle of the monitor at the grab
+// interval, stamps each frame with the recording clock and puts it into the recorder state's queue of
+// at most six frames. It never waits for the compositor: a full queue drops the new frame (counted).
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "platform/display.h"
+#include "platform/screen_stream.h"
+#include "record/recorder_state.h"
+
+namespace tovenix::record {
+
+struct GrabJob {
+  std::shared_ptr<RecorderState> state;
+  std::shared_ptr<StartSlot> start_slot;
+  platform::ScreenStreams* streams = nullptr;
+  platform::MonitorRecord monitor;
+  platform::PixelRect crop;  // physical pixels of the monitor
+  std::chrono::milliseconds interval{33};
+};
+
+// The thread body; ends when the recorder's grab stop is requested or reading fails.
+void run_frame_grab_thread(GrabJob job);
+
+// Starts the thread (join it after requesting the grab stop).
+std::thread start_frame_grab_thread(GrabJob job);
+
+// round(max(1000 / fps, 4)) ms, fps taken as at least 1.
+std::chrono::milliseconds grab_interval_for(std::uint32_t fps);
+
+}  // namespace tovenix::record

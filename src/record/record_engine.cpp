@@ -1,0 +1,66 @@
+#include "record/record_engine.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "record/recording_slot.h"
+#include "record/temp_recording_path.h"
+
+namespace tovenix::record {
+
+namespace {
+
+// The desktop's sound settings: the first of the usual settings programs found on the PATH.
+struct SettingsProgram {
+  std::string_view name;
+  std::vector<std::string> args;
+};
+
+std::optional<std::filesystem::path> find_on_path(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+    if (folder.empty() || folder.front() != '/') continue;  // a relative entry would depend on the cwd
+    std::filesystem::path candidate = std::filesystem::path(folder) / name;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error)) return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void RecordEngine::open_microphone_settings() {
+  if (!app_.platform.launcher) return;
+  const SettingsProgram programs[] = {{"gnome-control-center", {"sound"}}, {"pavucontrol", {"--tab=4"}}};
+  for (const SettingsProgram& program : programs) {
+    if (auto found = find_on_path(program.name)) {
+      (void)app_.platform.launcher->start(*found, program.args);
+      return;
+    }
+  }
+}
+
+bool RecordEngine::holds_unsaved_recording() const {
+  RecordingState& state = app_.data.record;
+  return state.recording_slot.lock()->session != nullptr || state.finished_unsaved.load();
+}
+
+std::optional<std::uint64_t> RecordEngine::running_recording_number() const {
+  auto slot = app_.data.record.recording_slot.lock();
+  if (!slot->session) return std::nullopt;
+  return slot->number;
+}
+
+void RecordEngine::release_recording(std::optional<std::uint64_t> number) {
+  record::release_recording(app_.data.record, number, temp_recording_path_or_empty(*app_.platform.folders).string());
+}
+
+}  // namespace tovenix::record

@@ -1,0 +1,139 @@
+#pragma once
+// What the recorder threads of one recording share: the recording clock (paused stretches left out),
+// the small queue of grabbed frames between the frame-grab thread and the compositor thread, the stop
+// time, the first failure, the retake epoch and the counters the status command reports. One mutex
+// guards the record; each critical section is short. Waiting goes through a wake-up counter: every
+// change a recorder thread must see is followed by `wake()`, which raises the counter and wakes every
+// waiter, so a waiter never misses a change made between reading the state and going to sleep.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tovenix::record {
+
+using RecorderClock = std::chrono::steady_clock;
+using RecorderInstant = RecorderClock::time_point;
+
+inline constexpr std::size_t kFrameQueueCapacity = 6;
+
+// One grabbed frame on its way to the compositor.
+struct QueuedFrame {
+  std::vector<std::uint8_t> pixels;  // RGBA, width * height * 4 bytes, top row first
+  double time_ms = 0;                // recording clock
+  std::uint32_t width = 0, height = 0;
+  std::uint64_t epoch = 0;  // the retake epoch it was grabbed under
+};
+
+// The mutex-guarded part of the state.
+struct RecorderRecord {
+  std::optional<double> stop_time_ms;
+  std::deque<QueuedFrame> frame_queue;
+  std::optional<std::string> failure;
+  RecorderInstant started_at{};
+  RecorderClock::duration paused_total{};
+  std::optional<RecorderInstant> paused_at;
+  std::uint64_t dropped_frames = 0;
+  std::uint64_t frames = 0;
+  std::uint64_t retake_epoch = 0;
+  double last_frame_time_ms = -1.0;
+  // Written by the compositor thread as it writes frames, for the status command: frames written to
+  // the file in this epoch, and how many of them repeated the previous captured frame because no newer
+  // one had arrived.
+  std::uint64_t composed_frames = 0;
+  std::uint64_t duplicated_frames = 0;
+};
+
+class RecorderState {
+ public:
+  explicit RecorderState(RecorderInstant started_at);
+  RecorderState(const RecorderState&) = delete;
+  RecorderState& operator=(const RecorderState&) = delete;
+
+  // The record under the lock; keep the guard only for a short section and take no other lock while
+  // holding it (the annotation log's mutex in particular).
+  class Guard {
+   public:
+    explicit Guard(RecorderState& state) : lock_(state.mutex_), record_(state.record_) {}
+    RecorderRecord& operator*() { return record_; }
+    RecorderRecord* operator->() { return &record_; }
+
+   private:
+    std::unique_lock<std::mutex> lock_;
+    RecorderRecord& record_;
+  };
+  Guard lock() { return Guard(*this); }
+
+  // Raises the wake-up counter and wakes every waiter. May be called with or without the record's
+  // lock held.
+  void wake();
+  std::uint32_t wake_count() const;
+
+  // Set once by whoever ends the frame-grab thread (stop, drop, failed start); followed by a wake.
+  void request_grab_stop();
+  bool grab_stop_requested() const { return grab_stop_.load(std::memory_order_acquire); }
+
+ private:
+  friend void wait_recorder_signal(RecorderState& state, std::chrono::nanoseconds timeout);
+
+  std::mutex mutex_;
+  RecorderRecord record_;
+  // The wake-up counter has a small lock of its own so that a wake from inside the record's critical
+  // section needs no second acquisition of the record's mutex.
+  mutable std::mutex signal_mutex_;
+  std::condition_variable signal_;
+  std::uint32_t wake_count_ = 0;
+  std::atomic<bool> grab_stop_{false};
+};
+
+// Waits until the wake-up counter moves past the value it has on entry, or the time passes. A zero
+// or negative timeout returns at once; one too large for the clock waits without limit.
+void wait_recorder_signal(RecorderState& state, std::chrono::nanoseconds timeout);
+
+// Recording time in milliseconds at `at`: time since the start less the paused time (including the
+// running pause); never negative, standing still while paused.
+double recording_clock_ms(const RecorderRecord& record, RecorderInstant at);
+
+// The clock the audio sources stamp their packets with: locks the state and reads the recording time
+// at the given instant.
+using RecordingClock = std::function<double(RecorderInstant)>;
+RecordingClock recording_clock(std::shared_ptr<RecorderState> state);
+
+// Records the first failure of the recording; later ones are ignored. Wakes every waiter.
+void set_recorder_failure(RecorderState& state, std::string text);
+
+// Seconds since a process-wide origin fixed the first time this clock is read. Clock probes carry it.
+double native_clock_now();
+
+// How a recorder thread reports its start: ready, or the failure text.
+struct StartReady {};
+using StartOutcome = std::variant<StartReady, std::string>;
+
+class StartSlot {
+ public:
+  // Stores the outcome once (a second publish is ignored) and wakes the waiter.
+  void publish_start_result(StartOutcome outcome);
+
+ private:
+  friend std::optional<std::string> wait_start_signal(StartSlot& slot, std::chrono::milliseconds limit);
+  std::mutex mutex_;
+  std::condition_variable signal_;
+  std::optional<StartOutcome> outcome_;
+};
+
+inline constexpr std::chrono::milliseconds kThreadStartWait{5000};
+
+// Waits for the thread's start report: none for ready, the failure text as it came, and
+// "Screen capture did not start." when nothing came within `limit`.
+std::optional<std::string> wait_start_signal(StartSlot& slot, std::chrono::milliseconds limit = kThreadStartWait);
+
+}  // namespace tovenix::record

@@ -1,0 +1,293 @@
+// A recording's sound source on the in-memory sound system: start-up failures, packets on the
+// recording clock, pause, retake, a full or closed channel, a device failing mid-way, and the stop.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <thread>
+#include <vector>
+
+#include "platform/fake/fake_audio_capture.h"
+#include "record/audio_source.h"
+#include "record/mp4_writer.h"
+
+namespace tovenix::record {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::AudioEndpoint;
+using platform::AudioOpenError;
+using platform::AudioOpenStep;
+using platform::fake::FakeAudioCapture;
+using platform::fake::FakeAudioDevice;
+using Clock = std::chrono::steady_clock;
+
+// Waits up to 10 s for `done`: generous, since a loaded machine may schedule the capture thread late.
+template <class Done>
+bool eventually(Done done) {
+  const auto give_up = Clock::now() + 10s;
+  while (!done()) {
+    if (Clock::now() > give_up) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+class AudioSourceTest : public ::testing::Test {
+ protected:
+  // Recording time: milliseconds since the test began.
+  AudioClock clock() {
+    return [origin = origin_](Clock::time_point at) {
+      return std::chrono::duration<double, std::milli>(at - origin).count();
+    };
+  }
+  Result<AudioSourceHandle> start(AudioSourceKind kind, std::chrono::milliseconds wait = kAudioStartWait) {
+    channel_ = make_audio_channel();
+    return start_audio_source(capture_, kind, std::move(channel_.sender), clock(), wait);
+  }
+  std::vector<PcmPacket> take_packets(std::size_t at_least) {
+    std::vector<PcmPacket> packets;
+    EXPECT_TRUE(eventually([&] {
+      while (auto p = channel_.receiver.input().queue->try_pop()) packets.push_back(std::move(*p));
+      return packets.size() >= at_least;
+    })) << "only " << packets.size() << " packets arrived";
+    return packets;
+  }
+
+  Clock::time_point origin_ = Clock::now();
+  FakeAudioCapture capture_;
+  AudioChannel channel_;
+};
+
+TEST_F(AudioSourceTest, StartUpFailuresAreWordedByStepAndLeaveNothingOpen) {
+  struct Case {
+    AudioSourceKind kind;
+    FakeAudioDevice device;
+    const char* error;
+  };
+  auto failing_open = [](AudioOpenStep step) {
+    FakeAudioDevice d;
+    d.open_error = AudioOpenError{step, "No such entity (5)"};
+    return d;
+  };
+  FakeAudioDevice bad_start;
+  bad_start.start_error = "Access denied (1)";
+  FakeAudioDevice bad_format;
+  bad_format.format.bits_per_sample = 24;
+  const Case cases[] = {
+      {AudioSourceKind::SystemSound, failing_open(AudioOpenStep::Unavailable), "System audio is unavailable: No such entity (5)"},
+      {AudioSourceKind::SystemSound, failing_open(AudioOpenStep::NoDevice),
+       "System audio is unavailable: no playback device (No such entity (5))."},
+      {AudioSourceKind::Microphone, failing_open(AudioOpenStep::NoDevice),
+       "Microphone is unavailable: no recording device (No such entity (5))."},
+      {AudioSourceKind::Microphone, failing_open(AudioOpenStep::Format),
+       "Microphone could not read the device format: No such entity (5)"},
+      {AudioSourceKind::Microphone, failing_open(AudioOpenStep::Open), "Microphone could not open the device: No such entity (5)"},
+      {AudioSourceKind::Microphone, failing_open(AudioOpenStep::Attach), "Microphone could not attach capture: No such entity (5)"},
+      {AudioSourceKind::SystemSound, bad_start, "System audio could not start: Access denied (1)"},
+      {AudioSourceKind::SystemSound, bad_format, "System audio uses an unsupported sample size (24-bit, float=false)."},
+  };
+  for (const Case& c : cases) {
+    capture_.set_device(c.kind == AudioSourceKind::SystemSound ? AudioEndpoint::Playback : AudioEndpoint::Recording,
+                        c.device);
+    auto handle = start(c.kind);
+    ASSERT_FALSE(handle.has_value()) << c.error;
+    EXPECT_EQ(handle.error(), c.error);
+    EXPECT_EQ(capture_.streams_open(), 0) << c.error;
+  }
+}
+
+TEST_F(AudioSourceTest, ASourceThatDoesNotAnswerInTimeIsGivenUp) {
+  FakeAudioDevice slow;
+  slow.open_delay = 300ms;
+  capture_.set_device(AudioEndpoint::Recording, slow);
+  auto handle = start(AudioSourceKind::Microphone, 20ms);
+  ASSERT_FALSE(handle.has_value());
+  EXPECT_EQ(handle.error(), "Microphone did not start in time.");
+  EXPECT_EQ(capture_.streams_open(), 0);  // the thread was joined
+}
+
+TEST_F(AudioSourceTest, PacketsCarryTheToneAtRecordingRateStampedWithTheDevicesTime) {
+  FakeAudioDevice speakers;
+  speakers.format = {.sample_rate = 44100, .channel_mask = 0b11, .channels = 2, .bits_per_sample = 32, .is_float = true};
+  speakers.packet_frames = 441;  // 10 ms
+  speakers.signal = platform::fake::sine_signal(1000, 0.5f, 44100);
+  capture_.set_device(AudioEndpoint::Playback, speakers);
+  auto handle = start(AudioSourceKind::SystemSound);
+  ASSERT_TRUE(handle.has_value()) << handle.error();
+
+  std::vector<PcmPacket> packets = take_packets(20);
+  std::vector<double> left;
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    EXPECT_EQ(packets[i].tag, 0u);
+    // Stamped from the device's own timeline, not from when the thread got round to reading. (The first
+    // packet may be moved up to the source's start, which comes a moment after the device's.)
+    if (i > 1) {
+      EXPECT_NEAR(packets[i].time_ms - packets[i - 1].time_ms, 10.0, 1e-3) << i;
+    }
+    for (std::size_t s = 0; s + 3 < packets[i].bytes.size(); s += 4)
+      left.push_back(static_cast<std::int16_t>(packets[i].bytes[s] | packets[i].bytes[s + 1] << 8) / 32767.0);
+  }
+  EXPECT_GE(packets.front().time_ms, 0.0);
+  // About 48,000 frames a second: 20 packets of 441 device frames give 9,600 output frames, give or take one.
+  EXPECT_NEAR(static_cast<double>(left.size()) / packets.size(), 480.0, 0.1);
+  // The 1 kHz tone at half scale survives conversion: its amplitude at 48 kHz is about 0.5.
+  double i_sum = 0, q_sum = 0;
+  for (std::size_t n = 0; n < left.size(); ++n) {
+    i_sum += left[n] * std::cos(2 * std::numbers::pi * 1000 * n / 48000.0);
+    q_sum += left[n] * std::sin(2 * std::numbers::pi * 1000 * n / 48000.0);
+  }
+  EXPECT_NEAR(2 * std::hypot(i_sum, q_sum) / left.size(), 0.5, 0.02);
+
+  AudioSourceResult end = stop_audio_source(*handle);
+  ASSERT_TRUE(end.has_value()) << end.error();
+  EXPECT_GE(end->packets_queued, 20u);
+  EXPECT_EQ(end->packets_dropped, 0u);
+  EXPECT_GE(end->input_frames, 20u * 441u);
+}
+
+TEST_F(AudioSourceTest, SilentOrEmptyPacketsStillAdvanceTheTimeline) {
+  for (bool flagged : {true, false}) {
+    FakeAudioDevice mic;
+    mic.signal = platform::fake::sine_signal(440, 0.9f, 48000);
+    mic.flag_silent = flagged;
+    mic.hand_no_data = !flagged;
+    capture_.set_device(AudioEndpoint::Recording, mic);
+    auto handle = start(AudioSourceKind::Microphone);
+    ASSERT_TRUE(handle.has_value()) << handle.error();
+    for (const PcmPacket& p : take_packets(3)) {
+      EXPECT_EQ(p.bytes.size(), 480u * 4u) << flagged;
+      EXPECT_EQ(std::count(p.bytes.begin(), p.bytes.end(), 0), static_cast<long>(p.bytes.size())) << flagged;
+    }
+  }
+}
+
+TEST_F(AudioSourceTest, PausedSourcesReadButQueueNothingAndRetakesRestampTheirPackets) {
+  capture_.set_device(AudioEndpoint::Playback, FakeAudioDevice{});
+  channel_ = make_audio_channel();
+  channel_.sender.cells()->paused = true;  // paused before the first packet
+  auto handle = start_audio_source(capture_, AudioSourceKind::SystemSound, std::move(channel_.sender), clock());
+  ASSERT_TRUE(handle.has_value()) << handle.error();
+
+  ASSERT_TRUE(eventually([&] { return capture_.packets_handed() >= 5; }));
+  EXPECT_FALSE(channel_.receiver.input().queue->try_pop().has_value());
+
+  handle->set_paused(false);
+  EXPECT_EQ(take_packets(1).front().tag, 0u);
+  handle->raise_epoch();
+  EXPECT_EQ(handle->epoch(), 1u);
+  // Packets of the old take may still be queued; once one of the new take arrives, no old one follows.
+  std::vector<PcmPacket> after;
+  ASSERT_TRUE(eventually([&] {
+    while (auto p = channel_.receiver.input().queue->try_pop()) after.push_back(std::move(*p));
+    return !after.empty() && after.back().tag == 1;
+  }));
+  auto first_new = std::ranges::find(after, 1u, &PcmPacket::tag);
+  for (auto it = first_new; it != after.end(); ++it) EXPECT_EQ(it->tag, 1u);
+
+  AudioSourceResult end = stop_audio_source(*handle);
+  ASSERT_TRUE(end.has_value());
+  // Paused packets were read: more frames than the queued packets account for.
+  EXPECT_GT(end->input_frames, end->packets_queued * 480u);
+}
+
+TEST_F(AudioSourceTest, AFullChannelDropsPacketsAndAClosedOneEndsTheSourceQuietly) {
+  FakeAudioDevice fast;
+  fast.paced = false;
+  fast.total_frames = 200 * 480;
+  capture_.set_device(AudioEndpoint::Playback, fast);
+  auto handle = start(AudioSourceKind::SystemSound);
+  ASSERT_TRUE(handle.has_value());
+  ASSERT_TRUE(eventually([&] { return capture_.packets_handed() == 200; }));
+  AudioSourceResult end = stop_audio_source(*handle);
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(*end, (AudioSourceCounts{.packets_queued = kAudioChannelCapacity, .packets_dropped = 72,
+                                     .input_frames = 200 * 480}));
+
+  // The mixer's end is gone: the thread ends by itself at its next packet, with no failure.
+  capture_.set_device(AudioEndpoint::Playback, FakeAudioDevice{});
+  auto second = start(AudioSourceKind::SystemSound);
+  ASSERT_TRUE(second.has_value());
+  channel_.receiver = AudioPacketReceiver();
+  EXPECT_TRUE(eventually([&] { return capture_.streams_open() == 0; }));
+  AudioSourceResult quiet = stop_audio_source(*second);
+  ASSERT_TRUE(quiet.has_value()) << quiet.error();
+  EXPECT_FALSE(second->failure().has_value());
+}
+
+TEST_F(AudioSourceTest, ADeviceFailingMidwayFillsTheFailureSlotAndTheStopReportsIt) {
+  FakeAudioDevice mic;
+  mic.fail_after_packets = 3;
+  capture_.set_device(AudioEndpoint::Recording, mic);
+  auto handle = start(AudioSourceKind::Microphone);
+  ASSERT_TRUE(handle.has_value());
+  ASSERT_TRUE(eventually([&] { return handle->failure().has_value(); }));
+  EXPECT_EQ(*handle->failure(), "Microphone stopped: The device was removed.");
+  for (int call = 0; call < 2; ++call) {  // the second stop finds the thread joined
+    AudioSourceResult end = stop_audio_source(*handle);
+    ASSERT_FALSE(end.has_value());
+    EXPECT_EQ(end.error(), "Microphone stopped: The device was removed.");
+  }
+}
+
+TEST_F(AudioSourceTest, ASecondStopGivesZeroCountsAndADroppedHandleStopsItsThread) {
+  capture_.set_device(AudioEndpoint::Playback, FakeAudioDevice{});
+  {
+    auto handle = start(AudioSourceKind::SystemSound);
+    ASSERT_TRUE(handle.has_value());
+    ASSERT_TRUE(stop_audio_source(*handle).has_value());
+    AudioSourceResult again = stop_audio_source(*handle);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(*again, AudioSourceCounts{});
+  }
+  {
+    auto handle = start(AudioSourceKind::SystemSound);
+    ASSERT_TRUE(handle.has_value());
+  }
+  EXPECT_EQ(capture_.streams_open(), 0);
+}
+
+// A source that fails while the recording runs costs the sound from then on, never the picture: the
+// writer gets every frame and pads the missing sound with silence.
+TEST_F(AudioSourceTest, ASourceFailingMidRecordingLeavesACompleteFile) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("tovenix-audio-source-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  FakeAudioDevice speakers;
+  speakers.paced = false;
+  speakers.signal = platform::fake::sine_signal(440, 0.5f, 48000);
+  speakers.fail_after_packets = 30;  // 300 ms of a 1 s recording
+  capture_.set_device(AudioEndpoint::Playback, speakers);
+  auto handle = start(AudioSourceKind::SystemSound);
+  ASSERT_TRUE(handle.has_value());
+  ASSERT_TRUE(eventually([&] { return handle->failure().has_value(); }));
+
+  auto writer = open_mp4_writer({.path = (dir / "take.mp4").string(), .audio = AudioFormat{}, .width = 64,
+                                 .height = 48, .fps = 30});
+  ASSERT_TRUE(writer.has_value()) << writer.error();
+  AudioMixer mixer(true, false, AudioFormat{});
+  // The fake's packets carry device times from the thread's start; the mixer places them from 0.
+  for (int f = 0; f < 30; ++f) {
+    const double t = f * 1000.0 / 30;
+    ASSERT_TRUE((*writer)->write_mp4_video_frame({std::vector<std::uint8_t>(64 * 48 * 4, 90), t, 64, 48}).has_value());
+    ASSERT_TRUE(pump_audio_mixer(mixer, channel_.receiver.input(), std::nullopt, **writer, t, false).has_value());
+  }
+  ASSERT_TRUE(pump_audio_mixer(mixer, channel_.receiver.input(), std::nullopt, **writer, 1000, true).has_value());
+  auto summary = finish_mp4_writer(std::move(*writer), 1000);
+  ASSERT_TRUE(summary.has_value()) << summary.error();
+  EXPECT_EQ(summary->frames, 30u);
+  EXPECT_NEAR(summary->audio_ms, 1000, 30);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "take.mp4"));
+
+  AudioSourceResult end = stop_audio_source(*handle);
+  ASSERT_FALSE(end.has_value());
+  EXPECT_EQ(end.error(), "System audio stopped: The device was removed.");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tovenix::record

@@ -1,0 +1,449 @@
+// The compositor's fold on a fixed frame grid, and the recorder threads on the in-memory screen with the
+// real MP4 writer: frame times and scenes, the merged last event, refusals, the log's lock kept out of
+// rendering and writing, the queue's bound, pause and retake, stop, cancel and late changes.
+
+#include "record/compositor.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "platform/fake/fake_screen_stream.h"
+#include "record/compositor_state.h"
+#include "record/frame_grab_thread.h"
+
+namespace tovenix::record {
+namespace {
+
+using namespace std::chrono_literals;
+using marks::PointI;
+
+constexpr std::uint32_t kW = 40, kH = 30;
+
+// Page milliseconds read as recording milliseconds; frames at 10 per second.
+std::shared_ptr<Locked<AnnotationLog>> make_log() {
+  const std::vector<ProbeInput> probes{{0, 0, 0}};
+  auto log = make_event_log(probes, 0, {}, frame_interval_for(10));
+  EXPECT_TRUE(log);
+  return std::make_shared<Locked<AnnotationLog>>(std::move(*log));
+}
+
+QueuedFrame white_frame(double time_ms, std::uint64_t epoch = 0) {
+  return QueuedFrame{std::vector<std::uint8_t>(std::size_t{kW} * kH * 4, 255), time_ms, kW, kH, epoch};
+}
+
+marks::ShapeMark red_box() {
+  marks::ShapeMark box;
+  box.x = 10, box.y = 10, box.width = 10, box.height = 10;
+  box.color = {255, 0, 0, 255};
+  box.fill = marks::FillStyle::solid;
+  return box;
+}
+
+marks::PenMark pen() { return marks::PenMark{{{2, 2}}, 3, {0, 0, 255, 255}, false, marks::FillStyle::none, {}}; }
+
+Status push(Locked<AnnotationLog>& log, double ms, std::int32_t target, EventBody body) {
+  auto outcome = push_timeline_event(*log.lock(), ms, target, std::move(body));
+  if (!outcome) return fail(std::string(format_event_rejection(outcome.error())));
+  return {};
+}
+
+std::string pixel(const TimedFrame& f, std::uint32_t x, std::uint32_t y) {
+  const std::uint8_t* p = &f.pixels[(std::size_t{y} * f.width + x) * 4];
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+}
+
+struct Written {
+  std::vector<TimedFrame> frames;
+  ComposedFrameSink sink() {
+    return [this](const TimedFrame& f) {
+      frames.push_back(f);
+      return Status{};
+    };
+  }
+};
+
+TEST(Fold, FramesLieOnTheGridAndShowTheMarksUpToTheirOwnTimeOnTheNewestFrame) {
+  auto log = make_log();
+  ASSERT_TRUE(push(*log, 200, 1, AddMark{red_box(), {}}));  // exactly on frame 2
+  CompositorState state = new_compositor_state(kW, kH, 10);
+  Written out;
+
+  // Nothing is composed before the first captured frame, and the grid does not move.
+  auto none = fold_scenes(state, *log, 0.35, out.sink());
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_EQ(*none, 0u);
+  EXPECT_EQ(state.next_frame_time, 0);
+  EXPECT_EQ(log->lock()->watermark, 0);
+
+  ASSERT_TRUE(hold_captured_frame(state, white_frame(5)));
+  auto folded = fold_scenes(state, *log, 0.35, out.sink());
+  ASSERT_TRUE(folded) << folded.error();
+  ASSERT_EQ(*folded, 4u);
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(out.frames[k].time_ms, k * 100.0);
+  EXPECT_EQ(pixel(out.frames[1], 15, 15), "255,255,255");
+  EXPECT_EQ(pixel(out.frames[2], 15, 15), "255,0,0");
+  EXPECT_EQ(pixel(out.frames[3], 15, 15), "255,0,0");
+  // The watermark stands at the last composed frame: later changes may not land in it.
+  EXPECT_NEAR(log->lock()->watermark, 0.3, 1e-12);
+  EXPECT_EQ(state.duplicated_frames, 3u);
+  // A due time that falls 1e-9 s short still composes the frame.
+  auto edge = fold_scenes(state, *log, 0.4 - 1e-10, out.sink());
+  ASSERT_TRUE(edge);
+  EXPECT_EQ(*edge, 1u);
+}
+
+TEST(Fold, AStrokeThatGrowsWithinOneFrameIsTakenBackAndDrawnWhole) {
+  auto log = make_log();
+  ASSERT_TRUE(push(*log, 50, 1, AddMark{pen(), {}}));
+  ASSERT_TRUE(push(*log, 100, 1, GrowMark{{{10, 2}}}));  // on frame 1
+  CompositorState state = new_compositor_state(kW, kH, 10);
+  ASSERT_TRUE(hold_captured_frame(state, white_frame(0)));
+  Written out;
+  ASSERT_TRUE(fold_scenes(state, *log, 0.1, out.sink()));
+  // Merged into the grow frame 1 already showed: one event in the log, with a new sequence number.
+  ASSERT_TRUE(push(*log, 150, 1, GrowMark{{{30, 2}}}));
+  ASSERT_EQ(log->lock()->events.size(), 2u);
+  ASSERT_TRUE(fold_scenes(state, *log, 0.2, out.sink()));
+  ASSERT_EQ(out.frames.size(), 3u);
+  EXPECT_EQ(pixel(out.frames[1], 28, 2), "255,255,255");
+  EXPECT_EQ(pixel(out.frames[2], 28, 2), "0,0,255");
+}
+
+TEST(Fold, ScenesThatCannotBeDrawnEndTheFoldWithTheirReason) {
+  marks::TextMark torn;
+  torn.width = 4, torn.height = 4;
+  torn.pixels.assign(10, 0);
+  marks::StepMark step;
+  step.note_width = 2, step.note_height = 2;
+  marks::EraseMark erase;
+  erase.original = true;
+  erase.rect = marks::EraseRect{0, 0, 4, 4};
+  struct Case {
+    marks::Mark mark;
+    std::string text;
+  } cases[] = {
+      {torn, "The text raster for object 7 is missing."},
+      {step, "The step note raster for object 7 is missing."},
+      {erase, "Erasing the original frame is not available while recording (object 7)."},
+  };
+  for (const Case& c : cases) {
+    auto log = make_log();
+    ASSERT_TRUE(push(*log, 0, 7, AddMark{c.mark, {}}));
+    CompositorState state = new_compositor_state(kW, kH, 10);
+    ASSERT_TRUE(hold_captured_frame(state, white_frame(0)));
+    Written out;
+    auto folded = fold_scenes(state, *log, 0.0, out.sink());
+    ASSERT_FALSE(folded);
+    EXPECT_EQ(folded.error(), c.text);
+    EXPECT_TRUE(out.frames.empty());
+  }
+}
+
+TEST(Fold, TheLogIsFreeWhileFramesAreDrawnAndWritten) {
+  auto log = make_log();
+  ASSERT_TRUE(push(*log, 0, 1, AddMark{red_box(), {}}));
+  CompositorState state = new_compositor_state(kW, kH, 10);
+  ASSERT_TRUE(hold_captured_frame(state, white_frame(0)));
+  std::size_t writes = 0, locked_elsewhere = 0;
+  auto sink = [&](const TimedFrame&) {
+    ++writes;
+    // Another thread (the page's commands) must get the log while a frame is being written.
+    auto done = std::make_shared<std::promise<void>>();
+    auto got = done->get_future();
+    std::thread([log, done] {
+      log->lock();
+      done->set_value();
+    }).detach();
+    if (got.wait_for(5s) == std::future_status::ready) ++locked_elsewhere;
+    return Status{};
+  };
+  ASSERT_TRUE(fold_scenes(state, *log, 0.2, sink));
+  EXPECT_EQ(writes, 3u);
+  EXPECT_EQ(locked_elsewhere, writes);
+}
+
+TEST(Fold, HeldFramesMustFitTheirPixels) {
+  CompositorState state = new_compositor_state(kW, kH, 10);
+  QueuedFrame short_frame = white_frame(0);
+  short_frame.pixels.pop_back();
+  QueuedFrame huge{{1, 2, 3, 4}, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0};
+  for (QueuedFrame& bad : {std::ref(short_frame), std::ref(huge)}) {
+    auto held = hold_captured_frame(state, std::move(bad));
+    ASSERT_FALSE(held);
+    EXPECT_EQ(held.error(), "The captured frame could not be composed.");
+  }
+  EXPECT_FALSE(state.held);
+}
+
+TEST(Fold, LateEventsAreCountedUpToATimeWithTolerance) {
+  std::vector<AnnotationEvent> events;
+  for (double t : {0.1, 0.2, 0.3, 0.3 + 2e-9}) events.push_back(AnnotationEvent{UndoGroup{}, 0, 0, t, 0});
+  EXPECT_EQ(count_late_events(events, 0, 0.3), 3u);
+  EXPECT_EQ(count_late_events(events, 1, 0.3 - 5e-10), 2u);
+  EXPECT_EQ(count_late_events(events, 4, 1.0), 0u);
+}
+
+// ---- the threads ----
+
+class RecorderThreads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("compositor-test-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+    path_ = (folder_ / "take.mp4").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  ComposeJob job() {
+    ComposeJob j;
+    j.setup = Mp4WriterSetup{path_, std::nullopt, kW, kH, 10};
+    j.state = state_;
+    j.finish = finish_;
+    j.start_slot = std::make_shared<StartSlot>();
+    j.log = log_;
+    return j;
+  }
+
+  // The thread as the session starts it; `joined()` waits for it and gives its outcome.
+  void start_compositor(ComposeJob j) {
+    auto slot = j.start_slot;
+    thread_ = start_compose_thread(std::move(j), outcome_);
+    EXPECT_EQ(wait_start_signal(*slot), std::nullopt);
+  }
+  Result<WriterSummary> joined() {
+    thread_.join();
+    EXPECT_TRUE(outcome_->has_value());
+    return outcome_->value_or(fail("no outcome"));
+  }
+
+  void queue(QueuedFrame frame) {
+    state_->lock()->frame_queue.push_back(std::move(frame));
+    state_->wake();
+  }
+
+  // Paused from the start: the clock reads 0 however slowly the test runs, and the stop time decides.
+  void hold_clock_at_zero() {
+    auto s = state_->lock();
+    s->paused_at = s->started_at;
+  }
+
+  void finish(std::optional<double> stop_ms) {
+    state_->lock()->stop_time_ms = stop_ms;
+    finish_->store(true);
+    state_->wake();
+  }
+
+  std::filesystem::path folder_;
+  std::string path_;
+  std::shared_ptr<RecorderState> state_ = std::make_shared<RecorderState>(RecorderClock::now());
+  std::shared_ptr<std::atomic<bool>> finish_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<Locked<AnnotationLog>> log_ = make_log();
+  std::thread thread_;
+  std::shared_ptr<std::optional<Result<WriterSummary>>> outcome_ = std::make_shared<std::optional<Result<WriterSummary>>>();
+};
+
+TEST_F(RecorderThreads, AStopDrainsTheQueueAndFinishesTheFileAtTheStopTime) {
+  hold_clock_at_zero();
+  start_compositor(job());
+  queue(white_frame(0));
+  queue(white_frame(120));
+  // Both taken (one a round) and frame 0 composed before the stop comes.
+  for (auto give_up = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < give_up;) {
+    auto s = state_->lock();
+    if (s->frame_queue.empty() && s->composed_frames == 1) break;
+    std::this_thread::sleep_for(1ms);
+  }
+  finish(950);  // frames 0, 100 ... 900 ms, the file padded to 1 s
+  auto summary = joined();
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_EQ(summary->frames, 10u);
+  EXPECT_NEAR(summary->duration_ms, 1000, 1);
+  EXPECT_TRUE(std::filesystem::exists(path_));
+  EXPECT_EQ(state_->lock()->composed_frames, 10u);
+  EXPECT_EQ(state_->lock()->duplicated_frames, 8u);
+}
+
+TEST_F(RecorderThreads, AFinishWithoutAStopTimeCancelsAndDeletesTheFile) {
+  start_compositor(job());
+  queue(white_frame(0));
+  finish(std::nullopt);
+  auto ended = joined();
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error(), "Recording was cancelled.");
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  EXPECT_EQ(state_->lock()->failure, std::nullopt);
+}
+
+TEST_F(RecorderThreads, ChangesThePageSentButTheLogNeverGotFailTheRecording) {
+  {
+    auto log = log_->lock();
+    log->sent_count = 5;
+    log->accepted_count = 3;
+  }
+  start_compositor(job());
+  auto ended = joined();
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error(), "The annotation events did not arrive in time (3 of 5).");
+  EXPECT_EQ(state_->lock()->failure, ended.error());
+}
+
+TEST_F(RecorderThreads, AWriterThatCannotOpenReportsThroughTheStartSlot) {
+  ComposeJob j = job();
+  j.setup.path = (folder_ / "missing" / "take.mp4").string();
+  auto slot = j.start_slot;
+  auto ended = run_compose_thread(std::move(j));
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(wait_start_signal(*slot, 0ms), ended.error());
+}
+
+TEST_F(RecorderThreads, ARetakeStartsTheFileAgainAndDropsFramesOfTheOldTake) {
+  hold_clock_at_zero();
+  start_compositor(job());
+  queue(white_frame(0));
+  for (auto give_up = std::chrono::steady_clock::now() + 5s;
+       state_->lock()->composed_frames == 0 && std::chrono::steady_clock::now() < give_up;) {
+    std::this_thread::sleep_for(1ms);
+  }
+  {
+    auto s = state_->lock();
+    ++s->retake_epoch;
+    s->frame_queue.push_back(white_frame(50, 0));  // grabbed before the retake
+  }
+  queue(white_frame(0, 1));
+  finish(250);
+  auto summary = joined();
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_EQ(summary->frames, 3u);
+  EXPECT_TRUE(std::filesystem::exists(path_));
+}
+
+TEST_F(RecorderThreads, TheGrabberQueuesAtMostSixFramesAndCountsTheOnesItDrops) {
+  platform::fake::FakeScreenStreams screen;
+  screen.show_colour(64, 48, 0x102030FF);
+  auto slot = std::make_shared<StartSlot>();
+  std::thread grabber(run_frame_grab_thread,
+                      GrabJob{state_, slot, &screen, platform::MonitorRecord{1, 0, 0, 64, 48, 96}, {4, 4, kW, kH}, 1ms});
+  EXPECT_EQ(wait_start_signal(*slot), std::nullopt);
+  for (auto give_up = std::chrono::steady_clock::now() + 5s;
+       state_->lock()->dropped_frames < 2 && std::chrono::steady_clock::now() < give_up;) {
+    screen.show_colour(64, 48, 0x102030FF);
+    std::this_thread::sleep_for(1ms);
+  }
+  state_->request_grab_stop();
+  grabber.join();
+  auto s = state_->lock();
+  EXPECT_GE(s->dropped_frames, 2u);
+  EXPECT_EQ(s->frames, kFrameQueueCapacity);
+  ASSERT_EQ(s->frame_queue.size(), kFrameQueueCapacity);
+  for (std::size_t i = 1; i < s->frame_queue.size(); ++i) {
+    EXPECT_GT(s->frame_queue[i].time_ms, s->frame_queue[i - 1].time_ms);
+  }
+  EXPECT_EQ(s->frame_queue[0].width, kW);
+  EXPECT_EQ(s->frame_queue[0].pixels[0], 0x10);
+  EXPECT_EQ(screen.screen().releases, 1u);
+}
+
+TEST_F(RecorderThreads, WhilePausedNothingIsGrabbedAndAfterwardsTheStreamIsDrainedFirst) {
+  platform::fake::FakeScreenStreams screen;
+  screen.show_colour(64, 48, 0x000000FF);
+  state_->lock()->paused_at = RecorderClock::now();
+  auto slot = std::make_shared<StartSlot>();
+  std::thread grabber(run_frame_grab_thread,
+                      GrabJob{state_, slot, &screen, platform::MonitorRecord{1, 0, 0, 64, 48, 96}, {0, 0, kW, kH}, 1ms});
+  EXPECT_EQ(wait_start_signal(*slot), std::nullopt);
+  std::this_thread::sleep_for(20ms);  // rounds while paused; none may read
+  EXPECT_EQ(screen.screen().reads, 0u);
+  state_->lock()->paused_at.reset();
+  state_->wake();
+  for (auto give_up = std::chrono::steady_clock::now() + 5s;
+       state_->lock()->frames == 0 && std::chrono::steady_clock::now() < give_up;) {
+    std::this_thread::sleep_for(1ms);
+  }
+  state_->request_grab_stop();
+  grabber.join();
+  EXPECT_EQ(state_->lock()->frames, 1u);
+  EXPECT_GE(screen.screen().drains, 1u);
+}
+
+TEST_F(RecorderThreads, AStreamThatCannotStartReportsThroughTheStartSlotAndTheState) {
+  platform::fake::FakeScreenStreams screen;
+  screen.screen().start_error = "The screen could not be read.";
+  auto slot = std::make_shared<StartSlot>();
+  run_frame_grab_thread(GrabJob{state_, slot, &screen, platform::MonitorRecord{}, {0, 0, 2, 2}, 1ms});
+  EXPECT_EQ(wait_start_signal(*slot, 0ms), "The screen could not be read.");
+  EXPECT_EQ(state_->lock()->failure, "The screen could not be read.");
+}
+
+TEST_F(RecorderThreads, GrabberAndCompositorTogetherRecordTheScreenAndFoldTheLog) {
+  platform::fake::FakeScreenStreams screen;
+  screen.show_colour(64, 48, 0xFFFFFFFF);
+  ASSERT_TRUE(push(*log_, 0, 1, AddMark{red_box(), {}}));
+  start_compositor(job());
+  auto grab_slot = std::make_shared<StartSlot>();
+  std::thread grabber = start_frame_grab_thread(
+      GrabJob{state_, grab_slot, &screen, platform::MonitorRecord{1, 0, 0, 64, 48, 96}, {0, 0, kW, kH}, 5ms});
+  ASSERT_EQ(wait_start_signal(*grab_slot), std::nullopt);
+  for (auto give_up = std::chrono::steady_clock::now() + 5s;
+       state_->lock()->composed_frames < 3 && std::chrono::steady_clock::now() < give_up;) {
+    std::this_thread::sleep_for(5ms);
+  }
+  // The stop's order: the grabber ends first, then the stop time is taken and the compositor finishes.
+  state_->request_grab_stop();
+  grabber.join();
+  double stop_ms = 0;
+  {
+    auto s = state_->lock();
+    stop_ms = recording_clock_ms(*s, RecorderClock::now());
+  }
+  finish(stop_ms);
+  auto summary = joined();
+  ASSERT_TRUE(summary) << summary.error();
+  auto s = state_->lock();
+  EXPECT_GE(s->frames, 1u);
+  EXPECT_GE(summary->frames, 3u);
+  EXPECT_EQ(summary->frames, s->composed_frames);
+  EXPECT_NEAR(summary->duration_ms, std::ceil(stop_ms / 100) * 100, 100.5);
+  EXPECT_EQ(s->failure, std::nullopt);
+  EXPECT_DOUBLE_EQ(log_->lock()->watermark, static_cast<double>(summary->frames - 1) * 0.1);
+}
+
+TEST(RecorderStateClock, StandsStillWhilePausedAndNeverGoesNegative) {
+  const RecorderInstant t0 = RecorderClock::now();
+  RecorderRecord r;
+  r.started_at = t0;
+  r.paused_total = 2s;
+  EXPECT_DOUBLE_EQ(recording_clock_ms(r, t0 + 5s), 3000);
+  EXPECT_DOUBLE_EQ(recording_clock_ms(r, t0 + 1s), 0);
+  EXPECT_DOUBLE_EQ(recording_clock_ms(r, t0 - 1s), 0);
+  r.paused_at = t0 + 4s;
+  EXPECT_DOUBLE_EQ(recording_clock_ms(r, t0 + 9s), 2000);
+  EXPECT_EQ(grab_interval_for(0), 1000ms);
+  EXPECT_EQ(grab_interval_for(30), 33ms);
+  EXPECT_EQ(grab_interval_for(1000), 4ms);
+}
+
+TEST(RecorderStateSignals, TheFirstFailureAndTheFirstStartReportWin) {
+  RecorderState state(RecorderClock::now());
+  const std::uint32_t before = state.wake_count();
+  set_recorder_failure(state, "first");
+  set_recorder_failure(state, "second");
+  EXPECT_EQ(state.lock()->failure, "first");
+  EXPECT_EQ(state.wake_count(), before + 2);
+  StartSlot slot;
+  EXPECT_EQ(wait_start_signal(slot, 1ms), "Screen capture did not start.");
+  slot.publish_start_result(StartReady{});
+  slot.publish_start_result(std::string("late"));
+  EXPECT_EQ(wait_start_signal(slot, 0ms), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tovenix::record

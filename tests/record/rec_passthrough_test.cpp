@@ -1,0 +1,70 @@
+#include "record/rec_passthrough.h"
+
+#include <gtest/gtest.h>
+
+#include "record_fixture.h"
+
+namespace tovenix::record {
+namespace {
+
+TEST(RecPassDecision, ChromeKeepsClicksSixPixelsAroundItAndDrawingKeepsTheHole) {
+  RecPassState on;
+  on.chrome = std::vector<StageRect>{{100, 10, 50, 20}};
+  on.hole = {0, 100, 200, 100};
+  RecPassState drawing = on;
+  drawing.drawing = true;
+  RecPassState dragging = on;
+  dragging.dragging = true;
+  struct Case {
+    const RecPassState* state;
+    std::optional<PassPoint> cursor;
+    bool pass;
+  };
+  const Case cases[] = {
+      {&on, PassPoint{94, 15}, false},    // x - 6: still the toolbar's
+      {&on, PassPoint{93.9, 15}, true},
+      {&on, PassPoint{156, 15}, true},    // x + width + 6 passes
+      {&on, PassPoint{155.9, 15}, false},
+      {&on, PassPoint{50, 150}, true},    // inside the hole, not drawing
+      {&drawing, PassPoint{50, 150}, false},
+      {&drawing, PassPoint{50, 250}, true},
+      {&dragging, PassPoint{500, 500}, false},
+      {&on, std::nullopt, false},         // no pointer sample
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(decide_rec_pass(*c.state, c.cursor), c.pass) << c.cursor->x << "," << c.cursor->y;
+  }
+}
+
+class RecPassTest : public RecordFixture {
+ protected:
+  bool ignores_clicks() { return desktop_.shell->window_state("capture").value().ignores_cursor; }
+};
+
+TEST_F(RecPassTest, OnStartsOneThreadAppliesOnlyChangesAndOffCatchesClicksAgain) {
+  platform::WindowOptions options;
+  options.label = "capture";
+  ASSERT_TRUE(desktop_.shell->create_window(options));
+  desktop_.display->set_pointer(platform::ScreenPoint{300, 250});
+  const std::string on = R"({"on":true,"hole":[0,0,200,100],"chrome":[[0,0,50,20]]})";
+  ASSERT_EQ(call("set_rec_passthrough", on).body, "null");
+  ASSERT_EQ(call("set_rec_passthrough", on).body, "null");
+  ASSERT_TRUE(pump_until([&] { return ignores_clicks(); }));
+  EXPECT_TRUE(app_.data.record.rec_pass_running.load());
+  // The poll keeps sampling; with nothing changed it writes no further decision.
+  pump_until([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(ops_.lines_with("\"record-pass\"").size(), 2u);  // one per "on" (each resets to unknown)
+
+  desktop_.display->set_pointer(platform::ScreenPoint{10, 10});  // onto the chrome
+  ASSERT_TRUE(pump_until([&] { return !ignores_clicks(); }));
+
+  desktop_.display->set_pointer(platform::ScreenPoint{300, 250});
+  ASSERT_TRUE(pump_until([&] { return ignores_clicks(); }));
+  // On without a hole is off.
+  ASSERT_EQ(call("set_rec_passthrough", R"({"on":true})").body, "null");
+  ASSERT_TRUE(pump_until([&] { return !ignores_clicks() && !app_.data.record.rec_pass_running.load(); }));
+  EXPECT_FALSE(app_.data.record.rec_pass.lock()->chrome);
+}
+
+}  // namespace
+}  // namespace tovenix::record

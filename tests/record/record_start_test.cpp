@@ -1,0 +1,161 @@
+// Starting and stopping real recordings on the in-memory desktop: the recorder threads, the MP4 writer
+// and the sound sources run for real over a fake screen and a fake sound system.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "record_fixture.h"
+
+namespace tovenix::record {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+class RecordStartTest : public RecordFixture {
+ protected:
+  RecordStartTest() { desktop_.screen_streams->show_colour(400, 300, 0x336699ff); }
+
+  std::string start_args(std::uint64_t session, std::string extra = "") {
+    return R"({"session":)" + std::to_string(session) +
+           R"(,"hole":[10,20,64,48],"stageWidth":400,"stageHeight":300,"fps":30,"systemAudio":false,)"
+           R"("microphone":false,"probes":)" + probes_now(5000) + extra + "}";
+  }
+  platform::CommandReply start(std::uint64_t session, std::string extra = "") {
+    return call("record_start", start_args(session, extra));
+  }
+  Json stop(std::uint64_t session) {
+    return Json::parse(call("record_stop", R"({"session":)" + std::to_string(session) + "}").body);
+  }
+  void run_for(std::chrono::milliseconds span) {
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+      desktop_.screen_streams->show_colour(400, 300, 0x336699ff);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  static platform::fake::FakeAudioDevice failing_device(std::optional<std::uint64_t> after_packets) {
+    platform::fake::FakeAudioDevice device;
+    if (after_packets) device.fail_after_packets = after_packets;
+    else device.open_error = platform::AudioOpenError{platform::AudioOpenStep::Unavailable, "no device"};
+    return device;
+  }
+};
+
+TEST_F(RecordStartTest, StartsRecordsTheAreaAndStopsWithAPlayableFile) {
+  ASSERT_EQ(start(1, R"(,"fps":1000)").body, "true");
+  EXPECT_EQ(app_.record->running_recording_number(), 1u);
+  const std::vector<std::string> win = ops_.lines_with("\"record-win\"");
+  ASSERT_EQ(win.size(), 1u);
+  EXPECT_NE(win[0].find(R"("fps":240)"), std::string::npos) << win[0];
+  EXPECT_NE(win[0].find(R"("region":[10,20,64,48])"), std::string::npos) << win[0];
+  run_for(std::chrono::milliseconds(300));
+  const Json stopped = stop(1);
+  EXPECT_TRUE(stopped["ok"]) << stopped.dump();
+  EXPECT_TRUE(stopped["sealed"]);
+  EXPECT_GT(stopped["seconds"].get<double>(), 0.2);
+  EXPECT_GT(fs::file_size(stopped["path"].get<std::string>()), 0u);
+  EXPECT_EQ(ops_.lines_with("\"record-stop\"").size(), 1u);
+}
+
+TEST_F(RecordStartTest, ASecondStartReplacesTheFirst) {
+  ASSERT_EQ(start(1).body, "true");
+  ASSERT_EQ(start(2).body, "true");
+  EXPECT_EQ(app_.record->running_recording_number(), 2u);
+  EXPECT_EQ(app_.data.record.closed_session_mark.load(), 1u);
+  EXPECT_EQ(ops_.lines_with(R"("why":"discard")").size(), 1u);
+  EXPECT_EQ(call("record_pause", R"({"session":1})").body, "Nothing is being recorded.");
+  run_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(stop(2)["sealed"]);
+}
+
+TEST_F(RecordStartTest, RefusalsLeaveNothingRunning) {
+  struct Case {
+    std::function<void()> set_up;
+    std::string extra;
+    std::string error;
+  };
+  const Case cases[] = {
+      {[] {}, R"(,"probes":[])", "Could not start recording: NoProbe"},
+      {[] {}, R"(,"hole":[10,20,1.5,300])", "Drag a larger area."},
+      {[] {}, R"(,"hole":[5000,20,64,48])", "The selection is outside the screen."},
+      {[] {}, R"(,"marks":[{"kind":"shape","x":1,"y":1,"width":10,"height":10,"stroke":99,"color":"#ff0000",)"
+       R"("shape":"rect","line":"solid","radius":0,"fill":"none","rotation":0,"marker":false}])",
+       "Stroke width is from 1 to 50."},
+      {[this] { desktop_.display->set_secure_desktop(true); }, "", "Windows is showing a secure desktop."},
+      {[this] {
+         desktop_.display->set_secure_desktop(false);
+         desktop_.audio_capture->set_device(platform::AudioEndpoint::Playback, failing_device(std::nullopt));
+       },
+       R"(,"systemAudio":true)", ""},
+      {[this] { desktop_.screen_streams->screen().start_error = "The screen cannot be read."; }, "",
+       "The screen cannot be read."},
+  };
+  std::uint64_t session = 10;
+  for (const Case& c : cases) {
+    c.set_up();
+    const platform::CommandReply reply = start(++session, c.extra);
+    ASSERT_EQ(reply.kind, platform::CommandReply::Kind::Error) << c.extra << " " << reply.body;
+    if (!c.error.empty()) EXPECT_EQ(reply.body, c.error);
+    else EXPECT_EQ(reply.body.rfind("System audio", 0), 0u) << reply.body;
+    EXPECT_FALSE(app_.record->running_recording_number()) << c.extra;
+    EXPECT_FALSE(fs::exists(recording_path())) << c.extra;
+  }
+  EXPECT_EQ(ops_.lines_with(R"("stage":"audio-system")").size(), 1u);
+  EXPECT_EQ(ops_.lines_with(R"("stage":"capture")").size(), 1u);
+}
+
+TEST_F(RecordStartTest, AMicrophoneThatDoesNotStartLeavesTheRecordingRunning) {
+  desktop_.audio_capture->set_device(platform::AudioEndpoint::Recording, failing_device(std::nullopt));
+  ASSERT_EQ(start(1, R"(,"microphone":true)").body, "true");
+  EXPECT_EQ(ops_.lines_with(R"("started":false)").size(), 1u);
+  run_for(std::chrono::milliseconds(150));
+  const Json stopped = stop(1);
+  EXPECT_TRUE(stopped["ok"]) << stopped.dump();
+  EXPECT_EQ(ops_.lines_with("\"mic_note\":\"\"").size(), 0u);
+}
+
+// The microphone unplugged during the take: the picture is complete and the sound is padded with
+// silence, so the file is kept and the page is told why it is not whole.
+TEST_F(RecordStartTest, AMicrophoneFailingDuringTheTakeKeepsTheFile) {
+  desktop_.audio_capture->set_device(platform::AudioEndpoint::Recording, failing_device(3));
+  ASSERT_EQ(start(1, R"(,"microphone":true)").body, "true");
+  run_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Json::parse(call("record_status").body)["failed"], true);
+  const Json stopped = stop(1);
+  EXPECT_FALSE(stopped["ok"]);
+  EXPECT_FALSE(stopped["sealed"]);
+  ASSERT_TRUE(stopped["failure"].is_string());
+  EXPECT_NE(stopped["failure"].get<std::string>().find("The device was removed."), std::string::npos)
+      << stopped["failure"];
+  EXPECT_TRUE(fs::exists(stopped["path"].get<std::string>()));
+  EXPECT_GT(stopped["seconds"].get<double>(), 0.2);
+}
+
+TEST_F(RecordStartTest, AStartWhoseNumberIsReleasedWhileItWaitsAnswersFalse) {
+  std::unique_lock held(app_.data.record.release_lock);
+  std::optional<platform::CommandReply> reply;
+  std::mutex mutex;
+  core::dispatch_command(app_, app_.commands, {"record_start", start_args(3), "capture"},
+                         [&](platform::CommandReply r) {
+                           std::lock_guard lock(mutex);
+                           reply = std::move(r);
+                         });
+  ASSERT_TRUE(pump_until([&] { return !ops_.lines_with("record-start-try").empty(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  raise_to(app_.data.record.closed_session_mark, 3);  // what a release of number 3 does
+  held.unlock();
+  ASSERT_TRUE(pump_until([&] {
+    std::lock_guard lock(mutex);
+    return reply.has_value();
+  }));
+  EXPECT_EQ(reply->body, "false");
+  EXPECT_EQ(ops_.lines_with(R"("at":"locked")").size(), 1u);
+  EXPECT_FALSE(app_.record->running_recording_number());
+}
+
+}  // namespace
+}  // namespace tovenix::record
