@@ -14,6 +14,7 @@
 #include "pins/install.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/tesseract_ocr.h"
+#include "record/edit/install.h"
 #include "record/install.h"
 #include "settings/install.h"
 
@@ -30,6 +31,7 @@ void install_subsystems(tovenix::core::App& app) {
   tovenix::settings::install(app, registry);
   tovenix::longcap::install(app, registry);
   tovenix::record::install(app, registry);
+  tovenix::record::edit::install(app, registry);
   tovenix::docs::install(app, registry);
   // The language choice of the settings subsystem, which every page reads.
   if (auto added = tovenix::core::add_language_commands(registry); !added) {

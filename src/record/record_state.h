@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,11 @@ struct RecordingState {
   std::atomic<bool> rec_pass_pending{false};  // a decision is posted to the main thread and has not run
 };
 
-struct RecordingEditState {};
+// Exports of recordings in progress, by the number each was given when it started, with the flag the
+// page's cancel sets.
+struct RecordingEditState {
+  Locked<std::map<std::uint64_t, std::shared_ptr<std::atomic<bool>>>> exports;
+  std::atomic<std::uint64_t> last_export{0};
+};
 
 }  // namespace tovenix::record

@@ -1,5 +1,10 @@
 #include "record/gif/gif_encoder.h"
 
+#include <algorithm>
+#include <deque>
+#include <future>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "record/gif/gif_colour_table.h"
@@ -18,6 +23,11 @@ struct PaletteSamples {
   std::uint32_t height = 0;
   std::int64_t taken = 0;
 };
+
+Result<std::span<const std::uint8_t>> pixels_of(const GifSourceFrame& frame) {
+  if (frame.load) return frame.load();
+  return frame.rgba;
+}
 
 // Runs the frame selection over one fresh source and hands every taken frame to `use`.
 template <class Use>
@@ -45,11 +55,13 @@ Result<PaletteSamples> gather_palette_samples(const OpenGifFrameSource& open_sou
   auto sample = [&](const GifSourceFrame& frame) -> Status {
     std::int64_t number = samples.taken++;
     if (number % stride != 0) return {};
+    auto rgba = pixels_of(frame);
+    if (!rgba) return fail(rgba.error());
     const std::size_t pixels = std::size_t{frame.width} * frame.height;
-    if (frame.rgba.size() < pixels * 4) return fail("The recording lost its picture.");
+    if (rgba->size() < pixels * 4) return fail("The recording lost its picture.");
     const std::size_t step = static_cast<std::size_t>(gif_pixel_step(frame.width, frame.height));
     for (std::size_t i = 0; i < pixels; i += step)
-      samples.rgba.insert(samples.rgba.end(), frame.rgba.begin() + i * 4, frame.rgba.begin() + i * 4 + 4);
+      samples.rgba.insert(samples.rgba.end(), rgba->begin() + i * 4, rgba->begin() + i * 4 + 4);
     samples.width = frame.width;
     samples.height = frame.height;
     return {};
@@ -76,18 +88,35 @@ Result<GifWriteResult> write_gif(const OpenGifFrameSource& open_source, const Gi
   if (auto opened = writer.open(request.path); !opened) return fail(opened.error());
   if (auto header = writer.write_header(*size, table.palette); !header) return fail(header.error());
   GifWriteResult result{0, size->width, size->height};
-  auto write_frame = [&](const GifSourceFrame& frame) -> Status {
-    // A frame shorter than its size claims is treated like a size change: it cannot be mapped.
-    if (frame.width != samples->width || frame.height != samples->height ||
-        frame.rgba.size() < std::size_t{frame.width} * frame.height * 4)
-      return fail("The recording changed size while the GIF was being written.");
-    auto indices = map_frame_to_indices(frame.rgba, frame.width, frame.height, *size, table);
-    if (auto written = writer.write_frame(indices, delay); !written) return written;
-    ++result.frames;
+  // Frames are mapped here, where their pixels are valid, and compressed on other threads while the
+  // next frames decode; they are written in order as they complete, a few at most in flight.
+  std::deque<std::future<std::string>> pending;
+  const std::size_t in_flight = std::max(2u, std::thread::hardware_concurrency());
+  auto write_done = [&](std::size_t keep) -> Status {
+    while (pending.size() > keep) {
+      const std::string bytes = pending.front().get();
+      pending.pop_front();
+      if (auto written = writer.write_frame_bytes(bytes); !written) return written;
+      ++result.frames;
+    }
     return {};
+  };
+  auto write_frame = [&](const GifSourceFrame& frame) -> Status {
+    const char* changed = "The recording changed size while the GIF was being written.";
+    if (frame.width != samples->width || frame.height != samples->height) return fail(changed);
+    auto rgba = pixels_of(frame);
+    if (!rgba) return fail(rgba.error());
+    // A frame shorter than its size claims is treated like a size change: it cannot be mapped.
+    if (rgba->size() < std::size_t{frame.width} * frame.height * 4) return fail(changed);
+    auto indices = map_frame_to_indices(*rgba, frame.width, frame.height, *size, table);
+    pending.push_back(std::async(std::launch::async, [indices = std::move(indices), gif = *size, delay] {
+      return gif_frame_bytes(gif, indices, delay);
+    }));
+    return write_done(in_flight);
   };
   if (auto done = for_each_taken_frame(open_source, request, gif_fps, write_frame); !done)
     return fail(done.error());
+  if (auto rest = write_done(0); !rest) return fail(rest.error());
   if (auto finished = writer.finish(); !finished) return fail(finished.error());
   return result;
 }

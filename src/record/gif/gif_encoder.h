@@ -19,6 +19,9 @@ struct GifSourceFrame {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::span<const std::uint8_t> rgba;  // valid until the next read
+  // When set, the pixels are made only when the encoder needs them (a decoder converts its picture
+  // then) and `rgba` is not read: most frames are skipped or only counted.
+  std::function<Result<std::span<const std::uint8_t>>()> load;
 };
 
 // Frames of a recording in time order; an empty optional is the end of the stream.

@@ -30,6 +30,8 @@ class GifFileWriter {
   Status open(const std::filesystem::path& path);
   Status write_header(GifSize size, const std::array<std::uint8_t, 256 * 3>& palette);
   Status write_frame(std::span<const std::uint8_t> indices, std::uint16_t delay_cs);
+  // A frame already made by gif_frame_bytes (for frames compressed on other threads).
+  Status write_frame_bytes(std::string_view frame_bytes) { return append(frame_bytes); }
   // Writes the trailer, flushes and closes; a failure to do any of it is the file's error.
   Status finish();
 

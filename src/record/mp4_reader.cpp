@@ -1,0 +1,281 @@
+#include "record/mp4_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include "core/ops_fields.h"
+
+namespace tovenix::record {
+namespace {
+
+constexpr AVRational kHundredNs{1, 10'000'000};
+constexpr std::uint32_t kOutRate = 48000;
+constexpr std::uint16_t kOutChannels = 2;
+
+std::string av_text(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return std::string(text) + " (" + std::to_string(code) + ")";
+}
+
+// The demuxer and one opened decoder for one stream of a file: what a video and an audio reader share.
+struct Decoding {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  int stream = -1;
+  bool input_done = false;  // the demuxer reached the end and the decoder was told
+
+  ~Decoding() {
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+  }
+
+  AVStream* av_stream() const { return format->streams[stream]; }
+
+  // Opens the file and the first stream of `type`. `no_stream` answers a file without one.
+  Status open(const std::string& path, AVMediaType type, std::string_view open_error, bool& no_stream) {
+    no_stream = false;
+    int code = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
+    if (code < 0) return fail(std::string(open_error) + av_text(code));
+    code = avformat_find_stream_info(format, nullptr);
+    if (code < 0) return fail(std::string(open_error) + av_text(code));
+    const AVCodec* decoder = nullptr;
+    stream = av_find_best_stream(format, type, -1, -1, &decoder, 0);
+    if (stream == AVERROR_STREAM_NOT_FOUND) {
+      no_stream = true;
+      return {};
+    }
+    if (stream < 0 || !decoder) return fail(std::string(open_error) + av_text(stream < 0 ? stream : AVERROR_DECODER_NOT_FOUND));
+    codec = avcodec_alloc_context3(decoder);
+    packet = av_packet_alloc();
+    frame = av_frame_alloc();
+    if (!codec || !packet || !frame) return fail(std::string(open_error) + av_text(AVERROR(ENOMEM)));
+    code = avcodec_parameters_to_context(codec, av_stream()->codecpar);
+    if (code < 0) return fail(std::string(open_error) + av_text(code));
+    codec->thread_count = 0;  // as many as the machine has
+    code = avcodec_open2(codec, decoder, nullptr);
+    if (code < 0) return fail(std::string(open_error) + av_text(code));
+    return {};
+  }
+
+  // The next decoded frame into `frame`; false at the end of the stream.
+  Result<bool> next(std::string_view read_error) {
+    for (;;) {
+      int got = avcodec_receive_frame(codec, frame);
+      if (got == 0) return true;
+      if (got == AVERROR_EOF) return false;
+      if (got != AVERROR(EAGAIN)) return fail(std::string(read_error) + av_text(got));
+      if (input_done) return false;
+      int code = av_read_frame(format, packet);
+      if (code == AVERROR_EOF) {
+        input_done = true;
+        avcodec_send_packet(codec, nullptr);
+        continue;
+      }
+      if (code < 0) return fail(std::string(read_error) + av_text(code));
+      if (packet->stream_index == stream) code = avcodec_send_packet(codec, packet);
+      av_packet_unref(packet);
+      // A damaged packet is the file's fault, not a reason to stop decoding the rest.
+      if (code < 0 && code != AVERROR_INVALIDDATA && code != AVERROR(EAGAIN))
+        return fail(std::string(read_error) + av_text(code));
+    }
+  }
+};
+
+std::int64_t to_hundred_ns(std::int64_t value, AVRational base) {
+  if (value == AV_NOPTS_VALUE) return 0;
+  return av_rescale_q(value, base, kHundredNs);
+}
+
+}  // namespace
+
+struct Mp4VideoReader::Codec {
+  Decoding decoding;
+  SwsContext* scale = nullptr;
+  ~Codec() { sws_freeContext(scale); }
+};
+
+struct Mp4AudioReader::Codec {
+  Decoding decoding;
+  SwrContext* resample = nullptr;
+  bool flushed = false;
+  std::int64_t next_time = 0;  // where the sound handed out so far ends, 100-ns units
+  ~Codec() { swr_free(&resample); }
+};
+
+Mp4VideoReader::~Mp4VideoReader() = default;
+Mp4AudioReader::~Mp4AudioReader() = default;
+
+std::int64_t default_frame_duration(double frame_rate) {
+  return std::llround(10'000'000.0 / std::max(frame_rate, 1.0));
+}
+
+Result<std::unique_ptr<Mp4VideoReader>> open_mp4_video_reader(const std::string& path) {
+  std::unique_ptr<Mp4VideoReader> reader(new Mp4VideoReader());
+  reader->codec_ = std::make_unique<Mp4VideoReader::Codec>();
+  Decoding& d = reader->codec_->decoding;
+  bool no_stream = false;
+  auto opened = d.open(path, AVMEDIA_TYPE_VIDEO, "The MP4 could not be opened for decoding: ", no_stream);
+  if (!opened) return fail(opened.error());
+  if (no_stream) return fail("The MP4 could not be opened for decoding: the file has no video track.");
+  if (d.codec->width <= 0 || d.codec->height <= 0) return fail("The MP4 reports an empty frame size.");
+  reader->width_ = static_cast<std::uint32_t>(d.codec->width);
+  reader->height_ = static_cast<std::uint32_t>(d.codec->height);
+  const AVStream* stream = d.av_stream();
+  AVRational rate = stream->avg_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
+  reader->frame_rate_ = (rate.num > 0 && rate.den > 0) ? av_q2d(rate) : 30.0;
+  reader->default_stride_ = static_cast<std::int32_t>(std::min<std::uint64_t>(std::uint64_t{reader->width_} * 4, INT32_MAX));
+  reader->duration_ms_ = d.format->duration > 0 ? static_cast<double>(d.format->duration) / 1000.0 : 0.0;
+  return reader;
+}
+
+Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoReader& reader,
+                                                                      const FrameWanted& wanted) {
+  Decoding& d = reader.codec_->decoding;
+  auto got = d.next("The MP4 could not be read: ");
+  if (!got) return fail(got.error());
+  if (!*got) return EndOfStream{};
+  AVFrame* f = d.frame;
+  if (f->width <= 0 || f->height <= 0) return fail("The decoded frame has an invalid size.");
+  DecodedFrame out;
+  out.width = static_cast<std::uint32_t>(f->width);
+  out.height = static_cast<std::uint32_t>(f->height);
+  const AVRational base = d.av_stream()->time_base;
+  out.time = to_hundred_ns(f->best_effort_timestamp, base);
+  const std::int64_t duration = f->pkt_duration > 0 ? to_hundred_ns(f->pkt_duration, base) : 0;
+  out.duration = duration >= 1 ? duration : default_frame_duration(reader.frame_rate_);
+  // An unwanted frame keeps its decoded picture until the next read, for a late load.
+  if (wanted && !wanted(out.time)) return out;
+  if (auto loaded = load_mp4_video_pixels(reader, out); !loaded) return fail(loaded.error());
+  return out;
+}
+
+Status load_mp4_video_pixels(Mp4VideoReader& reader, DecodedFrame& out) {
+  Mp4VideoReader::Codec& c = *reader.codec_;
+  AVFrame* f = c.decoding.frame;
+  if (!f->data[0] || f->width != static_cast<int>(out.width) || f->height != static_cast<int>(out.height))
+    return fail("The decoded packet could not be read: the picture is gone.");
+  c.scale = sws_getCachedContext(c.scale, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
+                                 f->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+  if (!c.scale) return fail("The decoded packet could not be read: unsupported picture format.");
+  const std::size_t row = std::size_t{out.width} * 4;
+  out.pixels.resize(row * out.height);
+  std::uint8_t* planes[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(row), 0, 0, 0};
+  sws_scale(c.scale, f->data, f->linesize, 0, f->height, planes, strides);
+  av_frame_unref(f);
+
+  if (!reader.layout_logged_) {
+    reader.layout_logged_ = true;
+    const std::uint64_t bytes = out.pixels.size();
+    core::write_ops_event("video-layout", core::OpsFields()
+                                              .number("w", out.width)
+                                              .number("h", out.height)
+                                              .number("stride", row)
+                                              .flag("declared", reader.stride_declared_)
+                                              .number("bytes", bytes)
+                                              .number("perRow", bytes / std::max<std::uint32_t>(out.height, 1))
+                                              .flag("bottomUp", false)
+                                              .number("rawBytes", bytes)
+                                              .number("rawPitch", row)
+                                              .number("rawRows", out.height));
+  }
+  return {};
+}
+
+Result<std::variant<std::unique_ptr<Mp4AudioReader>, NoAudioTrack>> open_mp4_audio_reader(const std::string& path) {
+  std::unique_ptr<Mp4AudioReader> reader(new Mp4AudioReader());
+  reader->codec_ = std::make_unique<Mp4AudioReader::Codec>();
+  Decoding& d = reader->codec_->decoding;
+  bool no_stream = false;
+  auto opened = d.open(path, AVMEDIA_TYPE_AUDIO, "The MP4 could not be opened for audio decoding: ", no_stream);
+  if (!opened) return fail(opened.error());
+  if (no_stream) return NoAudioTrack{};
+  AVChannelLayout out_layout;
+  av_channel_layout_default(&out_layout, kOutChannels);
+  int code = swr_alloc_set_opts2(&reader->codec_->resample, &out_layout, AV_SAMPLE_FMT_S16, kOutRate,
+                                 &d.codec->ch_layout, d.codec->sample_fmt, d.codec->sample_rate, 0, nullptr);
+  if (code >= 0) code = swr_init(reader->codec_->resample);
+  if (code < 0) return fail("The MP4 audio could not be decoded to PCM: " + av_text(code));
+  reader->format_ = AudioFormat{kOutRate, kOutChannels, 16};
+  return reader;
+}
+
+Result<std::variant<DecodedAudioPacket, EndOfStream>> read_mp4_audio_packet(Mp4AudioReader& reader) {
+  Mp4AudioReader::Codec& c = *reader.codec_;
+  Decoding& d = c.decoding;
+  constexpr std::size_t kBlock = kOutChannels * 2;
+  for (;;) {
+    auto got = d.next("The audio track could not be read: ");
+    if (!got) return fail(got.error());
+    DecodedAudioPacket out;
+    const std::int64_t delay = swr_get_delay(c.resample, kOutRate);
+    if (!*got) {
+      // What the resampler still holds belongs after the last packet.
+      if (c.flushed || delay <= 0) return EndOfStream{};
+      c.flushed = true;
+      out.bytes.resize(static_cast<std::size_t>(delay + 32) * kBlock);
+      std::uint8_t* dst[1] = {out.bytes.data()};
+      int n = swr_convert(c.resample, dst, static_cast<int>(delay + 32), nullptr, 0);
+      if (n <= 0) return EndOfStream{};
+      out.bytes.resize(static_cast<std::size_t>(n) * kBlock);
+      out.time = c.next_time;
+      return out;
+    }
+    AVFrame* f = d.frame;
+    const std::int64_t start = to_hundred_ns(f->best_effort_timestamp, d.av_stream()->time_base);
+    out.time = std::max<std::int64_t>(start - delay * 10'000'000 / kOutRate, 0);
+    const int capacity = swr_get_out_samples(c.resample, f->nb_samples);
+    out.bytes.resize(static_cast<std::size_t>(std::max(capacity, 0)) * kBlock);
+    std::uint8_t* dst[1] = {out.bytes.data()};
+    int n = swr_convert(c.resample, dst, capacity, const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
+    av_frame_unref(f);
+    if (n < 0) return fail("The audio track could not be read: " + av_text(n));
+    out.bytes.resize(static_cast<std::size_t>(n) * kBlock);
+    c.next_time = out.time + std::int64_t{n} * 10'000'000 / kOutRate;
+    if (!out.bytes.empty()) return out;
+  }
+}
+
+std::optional<PcmPacket> cut_pcm_range(const std::vector<std::uint8_t>& bytes, double packet_start_ms,
+                                       const AudioFormat& format, double range_start_ms, double range_end_ms) {
+  const std::size_t block = std::size_t{format.channels} * format.bits_per_sample / 8;
+  if (block == 0 || bytes.size() < block) return std::nullopt;
+  const double frames = static_cast<double>(bytes.size() / block);
+  const double frame_ms = 1000.0 / std::max<double>(format.sample_rate, 1.0);
+  // The tiny allowance keeps a boundary that lands exactly on a sample from rounding up past it.
+  auto index = [&](double at_ms) {
+    const double raw = std::ceil((at_ms - packet_start_ms) / frame_ms - 1e-9);
+    return std::isnan(raw) ? 0.0 : std::clamp(raw, 0.0, frames);
+  };
+  const double first = index(range_start_ms);
+  const double end = index(range_end_ms);
+  if (!(first < end)) return std::nullopt;
+  PcmPacket piece;
+  const auto from = static_cast<std::size_t>(first) * block;
+  const auto to = static_cast<std::size_t>(end) * block;
+  piece.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
+  piece.time_ms = std::max(packet_start_ms + first * frame_ms - range_start_ms, 0.0);
+  return piece;
+}
+
+std::string wrap_copy_error(std::string_view error) {
+  return "The recording could not be copied: " + std::string(error);
+}
+
+}  // namespace tovenix::record

@@ -1,0 +1,155 @@
+// The WebM branch of the export: VP9 picture and Opus sound of the trimmed range, every packet decoded
+// back as it is made, the finished file read back and checked before it replaces the destination.
+
+#include <cmath>
+#include <limits>
+#include <variant>
+
+#include "capture/synced_write.h"
+#include "record/export/export_recording.h"
+#include "record/webm/webm_check.h"
+#include "record/webm/webm_codecs.h"
+#include "record/webm/webm_muxer.h"
+
+namespace tovenix::record {
+namespace fs = std::filesystem;
+namespace {
+
+// The sound side of the loop: pending samples, the encoder, and what has been written.
+struct SoundTrack {
+  PcmRangeReader range;
+  std::unique_ptr<OpusStream> opus;
+  std::vector<std::int16_t> pending;
+  std::uint64_t written = 0;  // packets; packet k starts at k x 20 ms
+
+  // Encodes and writes the packets that start at or before `until_s` (infinity: all that is left).
+  Status encode_sound_until(double until_s, WebmMuxer& muxer) {
+    if (!opus) return {};
+    while (until_s >= static_cast<double>(written) * 0.02) {
+      while (pending.size() < OpusStream::kInterleaved) {
+        auto chunk = pull_pcm_chunk(range);
+        if (!chunk) return fail(chunk.error());
+        if (!*chunk) break;
+        pending.insert(pending.end(), (*chunk)->begin(), (*chunk)->end());
+      }
+      if (pending.empty()) return {};
+      // The last packet is completed with silence.
+      if (pending.size() < OpusStream::kInterleaved) pending.resize(OpusStream::kInterleaved, 0);
+      auto packet = opus->encode(std::span(pending.data(), OpusStream::kInterleaved));
+      if (!packet) return fail(packet.error());
+      pending.erase(pending.begin(), pending.begin() + OpusStream::kInterleaved);
+      if (auto wrote = muxer.write_audio(*packet, static_cast<std::int64_t>(written) * 20'000'000); !wrote)
+        return wrote;
+      ++written;
+    }
+    return {};
+  }
+};
+
+
+Result<WebmExpectation> encode_range(const fs::path& source, const fs::path& temp, double start_ms, double end_ms,
+                                     ExportTicker& ticker) {
+  auto video = open_mp4_video_reader(source.string());
+  if (!video) return fail(video.error());
+  SoundTrack sound;
+  auto audio_open = open_mp4_audio_reader(source.string());
+  if (!audio_open) return fail(audio_open.error());
+  if (auto* found = std::get_if<std::unique_ptr<Mp4AudioReader>>(&*audio_open)) {
+    sound.range.format = (*found)->format();
+    sound.range.reader = std::move(*found);
+  }
+  sound.range.start_ms = start_ms;
+  sound.range.end_ms = end_ms;
+
+  auto muxer = WebmMuxer::open(temp);
+  if (!muxer) return fail(muxer.error());
+  auto first = next_webm_frame(**video, start_ms, end_ms);
+  if (!first) return fail(first.error());
+  if (!*first) return fail("The recording lost its picture.");
+  RangeFrame current = std::move(**first);
+  auto picture = rgba_to_i420(current.frame.pixels, current.frame.width, current.frame.height);
+  if (!picture) return fail(picture.error());
+
+  const double rate = webm_frame_rate((*video)->frame_rate());
+  WebmExpectation expected;
+  expected.frame_duration_ns = webm_frame_duration_ns(rate);
+  expected.width = picture->width;
+  expected.height = picture->height;
+  auto vp9 = Vp9Stream::open(picture->width, picture->height, rate);
+  if (!vp9) return fail(vp9.error());
+
+  auto first_chunk = pull_pcm_chunk(sound.range);
+  if (!first_chunk) return fail(first_chunk.error());
+  if (*first_chunk && !(*first_chunk)->empty()) {
+    sound.pending = std::move(**first_chunk);
+    auto opus = OpusStream::open();
+    if (!opus) return fail(opus.error());
+    sound.opus = std::move(*opus);
+  }
+  if (auto added = (*muxer)->add_video_track(picture->width, picture->height, expected.frame_duration_ns); !added)
+    return fail(added.error());
+  if (sound.opus) {
+    if (auto added = (*muxer)->add_audio_track(make_opus_head(sound.opus->pre_skip())); !added)
+      return fail(added.error());
+  }
+
+  const double span_s = (end_ms - start_ms) / 1000.0;
+  for (;;) {
+    auto next = next_webm_frame(**video, start_ms, end_ms);
+    if (!next) return fail(next.error());
+    const double until = *next ? (*next)->offset_s : std::numeric_limits<double>::infinity();
+    if (auto encoded = sound.encode_sound_until(until, **muxer); !encoded) return fail(encoded.error());
+    auto packet = (*vp9)->encode_vp9_frame(*picture);
+    if (!packet) return fail(packet.error());
+    const std::int64_t time_ns = std::llround(std::max(current.offset_s, 0.0) * 1e9);
+    if (auto wrote = (*muxer)->write_video(packet->bytes, time_ns, packet->key); !wrote) return fail(wrote.error());
+    ++expected.video_packets;
+    expected.last_video_ns = time_ns;
+    if (span_s > 0) {
+      if (auto going = ticker.tick(current.offset_s / span_s); !going) return fail(going.error());
+    }
+    if (!*next) break;
+    current = std::move(**next);
+    picture = rgba_to_i420(current.frame.pixels, current.frame.width, current.frame.height);
+    if (!picture) return fail(picture.error());
+  }
+  if (auto rest = sound.encode_sound_until(std::numeric_limits<double>::infinity(), **muxer); !rest)
+    return fail(rest.error());
+  if (auto drained = (*vp9)->finish_vp9_stream(); !drained) return fail(drained.error());
+  expected.sound_allowance_s = 0.2;
+  if (sound.opus) {
+    if (sound.opus->decoded_frames() != sound.opus->decoded_packets() * OpusStream::kFrameSamples)
+      return fail("The WebM sound did not come back whole.");
+    expected.sound = true;
+    expected.sound_packets = sound.written;
+    expected.sound_allowance_s = static_cast<double>(sound.opus->decoded_frames()) / 48000.0 + 0.2;
+  }
+  if (auto finished = (*muxer)->finish(); !finished) return fail(finished.error());
+  return expected;
+}
+
+}  // namespace
+
+Result<double> export_webm(const fs::path& source, const fs::path& destination, double start, double end,
+                           ExportTicker ticker) {
+  if (!is_plain_file(source)) return fail(std::string(kRecordingGoneText));
+  double duration_ms = 0;
+  {
+    auto probe = open_mp4_video_reader(source.string());
+    if (!probe) return fail(probe.error());
+    duration_ms = (*probe)->duration_ms();
+  }
+  const auto [from, to] = clamp_trim_range(start, end, duration_ms / 1000.0);
+  auto staged = capture::make_temp_sibling_path(destination);
+  if (!staged) return fail(staged.error());
+  ExportTicker encoding = ticker.stage(0, 0.97);
+  auto expected = encode_range(source, staged->temp_path(), from * 1000, to * 1000, encoding);
+  if (!expected) return fail(expected.error());
+  auto checked = check_webm_file(staged->temp_path(), *expected);
+  if (!checked) return fail("The WebM came back broken.");
+  auto committed = capture::write_file_synced(std::move(*staged));
+  if (!committed) return fail(committed.error());
+  return *checked;
+}
+
+}  // namespace tovenix::record

@@ -1,0 +1,123 @@
+#include "record/webm/webm_media.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <variant>
+
+namespace tovenix::record {
+namespace {
+
+std::uint8_t clamp_byte(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
+
+}  // namespace
+
+Result<I420Frame> rgba_to_i420(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0 || rgba.size() / 4 / width < height) return fail("The recording lost its picture.");
+  I420Frame out;
+  out.width = width + (width % 2);
+  out.height = height + (height % 2);
+  const std::size_t w2 = out.width, h2 = out.height;
+  out.y.resize(w2 * h2);
+  out.u.resize((w2 / 2) * (h2 / 2));
+  out.v.resize(out.u.size());
+  auto pixel = [&](std::size_t x, std::size_t y) {
+    return rgba.data() + (std::min<std::size_t>(y, height - 1) * width + std::min<std::size_t>(x, width - 1)) * 4;
+  };
+  for (std::size_t y = 0; y < h2; ++y) {
+    std::uint8_t* row = out.y.data() + y * w2;
+    for (std::size_t x = 0; x < w2; ++x) {
+      const std::uint8_t* p = pixel(x, y);
+      row[x] = static_cast<std::uint8_t>(((66 * p[0] + 129 * p[1] + 25 * p[2] + 128) >> 8) + 16);
+    }
+  }
+  for (std::size_t by = 0; by < h2 / 2; ++by) {
+    for (std::size_t bx = 0; bx < w2 / 2; ++bx) {
+      int r = 0, g = 0, b = 0;
+      for (std::size_t k = 0; k < 4; ++k) {
+        const std::uint8_t* p = pixel(bx * 2 + (k & 1), by * 2 + (k >> 1));
+        r += p[0];
+        g += p[1];
+        b += p[2];
+      }
+      r /= 4;
+      g /= 4;
+      b /= 4;
+      const std::size_t at = by * (w2 / 2) + bx;
+      out.u[at] = clamp_byte(((112 * b - 38 * r - 74 * g + 128) >> 8) + 128);
+      out.v[at] = clamp_byte(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+    }
+  }
+  return out;
+}
+
+double webm_frame_rate(double source_fps) {
+  return std::isfinite(source_fps) && source_fps >= 1 && source_fps <= 120 ? source_fps : 30.0;
+}
+
+std::int64_t webm_frame_duration_ns(double rate) { return std::llround(1e9 / rate); }
+
+std::uint32_t webm_target_kbps(std::uint32_t even_width, std::uint32_t even_height) {
+  const double bits = std::round(2.0 * even_width * even_height);
+  return static_cast<std::uint32_t>(std::clamp(bits, 600'000.0, 12'000'000.0)) / 1000;
+}
+
+std::vector<std::uint8_t> make_opus_head(std::uint16_t pre_skip) {
+  std::vector<std::uint8_t> head = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2};
+  head.push_back(static_cast<std::uint8_t>(pre_skip & 0xFF));
+  head.push_back(static_cast<std::uint8_t>(pre_skip >> 8));
+  constexpr std::uint32_t kRate = 48000;
+  for (int i = 0; i < 4; ++i) head.push_back(static_cast<std::uint8_t>(kRate >> (8 * i)));
+  head.insert(head.end(), {0, 0, 0});
+  return head;
+}
+
+Result<std::optional<std::vector<std::int16_t>>> pull_pcm_chunk(PcmRangeReader& range) {
+  using Chunk = std::optional<std::vector<std::int16_t>>;
+  if (!range.reader) return Chunk{};
+  const std::uint64_t channels = std::max<std::uint16_t>(range.format.channels, 1);
+  for (;;) {
+    auto packet = read_mp4_audio_packet(*range.reader);
+    if (!packet) return fail(packet.error());
+    if (std::holds_alternative<EndOfStream>(*packet)) return Chunk{};
+    const auto& decoded = std::get<DecodedAudioPacket>(*packet);
+    auto piece = cut_pcm_range(decoded.bytes, static_cast<double>(decoded.time) / 10'000.0, range.format,
+                               range.start_ms, range.end_ms);
+    if (!piece) continue;
+    std::vector<std::int16_t> samples(piece->bytes.size() / 2);
+    std::memcpy(samples.data(), piece->bytes.data(), samples.size() * 2);
+    const double at = std::round(range.format.sample_rate * piece->time_ms / 1000.0);
+    const std::uint64_t expected =
+        at >= static_cast<double>(std::numeric_limits<std::uint64_t>::max()) ? std::numeric_limits<std::uint64_t>::max()
+        : at <= 0                                                            ? 0
+                                                                             : static_cast<std::uint64_t>(at);
+    if (expected > range.emitted) {
+      // A hole in the sound: silence up to where this piece belongs.
+      const std::uint64_t gap = (expected - range.emitted) * channels;
+      samples.insert(samples.begin(), static_cast<std::size_t>(gap), 0);
+    } else if (expected < range.emitted) {
+      const std::uint64_t overlap = (range.emitted - expected) * channels;
+      if (overlap >= samples.size()) continue;
+      samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(overlap));
+    }
+    if (samples.empty()) continue;
+    range.emitted += samples.size() / channels;
+    return Chunk(std::move(samples));
+  }
+}
+
+Result<std::optional<RangeFrame>> next_webm_frame(Mp4VideoReader& reader, double start_ms, double end_ms) {
+  for (;;) {
+    auto next = read_mp4_video_frame(reader);
+    if (!next) return fail(next.error());
+    if (std::holds_alternative<EndOfStream>(*next)) return std::optional<RangeFrame>{};
+    auto& frame = std::get<DecodedFrame>(*next);
+    const double t = static_cast<double>(frame.time) / 10'000.0;
+    if (start_ms > t + 0.5) continue;
+    if (t > end_ms + 0.5) return std::optional<RangeFrame>{};
+    return std::optional<RangeFrame>(RangeFrame{std::move(frame), std::max(t - start_ms, 0.0) / 1000.0});
+  }
+}
+
+}  // namespace tovenix::record

@@ -1,0 +1,55 @@
+#pragma once
+// The pieces of the WebM export that need no codec: the picture in VP9's input layout, the sound of
+// the range as one continuous stream, the frames of the range, and the numbers the encoders are set up
+// with.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/result.h"
+#include "record/mp4_reader.h"
+
+namespace tovenix::record {
+
+// Planar YUV 4:2:0 at the even size (an odd last column or row is repeated), rows packed.
+struct I420Frame {
+  std::uint32_t width = 0, height = 0;  // even
+  std::vector<std::uint8_t> y, u, v;
+};
+
+// 8-bit BT.601 studio range, integer arithmetic; "The recording lost its picture." for an empty or
+// short picture.
+Result<I420Frame> rgba_to_i420(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height);
+
+// The export frame rate: the recording's when it is a number from 1 to 120, else 30.
+double webm_frame_rate(double source_fps);
+// Nanoseconds per frame at that rate.
+std::int64_t webm_frame_duration_ns(double rate);
+// VP9's target in kbit/s: 2 bits per pixel and second, within 600 to 12,000 kbit/s.
+std::uint32_t webm_target_kbps(std::uint32_t even_width, std::uint32_t even_height);
+
+// The Opus track's identification header (19 bytes): two channels, 48 kHz input, no gain, family 0.
+std::vector<std::uint8_t> make_opus_head(std::uint16_t pre_skip);
+
+// The range's sound handed out as one gap-free stream from the range start: holes become silence and
+// overlaps are cut.
+struct PcmRangeReader {
+  std::unique_ptr<Mp4AudioReader> reader;  // none: the recording has no sound
+  AudioFormat format;
+  double start_ms = 0, end_ms = 0;
+  std::uint64_t emitted = 0;  // sample frames handed out so far
+};
+
+// The next interleaved 16-bit samples; none at the end of the sound.
+Result<std::optional<std::vector<std::int16_t>>> pull_pcm_chunk(PcmRangeReader& range);
+
+struct RangeFrame {
+  DecodedFrame frame;
+  double offset_s = 0;  // from the range start
+};
+// The next frame inside [start_ms, end_ms] (half a millisecond of slack each side); none after it.
+Result<std::optional<RangeFrame>> next_webm_frame(Mp4VideoReader& reader, double start_ms, double end_ms);
+
+}  // namespace tovenix::record

@@ -1,0 +1,208 @@
+#include "record/export/export_recording.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <regex>
+
+#include "record/export/gif_export.h"
+#include "record/mp4_reader.h"
+#include "recording_fixture.h"
+
+namespace tovenix::record {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::quoted;
+using testing::RecordingShape;
+using testing::run_reader;
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+double probe_number(const fs::path& file, const std::string& entries) {
+  const std::string out =
+      run_reader("ffprobe -v error -show_entries " + entries + " -of default=nw=1:nk=1 " + quoted(file));
+  return out.empty() ? -1 : std::stod(out);
+}
+
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::make_recording(source(), RecordingShape{64, 48, 10, 30, true}); }
+  fs::path source() const { return dir_.path() / "tovenix-recording.mp4"; }
+  fs::path out(const char* name) const { return dir_.path() / name; }
+  Result<double> run(const char* name, double start, double end, const std::string& format) {
+    return export_recording({source(), out(name), start, end, format}, dir_.path());
+  }
+  // Nothing but the recording and the files the test asked for: no working copy, no staged file.
+  void expect_no_leftovers() const {
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(name.find("tovenix-export-"), std::string::npos) << name;
+      EXPECT_EQ(name.find(".tovenix-tmp-"), std::string::npos) << name;
+    }
+  }
+  tovenix::testing::TempDir dir_;
+};
+
+TEST(ClampTrimRange, KeepsAtLeastATenthOfASecondInsideTheRecording) {
+  struct Case {
+    double start, end, total, want_start, want_end;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {4.95, 10, 5, 4.9, 5.0}, {2, 1, 5, 2, 2.1},    {nan, 3, 5, 0, 3}, {1, 2, 0.05, 0, 0.05},
+      {1, 2, nan, 0, 0},       {1, 2, -3, 0, 0},     {9.95, 3, 10, 9.9, 10}, {1, nan, 5, 1, 5},
+      {-2, 1, 5, 0, 1},        {0, INFINITY, 5, 0, 5},
+  };
+  for (const Case& c : cases) {
+    const auto [s, e] = clamp_trim_range(c.start, c.end, c.total);
+    EXPECT_NEAR(s, c.want_start, 1e-12) << c.start << " " << c.end << " " << c.total;
+    EXPECT_NEAR(e, c.want_end, 1e-12) << c.start << " " << c.end << " " << c.total;
+  }
+  EXPECT_EQ(export_working_name(1700000000123, 7), "tovenix-export-1700000000123-7.mp4");
+}
+
+TEST_F(ExportTest, GifOfARangeHasOneFrameEachTenthOfASecond) {
+  auto seconds = run("clip.gif", 1.0, 2.0, "gif");
+  ASSERT_TRUE(seconds) << seconds.error();
+  // 10 fps source: frames at 1.0, 1.1 ... 2.0 s (the end is inclusive within half a millisecond).
+  EXPECT_NEAR(*seconds, 1.1, 1e-9);
+  const std::string info = run_reader("gifsicle --info " + quoted(out("clip.gif")));
+  EXPECT_NE(info.find("11 images"), std::string::npos) << info;
+  EXPECT_NE(info.find("logical screen 64x48"), std::string::npos) << info;
+  EXPECT_NE(info.find("loop forever"), std::string::npos) << info;
+  const std::regex delay("delay 0\\.10s");
+  EXPECT_EQ(std::distance(std::sregex_iterator(info.begin(), info.end(), delay), std::sregex_iterator()), 11);
+  const GifCheck check = check_gif_file(out("clip.gif"));
+  EXPECT_TRUE(check.readable);
+  EXPECT_EQ(check.frames, 11);
+  expect_no_leftovers();
+}
+
+TEST_F(ExportTest, Mp4OfTheWholeRecordingIsAnExactCopy) {
+  auto seconds = run("whole.mp4", 0, 3.0, "mp4");
+  ASSERT_TRUE(seconds) << seconds.error();
+  EXPECT_NEAR(*seconds, 3.0, 0.03);
+  EXPECT_EQ(file_text(out("whole.mp4")), file_text(source()));
+  expect_no_leftovers();
+}
+
+TEST_F(ExportTest, Mp4OfARangeIsEncodedAgainWithBothTracks) {
+  auto seconds = run("part.mp4", 0.5, 1.5, "mp4");
+  ASSERT_TRUE(seconds) << seconds.error();
+  EXPECT_NEAR(*seconds, 1.0, 1e-6);
+  EXPECT_NEAR(probe_number(out("part.mp4"), "format=duration"), 1.0, 0.06);
+  const std::string streams =
+      run_reader("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + quoted(out("part.mp4")));
+  EXPECT_EQ(streams, "h264\naac\n");
+  // Its first frame is the source's frame at 0.5 s.
+  auto reader = open_mp4_video_reader(out("part.mp4").string());
+  ASSERT_TRUE(reader);
+  auto first = read_mp4_video_frame(**reader);
+  ASSERT_TRUE(first && std::holds_alternative<DecodedFrame>(*first));
+  const auto& frame = std::get<DecodedFrame>(*first);
+  EXPECT_EQ(frame.time, 0);
+  EXPECT_NEAR(frame.pixels[(24 * 64 + 32) * 4], testing::frame_colour(5)[0], 8);
+  expect_no_leftovers();
+}
+
+TEST_F(ExportTest, Mp4OfASilentRecordingHasOnlyPicture) {
+  testing::make_recording(source(), RecordingShape{64, 48, 10, 20, false});
+  ASSERT_TRUE(run("quiet.mp4", 0.3, 1.2, "mp4"));
+  const std::string streams =
+      run_reader("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + quoted(out("quiet.mp4")));
+  EXPECT_EQ(streams, "h264\n");
+}
+
+TEST_F(ExportTest, WebmHasVp9AndOpusAndTheRangesLength) {
+  auto seconds = run("clip.webm", 0.5, 2.5, "webm");
+  ASSERT_TRUE(seconds) << seconds.error();
+  // Frames at 0.5 ... 2.5 s (the end is inclusive within half a millisecond): the last one ends at 2.1 s.
+  EXPECT_NEAR(*seconds, 2.1, 1e-6);
+  const std::string info = run_reader("mkvinfo " + quoted(out("clip.webm")));
+  EXPECT_NE(info.find("Codec ID: V_VP9"), std::string::npos) << info;
+  EXPECT_NE(info.find("Codec ID: A_OPUS"), std::string::npos) << info;
+  EXPECT_NE(info.find("Pixel width: 64"), std::string::npos) << info;
+  EXPECT_NE(info.find("Writing application: Tovenix"), std::string::npos) << info;
+  EXPECT_NE(info.find("Document type: webm"), std::string::npos) << info;
+  EXPECT_NEAR(probe_number(out("clip.webm"), "format=duration"), 2.1, 0.03);
+  const std::string frames = run_reader("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                        "stream=nb_read_frames -of csv=p=0 " + quoted(out("clip.webm")));
+  EXPECT_EQ(frames, "21\n");
+  expect_no_leftovers();
+}
+
+TEST_F(ExportTest, WebmOfASilentRecordingHasNoSoundTrack) {
+  testing::make_recording(source(), RecordingShape{65, 47, 10, 10, false});
+  auto seconds = run("quiet.webm", 0, 1, "webm");
+  ASSERT_TRUE(seconds) << seconds.error();
+  const std::string streams =
+      run_reader("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " + quoted(out("quiet.webm")));
+  EXPECT_EQ(streams, "vp9,66,48\n");
+}
+
+TEST_F(ExportTest, FailuresLeaveTheDestinationAsItWas) {
+  std::ofstream(out("keep.gif")) << "earlier file";
+  struct Case {
+    const char* format;
+    double start, end;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"GIF", 0, 1, "That file type is not ready yet."},
+      {"png", 0, 1, "That file type is not ready yet."},
+      {"mp4", 2, 2, "The selected range is empty."},
+      {"mp4", 5, 6, "The selected range is empty."},  // wholly after the recording
+  };
+  for (const Case& c : cases) {
+    auto result = run("keep.gif", c.start, c.end, c.format);
+    ASSERT_FALSE(result) << c.format;
+    EXPECT_EQ(result.error(), c.error) << c.format;
+    EXPECT_EQ(file_text(out("keep.gif")), "earlier file") << c.format;
+  }
+  fs::remove(source());
+  auto gone = run("keep.gif", 0, 1, "gif");
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), "The recording is gone.");
+  EXPECT_EQ(file_text(out("keep.gif")), "earlier file");
+  expect_no_leftovers();
+}
+
+TEST_F(ExportTest, ALinkInPlaceOfTheRecordingIsRefused) {
+  fs::create_symlink(source(), out("link.mp4"));
+  auto result = export_recording({out("link.mp4"), out("x.gif"), 0, 1, "gif"}, dir_.path());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "The recording is gone.");
+  EXPECT_FALSE(fs::exists(out("x.gif")));
+}
+
+TEST_F(ExportTest, ProgressRisesAndACancelStopsTheExport) {
+  std::vector<double> seen;
+  std::atomic<bool> cancelled{false};
+  ExportWatch watch{[&](double f) { seen.push_back(f); }, &cancelled};
+  auto done = export_recording({source(), out("p.webm"), 0, 3, "webm"}, dir_.path(), &watch);
+  ASSERT_TRUE(done) << done.error();
+  ASSERT_GE(seen.size(), 5u);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_LE(seen.back(), 1.0);
+
+  ExportWatch cancelling{[&](double f) {
+                           if (f > 0.2) cancelled = true;
+                         },
+                         &cancelled};
+  for (const char* format : {"gif", "mp4", "webm"}) {
+    cancelled = false;
+    auto stopped = export_recording({source(), out("c.out"), 0.2, 2.8, format}, dir_.path(), &cancelling);
+    ASSERT_FALSE(stopped) << format;
+    EXPECT_EQ(stopped.error(), kExportCancelledText) << format;
+    EXPECT_FALSE(fs::exists(out("c.out"))) << format;
+  }
+  expect_no_leftovers();
+}
+
+}  // namespace
+}  // namespace tovenix::record

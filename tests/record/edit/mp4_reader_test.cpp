@@ -1,0 +1,160 @@
+#include "record/mp4_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <variant>
+
+#include "recording_fixture.h"
+
+namespace tovenix::record {
+namespace {
+
+using testing::RecordingShape;
+
+std::vector<DecodedFrame> read_all_frames(Mp4VideoReader& reader) {
+  std::vector<DecodedFrame> frames;
+  for (;;) {
+    auto next = read_mp4_video_frame(reader);
+    EXPECT_TRUE(next) << (next ? "" : next.error());
+    if (!next || std::holds_alternative<EndOfStream>(*next)) return frames;
+    frames.push_back(std::move(std::get<DecodedFrame>(*next)));
+  }
+}
+
+class Mp4ReaderTest : public ::testing::Test {
+ protected:
+  tovenix::testing::TempDir dir_;
+  std::filesystem::path path(const char* name) const { return dir_.path() / name; }
+};
+
+TEST_F(Mp4ReaderTest, FramesComeBackInOrderWithTheirTimesAndColours) {
+  const RecordingShape shape{65, 47, 10, 20, true};  // odd sizes: the writer pads to even
+  testing::make_recording(path("r.mp4"), shape);
+  auto reader = open_mp4_video_reader(path("r.mp4").string());
+  ASSERT_TRUE(reader) << reader.error();
+  EXPECT_DOUBLE_EQ((*reader)->frame_rate(), 10);
+  EXPECT_NEAR((*reader)->duration_ms(), 2000, 30);
+  EXPECT_EQ((*reader)->width(), 66u);
+  EXPECT_EQ((*reader)->height(), 48u);
+
+  const auto frames = read_all_frames(**reader);
+  ASSERT_EQ(frames.size(), 20u);
+  for (int k = 0; k < 20; ++k) {
+    const DecodedFrame& f = frames[static_cast<std::size_t>(k)];
+    EXPECT_EQ(f.time, k * 1'000'000) << k;
+    EXPECT_EQ(f.duration, 1'000'000) << k;
+    ASSERT_EQ(f.pixels.size(), 66u * 48 * 4);
+    // The middle pixel keeps the frame's colour through H.264 within a few levels; alpha is opaque.
+    const std::size_t mid = (24 * 66 + 33) * 4;
+    const auto want = testing::frame_colour(k);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(f.pixels[mid + c], want[static_cast<std::size_t>(c)], 8) << k;
+    EXPECT_EQ(f.pixels[mid + 3], 255);
+  }
+}
+
+TEST_F(Mp4ReaderTest, SoundComesBackAs48kStereoAndASilentRecordingHasNoTrack) {
+  testing::make_recording(path("s.mp4"));
+  auto opened = open_mp4_audio_reader(path("s.mp4").string());
+  ASSERT_TRUE(opened) << opened.error();
+  auto* reader = std::get_if<std::unique_ptr<Mp4AudioReader>>(&*opened);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ((*reader)->format().sample_rate, 48000u);
+  EXPECT_EQ((*reader)->format().channels, 2u);
+  std::size_t bytes = 0;
+  std::int64_t last_time = -1;
+  for (;;) {
+    auto packet = read_mp4_audio_packet(**reader);
+    ASSERT_TRUE(packet) << packet.error();
+    if (std::holds_alternative<EndOfStream>(*packet)) break;
+    const auto& p = std::get<DecodedAudioPacket>(*packet);
+    EXPECT_GT(p.time, last_time);
+    last_time = p.time;
+    bytes += p.bytes.size();
+  }
+  EXPECT_NEAR(static_cast<double>(bytes) / 4 / 48000, 2.0, 0.05);
+
+  testing::make_recording(path("quiet.mp4"), RecordingShape{64, 48, 10, 5, false});
+  auto quiet = open_mp4_audio_reader(path("quiet.mp4").string());
+  ASSERT_TRUE(quiet) << quiet.error();
+  EXPECT_TRUE(std::holds_alternative<NoAudioTrack>(*quiet));
+}
+
+TEST(CutPcmRange, KeepsThePartInsideTheRange) {
+  const AudioFormat stereo{};
+  const std::vector<std::uint8_t> second(48000 * 4, 7);
+  struct Case {
+    double packet_ms, from_ms, to_ms;
+    std::size_t bytes;
+    double start_ms;
+  };
+  const Case cases[] = {
+      {1000, 1010, 1020, 1920, 0},        // frames 480..959
+      {1000, 500, 1500, 24000 * 4, 500},  // the range starts before the packet
+      {1000, 1990, 5000, 480 * 4, 0},     // the packet's last 10 ms
+      {1000, 0, 1000, 0, 0},              // the range ends where the packet starts
+      {1000, 2000, 3000, 0, 0},           // the range starts after it
+  };
+  for (const Case& c : cases) {
+    auto piece = cut_pcm_range(second, c.packet_ms, stereo, c.from_ms, c.to_ms);
+    if (c.bytes == 0) {
+      EXPECT_FALSE(piece) << c.from_ms;
+      continue;
+    }
+    ASSERT_TRUE(piece) << c.from_ms;
+    EXPECT_EQ(piece->bytes.size(), c.bytes) << c.from_ms;
+    EXPECT_NEAR(piece->time_ms, c.start_ms, 1e-6) << c.from_ms;
+  }
+  EXPECT_FALSE(cut_pcm_range({1, 2, 3}, 0, stereo, 0, 10));  // shorter than one sample frame
+  EXPECT_FALSE(cut_pcm_range(second, 0, AudioFormat{48000, 0, 16}, 0, 10));
+  EXPECT_EQ(default_frame_duration(30), 333'333);
+  EXPECT_EQ(default_frame_duration(0), 10'000'000);
+  EXPECT_EQ(wrap_copy_error("No space left on device"), "The recording could not be copied: No space left on device");
+}
+
+// Damaged files end in an error or an early end, never in a crash or a hang.
+TEST_F(Mp4ReaderTest, DamagedFilesFailCleanly) {
+  testing::make_recording(path("good.mp4"));
+  std::ifstream in(path("good.mp4"), std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), {});
+  struct Damage {
+    const char* name;
+    std::string bytes;
+  };
+  std::string flipped = whole;
+  for (std::size_t i = whole.size() / 3; i < whole.size(); i += 97) flipped[i] = static_cast<char>(flipped[i] ^ 0x5A);
+  const Damage damages[] = {
+      {"empty", ""},
+      {"header only", whole.substr(0, 40)},
+      {"half", whole.substr(0, whole.size() / 2)},
+      {"all but the last byte", whole.substr(0, whole.size() - 1)},
+      {"flipped bytes", flipped},
+      {"noise", std::string(5000, '\x8e')},
+  };
+  for (const Damage& d : damages) {
+    const auto file = path("bad.mp4");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << d.bytes;
+    if (auto video = open_mp4_video_reader(file.string())) {
+      for (int guard = 0; guard < 1000; ++guard) {
+        auto next = read_mp4_video_frame(**video);
+        if (!next || std::holds_alternative<EndOfStream>(*next)) break;
+        const auto& f = std::get<DecodedFrame>(*next);
+        EXPECT_EQ(f.pixels.size(), std::size_t{f.width} * f.height * 4) << d.name;
+      }
+    }
+    if (auto audio = open_mp4_audio_reader(file.string())) {
+      if (auto* reader = std::get_if<std::unique_ptr<Mp4AudioReader>>(&*audio)) {
+        for (int guard = 0; guard < 1000; ++guard) {
+          auto next = read_mp4_audio_packet(**reader);
+          if (!next || std::holds_alternative<EndOfStream>(*next)) break;
+        }
+      }
+    }
+  }
+  auto missing = open_mp4_video_reader(path("nothing-here.mp4").string());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().rfind("The MP4 could not be opened for decoding: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace tovenix::record
