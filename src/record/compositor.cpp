@@ -214,4 +214,10 @@ Result<WriterSummary> run_compose_thread(ComposeJob job) {
   return result;
 }
 
+std::thread start_compose_thread(ComposeJob job, std::shared_ptr<std::optional<Result<WriterSummary>>> outcome) {
+  return std::thread([job = std::move(job), outcome = std::move(outcome)]() mutable {
+    *outcome = run_compose_thread(std::move(job));
+  });
+}
+
 }  // namespace tovenix::record

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "base/lock.h"
 #include "base/result.h"
@@ -37,6 +38,9 @@ inline constexpr double kEventArrivalWaitSec = 0.25;
 // The thread body. Its result is the finished file's summary, or why the recording ended without one
 // ("Recording was cancelled." for a finish without a stop time).
 Result<WriterSummary> run_compose_thread(ComposeJob job);
+
+// Starts the thread; its result lands in `outcome` when the body returns (read it after the join).
+std::thread start_compose_thread(ComposeJob job, std::shared_ptr<std::optional<Result<WriterSummary>>> outcome);
 
 // Under the recorder state's lock, takes the first queued frame of the current retake epoch, discarding
 // older ones before it.

@@ -78,4 +78,8 @@ void run_frame_grab_thread(GrabJob job) {
   stream.reset();
 }
 
+std::thread start_frame_grab_thread(GrabJob job) {
+  return std::thread([job = std::move(job)]() mutable { run_frame_grab_thread(std::move(job)); });
+}
+
 }  // namespace tovenix::record

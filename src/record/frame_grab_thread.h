@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "platform/display.h"
 #include "platform/screen_stream.h"
@@ -23,6 +24,9 @@ struct GrabJob {
 
 // The thread body; ends when the recorder's grab stop is requested or reading fails.
 void run_frame_grab_thread(GrabJob job);
+
+// Starts the thread (join it after requesting the grab stop).
+std::thread start_frame_grab_thread(GrabJob job);
 
 // round(max(1000 / fps, 4)) ms, fps taken as at least 1.
 std::chrono::milliseconds grab_interval_for(std::uint32_t fps);

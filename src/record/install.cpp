@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "base/panic.h"
+#include "record/live_annotation_commands.h"
+#include "record/microphone_commands.h"
 #include "record/probe_input.h"
 #include "record/record_commands.h"
 #include "record/record_engine.h"
@@ -27,6 +29,8 @@ void install(core::App& app, core::CommandRegistry& registry) {
   must_add("the clock probe reader", registry.add_record_reader<std::vector<ProbeInput>>(core::ArgType::ProbeInputList, probes));
   must_add("the recording commands", add_record_commands(registry));
   must_add("the recording control commands", add_recording_control_commands(registry));
+  must_add("the live annotation commands", add_live_annotation_commands(registry));
+  must_add("the microphone check", add_microphone_commands(registry));
 }
 
 }  // namespace tovenix::record

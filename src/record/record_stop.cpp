@@ -190,6 +190,8 @@ StopResult stop_recording(core::App& app, std::optional<double> front_ms, std::o
     std::error_code ignored;
     std::filesystem::remove(session->path, ignored);
     result.failure = written.error();
+    // The page reads "seconds" above 0 with a failure as a clip it can still play; there is none.
+    result.seconds = 0;
     stop_line.number("dropped", dropped).decimals("wall", wall, 3).flag("failed", true).text("error", *result.failure);
   } else {
     // An audio source that failed (a microphone unplugged, the sound server gone) leaves the picture

@@ -25,13 +25,7 @@ std::optional<std::string> launch_compositor(RecordingSession& session, Composit
   job.start_slot = slot;
   job.log = session.log;
   session.compositor_outcome = std::make_shared<std::optional<Result<WriterSummary>>>();
-  session.compositor_thread = std::thread([job = std::move(job), outcome = session.compositor_outcome]() mutable {
-    // An exception escaping the body leaves the outcome empty: the stop reports the writer as crashed.
-    try {
-      *outcome = run_compose_thread(std::move(job));
-    } catch (const std::exception&) {
-    }
-  });
+  session.compositor_thread = start_compose_thread(std::move(job), session.compositor_outcome);
   return wait_start_signal(*slot);
 }
 
@@ -46,14 +40,7 @@ std::optional<std::string> launch_frame_grab(RecordingSession& session, platform
   job.monitor = area.monitor;
   job.crop = platform::PixelRect{area.x, area.y, area.width, area.height};
   job.interval = interval;
-  session.frame_grab_thread = std::thread([job = std::move(job)]() mutable {
-    std::shared_ptr<RecorderState> state = job.state;
-    try {
-      run_frame_grab_thread(std::move(job));
-    } catch (const std::exception& error) {
-      set_recorder_failure(*state, error.what());
-    }
-  });
+  session.frame_grab_thread = start_frame_grab_thread(std::move(job));
   return wait_start_signal(*slot);
 }
 

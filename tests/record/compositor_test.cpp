@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -212,11 +213,16 @@ class RecorderThreads : public ::testing::Test {
     return j;
   }
 
-  std::future<Result<WriterSummary>> start_compositor(ComposeJob j) {
+  // The thread as the session starts it; `joined()` waits for it and gives its outcome.
+  void start_compositor(ComposeJob j) {
     auto slot = j.start_slot;
-    auto result = std::async(std::launch::async, [j = std::move(j)]() mutable { return run_compose_thread(std::move(j)); });
+    thread_ = start_compose_thread(std::move(j), outcome_);
     EXPECT_EQ(wait_start_signal(*slot), std::nullopt);
-    return result;
+  }
+  Result<WriterSummary> joined() {
+    thread_.join();
+    EXPECT_TRUE(outcome_->has_value());
+    return outcome_->value_or(fail("no outcome"));
   }
 
   void queue(QueuedFrame frame) {
@@ -241,11 +247,13 @@ class RecorderThreads : public ::testing::Test {
   std::shared_ptr<RecorderState> state_ = std::make_shared<RecorderState>(RecorderClock::now());
   std::shared_ptr<std::atomic<bool>> finish_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<Locked<AnnotationLog>> log_ = make_log();
+  std::thread thread_;
+  std::shared_ptr<std::optional<Result<WriterSummary>>> outcome_ = std::make_shared<std::optional<Result<WriterSummary>>>();
 };
 
 TEST_F(RecorderThreads, AStopDrainsTheQueueAndFinishesTheFileAtTheStopTime) {
   hold_clock_at_zero();
-  auto result = start_compositor(job());
+  start_compositor(job());
   queue(white_frame(0));
   queue(white_frame(120));
   // Both taken (one a round) and frame 0 composed before the stop comes.
@@ -255,7 +263,7 @@ TEST_F(RecorderThreads, AStopDrainsTheQueueAndFinishesTheFileAtTheStopTime) {
     std::this_thread::sleep_for(1ms);
   }
   finish(950);  // frames 0, 100 ... 900 ms, the file padded to 1 s
-  auto summary = result.get();
+  auto summary = joined();
   ASSERT_TRUE(summary) << summary.error();
   EXPECT_EQ(summary->frames, 10u);
   EXPECT_NEAR(summary->duration_ms, 1000, 1);
@@ -265,10 +273,10 @@ TEST_F(RecorderThreads, AStopDrainsTheQueueAndFinishesTheFileAtTheStopTime) {
 }
 
 TEST_F(RecorderThreads, AFinishWithoutAStopTimeCancelsAndDeletesTheFile) {
-  auto result = start_compositor(job());
+  start_compositor(job());
   queue(white_frame(0));
   finish(std::nullopt);
-  auto ended = result.get();
+  auto ended = joined();
   ASSERT_FALSE(ended);
   EXPECT_EQ(ended.error(), "Recording was cancelled.");
   EXPECT_FALSE(std::filesystem::exists(path_));
@@ -281,8 +289,8 @@ TEST_F(RecorderThreads, ChangesThePageSentButTheLogNeverGotFailTheRecording) {
     log->sent_count = 5;
     log->accepted_count = 3;
   }
-  auto result = start_compositor(job());
-  auto ended = result.get();
+  start_compositor(job());
+  auto ended = joined();
   ASSERT_FALSE(ended);
   EXPECT_EQ(ended.error(), "The annotation events did not arrive in time (3 of 5).");
   EXPECT_EQ(state_->lock()->failure, ended.error());
@@ -299,7 +307,7 @@ TEST_F(RecorderThreads, AWriterThatCannotOpenReportsThroughTheStartSlot) {
 
 TEST_F(RecorderThreads, ARetakeStartsTheFileAgainAndDropsFramesOfTheOldTake) {
   hold_clock_at_zero();
-  auto result = start_compositor(job());
+  start_compositor(job());
   queue(white_frame(0));
   for (auto give_up = std::chrono::steady_clock::now() + 5s;
        state_->lock()->composed_frames == 0 && std::chrono::steady_clock::now() < give_up;) {
@@ -312,7 +320,7 @@ TEST_F(RecorderThreads, ARetakeStartsTheFileAgainAndDropsFramesOfTheOldTake) {
   }
   queue(white_frame(0, 1));
   finish(250);
-  auto summary = result.get();
+  auto summary = joined();
   ASSERT_TRUE(summary) << summary.error();
   EXPECT_EQ(summary->frames, 3u);
   EXPECT_TRUE(std::filesystem::exists(path_));
@@ -373,6 +381,39 @@ TEST_F(RecorderThreads, AStreamThatCannotStartReportsThroughTheStartSlotAndTheSt
   run_frame_grab_thread(GrabJob{state_, slot, &screen, platform::MonitorRecord{}, {0, 0, 2, 2}, 1ms});
   EXPECT_EQ(wait_start_signal(*slot, 0ms), "The screen could not be read.");
   EXPECT_EQ(state_->lock()->failure, "The screen could not be read.");
+}
+
+TEST_F(RecorderThreads, GrabberAndCompositorTogetherRecordTheScreenAndFoldTheLog) {
+  platform::fake::FakeScreenStreams screen;
+  screen.show_colour(64, 48, 0xFFFFFFFF);
+  ASSERT_TRUE(push(*log_, 0, 1, AddMark{red_box(), {}}));
+  start_compositor(job());
+  auto grab_slot = std::make_shared<StartSlot>();
+  std::thread grabber = start_frame_grab_thread(
+      GrabJob{state_, grab_slot, &screen, platform::MonitorRecord{1, 0, 0, 64, 48, 96}, {0, 0, kW, kH}, 5ms});
+  ASSERT_EQ(wait_start_signal(*grab_slot), std::nullopt);
+  for (auto give_up = std::chrono::steady_clock::now() + 5s;
+       state_->lock()->composed_frames < 3 && std::chrono::steady_clock::now() < give_up;) {
+    std::this_thread::sleep_for(5ms);
+  }
+  // The stop's order: the grabber ends first, then the stop time is taken and the compositor finishes.
+  state_->request_grab_stop();
+  grabber.join();
+  double stop_ms = 0;
+  {
+    auto s = state_->lock();
+    stop_ms = recording_clock_ms(*s, RecorderClock::now());
+  }
+  finish(stop_ms);
+  auto summary = joined();
+  ASSERT_TRUE(summary) << summary.error();
+  auto s = state_->lock();
+  EXPECT_GE(s->frames, 1u);
+  EXPECT_GE(summary->frames, 3u);
+  EXPECT_EQ(summary->frames, s->composed_frames);
+  EXPECT_NEAR(summary->duration_ms, std::ceil(stop_ms / 100) * 100, 100.5);
+  EXPECT_EQ(s->failure, std::nullopt);
+  EXPECT_DOUBLE_EQ(log_->lock()->watermark, static_cast<double>(summary->frames - 1) * 0.1);
 }
 
 TEST(RecorderStateClock, StandsStillWhilePausedAndNeverGoesNegative) {

@@ -97,6 +97,7 @@ TEST_F(RecordingSessionTest, AFailedWriterDeletesTheFile) {
   const Json stopped = Json::parse(call("record_stop", "{}").body);
   EXPECT_FALSE(stopped["ok"]);
   EXPECT_EQ(stopped["failure"], "The MP4 file could not be finished.");
+  EXPECT_EQ(stopped["seconds"], 0);  // no clip is left to play
   EXPECT_FALSE(fs::exists(session->path));
   EXPECT_FALSE(app_.record->holds_unsaved_recording());
 }
