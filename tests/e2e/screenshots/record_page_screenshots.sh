@@ -47,7 +47,7 @@ for appearance in light dark; do
         --host-resolver-rules="MAP * ~NOTFOUND, EXCLUDE 127.0.0.1" --proxy-server="127.0.0.1:9" \
         --user-data-dir="$work/chromium-$name" --hide-scrollbars --window-size=1280,864 '--screen-info={1280x720}' \
         --run-all-compositor-stages-before-draw --autoplay-policy=no-user-gesture-required "${scheme[@]}" \
-        --virtual-time-budget=12000 --screenshot="$work/$name.png" \
+        --virtual-time-budget=20000 --screenshot="$work/$name.png" \
         "http://127.0.0.1:$port/index.html?shot=$shot&lang=$language" 2>"$work/chromium-$name.log" ||
         { echo "chromium failed for $name: $(tail -3 "$work/chromium-$name.log")" >&2; exit 1; }
       # The headless window is taller than its page: the picture keeps the page's 1280 x 720.
