@@ -60,7 +60,11 @@ class StreamDesktop {
 
 class FakeStreamDesktop final : public StreamDesktop {
  public:
-  FakeStreamDesktop() : pixels_(std::size_t(kWidth) * kHeight * 4, 0) { streams_.show(kWidth, kHeight, pixels_); }
+  // An empty desktop reads as opaque black, as the X11 stream shows one without a desktop picture.
+  FakeStreamDesktop() : pixels_(std::size_t(kWidth) * kHeight * 4, 0) {
+    for (std::size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;
+    streams_.show(kWidth, kHeight, pixels_);
+  }
   ScreenStreams& streams() override { return streams_; }
   MonitorRecord monitor() override { return MonitorRecord{1, 0, 0, kWidth, kHeight, 96}; }
   void show_foreign(const Patch& p) override {
@@ -212,6 +216,10 @@ TEST_P(ScreenStreamTest, FramesShowTheOtherProgramsWindowsAndNeverOurs) {
   for (auto [x, y] : {std::pair{50, 50}, {100, 100}, {40, 90}, {150, 150}, {299, 199}}) {
     EXPECT_EQ(text(rgba, crop.width, x, y), "200,30,40,255") << "at " << x << ", " << y;
   }
+  // Where no window lies, and with our window over part of it, the desktop shows.
+  desktop_->show_own({500, 390, 40, 40, {20, 20, 240}}, false);
+  auto empty = read_until(PixelRect{500, 400, 20, 20}, 10, 10, "0,0,0,255");
+  EXPECT_EQ(text(empty, 20, 0, 0), "0,0,0,255");
 }
 
 TEST_P(ScreenStreamTest, ATranslucentWindowOfAnotherProgramIsBlendedOverWhatLiesBeneath) {

@@ -291,6 +291,29 @@ TEST_F(RecorderThreads, ACompositorThatFellBehindComposesEachFrameFromTheCapture
   ASSERT_TRUE(joined());
 }
 
+TEST_F(RecorderThreads, TheMixedSoundGoesIntoTheFileUpToTheStopTime) {
+  PcmQueue sound(128);
+  std::atomic<std::uint64_t> epoch{0};
+  // 0.9 s of a quiet tone from the system sound, in 10 ms packets (48 kHz, two channels, 16 bits).
+  for (int n = 0; n < 90; ++n) {
+    PcmPacket packet{std::vector<std::uint8_t>(480 * 4), n * 10.0, 0};
+    for (std::size_t i = 0; i < packet.bytes.size(); i += 2) packet.bytes[i] = static_cast<std::uint8_t>(i % 64);
+    ASSERT_TRUE(sound.try_push(std::move(packet)));
+  }
+  ComposeJob j = job();
+  j.setup.audio = AudioFormat{};
+  j.system_sound = AudioInput{&sound, &epoch};
+  hold_clock_at_zero();
+  start_compositor(std::move(j));
+  queue(white_frame(0));
+  finish(950);
+  auto summary = joined();
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_GT(summary->audio_chunks, 0u);
+  EXPECT_NEAR(summary->audio_ms, 950, 1);  // to the stop time, silence after the tone
+  EXPECT_LT(summary->silence_ms, 100);  // the tone went in whole
+}
+
 TEST_F(RecorderThreads, AFinishWithoutAStopTimeCancelsAndDeletesTheFile) {
   start_compositor(job());
   queue(white_frame(0));

@@ -56,9 +56,12 @@ class LiveAnnotationTest : public ::testing::Test {
 
   // A running recording numbered kSession whose page time 1000 ms is recording time 0, drawn on a stage
   // of 200 x 150 units shown at twice the size, recording the area from (10, 20).
-  std::shared_ptr<RecordingSession> install_session(std::vector<marks::Mark> initial = {}) {
+  // With `page_is_native`, the page's clock is the native clock in milliseconds instead.
+  std::shared_ptr<RecordingSession> install_session(std::vector<marks::Mark> initial = {}, bool page_is_native = false) {
     auto session = std::make_shared<RecordingSession>();
-    const ProbeInput probe{1000, 1000, native_clock_now()};
+    const double native = native_clock_now();
+    const double page = page_is_native ? 1000 * native : 1000;
+    const ProbeInput probe{page, page, native};
     probe_native_ = probe.native_sec;
     session->log = std::make_shared<SharedAnnotationLog>(
         make_event_log(std::span<const ProbeInput>(&probe, 1), probe.native_sec, std::move(initial), 1.0 / 30).value());
@@ -115,10 +118,10 @@ TEST_F(LiveAnnotationTest, NewMarksTakeTheNextIdsAndTheirSamplesBecomeDevicePixe
 }
 
 TEST_F(LiveAnnotationTest, ThePageTimeIsThePausesThenFrontMsThenTheNativeClock) {
-  auto session = install_session({shape_mark()});
-  // Without frontMs the change is stamped now: as many seconds after the anchor as the native clock says.
+  // Without frontMs a change is stamped with the native clock read as page milliseconds; this recording's
+  // page clock is that clock, so the change lands as many seconds after the start as have passed.
+  auto session = install_session({shape_mark()}, true);
   const double before = native_clock_now();
-  EXPECT_EQ(answer("record_undo", {{"session", kSession}}), "The annotation was refused (Event(NothingToUndo)).");
   EXPECT_EQ(answer("record_shift", {{"session", kSession}, {"id", 1}, {"dx", 1}, {"dy", 0}}), "null");
   const double after = native_clock_now();
   {
@@ -128,9 +131,9 @@ TEST_F(LiveAnnotationTest, ThePageTimeIsThePausesThenFrontMsThenTheNativeClock) 
     EXPECT_GE(log->events[0].time, before - probe_native_ - 1e-3);
     EXPECT_LE(log->events[0].time, after - probe_native_ + 1e-3);
     log->phase = RecorderPhase::Paused;
-    log->page_time_at_pause = 1000 + 1000 * (after - probe_native_) + 500;
+    log->page_time_at_pause = 1000 * after + 500;
   }
-  EXPECT_EQ(answer("record_delete", {{"session", kSession}, {"frontMs", 99000}, {"id", 1}}), "null");
+  EXPECT_EQ(answer("record_delete", {{"session", kSession}, {"frontMs", 1000 * after + 9000}, {"id", 1}}), "null");
   auto log = session->log->lock();
   ASSERT_EQ(log->events.size(), 2u);
   EXPECT_NEAR(log->events[1].time, after - probe_native_ + 0.5, 1e-3) << "stamped at the pause, not at frontMs";

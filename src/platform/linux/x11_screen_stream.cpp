@@ -204,6 +204,8 @@ class ComposedStream final : public ScreenStream {
     if (!composite_) {
       if (!paint_window(root_layer(), area, crop.width)) return fail("The captured frame could not be read.");
     } else {
+      // Opaque black where neither the desktop picture nor a window lies.
+      for (std::size_t i = 3; i < canvas_.size(); i += 4) canvas_[i] = 255;
       paint_background(area, crop.width);
       for (const Layer& layer : other_windows(area)) paint_window(layer, area, crop.width);
     }

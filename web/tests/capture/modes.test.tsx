@@ -119,7 +119,7 @@ describe('capture view modes', () => {
     const host = open(true, modes);
     await waitFor(() => shown?.container.querySelector('.toolbar') !== null);
     act(() => {
-      modes.write(recordingMode, { on: true, finished: false });
+      modes.write(recordingMode, (state) => ({ ...state, on: true }));
       modes.write(markupMode, (state) => toggleTool(state, 'cover'));
     });
     expect(stageClass()).toBe('stage done rec-live marking pass-draw long-edit-stage');
@@ -143,7 +143,7 @@ describe('capture view modes', () => {
     await waitFor(() => called(host, 'reveal_overlay').length === 1);
     act(() => {
       modes.write(longCaptureMode, { on: true, autoScrolling: false, has: false });
-      modes.write(recordingMode, { on: true, finished: false });
+      modes.write(recordingMode, (state) => ({ ...state, on: true }));
     });
     const stage = shown?.container.querySelector('.stage');
     for (const [type, x, y] of [

@@ -34,7 +34,7 @@ import {
   StageErrorLine,
   StageNotice,
 } from './StageParts';
-import { spanWanted } from './secondScreen';
+import { secondScreenBounds, spanWanted } from './secondScreen';
 import { stageClassName } from './stageClass';
 import { rowOf, stageBox, stageLayout } from './stageLayout';
 import { innerSize, screenArea } from './stageWindow';
@@ -56,6 +56,9 @@ import { LongControls } from '../longcap/LongControls';
 import { useLongCapture } from '../longcap/useLongCapture';
 import { MarkupStage } from './markup/MarkupStage';
 import { useMarkupEditor } from './markup/useMarkupEditor';
+import { chipCaseFor, RecordingPieces } from './recording/RecordingPieces';
+import { stageErrorWidth } from './recording/recordingGeometry';
+import { useMicrophoneSupport, usePassThrough, useRecording } from './recording/useRecording';
 import './capture.css';
 
 interface CaptureViewProps {
@@ -122,7 +125,19 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     showError: session.showError,
     marksSent: session.dropKeepClipboard,
   });
-  const actions = useCaptureActions(session, gesture, modes, () => marks.editor.flushMarks());
+  const recorder = useRecording({
+    modes,
+    stageRef,
+    gesture,
+    marks,
+    showError: session.showError,
+    closeView: (keep) => session.close(keep),
+    keepClipboard: session.keepClipboard,
+  });
+  useMicrophoneSupport(modes, recording.on);
+  const actions = useCaptureActions(session, gesture, modes, () => marks.editor.flushMarks(), () => recorder.control.enter());
+  // Closing in record mode lets the recording go first.
+  const closeView = (): void => (modes.read(recordingMode).on ? recorder.control.close() : session.close(session.keepClipboard()));
   useCaptureKeys({
     view: () => ({
       committed: gesture.current().committed,
@@ -138,7 +153,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     setShift: gesture.setShift,
     wheel: snap.wheel,
     actions: {
-      close: () => session.close(session.keepClipboard()),
+      close: closeView,
       flushAndClose: actions.flushAndClose,
       stepLevel: snap.stepWrap,
       copy: () => void actions.copy(),
@@ -199,6 +214,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     longMode: long.on,
     recordingMode: recording.on,
     recordingFinished: recording.finished,
+    recordingNote: recording.phase === 'ready' || (recording.phase === 'recording' && recording.micNote !== null),
     recognitionOpen: recognition.open,
     recognitionLayer: recognition.layer,
     languageNote: recognition.note,
@@ -256,8 +272,16 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
   const roomBelow = area.bottom - 8 - toolbarBottom;
   const modeMenuUp = roomBelow < 150 && toolbarBottom - (area.top + 8) > roomBelow;
   const optionsRow = rowOf(layout, 'options');
+  const noticeWidth = recording.on && region ? stageErrorWidth(region) : (noticeRow?.width ?? 0);
   const aimRow = rowOf(layout, 'aim');
   const stage = stageRef.current;
+  usePassThrough(stageRef, {
+    on: recording.on && isCommitted && region !== null && !recording.finished && !editor,
+    hole: region,
+    drawing: markup.tool !== null,
+    dragging: recording.moveDragging,
+    offset: span ? span.origin : { x: 0, y: 0 },
+  });
   const chipAt = hovered ? chipPlacement(hovered, inner) : null;
 
   return (
@@ -317,7 +341,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
         {bubble && collapsed ? (
           <CollapseBubble
             at={bubble}
-            recording={recording.on}
+            recording={recording.on && recording.phase === 'recording'}
             onExpand={() => {
               setCollapsed(false);
               recordStage('chrome', 'expand');
@@ -340,7 +364,26 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
             onError={(f) => session.showError(captureErrorMessage('error.long', f))}
           />
         ) : null}
-        {isCommitted && toolbarRow && !chipsHidden && !longSelection ? (
+        {recording.on && isCommitted && region ? (
+          <RecordingPieces
+            rec={recorder}
+            hole={region}
+            toolbarAt={toolbarRow && !chipsHidden ? toolbarRow.at : null}
+            notesAt={!chipsHidden ? (rowOf(layout, 'notes')?.at ?? null) : null}
+            rows={layout.rows}
+            chipCase={chipCaseFor(editor || caps.excludesOverlay, span ? secondScreenBounds(span) : null, captureSize)}
+            area={area}
+            canUndo={markup.canUndo}
+            docked={docked}
+            onUndo={() => marks.editor.undoMarks()}
+            onError={session.showError}
+            onCollapse={(state) => {
+              setCollapsed(true);
+              recordStage('chrome', `collapse rec ${state.phase} paused:${state.paused}`);
+            }}
+          />
+        ) : null}
+        {isCommitted && toolbarRow && !chipsHidden && !longSelection && !recording.on ? (
           <Toolbar
             left={toolbarRow.at.x}
             top={toolbarRow.at.y}
@@ -366,7 +409,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
             onPiece={actions.openPiece}
             onPin={() => void actions.pin()}
             onSave={() => void actions.save()}
-            onClose={() => session.close(session.keepClipboard())}
+            onClose={closeView}
             onCopy={() => void actions.copy()}
             onCollapse={() => {
               setMarkup((state) => ({ ...state, tool: null }));
@@ -395,7 +438,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
           layerRef={ocrLayerRef}
         />
         {stageError && noticeRow ? (
-          <StageNotice message={stageError} at={noticeRow.at} width={noticeRow.width} noticeRef={noticeRef} />
+          <StageNotice message={stageError} at={noticeRow.at} width={noticeWidth} noticeRef={noticeRef} />
         ) : null}
         {choosing && chipAt && chip && !chipsHidden ? <LevelChip at={chipAt} level={chip.level} count={chip.count} /> : null}
         {choosing && chipAt && snap.snapHint !== 'none' && !chipsHidden ? (

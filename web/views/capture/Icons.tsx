@@ -53,8 +53,9 @@ export const iconPaths = {
   long: <path d="M4 2.5 H12 V13.5 H4 Z M6 6 L8 4 L10 6 M6 10 L8 12 L10 10" />,
   record: (
     <g>
-      <circle cx="8" cy="8" r="5.5" />
-      <circle cx="8" cy="8" r="2" />
+      <rect x="2" y="5" width="9" height="7" rx="1.5" />
+      <path d="M11 7.5 L14 5.8 V11.2 L11 9.5" />
+      <circle className="icon-dot" cx="4.5" cy="3.5" r="1.3" />
     </g>
   ),
 } as const;

@@ -15,7 +15,7 @@ export const ocrModeMenu = 'ocr-mode';
 /** Pieces of the overlay whose page side lives in subsystems not in this build. */
 export type OuterPiece = 'long' | 'record';
 
-const markupTools: readonly { tool: MarkupTool; text: string }[] = [
+export const markupTools: readonly { tool: MarkupTool; text: string }[] = [
   { tool: 'rect', text: 'tool.rect' },
   { tool: 'pen', text: 'tool.pen' },
   { tool: 'arrow', text: 'tool.line' },
@@ -64,7 +64,7 @@ interface ButtonProps {
   onClick(): void;
 }
 
-function ToolButton({ icon, label, title, className, pressed, disabled, onClick }: ButtonProps): ReactElement {
+export function ToolButton({ icon, label, title, className, pressed, disabled, onClick }: ButtonProps): ReactElement {
   const classes = [className, pressed ? 'on' : ''].filter(Boolean).join(' ');
   return (
     <button
@@ -81,7 +81,7 @@ function ToolButton({ icon, label, title, className, pressed, disabled, onClick 
   );
 }
 
-function Gap(): ReactElement {
+export function Gap(): ReactElement {
   return <span className="toolbar-gap" aria-hidden="true" />;
 }
 

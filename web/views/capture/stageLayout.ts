@@ -34,6 +34,8 @@ export interface StageLayoutInput {
   recordingMode: boolean;
   /** The recording has stopped and waits to be saved or discarded; false when not given. */
   recordingFinished?: boolean;
+  /** Record mode shows a note row: the pins note before recording, the microphone note while it runs. */
+  recordingNote?: boolean;
   recognitionOpen: boolean;
   /** The quick recognition layer is shown: its chip takes a row. */
   recognitionLayer?: boolean;
@@ -111,7 +113,7 @@ export function stageLayout(input: StageLayoutInput): StageLayout {
     longNotice: false,
     recordingMode: input.recordingMode,
     recordingFinished: input.recordingFinished === true,
-    recordingReadyOrMicNote: false,
+    recordingReadyOrMicNote: input.recordingMode && input.recordingNote === true,
     toolChosen: input.toolChosen,
     recognitionLayerOpen: input.recognitionLayer === true,
     hintChip,

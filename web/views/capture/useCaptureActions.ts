@@ -32,6 +32,7 @@ export function useCaptureActions(
   // The mark-up editor sends its marks here before copy, pin, save and close, so the host renders
   // the marks the user sees.
   flushMarks: () => Promise<void> = async () => undefined,
+  enterRecording: () => void = () => undefined,
 ): CaptureActions {
 
   // Copy, pin and save send the marks first, and close the capture once the
@@ -70,7 +71,9 @@ export function useCaptureActions(
       modes.write(longCaptureMode, (state) => ({ ...state, on: true }));
       return;
     }
-    invoke('record_status').catch((failure: unknown) => session.showError(captureErrorMessage('error.action', failure)));
+    modes.write(recognitionMode, (state) => ({ ...state, open: false }));
+    modes.write(markupMode, (state) => ({ ...state, tool: null }));
+    enterRecording();
   };
 
   const flushAndClose = (flush: boolean): void => {

@@ -5,6 +5,7 @@
 // tests as on the page. The tool handlers (tools.ts) and the restyle
 // operations (restyle.ts) work through the methods here.
 
+import type { LiveMarks } from '../recording/liveMarks';
 import { convertMark, type ConvertContext, type MarkRecord } from './convert';
 import { emptyHistory, historyReducer, selectedIndex, selectedMark, type HistoryAction, type MarkHistory } from './history';
 import { optionsFromMark } from './loadOptions';
@@ -105,6 +106,8 @@ export class MarkupEditor {
   private coalesceTimer: TimerId | null = null;
   private restyleSend: PendingSend | null = null;
   private reshapeSend: PendingSend | null = null;
+  /** The running recording's live stream of changes; null while nothing records. */
+  live: LiveMarks | null = null;
 
   constructor(
     readonly env: EditorEnv,
@@ -157,7 +160,9 @@ export class MarkupEditor {
 
   replaceAt(index: number, mark: PageMark): void {
     const marks = [...this.marks];
+    const old = marks[index];
     marks[index] = mark;
+    if (old) this.live?.changed(old, mark, mark.kind === 'text' || mark.kind === 'watermark');
     this.setMarks(marks);
   }
 
@@ -179,6 +184,7 @@ export class MarkupEditor {
   pushHistory(): PageMark[] {
     this.endBurst();
     this.history({ type: 'push' });
+    this.live?.boundary();
     return this.state.history.undo[this.state.history.undo.length - 1]!;
   }
 
@@ -214,6 +220,7 @@ export class MarkupEditor {
     if (this.busyDrawing() || !this.canUndo()) return;
     this.history({ type: 'undo' });
     this.applyHistoryList('undo');
+    this.live?.undo();
   }
 
   redoMarks(): void {
@@ -237,13 +244,13 @@ export class MarkupEditor {
 
   /** The records of the whole current list, converted at the stage's present size. */
   records(stage: NonNullable<ReturnType<EditorEnv['stage']>>): MarkRecord[] {
-    const context: ConvertContext = {
-      scale: stage.scale,
-      selection: this.env.selection(),
-      stageWidth: stage.width,
-      stageHeight: stage.height,
-    };
+    const context = this.convertContext(stage);
     return this.marks.flatMap((mark) => convertMark(mark, context));
+  }
+
+  /** What converting a mark needs: the stage's present size and scale, and the selection. */
+  convertContext(stage: NonNullable<ReturnType<EditorEnv['stage']>>): ConvertContext {
+    return { scale: stage.scale, selection: this.env.selection(), stageWidth: stage.width, stageHeight: stage.height };
   }
 
   private copyOpenCallout(): void {
@@ -351,6 +358,7 @@ export class MarkupEditor {
     const entry = this.pushHistory();
     const marks = [...this.marks, mark];
     this.setMarks(marks, select ? marks.length - 1 : this.state.history.selected);
+    this.live?.finishLive(mark);
     this.syncMarks('draw').catch((failure: unknown) => {
       this.rollBack(mark, entry);
       this.env.report(failure);
@@ -365,8 +373,10 @@ export class MarkupEditor {
       const selected = this.state.history.selected;
       this.setMarks(marks, selected < marks.length ? selected : marks.length - 1);
     }
-    // The entry first: forgetting the mark rebuilds every list on the stacks.
-    if (entry) this.dropPushed(entry);
+    // The entry first: forgetting the mark rebuilds every list on the stacks. A running recording keeps
+    // the step when it could not take the mark back as a whole.
+    const withdrawn = this.live ? this.live.cancel(mark) : true;
+    if (entry && withdrawn) this.dropPushed(entry);
     this.history({ type: 'forget', mark });
     this.send();
   }

@@ -263,6 +263,7 @@ export class Restyler {
     const kept = editor.marks.filter((mark) => mark.kind === 'erase' && mark.original);
     if (kept.length === editor.marks.length) return;
     editor.pushHistory();
+    for (const mark of editor.marks) if (!kept.includes(mark)) editor.live?.remove(mark);
     editor.setMarks(kept, -1);
     editor.leaveEditing();
     editor.send();

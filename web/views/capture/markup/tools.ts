@@ -104,6 +104,8 @@ export class ToolHandlers {
 
   private startBox(purpose: 'shape' | 'marker' | 'erase' | 'cover', p: Point): void {
     const shape = purpose === 'shape' ? this.editor.options.shapeKind : 'rect';
+    // What is drawn from here on is one undo step in a running recording.
+    this.editor.live?.boundary();
     this.setDraft({ kind: 'box', purpose, start: p, box: { ...p, width: 0, height: 0 }, shape });
   }
 
@@ -111,6 +113,8 @@ export class ToolHandlers {
     const mark = this.editor.marks[index]!;
     this.editor.setMarks(this.editor.marks, index);
     this.editor.loadToolOptions(mark);
+    // A drag is one undo step in a running recording: its changes open a group of their own.
+    this.editor.live?.boundary();
     this.setDraft({ kind: 'move', index, press: p, start: mark, snapshot: this.editor.marks });
   }
 
@@ -126,6 +130,7 @@ export class ToolHandlers {
         if (o.penKind === 'box') return this.startBox('marker', p);
         const hit = hitPen(editor.marks, p, selection, editor.selected());
         if (hit >= 0) return this.startMove(hit, p);
+        this.editor.live?.boundary();
         return this.setDraft({ kind: 'stroke', purpose: 'pen', points: [clampPoint(p, selection)] });
       }
       case 'arrow':
@@ -250,6 +255,7 @@ export class ToolHandlers {
     if (mark?.kind !== 'shape') return;
     editor.setMarks(editor.marks, index);
     editor.loadToolOptions(mark);
+    editor.live?.boundary();
     editor.update({ draft: { kind: 'handle', index, handle, press: p, start: mark, snapshot: editor.marks } });
   }
 
@@ -266,8 +272,11 @@ export class ToolHandlers {
       return;
     }
     switch (draft.kind) {
-      case 'box':
-        return this.setDraft({ ...draft, ...this.dragBox(draft, p, shift, selection) });
+      case 'box': {
+        const next = { ...draft, ...this.dragBox(draft, p, shift, selection) };
+        this.streamBox(next);
+        return this.setDraft(next);
+      }
       case 'stroke':
         return this.extendStroke(draft, p, selection);
       case 'move':
@@ -300,7 +309,19 @@ export class ToolHandlers {
     if (Math.hypot(to.x - last.x, to.y - last.y) < 1) return;
     const spacing =
       draft.purpose === 'pen' ? Math.max(2, 0.6 * o.stroke) : draft.purpose === 'erase' ? Math.max(2, 0.5 * o.eraseSize) : Math.max(2, 0.6 * o.brushCoverSize);
-    this.setDraft({ ...draft, points: [...draft.points, ...spacedPoints(last, to, spacing)] });
+    const added = spacedPoints(last, to, spacing);
+    const points = [...draft.points, ...added];
+    if (draft.purpose === 'pen') this.editor.live?.liveStroke(() => newPen(points, o), added);
+    this.setDraft({ ...draft, points });
+  }
+
+  /** A shape or highlight box being dragged out is streamed to a running recording as it grows. */
+  private streamBox(draft: Extract<Draft, { kind: 'box' }>): void {
+    const live = this.editor.live;
+    if (!live || (draft.purpose !== 'shape' && draft.purpose !== 'marker')) return;
+    const o = this.editor.options;
+    const make = (): PageMark => (draft.purpose === 'marker' ? newHighlightBox(draft.box, o) : newShape(draft.box, draft.shape, o));
+    live.liveBox(draft.box, make, make);
   }
 
   private moveMark(draft: Extract<Draft, { kind: 'move' }>, p: Point, selection: Box): void {
@@ -366,7 +387,10 @@ export class ToolHandlers {
       if (box.width >= 2 && box.height >= 2) this.addErase(newEraseRect(box, o.eraseOriginal && !editor.env.recording()));
       return;
     }
-    if (box.width < 4 || box.height < 4) return;
+    if (box.width < 4 || box.height < 4) {
+      editor.live?.abortLive();
+      return;
+    }
     if (draft.purpose === 'marker') return editor.addAndSend(newHighlightBox(box, o), true);
     if (draft.purpose === 'cover') return editor.addAndSend(newCoverRect(box, o), false);
     void this.addShape(newShape(box, draft.shape, o));
@@ -394,13 +418,14 @@ export class ToolHandlers {
         fill: shape.fill,
       });
     } catch (failure) {
-      editor.dropPushed(entry);
+      if (editor.live?.cancelLive() ?? true) editor.dropPushed(entry);
       editor.env.report(failure);
       return;
     }
     editor.env.marksSent();
     const marks = [...editor.marks, shape];
     editor.setMarks(marks, marks.length - 1);
+    editor.live?.finishLive(shape);
   }
 
   private finishStroke(draft: Extract<Draft, { kind: 'stroke' }>): void {
@@ -456,6 +481,7 @@ export class ToolHandlers {
     const mark = editor.marks[index];
     if (!mark || !this.toolOwns(mark)) return false;
     editor.pushHistory();
+    editor.live?.remove(mark);
     const marks = editor.marks.filter((_, i) => i !== index);
     editor.setMarks(marks, marks.length - 1);
     if (state.tool === 'step') editor.update({ editingStep: null });

@@ -1,0 +1,228 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import type { PageMessage } from '../../../runtime/i18n';
+import { recordingMode } from '../../../views/capture/modes/recording';
+import { createModeStore } from '../../../views/capture/modes/store';
+import { AnnotationStream } from '../../../views/capture/recording/annotationStream';
+import { RecordingPlayer } from '../../../views/capture/recording/player';
+import { RecordingControl, resetSessionCounterForTests } from '../../../views/capture/recording/recordingControl';
+import '../../../views/capture/recording/texts';
+
+interface Call {
+  command: string;
+  args: Record<string, unknown>;
+}
+
+type Answer = (args: Record<string, unknown>) => unknown;
+
+/** A host whose answers the test sets per command; a command answered by a promise waits for it. */
+function setUp(answers: Record<string, Answer> = {}) {
+  const clock = { wall: 0 };
+  const calls: Call[] = [];
+  const errors: (PageMessage | null)[] = [];
+  const closed: boolean[] = [];
+  const table: Record<string, Answer> = {
+    record_probe: () => ({ nativeSec: 1 }),
+    record_start: () => true,
+    record_begin: () => [1],
+    record_stop: () => ({ ok: true, seconds: 4.2, path: '/tmp/r.mp4', sealed: true, failure: null }),
+    ...answers,
+  };
+  const invoke = async (command: string, args: Record<string, unknown>): Promise<unknown> => {
+    calls.push({ command, args });
+    const answer = table[command]?.(args) ?? null;
+    const value = await answer;
+    if (value instanceof Error) throw value;
+    return value;
+  };
+  const modes = createModeStore();
+  const stream = new AnnotationStream(invoke, () => undefined, { now: () => 0, set: () => 0, clear: () => undefined });
+  const player = new RecordingPlayer({
+    range: () => modes.read(recordingMode).trim,
+    state: () => modes.read(recordingMode),
+    report: (patch) => modes.write(recordingMode, (s) => ({ ...s, ...patch })),
+    clearMediaSession: () => undefined,
+  });
+  const control = new RecordingControl({
+    invoke,
+    modes,
+    stream,
+    player,
+    pageNow: () => 100,
+    wallNow: () => clock.wall,
+    timers: { set: (run, ms) => (ms <= 600 ? undefined : setTimeout(run, ms)), clear: (t) => clearTimeout(t as ReturnType<typeof setTimeout>) },
+    selection: () => ({ x: 10, y: 20, width: 300, height: 200 }),
+    stageSize: () => ({ width: 1280, height: 720 }),
+    openingMarks: () => ({ opening: [{ mark: {}, layers: 2 }], payloads: [{ kind: 'rect' }, { kind: 'rect' }] }),
+    showError: (message) => errors.push(message),
+    closeView: (keep) => closed.push(keep),
+    keepClipboard: () => false,
+    dropTool: () => undefined,
+  });
+  control.enter();
+  const sent = (command: string) => calls.filter((call) => call.command === command).map((call) => call.args);
+  return { calls, errors, closed, modes, control, stream, sent, clock, state: () => modes.read(recordingMode) };
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+beforeEach(() => resetSessionCounterForTests());
+
+describe('recording control: start', () => {
+  it('starts with the hole, stage, probes and opening marks; the microphone only when supported', async () => {
+    const t = setUp();
+    t.modes.write(recordingMode, (s) => ({ ...s, fps: '30', micSupported: false, micWanted: true }));
+    await t.control.start();
+    const [start] = t.sent('record_start');
+    expect(start).toMatchObject({
+      session: 1,
+      hole: { x: 10, y: 20, width: 300, height: 200 },
+      stageWidth: 1280,
+      stageHeight: 720,
+      fps: 30,
+      systemAudio: true,
+      microphone: false,
+      marks: [{ kind: 'rect' }, { kind: 'rect' }],
+    });
+    expect(start!.probes).toHaveLength(5);
+    expect(t.sent('request_microphone')).toEqual([]);
+    expect(t.state().phase).toBe('recording');
+  });
+
+  it('goes back to ready with the cancelled note when the host answers false', async () => {
+    const t = setUp({ record_start: () => false });
+    await t.control.start();
+    expect(t.state().phase).toBe('ready');
+    expect(t.errors).toEqual([{ text: 'Could not start recording.', detail: 'Recording was cancelled.' }]);
+  });
+
+  it('discards a start that succeeds after the view was closed', async () => {
+    let answer: (value: unknown) => void = () => undefined;
+    const t = setUp({ record_start: () => new Promise((resolve) => (answer = resolve)) });
+    const starting = t.control.start();
+    await settle();
+    t.control.close();
+    expect(t.sent('record_discard')).toEqual([{ session: 1 }]);
+    answer(true);
+    await starting;
+    expect(t.sent('record_discard')).toEqual([{ session: 1 }, { session: 1 }]);
+    expect(t.state().phase).toBe('ready');
+    expect(t.closed).toEqual([false]);
+  });
+});
+
+describe('recording control: stop and export', () => {
+  it.each([
+    { name: 'a clip enters playback with the whole clip as the trim range', reply: { ok: true, seconds: 4.2, path: '/tmp/r.mp4', sealed: true, failure: null }, phase: 'done', error: null },
+    { name: 'an empty clip goes back to ready with the capture error', reply: { ok: false, seconds: 0, path: '/tmp/r.mp4', sealed: true, failure: null }, phase: 'ready', error: 'The screen could not be captured.' },
+    {
+      name: 'a clip cut short by a recorder failure is kept and the failure shown',
+      reply: { ok: false, seconds: 3, path: '/tmp/r.mp4', sealed: false, failure: 'The microphone went away.' },
+      phase: 'done',
+      error: 'Recording stopped early: the capture pipeline could not keep up. This clip covers everything up to that point; anything drawn afterwards is not in it.',
+    },
+  ])('$name', async ({ reply, phase, error }) => {
+    const t = setUp({ record_stop: () => reply });
+    await t.control.start();
+    await t.control.stop();
+    expect(t.state().phase).toBe(phase);
+    expect(t.errors.map((e) => e?.text ?? null)).toEqual(error ? [error] : []);
+    if (phase === 'done') expect(t.state().trim).toEqual({ start: 0, end: reply.seconds });
+  });
+
+  it('sends what was drawn before the stop and counts it in lastSeq', async () => {
+    const t = setUp();
+    await t.control.start();
+    const mark = {};
+    t.stream.begin(mark, { kind: 'pen' });
+    t.stream.grow(mark, [{ x: 1, y: 2 }]);
+    await t.control.stop();
+    const order = t.calls.map((call) => call.command).filter((c) => c.startsWith('record_') && c !== 'record_front_stage' && c !== 'record_probe');
+    expect(order).toEqual(['record_start', 'record_begin', 'record_report', 'record_grow', 'record_report', 'record_stop']);
+    expect(t.sent('record_stop')[0]).toMatchObject({ session: 1, lastSeq: 2 });
+  });
+
+  it('runs one save at a time and closes the view after a save', async () => {
+    let finish: (value: unknown) => void = () => undefined;
+    const t = setUp({ record_save: () => new Promise((resolve) => (finish = resolve)) });
+    await t.control.start();
+    await t.control.stop();
+    t.modes.write(recordingMode, (s) => ({ ...s, format: 'gif' as const, trim: { start: 1, end: 3 } }));
+    const first = t.control.save();
+    await t.control.save();
+    t.control.close(); // waits for the save
+    expect(t.sent('record_save')).toEqual([{ start: 1, end: 3, format: 'gif' }]);
+    expect(t.state().exporting).toBe(true);
+    expect(t.closed).toEqual([]);
+    finish(true);
+    await first;
+    expect(t.state().exporting).toBe(false);
+    expect(t.closed).toEqual([false]);
+    expect(t.sent('record_discard')).toEqual([{ session: 1 }]);
+  });
+
+  it('shows the export\'s progress, cancels it by its number, and takes the cancel as no failure', async () => {
+    let finish: (value: unknown) => void = () => undefined;
+    const t = setUp({ record_copy: () => new Promise((resolve) => (finish = resolve)) });
+    await t.control.start();
+    await t.control.stop();
+    t.control.exportProgress({ id: 3, done: 0.5 }); // nothing runs yet: a late report
+    expect(t.state().exportProgress).toBeNull();
+    const copying = t.control.copy();
+    t.control.exportProgress({ id: 4, done: 0.25 });
+    expect(t.state().exportProgress).toEqual({ id: 4, done: 0.25 });
+    t.control.cancelExport();
+    expect(t.sent('record_export_cancel')).toEqual([{ id: 4 }]);
+    finish(new Error('The export was cancelled.'));
+    await copying;
+    expect(t.errors).toEqual([]);
+    expect([t.state().exporting, t.state().exportProgress, t.state().phase]).toEqual([false, null, 'done']);
+    expect(t.closed).toEqual([]);
+  });
+
+  it('takes the host\'s trim range, and seeks only for a time the host could read', async () => {
+    const t = setUp({
+      record_trim: () => ({ start: 0, end: 0.05 }),
+      record_clock: (args) => (args.text === '1:05' ? 4 : null),
+    });
+    await t.control.start();
+    await t.control.stop();
+    await t.control.commitTrim({ start: 0, end: 0.01 });
+    expect(t.state().trim).toEqual({ start: 0, end: 0.05 });
+    await t.control.commitTime('75');
+    expect(t.state().position).toBe(0);
+    await t.control.commitTime('1:05');
+    expect(t.state().position).toBe(4);
+  });
+});
+
+describe('recording control: status watchdog', () => {
+  it.each([
+    {
+      name: 'a failed pipeline shows its note and stops the recording',
+      status: { live: true, frames: 30, elapsed: 1, failed: true },
+      after: 1000,
+      stop: [{ session: 1, frontMs: 100, lastSeq: 0 }],
+      phase: 'done',
+      error: 'Recording stopped early: the capture pipeline could not keep up. This clip covers everything up to that point; anything drawn afterwards is not in it.',
+    },
+    {
+      name: 'no frame 5 s after the start gives up with the session only',
+      status: { live: true, frames: 0, elapsed: 5, failed: false },
+      after: 5000,
+      stop: [{ session: 1 }],
+      phase: 'ready',
+      error: 'The screen could not be captured.',
+    },
+    { name: 'no frame yet after 4 s waits', status: { live: true, frames: 0, elapsed: 4, failed: false }, after: 4000, stop: [], phase: 'recording', error: null },
+    { name: 'a recording the host does not hold is left alone', status: { live: false, frames: 0, elapsed: 0, failed: true }, after: 9000, stop: [], phase: 'recording', error: null },
+  ])('$name', async ({ status, after, stop, phase, error }) => {
+    const t = setUp({ record_status: () => status });
+    await t.control.start();
+    t.control.watchFrom(0);
+    t.clock.wall = after;
+    await t.control.watch();
+    expect(t.sent('record_stop')).toEqual(stop);
+    expect(t.state().phase).toBe(phase);
+    expect(t.errors.map((e) => e?.text ?? null)).toEqual(error ? [error] : []);
+  });
+});

@@ -1,0 +1,137 @@
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CaptureView } from '../../../views/capture/CaptureView';
+import { resetGenerationForTests } from '../../../views/capture/generation';
+import { recordingMode } from '../../../views/capture/modes/recording';
+import { createModeStore, type ModeStore } from '../../../views/capture/modes/store';
+import { resetSessionCounterForTests } from '../../../views/capture/recording/recordingControl';
+import { mockStage, previewBytes, waitFor } from '../../support/capture-stage';
+import { createFakeBridge, removeBridge, settle, type FakeBridge } from '../../support/fake-bridge';
+import { render, type Rendered } from '../../support/render';
+
+let shown: Rendered | undefined;
+beforeEach(() => {
+  resetGenerationForTests();
+  resetSessionCounterForTests();
+  mockStage();
+  vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => undefined);
+  vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => undefined);
+  // The recording is read through the file protocol and played from a blob.
+  vi.stubGlobal('fetch', vi.fn(async (address: string) => ({ ok: true, status: 200, blob: async () => new Blob([address]) })));
+  URL.createObjectURL = vi.fn(() => 'blob:recording');
+  URL.revokeObjectURL = vi.fn();
+});
+afterEach(() => {
+  shown?.unmount();
+  shown = undefined;
+  removeBridge();
+  vi.unstubAllGlobals();
+});
+
+function open(modes: ModeStore, micSupported: boolean): FakeBridge {
+  const host = createFakeBridge({
+    label: 'capture',
+    commands: {
+      capture_generation: () => 5,
+      capture_caps: () => ({ excludes_overlay: false, continuous_backend: 'x11', capability: '' }),
+      preview_rgba: () => previewBytes(1000, 500),
+      accessibility_trusted: () => true,
+      reveal_overlay: () => null,
+      loupe_pixels: () => Promise.reject('Nothing is captured yet.'),
+      commit_selection: () => null,
+      replace_rectangles: () => null,
+      microphone_recording_supported: () => micSupported,
+      record_probe: (args) => ({ frontBeforeMs: args.frontBeforeMs, nativeSec: 12.5 }),
+      record_start: () => true,
+      record_status: () => ({ live: true, frames: 10, elapsed: 1, failed: false }),
+      record_stop: () => ({ ok: true, seconds: 12.4, path: '/tmp/tovenix-record/tovenix-recording.mp4', sealed: true, failure: null }),
+      record_trim: (args) => ({ start: args.start, end: args.end }),
+      set_rec_passthrough: () => null,
+    },
+  });
+  host.install();
+  shown = render(<CaptureView modes={modes} />);
+  return host;
+}
+
+const q = <T extends Element = HTMLElement>(selector: string) => shown?.container.querySelector<T>(selector) ?? null;
+const button = (label: string) => q<HTMLButtonElement>(`.toolbar button[aria-label="${label}"]`);
+const called = (host: FakeBridge, command: string) => host.calls.filter((call) => call.command === command);
+async function click(element: Element | null): Promise<void> {
+  expect(element).not.toBeNull();
+  await act(async () => {
+    element!.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+    await settle();
+  });
+}
+
+async function selectRegion(host: FakeBridge): Promise<void> {
+  await waitFor(() => called(host, 'reveal_overlay').length === 1);
+  const stage = q('.stage');
+  for (const [type, x, y] of [
+    ['mousedown', 100, 100],
+    ['mousemove', 400, 300],
+    ['mouseup', 400, 300],
+  ] as const) {
+    await act(async () => {
+      stage?.dispatchEvent(new MouseEvent(type, { bubbles: true, clientX: x, clientY: y, button: 0 }));
+      await settle();
+    });
+  }
+  await waitFor(() => button('Record') !== null);
+}
+
+describe('record mode on the capture page', () => {
+  it('records the region from the toolbar, shows the clock, and plays the clip with its trim bar', async () => {
+    const modes = createModeStore();
+    const host = open(modes, true);
+    await selectRegion(host);
+    await click(button('Record')); // the capture toolbar's entry
+    expect(q('.rec-toolbar')).not.toBeNull();
+    expect(q('.rec-note')?.textContent).toBe('Pins on screen are recorded too');
+    await click(button('Record')); // the recording toolbar's record button
+    await waitFor(() => called(host, 'record_start').length === 1);
+    expect(called(host, 'record_start')[0]!.args).toMatchObject({
+      session: 1,
+      hole: { x: 100, y: 100, width: 300, height: 200 },
+      fps: 24,
+      microphone: true,
+    });
+    await waitFor(() => q('.rec-clock-chip') !== null);
+    // The host keeps the hole and the chrome clickable while the recording runs.
+    const passes = called(host, 'set_rec_passthrough');
+    expect(passes.at(-1)!.args).toMatchObject({ on: true, hole: { x: 100, y: 100, width: 300, height: 200 }, drawing: false, dragging: false });
+    expect((passes.at(-1)!.args.chrome as unknown[]).length).toBeGreaterThan(0);
+    expect(q('.rec-clock-chip')?.getAttribute('aria-label')).toBe('Recording time');
+    expect(button('Stop recording')).not.toBeNull();
+    await click(button('Stop recording'));
+    await waitFor(() => q('video.rec-play')?.getAttribute('src') === 'blob:recording');
+    expect(fetch).toHaveBeenCalledWith(`file-test://${encodeURIComponent('/tmp/tovenix-record/tovenix-recording.mp4')}`);
+    const sliders = shown!.container.querySelectorAll('.rec-anchor');
+    expect([...sliders].map((s) => [s.getAttribute('aria-label'), s.getAttribute('aria-valuemax'), s.getAttribute('aria-valuetext')])).toEqual([
+      ['Trim start', '12', '00:00'],
+      ['Trim end', '12', '00:12'],
+    ]);
+    await act(async () => {
+      sliders[1]!.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowLeft', shiftKey: true, bubbles: true }));
+      await settle();
+    });
+    expect(modes.read(recordingMode).trim.end).toBeCloseTo(11.4, 9);
+    expect(q('.rec-toolbar.rec-done')).not.toBeNull();
+    // A finished recording takes the click-through away once.
+    expect(called(host, 'set_rec_passthrough').filter((call) => call.args.on === false)).toHaveLength(1);
+  });
+
+  it('leaves the microphone box off and disabled when the host cannot record it', async () => {
+    const modes = createModeStore();
+    const host = open(modes, false);
+    await selectRegion(host);
+    await click(button('Record'));
+    await click(button('Audio'));
+    const mic = shown!.container.querySelectorAll<HTMLInputElement>('.rec-audio-menu input')[1]!;
+    expect([mic.checked, mic.disabled]).toEqual([false, true]);
+    await click(button('Record'));
+    await waitFor(() => called(host, 'record_start').length === 1);
+    expect(called(host, 'record_start')[0]!.args.microphone).toBe(false);
+  });
+});

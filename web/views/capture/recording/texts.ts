@@ -1,0 +1,73 @@
+// The recording controls' texts in the "capture" namespace, in both languages.
+
+import { registerTexts } from '../../../runtime/i18n';
+import { captureNamespace } from '../texts';
+
+export const recordingTextsEn = {
+  'rec.timer': 'Recording time',
+  'rec.record': 'Record',
+  'rec.stop': 'Stop recording',
+  'rec.pause': 'Pause',
+  'rec.play': 'Play',
+  'rec.retake': 'Retake',
+  'rec.move': 'Move',
+  'rec.audio': 'Audio',
+  'rec.audio.system': 'Record system audio',
+  'rec.audio.mic': 'Record microphone',
+  'rec.audio.mic.requires': 'Requires macOS 15.0 or later.',
+  'rec.note.pins': 'Pins on screen are recorded too',
+  'rec.mic.title': 'Microphone is off',
+  'rec.mic.body': 'recording continues without it',
+  'rec.mic.open': 'Open Settings',
+  'rec.time': 'Time',
+  'rec.time.edit': 'Edit time',
+  'rec.trim.start': 'Trim start',
+  'rec.trim.end': 'Trim end',
+  'rec.format': 'Format',
+  'rec.format.mp4.note': 'Video, widely compatible, good quality',
+  'rec.format.gif.note': 'Image, widely compatible, lower quality',
+  'rec.format.webm.note': 'Video, smaller file, fewer apps',
+  'rec.error.pipeline':
+    'Recording stopped early: the capture pipeline could not keep up. This clip covers everything up to that point; anything drawn afterwards is not in it.',
+  'error.capture': 'The screen could not be captured.',
+  'error.record.start': 'Could not start recording.',
+  'error.record.retake': 'Could not retake the recording.',
+  'error.record.save': 'Could not save the recording.',
+  'error.record.copy': 'Could not copy the recording.',
+  'error.record.stop': 'Could not finish the recording.',
+};
+
+export const recordingTextsZh: Record<keyof typeof recordingTextsEn, string> = {
+  'rec.timer': '录制时长',
+  'rec.record': '开始录制',
+  'rec.stop': '结束录制',
+  'rec.pause': '暂停',
+  'rec.play': '播放',
+  'rec.retake': '重录',
+  'rec.move': '移动',
+  'rec.audio': '声音',
+  'rec.audio.system': '录制系统声音',
+  'rec.audio.mic': '录制麦克风',
+  'rec.audio.mic.requires': '需要 macOS 15.0 或更高版本。',
+  'rec.note.pins': '屏幕上的贴图会一起录进画面',
+  'rec.mic.title': '麦克风未授权',
+  'rec.mic.body': '录制继续进行，只是没有声音',
+  'rec.mic.open': '打开设置',
+  'rec.time': '时间',
+  'rec.time.edit': '修改时间',
+  'rec.trim.start': '裁切起点',
+  'rec.trim.end': '裁切终点',
+  'rec.format': '文件类型',
+  'rec.format.mp4.note': '视频，兼容性广，画质好',
+  'rec.format.gif.note': '图片，兼容性广，画质较低',
+  'rec.format.webm.note': '视频，文件更小，支持的应用较少',
+  'rec.error.pipeline': '录制提前结束：抓帧链路跟不上。成品只录到那一刻，之后再画的标注没有进去。',
+  'error.capture': '这次没能截到屏幕。',
+  'error.record.start': '没能开始录制。',
+  'error.record.retake': '没能重新录制。',
+  'error.record.save': '没能保存这段录屏。',
+  'error.record.copy': '没能复制这段录屏。',
+  'error.record.stop': '没能结束这次录制。',
+};
+
+registerTexts(captureNamespace, { en: recordingTextsEn, 'zh-CN': recordingTextsZh });
