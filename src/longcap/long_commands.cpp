@@ -1,5 +1,6 @@
 #include "longcap/long_commands.h"
 
+#include "base/thread.h"
 #include "capture/overlay_window.h"
 #include "core/app.h"
 #include "longcap/long_edit.h"
@@ -43,7 +44,8 @@ Status add_long_commands(core::CommandRegistry& registry, LongSession& session, 
   });
   if (!automatic) return automatic;
   Status opened = registry.add("open_long_edit", [&session](core::CommandContext& ctx) -> Result<core::Reply> {
-    if (Status done = open_long_edit(ctx.app, session); !done) return fail(done.error());
+    const auto opener = [](std::function<void()> body) { spawn_detached(std::move(body)); };
+    if (Status done = open_long_edit(ctx.app, session, opener); !done) return fail(done.error());
     return core::Reply::null();
   });
   if (!opened) return opened;

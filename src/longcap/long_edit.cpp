@@ -29,8 +29,8 @@ platform::WindowOptions long_edit_options(const RgbaImage& picture) {
   return options;
 }
 
-// Waits until long capture is idle, then shows the window on the main thread and tells its page the
-// picture is there. Runs on the opener thread.
+}  // namespace
+
 void show_long_edit_window(core::App& app, std::shared_ptr<const RgbaImage> picture) {
   capture::wait_until_idle(app);
   auto shown = core::run_on_main_and_wait(app, [&app, picture]() -> Status {
@@ -48,9 +48,7 @@ void show_long_edit_window(core::App& app, std::shared_ptr<const RgbaImage> pict
   if (!shown || !*shown) core::write_ops_event("long-edit-show", core::OpsFields().text("why", shown ? shown->error() : shown.error()));
 }
 
-}  // namespace
-
-Status open_long_edit(core::App& app, LongSession& session) {
+Status open_long_edit(core::App& app, LongSession& session, const std::function<void(std::function<void()>)>& start_thread) {
   session.finish();
   std::optional<RgbaImage> picture = session.snapshot();
   if (!picture) return fail(kNothingStitchedText);
@@ -67,7 +65,7 @@ Status open_long_edit(core::App& app, LongSession& session) {
     s.targets.clear();
     s.last_png.reset();
   }
-  session.finish();
+  session.stop();
   capture::reset_long_capture(app);
   // The overlay hands the capture to the new window: it leaves the screen, and the capture counts as
   // closed for the shortcut, while the session stays for the window's copy, save and pin.
@@ -76,7 +74,7 @@ Status open_long_edit(core::App& app, LongSession& session) {
   app.data.capture.capture_open.store(false);
   capture::park_capture_window(app);
   core::write_ops_event("long-edit", core::OpsFields().number("width", shared->width).number("height", shared->height));
-  spawn_detached([&app, shared] { show_long_edit_window(app, shared); });
+  start_thread([&app, shared] { show_long_edit_window(app, shared); });
   return {};
 }
 

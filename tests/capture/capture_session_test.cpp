@@ -215,7 +215,7 @@ TEST(ReportCaptureFailure, TurnsEachFailureIntoItsNoticeAndLogLine) {
        {"error", "i18n:capture.failure.area-too-small"},
        R"("kind":"error","message":{"kind":"other","desc":true},"detail":{"kind":"other","desc":true}})"},
       {"reason busy", ReasonFailure{"", FailureReason::Busy}, {"error", "i18n:capture.failure.busy"},
-       R"("message":{"kind":"busy","desc":true},"detail":{"kind":"other","desc":false}})"},
+       R"("message":{"kind":"busy","desc":true},"detail":""})"},
       {"reason no display", ReasonFailure{"x", FailureReason::NoDisplay}, {"error", "i18n:capture.failure.no-display"}, ""},
       {"reason unreadable", ReasonFailure{"x", FailureReason::FrameUnreadable},
        {"error", "i18n:capture.failure.frame-unreadable"}, ""},
