@@ -19,8 +19,9 @@ constexpr int kMaxDescent = 24;
 constexpr std::size_t kMaxChildren = 300;
 constexpr std::chrono::seconds kLockBudget{3};
 constexpr std::size_t kTraceWindows = 6;
-// Wheel notches per share of the page: a toolkit scrolls some 10 to 15 % of a page per notch.
-constexpr double kNotchesPerPage = 9;
+// Wheel notches per share of the page. A toolkit scrolls some 10 to 15 % of a page per notch; asking
+// for fewer keeps each frame overlapping the last even when the selection is shorter than the page.
+constexpr double kNotchesPerPage = 6;
 
 bool holds(const platform::ElementBounds& b, platform::ScreenPoint p) {
   return b.left < b.right && b.top < b.bottom && b.left <= p.x && p.x < b.right && b.top <= p.y && p.y < b.bottom;

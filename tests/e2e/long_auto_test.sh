@@ -4,7 +4,9 @@
 #    through the accessibility bus) until the page stops moving, and stops by itself at the end. The
 #    Edit button then opens the long-edit window on the stitched picture, and Enter there copies it:
 #    the clipboard equals the page from the selection's first row to the page's last, pixel for pixel.
-# 2. The same on a page ten times as tall, stopped early by a key the user types: the scrolling stops at
+# 2. The same on a page that shows nothing to the accessibility bus: the program turns the wheel over it
+#    instead (and does not take its own wheel for the user's), with the same picture at the end.
+# 3. The same on a page ten times as tall, stopped early by a key the user types: the scrolling stops at
 #    once ("user-input"), the picture stitched so far is kept, and it equals the page's rows it covers.
 source "$(dirname "$0")/lib.sh"
 
@@ -82,19 +84,46 @@ wait_for_log '"event":"copy","width":[0-9]+,"height":[0-9]+' 15
 check_clipboard auto $((2400 - ah + sh)) 2400
 echo "long_auto: scrolled to the end ($appended frames)"
 
-# ---- 2: stopped by the user ----
+# Replaces the page by a new one at the same place: $1 rows, the rest of the arguments its environment.
+reopen_page() {
+  local rows=$1
+  shift
+  kill "$page" 2>/dev/null || true
+  env "$@" "$TOVENIX_SCROLL_PAGE" --rows "$rows" >"$work/page-$rows.out" &
+  page=$!
+  helpers+=($page)
+  for _ in $(seq 100); do grep -q '^area ' "$work/page-$rows.out" 2>/dev/null && break; sleep 0.1; done
+  read -r _ px py _ _ < <(grep '^area ' "$work/page-$rows.out") || fail "the new page did not report where it is"
+  [ "$px $py" = "$ax $ay" ] || fail "the new page is at $px,$py, not where the first one was"
+  sleep 0.5
+}
+
+# ---- 2: the wheel, for a page without accessible scroll bars ----
 xdotool key Escape
 sleep 1
-kill "$page" 2>/dev/null || true
-"$TOVENIX_SCROLL_PAGE" --rows 24000 >"$work/tall.out" &
-helpers+=($!)
-for _ in $(seq 100); do grep -q '^area ' "$work/tall.out" 2>/dev/null && break; sleep 0.1; done
-read -r _ tx ty _ _ < <(grep '^area ' "$work/tall.out") || fail "the tall page did not report where it is"
-[ "$tx $ty" = "$ax $ay" ] || fail "the tall page is at $tx,$ty, not where the first one was"
+reopen_page 2400 NO_AT_BRIDGE=1
 start_long_capture 2
 copies=$(count_log '"event":"copy","width"')
 xdotool mousemove $toggle_x $bar_y click 1
 wait_for_count '"event":"auto-toggle","on":true' 2 10
+wait_for_log '"event":"auto-lock".*"via":"wheel"' 15
+wait_for_count '"event":"auto-stop"' 2 90
+[ "$(count_log '"event":"auto-stop","why":"user-input"')" = 0 ] || fail "automatic scrolling took its own wheel for the user's"
+[ "$(count_log '"event":"auto-stitch","push":"unchanged","still":2')" -ge 2 ] || fail "the wheel did not scroll the page to its end"
+xdotool key Return
+wait_for_count '"event":"copy","width":[0-9]+,"height":[0-9]+' $((copies + 1)) 15
+check_clipboard wheel $((2400 - ah + sh)) 2400
+echo "long_auto: scrolled to the end with the wheel"
+
+# ---- 3: stopped by the user ----
+xdotool key Escape
+sleep 1
+reopen_page 24000
+start_long_capture 3
+copies=$(count_log '"event":"copy","width"')
+appended=$(count_log '"event":"auto-stitch","push":"appended"')
+xdotool mousemove $toggle_x $bar_y click 1
+wait_for_count '"event":"auto-toggle","on":true' 3 10
 # Past the first 400 ms, in which input does not count yet, and long before the page's end.
 wait_for_count '"event":"auto-stitch","push":"appended"' $((appended + 6)) 30
 sleep 0.5
