@@ -145,8 +145,11 @@ std::unique_ptr<platform::ElementScroller> find_scroller(core::App& app, const p
   return found;
 }
 
+// Window frames are physical pixels: the centre is tested in physical pixels too (in logical ones the
+// diagnosis would name the wrong windows on a scaled monitor).
 void describe_lock_failure(core::App& app, std::string_view message, std::pair<double, double> centre) {
-  const platform::ScreenPoint at{num::saturate<std::int32_t>(std::trunc(centre.first)), num::saturate<std::int32_t>(std::trunc(centre.second))};
+  const platform::ScreenPoint at = physical_point(app, centre).value_or(
+      platform::ScreenPoint{num::saturate<std::int32_t>(std::trunc(centre.first)), num::saturate<std::int32_t>(std::trunc(centre.second))});
   std::vector<platform::DesktopWindow> windows;
   if (app.platform.windows) windows = app.platform.windows->list_windows();
   std::size_t under = 0;

@@ -366,9 +366,9 @@ TEST_F(CaptureSessionTest, ABurstOfDisplayChangesReachesThePageTwice) {
 TEST_F(CaptureSessionTest, PageDiagnosticsBecomeLogLines) {
   EXPECT_EQ(call("record_front_stage", R"({"stage":"caps","detail":"exclude:false"})").body, "null");
   EXPECT_EQ(call("record_front_stage", R"({"stage":"chrome"})").body, "null");
-  // The log's sanitiser writes a detail as a description of its kind.
+  // The log's sanitiser writes a detail as a description of its kind; a missing one stays empty.
   EXPECT_EQ(log_.lines_with(R"("event":"record-front","stage":"caps","detail":{)").size(), 1u);
-  EXPECT_EQ(log_.lines_with(R"("event":"record-front","stage":"chrome","detail":{)").size(), 1u);
+  EXPECT_EQ(log_.lines_with(R"("event":"record-front","stage":"chrome","detail":"")").size(), 1u);
 }
 
 TEST(LoupeSample, GridIsCentredOnThePointerAndClampsOnlyTheColour) {
