@@ -8,6 +8,7 @@
 #    instead (and does not take its own wheel for the user's), with the same picture at the end.
 # 3. The same on a page ten times as tall, stopped early by a key the user types: the scrolling stops at
 #    once ("user-input"), the picture stitched so far is kept, and it equals the page's rows it covers.
+# 4. Escape during the scrolling stops only the scrolling: Enter then copies what was stitched.
 source "$(dirname "$0")/lib.sh"
 
 work="$TOVENIX_RUN_ROOT/work"
@@ -136,3 +137,28 @@ xdotool key Return
 wait_for_count '"event":"copy","width":[0-9]+,"height":[0-9]+' $((copies + 1)) 15
 check_clipboard stopped "" 24000
 echo "long_auto: stopped by the user's key"
+
+# ---- 4: Escape stops the scrolling and keeps the capture and its picture ----
+reopen_page 24000
+start_long_capture 4
+copies=$(count_log '"event":"copy","width"')
+appended=$(count_log '"event":"auto-stitch","push":"appended"')
+toggled_off=$(count_log '"event":"auto-toggle","on":false')
+xdotool mousemove $toggle_x $bar_y click 1
+wait_for_count '"event":"auto-toggle","on":true' 4 10
+wait_for_count '"event":"auto-stitch","push":"appended"' $((appended + 6)) 30
+sleep 0.5
+xdotool key Escape
+# The page turns the scrolling off, or the program saw the key first: either way it stops at once.
+for _ in $(seq 100); do
+  [ "$(count_log '"event":"auto-toggle","on":false')" -gt "$toggled_off" ] && break
+  [ "$(count_log '"event":"auto-stop","why":"user-input"')" -ge 2 ] && break
+  sleep 0.1
+done
+scrolls=$(count_log '"event":"auto-scroll"')
+sleep 1.5
+[ "$(count_log '"event":"auto-scroll"')" = "$scrolls" ] || fail "the page went on scrolling after Escape"
+xdotool key Return
+wait_for_count '"event":"copy","width":[0-9]+,"height":[0-9]+' $((copies + 1)) 15
+check_clipboard escaped "" 24000
+echo "long_auto: Escape stopped the scrolling and kept the picture"

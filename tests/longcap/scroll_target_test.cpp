@@ -186,8 +186,14 @@ TEST_F(ScrollTarget, LongEditTakesTheStitchedPicture) {
   EXPECT_TRUE(app_.data.longcap.long_edit_open.load());
   EXPECT_FALSE(app_.data.capture.capture_open.load());
 
+  // A new capture opened meanwhile keeps its session when the window closes; without one it goes.
+  app_.data.capture.capture_open = true;
   close_long_edit(app_);
   EXPECT_FALSE(app_.data.longcap.long_edit_open.load());
+  EXPECT_FALSE(desktop_.shell->has_window("long-edit"));
+  EXPECT_TRUE(app_.data.capture.session.lock()->has_value());
+  app_.data.capture.capture_open = false;
+  close_long_edit(app_);
   EXPECT_FALSE(app_.data.capture.session.lock()->has_value());
 }
 
