@@ -78,6 +78,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
   const [recording] = useModeOf(modes, recordingMode);
   const [recognition] = useModeOf(modes, recognitionMode);
   const [collapsed, setCollapsed] = useState(false);
+  const [editLayer, setEditLayer] = useState<HTMLDivElement | null>(null);
   const [noticeHeight, setNoticeHeight] = useState(28);
 
   const gesture = useGesture(editor);
@@ -394,6 +395,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
         area={area}
         picture={{ canvas: canvasRef, captureSize }}
         layerRef={ocrLayerRef}
+        panelHost={editor ? editLayer : null}
       />
       {stageError && noticeRow ? (
         <StageNotice message={stageError} at={noticeRow.at} width={noticeRow.width} noticeRef={noticeRef} />
@@ -412,7 +414,12 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
   return (
     <ModeStoreContext.Provider value={modes}>
       {editor ? (
-        <LongEditFrame size={session.picture ? captureSize : null} language={language} chrome={<>{toolbar}{hints}</>}>
+        <LongEditFrame
+          size={session.picture ? captureSize : null}
+          language={language}
+          chrome={<>{toolbar}{hints}</>}
+          layerRef={setEditLayer}
+        >
           {stageElement}
         </LongEditFrame>
       ) : (

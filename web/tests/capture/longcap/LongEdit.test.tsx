@@ -54,6 +54,8 @@ describe('long-edit window', () => {
     const page = shown.container;
     await waitFor(() => page.querySelector('.long-edit-size')?.textContent === '120 × 900');
     expect(page.querySelector('.long-edit-chrome .toolbar')).not.toBeNull();
+    // Dialogs over the whole window have a layer of their own, outside the zoomed picture.
+    expect(page.querySelector('.long-edit > .stage.long-edit-layer')).not.toBeNull();
     const stage = page.querySelector<HTMLElement>('.long-edit-scale .stage.long-edit-stage');
     expect(stage?.style.width).toBe('60px');
 

@@ -15,9 +15,11 @@ interface LongEditFrameProps {
   language: string;
   chrome: ReactNode;
   children: ReactNode;
+  /** Receives the window-wide layer that dialogs over the whole window render into. */
+  layerRef: (layer: HTMLDivElement | null) => void;
 }
 
-export function LongEditFrame({ size, language, chrome, children }: LongEditFrameProps): ReactElement {
+export function LongEditFrame({ size, language, chrome, children, layerRef }: LongEditFrameProps): ReactElement {
   const bodyRef = useRef<HTMLDivElement>(null);
   const [zoom, setZoom] = useState(1);
   const [manual, setManual] = useState(false);
@@ -50,8 +52,6 @@ export function LongEditFrame({ size, language, chrome, children }: LongEditFram
 
   return (
     <div className="long-edit" lang={language}>
-      {/* The toolbar's styles belong to the stage: the chrome bar is a stage of its own, in the flow. */}
-      <div className="long-edit-chrome stage">{chrome}</div>
       <div
         className="long-edit-body"
         ref={bodyRef}
@@ -95,6 +95,13 @@ export function LongEditFrame({ size, language, chrome, children }: LongEditFram
           {Math.round(w * ratio)} × {Math.round(h * ratio)}
         </span>
       </div>
+      {/* The toolbar's styles belong to the stage: the chrome bar is a stage of its own, in the flow,
+          shown first (CSS order) but after the picture's stage in the document, which stays the
+          window's first stage. */}
+      <div className="long-edit-chrome stage">{chrome}</div>
+      {/* The picture is zoomed by a transform, which also confines fixed elements inside it: the text
+          panel's backdrop is rendered here instead, over the whole window. */}
+      <div className="stage long-edit-layer" ref={layerRef} />
     </div>
   );
 }
