@@ -40,6 +40,7 @@ struct FakeBackend {
   void hold_left_button(bool down) { input.set_left_button(down); }
   // The user's input anywhere on the desktop, as the watch sees it.
   void press_key() { input.play(RawInput::Key); }
+  void move_pointer(ScreenPoint) {}
   void press_button(int button) {
     input.play(button == 1 ? RawInput::LeftPress : button >= 4 && button <= 7 ? RawInput::Wheel : RawInput::OtherPress);
   }
@@ -72,6 +73,10 @@ struct X11Backend {
     const KeyCode code = XKeysymToKeycode(other.display(), XK_a);
     XTestFakeKeyEvent(other.display(), code, True, CurrentTime);
     XTestFakeKeyEvent(other.display(), code, False, CurrentTime);
+    XSync(other.display(), False);
+  }
+  void move_pointer(ScreenPoint at) {
+    XTestFakeMotionEvent(other.display(), -1, at.x, at.y, CurrentTime);
     XSync(other.display(), False);
   }
   void press_button(int button) {
@@ -231,6 +236,11 @@ struct SeenInput {
 // Another program's key, wheel and buttons reach the watch, whichever window gets them; once the
 // watch is destroyed nothing more is reported, and destroying it does not wait for further input.
 TYPED_TEST(InputTest, TheWatchSeesTheUsersInputUntilItEnds) {
+  // The buttons land on a window of the other program: on the bare desktop the window manager would
+  // act on them (a menu that keeps the pointer, a switch of desktops on the wheel).
+  const ScreenPoint at{340, 260};
+  this->backend_->open_wheel_target(at);
+  this->backend_->move_pointer(at);
   auto seen = std::make_shared<SeenInput>();
   auto watch = this->backend_->service().watch_input([seen](RawInput kind) { seen->add(kind); }, 2s);
   ASSERT_TRUE(watch.has_value()) << watch.error();
