@@ -7,6 +7,7 @@
 #include "capture/install.h"
 #include "core/commands/language_commands.h"
 #include "core/startup.h"
+#include "docs/install.h"
 #include "ocr/engine_workers.h"
 #include "ocr/install.h"
 #include "longcap/install.h"
@@ -27,6 +28,7 @@ void install_subsystems(tovenix::core::App& app) {
   tovenix::pins::install(app, registry);
   tovenix::settings::install(app, registry);
   tovenix::longcap::install(app, registry);
+  tovenix::docs::install(app, registry);
   // The language choice of the settings subsystem, which every page reads.
   if (auto added = tovenix::core::add_language_commands(registry); !added) {
     tovenix::panic("the language commands do not match the command table: " + added.error());

@@ -10,6 +10,8 @@ export default defineConfig({
   base: '/',
   // React's JSX through esbuild's automatic runtime; no React plugin is needed.
   esbuild: { jsx: 'automatic' },
+  // The legal texts live in the repository's legal/ folder, beside the page rather than inside it.
+  server: { fs: { allow: [root, fileURLToPath(new URL('../legal', import.meta.url))] } },
   define: {
     __APP_ICON_URL__: JSON.stringify(`/${names.icon}`),
   },

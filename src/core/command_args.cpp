@@ -131,6 +131,8 @@ Result<std::vector<OverlayBox>> read_overlay_boxes(const json& value, std::strin
 Result<void> check_record_shape(ArgType type, const json& value) {
   bool list = type == ArgType::MarkInputList || type == ArgType::PointInputList || type == ArgType::ProbeInputList;
   if (list && !value.is_array()) return fail(invalid_type(value, "an array"));
+  // A document request may also come as the array of its values in field order.
+  if (type == ArgType::DocRequest && value.is_array()) return {};
   if (!list && !value.is_object()) return fail(invalid_type(value, "an object"));
   return {};
 }

@@ -28,6 +28,11 @@ constexpr std::array kEvents = {
     EventDef{kCloseAllCount, "number"},
     // Settings: the update panel's state after every change (null when it is dismissed).
     EventDef{kUpdatePanel, "Record<string, unknown> | null"},
+    // Documents: the document window has a new document to read (doc_read); the tour starts again
+    // from its first page; the guide was shown after being hidden and goes back to its top.
+    EventDef{kDocOpen, "null"},
+    EventDef{kTourReset, "null"},
+    EventDef{kGuideReset, "null"},
     // The pages' appearance choice, relayed by the shell to every window.
     EventDef{kAppearanceChanged, "{ choice: string; from: string }", true},
     EventDef{kAppearanceAsked, "{ from: string }", true},

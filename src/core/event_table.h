@@ -22,6 +22,9 @@ inline constexpr std::string_view kPinMetrics = "pin-metrics";
 inline constexpr std::string_view kCompanionState = "companion-state";
 inline constexpr std::string_view kCloseAllCount = "close-all-count";
 inline constexpr std::string_view kUpdatePanel = "update-panel";
+inline constexpr std::string_view kDocOpen = "doc-open";
+inline constexpr std::string_view kTourReset = "tour-reset";
+inline constexpr std::string_view kGuideReset = "guide-reset";
 inline constexpr std::string_view kAppearanceChanged = "appearance-changed";
 inline constexpr std::string_view kAppearanceAsked = "appearance-asked";
 }  // namespace events

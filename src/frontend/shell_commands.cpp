@@ -102,7 +102,7 @@ const std::unordered_map<std::string_view, Builtin>& builtins() {
       {"windows:set_title", &set_title},
       {"windows:set_size", &set_size},
       {"windows:close",
-       [](WebviewShell& s, const CommandCall& c, const json&) { return from_status(s.close(c.window_label)); }},
+       [](WebviewShell& s, const CommandCall& c, const json&) { return from_status(s.request_close(c.window_label)); }},
       {"windows:hide",
        [](WebviewShell& s, const CommandCall& c, const json&) { return from_status(s.hide(c.window_label)); }},
       {"windows:show",

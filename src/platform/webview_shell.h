@@ -77,7 +77,7 @@ class FileAccess {
 enum class WindowEvent {
   Moved,           // the outer position changed
   Resized,         // the inner size changed
-  CloseRequested,  // the user asked to close it (close button, Alt+F4); the window stays until closed
+  CloseRequested,  // the user or the page asked to close it (see `request_close`); it stays until closed
 };
 using WindowEventHandler = std::function<void(WindowEvent)>;
 
@@ -109,7 +109,8 @@ struct WindowOptions {
   // its DPI gets pages of the same logical size as its windows. 0 keeps the toolkit's scale.
   double page_scale = 0;
   // Called on the main thread for the window's events. With a handler, a close request is only
-  // reported: the handler decides whether to close the window. Without one, the window closes.
+  // reported: the handler decides whether to close the window. Without one, the window closes
+  // (`WebviewShell::request_close` holds that rule).
   WindowEventHandler on_event;
 };
 
@@ -224,6 +225,11 @@ class WebviewShell {
   virtual Status start_dragging(std::string_view label) = 0;
   // Destroys the window and its page. When it was the last one, `exit_requested` follows.
   virtual Status close(std::string_view label) = 0;
+  // The one rule for a request to close a window, whoever makes it: the window manager's close button
+  // and Alt+F4 come here as the page's own "close" does. A window with an event handler reports
+  // `WindowEvent::CloseRequested` to it and stays, for its owner to hide or close; any other window is
+  // destroyed as `close` does.
+  virtual Status request_close(std::string_view label) = 0;
   // Paints `frame` beneath the window's page, scaled to the window (pixel for pixel when the sizes
   // match), with a black layer of `shade_alpha` over it; the page shows it wherever it paints nothing.
   // A transparent window thus shows a frozen picture at once, before its page has painted the same

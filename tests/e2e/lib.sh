@@ -46,3 +46,35 @@ hold_key_elsewhere() {
   for _ in $(seq 50); do grep -q ready "$out" 2>/dev/null && break; sleep 0.1; done
   grep -q ready "$out" || fail "the grab helper did not take $1"
 }
+
+# The bus name on which the program ($1, its process id) exports its tray menu, found the way the
+# desktop's tray host finds it; empty when it is not there within 5 s.
+tray_menu_bus_name() {
+  local app=$1 names owner
+  for _ in $(seq 50); do
+    names=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.ListNames | grep -o "':1\.[0-9]*'" | tr -d "'")
+    for name in $names; do
+      owner=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null | grep -o '[0-9]\+' | tail -1) ||
+        continue
+      [ "$owner" = "$app" ] || continue
+      if gdbus call --session --timeout 2 --dest "$name" --object-path /org/ayatana/NotificationItem/menu/Menu \
+        --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []' >/dev/null 2>&1; then
+        echo "$name"
+        return
+      fi
+    done
+    sleep 0.1
+  done
+}
+
+# Clicks the tray menu item labelled $2 of the program on bus name $1, as the tray host does.
+click_tray_item() {
+  local bus=$1 label=$2 menu=/org/ayatana/NotificationItem/menu/Menu layout id
+  layout=$(gdbus call --session --dest "$bus" --object-path "$menu" --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []')
+  id=$(grep -o "<([0-9]*, {[^}]*'label': <'$label'>" <<<"$layout" | grep -o '^<([0-9]*' | tr -dc '0-9')
+  [ -n "$id" ] || fail "no tray item labelled $label"
+  gdbus call --session --dest "$bus" --object-path "$menu" --method com.canonical.dbusmenu.Event -- \
+    "$id" clicked '<int32 0>' 0 >/dev/null || fail "the tray menu refused the click on $label"
+}

@@ -256,6 +256,31 @@ TYPED_TEST(WebviewShellTest, AWatchedWindowHearsMovesResizesAndCloseRequests) {
   ASSERT_TRUE(this->shell().close("pin-1"));
 }
 
+// The page's own close request and the window manager's close button follow one rule: a watched window
+// only hears the request, any other window goes.
+TYPED_TEST(WebviewShellTest, APagesCloseRequestFollowsTheCloseButtonsRule) {
+  int requests = 0;
+  WindowOptions watched = this->options("onboarding", true);
+  watched.on_event = [&requests](WindowEvent event) { requests += event == WindowEvent::CloseRequested; };
+  ASSERT_TRUE(this->shell().create_window(watched));
+  ASSERT_TRUE(this->shell().create_window(this->options("doc", true)));
+
+  ASSERT_TRUE(this->shell().request_close("onboarding"));
+  EXPECT_EQ(requests, 1);
+  EXPECT_TRUE(this->shell().has_window("onboarding"));
+  this->backend_->user_closes("onboarding");
+  EXPECT_TRUE(this->eventually([&] { return requests == 2; }));
+  EXPECT_TRUE(this->shell().has_window("onboarding"));
+
+  ASSERT_TRUE(this->shell().request_close("doc"));
+  EXPECT_FALSE(this->shell().has_window("doc"));
+  ASSERT_TRUE(this->shell().create_window(this->options("doc", true)));
+  this->backend_->user_closes("doc");
+  EXPECT_TRUE(this->eventually([&] { return !this->shell().has_window("doc"); }));
+  EXPECT_FALSE(this->shell().request_close("doc"));
+  ASSERT_TRUE(this->shell().close("onboarding"));
+}
+
 TYPED_TEST(WebviewShellTest, ClosingTheLastWindowAsksToExitWithoutACode) {
   ASSERT_TRUE(this->shell().create_window(this->options("pin-1", true)));
   ASSERT_TRUE(this->shell().create_window(this->options("pin-2")));

@@ -77,6 +77,31 @@ export interface StageRegionArgs {
   stageHeight: number;
 }
 
+/** A document the document window is asked to show (a record, as the host's table reads it). */
+export type DocRequest = {
+  id: string;
+  from: string;
+  title: string | null;
+  lang: string | null;
+  region: string | null;
+  version: string | null;
+  effective: string | null;
+  body: string | null;
+};
+
+/** The document the document window shows, as the host keeps it. */
+export interface DocRecord {
+  id: string;
+  from: string;
+  title: string;
+  lang: string;
+  region: string | null;
+  version: string | null;
+  effective: string | null;
+  ready: boolean;
+  body: string | null;
+}
+
 /** The settings window's state record. */
 export interface SettingChoice {
   id: string;
@@ -213,6 +238,15 @@ export interface CommandMap {
     reply: null;
   };
   reshape_rectangle: { args: StageRegionArgs & { rotation: number; shape: string; index: number }; reply: null };
+
+  // Documents, welcome tour and user guide.
+  open_doc: { args: { request: DocRequest }; reply: null };
+  doc_read: { args: void; reply: DocRecord | null };
+  doc_back: { args: void; reply: null };
+  mark_tour_seen: { args: void; reply: null };
+  record_tour_state: { args: { action: string; page: number }; reply: null };
+  open_user_guide: { args: void; reply: null };
+  capture_shortcut: { args: void; reply: string };
 }
 
 export type CommandName = keyof HostCommands;

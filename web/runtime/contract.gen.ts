@@ -143,6 +143,9 @@ export interface HostEvents {
   'companion-state': { label: string; visible: boolean; conflict: boolean };
   'close-all-count': number;
   'update-panel': Record<string, unknown> | null;
+  'doc-open': null;
+  'tour-reset': null;
+  'guide-reset': null;
   'appearance-changed': { choice: string; from: string };
   'appearance-asked': { from: string };
 }
@@ -281,6 +284,9 @@ export const hostEventNames: readonly (keyof HostEvents)[] = [
   'companion-state',
   'close-all-count',
   'update-panel',
+  'doc-open',
+  'tour-reset',
+  'guide-reset',
   'appearance-changed',
   'appearance-asked',
 ];

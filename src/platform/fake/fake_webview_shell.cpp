@@ -411,17 +411,21 @@ int FakeWebviewShell::drags(std::string_view label) const {
   return found == windows_.end() ? 0 : found->second.drags;
 }
 
-void FakeWebviewShell::user_closes(std::string_view label) {
+Status FakeWebviewShell::request_close(std::string_view label) {
   WindowEventHandler handler;
   {
     std::lock_guard lock(mutex_);
     auto window = find(label);
-    if (!window) return;
+    if (!window) return fail(window.error());
     handler = (*window)->on_event;
   }
-  if (handler) return handler(WindowEvent::CloseRequested);
-  (void)close(label);
+  // Outside the lock: the handler may hide or close the window.
+  if (!handler) return close(label);
+  handler(WindowEvent::CloseRequested);
+  return {};
 }
+
+void FakeWebviewShell::user_closes(std::string_view label) { (void)request_close(label); }
 
 void FakeWebviewShell::fail_creates(std::optional<std::pair<std::string, std::string>> prefix_and_error) {
   std::lock_guard lock(mutex_);

@@ -70,6 +70,7 @@ class FakeWebviewShell final : public WebviewShell {
   Status set_invisible(std::string_view label, bool on) override;
   Status start_dragging(std::string_view label) override;
   Status close(std::string_view label) override;
+  Status request_close(std::string_view label) override;
   Status set_backdrop(std::string_view label, std::shared_ptr<const RgbaImage> frame,
                       std::uint8_t shade_alpha) override;
   std::optional<std::uint64_t> native_handle(std::string_view label) const override;
@@ -101,8 +102,7 @@ class FakeWebviewShell final : public WebviewShell {
   // The window moves to a monitor of scale `factor` (physical pixels per page pixel); the page hears of
   // a change as it does from the real shell.
   void set_scale_factor(std::string_view label, int factor);
-  // The user closes the window through the window manager: a window with an event handler hears a
-  // close request, any other closes.
+  // The user closes the window through the window manager: the same request as `request_close`.
   void user_closes(std::string_view label);
   // Windows whose label begins with the first text fail to be created, with the second as the error;
   // none lets every creation through again.

@@ -104,9 +104,10 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* link = static_cast<WindowCallbackData*>(data);
-  bool taken = false;
-  run_guarded([&] { taken = link->shell->close_requested(link->window); });
-  return taken ? TRUE : FALSE;
+  // The close button takes the same path as the page's own close request; GTK's default (destroy) never
+  // runs, so the rule lives in one place.
+  run_guarded([&] { link->shell->close_requested(link->window); });
+  return TRUE;
 }
 
 void on_scale_notify(GObject*, GParamSpec*, gpointer data) {
@@ -368,11 +369,13 @@ void GtkWebviewShell::configured(Window* window, const GdkEventConfigure& event)
   if (resized) handler(WindowEvent::Resized);
 }
 
-bool GtkWebviewShell::close_requested(Window* window) {
-  if (!window->on_event) return false;
-  const WindowEventHandler handler = window->on_event;
+void GtkWebviewShell::close_requested(Window* window) {
+  if (!window->on_event) {
+    gtk_widget_destroy(window->widget);  // the destroy handler forgets the window
+    return;
+  }
+  const WindowEventHandler handler = window->on_event;  // the handler may close the window
   handler(WindowEvent::CloseRequested);
-  return true;
 }
 
 Result<GtkWebviewShell::Window*> GtkWebviewShell::find(std::string_view label) const {
@@ -546,6 +549,13 @@ Status GtkWebviewShell::start_dragging(std::string_view label) {
   if (!press) return fail("no pointer button is held down on the window");
   gtk_window_begin_move_drag(GTK_WINDOW((*window)->widget), static_cast<int>(press->button), press->x_root,
                              press->y_root, press->time);
+  return {};
+}
+
+Status GtkWebviewShell::request_close(std::string_view label) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  close_requested(*window);
   return {};
 }
 

@@ -61,6 +61,7 @@ class GtkWebviewShell final : public WebviewShell {
   Status set_invisible(std::string_view label, bool on) override;
   Status start_dragging(std::string_view label) override;
   Status close(std::string_view label) override;
+  Status request_close(std::string_view label) override;
   Status set_backdrop(std::string_view label, std::shared_ptr<const RgbaImage> frame,
                       std::uint8_t shade_alpha) override;
   std::optional<std::uint64_t> native_handle(std::string_view label) const override;
@@ -81,8 +82,8 @@ class GtkWebviewShell final : public WebviewShell {
   void focus_changed(Window* window, bool focused);
   void scale_changed(Window* window);
   void configured(Window* window, const GdkEventConfigure& event);
-  // True when the owner takes the close request over.
-  bool close_requested(Window* window);
+  // A close request from the window manager or the page: reported to the handler, else the window goes.
+  void close_requested(Window* window);
 
  private:
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }

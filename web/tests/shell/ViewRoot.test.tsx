@@ -37,6 +37,16 @@ vi.mock('../../views/pins/HandleView', () => ({ HandleView: named('HandleView') 
 vi.mock('../../views/pins/EdgeTabView', () => ({ EdgeTabView: named('EdgeTabView') }));
 vi.mock('../../views/pins/CloseAllView', () => ({ CloseAllView: named('CloseAllView') }));
 vi.mock('../../views/settings/SettingsView', () => ({ SettingsView: named('SettingsView') }));
+// The document, tour and guide views ask the host for their content; here they only show their window.
+vi.mock('../../views/docs/DocView', () => ({
+  DocView: () => <section data-view="DocView">{`window "${window.__TOVENIX__?.label ?? ''}"`}</section>,
+}));
+vi.mock('../../views/docs/TourView', () => ({
+  TourView: () => <section data-view="TourView">{`window "${window.__TOVENIX__?.label ?? ''}"`}</section>,
+}));
+vi.mock('../../views/docs/UserGuideView', () => ({
+  UserGuideView: () => <section data-view="UserGuideView">{`window "${window.__TOVENIX__?.label ?? ''}"`}</section>,
+}));
 
 afterEach(removeBridge);
 

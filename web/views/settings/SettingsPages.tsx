@@ -4,6 +4,7 @@ import type { ReactElement, ReactNode } from 'react';
 import type { SettingChoice, SettingsState } from '../../runtime/commands';
 import { appearanceChoices, type AppearanceChoice } from '../../runtime/appearance';
 import { languageNames, lookupText, messageFromError, translate, type Language } from '../../runtime/i18n';
+import { LegalList } from '../docs/LegalList';
 import { describeRestoreResult } from './restoreNote';
 import { SHORTCUT_REFERENCE, laterKeys } from './shortcutReference';
 import { actionName } from './texts';
@@ -204,6 +205,7 @@ export function AboutPage({ settings, icon }: { settings: SettingsState | null; 
       <div className="about-name">Tovenix</div>
       {settings ? <div className="about-version">{translate('settings.about.version', { version: settings.version })}</div> : null}
       <p className="about-blurb">{translate('settings.about.blurb.pc')}</p>
+      <LegalList from="settings" />
     </div>
   );
 }

@@ -1,0 +1,174 @@
+// The welcome tour and user guide windows, and where help windows open next to the window that asked.
+
+#include <cmath>
+
+#include "core/event_table.h"
+#include "core/main_thread.h"
+#include "core/ops_fields.h"
+#include "core/ops_log.h"
+#include "core/prefs.h"
+#include "core/ui_language.h"
+#include "docs/docs_host.h"
+
+namespace tovenix::docs {
+namespace {
+
+using core::write_ops_event;
+
+constexpr std::int32_t kTourWidth = 720;
+constexpr std::int32_t kTourHeight = 480;
+constexpr std::int32_t kGuideWidth = 720;
+constexpr std::int32_t kGuideHeight = 560;
+
+void log_tour(const core::OpsFields& fields) { write_ops_event("tour", fields); }
+void log_guide(const core::OpsFields& fields) { write_ops_event("guide", fields); }
+
+std::optional<PhysicalRect> monitor_holding(const platform::WebviewShell& shell, std::int32_t x, std::int32_t y) {
+  for (const platform::MonitorInfo& m : shell.monitors()) {
+    if (x >= m.x && y >= m.y && x < m.x + m.width && y < m.y + m.height) return PhysicalRect{m.x, m.y, m.width, m.height};
+  }
+  return std::nullopt;
+}
+
+// The guide's title follows the interface language.
+std::string guide_title(core::App& app) {
+  const bool chinese = core::resolve_ui_language(app.data.core.prefs, *app.platform.locale) == core::UiLanguage::ZhCn;
+  return chinese ? "Tovenix 使用说明" : "Tovenix User Guide";
+}
+
+}  // namespace
+
+std::optional<LogicalPoint> DocsHost::placement_next_to(std::string_view label, double width, double height) const {
+  const platform::WebviewShell& shell = *app_.platform.shell;
+  auto state = shell.window_state(label);
+  if (!state) return std::nullopt;
+  PlacementSource source;
+  source.scale = state->scale_factor > 0 ? std::optional<double>(state->scale_factor) : std::nullopt;
+  source.x = state->x;
+  source.y = state->y;
+  source.monitor = monitor_holding(shell, state->x, state->y);
+  return placement_point(source, width, height);
+}
+
+// ---- welcome tour ----
+
+void DocsHost::show_tour_window() {
+  platform::WebviewShell& shell = *app_.platform.shell;
+  if (shell.has_window(kTourLabel)) {
+    (void)shell.emit(core::events::kTourReset, "null");
+    (void)shell.show(kTourLabel);
+    (void)shell.focus(kTourLabel);
+    log_tour(core::OpsFields().text("action", "open").flag("created", false));
+    return;
+  }
+  platform::WindowOptions options;
+  options.label = std::string(kTourLabel);
+  options.title = "Tovenix";
+  options.width = kTourWidth;
+  options.height = kTourHeight;
+  options.resizable = false;
+  options.visible = false;
+  options.focused = false;
+  options.on_event = [this](platform::WindowEvent event) {
+    if (event == platform::WindowEvent::CloseRequested) on_tour_close_request();
+  };
+  if (auto made = shell.create_window(options); !made) {
+    log_tour(core::OpsFields().text("action", "open").flag("ok", false).text("error", made.error()));
+    return;
+  }
+  (void)shell.show(kTourLabel);
+  (void)shell.focus(kTourLabel);
+  log_tour(core::OpsFields().text("action", "open").flag("created", true));
+}
+
+void DocsHost::on_tour_close_request() {
+  log_tour(core::OpsFields().text("action", "close-requested"));
+  set_tour_seen();
+  (void)app_.platform.shell->hide(kTourLabel);
+}
+
+void DocsHost::set_tour_seen() {
+  // The lock is held across the file write, so two callers write the file once between them.
+  auto prefs = app_.data.core.prefs.lock();
+  if (prefs->tour_seen) {
+    log_tour(core::OpsFields().text("action", "seen").flag("already", true));
+    return;
+  }
+  core::Prefs next = *prefs;
+  next.tour_seen = true;
+  if (auto saved = core::save_prefs(next.config_path, next); !saved) {
+    prefs->save_problem = saved.error();
+    log_tour(core::OpsFields().text("action", "seen").flag("ok", false).text("error", saved.error()));
+    return;
+  }
+  next.save_problem.reset();
+  *prefs = std::move(next);
+  log_tour(core::OpsFields().text("action", "seen"));
+}
+
+void DocsHost::show_tour_window_on_main() {
+  (void)core::run_on_main_and_wait(app_, [this] { show_tour_window(); });
+}
+
+// ---- user guide ----
+
+void DocsHost::show_user_guide_window(std::optional<std::string> source) {
+  *guide_source_.lock() = source;
+  platform::WebviewShell& shell = *app_.platform.shell;
+  const bool source_exists = source && shell.has_window(*source);
+  const std::optional<LogicalPoint> placement =
+      source_exists ? placement_next_to(*source, kGuideWidth, kGuideHeight) : std::nullopt;
+  if (!shell.has_window(kGuideLabel)) {
+    platform::WindowOptions options;
+    options.label = std::string(kGuideLabel);
+    options.title = guide_title(app_);
+    options.width = kGuideWidth;
+    options.height = kGuideHeight;
+    options.resizable = false;
+    options.decorations = false;
+    options.transparent = true;
+    options.keep_above = source_exists;
+    options.on_event = [this](platform::WindowEvent event) {
+      if (event == platform::WindowEvent::CloseRequested) on_guide_close_request();
+    };
+    if (auto made = shell.create_window(options); !made) {
+      log_guide(core::OpsFields().text("action", "open").flag("ok", false).text("error", made.error()));
+      return;
+    }
+    log_guide(core::OpsFields().text("action", "create"));
+  }
+  const auto state = shell.window_state(kGuideLabel);
+  const bool was_visible = !state || state->visible;
+  if (placement) {
+    const int scale = state ? state->scale_factor : 1;
+    (void)shell.place(kGuideLabel, static_cast<std::int32_t>(std::lround(placement->x * scale)),
+                      static_cast<std::int32_t>(std::lround(placement->y * scale)));
+  }
+  (void)shell.set_keep_above(kGuideLabel, placement.has_value());
+  (void)shell.set_title(kGuideLabel, guide_title(app_));
+  (void)shell.show(kGuideLabel);
+  (void)shell.focus(kGuideLabel);
+  if (!was_visible) (void)shell.emit(core::events::kGuideReset, "null");
+  log_guide(core::OpsFields().text("action", "open"));
+}
+
+void DocsHost::on_guide_close_request() {
+  std::optional<std::string> source = *guide_source_.lock();
+  (void)core::run_on_main_and_wait(app_, [this, source] { hide_user_guide_window(source); });
+}
+
+void DocsHost::hide_user_guide_window(std::optional<std::string> source) {
+  platform::WebviewShell& shell = *app_.platform.shell;
+  if (shell.has_window(kGuideLabel)) (void)shell.hide(kGuideLabel);
+  if (source && shell.has_window(*source)) {
+    (void)shell.show(*source);
+    (void)shell.focus(*source);
+  }
+  log_guide(core::OpsFields().text("action", "hide").text("by", "close-requested"));
+}
+
+void DocsHost::show_user_guide_window_on_main(std::optional<std::string> source) {
+  (void)core::run_on_main_and_wait(app_, [this, source = std::move(source)] { show_user_guide_window(source); });
+}
+
+}  // namespace tovenix::docs

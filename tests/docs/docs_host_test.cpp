@@ -1,0 +1,195 @@
+// The document, tour and guide commands and windows on the in-memory desktop.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+#include "core/app_fixture.h"
+#include "core/dispatcher.h"
+#include "core/prefs.h"
+#include "docs/docs_commands.h"
+#include "docs/docs_host.h"
+
+namespace tovenix::docs {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DocsHostTest : public core::testing::AppFixture {
+ protected:
+  DocsHostTest() {
+    EXPECT_TRUE(desktop_.shell->start({}));
+    desktop_.shell->set_monitors({{"M", 0, 0, 1366, 768, 1}});
+    fs::create_directories(temp_.path() / "licenses");
+    std::ofstream(temp_.path() / "licenses" / "THIRD-PARTY-LICENSES.txt") << "\nlibfoo: MIT\n\n";
+    EXPECT_TRUE(add_docs_commands(registry_, host_));
+    app_.data.core.prefs.lock()->config_path = temp_.path() / "settings.conf";
+  }
+
+  // Dispatches as the page of `label` and pumps the main loop until the answer is there, so commands
+  // that run as tasks can wait on the main thread.
+  platform::CommandReply call(std::string name, std::string args, std::string label) {
+    auto answer = std::make_shared<std::optional<platform::CommandReply>>();
+    auto mutex = std::make_shared<std::mutex>();
+    core::dispatch_command(app_, registry_, {std::move(name), std::move(args), std::move(label)},
+                           [answer, mutex](platform::CommandReply reply) {
+                             std::lock_guard lock(*mutex);
+                             *answer = std::move(reply);
+                           });
+    for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         std::chrono::steady_clock::now() < deadline;) {
+      desktop_.main_loop->pump();
+      std::lock_guard lock(*mutex);
+      if (*answer) return **answer;
+    }
+    ADD_FAILURE() << "no answer";
+    return platform::CommandReply::error("no answer");
+  }
+
+  static std::string request(std::string_view id, std::string_view from, std::string_view body = "null") {
+    return R"({"request":{"id":")" + std::string(id) + R"(","from":")" + std::string(from) +
+           R"(","title":null,"lang":"en","region":null,"version":"1","effective":null,"body":)" + std::string(body) +
+           "}}";
+  }
+
+  void make_window(const std::string& label, std::int32_t x = 0, std::int32_t y = 0) {
+    platform::WindowOptions options;
+    options.label = label;
+    options.x = x;
+    options.y = y;
+    ASSERT_TRUE(desktop_.shell->create_window(options));
+  }
+
+  std::vector<std::string> events_named(std::string_view name) const {
+    std::vector<std::string> found;
+    for (const auto& [target, event] : desktop_.shell->emissions()) {
+      if (event.event == name) found.push_back(target.value_or("*"));
+    }
+    return found;
+  }
+
+  core::CommandRegistry registry_;
+  DocsHost host_{app_, temp_.path()};
+};
+
+TEST_F(DocsHostTest, OpenDocRefusesAWindowThatIsNotTheNamedSourceAndChangesNothing) {
+  make_window("onboarding");
+  auto reply = call("open_doc", request("user-agreement", "settings", R"("Text")"), "onboarding");
+  EXPECT_EQ(reply.body, "document source window does not match the caller");
+  auto from_other = call("open_doc", request("user-agreement", "capture", R"("Text")"), "capture");
+  EXPECT_EQ(from_other.body, "unknown document source: capture");
+  EXPECT_FALSE(desktop_.shell->has_window("doc"));
+  EXPECT_EQ(call("doc_read", "{}", "doc").body, "null");
+}
+
+TEST_F(DocsHostTest, OpenDocShowsTheRecordThenReusesTheWindowForTheNext) {
+  make_window("settings");
+  EXPECT_EQ(call("open_doc", request("third-party-licenses", "settings"), "settings").body, "null");
+  auto state = desktop_.shell->window_state("doc");
+  ASSERT_TRUE(state);
+  EXPECT_TRUE(state->visible && state->transparent && !state->decorations && !state->keep_above);
+  EXPECT_EQ(call("doc_read", "{}", "doc").body,
+            R"({"id":"third-party-licenses","from":"settings","title":"Third-party licenses","lang":"en",)"
+            R"("region":null,"version":"1","effective":null,"ready":true,"body":"\nlibfoo: MIT\n\n"})");
+  EXPECT_EQ(call("open_doc", request("privacy-policy", "settings", R"("  ")"), "settings").body, "null");
+  EXPECT_NE(call("doc_read", "{}", "doc").body.find(R"("ready":false,"body":null)"), std::string::npos);
+  EXPECT_EQ(events_named("doc-open").size(), 2u);
+  EXPECT_EQ(log_with(R"("event":"doc")").size(), 4u);  // create, open, reuse, open
+  EXPECT_EQ(log_with(R"("action":"reuse")").size(), 1u);
+}
+
+TEST_F(DocsHostTest, ADocumentFromTheTourOpensNextToItAndOnTop) {
+  make_window("onboarding", 1300, 700);
+  EXPECT_EQ(call("open_doc", request("user-agreement", "onboarding", R"("Body")"), "onboarding").body, "null");
+  auto state = desktop_.shell->window_state("doc");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(std::pair(state->x, state->y), std::pair(646, 248));
+  EXPECT_TRUE(state->keep_above);
+}
+
+TEST_F(DocsHostTest, GoingBackHidesTheDocumentAndShowsItsSource) {
+  EXPECT_EQ(call("doc_back", "{}", "doc").body, "null");
+  EXPECT_EQ(log_with(R"("action":"back","source":"")").size(), 1u);
+
+  make_window("settings");
+  ASSERT_EQ(call("open_doc", request("user-agreement", "settings", R"("Body")"), "settings").body, "null");
+  ASSERT_TRUE(desktop_.shell->hide("settings"));
+  desktop_.shell->user_closes("doc");
+  EXPECT_TRUE(desktop_.shell->has_window("doc"));
+  EXPECT_FALSE(desktop_.shell->window_state("doc")->visible);
+  EXPECT_TRUE(desktop_.shell->window_state("settings")->visible);
+  EXPECT_EQ(log_with(R"("action":"close-requested","handled":"back")").size(), 1u);
+  EXPECT_EQ(log_with(R"("action":"show-source","source":"settings")").size(), 1u);
+  EXPECT_NE(call("doc_read", "{}", "doc").body.find(R"("body":"Body")"), std::string::npos);
+}
+
+TEST_F(DocsHostTest, ClosingTheTourMarksItSeenOnceAndHidesIt) {
+  host_.show_tour_window();
+  EXPECT_TRUE(desktop_.shell->window_state("onboarding")->visible);
+  EXPECT_EQ(call("mark_tour_seen", "{}", "onboarding").body, "null");
+  desktop_.shell->user_closes("onboarding");
+  EXPECT_FALSE(desktop_.shell->window_state("onboarding")->visible);
+  EXPECT_TRUE(app_.data.core.prefs.lock()->tour_seen);
+  EXPECT_TRUE(core::load_prefs(temp_.path() / "settings.conf").tour_seen);
+  EXPECT_EQ(log_with(R"("event":"tour")"),
+            (std::vector<std::string>{R"({"event":"tour","action":"open","created":true})",
+                                      R"({"event":"tour","action":"seen"})",
+                                      R"({"event":"tour","action":"close-requested"})",
+                                      R"({"event":"tour","action":"seen","already":true})"}));
+  host_.show_tour_window();
+  EXPECT_EQ(events_named("tour-reset").size(), 1u);
+  EXPECT_EQ(log_with(R"("created":false)").size(), 1u);
+}
+
+TEST_F(DocsHostTest, ATourThatCannotBeRecordedAsSeenStaysUnseen) {
+  // A file where the settings folder should be: the write fails (also for root, which ignores modes).
+  std::ofstream(temp_.path() / "not-a-folder") << "x";
+  app_.data.core.prefs.lock()->config_path = temp_.path() / "not-a-folder" / "settings.conf";
+  host_.show_tour_window();
+  desktop_.shell->user_closes("onboarding");
+  EXPECT_FALSE(desktop_.shell->window_state("onboarding")->visible);
+  EXPECT_FALSE(app_.data.core.prefs.lock()->tour_seen);
+  EXPECT_TRUE(app_.data.core.prefs.lock()->save_problem);
+  EXPECT_EQ(log_with(R"("action":"seen","ok":false)").size(), 1u);
+}
+
+TEST_F(DocsHostTest, RecordTourStateLogsAnUnsignedPageOnly) {
+  EXPECT_EQ(call("record_tour_state", R"({"action":"next","page":3})", "onboarding").body, "null");
+  EXPECT_EQ(log_with(R"("event":"tour")"), (std::vector<std::string>{R"({"event":"tour","action":"next","page":3})"}));
+  for (const char* page : {"-1", "1.5", "4294967296"}) {
+    auto reply = call("record_tour_state", std::string(R"({"action":"next","page":)") + page + "}", "onboarding");
+    EXPECT_EQ(reply.kind, platform::CommandReply::Kind::Error) << page;
+  }
+  EXPECT_EQ(log_with(R"("event":"tour")").size(), 1u);
+}
+
+TEST_F(DocsHostTest, TheGuideOpensNextToTheTourAndResetsOnlyAfterAHide) {
+  make_window("onboarding", 100, 50);
+  EXPECT_EQ(call("open_user_guide", "{}", "onboarding").body, "null");
+  auto state = desktop_.shell->window_state("user-guide");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(std::pair(state->x, state->y), std::pair(156, 106));
+  EXPECT_TRUE(state->keep_above);
+  EXPECT_EQ(state->title, "Tovenix User Guide");
+  EXPECT_TRUE(events_named("guide-reset").empty());
+
+  host_.show_user_guide_window(std::nullopt);  // from the tray, while shown
+  EXPECT_TRUE(events_named("guide-reset").empty());
+  EXPECT_FALSE(desktop_.shell->window_state("user-guide")->keep_above);
+
+  ASSERT_TRUE(desktop_.shell->hide("onboarding"));
+  host_.show_user_guide_window(std::string("onboarding"));
+  desktop_.shell->user_closes("user-guide");
+  EXPECT_FALSE(desktop_.shell->window_state("user-guide")->visible);
+  EXPECT_TRUE(desktop_.shell->window_state("onboarding")->visible);
+  host_.show_user_guide_window(std::nullopt);
+  EXPECT_EQ(events_named("guide-reset").size(), 1u);
+  EXPECT_EQ(log_with(R"("action":"hide","by":"close-requested")").size(), 1u);
+}
+
+}  // namespace
+}  // namespace tovenix::docs

@@ -1,0 +1,139 @@
+import { act } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { applyLanguage } from '../../runtime/i18n';
+import type { DocRecord } from '../../runtime/commands';
+import { DocView } from '../../views/docs/DocView';
+import { LegalList } from '../../views/docs/LegalList';
+import { setLegalClock } from '../../views/docs/legal/legalClock';
+import { createFakeBridge, removeBridge, settle } from '../support/fake-bridge';
+import { render, type Rendered } from '../support/render';
+
+let shown: Rendered | undefined;
+afterEach(() => {
+  shown?.unmount();
+  shown = undefined;
+  removeBridge();
+  act(() => applyLanguage('en'));
+  setLegalClock(() => new Date());
+});
+
+const flush = (): Promise<void> => act(settle);
+
+const record = (change: Partial<DocRecord> = {}): DocRecord => ({
+  id: 'privacy-policy',
+  from: 'onboarding',
+  title: 'Privacy Policy',
+  lang: 'en',
+  region: 'US',
+  version: '1.1.0',
+  effective: null,
+  ready: true,
+  body: 'First\r\n\r\n\r\nSecond <b>bold</b>\n<img src=x onerror=alert(1)>',
+  ...change,
+});
+
+async function showDoc(read: () => unknown, commands: Record<string, () => unknown> = {}) {
+  const fake = createFakeBridge({ label: 'doc', commands: { doc_read: read, doc_back: () => null, ...commands } });
+  fake.install();
+  shown = render(<DocView />);
+  await flush();
+  return fake;
+}
+
+const texts = (selector: string) => [...shown!.container.querySelectorAll(selector)].map((node) => node.textContent);
+
+describe('DocView', () => {
+  it('shows the body as text paragraphs, never as markup', async () => {
+    await showDoc(() => record());
+    expect(texts('h1')).toEqual(['Privacy Policy']);
+    expect(shown!.container.textContent).toContain('Version 1.1.0 · Effective —');
+    expect(texts('.doc-text p')).toEqual(['First', 'Second <b>bold</b>\n<img src=x onerror=alert(1)>']);
+    expect(shown!.container.querySelector('b, img')).toBeNull();
+    expect(texts('.doc-back')).toEqual(['Back to Welcome Tour']);
+  });
+
+  it.each([
+    ['no record', () => null],
+    ['a failed read', () => Promise.reject('gone')],
+    ['a ready record with an empty body', () => record({ body: '' })],
+    ['a record that is not ready', () => record({ ready: false })],
+  ])('shows the not-ready line for %s', async (_name, read) => {
+    await showDoc(read);
+    expect(texts('.doc-text p')).toEqual(['This document is not available yet.']);
+  });
+
+  it('reads the record again on "doc-open" and goes back on Escape', async () => {
+    let current = record();
+    const fake = await showDoc(() => current);
+    current = record({ title: 'User Agreement', from: 'settings', body: 'Other' });
+    act(() => fake.deliver('doc-open', null));
+    await flush();
+    expect(texts('h1')).toEqual(['User Agreement']);
+    expect(texts('.doc-back')).toEqual(['Back to About']);
+    act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })));
+    await flush();
+    expect(fake.calls.map((call) => call.command)).toEqual(['doc_read', 'doc_read', 'doc_back']);
+  });
+
+  it('hides its own window when the host cannot go back', async () => {
+    const fake = await showDoc(() => record(), { doc_back: () => Promise.reject('no') });
+    const hide = vi.spyOn(fake.bridge, 'hide');
+    act(() => (shown!.container.querySelector('.doc-close') as HTMLButtonElement).click());
+    await flush();
+    expect(hide).toHaveBeenCalledTimes(1);
+  });
+});
+
+async function showList(from: 'settings' | 'onboarding', openDoc: (args: Record<string, unknown>) => unknown) {
+  const fake = createFakeBridge({ label: from, commands: { open_doc: openDoc } });
+  fake.install();
+  shown = render(<LegalList from={from} />);
+  await flush();
+  return fake;
+}
+
+const rows = () =>
+  [...shown!.container.querySelectorAll('.about-legal-row, .ob-legal-row')].map(
+    (row) => `${row.tagName === 'BUTTON' ? 'button' : 'text'}:${row.firstChild?.textContent}`,
+  );
+
+describe('LegalList', () => {
+  it('opens the Chinese agreement with the risk notice appended, and the licences without a body', async () => {
+    setLegalClock(() => new Date('2026-12-14T12:00:00Z'));
+    act(() => applyLanguage('zh-CN'));
+    const fake = await showList('settings', () => null);
+    const buttons = shown!.container.querySelectorAll<HTMLButtonElement>('button.on');
+    act(() => buttons[0]!.click());
+    act(() => buttons[2]!.click());
+    await flush();
+    const [agreement, licences] = fake.calls.map((call) => call.args.request as Record<string, unknown>);
+    expect(agreement).toMatchObject({ id: 'user-agreement', from: 'settings', title: '用户协议', lang: 'zh-CN', version: '1.0.0' });
+    expect(agreement!.body).toContain('\n\n附录：风险告知\n\n风险告知');
+    expect(licences).toEqual({
+      id: 'third-party-licenses', from: 'settings', title: '第三方许可', lang: 'en',
+      region: null, version: null, effective: null, body: null,
+    });
+  });
+
+  it('shows the agreements as plain text once their reviews have expired', async () => {
+    setLegalClock(() => new Date('2028-10-29T00:00:01Z'));
+    await showList('onboarding', () => null);
+    expect(rows()).toEqual(['text:User Agreement', 'text:Privacy Policy', 'button:Third-party licenses']);
+  });
+
+  it('shows only the answer to the latest click', async () => {
+    setLegalClock(() => new Date('2026-12-14T12:00:00Z'));
+    const answers: ((value: unknown) => void)[] = [];
+    const failures: ((reason: unknown) => void)[] = [];
+    await showList('onboarding', () => new Promise((resolve, reject) => (answers.push(resolve), failures.push(reject))));
+    const buttons = shown!.container.querySelectorAll<HTMLButtonElement>('button.on');
+    act(() => buttons[0]!.click());
+    act(() => buttons[1]!.click());
+    failures[1]!('document source window does not match the caller');
+    await flush();
+    failures[0]!('late');
+    await flush();
+    expect(texts('.ob-note')).toEqual(['Could not open the document window.document source window does not match the caller']);
+    void answers;
+  });
+});

@@ -1,0 +1,65 @@
+// Inline styles of the document window: a rounded panel drawn by the page on a transparent window.
+
+import type { CSSProperties } from 'react';
+
+export const docStyles = {
+  view: {
+    display: 'flex',
+    flexDirection: 'column',
+    height: '100vh',
+    background: 'var(--ui-window)',
+    color: 'var(--ui-ink)',
+    borderRadius: 12,
+    overflow: 'hidden',
+  },
+  header: {
+    height: 44,
+    flex: '0 0 44px',
+    display: 'grid',
+    gridTemplateColumns: '1fr auto 1fr',
+    alignItems: 'center',
+    padding: '0 10px 0 12px',
+  },
+  back: {
+    justifySelf: 'start',
+    display: 'inline-flex',
+    alignItems: 'center',
+    gap: 4,
+    border: 'none',
+    background: 'none',
+    color: 'var(--ui-accent)',
+    fontSize: 12,
+    cursor: 'pointer',
+    padding: 0,
+  },
+  title: {
+    fontSize: 13,
+    fontWeight: 600,
+    textAlign: 'center',
+    whiteSpace: 'nowrap',
+    overflow: 'hidden',
+    textOverflow: 'ellipsis',
+    maxWidth: 420,
+  },
+  close: {
+    justifySelf: 'end',
+    width: 24,
+    height: 24,
+    borderRadius: 6,
+    border: 'none',
+    background: 'none',
+    color: 'var(--ui-muted)',
+    fontSize: 15,
+    cursor: 'pointer',
+  },
+  text: {
+    flex: '1 1 auto',
+    padding: '4px 28px 24px',
+    overflowY: 'auto',
+    fontSize: 13,
+    lineHeight: 1.55,
+  },
+  heading: { fontSize: 15, fontWeight: 600, margin: '8px 0 4px' },
+  meta: { fontSize: 12, color: 'var(--ui-subtle)', marginBottom: 14 },
+  paragraph: { margin: '0 0 10px', whiteSpace: 'pre-wrap', overflowWrap: 'anywhere' },
+} satisfies Record<string, CSSProperties>;
