@@ -19,9 +19,11 @@ constexpr int kMaxDescent = 24;
 constexpr std::size_t kMaxChildren = 300;
 constexpr std::chrono::seconds kLockBudget{3};
 constexpr std::size_t kTraceWindows = 6;
-// Wheel notches per share of the page. A toolkit scrolls some 10 to 15 % of a page per notch; asking
-// for fewer keeps each frame overlapping the last even when the selection is shorter than the page.
-constexpr double kNotchesPerPage = 6;
+// Wheel notches per share of the page. A toolkit scrolls some 10 to 15 % of a page per notch. The
+// program cannot see when the application has finished a turn, so a frame may be grabbed before its
+// repaint is complete and fail to line up; the steps are kept so small that two of them still overlap
+// a selection shorter than the page, and the frame after such a miss lines up again.
+constexpr double kNotchesPerPage = 4;
 
 bool holds(const platform::ElementBounds& b, platform::ScreenPoint p) {
   return b.left < b.right && b.top < b.bottom && b.left <= p.x && p.x < b.right && b.top <= p.y && p.y < b.bottom;
