@@ -134,9 +134,12 @@ constexpr std::array<ErrorClass, 6> kErrorClasses = {{
     {"invalid", {"invalid", "failed", "无法", "失败"}},
 }};
 
-// Short machine codes such as "area-too-small" are kept: they carry no user or system text.
+// Short machine codes such as "area-too-small" are kept: they carry no user or system text. So is an
+// empty value, which carries no text at all: a field that is empty because nothing went wrong ("why"
+// of a step that worked) must not read as an error of kind "other".
 bool is_error_code(std::string_view value) {
-  if (value.empty() || value.size() > kMaxCodeBytes) return false;
+  if (value.empty()) return true;
+  if (value.size() > kMaxCodeBytes) return false;
   return std::all_of(value.begin(), value.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_';
@@ -159,7 +162,7 @@ std::string_view error_kind(std::string_view value) {
 std::string error_value(std::string_view value) {
   if (is_error_code(value)) return quote_json_string(value);
   return "{\"kind\":" + quote_json_string(error_kind(value)) +
-         ",\"desc\":" + (value.empty() ? "false" : "true") + "}";
+         ",\"desc\":true}";  // empty values are kept as they are above
 }
 
 // Our source files end in ".cpp" or ".h"; the build strips the machine's source folder from locations,

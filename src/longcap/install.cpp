@@ -12,8 +12,9 @@ void install(core::App& app, core::CommandRegistry& registry) {
   if (!app.platform.display) return;
   auto subsystem = std::make_unique<LongCaptureSubsystem>(app);
   LongSession& session = subsystem->session();
+  AutoScroll& auto_scroll = subsystem->auto_scroll();
   app.longcap = std::move(subsystem);
-  if (Status added = add_long_commands(registry, session); !added) panic("long capture commands: " + added.error());
+  if (Status added = add_long_commands(registry, session, auto_scroll); !added) panic("long capture commands: " + added.error());
 }
 
 }  // namespace tovenix::longcap

@@ -9,7 +9,9 @@
 #include "core/event_table.h"
 #include "core/main_thread.h"
 #include "core/ops_log.h"
+#include "longcap/page_nudge.h"
 #include "longcap/scroll_pass.h"
+#include "longcap/scroll_target.h"
 
 namespace tovenix::longcap {
 namespace {
@@ -46,10 +48,57 @@ SessionPorts program_ports(core::App& app, capture::ScreenGrabber& grabber) {
   return p;
 }
 
+AutoPorts auto_ports(core::App& app, LongSession& session, capture::ScreenGrabber& grabber) {
+  AutoPorts p;
+  SessionPorts base = program_ports(app, grabber);
+  p.grab = base.grab;
+  p.lock_target = [&app](std::pair<double, double> centre, std::function<void()> own_wheel) {
+    return lock_scroll_target(app, centre, std::move(own_wheel));
+  };
+  p.target_alive = [&app](const ScrollLock& lock) { return target_alive(app, lock); };
+  p.target_point = [&app, &session] { return scroll_target_point(app, session); };
+  p.pid_under = [&app](std::pair<double, double> centre) -> std::optional<std::uint32_t> {
+    const auto at = physical_point(app, centre);
+    const auto window = at ? window_under_point(app, *at) : std::nullopt;
+    if (!window) return std::nullopt;
+    return window->process_id;
+  };
+  p.cursor_json = [&app] { return cursor_json(app); };
+  // An event for a window that does not exist reaches nobody; the shell answers window lookups only
+  // on the main thread, and this is called from the scrolling thread too.
+  p.notify_long_auto = [&app](bool on) {
+    if (app.platform.shell) (void)capture::emit_long_auto(app, capture::kCaptureLabel, on);
+  };
+  p.suspend_pass = [&app] { (void)core::run_on_main(app, [&app] { suspend_long_scroll_pass(app); }); };
+  p.apply_pass = [&app] { (void)core::run_on_main(app, [&app] { apply_long_scroll_pass_on_main(app); }); };
+  p.watch_input = [&app](std::function<void(platform::RawInput)> seen) -> Result<std::unique_ptr<platform::InputWatch>> {
+    if (!app.platform.input) return fail("no input");
+    return app.platform.input->watch_input(std::move(seen), kWatchStartWait);
+  };
+  p.click_check = [&app]() -> std::optional<std::pair<std::pair<double, double>, bool>> {
+    const std::optional<capture::LogicalPoint> at = capture::sample_cursor_position(app);
+    if (!at) return std::nullopt;
+    return std::pair{std::pair{at->x, at->y}, click_stops_auto_scroll(app, {at->x, at->y})};
+  };
+  p.capture_open = base.capture_open;
+  p.now_ms = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  };
+  p.sleep = base.sleep;
+  p.start_thread = base.start_thread;
+  p.log = base.log;
+  return p;
+}
+
 }  // namespace
 
 LongCaptureSubsystem::LongCaptureSubsystem(core::App& app)
-    : app_(app), grabber_(*app.platform.display), session_(program_ports(app, grabber_)) {}
+    : app_(app),
+      grabber_(*app.platform.display),
+      session_(program_ports(app, grabber_)),
+      auto_(session_, auto_ports(app, session_, grabber_)) {
+  session_.set_auto_ender([this] { auto_.end_with_session(); });
+}
 
 void LongCaptureSubsystem::apply_scroll_pass_on_main() { apply_long_scroll_pass_on_main(app_); }
 void LongCaptureSubsystem::clear_scroll_pass_on_main() { clear_long_scroll_on_main(app_); }

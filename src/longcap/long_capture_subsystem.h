@@ -5,6 +5,7 @@
 #include "capture/screen_grabber.h"
 #include "core/app.h"
 #include "longcap/long_capture_service.h"
+#include "longcap/auto_scroll.h"
 #include "longcap/long_session.h"
 
 namespace tovenix::longcap {
@@ -18,9 +19,10 @@ class LongCaptureSubsystem final : public LongCaptureService {
   void clear_scroll_pass_on_main() override;
   std::optional<RgbaImage> take_picture() override;
   void reset_stitch() override { session_.stop(); }
-  bool capture_busy() const override { return session_.loop_running.load(); }
+  bool capture_busy() const override { return session_.loop_running.load() || auto_.thread_running(); }
 
   LongSession& session() { return session_; }
+  AutoScroll& auto_scroll() { return auto_; }
 
  private:
   core::App& app_;
@@ -28,6 +30,7 @@ class LongCaptureSubsystem final : public LongCaptureService {
   // with the capture's.
   capture::ScreenGrabber grabber_;
   LongSession session_;
+  AutoScroll auto_;
 };
 
 }  // namespace tovenix::longcap

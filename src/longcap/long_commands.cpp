@@ -1,7 +1,9 @@
 #include "longcap/long_commands.h"
 
+#include "base/thread.h"
 #include "capture/overlay_window.h"
 #include "core/app.h"
+#include "longcap/long_edit.h"
 #include "longcap/page_nudge.h"
 
 namespace tovenix::longcap {
@@ -11,7 +13,7 @@ Box to_box(const core::OverlayBox& b) { return {b.x, b.y, b.width, b.height}; }
 
 }  // namespace
 
-Status add_long_commands(core::CommandRegistry& registry, LongSession& session) {
+Status add_long_commands(core::CommandRegistry& registry, LongSession& session, AutoScroll& auto_scroll) {
   Status started = registry.add(
       "start_long_stitch", [&session](core::CommandContext& ctx, bool vertical, core::OverlayBox hole,
                                       std::optional<core::OverlayBox> grab, std::vector<core::OverlayBox> mask,
@@ -36,6 +38,22 @@ Status add_long_commands(core::CommandRegistry& registry, LongSession& session) 
     return core::Reply::null();
   });
   if (!stopped) return stopped;
+  Status automatic = registry.add("set_long_auto", [&auto_scroll](core::CommandContext&, bool on) {
+    auto_scroll.set(on);
+    return core::Reply::null();
+  });
+  if (!automatic) return automatic;
+  Status opened = registry.add("open_long_edit", [&session](core::CommandContext& ctx) -> Result<core::Reply> {
+    const auto opener = [](std::function<void()> body) { spawn_detached(std::move(body)); };
+    if (Status done = open_long_edit(ctx.app, session, opener); !done) return fail(done.error());
+    return core::Reply::null();
+  });
+  if (!opened) return opened;
+  Status closed = registry.add("close_long_edit", [](core::CommandContext& ctx, std::optional<bool>) {
+    close_long_edit(ctx.app);
+    return core::Reply::null();
+  });
+  if (!closed) return closed;
   return registry.add("nudge_long_page", [&session](core::CommandContext& ctx, bool vertical, std::string key) -> Result<core::Reply> {
     if (Status nudged = nudge_long_page(ctx.app, session, vertical, key); !nudged) return fail(nudged.error());
     return core::Reply::null();

@@ -242,15 +242,22 @@ LongSession::Round LongSession::loop_round(int& failures) {
   return Round::Continue;
 }
 
-void LongSession::stop() {
+void LongSession::end_auto() {
   auto_active.store(false);
+  // Every end of a session also ends the watch on the user's input, which only automatic scrolling
+  // needs.
+  if (end_auto_) end_auto_();
+}
+
+void LongSession::stop() {
+  end_auto();
   stamp_.fetch_add(1);
   stitch_.set(std::nullopt);
   if (ports_.long_auto_off) ports_.long_auto_off();
 }
 
 void LongSession::finish() {
-  auto_active.store(false);
+  end_auto();
   stamp_.fetch_add(1);
   {
     auto guard = stitch_.lock();

@@ -95,6 +95,11 @@ class LongSession {
   std::optional<RgbaImage> snapshot();
   // Sends the state's progress with a notice of its own; nothing without a state. Any thread.
   void notify_progress(std::string notice);
+  // Sends a progress record to the page. Any thread.
+  void send_progress(const LongProgress& progress) { emit(progress); }
+  // What ends automatic scrolling with the session (its flag and its input watch); set once when the
+  // program is assembled.
+  void set_auto_ender(std::function<void()> end_auto) { end_auto_ = std::move(end_auto); }
 
   // The start thread's body, and one round of the stitch loop (without its sleep); public for tests.
   void run_start(const SessionParams& params);
@@ -114,7 +119,10 @@ class LongSession {
   void write_stitch_line(const StitchStep& step);
   void emit(const LongProgress& progress);
 
+  void end_auto();
+
   SessionPorts ports_;
+  std::function<void()> end_auto_;
   std::atomic<std::uint64_t> stamp_{0};
   Locked<std::optional<StitchState>> stitch_{"long stitch", std::nullopt};
 };

@@ -8,36 +8,16 @@
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "longcap/scroll_pass.h"
+#include "longcap/scroll_target.h"
 
 namespace tovenix::longcap {
 namespace {
 
-// A logical desktop point in physical pixels of the monitor that holds it (else the nearest one).
-std::optional<platform::ScreenPoint> physical_point(core::App& app, std::pair<double, double> point) {
-  platform::Display* display = app.platform.display.get();
-  if (!display) return std::nullopt;
-  const platform::ScreenPoint rough{num::round_to<std::int32_t>(point.first), num::round_to<std::int32_t>(point.second)};
-  const std::optional<platform::MonitorRecord> monitor = platform::nearest_monitor(display->monitors(), rough);
-  if (!monitor) return std::nullopt;
-  const double scale = (monitor->dpi < 97 ? 96 : monitor->dpi) / 96.0;
-  return platform::ScreenPoint{num::round_to<std::int32_t>(point.first * scale),
-                               num::round_to<std::int32_t>(point.second * scale)};
-}
-
 Status turn_wheel_under(core::App& app, std::pair<double, double> point, int dx, int dy) {
   if (dx == 0 && dy == 0) return {};
   const std::optional<platform::ScreenPoint> at = physical_point(app, point);
-  if (!at) return fail("No display is available for scrolling.");
-  bool found = false;
-  if (app.platform.windows) {
-    for (const platform::DesktopWindow& w : app.platform.windows->list_windows()) {
-      if (w.left <= at->x && at->x < w.right && w.top <= at->y && at->y < w.bottom) {
-        found = true;
-        break;
-      }
-    }
-  }
-  if (!found || !app.platform.input) return fail("No window under the selection can be scrolled.");
+  if (!at) return fail(kNoDisplayText);
+  if (!window_under_point(app, *at) || !app.platform.input) return fail("No window under the selection can be scrolled.");
   if (Status turned = app.platform.input->turn_wheel(*at, dy, dx); !turned)
     return fail("Could not scroll the window under the selection: " + turned.error());
   return {};

@@ -43,6 +43,28 @@ void apply_long_scroll_pass_on_main(core::App& app) {
   apply_long_scroll_pass(app, cursor);
 }
 
+void suspend_long_scroll_pass(core::App& app) {
+  capture::set_click_through_style(app, capture::kCaptureLabel, false);
+  auto state = app.data.longcap.scroll.pass.lock();
+  if (state->has_value()) (*state)->through = LongScrollPass::Through::Off;
+}
+
+bool click_stops_auto_scroll(core::App& app, std::pair<double, double> point) {
+  // The shell answers window lookups on the main thread only: an open capture stands for its window.
+  if (!app.data.capture.capture_open.load()) return true;
+  const std::optional<capture::OverlayTarget> target = app.data.capture.overlay_target.get();
+  if (!target) return true;
+  auto state = app.data.longcap.scroll.pass.lock();
+  if (!state->has_value()) return true;
+  const double x = point.first - target->x, y = point.second - target->y;
+  for (const core::OverlayBox& box : (*state)->chrome) {
+    if (x >= box.x - kChromeMargin && y >= box.y - kChromeMargin && x < box.x + box.width + kChromeMargin &&
+        y < box.y + box.height + kChromeMargin)
+      return false;
+  }
+  return true;
+}
+
 void clear_long_scroll_on_main(core::App& app) {
   app.data.longcap.scroll.pass.set(std::nullopt);
   capture::set_click_through_style(app, capture::kCaptureLabel, false);

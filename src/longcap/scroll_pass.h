@@ -22,6 +22,13 @@ bool scroll_passes(std::optional<std::pair<double, double>> p, const core::Overl
 void apply_long_scroll_pass(core::App& app, std::optional<std::pair<double, double>> cursor);
 // The same with a pointer sample taken now. Main thread.
 void apply_long_scroll_pass_on_main(core::App& app);
+// Automatic scrolling began: the overlay takes input again (a click on it stops the scrolling) and the
+// state records that. Main thread.
+void suspend_long_scroll_pass(core::App& app);
+// Whether a left click at a logical desktop point stops automatic scrolling: it does unless it lands on
+// the page's controls (grown by the same margin). Without an open capture, its overlay's origin or a
+// scroll hole, every click does. Any thread: only the recorded overlay origin is read.
+bool click_stops_auto_scroll(core::App& app, std::pair<double, double> point);
 // Ends the pass-through: the state goes, and the overlay takes input again. Main thread.
 void clear_long_scroll_on_main(core::App& app);
 

@@ -55,6 +55,25 @@ struct WindowQuery {
   std::size_t child_limit = 300;
 };
 
+// Where an element's view lies along one axis, in its scroll bar's own units.
+struct ScrollPosition {
+  double value = 0, minimum = 0, maximum = 0;
+  // The bar's length along its axis in physical pixels: about the length of the view it scrolls.
+  std::int32_t bar_length = 0;
+};
+
+// The scroll bars of one element, kept after the reading that found them (for as long as automatic
+// scrolling drives them). Each call waits a short budget of its own. Used on one thread.
+class ElementScroller {
+ public:
+  virtual ~ElementScroller() = default;
+  // Whether the element has a scroll bar along the axis.
+  virtual bool scrolls(bool vertical) const = 0;
+  virtual Result<ScrollPosition> position(bool vertical) = 0;
+  // Moves the view to `value` (the bar's units); the application clamps it to its range.
+  virtual Status scroll_to(bool vertical, double value) = 0;
+};
+
 // One window's elements, for one reading. Used on one thread.
 class ElementTree {
  public:
@@ -65,6 +84,9 @@ class ElementTree {
   // An element handed out before (a child in an earlier node) with its own children; fails when it
   // is gone or cannot be read.
   virtual Result<ElementNode> expand(ElementId id) = 0;
+  // The scroll bars of an element handed out before: null when it has none; fails when they cannot
+  // be read.
+  virtual Result<std::unique_ptr<ElementScroller>> scroller(ElementId id) = 0;
 };
 
 class Accessibility {

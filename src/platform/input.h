@@ -2,12 +2,25 @@
 // The keyboard as the program reads it directly, outside any window's key events, and the mouse wheel
 // turned for the user over another program's window.
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "base/result.h"
 #include "platform/display.h"
 
 namespace tovenix::platform {
+
+// One piece of user input seen anywhere on the desktop, whichever window it went to.
+enum class RawInput { Key, Wheel, LeftPress, OtherPress };
+
+// A running watch of the desktop's input. Destroying it ends the watch: its thread is woken at once
+// and has ended when the destructor returns, so the callback is never called afterwards.
+class InputWatch {
+ public:
+  virtual ~InputWatch() = default;
+};
 
 struct ModifierState {
   bool shift = false;
@@ -32,6 +45,12 @@ class Input {
   // Whether the left (first) pointer button is held down now; none when the pointer cannot be read.
   // Any thread.
   virtual std::optional<bool> left_button_down() = 0;
+
+  // Starts watching every key press, wheel turn and button press on the desktop, on a thread of the
+  // watch's own, which calls `seen` for each (it must return quickly). Returns once the watch runs;
+  // fails when the system offers no such watch or it did not start within `wait`. Any thread.
+  virtual Result<std::unique_ptr<InputWatch>> watch_input(std::function<void(RawInput)> seen,
+                                                          std::chrono::milliseconds wait) = 0;
 };
 
 }  // namespace tovenix::platform

@@ -215,7 +215,7 @@ TEST(ReportCaptureFailure, TurnsEachFailureIntoItsNoticeAndLogLine) {
        {"error", "i18n:capture.failure.area-too-small"},
        R"("kind":"error","message":{"kind":"other","desc":true},"detail":{"kind":"other","desc":true}})"},
       {"reason busy", ReasonFailure{"", FailureReason::Busy}, {"error", "i18n:capture.failure.busy"},
-       R"("message":{"kind":"busy","desc":true},"detail":{"kind":"other","desc":false}})"},
+       R"("message":{"kind":"busy","desc":true},"detail":""})"},
       {"reason no display", ReasonFailure{"x", FailureReason::NoDisplay}, {"error", "i18n:capture.failure.no-display"}, ""},
       {"reason unreadable", ReasonFailure{"x", FailureReason::FrameUnreadable},
        {"error", "i18n:capture.failure.frame-unreadable"}, ""},
@@ -411,9 +411,9 @@ TEST_F(CaptureSessionTest, ABurstOfDisplayChangesReachesThePageTwice) {
 TEST_F(CaptureSessionTest, PageDiagnosticsBecomeLogLines) {
   EXPECT_EQ(call("record_front_stage", R"({"stage":"caps","detail":"exclude:false"})").body, "null");
   EXPECT_EQ(call("record_front_stage", R"({"stage":"chrome"})").body, "null");
-  // The log's sanitiser writes a detail as a description of its kind.
+  // The log's sanitiser writes a detail as a description of its kind; a missing one stays empty.
   EXPECT_EQ(log_.lines_with(R"("event":"record-front","stage":"caps","detail":{)").size(), 1u);
-  EXPECT_EQ(log_.lines_with(R"("event":"record-front","stage":"chrome","detail":{)").size(), 1u);
+  EXPECT_EQ(log_.lines_with(R"("event":"record-front","stage":"chrome","detail":"")").size(), 1u);
 }
 
 TEST(LoupeSample, GridIsCentredOnThePointerAndClampsOnlyTheColour) {

@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldsCase{"CodeKept", R"("error":"area-too-small")", R"("error":"area-too-small")"},
         FieldsCase{"PermissionFirst", R"x("error":"Permission denied (os error 13)")x",
                    R"("error":{"kind":"permission","desc":true})"},
-        FieldsCase{"EmptyError", R"("error":"")", R"("error":{"kind":"other","desc":false})"},
+        FieldsCase{"EmptyErrorStaysEmpty", R"("error":"","why":"")", R"("error":"","why":"")"},
         FieldsCase{"ChineseFailure", R"("message":"保存失败")",
                    R"("message":{"kind":"invalid","desc":true})"},
         FieldsCase{"Timeout", R"("reason":"Operation timed out")",

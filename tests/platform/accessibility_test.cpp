@@ -182,6 +182,47 @@ TEST_F(AtspiDesktop, FindsTheWindowAndItsButtonThroughTheBoxAroundIt) {
   EXPECT_FALSE(tree->expand(9999));
 }
 
+// The pane shows its vertical scroll bar to the bus: its position is read in the bar's units (pixels
+// for GTK), and moving it scrolls the pane. The button has no scroll bars.
+TEST_F(AtspiDesktop, APanesScrollBarIsReadAndMoved) {
+  std::unique_ptr<ElementTree> tree;
+  const std::optional<ElementNode> node = window_node(tree);
+  if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+  ASSERT_TRUE(node);
+  const ElementBounds pane = window_->pane(), button = window_->button();
+  std::optional<ElementId> pane_id, button_id;
+  for (const ElementInfo& child : *node->children) {
+    if (child.bounds == pane) pane_id = child.id;
+    if (child.bounds == button) button_id = child.id;
+  }
+  ASSERT_TRUE(pane_id && button_id) << node->children->size() << " children";
+
+  auto none = off_main([&] { return tree->scroller(*button_id); });
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_EQ(*none, nullptr);
+
+  auto scroller = off_main([&] { return tree->scroller(*pane_id); });
+  ASSERT_TRUE(scroller) << scroller.error();
+  ASSERT_NE(*scroller, nullptr);
+  ElementScroller& bars = **scroller;
+  EXPECT_TRUE(bars.scrolls(true));
+  EXPECT_FALSE(bars.scrolls(false));
+  auto start = off_main([&] { return bars.position(true); });
+  ASSERT_TRUE(start) << start.error();
+  EXPECT_EQ(start->value, 0);
+  EXPECT_GT(start->maximum, start->minimum + 1000);
+  EXPECT_GT(start->bar_length, 60);
+  EXPECT_LE(start->bar_length, pane.bottom - pane.top);
+
+  auto moved = off_main([&] { return bars.scroll_to(true, 300); });
+  ASSERT_TRUE(moved) << moved.error();
+  ASSERT_TRUE(testing::run_until(loop_, [&] { return window_->pane_scroll() == 300; }, 5s));
+  auto after = off_main([&] { return bars.position(true); });
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_EQ(after->value, 300);
+  EXPECT_FALSE(off_main([&] { return bars.position(false); }));
+}
+
 TEST_F(AtspiDesktop, AProcessWithoutElementsIsNotFound) {
   std::unique_ptr<ElementTree> tree;
   (void)window_node(tree);  // the bus and the registry are up

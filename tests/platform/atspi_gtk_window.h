@@ -1,6 +1,7 @@
 #pragma once
-// A GTK window with one button inside a box, for the accessibility backend's tests: GTK's own
-// accessibility bridge publishes it on the accessibility bus, and GDK says where the button lies.
+// A GTK window with one button and a scrolled pane (a tall drawing area under a vertical scroll bar)
+// inside a box, for the accessibility backend's tests: GTK's own accessibility bridge publishes it on
+// the accessibility bus, and GDK says where the button and the pane lie.
 //
 // The test programs do not see GTK's headers (only the backends do), so the few GTK and GDK calls
 // used here are declared by hand, with opaque pointers, as their C interface defines them.
@@ -30,6 +31,13 @@ void* gtk_widget_get_window(void* widget);
 int gdk_window_is_viewable(void* window);
 void gdk_window_get_origin(void* window, int* x, int* y);
 void gdk_window_get_frame_extents(void* window, TovenixGdkRectangle* rect);
+void* gtk_scrolled_window_new(void* hadjustment, void* vadjustment);
+void gtk_scrolled_window_set_policy(void* scrolled, int horizontal, int vertical);
+void gtk_scrolled_window_set_overlay_scrolling(void* scrolled, int overlay);
+void* gtk_scrolled_window_get_vadjustment(void* scrolled);
+double gtk_adjustment_get_value(void* adjustment);
+void* gtk_drawing_area_new();
+void gtk_widget_set_size_request(void* widget, int width, int height);
 }
 
 namespace tovenix::platform::testing {
@@ -42,6 +50,14 @@ class GtkButtonWindow {
     void* box = gtk_box_new(1, 8);
     button_ = gtk_button_new_with_label("Press");
     gtk_box_pack_start(box, button_, 0, 0, 20);
+    pane_ = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(pane_, 2, 0);  // never sideways, always up and down
+    gtk_scrolled_window_set_overlay_scrolling(pane_, 0);
+    gtk_widget_set_size_request(pane_, 200, 120);
+    void* area = gtk_drawing_area_new();
+    gtk_widget_set_size_request(area, 180, 2000);
+    gtk_container_add(pane_, area);
+    gtk_box_pack_start(box, pane_, 0, 0, 0);
     gtk_container_add(window_, box);
     gtk_window_set_default_size(window_, 320, 240);
     gtk_window_move(window_, 200, 150);
@@ -64,16 +80,24 @@ class GtkButtonWindow {
   }
   // The button, in screen pixels: its place in the window (it has no window of its own) moved by
   // where the window's area lies on the screen.
-  ElementBounds button() const {
+  ElementBounds button() const { return place_of(button_); }
+  ElementBounds pane() const { return place_of(pane_); }
+  // How far the pane is scrolled down, in pixels.
+  double pane_scroll() const {
+    if (!on_owner_thread()) return -1;
+    return gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(pane_));
+  }
+
+ private:
+  ElementBounds place_of(void* widget) const {
     if (!on_owner_thread()) return {};
     int x = 0, y = 0;
     gdk_window_get_origin(gtk_widget_get_window(window_), &x, &y);
     TovenixGdkRectangle a{};
-    gtk_widget_get_allocation(button_, &a);
+    gtk_widget_get_allocation(widget, &a);
     return {x + a.x, y + a.y, x + a.x + a.width, y + a.y + a.height};
   }
 
- private:
   // GDK is not thread-safe: a read from a worker pushes an X error trap while the main loop pushes
   // its own, and GDK aborts on the popped trap. Fail the test plainly instead of racing.
   bool on_owner_thread() const {
@@ -85,6 +109,7 @@ class GtkButtonWindow {
   std::thread::id owner_ = std::this_thread::get_id();
   void* window_;
   void* button_;
+  void* pane_;
 };
 
 }  // namespace tovenix::platform::testing

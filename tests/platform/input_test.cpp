@@ -7,6 +7,8 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <thread>
 
 #include "platform/fake/fake_input.h"
@@ -36,6 +38,12 @@ struct FakeBackend {
     return buttons;
   }
   void hold_left_button(bool down) { input.set_left_button(down); }
+  // The user's input anywhere on the desktop, as the watch sees it.
+  void press_key() { input.play(RawInput::Key); }
+  void move_pointer(ScreenPoint) {}
+  void press_button(int button) {
+    input.play(button == 1 ? RawInput::LeftPress : button >= 4 && button <= 7 ? RawInput::Wheel : RawInput::OtherPress);
+  }
 };
 
 struct X11Backend {
@@ -61,6 +69,21 @@ struct X11Backend {
     left_held = down;
   }
   Input& service() { return *input; }
+  void press_key() {
+    const KeyCode code = XKeysymToKeycode(other.display(), XK_a);
+    XTestFakeKeyEvent(other.display(), code, True, CurrentTime);
+    XTestFakeKeyEvent(other.display(), code, False, CurrentTime);
+    XSync(other.display(), False);
+  }
+  void move_pointer(ScreenPoint at) {
+    XTestFakeMotionEvent(other.display(), -1, at.x, at.y, CurrentTime);
+    XSync(other.display(), False);
+  }
+  void press_button(int button) {
+    XTestFakeButtonEvent(other.display(), button, True, CurrentTime);
+    XTestFakeButtonEvent(other.display(), button, False, CurrentTime);
+    XSync(other.display(), False);
+  }
   // A small window of another program, placed by itself (no window manager moves it), that listens
   // to button presses.
   void open_wheel_target(ScreenPoint at) {
@@ -190,6 +213,50 @@ TYPED_TEST(InputTest, TheLeftButtonIsReportedWhileHeld) {
   }
 }
 
+// What the watch saw, in order, read from its own thread.
+struct SeenInput {
+  std::mutex mutex;
+  std::vector<RawInput> kinds;
+  void add(RawInput kind) {
+    std::lock_guard lock(mutex);
+    kinds.push_back(kind);
+  }
+  std::vector<RawInput> wait_for(std::size_t count) {
+    const auto give_up = std::chrono::steady_clock::now() + 3s;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex);
+        if (kinds.size() >= count || std::chrono::steady_clock::now() >= give_up) return kinds;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+};
+
+// Another program's key, wheel and buttons reach the watch, whichever window gets them; once the
+// watch is destroyed nothing more is reported, and destroying it does not wait for further input.
+TYPED_TEST(InputTest, TheWatchSeesTheUsersInputUntilItEnds) {
+  // The buttons land on a window of the other program: on the bare desktop the window manager would
+  // act on them (a menu that keeps the pointer, a switch of desktops on the wheel).
+  const ScreenPoint at{340, 260};
+  this->backend_->open_wheel_target(at);
+  this->backend_->move_pointer(at);
+  auto seen = std::make_shared<SeenInput>();
+  auto watch = this->backend_->service().watch_input([seen](RawInput kind) { seen->add(kind); }, 2s);
+  ASSERT_TRUE(watch.has_value()) << watch.error();
+  this->backend_->press_key();
+  this->backend_->press_button(5);
+  this->backend_->press_button(1);
+  this->backend_->press_button(3);
+  EXPECT_EQ(seen->wait_for(4), (std::vector<RawInput>{RawInput::Key, RawInput::Wheel, RawInput::LeftPress, RawInput::OtherPress}));
+  const auto before = std::chrono::steady_clock::now();
+  watch->reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+  this->backend_->press_key();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(seen->wait_for(0).size(), 4u);
+}
+
 TEST(X11Input, WithoutADisplayTheStateIsUnknown) {
   tovenix::testing::ScopedEnv env;
   env.set("DISPLAY", ":31999");  // no server listens there
@@ -199,6 +266,7 @@ TEST(X11Input, WithoutADisplayTheStateIsUnknown) {
   EXPECT_EQ(input->modifier_state(), std::nullopt);
   EXPECT_FALSE(input->turn_wheel({10, 10}, -1, 0).has_value());
   EXPECT_EQ(input->left_button_down(), std::nullopt);
+  EXPECT_FALSE(input->watch_input([](RawInput) {}, 500ms).has_value());
 }
 
 }  // namespace

@@ -1,8 +1,38 @@
 #include "platform/fake/fake_accessibility.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tovenix::platform::fake {
+namespace {
+
+class FakeScroller final : public ElementScroller {
+ public:
+  explicit FakeScroller(std::shared_ptr<FakeScrollBars> bars) : bars_(std::move(bars)) {}
+  bool scrolls(bool vertical) const override {
+    std::lock_guard lock(bars_->mutex);
+    return (vertical ? bars_->vertical : bars_->horizontal).has_value();
+  }
+  Result<ScrollPosition> position(bool vertical) override {
+    std::lock_guard lock(bars_->mutex);
+    const auto& bar = vertical ? bars_->vertical : bars_->horizontal;
+    if (bars_->unreadable || !bar) return fail("the scroll bar cannot be read");
+    return *bar;
+  }
+  Status scroll_to(bool vertical, double value) override {
+    std::lock_guard lock(bars_->mutex);
+    auto& bar = vertical ? bars_->vertical : bars_->horizontal;
+    if (bars_->unreadable || !bar) return fail("the scroll bar cannot be moved");
+    bars_->moves.push_back(value);
+    bar->value = std::clamp(value, bar->minimum, bar->maximum);
+    return {};
+  }
+
+ private:
+  std::shared_ptr<FakeScrollBars> bars_;
+};
+
+}  // namespace
 
 // One reading of a snapshot of the window's tree. Ids are positions in the table of elements handed
 // out so far; the window's element is 0.
@@ -18,6 +48,14 @@ class FakeElementTree final : public ElementTree {
   Result<ElementNode> expand(ElementId id) override {
     if (id == 0 || id >= handed_out_.size()) return fail("no such element");
     return node_of(id);
+  }
+
+  Result<std::unique_ptr<ElementScroller>> scroller(ElementId id) override {
+    if (id >= handed_out_.size()) return fail("no such element");
+    const FakeElement& element = *handed_out_[id];
+    if (element.scroll_denied) return fail("access denied");
+    if (!element.scroll) return std::unique_ptr<ElementScroller>();
+    return std::unique_ptr<ElementScroller>(std::make_unique<FakeScroller>(element.scroll));
   }
 
  private:

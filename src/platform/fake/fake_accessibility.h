@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -16,6 +17,15 @@
 
 namespace tovenix::platform::fake {
 
+// A scrolling element's bars as the test sets them up; the element and the test share them, so the
+// test sees where automatic scrolling moved the view, and can break the bars (a closed window).
+struct FakeScrollBars {
+  std::mutex mutex;
+  std::optional<ScrollPosition> vertical, horizontal;
+  bool unreadable = false;  // reading the position fails
+  std::vector<double> moves;  // every value scroll_to asked for, in order
+};
+
 struct FakeElement {
   std::optional<ElementBounds> bounds;
   std::optional<std::int32_t> process_id;
@@ -24,6 +34,8 @@ struct FakeElement {
   bool children_unreadable = false;  // its node comes without children
   bool read_fails = false;           // reading its node fails
   bool slow = false;                 // reading its node waits until release_slow()
+  std::shared_ptr<FakeScrollBars> scroll;  // none: the element has no scroll bars
+  bool scroll_denied = false;              // reading its scroll bars fails
 };
 
 class FakeAccessibility final : public Accessibility {

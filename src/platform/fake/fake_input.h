@@ -51,12 +51,57 @@ class FakeInput final : public Input {
     std::lock_guard lock(mutex_);
     return turns_;
   }
+  // The desktop watch: the test plays input into the running watch, or makes starting one fail.
+  Result<std::unique_ptr<InputWatch>> watch_input(std::function<void(RawInput)> seen, std::chrono::milliseconds) override {
+    std::lock_guard lock(mutex_);
+    if (watch_failure_) return fail(*watch_failure_);
+    ++watches_started_;
+    watcher_ = std::move(seen);
+    return std::unique_ptr<InputWatch>(std::make_unique<Watch>(*this));
+  }
+  // Input the user makes while a watch runs; nothing when none runs.
+  void play(RawInput input) {
+    std::function<void(RawInput)> seen;
+    {
+      std::lock_guard lock(mutex_);
+      seen = watcher_;
+    }
+    if (seen) seen(input);
+  }
+  bool watching() {
+    std::lock_guard lock(mutex_);
+    return static_cast<bool>(watcher_);
+  }
+  int watches_started() {
+    std::lock_guard lock(mutex_);
+    return watches_started_;
+  }
+  void fail_watch(std::optional<std::string> text) {
+    std::lock_guard lock(mutex_);
+    watch_failure_ = std::move(text);
+  }
+
   void fail_wheel(std::optional<std::string> text) {
     std::lock_guard lock(mutex_);
     wheel_failure_ = std::move(text);
   }
 
  private:
+  class Watch final : public InputWatch {
+   public:
+    explicit Watch(FakeInput& input) : input_(input) {}
+    ~Watch() override {
+      std::lock_guard lock(input_.mutex_);
+      input_.watcher_ = nullptr;
+    }
+
+   private:
+    FakeInput& input_;
+  };
+
+  std::function<void(RawInput)> watcher_;
+  std::optional<std::string> watch_failure_;
+  int watches_started_ = 0;
   std::atomic<bool> known_{true}, shift_{false}, control_{false}, alt_{false};
   std::mutex mutex_;
   std::vector<WheelTurn> turns_;

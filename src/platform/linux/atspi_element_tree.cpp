@@ -4,6 +4,8 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -155,6 +157,68 @@ std::int64_t area(const ElementBounds& b) {
   return std::max<std::int64_t>(0, width) * std::max<std::int64_t>(0, height);
 }
 
+// ---- scroll bars ----
+
+constexpr const char* kValueInterface = "org.a11y.atspi.Value";
+constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
+constexpr std::chrono::milliseconds kScrollCallBudget{500};
+
+std::optional<double> double_in(GVariant* reply) {
+  GVariant* inner = nullptr;
+  g_variant_get(reply, "(v)", &inner);
+  std::optional<double> value;
+  if (g_variant_is_of_type(inner, G_VARIANT_TYPE_DOUBLE)) value = g_variant_get_double(inner);
+  g_variant_unref(inner);
+  return value;
+}
+
+// A scroll bar's position is its Value interface: the view's offset within the range the bar covers.
+class AtspiScroller final : public ElementScroller {
+ public:
+  AtspiScroller(std::shared_ptr<AtspiBus> bus, std::optional<ObjectRef> vertical, std::int32_t vertical_length,
+                std::optional<ObjectRef> horizontal, std::int32_t horizontal_length)
+      : bus_(std::move(bus)),
+        vertical_(std::move(vertical)),
+        horizontal_(std::move(horizontal)),
+        vertical_length_(vertical_length),
+        horizontal_length_(horizontal_length) {}
+
+  bool scrolls(bool vertical) const override { return (vertical ? vertical_ : horizontal_).has_value(); }
+
+  Result<ScrollPosition> position(bool vertical) override {
+    const auto& bar = vertical ? vertical_ : horizontal_;
+    if (!bar) return fail("no scroll bar along that axis");
+    std::vector<BusCall> calls;
+    for (const char* property : {"MinimumValue", "MaximumValue", "CurrentValue"}) {
+      calls.push_back({bar->bus_name, bar->path, kPropertiesInterface, "Get", g_variant_new("(ss)", kValueInterface, property),
+                       G_VARIANT_TYPE("(v)")});
+    }
+    auto answers = bus_->call_all(std::move(calls), Clock::now() + kScrollCallBudget);
+    std::optional<double> read[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (answers[i]) read[i] = double_in(answers[i]->get());
+      if (!read[i]) return fail("the scroll bar's position cannot be read");
+    }
+    return ScrollPosition{*read[2], *read[0], *read[1], vertical ? vertical_length_ : horizontal_length_};
+  }
+
+  Status scroll_to(bool vertical, double value) override {
+    const auto& bar = vertical ? vertical_ : horizontal_;
+    if (!bar) return fail("no scroll bar along that axis");
+    std::vector<BusCall> calls;
+    calls.push_back({bar->bus_name, bar->path, kPropertiesInterface, "Set",
+                     g_variant_new("(ssv)", kValueInterface, "CurrentValue", g_variant_new_double(value)), G_VARIANT_TYPE("()")});
+    auto answers = bus_->call_all(std::move(calls), Clock::now() + kScrollCallBudget);
+    if (!answers.front()) return fail("the scroll bar did not move");
+    return {};
+  }
+
+ private:
+  std::shared_ptr<AtspiBus> bus_;
+  std::optional<ObjectRef> vertical_, horizontal_;
+  std::int32_t vertical_length_ = 0, horizontal_length_ = 0;
+};
+
 class AtspiElementTree final : public ElementTree {
  public:
   AtspiElementTree(std::shared_ptr<AtspiBus> bus, const WindowQuery& query, ObjectRef window, Props window_props)
@@ -170,6 +234,37 @@ class AtspiElementTree final : public ElementTree {
     if (!props) return fail(props.error());
     if (!props->front().readable()) return fail("the element is gone");
     return node_of(id, props->front());
+  }
+
+  // An element scrolls through the scroll bars among its direct children (a scrolled pane shows its
+  // bars beside the content it scrolls).
+  Result<std::unique_ptr<ElementScroller>> scroller(ElementId id) override {
+    if (id >= refs_.size()) return fail("no such element");
+    const Deadline deadline = Clock::now() + kScrollCallBudget;
+    auto children = read_children(*bus_, {refs_[id]}, deadline);
+    if (!children) return fail(children.error());
+    if (!children->front()) return fail("the element's children cannot be read");
+    const std::vector<ObjectRef>& refs = *children->front();
+    auto props = read_props(*bus_, refs, deadline);
+    if (!props) return fail(props.error());
+    std::optional<ObjectRef> vertical, horizontal;
+    std::int32_t vertical_length = 0, horizontal_length = 0;
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+      const Props& p = (*props)[i];
+      if (p.role != ATSPI_ROLE_SCROLL_BAR || !p.states || classify_element(p.role, p.states) == ElementKind::Hidden) continue;
+      const std::int32_t width = p.bounds ? p.bounds->right - p.bounds->left : 0;
+      const std::int32_t height = p.bounds ? p.bounds->bottom - p.bounds->top : 0;
+      if (has_state(*p.states, ATSPI_STATE_VERTICAL) && !vertical) {
+        vertical = refs[i];
+        vertical_length = height;
+      } else if (has_state(*p.states, ATSPI_STATE_HORIZONTAL) && !horizontal) {
+        horizontal = refs[i];
+        horizontal_length = width;
+      }
+    }
+    if (!vertical && !horizontal) return std::unique_ptr<ElementScroller>();
+    return std::unique_ptr<ElementScroller>(
+        std::make_unique<AtspiScroller>(bus_, std::move(vertical), vertical_length, std::move(horizontal), horizontal_length));
   }
 
  private:

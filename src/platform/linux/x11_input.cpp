@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_input_watch.h"
 
 namespace tovenix::platform::linux {
 namespace {
@@ -71,6 +72,10 @@ class X11Input final : public Input {
     if (known) XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     XSync(display, False);
     return {};
+  }
+
+  Result<std::unique_ptr<InputWatch>> watch_input(std::function<void(RawInput)> seen, std::chrono::milliseconds wait) override {
+    return watch_x11_input(std::move(seen), wait);
   }
 
  private:

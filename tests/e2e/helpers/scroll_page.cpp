@@ -2,17 +2,21 @@
 // scrolled drawing area of numbered lines (digits drawn as whole-pixel bars, so the screen shows
 // exactly what the content file holds). It prints "area X Y W H" (the visible part of the drawing area
 // on the root window) once it is on the screen, and with --dump PATH writes the whole content as a PNG.
+// "--dump PATH FIRST COUNT" writes COUNT rows from row FIRST on; "--rows N" before either makes the
+// content N rows tall.
 
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
 constexpr int kWidth = 560;
-constexpr int kHeight = 2400;
+// The content's height: 2400 rows unless "--rows N" comes first on the command line.
+int kHeight = 2400;
 constexpr int kLine = 24;
 
 std::uint32_t mix(std::uint32_t v) {
@@ -85,10 +89,12 @@ gboolean report_area(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-int dump(const char* path) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+// Writes `count` rows of the content from row `first` on.
+int dump(const char* path, int first, int count) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, count);
   cairo_t* cr = cairo_create(surface);
-  draw_content(cr, 0, kHeight);
+  cairo_translate(cr, 0, -first);
+  draw_content(cr, first, first + count);
   cairo_destroy(cr);
   const cairo_status_t status = cairo_surface_write_to_png(surface, path);
   cairo_surface_destroy(surface);
@@ -98,7 +104,15 @@ int dump(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--dump") == 0) return dump(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "--rows") == 0) {
+    kHeight = std::atoi(argv[2]);
+    if (kHeight < 100 || kHeight > 30000) return 2;
+    argv[2] = argv[0];
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--dump") == 0) return dump(argv[2], 0, kHeight);
+  if (argc == 5 && std::strcmp(argv[1], "--dump") == 0) return dump(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   g_setenv("GTK_OVERLAY_SCROLLING", "0", TRUE);
   gtk_init(&argc, &argv);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -52,8 +52,9 @@ import { useRenderOnResize, useSelectionGuard } from './usePageListeners';
 import { useSecondScreen } from './useSecondScreen';
 import { useSnapChain } from './useSnapChain';
 import { useStagePointer } from './useStagePointer';
-import { LongControls } from '../longcap/LongControls';
-import { useLongCapture } from '../longcap/useLongCapture';
+import { LongControls } from './longcap/LongControls';
+import { LongEditFrame } from './longcap/LongEditFrame';
+import { useLongCapture } from './longcap/useLongCapture';
 import { MarkupStage } from './markup/MarkupStage';
 import { useMarkupEditor } from './markup/useMarkupEditor';
 import { chipCaseFor, RecordingPieces } from './recording/RecordingPieces';
@@ -80,6 +81,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
   const [recording] = useModeOf(modes, recordingMode);
   const [recognition] = useModeOf(modes, recognitionMode);
   const [collapsed, setCollapsed] = useState(false);
+  const [editLayer, setEditLayer] = useState<HTMLDivElement | null>(null);
   const [noticeHeight, setNoticeHeight] = useState(28);
 
   const gesture = useGesture(editor);
@@ -284,172 +286,192 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
   });
   const chipAt = hovered ? chipPlacement(hovered, inner) : null;
 
+  const toolbar =
+    isCommitted && toolbarRow && !chipsHidden && !longSelection && !recording.on ? (
+      <Toolbar
+        left={toolbarRow.at.x}
+        top={toolbarRow.at.y}
+        tool={markup.tool}
+        editorMode={editor}
+        docked={docked}
+        canUndo={markup.canUndo}
+        canRedo={markup.canRedo}
+        recognitionOpen={recognition.open}
+        recognitionMode={rec.mode}
+        modeMenuUp={modeMenuUp}
+        modeMenuOpen={marks.state.openMenu === ocrModeMenu}
+        onModeMenu={() => marks.editor.toggleMenu(ocrModeMenu)}
+        onRecognize={rec.toggle}
+        onRecognitionMode={rec.start}
+        onTool={(tool) => {
+          // Choosing a markup tool closes text recognition.
+          rec.close();
+          setMarkup((state) => toggleTool(state, tool));
+        }}
+        onUndo={() => marks.editor.undoMarks()}
+        onRedo={() => marks.editor.redoMarks()}
+        onPiece={actions.openPiece}
+        onPin={() => void actions.pin()}
+        onSave={() => void actions.save()}
+        onClose={closeView}
+        onCopy={() => void actions.copy()}
+        onCollapse={() => {
+          setMarkup((state) => ({ ...state, tool: null }));
+          setCollapsed(true);
+          recordStage('chrome', `collapse rec:${recording.on} long:${long.on}`);
+        }}
+      />
+    ) : null;
+  const hints =
+    layout.hintMode && layout.hintChip && hintRow && !chipsHidden ? (
+      <KeyHintChip
+        mode={layout.hintMode}
+        at={hintRow.at}
+        vertical
+        autoScrolling={long.autoScrolling}
+        lineType={marks.state.options.lineMode}
+      />
+    ) : null;
+
+  const stageElement = (
+    <div
+      className={stageClass}
+      lang={language}
+      data-tool={markup.tool ?? ''}
+      ref={stageRef}
+      style={stageBox(editor, captureSize, span)}
+      onMouseDown={pointer.onMouseDown}
+      onMouseMove={pointer.onMouseMove}
+      onMouseUp={pointer.onMouseUp}
+      onContextMenu={(event) => {
+        // A right click finishes typing.
+        if (markup.tool === 'text' && marks.state.editingText !== null) {
+          event.preventDefault();
+          marks.editor.endTextEditing();
+        }
+      }}
+    >
+      {/* Starts at 0 x 0 (a canvas is 300 x 150 by default), which marks the preview as not painted yet. */}
+      <canvas ref={canvasRef} width={0} height={0} draggable={false} />
+      {loupe.data && !isCommitted ? <Loupe data={loupe.data} text={loupe.text} copied={loupe.copied} /> : null}
+      {layout.plates.map((plate) => (
+        <div
+          key={`${plate.x},${plate.y}`}
+          className="shade-plate"
+          style={{ left: plate.x, top: plate.y, width: plate.width, height: plate.height }}
+        />
+      ))}
+      {!region && !editor && !span ? <div className="shade" /> : null}
+      {region && !editor ? (
+        <SelectionFrame
+          region={region}
+          outside={layout.overlayCaptured || layout.spanning}
+          hidden={layout.overlayCaptured && layout.wholeScreen && !layout.spanning}
+          spanning={layout.spanning}
+        />
+      ) : null}
+      {badge ? <SizeBadge text={badge.text} at={badge.at} /> : null}
+      {isCommitted ? (
+        <MarkupStage
+          markup={marks}
+          stage={stage}
+          picture={canvasRef.current}
+          selection={region}
+          stageSize={{ width: stage?.offsetWidth ?? captureSize.width, height: stage?.offsetHeight ?? captureSize.height }}
+          optionsAt={optionsRow && !chipsHidden ? optionsRow.at : null}
+          aimAt={aimRow && !chipsHidden ? aimRow.at : null}
+          origin={span ? span.origin : { x: 0, y: 0 }}
+          menuBounds={layout.menuBounds}
+          recording={recording.on}
+          hidden={recording.finished}
+        />
+      ) : null}
+      {bubble && collapsed ? (
+        <CollapseBubble
+          at={bubble}
+          recording={recording.on && recording.phase === 'recording'}
+          onExpand={() => {
+            setCollapsed(false);
+            recordStage('chrome', 'expand');
+          }}
+        />
+      ) : null}
+      {longSelection && toolbarRow && !chipsHidden ? (
+        <LongControls
+          long={longCapture}
+          toolbarAt={toolbarRow.at}
+          selection={longSelection}
+          screen={captureSize}
+          captured={layout.overlayCaptured}
+          onEdit={() => void invoke('open_long_edit').catch((f: unknown) => session.showError(captureErrorMessage('error.long', f)))}
+          onRecognize={() => rec.start(rec.mode)}
+          onPin={() => void actions.pin()}
+          onSave={() => void actions.save()}
+          onCancel={() => session.close(session.keepClipboard())}
+          onCopy={() => void actions.copy()}
+          onError={(f) => session.showError(captureErrorMessage('error.long', f))}
+        />
+      ) : null}
+      {recording.on && isCommitted && region ? (
+        <RecordingPieces
+          rec={recorder}
+          hole={region}
+          toolbarAt={toolbarRow && !chipsHidden ? toolbarRow.at : null}
+          notesAt={!chipsHidden ? (rowOf(layout, 'notes')?.at ?? null) : null}
+          rows={layout.rows}
+          chipCase={chipCaseFor(editor || caps.excludesOverlay, span ? secondScreenBounds(span) : null, captureSize)}
+          area={area}
+          canUndo={markup.canUndo}
+          docked={docked}
+          onUndo={() => marks.editor.undoMarks()}
+          onError={session.showError}
+          onCollapse={(state) => {
+            setCollapsed(true);
+            recordStage('chrome', `collapse rec ${state.phase} paused:${state.paused}`);
+          }}
+        />
+      ) : null}
+      {editor ? null : toolbar}
+      {editor ? null : hints}
+      <RecognitionPieces
+        rec={rec}
+        region={region}
+        committed={isCommitted}
+        chipAt={recognitionRow?.at ?? null}
+        noteAt={hintRow?.at ?? null}
+        area={area}
+        picture={{ canvas: canvasRef, captureSize }}
+        layerRef={ocrLayerRef}
+        panelHost={editor ? editLayer : null}
+      />
+      {stageError && noticeRow ? (
+        <StageNotice message={stageError} at={noticeRow.at} width={noticeWidth} noticeRef={noticeRef} />
+      ) : null}
+      {choosing && chipAt && chip && !chipsHidden ? <LevelChip at={chipAt} level={chip.level} count={chip.count} /> : null}
+      {choosing && chipAt && snap.snapHint !== 'none' && !chipsHidden ? (
+        <SnapHint at={chip ? { x: chipAt.x, y: chipAt.y + 34 } : chipAt} fading={snap.snapHint === 'fading'} />
+      ) : null}
+      {snap.adminHint ? <AdminHint onDismiss={snap.dismissAdminHint} /> : null}
+      {choosing && accessibility.trusted === false && !accessibility.hintOff ? (
+        <AccessibilityHint onOpen={accessibility.open} onNever={accessibility.never} />
+      ) : null}
+      {stageError && !region ? <StageErrorLine message={stageError} /> : null}
+    </div>
+  );
   return (
     <ModeStoreContext.Provider value={modes}>
-      <div
-        className={stageClass}
-        lang={language}
-        data-tool={markup.tool ?? ''}
-        ref={stageRef}
-        style={stageBox(editor, captureSize, span)}
-        onMouseDown={pointer.onMouseDown}
-        onMouseMove={pointer.onMouseMove}
-        onMouseUp={pointer.onMouseUp}
-        onContextMenu={(event) => {
-          // A right click finishes typing.
-          if (markup.tool === 'text' && marks.state.editingText !== null) {
-            event.preventDefault();
-            marks.editor.endTextEditing();
-          }
-        }}
-      >
-        {/* Starts at 0 x 0 (a canvas is 300 x 150 by default), which marks the preview as not painted yet. */}
-        <canvas ref={canvasRef} width={0} height={0} draggable={false} />
-        {loupe.data && !isCommitted ? <Loupe data={loupe.data} text={loupe.text} copied={loupe.copied} /> : null}
-        {layout.plates.map((plate) => (
-          <div
-            key={`${plate.x},${plate.y}`}
-            className="shade-plate"
-            style={{ left: plate.x, top: plate.y, width: plate.width, height: plate.height }}
-          />
-        ))}
-        {!region && !editor && !span ? <div className="shade" /> : null}
-        {region && !editor ? (
-          <SelectionFrame
-            region={region}
-            outside={layout.overlayCaptured || layout.spanning}
-            hidden={layout.overlayCaptured && layout.wholeScreen && !layout.spanning}
-            spanning={layout.spanning}
-          />
-        ) : null}
-        {badge ? <SizeBadge text={badge.text} at={badge.at} /> : null}
-        {isCommitted ? (
-          <MarkupStage
-            markup={marks}
-            stage={stage}
-            picture={canvasRef.current}
-            selection={region}
-            stageSize={{ width: stage?.offsetWidth ?? captureSize.width, height: stage?.offsetHeight ?? captureSize.height }}
-            optionsAt={optionsRow && !chipsHidden ? optionsRow.at : null}
-            aimAt={aimRow && !chipsHidden ? aimRow.at : null}
-            origin={span ? span.origin : { x: 0, y: 0 }}
-            menuBounds={layout.menuBounds}
-            recording={recording.on}
-            hidden={recording.finished}
-          />
-        ) : null}
-        {bubble && collapsed ? (
-          <CollapseBubble
-            at={bubble}
-            recording={recording.on && recording.phase === 'recording'}
-            onExpand={() => {
-              setCollapsed(false);
-              recordStage('chrome', 'expand');
-            }}
-          />
-        ) : null}
-        {longSelection && toolbarRow && !chipsHidden ? (
-          <LongControls
-            long={longCapture}
-            toolbarAt={toolbarRow.at}
-            selection={longSelection}
-            screen={captureSize}
-            captured={layout.overlayCaptured}
-            onEdit={() => void invoke('open_long_edit').catch((f: unknown) => session.showError(captureErrorMessage('error.long', f)))}
-            onRecognize={() => rec.start(rec.mode)}
-            onPin={() => void actions.pin()}
-            onSave={() => void actions.save()}
-            onCancel={() => session.close(session.keepClipboard())}
-            onCopy={() => void actions.copy()}
-            onError={(f) => session.showError(captureErrorMessage('error.long', f))}
-          />
-        ) : null}
-        {recording.on && isCommitted && region ? (
-          <RecordingPieces
-            rec={recorder}
-            hole={region}
-            toolbarAt={toolbarRow && !chipsHidden ? toolbarRow.at : null}
-            notesAt={!chipsHidden ? (rowOf(layout, 'notes')?.at ?? null) : null}
-            rows={layout.rows}
-            chipCase={chipCaseFor(editor || caps.excludesOverlay, span ? secondScreenBounds(span) : null, captureSize)}
-            area={area}
-            canUndo={markup.canUndo}
-            docked={docked}
-            onUndo={() => marks.editor.undoMarks()}
-            onError={session.showError}
-            onCollapse={(state) => {
-              setCollapsed(true);
-              recordStage('chrome', `collapse rec ${state.phase} paused:${state.paused}`);
-            }}
-          />
-        ) : null}
-        {isCommitted && toolbarRow && !chipsHidden && !longSelection && !recording.on ? (
-          <Toolbar
-            left={toolbarRow.at.x}
-            top={toolbarRow.at.y}
-            tool={markup.tool}
-            editorMode={editor}
-            docked={docked}
-            canUndo={markup.canUndo}
-            canRedo={markup.canRedo}
-            recognitionOpen={recognition.open}
-            recognitionMode={rec.mode}
-            modeMenuUp={modeMenuUp}
-            modeMenuOpen={marks.state.openMenu === ocrModeMenu}
-            onModeMenu={() => marks.editor.toggleMenu(ocrModeMenu)}
-            onRecognize={rec.toggle}
-            onRecognitionMode={rec.start}
-            onTool={(tool) => {
-              // Choosing a markup tool closes text recognition.
-              rec.close();
-              setMarkup((state) => toggleTool(state, tool));
-            }}
-            onUndo={() => marks.editor.undoMarks()}
-            onRedo={() => marks.editor.redoMarks()}
-            onPiece={actions.openPiece}
-            onPin={() => void actions.pin()}
-            onSave={() => void actions.save()}
-            onClose={closeView}
-            onCopy={() => void actions.copy()}
-            onCollapse={() => {
-              setMarkup((state) => ({ ...state, tool: null }));
-              setCollapsed(true);
-              recordStage('chrome', `collapse rec:${recording.on} long:${long.on}`);
-            }}
-          />
-        ) : null}
-        {layout.hintMode && layout.hintChip && hintRow && !chipsHidden ? (
-          <KeyHintChip
-            mode={layout.hintMode}
-            at={hintRow.at}
-            vertical
-            autoScrolling={long.autoScrolling}
-            lineType={marks.state.options.lineMode}
-          />
-        ) : null}
-        <RecognitionPieces
-          rec={rec}
-          region={region}
-          committed={isCommitted}
-          chipAt={recognitionRow?.at ?? null}
-          noteAt={hintRow?.at ?? null}
-          area={area}
-          picture={{ canvas: canvasRef, captureSize }}
-          layerRef={ocrLayerRef}
-        />
-        {stageError && noticeRow ? (
-          <StageNotice message={stageError} at={noticeRow.at} width={noticeWidth} noticeRef={noticeRef} />
-        ) : null}
-        {choosing && chipAt && chip && !chipsHidden ? <LevelChip at={chipAt} level={chip.level} count={chip.count} /> : null}
-        {choosing && chipAt && snap.snapHint !== 'none' && !chipsHidden ? (
-          <SnapHint at={chip ? { x: chipAt.x, y: chipAt.y + 34 } : chipAt} fading={snap.snapHint === 'fading'} />
-        ) : null}
-        {snap.adminHint ? <AdminHint onDismiss={snap.dismissAdminHint} /> : null}
-        {choosing && accessibility.trusted === false && !accessibility.hintOff ? (
-          <AccessibilityHint onOpen={accessibility.open} onNever={accessibility.never} />
-        ) : null}
-        {stageError && !region ? <StageErrorLine message={stageError} /> : null}
-      </div>
+      {editor ? (
+        <LongEditFrame
+          size={session.picture ? captureSize : null}
+          language={language}
+          chrome={<>{toolbar}{hints}</>}
+          layerRef={setEditLayer}
+        >
+          {stageElement}
+        </LongEditFrame>
+      ) : (
+        stageElement
+      )}
     </ModeStoreContext.Provider>
   );
 }

@@ -3,6 +3,7 @@
 // install card.
 
 import type { ReactElement, RefObject } from 'react';
+import { createPortal } from 'react-dom';
 import type { Bounds, Point, Rect } from '../geometry';
 import { InstallCard, LanguageNote } from './LanguageNote';
 import { PrecisePanel, type PictureSource } from './PrecisePanel';
@@ -19,6 +20,9 @@ export interface RecognitionPiecesProps {
   area: Bounds;
   picture: Omit<PictureSource, 'region'>;
   layerRef: RefObject<HTMLDivElement>;
+  /** Where the precise panel goes instead of the stage (the long-edit window's own layer, so that its
+   * backdrop covers the window rather than the zoomed picture). */
+  panelHost?: HTMLElement | null;
 }
 
 /** The card sits at the note's left edge, its top clamped to stay on screen. */
@@ -26,7 +30,7 @@ function cardPosition(noteAt: Point, area: Bounds): Point {
   return { x: noteAt.x, y: Math.min(Math.max(noteAt.y, area.top + 8), area.bottom - 230) };
 }
 
-export function RecognitionPieces({ rec, region, committed, chipAt, noteAt, area, picture, layerRef }: RecognitionPiecesProps): ReactElement | null {
+export function RecognitionPieces({ rec, region, committed, chipAt, noteAt, area, picture, layerRef, panelHost }: RecognitionPiecesProps): ReactElement | null {
   if (!committed || !region) return null;
   const { phase } = rec;
   const quick = rec.mode === 'quick';
@@ -34,7 +38,11 @@ export function RecognitionPieces({ rec, region, committed, chipAt, noteAt, area
     <>
       {phase && quick && phase.phase === 'done' ? <QuickLayer lines={phase.lines} region={region} layerRef={layerRef} /> : null}
       {phase && quick && chipAt ? <QuickChip phase={phase} note={rec.note} at={chipAt} /> : null}
-      {phase && !quick ? <PrecisePanel rec={rec} source={{ ...picture, region }} /> : null}
+      {phase && !quick
+        ? panelHost
+          ? createPortal(<PrecisePanel rec={rec} source={{ ...picture, region }} />, panelHost)
+          : <PrecisePanel rec={rec} source={{ ...picture, region }} />
+        : null}
       {rec.languages && noteAt ? (
         <LanguageNote
           languages={rec.languages}

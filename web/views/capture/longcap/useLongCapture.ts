@@ -4,11 +4,11 @@
 // host's "long-progress" and "long-auto" events say.
 
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { invoke, useHostEvent } from '../../runtime/bridge';
-import type { HostRect } from '../../runtime/commands';
-import { ignoreFailure } from '../capture/hostCalls';
-import { longCaptureMode } from '../capture/modes/longCapture';
-import type { ModeStore } from '../capture/modes/store';
+import { invoke, useHostEvent } from '../../../runtime/bridge';
+import type { HostRect } from '../../../runtime/commands';
+import { ignoreFailure } from '../hostCalls';
+import { longCaptureMode } from '../modes/longCapture';
+import type { ModeStore } from '../modes/store';
 import { dockedCrossSkip, dockedStripMask, type Box, type LongDirection, type Size } from './longGeometry';
 
 export interface LongProgressEvent {

@@ -3,8 +3,8 @@
 // of the stitched picture, the size badge and the notice chip.
 
 import { useState, type MouseEvent, type ReactElement, type ReactNode } from 'react';
-import { decodeMessage } from '../../runtime/i18n';
-import { captureText } from '../capture/texts';
+import { decodeMessage } from '../../../runtime/i18n';
+import { captureText } from '../texts';
 import {
   longNoticeKey,
   placeLongBadge,

@@ -1,7 +1,7 @@
 // The long-capture texts of the capture namespace, English and Chinese.
 
-import { registerTexts } from '../../runtime/i18n';
-import { captureNamespace } from '../capture/texts';
+import { registerTexts } from '../../../runtime/i18n';
+import { captureNamespace } from '../texts';
 
 export const longTextsEn = {
   'tool.direction': 'Direction',
@@ -19,6 +19,10 @@ export const longTextsEn = {
   'long.notice.limit': 'Reached the 30,000-pixel limit. Kept what is stitched so far.',
   'long.notice.past': 'Scrolled past the stitched part. Scroll back slowly to pick it up again.',
   'error.long': 'That long screenshot step did not finish.',
+  'long.window': 'Long screenshot',
+  'long.zoom': 'Zoom',
+  'long.zoom.percent': 'Zoom percent',
+  'long.fit': 'Fit',
 } as const;
 
 export type LongTextKey = keyof typeof longTextsEn;
@@ -39,6 +43,10 @@ export const longTextsZh: Readonly<Record<LongTextKey, string>> = {
   'long.notice.limit': '已达到 30,000 像素上限，已保留目前拼好的部分。',
   'long.notice.past': '已滚过拼接部分。请慢慢滚回去以继续拼接。',
   'error.long': '这一步长截图没有完成。',
+  'long.window': '长截图',
+  'long.zoom': '缩放',
+  'long.zoom.percent': '缩放百分比',
+  'long.fit': '适应窗口',
 };
 
 registerTexts(captureNamespace, { en: longTextsEn, 'zh-CN': longTextsZh });

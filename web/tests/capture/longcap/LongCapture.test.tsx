@@ -1,11 +1,11 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CaptureView } from '../../views/capture/CaptureView';
-import { resetGenerationForTests } from '../../views/capture/generation';
-import { createModeStore } from '../../views/capture/modes/store';
-import { mockStage, previewBytes, waitFor } from '../support/capture-stage';
-import { createFakeBridge, removeBridge, settle, type FakeBridge } from '../support/fake-bridge';
-import { render, type Rendered } from '../support/render';
+import { CaptureView } from '../../../views/capture/CaptureView';
+import { resetGenerationForTests } from '../../../views/capture/generation';
+import { createModeStore } from '../../../views/capture/modes/store';
+import { mockStage, previewBytes, waitFor } from '../../support/capture-stage';
+import { createFakeBridge, removeBridge, settle, type FakeBridge } from '../../support/fake-bridge';
+import { render, type Rendered } from '../../support/render';
 
 beforeEach(() => {
   resetGenerationForTests();

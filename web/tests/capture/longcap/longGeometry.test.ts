@@ -6,7 +6,7 @@ import {
   longNoticeKey,
   placeLongBadge,
   placeLongPreview,
-} from '../../views/longcap/longGeometry';
+} from '../../../views/capture/longcap/longGeometry';
 
 const screen = { width: 1920, height: 1080 };
 

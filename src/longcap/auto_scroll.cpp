@@ -1,0 +1,315 @@
+#include "longcap/auto_scroll.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "core/ops_sanitizer.h"
+#include "longcap/stitcher.h"
+
+namespace tovenix::longcap {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+std::string point_json(std::pair<double, double> p) {
+  return "[" + fixed_decimals(p.first, 0) + "," + fixed_decimals(p.second, 0) + "]";
+}
+
+std::string push_text(OutcomeKind kind) {
+  switch (kind) {
+    case OutcomeKind::Appended: return "appended";
+    case OutcomeKind::Prepended: return "prepended";
+    case OutcomeKind::Unchanged: return "unchanged";
+    case OutcomeKind::NoMatch: return "failed";
+    case OutcomeKind::Limit: return "limit";
+  }
+  return "failed";
+}
+
+std::int64_t ms_since(Steady::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - t).count();
+}
+
+}  // namespace
+
+AutoScroll::AutoScroll(LongSession& session, AutoPorts ports)
+    : session_(session), ports_(std::move(ports)), active_(session.auto_active) {}
+
+AutoScroll::~AutoScroll() {
+  active_.store(false);
+  end_watch();
+}
+
+bool AutoScroll::watching() const {
+  std::lock_guard lock(watch_mutex_);
+  return watch_ != nullptr;
+}
+
+void AutoScroll::set(bool on) {
+  log("auto-toggle", std::string("\"on\":") + (on ? "true" : "false"));
+  if (!on) {
+    stop_auto_scroll();
+    return;
+  }
+  // Scrolling and grabbing belong to a capture the user can see.
+  if (!ports_.capture_open || !ports_.capture_open()) {
+    log("auto-skip", "\"why\":\"no capture\"");
+    if (ports_.notify_long_auto) ports_.notify_long_auto(false);
+    return;
+  }
+  std::string start = "\"stitched\":false,\"stamp\":0,\"step\":0.34,\"hole\":null,\"origin\":null";
+  {
+    auto guard = session_.state().lock();
+    if (guard->has_value()) {
+      const StitchState& st = **guard;
+      start = "\"stitched\":true,\"stamp\":" + std::to_string(st.stamp) + ",\"step\":0.34,\"hole\":{\"x\":" +
+              fixed_decimals(st.hole.x, 0) + ",\"y\":" + fixed_decimals(st.hole.y, 0) + ",\"w\":" + fixed_decimals(st.hole.width, 0) +
+              ",\"h\":" + fixed_decimals(st.hole.height, 0) + "},\"origin\":" + point_json({st.origin_x, st.origin_y});
+    }
+  }
+  log("auto-start", std::move(start));
+  active_.store(true);
+  const std::int64_t now = now_ms();
+  input_after_ms_.store(now < 0 ? 0 : now + kInputGrace.count());
+  if (ports_.notify_long_auto) ports_.notify_long_auto(true);
+  input_seen_.store(false);
+  if (!watching()) {
+    auto watch = ports_.watch_input ? ports_.watch_input([this](platform::RawInput kind) { input(kind); })
+                                    : Result<std::unique_ptr<platform::InputWatch>>(fail("no input watch"));
+    if (watch) {
+      std::lock_guard lock(watch_mutex_);
+      watch_ = std::move(*watch);
+    }
+    log("auto-input", watch ? "\"hook\":\"ok\"" : "\"hook\":\"failed\"");
+  }
+  if (ports_.suspend_pass) ports_.suspend_pass();
+  spawn();
+}
+
+void AutoScroll::spawn() {
+  if (thread_running_.exchange(true)) {
+    log("auto-skip", "\"why\":\"watch already running\"");
+    return;
+  }
+  if (!ports_.start_thread || !ports_.start_thread([this] { run(); })) thread_running_.store(false);
+}
+
+void AutoScroll::end_watch() {
+  std::unique_ptr<platform::InputWatch> watch;
+  {
+    std::lock_guard lock(watch_mutex_);
+    watch = std::move(watch_);
+  }
+  // Destroyed outside the lock: it waits for the watch thread, whose callback never takes this lock.
+  watch.reset();
+}
+
+void AutoScroll::stop_auto_scroll() {
+  active_.store(false);
+  end_watch();
+  input_seen_.store(false);
+  if (ports_.notify_long_auto) ports_.notify_long_auto(false);
+  if (ports_.apply_pass) ports_.apply_pass();
+}
+
+void AutoScroll::end_with_session() {
+  active_.store(false);
+  end_watch();
+  input_seen_.store(false);
+}
+
+void AutoScroll::own_wheel() { own_wheel_until_ms_.store(now_ms() + kOwnWheelWindow.count()); }
+
+void AutoScroll::input(platform::RawInput kind) {
+  if (!active_.load()) return;
+  switch (kind) {
+    case platform::RawInput::Key: input_seen_.store(true); return;
+    case platform::RawInput::Wheel:
+      // The wheel this program turned over the target (for an application without scroll bars of
+      // its own) is not the user's.
+      if (now_ms() < own_wheel_until_ms_.load()) return;
+      input_seen_.store(true);
+      return;
+    case platform::RawInput::LeftPress: {
+      const std::int64_t after = input_after_ms_.load(), now = now_ms();
+      if (after != 0 && (now < 0 || now < after)) return;
+      const auto click = ports_.click_check ? ports_.click_check() : std::nullopt;
+      if (!click) {
+        input_seen_.store(true);
+        return;
+      }
+      log("auto-click", "\"at\":" + point_json(click->first) + ",\"stops\":" + (click->second ? "true" : "false"));
+      if (click->second) input_seen_.store(true);
+      return;
+    }
+    case platform::RawInput::OtherPress: return;
+  }
+}
+
+AutoScroll::Check AutoScroll::input_check() {
+  const std::int64_t after = input_after_ms_.load();
+  bool counts = true;
+  if (after != 0) {
+    const std::int64_t now = now_ms();
+    if (now < 0) {
+      input_seen_.store(false);
+      return Check::Go;
+    }
+    counts = now >= after;
+  }
+  if (input_seen_.exchange(false) && counts) {
+    log("auto-stop", "\"why\":\"user-input\"");
+    stop_auto_scroll();
+    return Check::Stop;
+  }
+  return Check::Go;
+}
+
+void AutoScroll::terminal(const std::string& message) {
+  log("auto-stop", "\"why\":" + core::quote_json_string(message));
+  session_.notify_progress(message);
+  stop_auto_scroll();
+}
+
+std::optional<RgbaImage> AutoScroll::grab_changed(const RgbaImage& previous, const Box& at, bool& ended) {
+  const auto grab = [&] { return ports_.grab(at.x, at.y, at.width, at.height); };
+  auto next = grab();
+  if (!next) return std::nullopt;
+  if (frames_differ(previous, *next)) return std::move(*next);
+  ports_.sleep(kExtraSettle);
+  if (input_check() == Check::Stop || !active_.load()) {
+    ended = true;
+    return std::nullopt;
+  }
+  next = grab();
+  if (!next) return std::nullopt;
+  if (frames_differ(previous, *next)) return std::move(*next);
+  next = grab();
+  if (!next) return std::nullopt;
+  return std::move(*next);
+}
+
+void AutoScroll::run() {
+  struct Exit {
+    AutoScroll& self;
+    ~Exit() {
+      self.thread_running_.store(false);
+      // A `set_long_auto` on that came while this run was ending found it still running.
+      if (self.active_.load()) self.spawn();
+    }
+  } exit{*this};
+  AutoTuning tuning;
+  std::optional<ScrollLock> lock;
+  std::optional<RgbaImage> previous;
+  bool first = true;
+  while (active_.load()) {
+    if (input_check() == Check::Stop) return;
+    const bool first_cycle = std::exchange(first, false);
+    std::uint64_t stamp = 0;
+    Box rect;
+    bool stopped = false, horizontal = false;
+    bool present = false;
+    {
+      auto guard = session_.state().lock();
+      present = guard->has_value();
+      if (present) {
+        const StitchState& st = **guard;
+        stamp = st.stamp;
+        rect = {st.grab.x + st.origin_x, st.grab.y + st.origin_y, st.grab.width, st.grab.height};
+        stopped = st.stopped;
+        horizontal = st.horizontal;
+      }
+    }
+    if (!present) {
+      if (first_cycle) log("auto-skip", "\"why\":\"no stitch state\"");
+      ports_.sleep(kNoStatePause);
+      continue;
+    }
+    if (stopped) {
+      stop_auto_scroll();
+      return;
+    }
+    if (stamp != session_.current_stamp()) {
+      if (first_cycle) log("auto-skip", "\"why\":\"stale stamp\"");
+      continue;
+    }
+    if (!previous) {
+      auto frame = ports_.grab(rect.x, rect.y, rect.width, rect.height);
+      if (!frame) {
+        ports_.sleep(kGrabFailedPause);
+        continue;
+      }
+      previous = std::move(*frame);
+    }
+    const int dx = horizontal ? -2 : 0, dy = horizontal ? 0 : -2;
+    const std::pair<double, double> centre = (ports_.target_point ? ports_.target_point() : std::nullopt)
+                                                 .value_or(std::pair{rect.x + rect.width * 0.5, rect.y + rect.height * 0.5});
+    const std::optional<std::uint32_t> pid = ports_.pid_under ? ports_.pid_under(centre) : std::nullopt;
+    const Steady::time_point t0 = Steady::now();
+    if (!lock) {
+      auto locked = ports_.lock_target(centre, [this] { own_wheel(); });
+      if (!locked) {
+        terminal(locked.error());
+        return;
+      }
+      lock = std::move(*locked);
+    }
+    if (ports_.target_alive && !ports_.target_alive(*lock)) {
+      terminal(kTargetGoneText);
+      return;
+    }
+    auto stepped = lock->mover->step(!horizontal, tuning.fraction, horizontal ? rect.width : rect.height);
+    if (!stepped) {
+      terminal(stepped.error());
+      return;
+    }
+    const std::string cursor = ports_.cursor_json ? ports_.cursor_json() : "null";
+    log("auto-scroll", std::string("\"vertical\":") + (horizontal ? "false" : "true") + ",\"step\":" + fixed_decimals(tuning.fraction, 2) +
+                           ",\"before\":" + fixed_decimals(stepped->before, 1) + ",\"after\":" + fixed_decimals(stepped->after, 1) +
+                           ",\"view\":" + fixed_decimals(stepped->view, 1) + ",\"moved\":" + (stepped->moved ? "true" : "false") +
+                           ",\"cursor\":" + cursor);
+    log("auto-post", "\"at\":" + point_json(centre) + ",\"pid\":" + (pid ? std::to_string(*pid) : "null") + ",\"dx\":" +
+                         std::to_string(dx) + ",\"dy\":" + std::to_string(dy) + ",\"lines\":2,\"burst\":4,\"step\":" +
+                         fixed_decimals(tuning.fraction, 2) + ",\"scroll_ms\":" + std::to_string(ms_since(t0)));
+    const Steady::time_point t1 = Steady::now();
+    ports_.sleep(kRepaintSettle);
+    if (input_check() == Check::Stop || !active_.load()) return;
+    bool ended = false;
+    std::optional<RgbaImage> frame = grab_changed(*previous, rect, ended);
+    if (ended) return;
+    if (!frame) {
+      previous.reset();
+      continue;
+    }
+    log("auto-grab", "\"ms\":" + std::to_string(ms_since(t1)));
+    if (!active_.load()) return;
+    StitchStep step;
+    bool stitched = false;
+    {
+      auto guard = session_.state().lock();
+      if (guard->has_value() && (*guard)->stamp == stamp && !(*guard)->stopped) {
+        step = stitch_step(**guard, *frame, false);
+        stitched = true;
+      }
+    }
+    if (!stitched) {
+      previous.reset();
+      continue;
+    }
+    if (step.progress.has_picture() || step.progress.notice) session_.send_progress(step.progress);
+    log("auto-stitch", "\"push\":\"" + push_text(step.outcome.kind) + "\",\"still\":" + std::to_string(tuning.still) +
+                           ",\"misses\":" + std::to_string(tuning.misses));
+    const AutoVerdict verdict = adapt_tuning(tuning, step.outcome);
+    if (verdict.stop) {
+      if (verdict.notice) {
+        log("auto-stop", "\"why\":" + core::quote_json_string(*verdict.notice));
+        session_.notify_progress(*verdict.notice);
+      }
+      stop_auto_scroll();
+      return;
+    }
+    previous = std::move(*frame);
+  }
+}
+
+}  // namespace tovenix::longcap

@@ -1,0 +1,201 @@
+// The scroll target on the in-memory desktop: the window under the selection, the deepest element with
+// scroll bars, the wheel for windows without any, the step bounded by the selection, and the long-edit
+// window taking the stitched picture.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "capture/capture_state.h"
+#include "longcap/long_edit.h"
+#include "longcap/longcap_state.h"
+#include "longcap/scroll_pass.h"
+#include "longcap/scroll_target.h"
+#include "longcap/stitcher.h"
+#include "platform/fake/fake_platform.h"
+#include "support/test_env.h"
+#include "synthetic_document.h"
+
+namespace tovenix::longcap {
+namespace {
+
+using platform::fake::FakeElement;
+using platform::fake::FakeScrollBars;
+
+class ScrollTarget : public ::testing::Test {
+ protected:
+  ScrollTarget() : desktop_(temp_.path()) {
+    app_.main_thread_id.set(std::this_thread::get_id());
+    platform::MonitorRecord monitor;
+    monitor.width = 1000;
+    monitor.height = 800;
+    desktop_.display->add_monitor(monitor, {}, true);
+    EXPECT_TRUE(desktop_.shell->start({}));
+    EXPECT_TRUE(desktop_.shell->create_window({.label = "capture", .width = 1000, .height = 800}));
+    desktop_.windows->set_windows({{.handle = 9, .process_id = 90, .left = 0, .top = 0, .right = 100, .bottom = 100},
+                                   {.handle = 7, .process_id = 70, .left = 0, .top = 0, .right = 900, .bottom = 700}});
+  }
+
+  // A window whose pane (with a vertical bar over 2000 rows, 500 shown) holds a list with bars of its
+  // own; `inner` decides whether the list has them.
+  void set_tree(std::shared_ptr<FakeScrollBars> outer, std::shared_ptr<FakeScrollBars> inner) {
+    FakeElement list{.bounds = platform::ElementBounds{200, 200, 400, 400}, .process_id = 70, .scroll = inner};
+    FakeElement other{.bounds = platform::ElementBounds{200, 200, 400, 400}, .process_id = 71};  // another process
+    FakeElement pane{.bounds = platform::ElementBounds{0, 0, 800, 600}, .process_id = 70, .children = {list, other}, .scroll = outer};
+    desktop_.accessibility->set_window(7, FakeElement{.bounds = platform::ElementBounds{0, 0, 900, 700}, .process_id = 70, .children = {pane}});
+  }
+
+  static std::shared_ptr<FakeScrollBars> bars(double max, std::int32_t length) {
+    auto b = std::make_shared<FakeScrollBars>();
+    b->vertical = platform::ScrollPosition{0, 0, max, length};
+    return b;
+  }
+
+  tovenix::testing::TempDir temp_;
+  platform::fake::FakeDesktop desktop_;
+  TaskRuntime tasks_;
+  core::App app_{desktop_.platform, tasks_};
+};
+
+TEST_F(ScrollTarget, TheDeepestElementWithScrollBarsUnderThePointIsDriven) {
+  auto outer = bars(1500, 500), inner = bars(600, 200);
+  set_tree(outer, inner);
+  auto lock = lock_scroll_target(app_, {300, 300}, nullptr);
+  ASSERT_TRUE(lock.has_value()) << lock.error();
+  EXPECT_EQ(lock->window, 7u);  // the small window above it does not hold the point
+  EXPECT_EQ(lock->mover->way(), "element");
+  // The list's view is 200 of 800 rows (25 %); a step of 0.5 moves 12.5 % of its 600-row range.
+  auto step = lock->mover->step(true, 0.5, 1000);
+  ASSERT_TRUE(step.has_value());
+  EXPECT_EQ(inner->moves, (std::vector<double>{75}));
+  EXPECT_DOUBLE_EQ(step->view, 25);
+  EXPECT_TRUE(step->moved);
+  EXPECT_TRUE(outer->moves.empty());
+  EXPECT_TRUE(target_alive(app_, *lock));
+  desktop_.windows->set_windows({});
+  EXPECT_FALSE(target_alive(app_, *lock));
+}
+
+TEST_F(ScrollTarget, AStepNeverOutrunsTheSelection) {
+  auto outer = bars(1500, 500);
+  set_tree(outer, nullptr);
+  auto lock = lock_scroll_target(app_, {300, 300}, nullptr);
+  ASSERT_TRUE(lock.has_value());
+  // A 100-row selection over a 500-row view: half a step is 50 rows, not 250.
+  ASSERT_TRUE(lock->mover->step(true, 0.5, 100).has_value());
+  ASSERT_TRUE(lock->mover->step(true, 0.5, 600).has_value());
+  ASSERT_EQ(outer->moves.size(), 2u);
+  EXPECT_NEAR(outer->moves[0], 50 * 1500.0 / 2000, 1e-9);
+  EXPECT_NEAR(outer->moves[1] - outer->moves[0], 250 * 1500.0 / 2000, 1e-9);
+  // At the end nothing more is asked of the bar.
+  outer->vertical->value = 1500;
+  auto end = lock->mover->step(true, 0.5, 600);
+  ASSERT_TRUE(end.has_value());
+  EXPECT_FALSE(end->moved);
+  EXPECT_EQ(outer->moves.size(), 2u);
+}
+
+TEST_F(ScrollTarget, FailuresAndTheWheelForWindowsWithoutScrollBars) {
+  // No element shows scroll bars: the wheel is turned over the point instead.
+  set_tree(nullptr, nullptr);
+  int own = 0;
+  auto wheel = lock_scroll_target(app_, {300, 300}, [&own] { ++own; });
+  ASSERT_TRUE(wheel.has_value());
+  EXPECT_EQ(wheel->mover->way(), "wheel");
+  ASSERT_TRUE(wheel->mover->step(true, 0.34, 300).has_value());
+  EXPECT_EQ(desktop_.input->wheel_turns(), (std::vector<platform::fake::FakeInput::WheelTurn>{{{300, 300}, -1, 0}}));
+  EXPECT_EQ(own, 2);  // marked before and after the turn
+  EXPECT_FALSE(desktop_.shell->window_state("capture")->ignores_cursor);  // the overlay takes input again
+
+  // Bars that cannot be read, and no bars elsewhere on the path.
+  FakeElement denied{.bounds = platform::ElementBounds{0, 0, 800, 600}, .process_id = 70, .scroll_denied = true};
+  desktop_.accessibility->set_window(7, FakeElement{.bounds = platform::ElementBounds{0, 0, 900, 700}, .process_id = 70, .children = {denied}});
+  EXPECT_EQ(lock_scroll_target(app_, {300, 300}, nullptr).error(), kUnreadableText);
+
+  // Nothing under the point.
+  EXPECT_EQ(lock_scroll_target(app_, {950, 750}, nullptr).error(), kNoTargetText);
+  auto unreadable = bars(100, 50);
+  set_tree(unreadable, nullptr);
+  auto lock = lock_scroll_target(app_, {300, 300}, nullptr);
+  ASSERT_TRUE(lock.has_value());
+  unreadable->unreadable = true;
+  EXPECT_EQ(lock->mover->step(true, 0.34, 300).error(), kUnreadableText);
+}
+
+TEST_F(ScrollTarget, ClicksNearTheControlsDoNotStopScrolling) {
+  app_.data.capture.capture_open = true;
+  app_.data.capture.overlay_target.set(capture::OverlayTarget{100, 50, 1000, 800, 1});
+  app_.data.longcap.scroll.pass.set(LongScrollPass{{{200, 400, 100, 30}}, {100, 100, 400, 300}, LongScrollPass::Through::Off});
+  struct Case {
+    double x, y;
+    bool stops;
+  } cases[] = {{350, 460, false}, {294, 460, false}, {293, 460, true}, {405.9, 460, false}, {406, 460, true}, {350, 486, true}};
+  for (const Case& c : cases) EXPECT_EQ(click_stops_auto_scroll(app_, {c.x, c.y}), c.stops) << c.x << "," << c.y;
+  app_.data.longcap.scroll.pass.set(std::nullopt);
+  EXPECT_TRUE(click_stops_auto_scroll(app_, {350, 460}));
+  app_.data.capture.capture_open = false;
+  EXPECT_TRUE(click_stops_auto_scroll(app_, {350, 460}));
+}
+
+TEST_F(ScrollTarget, LongEditTakesTheStitchedPicture) {
+  testing::SyntheticDocument doc({});
+  SessionPorts ports;
+  ports.grab = [&](double, double, double, double) -> std::expected<RgbaImage, std::string> { return doc.frame(0); };
+  ports.capture_open = [] { return true; };
+  std::vector<std::function<void()>> threads;
+  ports.start_thread = [&](std::function<void()> body) {
+    threads.push_back(std::move(body));
+    return true;
+  };
+  ports.sleep = [](std::chrono::milliseconds) {};
+  LongSession session(ports);
+
+  std::vector<std::function<void()>> openers;
+  const auto opener = [&](std::function<void()> body) { openers.push_back(std::move(body)); };
+  EXPECT_EQ(open_long_edit(app_, session, opener).error(), kNothingStitchedText);
+
+  StartRequest r;
+  r.hole = r.grab = {0, 0, 600, 700};
+  session.start(r);
+  threads.at(0)();
+  {
+    auto guard = session.state().lock();
+    ASSERT_TRUE(stitch_step(**guard, doc.frame(200), true).progress.has);
+  }
+  EXPECT_EQ(open_long_edit(app_, session, opener).error(), "Nothing is captured yet.");
+  EXPECT_TRUE(session.snapshot().has_value());  // the finished picture stays for a later copy
+
+  app_.data.capture.capture_open = true;
+  app_.data.capture.session.set(capture::CaptureSession{});
+  app_.data.capture.session.lock()->value().marks.resize(2);
+  ASSERT_TRUE(open_long_edit(app_, session, opener).has_value());
+  ASSERT_EQ(openers.size(), 1u);
+  openers[0]();  // on the main thread here: the window is made at once
+  EXPECT_TRUE(desktop_.shell->has_window("long-edit"));
+  {
+    auto guard = app_.data.capture.session.lock();
+    ASSERT_TRUE(guard->has_value());
+    const capture::CaptureSession& s = **guard;
+    EXPECT_EQ(s.image->height, 900u);
+    EXPECT_EQ(s.selection_rect.height, 900);
+    ASSERT_TRUE(s.selection_image.has_value());
+    EXPECT_EQ(*s.selection_image, *s.image);
+    EXPECT_TRUE(s.marks.empty());
+  }
+  EXPECT_FALSE(session.state().lock()->has_value());  // the stitch state has moved into the session
+  EXPECT_TRUE(app_.data.longcap.long_edit_open.load());
+  EXPECT_FALSE(app_.data.capture.capture_open.load());
+
+  // A new capture opened meanwhile keeps its session when the window closes; without one it goes.
+  app_.data.capture.capture_open = true;
+  close_long_edit(app_);
+  EXPECT_FALSE(app_.data.longcap.long_edit_open.load());
+  EXPECT_FALSE(desktop_.shell->has_window("long-edit"));
+  EXPECT_TRUE(app_.data.capture.session.lock()->has_value());
+  app_.data.capture.capture_open = false;
+  close_long_edit(app_);
+  EXPECT_FALSE(app_.data.capture.session.lock()->has_value());
+}
+
+}  // namespace
+}  // namespace tovenix::longcap
