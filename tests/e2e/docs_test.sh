@@ -91,8 +91,11 @@ open_row() {
   shift 4
   opened="\"event\":\"doc\",\"action\":\"open\",\"id\":\"$id\""
   opens=$(count_log "$opened")
-  "$@"
-  for _ in $(seq 300); do [ "$(count_log "$opened")" -gt "$opens" ] && break; sleep 0.1; done
+  # A loaded machine's page may not have taken the click yet; the row is clicked again after a while.
+  for _ in 1 2 3; do
+    "$@"
+    for _ in $(seq 150); do [ "$(count_log "$opened")" -gt "$opens" ] && break 2; sleep 0.1; done
+  done
   [ "$(count_log "$opened")" -gt "$opens" ] || fail "$id did not open from $source"
   expect_doc_text "doc-$source-$id" "$text"
   click_doc_back
@@ -128,7 +131,13 @@ sleep 2
 xdotool key alt+5
 wait_for_log '"event":"settings","action":"open","ok":true,"round":[0-9]+,"stage":"shown"' 30
 click_in_settings() { click_in '^Settings$' 720 520 "$1" "$2"; }
-click_in_settings 70 163
+# The About page (the rail's fourth entry); clicked again while its list does not show.
+for _ in 1 2 3; do
+  click_in_settings 70 163
+  window_text settings-about '^Settings$' 720 520 360 | grep -qF 'User Agreement' && break
+  sleep 2
+done
+expect_in_window settings-about '^Settings$' 720 520 360 'User Agreement'
 open_row settings 1 user-agreement 'Tovenix User Agreement' click_in_settings 436 277
 open_row settings 2 privacy-policy 'Tovenix Privacy Policy' click_in_settings 428 307
 open_row settings 3 third-party-licenses 'Tovenix uses the following libraries' click_in_settings 445 337
