@@ -119,8 +119,10 @@ stop_app
 
 # The next start does not open the tour.
 opens=$(count_log '"event":"tour","action":"open"')
+# The log already holds the first start's lines: this start's own shortcuts are waited for.
+installs=$(count_log '"event":"shortcut","action":"install"')
 start_app
-wait_for_log '"action":"install"' 30
+wait_for_count '"event":"shortcut","action":"install"' $((installs + 1)) 30
 sleep 2
 [ "$(count_log '"event":"tour","action":"open"')" -eq "$opens" ] || fail "the tour opened again"
 
