@@ -88,6 +88,9 @@ capture() {
   wait_for_count '"event":"close-done"' "$done_captures" 30
 }
 
+# A first start would open the welcome tour, which takes the keyboard: this run has seen it.
+mkdir -p "$XDG_CONFIG_HOME/com.tovenix.desktop"
+printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
 "$TOVENIX_BIN" &
 app=$!
 helpers+=("$app")

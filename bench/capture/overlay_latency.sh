@@ -30,6 +30,9 @@ report() {
   }' first="$1"
 }
 
+# A first start would open the welcome tour, which takes the keyboard: this run has seen it.
+mkdir -p "$XDG_CONFIG_HOME/com.tovenix.desktop"
+printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
 "$TOVENIX_BIN" &
 helpers+=($!)
 wait_for_log '"action":"install"'

@@ -3,7 +3,11 @@
 // milliseconds. It reads the screen as any other program would (the root window, as the compositor
 // painted it), so it measures what a user sees.
 //
-//   pixel_probe X Y TIMEOUT_MS -- command [args...]
+//   pixel_probe X Y TIMEOUT_MS [--blue] -- command [args...]
+//
+// With --blue it waits instead until the pixel is clearly blue (blue above red by more than 64): the
+// one change that tells a pin's blue glow from the capture overlay closing over a background without
+// blue.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,6 +24,11 @@ extern char** environ;
 
 namespace {
 
+bool clearly_blue(unsigned long pixel) {
+  const long red = static_cast<long>((pixel >> 16) & 0xFF), blue = static_cast<long>(pixel & 0xFF);
+  return blue - red > 64;
+}
+
 unsigned long read_pixel(Display* display, int x, int y) {
   XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
   if (!image) return ~0ul;
@@ -31,10 +40,13 @@ unsigned long read_pixel(Display* display, int x, int y) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 6 || std::strcmp(argv[4], "--") != 0) {
-    std::fprintf(stderr, "usage: pixel_probe X Y TIMEOUT_MS -- command [args...]\n");
+  const bool until_blue = argc > 4 && std::strcmp(argv[4], "--blue") == 0;
+  const int separator = until_blue ? 5 : 4;
+  if (argc < separator + 2 || std::strcmp(argv[separator], "--") != 0) {
+    std::fprintf(stderr, "usage: pixel_probe X Y TIMEOUT_MS [--blue] -- command [args...]\n");
     return 2;
   }
+  char** command = argv + separator + 1;
   const int x = std::atoi(argv[1]), y = std::atoi(argv[2]);
   const auto limit = std::chrono::milliseconds(std::atoi(argv[3]));
   Display* display = XOpenDisplay(nullptr);
@@ -50,12 +62,13 @@ int main(int argc, char** argv) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
-  if (posix_spawnp(&child, argv[5], &actions, nullptr, argv + 5, environ) != 0) {
-    std::fprintf(stderr, "pixel_probe: cannot start %s\n", argv[5]);
+  if (posix_spawnp(&child, command[0], &actions, nullptr, command, environ) != 0) {
+    std::fprintf(stderr, "pixel_probe: cannot start %s\n", command[0]);
     return 2;
   }
   while (std::chrono::steady_clock::now() - start < limit) {
-    if (read_pixel(display, x, y) != before) {
+    const unsigned long now = read_pixel(display, x, y);
+    if (until_blue ? clearly_blue(now) : now != before) {
       const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
       // The command may run on (a capture tool waits for its user); it is left to finish on its own.
       std::printf("%.1f\n", elapsed.count());

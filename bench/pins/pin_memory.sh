@@ -32,6 +32,9 @@ convert -size 1920x1080 plasma:fractal -seed 3 "$TOVENIX_RUN_ROOT/screen.png" 2>
 xclip -selection clipboard -t image/png -i "$TOVENIX_RUN_ROOT/screen.png" &
 helpers+=($!)
 
+# A first start would open the welcome tour, which takes the keyboard: this run has seen it.
+mkdir -p "$XDG_CONFIG_HOME/com.tovenix.desktop"
+printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
 "$TOVENIX_BIN" &
 app=$!
 helpers+=("$app")

@@ -34,15 +34,6 @@ constexpr milliseconds kAnnounceWait{3000};
 // The window long capture shows its stitched picture in; a new capture closes it.
 constexpr std::string_view kLongEditLabel = frontend::labels::kLongEdit;
 
-// Starts one of the capture's short-lived threads. A thread that cannot start is reported to the
-// caller instead of ending the process.
-Status start_thread(std::function<void()> body) {
-  auto thread = spawn_thread(std::move(body), kDefaultStackSize);
-  if (!thread) return fail(thread.error());
-  thread->detach();
-  return {};
-}
-
 void show_if_current(core::App& app, std::uint64_t generation, Notice notice) {
   if (capture_is_current(app, generation)) show_notice(app, std::move(notice));
 }
@@ -94,6 +85,13 @@ bool long_capture_busy(core::App& app) {
 
 }  // namespace
 
+Status start_capture_thread(std::function<void()> body) {
+  auto thread = spawn_thread(std::move(body), kDefaultStackSize);
+  if (!thread) return fail(thread.error());
+  thread->detach();
+  return {};
+}
+
 bool capture_is_current(const core::App& app, std::uint64_t generation) {
   return app.data.capture.capture_open.load() && app.data.capture.capture_generation.load() == generation;
 }
@@ -109,7 +107,7 @@ void trigger_capture(CaptureHost& host) {
     return;
   }
   const std::uint64_t generation = app.data.capture.capture_generation.fetch_add(1) + 1;
-  auto started = start_thread([&host, generation] { run_capture_worker(host, generation); });
+  auto started = host.start_worker([&host, generation] { run_capture_worker(host, generation); });
   if (!started) {
     // Left set, the flag would turn every later press of the shortcut into a cancel.
     app.data.capture.capture_generation.fetch_add(1);
@@ -245,7 +243,7 @@ void end_capture_session(CaptureHost& host, bool keep_clipboard) {
   reset_long_capture(app);
   const std::optional<std::uint64_t> recording = read_recording_number(app);
   (void)core::run_on_main(app, [&host, keep_clipboard] { close_capture(host, keep_clipboard); });
-  (void)start_thread([&app, recording] {
+  (void)start_capture_thread([&app, recording] {
     release_recording(recording);
     wait_until_idle(app);
     // The capture's frames are gone by now (or go on the main thread in a moment, straight back to the
@@ -293,7 +291,7 @@ std::optional<std::uint64_t> read_recording_number(core::App&) { return std::nul
 
 void start_capture_tear_down(CaptureHost& host, std::optional<std::uint64_t> recording) {
   core::App& app = host.app;
-  auto started = start_thread([&host, &app, recording] {
+  auto started = start_capture_thread([&host, &app, recording] {
     release_recording(recording);
     reset_long_capture(app);
     wait_until_idle(app);

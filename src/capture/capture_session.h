@@ -9,6 +9,7 @@
 // Workers only check early; the main thread checks again before it changes shared state.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "base/result.h"
@@ -21,10 +22,16 @@ namespace tovenix::capture {
 
 // What one process's captures run on: the application, its grabber and the window list the grab
 // collects snap targets from. Made once when the program is assembled; lives as long as the process.
+// Starts one of the capture's short-lived threads, detached. A thread that cannot start is reported to
+// the caller instead of ending the process.
+Status start_capture_thread(std::function<void()> body);
+
 struct CaptureHost {
   core::App& app;
   ScreenGrabber& grabber;
   WindowLister list_windows;
+  // How the capture's worker is started (tests put in one that fails, as a system out of threads does).
+  std::function<Status(std::function<void()>)> start_worker = start_capture_thread;
 };
 
 // Whether work of `generation` is current: a capture is open and no newer one has started or ended.

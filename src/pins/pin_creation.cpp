@@ -42,19 +42,26 @@ std::shared_ptr<const std::string> as_png(const std::vector<std::uint8_t>& bytes
 }
 
 struct Snapshot {
-  CapturedImage selection;
+  CapturedImage selection;  // the stitched picture instead, when a long capture held one
   std::vector<marks::Mark> marks;
+  bool stitched = false;
   std::uint32_t frame_width = 0;
   double selection_x = 0, selection_y = 0;
 };
 
+// The picture to pin: the stitched picture while a long capture holds one (taking it ends the long
+// capture, as copy, save and text recognition do), else the committed selection with its marks.
 Result<Snapshot> take_selection(core::App& app) {
+  // Taken before the "session" lock: the long capture's own locks come after it, never under it.
+  std::optional<CapturedImage> stitched = app.longcap->take_picture();
   auto session = app.data.capture.session.lock();
   if (!*session) return fail("Nothing is captured yet.");
-  if (!(*session)->selection_image) return fail("Copy a region before pinning.");
   const capture::CaptureSession& s = **session;
-  return Snapshot{*s.selection_image, s.marks, s.image->width, static_cast<double>(s.selection_rect.x),
-                  static_cast<double>(s.selection_rect.y)};
+  const auto x = static_cast<double>(s.selection_rect.x), y = static_cast<double>(s.selection_rect.y);
+  // The stitched picture starts at the selection's top-left corner, at its own size.
+  if (stitched) return Snapshot{std::move(*stitched), {}, true, s.image->width, x, y};
+  if (!s.selection_image) return fail("Copy a region before pinning.");
+  return Snapshot{*s.selection_image, s.marks, false, s.image->width, x, y};
 }
 
 // The rendered picture onto the clipboard; the PNG of the picture as it is.
@@ -205,7 +212,8 @@ Result<std::string> pin_current(PinsContext& ctx) {
   core::App& app = ctx.app;
   auto snap = take_selection(app);
   if (!snap) return fail(snap.error());
-  const CapturedImage picture = marks::render_marks(snap->selection, snap->marks);
+  const CapturedImage picture =
+      snap->stitched ? std::move(snap->selection) : marks::render_marks(snap->selection, snap->marks);
   auto png = put_on_clipboard(app, picture);
   if (!png) return fail(png.error());
   double scale = 1.0;

@@ -285,6 +285,51 @@ TEST_F(CaptureSessionTest, AnOverlayThatCannotBePreparedBecomesTheWindowNotice) 
   EXPECT_FALSE(has_session());
 }
 
+// The worker's other ways of failing: it cannot start (the system has no thread to give), the main
+// thread does not run the announcement posted after the screen was read, or it does not install the
+// frame. Each ends the capture with its notice, and the next press of the shortcut starts a capture.
+TEST_F(CaptureSessionTest, AWorkerThatCannotStartEndsTheCaptureWithTheWindowNotice) {
+  host_.start_worker = [](std::function<void()>) -> Status { return fail("Resource temporarily unavailable"); };
+  trigger_capture(host_);
+  ASSERT_TRUE(pump_until([&] { return app_.data.capture.notice.get().has_value(); }));
+  EXPECT_EQ(*app_.data.capture.notice.get(),
+            (Notice{"error", "i18n:notice.error.window#Resource temporarily unavailable"}));
+  EXPECT_FALSE(app_.data.capture.capture_open.load());
+  host_.start_worker = start_capture_thread;
+  open_capture();  // a capture, not the cancel of one that never started
+}
+
+TEST_F(CaptureSessionTest, AnAnnouncementTheMainThreadNeverRunsBecomesTheWindowNotice) {
+  desktop_.display->withhold_frames(true);  // the grab waits for its frame, so nothing is announced yet
+  trigger_capture(host_);
+  ASSERT_TRUE(pump_until([&] { return app_.data.capture.overlay_target.get().has_value(); }));  // prepared
+  desktop_.display->withhold_frames(false);  // the screen is read and the announcement posted, unrun
+  std::this_thread::sleep_for(std::chrono::milliseconds(3300));
+  ASSERT_TRUE(pump_until([&] { return app_.data.capture.notice.get().has_value(); }));
+  EXPECT_EQ(*app_.data.capture.notice.get(), (Notice{"error", "i18n:notice.error.window"}));
+  EXPECT_FALSE(app_.data.capture.capture_open.load());
+  EXPECT_FALSE(has_session());
+  open_capture();
+}
+
+TEST_F(CaptureSessionTest, AFrameTheMainThreadNeverInstallsBecomesTheWindowNotice) {
+  trigger_capture(host_);
+  // One piece of work at a time until the page has heard of the capture; the install the worker posts
+  // next is left waiting.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (events("capture-began").empty() && std::chrono::steady_clock::now() < end) {
+    if (!desktop_.main_loop->pump_one()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(events("capture-began").empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(3300));
+  ASSERT_TRUE(pump_until([&] { return app_.data.capture.notice.get().has_value(); }));
+  EXPECT_EQ(*app_.data.capture.notice.get(), (Notice{"error", "i18n:notice.error.window#timed out waiting on channel"}));
+  EXPECT_FALSE(app_.data.capture.capture_open.load());
+  EXPECT_FALSE(has_session());
+  EXPECT_TRUE(events("preview-ready").empty());
+  open_capture();
+}
+
 TEST_F(CaptureSessionTest, ACaptureCancelledDuringTheGrabInstallsNothing) {
   desktop_.display->withhold_frames(true);  // the grab waits for a first frame
   trigger_capture(host_);

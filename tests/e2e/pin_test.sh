@@ -3,7 +3,7 @@
 # "pin-1" appears over the selection, above other windows and out of the taskbar, and shows the captured
 # pixels; a wheel turn zooms it by a quarter; Alt+3 hides and shows every pin; Escape closes it and Alt+2
 # brings it back; Alt+W pins the picture another program put on the clipboard; F4 makes a pin let clicks
-# through and its handle's Exit ends that.
+# through and its handle's Exit ends that; the menu's "Rotate right" turns a pin.
 source "$(dirname "$0")/lib.sh"
 
 work="$TOVENIX_RUN_ROOT/work"
@@ -168,6 +168,20 @@ until_true 30 "the handle's Exit did not make the pin take clicks again" eval '[
 xdotool mousemove 1020 120 click 1
 until_true 30 "the pin still lets clicks through after the handle's Exit (pin $wide, before $focused)" \
   eval '[ "$(xdotool getwindowfocus)" = "$wide" ]'
+
+# 8. A right click opens the pin's menu, whose "Rotate right" turns the pin: the 424x324 window becomes
+# 324x424 and back, at the same corner, four times over (a window that kept its old length on the axis
+# that shrank, 424x424, was seen in one turn of four on a busy machine).
+for turn in 1 2 3 4; do
+  want=$([ $((turn % 2)) -eq 1 ] && echo 324x424 || echo 424x324)
+  xdotool mousemove 1020 120 click 3
+  sleep 0.5
+  # The menu opens at the pointer; "Rotate right" is its fifth item.
+  xdotool mousemove 1080 270 click 1
+  wait_for_window "$want+1000+100" >/dev/null
+  sleep 0.5
+  [ -n "$(window_at "$want+1000+100")" ] || fail "turn $turn: the pin did not keep its turned size $want"
+done
 
 [ "$(count_log '"event":"panic"')" -eq 0 ] || fail "a panic"
 assert_log_has_no_paths

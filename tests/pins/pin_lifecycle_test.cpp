@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "longcap/long_capture_service.h"
 #include "pins/pin_lifecycle.h"
 #include "pins_fixture.h"
 
@@ -9,6 +10,50 @@ namespace tovenix::pins {
 namespace {
 
 using PinLifecycle = PinsFixture;
+
+// A long capture that holds a stitched picture until it is taken.
+class StitchedPicture final : public longcap::LongCaptureService {
+ public:
+  explicit StitchedPicture(std::optional<RgbaImage> picture) : picture_(std::move(picture)) {}
+  std::optional<RgbaImage> take_picture() override { return std::exchange(picture_, std::nullopt); }
+
+ private:
+  std::optional<RgbaImage> picture_;
+};
+
+RgbaImage blank(std::uint32_t width, std::uint32_t height) {
+  return RgbaImage{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 90)};
+}
+
+TEST_F(PinLifecycle, PinButtonPinsTheSelectionOrTheStitchedLongCaptureAtTheSelectionsCorner) {
+  struct Case {
+    const char* name;
+    std::optional<RgbaImage> stitched;
+    double width, height;
+  };
+  const Case cases[] = {{"selection", std::nullopt, 40, 30}, {"stitched", blank(40, 900), 40, 900}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    capture::CaptureSession session;
+    session.image = std::make_shared<const RgbaImage>(blank(1920, 1080));
+    session.selection_rect = {100, 50, 40, 30};
+    session.selection_image = blank(40, 30);
+    *app_.data.capture.session.lock() = std::move(session);
+    *app_.data.capture.overlay_target.lock() = capture::OverlayTarget{0, 0, 1920, 1080, 1};
+    app_.longcap = std::make_unique<StitchedPicture>(c.stitched);
+
+    const nlohmann::json reply = call_json("pin_current", "{}", "capture");
+    EXPECT_EQ(reply["x"], 100);
+    EXPECT_EQ(reply["y"], 50);
+    EXPECT_EQ(reply["width"], c.width);
+    EXPECT_EQ(reply["height"], c.height);
+    const std::string label = "pin-" + std::to_string(app_.data.pins.next_pin_id.load() - 1);
+    ASSERT_TRUE(record(label));
+    EXPECT_EQ(record(label)->height, c.height);
+    // Taking the stitched picture ended the long capture: a second pin is of the selection again.
+    EXPECT_FALSE(app_.longcap->take_picture());
+  }
+}
 
 TEST_F(PinsAtOneAndAHalf, ClipboardPinOpensBesideThePointerAtTheMonitorsScale) {
   // Pointer at physical (300, 150) on a 1.5 monitor: logical (200, 100); the 600x300 picture is 400x200.

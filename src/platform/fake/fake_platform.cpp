@@ -67,6 +67,13 @@ std::size_t FakeMainLoop::pump() {
   return ran;
 }
 
+bool FakeMainLoop::pump_one() {
+  auto work = take_due();
+  if (!work) return false;
+  run_guarded(*work);
+  return true;
+}
+
 void FakeMainLoop::advance(std::chrono::milliseconds delta) {
   Clock::time_point target;
   {

@@ -46,6 +46,9 @@ class FakeMainLoop final : public MainLoop {
   // Runs all due work, including work that falls due while pumping; returns how many pieces ran.
   // A quit does not stop the pump; it is kept for quit_code() and run().
   std::size_t pump();
+  // Runs the first piece of due work only, so a test can stop between two pieces another thread posts
+  // one after the other; false when nothing was due.
+  bool pump_one();
   // Moves the clock forward by `delta`, running every timer at its own deadline, in order.
   void advance(std::chrono::milliseconds delta);
   // Acts as the session asking the program to end: queues the termination handler.

@@ -190,6 +190,15 @@ void apply_visible_shape(Window& window) {
   cairo_region_destroy(nothing);
 }
 
+// A window the user may not resize is held at the size the program gives it through its size request.
+// Without one, GTK fixes such a window's size hints at the larger of its default size and the size the
+// window manager last confirmed, per axis: a layout pass that runs before the window manager has
+// answered a resize (a busy machine) then sends hints that keep the old length on the axis that
+// shrank, and a 424x324 window turned to 324x424 stays 424x424.
+void hold_fixed_size(GtkWindow* window, int width, int height) {
+  if (!gtk_window_get_resizable(window)) gtk_widget_set_size_request(GTK_WIDGET(window), width, height);
+}
+
 }  // namespace
 
 std::unique_ptr<WebviewShell> make_webview_shell(Platform& platform) {
@@ -305,6 +314,7 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
   }
   gtk_window_set_decorated(gtk_window, options.decorations);
   gtk_window_set_resizable(gtk_window, options.resizable);
+  hold_fixed_size(gtk_window, std::max(1, options.width / scale), std::max(1, options.height / scale));
   gtk_window_set_keep_above(gtk_window, options.keep_above);
   gtk_window_set_skip_taskbar_hint(gtk_window, options.skip_taskbar);
   gtk_window_set_skip_pager_hint(gtk_window, options.skip_taskbar);
@@ -451,8 +461,8 @@ Status GtkWebviewShell::resize(std::string_view label, std::int32_t width, std::
   const int scale = scale_of((*window)->widget);
   GtkWindow* gtk_window = GTK_WINDOW((*window)->widget);
   const int logical_width = std::max(1, width / scale), logical_height = std::max(1, height / scale);
-  // A window the user may not resize keeps its default size as its size request, so both are set.
   gtk_window_set_default_size(gtk_window, logical_width, logical_height);
+  hold_fixed_size(gtk_window, logical_width, logical_height);
   gtk_window_resize(gtk_window, logical_width, logical_height);
   return {};
 }

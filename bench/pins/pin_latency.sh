@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# How fast pins reach the screen, each figure beside a reference measured in the same run. Run it
+# through scripts/desktop (the compositor is on, as on a user's desktop):
+#
+#   scripts/desktop --size 1920x1080x24 --binary build/src/tovenix -- \
+#     bash bench/pins/pin_latency.sh build/bench/capture/pixel_probe [rounds]
+#
+# - Pin button: from the click on the capture toolbar's pin button to the program's log line of the
+#   pin window it has shown (the "t" of "pin-window"), which is where the window manager and the
+#   compositor take over; its painting on screen is not in the figure. The screen cannot tell the pin
+#   from the overlay it replaces: both show the same frozen pixels, and the overlay's blue selection
+#   frame stands where the pin's blue edge comes. Reference: ImageMagick's `display` putting a blue
+#   picture of the same size on the screen, read off the screen by the pixel probe. Target: at most
+#   150 ms at 1920x1080.
+# - Wheel zoom of a 3840x2160 pin (only on a screen at least that large): from the wheel turn to the
+#   window's new size on screen, read where the pin's picture gives way to the background. Reference:
+#   the same shrink of a plain window of the same size (`xdotool windowsize`): what the X server, the
+#   window manager and the compositor take. Target: within one frame (16.7 ms) of the program's reply,
+#   i.e. the pin's figure at most one frame above the reference.
+source "$(dirname "$0")/../../tests/e2e/lib.sh"
+
+probe=$1
+rounds=${2:-10}
+read -r width height < <(xdpyinfo | sed -nE 's/.*dimensions: *([0-9]+)x([0-9]+) pixels.*/\1 \2/p')
+work="$TOVENIX_RUN_ROOT/work"
+mkdir -p "$work"
+
+report() {
+  local name=$1
+  sort -n | awk -v name="$name" '$1 != "timeout" { v[++n] = $1 } END {
+    if (n == 0) { print name ": no figures"; exit }
+    printf "%s: median %s ms, min %s ms, max %s ms over %d rounds\n", name, v[int((n + 1) / 2)], v[1], v[n], n
+  }'
+}
+
+# An orange background without blue, behind everything.
+convert -size "${width}x${height}" xc:'#e07020' "$work/background.png"
+display -geometry +0+0 "$work/background.png" &
+helpers+=($!)
+sleep 1
+
+# ---- reference: a picture window of the selection's size ----
+sel_x=400 sel_y=300 sel_w=600 sel_h=400
+convert -size "${sel_w}x${sel_h}" xc:'#3388ff' "$work/blue.png"
+figures=()
+for _ in $(seq "$rounds"); do
+  figures+=("$("$probe" $((sel_x + sel_w / 2)) $((sel_y + sel_h / 2)) 5000 --blue -- \
+    display -title pin-latency-reference -geometry +$sel_x+$sel_y "$work/blue.png" || true)")
+  pkill -f 'pin-latency-reference' || true
+  sleep 0.5
+done
+printf '%s\n' "${figures[@]}" | report "reference: a picture window of ${sel_w}x${sel_h}"
+
+# ---- the pin button ----
+pin_geometry="$((sel_w + 24))x$((sel_h + 24))+$((sel_x - 12))+$((sel_y - 12))"
+pin_shown() {
+  xdotool search --onlyvisible --name '^Tovenix$' 2>/dev/null | while read -r id; do xwininfo -id "$id"; done |
+    grep -q "geometry $pin_geometry"
+}
+# A first start would open the welcome tour, which takes the keyboard: this run has seen it.
+mkdir -p "$XDG_CONFIG_HOME/com.tovenix.desktop"
+printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
+"$TOVENIX_BIN" &
+helpers+=($!)
+wait_for_log '"action":"install"'
+sleep 2
+figures=()
+for round in $(seq "$rounds"); do
+  xdotool mousemove $sel_x $sel_y key alt+1
+  wait_for_count '"event":"reveal"' "$round" 10
+  xdotool mousemove $sel_x $sel_y mousedown 1 mousemove $((sel_x + 10)) $((sel_y + 10)) \
+    mousemove $((sel_x + sel_w)) $((sel_y + sel_h)) mouseup 1
+  wait_for_count '"event":"commit"' "$round" 10
+  sleep 0.5
+  # The toolbar starts at the selection's left edge, 14 pixels below it; its pin button is the 13th.
+  xdotool mousemove $((sel_x + 443)) $((sel_y + sel_h + 33))
+  started=$(date +%s%3N)
+  xdotool click 1
+  wait_for_count '"event":"pin-window"' "$round" 10
+  shown=$(grep '"event":"pin-window"' "$(ops_log)" | sed -n "${round}p" | sed -nE 's/.*"t":([0-9]+).*/\1/p')
+  figures+=("$((shown - started))")
+  until_shown=0
+  until pin_shown; do
+    sleep 0.05
+    until_shown=$((until_shown + 1))
+    [ "$until_shown" -lt 200 ] || fail "the pin did not appear at $pin_geometry"
+  done
+  # The pin goes again (Escape on the focused pin closes it), so every round starts from the same screen.
+  sleep 0.5
+  xdotool mousemove $((sel_x + sel_w / 2)) $((sel_y + sel_h / 2)) click 1
+  sleep 0.3
+  xdotool key Escape
+  for _ in $(seq 100); do pin_shown || break; sleep 0.05; done
+  pin_shown && fail "the pin did not close"
+  sleep 0.5
+done
+printf '%s\n' "${figures[@]}" | report "pin button to the pin window shown, at ${width}x${height} (target at most 150 ms on screen)"
+
+# ---- wheel zoom of a 3840x2160 pin ----
+if [ "$width" -lt 3840 ] || [ "$height" -lt 2160 ]; then
+  echo "wheel zoom of a 3840x2160 pin: left out (the screen is ${width}x${height}; run on 3840x2160)"
+  exit 0
+fi
+convert -size 3840x2160 gradient:navy-skyblue "$work/large.png"
+# A point inside the 3864x2184 window at zoom 1 and outside it at zoom 0.75 (2892x1632 from the corner).
+far_x=3400 far_y=1900
+
+# Reference: a plain window of the pin's size, shrunk to the zoomed size.
+figures=()
+for _ in $(seq "$rounds"); do
+  display -title pin-latency-large -geometry +0+0 "$work/large.png" &
+  large=$!
+  for _ in $(seq 100); do xdotool search --onlyvisible --name pin-latency-large >/dev/null 2>&1 && break; sleep 0.1; done
+  sleep 1
+  id=$(xdotool search --onlyvisible --name pin-latency-large | head -1)
+  figures+=("$("$probe" $far_x $far_y 5000 -- xdotool windowsize "$id" 2892 1632 || true)")
+  kill "$large" 2>/dev/null || true
+  sleep 0.5
+done
+printf '%s\n' "${figures[@]}" | report "reference: a plain 3864x2184 window shrunk to 2892x1632"
+
+xclip -selection clipboard -t image/png -i "$work/large.png" &
+helpers+=($!)
+figures=()
+for round in $(seq "$rounds"); do
+  xdotool mousemove 10 10 key alt+w
+  wait_for_count '"event":"pin","type":"image","from":"clipboard"' "$round" 20
+  sleep 1.5
+  xdotool mousemove 1000 800
+  figures+=("$("$probe" $far_x $far_y 5000 -- xdotool click 5 || true)")
+  sleep 0.5
+  xdotool click 1 key Escape
+  sleep 1
+done
+printf '%s\n' "${figures[@]}" | report "wheel zoom of a 3840x2160 pin to its new size on screen"
