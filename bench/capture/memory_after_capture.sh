@@ -20,19 +20,21 @@ settle=${2:-5}
 xrandr --setmonitor small 1920/508x1080/286+0+0 none >/dev/null
 xrandr --setmonitor large 3840/1016x2160/572+1920+0 none >/dev/null
 
-# The program and every process below it, by walking the parent links.
+# The program and every process below it, by walking the parent links. The parent links are read in one
+# pass over /proc (a process per /proc entry would take minutes on a busy machine); the name in each
+# stat line may hold spaces and parentheses, so the fields are counted from its closing parenthesis.
 program_pids() {
-  local all=" $1 " grew=1
-  while [ "$grew" -eq 1 ]; do
-    grew=0
-    for status in /proc/[0-9]*/status; do
-      local pid parent
-      pid=$(awk '/^Pid:/ { print $2 }' "$status" 2>/dev/null) || continue
-      parent=$(awk '/^PPid:/ { print $2 }' "$status" 2>/dev/null) || continue
-      if [[ "$all" == *" $parent "* && "$all" != *" $pid "* ]]; then all+="$pid "; grew=1; fi
-    done
-  done
-  echo "$all"
+  cat /proc/[0-9]*/stat 2>/dev/null | awk -v root="$1" '
+    { pid = $1; rest = $0; sub(/.*\) /, "", rest); split(rest, field, " "); parent[pid] = field[2] }
+    END {
+      keep[root] = 1
+      for (grew = 1; grew;) {
+        grew = 0
+        for (pid in parent) if (!(pid in keep) && (parent[pid] in keep)) { keep[pid] = 1; grew = 1 }
+      }
+      for (pid in keep) printf "%s ", pid
+      print ""
+    }'
 }
 # One sample: "name kib" for each of the program's processes, read in one pass.
 sample() {

@@ -73,7 +73,10 @@ Reply reveal_overlay(CommandContext& ctx, std::uint64_t generation) {
   (void)core::run_on_main_and_wait(app, [&app, generation] {
     if (!capture_is_current(app, generation)) return;
     const std::optional<OverlayTarget> target = app.data.capture.overlay_target.get();
-    if (target) {
+    // The page may ask again for the same capture (its preview can load twice); the reveal is logged
+    // once per capture, so a reader of the log counts one reveal for each.
+    const bool first = std::exchange(app.data.capture.revealed_generation, generation) != generation;
+    if (target && first) {
       core::write_ops_event("reveal", core::OpsFields()
                                           .decimals("x", target->x, 1)
                                           .decimals("y", target->y, 1)

@@ -104,6 +104,8 @@ struct CaptureState {
   // set and the generation it carries equals `capture_generation`.
   std::atomic<std::uint64_t> capture_generation{0};
   std::atomic<bool> capture_open{false};
+  // The capture whose reveal was logged; read and written on the main thread only.
+  std::uint64_t revealed_generation = 0;
   Locked<std::optional<OverlayTarget>> overlay_target{"overlay target", std::nullopt};
   Locked<std::optional<OverlaySpan>> overlay_span{"overlay span", std::nullopt};
 };

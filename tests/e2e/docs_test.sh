@@ -71,8 +71,8 @@ row1=223
 # First start: no settings file yet, so the tour opens.
 [ ! -e "$settings" ] || fail "the run starts with a settings file"
 start_app
-wait_for_log '"event":"tour","action":"open","created":true' 15
-wait_for_log '"event":"tour","action":"page","page":0' 15
+wait_for_log '"event":"tour","action":"open","created":true' 30
+wait_for_log '"event":"tour","action":"page","page":0' 30
 expect_tour_text tour 'Welcome to Tovenix'
 
 # Through the pages with the footer's Next button.
@@ -122,8 +122,10 @@ stop_app
 
 # The next start does not open the tour.
 opens=$(count_log '"event":"tour","action":"open"')
+# The log already holds the first start's lines: this start's own shortcuts are waited for.
+installs=$(count_log '"event":"shortcut","action":"install"')
 start_app
-wait_for_log '"action":"install"' 15
+wait_for_count '"event":"shortcut","action":"install"' $((installs + 1)) 30
 sleep 2
 [ "$(count_log '"event":"tour","action":"open"')" -eq "$opens" ] || fail "the tour opened again"
 

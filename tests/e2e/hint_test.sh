@@ -11,9 +11,9 @@ app=$!
 helpers+=("$app")
 
 # The log's sanitiser replaces the message with its kind, so only the event is looked for.
-wait_for_log '"event":"hint",' 15
+wait_for_log '"event":"hint",' 30
 hint_ms=$(grep -o '"t":[0-9]*,"event":"hint",' "$(ops_log)" | head -1 | grep -o '[0-9]\+')
-wait_for_log '"event":"hint-window","ok":true,"round":[0-9]+,"stage":"shown"' 10
+wait_for_log '"event":"hint-window","ok":true,"round":[0-9]+,"stage":"shown"' 30
 
 # The toast: a mapped window titled "Tovenix", 280 pixels wide, centred across the 1920-pixel screen and
 # 62 % of the way down its 1080 pixels (670).

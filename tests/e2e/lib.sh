@@ -9,9 +9,10 @@ ops_log() { echo "$(dirname "$TOVENIX_BIN")/ops.jsonl"; }
 
 fail() { echo "FAIL: $*" >&2; [ -f "$(ops_log)" ] && { echo "--- ops.jsonl" >&2; cat "$(ops_log)" >&2; }; exit 1; }
 
-# Waits up to $2 seconds (default 10) for a line of the operations log matching the regex $1.
+# Waits up to $2 seconds (default 30: a loaded two-core machine can take many seconds over a step) for a
+# line of the operations log matching the regex $1.
 wait_for_log() {
-  local pattern=$1 limit=${2:-10} waited=0
+  local pattern=$1 limit=${2:-30} waited=0
   until grep -Eq "$pattern" "$(ops_log)" 2>/dev/null; do
     sleep 0.1
     waited=$((waited + 1))
@@ -21,9 +22,9 @@ wait_for_log() {
 
 count_log() { grep -Ec "$1" "$(ops_log)" 2>/dev/null || true; }
 
-# Waits up to $3 seconds (default 10) until at least $2 lines of the operations log match the regex $1.
+# Waits up to $3 seconds (default 30) until at least $2 lines of the operations log match the regex $1.
 wait_for_count() {
-  local pattern=$1 wanted=$2 limit=${3:-10}
+  local pattern=$1 wanted=$2 limit=${3:-30}
   for _ in $(seq $((limit * 10))); do
     [ "$(count_log "$pattern")" -ge "$wanted" ] && return
     sleep 0.1
@@ -43,15 +44,15 @@ hold_key_elsewhere() {
   local out="$TOVENIX_RUN_ROOT/grab-$1.out"
   "$TOVENIX_GRAB_KEY" "$1" >"$out" &
   helpers+=($!)
-  for _ in $(seq 50); do grep -q ready "$out" 2>/dev/null && break; sleep 0.1; done
+  for _ in $(seq 300); do grep -q ready "$out" 2>/dev/null && break; sleep 0.1; done
   grep -q ready "$out" || fail "the grab helper did not take $1"
 }
 
 # The bus name on which the program ($1, its process id) exports its tray menu, found the way the
-# desktop's tray host finds it; empty when it is not there within 5 s.
+# desktop's tray host finds it; empty when it is not there within 30 s.
 tray_menu_bus_name() {
   local app=$1 names owner
-  for _ in $(seq 50); do
+  for _ in $(seq 300); do
     names=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
       --method org.freedesktop.DBus.ListNames | grep -o "':1\.[0-9]*'" | tr -d "'")
     for name in $names; do

@@ -26,7 +26,7 @@ sleep 1
 sx=$((ax + 20)) sy=$((ay + 20)) sw=300 sh=360
 [ $((sy + sh)) -lt $((ay + ah)) ] || fail "the page is too short on this screen: $ah rows"
 xdotool key alt+1
-wait_for_log '"event":"reveal"' 10
+wait_for_log '"event":"reveal"' 30
 xdotool mousemove $sx $sy mousedown 1 mousemove $((sx + 10)) $((sy + 10)) mousemove $((sx + sw)) $((sy + sh)) mouseup 1
 wait_for_log "\"event\":\"commit\",\"x\":$sx.00,\"y\":$sy.00,\"width\":$sw.00,\"height\":$sh.00"
 
@@ -34,7 +34,7 @@ wait_for_log "\"event\":\"commit\",\"x\":$sx.00,\"y\":$sy.00,\"width\":$sw.00,\"
 # eleventh control: seven tools, undo, redo and text recognition before it, with two separators.
 sleep 0.5
 xdotool mousemove $((sx + 366)) $((sy + sh + 14 + 20)) click 1
-wait_for_log '"event":"long-start","vertical":true' 10
+wait_for_log '"event":"long-start","vertical":true' 30
 sleep 1
 
 # The wheel, inside the selection: the overlay lets it through to the page, which scrolls beneath.
@@ -56,7 +56,7 @@ appended=$(count_log '"event":"long-stitch","push":"appended"')
 [ "$appended" -ge 3 ] || fail "only $appended frames were stitched"
 
 xdotool key Return
-wait_for_log '"event":"copy","width":[0-9]+,"height":[0-9]+' 15
+wait_for_log '"event":"copy","width":[0-9]+,"height":[0-9]+' 30
 xclip -selection clipboard -t image/png -o >"$work/clip.png" || fail "no PNG on the clipboard"
 read -r cw ch < <(identify -format '%w %h\n' "$work/clip.png")
 [ "$ch" -gt "$sh" ] || fail "the stitched picture is ${cw}x$ch, no taller than the selection"

@@ -61,7 +61,7 @@ red="225,90,74"
 white="255,255,255"
 
 xdotool key alt+1
-wait_for_log '"event":"reveal"' 10
+wait_for_log '"event":"reveal"' 30
 xdotool mousemove $rx $ry mousedown 1 mousemove $((rx + 10)) $((ry + 10)) mousemove $((rx + rw)) $((ry + rh)) mouseup 1
 wait_for_log "\"event\":\"commit\",\"x\":$rx.00,\"y\":$ry.00,\"width\":$rw.00,\"height\":$rh.00"
 sleep 0.5

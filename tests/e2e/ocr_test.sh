@@ -65,7 +65,7 @@ copy_and_expect() {
 
 reset_clipboard
 xdotool key alt+1
-wait_for_log '"event":"reveal"' 10
+wait_for_log '"event":"reveal"' 30
 sleep 0.5
 # The text sits in the middle of the 800 x 240 picture, whose client area starts near (100, 100).
 left=120 top=150 right=880 bottom=300

@@ -32,7 +32,7 @@ window_at() {
 }
 wait_for_window() {
   local found=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     found=$(window_at "$1")
     [ -n "$found" ] && { echo "$found"; return; }
     sleep 0.1
@@ -54,17 +54,26 @@ until_true() {
 input_shape() { "$TOVENIX_INPUT_SHAPE" "$1" 2>/dev/null || true; }
 [ -x "${TOVENIX_INPUT_SHAPE:-}" ] || fail "TOVENIX_INPUT_SHAPE does not name the input shape helper"
 wait_gone() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
     sleep 0.1
   done
   fail "window $1 is still shown"
 }
 
+# The picture's red-tinted quarter is on the screen at (400, 275), which the selection below covers.
+picture_shown() {
+  local rgb
+  rgb=$(import -window root -crop 1x1+400+275 +repage -format '%[fx:int(255*r)] %[fx:int(255*g)]' info:)
+  read -r red green <<<"$rgb"
+  [ "$red" -gt $((green + 40)) ]
+}
+until_true 30 "the picture is not on the screen" picture_shown
+
 # 1. Alt+1, select 100x50 at (350, 250), and the pin button of the toolbar below the selection.
 import -window root "$work/before.png"
 xdotool key alt+1
-wait_for_log '"event":"reveal"' 10
+wait_for_log '"event":"reveal"' 30
 xdotool mousemove 350 250 mousedown 1 mousemove 360 260 mousemove 450 300 mouseup 1
 wait_for_log '"event":"commit","x":350.00,"y":250.00,"width":100.00,"height":50.00'
 sleep 0.5
@@ -78,14 +87,17 @@ state=$(xprop -id "$pin" _NET_WM_STATE)
 grep -q _NET_WM_STATE_ABOVE <<<"$state" || fail "the pin is not kept above: $state"
 grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$state" || fail "the pin is in the taskbar: $state"
 
-# 2. With the picture's window gone, the pin alone shows the captured pixels.
+# 2. With the picture's window gone, the pin alone shows the captured pixels (once its page has painted
+# them: on a loaded machine that can take seconds after the window is mapped).
 kill "$picture"
-sleep 1
-import -window root "$work/pinned.png"
-convert "$work/pinned.png" -crop 100x50+350+250 +repage "$work/pinned-region.png"
 convert "$work/before.png" -crop 100x50+350+250 +repage "$work/expected.png"
-differing=$(compare -metric AE -fuzz 3% "$work/pinned-region.png" "$work/expected.png" null: 2>&1 || true)
-[ "$differing" -le 50 ] || fail "the pin differs from the captured region in $differing pixels"
+differing=""
+pin_shows_region() {
+  import -window root -crop 100x50+350+250 +repage "$work/pinned-region.png"
+  differing=$(compare -metric AE -fuzz 3% "$work/pinned-region.png" "$work/expected.png" null: 2>&1 || true)
+  [ "$differing" -le 50 ]
+}
+until_true 30 "the pin does not show the captured region" pin_shows_region
 
 # 3. One wheel step away from the user zooms in by 0.25: 125x62.5 plus the band, rounded half up.
 xdotool mousemove 400 275
@@ -101,7 +113,7 @@ wait_for_window '149x87+338+238' >/dev/null
 
 # 5. Escape on the pin closes it; Alt+2 brings it back, zoomed as it was, as pin-2.
 xdotool mousemove 400 275 click 1
-sleep 0.3
+until_true 30 "a click on the pin did not focus it" eval '[ "$(xdotool getwindowfocus)" = "$pin" ]'
 xdotool key Escape
 wait_gone "$pin"
 xdotool key alt+2

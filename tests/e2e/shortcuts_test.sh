@@ -27,7 +27,7 @@ wait_for_log '"action":"install"'
 
 # A press of a registered binding reaches its action: the capture shortcut grabs the screen.
 xdotool key alt+1
-wait_for_log '"event":"capture","windowX"' 5
+wait_for_log '"event":"capture","windowX"' 30
 
 # The tray's menu as the desktop's tray host sees it: exported over D-Bus by one of the program's
 # connections to the session bus.

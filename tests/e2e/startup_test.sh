@@ -7,13 +7,13 @@ first=$!
 wait_for_log '"event":"prefs"'
 
 start=$(date +%s%N)
-timeout 5 "$TOVENIX_BIN" || fail "second launch exited with $?"
+timeout 30 "$TOVENIX_BIN" || fail "second launch exited with $?"
 # How fast it leaves is a benchmark's business; the time-out above only catches a launch that hangs.
 elapsed_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 kill -0 "$first" || fail "first instance died"
 
 [ "$(count_log '"action":"duplicate","forwarded":true')" -eq 1 ] || fail "no single duplicate line with forwarded true"
-wait_for_log '"action":"activate"' 5
+wait_for_log '"action":"activate"' 30
 
 kill -TERM "$first"
 code=0
