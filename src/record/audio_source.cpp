@@ -1,5 +1,7 @@
 #include "record/audio_source.h"
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -13,6 +15,9 @@ using Clock = std::chrono::steady_clock;
 
 // A pass that found no packet waits this long before asking again.
 constexpr auto kIdlePass = 2ms;
+// How far the device's reported capture time may stray from the sample count before the count is
+// anchored again: beyond the wobble of a sound server's latency reports, below an audible slip.
+constexpr double kRestampToleranceMs = 50;
 constexpr std::string_view kStoppedUnexpectedly = "Audio capture stopped unexpectedly.";
 
 platform::AudioEndpoint endpoint_of(AudioSourceKind kind) {
@@ -110,9 +115,12 @@ class CaptureLoop {
       return Pass::Read;
     }
     counts_.input_frames += frames;
-    if (cells_.paused.load() || packet.bytes.empty()) return Pass::Read;
+    if (cells_.paused.load() || packet.bytes.empty()) {
+      anchor_.reset();  // the clock leaves the pause out; the count starts again after it
+      return Pass::Read;
+    }
 
-    packet.time_ms = std::max(0.0, clock_(capture_instant(captured_at)));
+    packet.time_ms = stamp(std::max(0.0, clock_(capture_instant(captured_at))), frames);
     packet.tag = epoch;
     switch (sender_.offer(std::move(packet))) {
       case PcmOffer::Accepted: ++counts_.packets_queued; break;
@@ -131,7 +139,30 @@ class CaptureLoop {
   void restart_conversion(std::uint64_t epoch) {
     converter_ = AudioConverter(stream_.format());
     seen_epoch_ = epoch;
+    anchor_.reset();
   }
+
+  // Consecutive packets follow each other by their sample count: a sound server reports the capture
+  // time only as well as its last timing update, and stamping by that report would make packets
+  // overlap (the mixer trims the overlap away) or leave gaps (heard as silence). The device's time sets
+  // the anchor, and sets it again when the count strays too far from it (a slow or fast device clock).
+  double stamp(double device_ms, std::uint32_t frames) {
+    const double rate = stream_.format().sample_rate;
+    if (anchor_ && rate > 0) {
+      const double counted_ms = anchor_->at_ms + anchor_->frames * 1000.0 / rate;
+      if (std::abs(counted_ms - device_ms) <= kRestampToleranceMs) {
+        anchor_->frames += frames;
+        return counted_ms;
+      }
+    }
+    anchor_ = Anchor{device_ms, frames};
+    return device_ms;
+  }
+
+  struct Anchor {
+    double at_ms = 0;          // recording time of the anchored packet's first sample
+    std::uint64_t frames = 0;  // input frames from there to the next packet
+  };
 
   AudioSourceKind kind_;
   platform::AudioCaptureStream& stream_;
@@ -141,6 +172,7 @@ class CaptureLoop {
   Clock::time_point start_instant_;
   AudioConverter converter_;
   std::uint64_t seen_epoch_;
+  std::optional<Anchor> anchor_;
   AudioSourceCounts counts_;
 };
 

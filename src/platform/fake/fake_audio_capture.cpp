@@ -53,10 +53,11 @@ class FakeStream final : public AudioCaptureStream {
     const auto captured = start_ + std::chrono::duration_cast<Clock::duration>(
                                        std::chrono::duration<double>(static_cast<double>(next_frame_) /
                                                                      device_.format.sample_rate));
+    const auto jitter = packets_ % 2 ? device_.stamp_jitter : -device_.stamp_jitter;
     use(AudioPacketView{.bytes = bytes_,
                         .frames = static_cast<std::uint32_t>(frames),
                         .silent = device_.flag_silent,
-                        .captured_at = captured});
+                        .captured_at = captured + jitter});
     next_frame_ += frames;
     ++packets_;
     handed_.fetch_add(1);

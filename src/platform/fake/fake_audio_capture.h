@@ -31,6 +31,9 @@ struct FakeAudioDevice {
   std::optional<std::uint64_t> total_frames;  // the device goes quiet after this many frames
   bool flag_silent = false;                   // packets carry the silence flag
   bool hand_no_data = false;                  // packets come without bytes
+  // The device's capture times wobble by this much, alternately late and early, as a sound server's
+  // latency reports do between its timing updates.
+  std::chrono::milliseconds stamp_jitter{0};
   std::chrono::milliseconds open_delay{0};
   std::optional<AudioOpenError> open_error;
   std::optional<std::string> start_error;
