@@ -15,40 +15,12 @@
 
 #include "capture/captured_image.h"
 #include "core/ops_log.h"
+#include "support/ops_log_capture.h"
 #include "support/test_env.h"
 
 namespace tovenix::capture::testing {
 
-// Sends the process's operations log to a folder of the test's own while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    env_.set("TOVENIX_OPS_LOG", "on");
-    env_.unset("LOCALAPPDATA");
-    core::OpsLogPlaces places;
-    places.exe_dir = dir_.path();
-    core::configure_ops_log(places);
-  }
-  ~LogCapture() { core::configure_ops_log({}); }
-
-  std::string text() const {
-    std::ifstream in(dir_.path() / "ops.jsonl");
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  // The log's lines that contain `part`.
-  std::vector<std::string> lines_with(const std::string& part) const {
-    std::vector<std::string> found;
-    std::ifstream in(dir_.path() / "ops.jsonl");
-    for (std::string line; std::getline(in, line);) {
-      if (line.find(part) != std::string::npos) found.push_back(line);
-    }
-    return found;
-  }
-
- private:
-  tovenix::testing::ScopedEnv env_;
-  tovenix::testing::TempDir dir_;
-};
+using tovenix::testing::LogCapture;
 
 struct DecodedPng {
   CapturedImage image;

@@ -23,33 +23,11 @@
 #include "record/recording_slot.h"
 #include "record/temp_recording_path.h"
 #include "support/test_env.h"
+#include "support/ops_log_capture.h"
 
 namespace tovenix::record {
 
-// The operations log of a test, written to a folder of its own.
-class OpsLogFile {
- public:
-  OpsLogFile() {
-    env_.set("TOVENIX_OPS_LOG", "on");
-    env_.unset("LOCALAPPDATA");
-    core::OpsLogPlaces places;
-    places.exe_dir = dir_.path();
-    core::configure_ops_log(places);
-  }
-  ~OpsLogFile() { core::configure_ops_log({}); }
-  std::vector<std::string> lines_with(const std::string& part) const {
-    std::vector<std::string> found;
-    std::ifstream in(dir_.path() / "ops.jsonl");
-    for (std::string line; std::getline(in, line);) {
-      if (line.find(part) != std::string::npos) found.push_back(line);
-    }
-    return found;
-  }
-
- private:
-  tovenix::testing::ScopedEnv env_;
-  tovenix::testing::TempDir dir_;
-};
+using OpsLogFile = tovenix::testing::LogCapture;
 
 // How the hand-made compositor ends when the session is stopped or dropped.
 struct FakeCompositorEnd {

@@ -19,6 +19,7 @@
 #include "core/ops_log.h"
 #include "record/temp_recording_path.h"
 #include "recording_fixture.h"
+#include "support/ops_log_capture.h"
 
 namespace tovenix::record::edit {
 namespace {
@@ -44,30 +45,7 @@ TEST(RecordClock, ReadsMinutesAndSecondsIntoTheRange) {
   }
 }
 
-// The operations log of a test, written to a folder of its own.
-class OpsLogFile {
- public:
-  OpsLogFile() {
-    env_.set("TOVENIX_OPS_LOG", "on");
-    env_.unset("LOCALAPPDATA");
-    core::OpsLogPlaces places;
-    places.exe_dir = dir_.path();
-    core::configure_ops_log(places);
-  }
-  ~OpsLogFile() { core::configure_ops_log({}); }
-  std::vector<std::string> lines_with(const std::string& part) const {
-    std::vector<std::string> found;
-    std::ifstream in(dir_.path() / "ops.jsonl");
-    for (std::string line; std::getline(in, line);) {
-      if (line.find(part) != std::string::npos) found.push_back(line);
-    }
-    return found;
-  }
-
- private:
-  tovenix::testing::ScopedEnv env_;
-  tovenix::testing::TempDir dir_;
-};
+using OpsLogFile = tovenix::testing::LogCapture;
 
 class EditCommandsTest : public ::testing::Test {
  protected:
