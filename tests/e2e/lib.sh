@@ -20,6 +20,13 @@ wait_for_log() {
   done
 }
 
+# Shows picture $2 in a window titled $1 at +$3+$4 (ImageMagick's viewer) and waits until it is mapped.
+show_picture() {
+  display -title "$1" -geometry "+$3+$4" "$2" &
+  helpers+=($!)
+  for _ in $(seq 50); do xdotool search --name "$1" >/dev/null 2>&1 && break; sleep 0.1; done
+}
+
 count_log() { grep -Ec "$1" "$(ops_log)" 2>/dev/null || true; }
 
 # Waits up to $3 seconds (default 30) until at least $2 lines of the operations log match the regex $1.

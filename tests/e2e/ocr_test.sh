@@ -15,9 +15,7 @@ line2="Second line of text 42"
 printf '%s\n%s\n' "$line1" "$line2" >"$work/text.txt"
 pango-view --font="DejaVu Sans 26" --dpi=96 --margin=0 -q -o "$work/label.png" "$work/text.txt"
 convert -size 800x240 xc:white "$work/label.png" -gravity center -composite "$work/window.png"
-display -title ocr-test-text -geometry +100+100 "$work/window.png" &
-helpers+=($!)
-for _ in $(seq 50); do xdotool search --name ocr-test-text >/dev/null 2>&1 && break; sleep 0.1; done
+show_picture ocr-test-text "$work/window.png" 100 100
 
 "$TOVENIX_BIN" &
 app=$!

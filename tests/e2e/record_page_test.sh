@@ -9,9 +9,7 @@ work="$TOVENIX_RUN_ROOT/work"
 mkdir -p "$work"
 
 convert -size 600x400 xc:white "$work/white.png"
-display -title record-page-white -geometry +300+200 "$work/white.png" &
-helpers+=($!)
-for _ in $(seq 50); do xdotool search --name record-page-white >/dev/null 2>&1 && break; sleep 0.1; done
+show_picture record-page-white "$work/white.png" 300 200
 
 "$TOVENIX_BIN" &
 helpers+=($!)

@@ -13,9 +13,7 @@ mkdir -p "$work"
 movie="${TMPDIR:-/tmp}/tovenix-$(id -u)/tovenix-record/tovenix-recording.mp4"
 
 convert -size 600x400 xc:white "$work/white.png"
-display -title record-test-white -geometry +300+200 "$work/white.png" &
-helpers+=($!)
-for _ in $(seq 50); do xdotool search --name record-test-white >/dev/null 2>&1 && break; sleep 0.1; done
+show_picture record-test-white "$work/white.png" 300 200
 
 ffmpeg -v error -f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=20" -ac 2 "$work/tone.wav" ||
   fail "ffmpeg could not make the tone"
