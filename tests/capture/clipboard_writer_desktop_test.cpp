@@ -29,22 +29,7 @@ bool desktop_available() {
   return tovenix::testing::in_test_desktop() && std::system("command -v xclip >/dev/null 2>&1") == 0;
 }
 
-// "file:" address to path, undoing the percent escapes.
-fs::path path_of_uri(std::string_view uri) {
-  constexpr std::string_view kScheme = "file://";
-  if (!uri.starts_with(kScheme)) return {};
-  uri.remove_prefix(kScheme.size());
-  std::string path;
-  for (std::size_t i = 0; i < uri.size(); ++i) {
-    if (uri[i] == '%' && i + 2 < uri.size()) {
-      path += static_cast<char>(std::stoi(std::string(uri.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      path += uri[i];
-    }
-  }
-  return path;
-}
+using tovenix::testing::path_of_file_uri;
 
 class ClipboardWriterDesktop : public ::testing::Test {
  protected:
@@ -113,7 +98,7 @@ TEST_F(ClipboardWriterDesktop, OtherProgramsReadThePngTheBitmapAndTheClipFile) {
   std::string uri = xclip_output("text/uri-list");
   while (!uri.empty() && (uri.back() == '\n' || uri.back() == '\r')) uri.pop_back();
   ASSERT_EQ(uri.find('\n'), std::string::npos) << "one file expected:\n" << uri;
-  const fs::path clip = path_of_uri(uri);
+  const fs::path clip = path_of_file_uri(uri);
   EXPECT_EQ(clip.parent_path(), *folders_.private_temp() / "tovenix-clipboard");
   ASSERT_TRUE(fs::is_regular_file(clip)) << uri;
   EXPECT_EQ(fs::file_size(clip), png.size());

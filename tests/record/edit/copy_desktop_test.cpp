@@ -25,21 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-fs::path path_of_uri(std::string_view uri) {
-  constexpr std::string_view kScheme = "file://";
-  if (!uri.starts_with(kScheme)) return {};
-  uri.remove_prefix(kScheme.size());
-  std::string path;
-  for (std::size_t i = 0; i < uri.size(); ++i) {
-    if (uri[i] == '%' && i + 2 < uri.size()) {
-      path += static_cast<char>(std::stoi(std::string(uri.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      path += uri[i];
-    }
-  }
-  return path;
-}
+using tovenix::testing::path_of_file_uri;
 
 class CopyDesktop : public ::testing::Test {
  protected:
@@ -87,7 +73,7 @@ TEST_F(CopyDesktop, OtherProgramsGetTheExportedFileAsAFileList) {
   std::string uri;
   run_with_loop([&] { uri = testing::run_reader("xclip -selection clipboard -t text/uri-list -o"); });
   while (!uri.empty() && (uri.back() == '\n' || uri.back() == '\r')) uri.pop_back();
-  const fs::path file = path_of_uri(uri);
+  const fs::path file = path_of_file_uri(uri);
   EXPECT_EQ(file.parent_path(), desktop_.folders->private_temp().value() / "tovenix-clipboard") << uri;
   const std::string streams = testing::run_reader(
       "ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + testing::quoted(file));
