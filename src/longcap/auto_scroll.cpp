@@ -171,20 +171,18 @@ void AutoScroll::terminal(const std::string& message) {
   stop_auto_scroll();
 }
 
-std::optional<RgbaImage> AutoScroll::grab_changed(const RgbaImage& previous, const Box& at, bool& ended) {
+std::optional<RgbaImage> AutoScroll::grab_changed(const RgbaImage& previous, const Box& at, bool moved, bool& ended) {
   const auto grab = [&] { return ports_.grab(at.x, at.y, at.width, at.height); };
+  const std::chrono::milliseconds patience = moved ? kRepaintPatience : kExtraSettle;
   auto next = grab();
-  if (!next) return std::nullopt;
-  if (frames_differ(previous, *next)) return std::move(*next);
-  ports_.sleep(kExtraSettle);
-  if (input_check() == Check::Stop || !active_.load()) {
-    ended = true;
-    return std::nullopt;
+  for (std::chrono::milliseconds waited{0}; next && waited < patience && !frames_differ(previous, *next); waited += kExtraSettle) {
+    ports_.sleep(kExtraSettle);
+    if (input_check() == Check::Stop || !active_.load()) {
+      ended = true;
+      return std::nullopt;
+    }
+    next = grab();
   }
-  next = grab();
-  if (!next) return std::nullopt;
-  if (frames_differ(previous, *next)) return std::move(*next);
-  next = grab();
   if (!next) return std::nullopt;
   return std::move(*next);
 }
@@ -275,7 +273,7 @@ void AutoScroll::run() {
     ports_.sleep(kRepaintSettle);
     if (input_check() == Check::Stop || !active_.load()) return;
     bool ended = false;
-    std::optional<RgbaImage> frame = grab_changed(*previous, rect, ended);
+    std::optional<RgbaImage> frame = grab_changed(*previous, rect, stepped->moved, ended);
     if (ended) return;
     if (!frame) {
       previous.reset();

@@ -30,6 +30,9 @@ inline constexpr std::chrono::milliseconds kInputGrace{400};
 inline constexpr std::chrono::milliseconds kWatchStartWait{500};
 inline constexpr std::chrono::milliseconds kRepaintSettle{36};
 inline constexpr std::chrono::milliseconds kExtraSettle{48};
+// How long a view that was told it moved may stay unchanged before the frame counts as unchanged: a
+// busy application repaints late, and three unchanged frames end the run with the picture cut short.
+inline constexpr std::chrono::milliseconds kRepaintPatience{600};
 inline constexpr std::chrono::milliseconds kNoStatePause{40};
 inline constexpr std::chrono::milliseconds kGrabFailedPause{80};
 // How long after the program's own wheel turn the watch takes wheel input for ours.
@@ -99,8 +102,9 @@ class AutoScroll {
   }
   void terminal(const std::string& message);
   // A fresh frame of the rectangle after the scroll step: used at once when it shows something new,
-  // else after a second look, else a third taken as it is. None when a grab failed or the run ended.
-  std::optional<RgbaImage> grab_changed(const RgbaImage& previous, const Box& at, bool& ended);
+  // else looked at again every `kExtraSettle` until it does, once when the step `moved` nothing and
+  // for up to `kRepaintPatience` when it did (or cannot tell). None when a grab failed or the run ended.
+  std::optional<RgbaImage> grab_changed(const RgbaImage& previous, const Box& at, bool moved, bool& ended);
 
   LongSession& session_;
   AutoPorts ports_;

@@ -85,6 +85,18 @@ struct FakeScreen {
   int steps = 0;
   bool gone = false;
   std::optional<std::string> lock_error;
+  // A busy application: a scroll shows on the screen only at the look after the `repaint_lag`-th since it.
+  int repaint_lag = 0;
+  std::uint32_t painted = 0;
+  int looks_since_scroll = 0;
+
+  RgbaImage look() {
+    if (painted != scroll && ++looks_since_scroll > repaint_lag) {
+      painted = scroll;
+      looks_since_scroll = 0;
+    }
+    return doc.frame(painted);
+  }
 };
 
 class FakeMover final : public ScrollMover {
@@ -93,6 +105,7 @@ class FakeMover final : public ScrollMover {
   std::string_view way() const override { return "element"; }
   std::expected<ScrollStepReport, std::string> step(bool, double fraction, double grabbed) override {
     ++screen_.steps;
+    screen_.looks_since_scroll = 0;
     const double rows = fraction * std::min<double>(screen_.doc.visible_rows(), grabbed);
     const double max = screen_.doc.max_scroll();
     ScrollStepReport r{screen_.scroll / max * 100, 0, 0, false};
@@ -132,7 +145,7 @@ struct AutoDesk {
 
   SessionPorts session_ports() {
     SessionPorts p;
-    p.grab = [this](double, double, double, double) -> std::expected<RgbaImage, std::string> { return screen.doc.frame(screen.scroll); };
+    p.grab = [this](double, double, double, double) -> std::expected<RgbaImage, std::string> { return screen.look(); };
     p.send_progress = [this](std::string payload) { payloads.push_back(std::move(payload)); };
     p.long_auto_off = [this] { long_auto.push_back(false); };
     p.capture_open = [this] { return open; };
@@ -221,6 +234,16 @@ TEST_F(AutoScrollRun, ScrollsToTheEndAndKeepsThePage) {
   EXPECT_FALSE(session_.auto_active.load());
 
   // The picture is the whole page: header, every content row, footer.
+  const std::optional<RgbaImage> picture = session_.snapshot();
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(picture->height, desk_.screen.doc.shape().content_rows + 40u + 30u);
+}
+
+TEST_F(AutoScrollRun, AViewThatRepaintsLateIsFollowedToItsEnd) {
+  desk_.screen.repaint_lag = 5;
+  run_auto();
+  EXPECT_EQ(desk_.screen.scroll, desk_.screen.doc.max_scroll());
+  EXPECT_EQ(desk_.count("auto-stitch", "\"push\":\"failed\""), 0);
   const std::optional<RgbaImage> picture = session_.snapshot();
   ASSERT_TRUE(picture.has_value());
   EXPECT_EQ(picture->height, desk_.screen.doc.shape().content_rows + 40u + 30u);
