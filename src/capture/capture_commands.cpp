@@ -88,6 +88,13 @@ Reply reveal_overlay(CommandContext& ctx, std::uint64_t generation) {
   return Reply::null();
 }
 
+// The overlay's page has set its event listeners; a capture waiting for it is announced now. Another
+// window's word does not count.
+Reply overlay_page_ready(CommandContext& ctx) {
+  if (ctx.window_label == kCaptureLabel) overlay_page_listens(ctx.app);
+  return Reply::null();
+}
+
 Reply overlay_capture_screen(CommandContext& ctx) {
   const std::optional<OverlayTarget> target = ctx.app.data.capture.overlay_target.get();
   if (!target) return Reply::null();
@@ -231,6 +238,7 @@ Status add_capture_commands(core::CommandRegistry& registry, CaptureHost& host) 
                 }),
       registry.add("preview_rgba", &preview_rgba), registry.add("loupe_pixels", &loupe_pixels),
       registry.add("reveal_overlay", &reveal_overlay), registry.add("overlay_capture_screen", &overlay_capture_screen),
+      registry.add("overlay_page_ready", &overlay_page_ready),
       registry.add("commit_selection", &commit_selection),
       registry.add("cancel_capture",
                 [&host](CommandContext& ctx, std::optional<bool> keep) { return cancel_capture(ctx, host, keep); }),

@@ -1,6 +1,7 @@
 #include "capture/capture_session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -31,6 +32,7 @@ constexpr milliseconds kIdleWait{2500};
 constexpr milliseconds kIdlePoll{10};
 constexpr milliseconds kPinOpsWait{2000};
 constexpr milliseconds kAnnounceWait{3000};
+constexpr std::string_view kPageSilentText = "the capture window's page did not start in time";
 // The window long capture shows its stitched picture in; a new capture closes it.
 constexpr std::string_view kLongEditLabel = frontend::labels::kLongEdit;
 
@@ -84,6 +86,19 @@ bool long_capture_busy(core::App& app) {
   return scroll.poll_running.load() || scroll.pass_pending.load();
 }
 
+// Waits until the capture's announcement reached the page; false when the page did not listen in
+// time. A capture that ended meanwhile returns at once (true: nothing is left to report).
+bool wait_until_announced(core::App& app, std::uint64_t generation, const std::atomic<bool>& announced,
+                          milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!announced.load()) {
+    if (!capture_is_current(app, generation)) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kIdlePoll);
+  }
+  return true;
+}
+
 }  // namespace
 
 Status start_capture_thread(std::function<void()> body) {
@@ -129,11 +144,27 @@ PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation) 
   return {target ? PrepareResult::Kind::Monitor : PrepareResult::Kind::NoMonitor, target};
 }
 
-void announce_capture(core::App& app, std::optional<OverlayTarget> target, std::uint64_t generation) {
+void announce_capture(core::App& app, std::optional<OverlayTarget> target, std::uint64_t generation,
+                      std::function<void()> announced) {
   show_capture_window(app, target, OverlayMode::OffScreen);
-  if (app.platform.shell && app.platform.shell->has_window(kCaptureLabel)) {
+  auto tell = [&app, generation, announced = std::move(announced)] {
+    if (!capture_is_current(app, generation)) return;
+    if (!app.platform.shell || !app.platform.shell->has_window(kCaptureLabel)) return;
     (void)emit_number_to_window(app, kCaptureLabel, core::events::kCaptureBegan, generation);
-  }
+    announced();
+  };
+  OverlayPage& page = app.data.capture.overlay_page;
+  if (page.listening) return tell();
+  // A page still loading would miss the event and with it the capture: the announcement waits for it.
+  core::write_ops_event("overlay-page", core::OpsFields().text("action", "awaited"));
+  page.held_announcement = std::move(tell);
+}
+
+void overlay_page_listens(core::App& app) {
+  OverlayPage& page = app.data.capture.overlay_page;
+  page.listening = true;
+  core::write_ops_event("overlay-page", core::OpsFields().text("action", "listening"));
+  if (auto held = std::exchange(page.held_announcement, nullptr)) held();
 }
 
 void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t generation) {
@@ -178,18 +209,20 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
   // The page hears of the capture, and the overlay grows to the monitor's size off-screen, as soon as
   // the screen has been read, while the grab checks the picture and lists the windows. Not before:
   // window managers keep "off-screen" windows on the screen, and a window growing to the monitor's
-  // size shows unpainted pixels for a while, which the grab would take in.
-  auto began = std::make_shared<std::promise<void>>();
-  std::future<void> began_reply = began->get_future();
+  // size shows unpainted pixels for a while, which the grab would take in. A page that does not listen
+  // yet (a fresh overlay still loading) is told when it does; the frame is installed only after that.
+  auto taken = std::make_shared<std::promise<void>>();
+  std::future<void> taken_reply = taken->get_future();
+  auto announced = std::make_shared<std::atomic<bool>>(false);
   Status posted = fail("the screen was not read");
   const auto announce = [&] {
-    posted = app.platform.main_loop->post([&app, target = prepared->target, generation, began] {
-      announce_capture(app, target, generation);
-      began->set_value();
+    posted = app.platform.main_loop->post([&app, target = prepared->target, generation, taken, announced] {
+      announce_capture(app, target, generation, [announced] { announced->store(true); });
+      taken->set_value();
     });
   };
   auto grab = host.grabber.grab_screen(prepared->target, host.list_windows, announce);
-  began.reset();  // only the posted work may answer now
+  taken.reset();  // only the posted work may answer now
   if (!grab) {
     show_if_current(app, generation, report_capture_failure(grab.error()));
     return;
@@ -198,8 +231,14 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
     show_if_current(app, generation, window_error_notice(posted.error()));
     return;
   }
-  if (!core::recv_timeout(began_reply, kAnnounceWait)) {
+  if (!core::recv_timeout(taken_reply, kAnnounceWait)) {
     show_if_current(app, generation, Notice{"error", "i18n:notice.error.window"});
+    return;
+  }
+  if (!wait_until_announced(app, generation, *announced, host.page_wait)) {
+    // The user's shortcut ends in a notice rather than nothing; closing the capture renews the overlay,
+    // so the next one finds a fresh page.
+    show_if_current(app, generation, window_error_notice(kPageSilentText));
     return;
   }
   if (!capture_is_current(app, generation)) return;
@@ -264,7 +303,7 @@ void close_capture(CaptureHost& host, bool keep_clipboard) {
   // The put-back reads and writes the clipboard, which may wait on other programs: no lock is held.
   if (!keep_clipboard && session) put_back_clipboard(app, *session);
   session.reset();
-  (void)core::run_on_main(app, [&app] { park_capture_window(app); });
+  (void)core::run_on_main(app, [&app] { renew_capture_window(app); });
   core::write_ops_event("close-done", core::OpsFields());
 }
 

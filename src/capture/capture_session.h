@@ -8,6 +8,7 @@
 // it. Work that carries an older generation, or finds the flag clear, is stale and changes nothing.
 // Workers only check early; the main thread checks again before it changes shared state.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,6 +33,9 @@ struct CaptureHost {
   WindowLister list_windows;
   // How the capture's worker is started (tests put in one that fails, as a system out of threads does).
   std::function<Status(std::function<void()>)> start_worker = start_capture_thread;
+  // How long a capture waits for a fresh overlay page to say it listens before it fails with the
+  // window notice. A page loads in well under a second; a loaded machine can take several.
+  std::chrono::milliseconds page_wait{15000};
 };
 
 // Whether work of `generation` is current: a capture is open and no newer one has started or ended.
@@ -78,7 +82,13 @@ struct PrepareResult {
   std::optional<OverlayTarget> target;
 };
 PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation);
-void announce_capture(core::App& app, std::optional<OverlayTarget> target, std::uint64_t generation);
+// Shows the overlay off-screen and tells its page of the capture ("capture-began") once the page
+// listens: at once, or when the page says so (`overlay_page_listens`). `announced` follows the
+// announcement; it is dropped with it when the capture is no longer current by then.
+void announce_capture(core::App& app, std::optional<OverlayTarget> target, std::uint64_t generation,
+                      std::function<void()> announced);
+// The overlay's page has set its listeners: a held announcement is made now. Main thread.
+void overlay_page_listens(core::App& app);
 void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t generation);
 
 // The body of the capture worker of `generation`.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +90,16 @@ struct CaptureSession {
   SelectionRect selection_rect;
 };
 
+// The overlay's page as the host knows it. Events reach only listeners a page has already set, so a
+// capture is announced to the page once it has said that it listens; until then the announcement waits
+// here. Read and written on the main thread only.
+struct OverlayPage {
+  // Set by the page of the current overlay window; a new window starts without it.
+  bool listening = false;
+  // Tells the page of a capture that came before it listened.
+  std::function<void()> held_announcement;
+};
+
 // The capture subsystem's part of the managed state.
 struct CaptureState {
   Locked<HintSlot> hint_slot;
@@ -106,6 +117,7 @@ struct CaptureState {
   std::atomic<bool> capture_open{false};
   // The capture whose reveal was logged; read and written on the main thread only.
   std::uint64_t revealed_generation = 0;
+  OverlayPage overlay_page;
   Locked<std::optional<OverlayTarget>> overlay_target{"overlay target", std::nullopt};
   Locked<std::optional<OverlaySpan>> overlay_span{"overlay span", std::nullopt};
 };

@@ -28,6 +28,9 @@ platform::WindowOptions overlay_options(const OverlayRect& rect, std::int32_t x,
   options.x = x;
   options.y = y;
   options.transparent = true;
+  // A web process of its own, which ends when the overlay is renewed: the textures a capture's page
+  // composited go with it, whatever other windows are open.
+  options.web_process = std::string(kOverlayWebProcess);
   return options;
 }
 
@@ -105,6 +108,7 @@ void show_capture_window(core::App& app, std::optional<OverlayTarget> target, Ov
 
   if (!shell->has_window(kCaptureLabel)) {
     if (!shell->create_window(overlay_options(rect, x, y))) return;
+    app.data.capture.overlay_page.listening = false;  // the new page has set no listener yet
   }
   note_native_window(*shell);
 
@@ -138,6 +142,16 @@ void park_capture_window(core::App& app) {
   // compositor would otherwise leave the parked window's pixel on the screen.
   (void)shell->set_invisible(kCaptureLabel, true);
   (void)shell->show(kCaptureLabel);
+}
+
+void renew_capture_window(core::App& app) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell) return;
+  // A capture that started meanwhile owns the window; the next close renews it.
+  if (app.data.capture.capture_open.load()) return;
+  set_capture_passthrough(app);
+  if (shell->has_window(kCaptureLabel)) (void)shell->close(kCaptureLabel);
+  show_capture_window(app, app.capture->cursor_monitor_geometry(), OverlayMode::PlaceHidden);
 }
 
 void set_click_through_style(core::App& app, std::string_view label, bool on) {

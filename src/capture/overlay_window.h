@@ -1,7 +1,7 @@
 #pragma once
 // The capture overlay: one borderless, transparent, keep-above window labelled "capture" that hosts the
-// page's capture view. It is made once, hidden, at start and reused for every capture: off-screen while
-// the page paints, over the monitor when revealed, off-screen again when closed. Also the small window
+// page's capture view, in a web process of its own. It is made hidden at start and warmed up: off-screen
+// while the page paints, over the monitor when revealed, and made anew when a capture closes. Also the small window
 // operations other parts share: click-through, the pointer in logical pixels, the overlay's origin and
 // events to one window.
 
@@ -20,6 +20,8 @@ namespace tovenix::capture {
 
 inline constexpr std::string_view kCaptureLabel = frontend::labels::kCapture;
 inline constexpr std::int32_t kOffScreen = -16000;
+// The web process group of the overlay's page (see `platform::WindowOptions::web_process`).
+inline constexpr std::string_view kOverlayWebProcess = "capture";
 
 // What every window of the capture side shares (the overlay, the hint toast, the notice): titled
 // "Tovenix", borderless, of a fixed size, above other windows and off the taskbar. Hidden and not
@@ -46,6 +48,13 @@ void show_capture_window(core::App& app, std::optional<OverlayTarget> target, Ov
 // window on the screen wherever it is asked to go, so a full-size window parked off-screen would
 // leave a corner of itself there. Main thread.
 void park_capture_window(core::App& app);
+
+// Makes the overlay anew after a capture closed: the window and its page go, and with them the web
+// process that drew them, which keeps what a page composited (several hundred megabytes after a 4K
+// capture on a machine that composites in software) for as long as it lives. A fresh window is made
+// and warmed up at once, as at start; its page says when it listens (`OverlayPage`). Nothing happens
+// while a capture is open. Main thread.
+void renew_capture_window(core::App& app);
 
 // Lets pointer input through a window (on) or makes it catch input again (off). Main thread.
 void set_click_through_style(core::App& app, std::string_view label, bool on);

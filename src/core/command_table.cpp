@@ -53,6 +53,7 @@ const Entry kCapture[] = {
     {"loupe_pixels", kMain, {req("x", Int64), req("y", Int64)}},
     {"reveal_overlay", kMain, {req("generation", Uint64)}},
     {"overlay_capture_screen", kMain},
+    {"overlay_page_ready", kMain},
     {"span_overlay_to_second_screen", kMain, {opt("physical", FourInt32)}, kDispatcher},
     {"commit_selection", kMain,
      {req("x", Number), req("y", Number), req("width", Number), req("height", Number), req("stageWidth", Number),

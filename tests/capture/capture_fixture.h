@@ -52,9 +52,22 @@ class CaptureFixture : public ::testing::Test {
     pump_for(std::chrono::milliseconds(30));
   }
 
+  // Pumps the main loop until `done()` holds. Meanwhile the overlay's page loads as a real one does:
+  // a fresh overlay window's page says it listens, unless the test holds it back (`page_loads_`).
   template <class Pred>
   bool pump_until(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    return tovenix::testing::pump_until(*desktop_.main_loop, done, limit);
+    return tovenix::testing::pump_until(
+        *desktop_.main_loop,
+        [&] {
+          if (page_loads_) page_says_it_listens();
+          return done();
+        },
+        limit);
+  }
+  void page_says_it_listens() {
+    if (desktop_.shell->has_window("capture") && !app_.data.capture.overlay_page.listening) {
+      ASSERT_EQ(call("overlay_page_ready").body, "null");
+    }
   }
   void pump_for(std::chrono::milliseconds span) {
     pump_until([] { return false; }, span);
@@ -110,6 +123,7 @@ class CaptureFixture : public ::testing::Test {
     return payloads;
   }
 
+  bool page_loads_ = true;
   testing::LogCapture log_;
   tovenix::testing::TempDir temp_;
   platform::fake::FakeDesktop desktop_;

@@ -313,6 +313,8 @@ TEST_F(CaptureSessionTest, AnAnnouncementTheMainThreadNeverRunsBecomesTheWindowN
 }
 
 TEST_F(CaptureSessionTest, AFrameTheMainThreadNeverInstallsBecomesTheWindowNotice) {
+  show_capture_window(app_, std::nullopt, OverlayMode::PlaceHidden);  // as at start, its page listening
+  page_says_it_listens();
   trigger_capture(host_);
   // One piece of work at a time until the page has heard of the capture; the install the worker posts
   // next is left waiting.
@@ -340,6 +342,75 @@ TEST_F(CaptureSessionTest, ACaptureCancelledDuringTheGrabInstallsNothing) {
   EXPECT_FALSE(has_session());
   EXPECT_TRUE(events("preview-ready").empty());
   EXPECT_FALSE(app_.data.capture.notice.get());
+}
+
+// A closed capture's overlay goes with its page (and the web process that composited it); a fresh one
+// waits in its place, warmed up and then parked as at start-up.
+TEST_F(CaptureSessionTest, AClosedCaptureLeavesAFreshOverlayInItsPlace) {
+  open_capture();
+  const std::optional<std::uint64_t> used = desktop_.shell->native_handle("capture");
+  ASSERT_TRUE(used);
+  call("cancel_capture", "{}");
+  ASSERT_TRUE(pump_until([&] {
+    const auto now = desktop_.shell->native_handle("capture");
+    return now && now != used;
+  }));
+  desktop_.main_loop->advance(std::chrono::seconds(1));  // past the warm-up
+  pump_for(std::chrono::milliseconds(20));
+  const auto parked = desktop_.shell->window_state("capture");
+  ASSERT_TRUE(parked);
+  EXPECT_EQ(std::tuple(parked->width, parked->height, parked->visible, parked->invisible, parked->backdrop.has_value()),
+            std::tuple(1, 1, true, true, false));
+  open_capture();
+  EXPECT_EQ(events("capture-began").size(), 1u);  // the fresh page hears of the next capture
+}
+
+// Events reach only the listeners a page has set: a capture that comes while a fresh overlay's page is
+// still loading is announced once the page says it listens, and not before; a word from another window
+// does not count.
+TEST_F(CaptureSessionTest, ACaptureWaitsForAFreshOverlaysPageToListen) {
+  open_capture();
+  page_loads_ = false;
+  call("cancel_capture", "{}");
+  ASSERT_TRUE(pump_until([&] { return !app_.data.capture.overlay_page.listening; }));  // renewed
+
+  const std::size_t awaited = log_.lines_with(R"("event":"overlay-page","action":"awaited")").size();
+  trigger_capture(host_);
+  pump_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(call("overlay_page_ready", "{}", "pin-1").body, "null");
+  pump_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(events("capture-began").empty());
+  EXPECT_FALSE(has_session());
+  EXPECT_TRUE(app_.data.capture.capture_open.load());
+  EXPECT_EQ(log_.lines_with(R"("event":"overlay-page","action":"awaited")").size(), awaited + 1);
+
+  page_says_it_listens();
+  ASSERT_TRUE(pump_until([&] { return has_session(); }));
+  const std::string generation = std::to_string(app_.data.capture.capture_generation.load());
+  EXPECT_EQ(events("capture-began"), std::vector<std::string>{generation});
+  EXPECT_EQ(events("preview-ready"), std::vector<std::string>{generation});
+}
+
+// A page that never says it listens ends the capture with the window notice instead of leaving the
+// shortcut unanswered; the overlay is made anew, and the next press of the shortcut makes a capture.
+TEST_F(CaptureSessionTest, APageThatNeverListensEndsTheCaptureWithTheWindowNotice) {
+  host_.page_wait = std::chrono::milliseconds(300);
+  page_loads_ = false;
+  trigger_capture(host_);
+  ASSERT_TRUE(pump_until([&] { return !log_.lines_with(R"("event":"overlay-page","action":"awaited")").empty(); }));
+  const std::optional<std::uint64_t> silent = desktop_.shell->native_handle("capture");
+  ASSERT_TRUE(silent);
+  ASSERT_TRUE(pump_until([&] { return app_.data.capture.notice.get().has_value(); }));
+  EXPECT_EQ(*app_.data.capture.notice.get(),
+            (Notice{"error", "i18n:notice.error.window#the capture window's page did not start in time"}));
+  EXPECT_FALSE(app_.data.capture.capture_open.load());
+  EXPECT_FALSE(has_session());
+  EXPECT_TRUE(events("capture-began").empty());
+  ASSERT_TRUE(pump_until([&] { return desktop_.shell->native_handle("capture") != silent; }));
+
+  page_loads_ = true;
+  open_capture();
+  EXPECT_EQ(events("capture-began").size(), 1u);
 }
 
 TEST_F(CaptureSessionTest, RenderFailureEndsOnlyTheCurrentCaptureOfTheOverlay) {

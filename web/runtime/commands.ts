@@ -147,6 +147,7 @@ export interface CommandMap {
   capture_caps: { args: void; reply: CaptureCaps };
   preview_rgba: { args: void; reply: ArrayBuffer };
   reveal_overlay: { args: { generation: number }; reply: null };
+  overlay_page_ready: { args: void; reply: null };
   window_targets: { args: void; reply: HostRect[] };
   accessibility_trusted: { args: void; reply: boolean };
   request_accessibility: { args: void; reply: boolean };

@@ -19,6 +19,7 @@ export interface HostCommands {
   loupe_pixels: { args: { x: number; y: number; }; reply: 'json' };
   reveal_overlay: { args: { generation: number; }; reply: 'json' };
   overlay_capture_screen: { args: void; reply: 'json' };
+  overlay_page_ready: { args: void; reply: 'json' };
   span_overlay_to_second_screen: { args: { physical?: number[] | null; }; reply: 'json' };
   commit_selection: { args: { x: number; y: number; width: number; height: number; stageWidth: number; stageHeight: number; }; reply: 'json' };
   copy_current: { args: void; reply: 'json' };
@@ -163,6 +164,7 @@ export const hostCommandArgs: { readonly [K in keyof HostCommands]: readonly (re
   loupe_pixels: [['x', false], ['y', false]],
   reveal_overlay: [['generation', false]],
   overlay_capture_screen: [],
+  overlay_page_ready: [],
   span_overlay_to_second_screen: [['physical', true]],
   commit_selection: [['x', false], ['y', false], ['width', false], ['height', false], ['stageWidth', false], ['stageHeight', false]],
   copy_current: [],

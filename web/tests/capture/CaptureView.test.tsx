@@ -70,6 +70,7 @@ function open(editor: boolean, commands: Handlers = {}): { host: FakeBridge; pag
       accessibility_trusted: () => true,
       record_front_stage: () => null,
       reveal_overlay: () => null,
+      overlay_page_ready: () => null,
       cancel_capture: () => null,
       close_long_edit: () => null,
       // The marks are sent before every copy, pin and save.
@@ -104,6 +105,32 @@ describe('capture view start-up', () => {
       stage: 'caps',
       detail: 'exclude:false backend:dxgi "build":0',
     });
+  });
+
+  it('tells the host it listens once every capture listener is set; the editor window does not', async () => {
+    const { host } = open(false);
+    await waitFor(() => called(host, 'overlay_page_ready').length === 1);
+    const ready = host.log.indexOf('invoke overlay_page_ready');
+    const listens = host.log.flatMap((entry, at) => (/^listen (capture-began|preview-ready)$/.test(entry) ? [at] : []));
+    expect(listens.length).toBeGreaterThanOrEqual(3);
+    expect(Math.max(...listens)).toBeLessThan(ready);
+    shown?.unmount();
+    const editor = open(true);
+    await flush();
+    expect(called(editor.host, 'overlay_page_ready')).toHaveLength(0);
+  });
+
+  it('shows and reveals a capture once when its preview is asked for on mount and by the host', async () => {
+    const { host } = open(false);
+    await waitFor(() => called(host, 'reveal_overlay').length === 1);
+    act(() => host.deliver('preview-ready', 7));
+    await flush();
+    await act(() => new Promise((resolve) => setTimeout(resolve, 250)));
+    expect(called(host, 'reveal_overlay')).toHaveLength(1);
+    expect(painted).toHaveLength(1);
+    act(() => host.deliver('preview-ready', 8));
+    await waitFor(() => called(host, 'reveal_overlay').length === 2);
+    expect(called(host, 'reveal_overlay')[1]?.args).toEqual({ generation: 8 });
   });
 
   it('neither paints nor reveals a malformed preview', async () => {

@@ -2,7 +2,8 @@
 // capabilities, painting the frozen picture and revealing the window, the
 // capture size, committing a region (held back until the picture is painted),
 // the stage error, and closing. It listens to "capture-began" and
-// "preview-ready" and tells the rest of the view through the callbacks.
+// "preview-ready", tells the overlay's host when it listens, and tells the rest
+// of the view through the callbacks.
 
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import { inHost, invoke, useHostEvent } from '../../runtime/bridge';
@@ -76,6 +77,9 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
   const keepClipboard = useRef(false);
   // False once the view is gone, so late replies stop touching the host.
   const mounted = useRef(true);
+  // The capture whose picture the overlay shows. Its preview can be asked for twice (on mount and on
+  // "preview-ready", when the view mounts during a capture); it is shown and revealed once.
+  const shownFor = useRef(0);
 
   const close = (keep: boolean): void => {
     if (editor) ignoreFailure(invoke('close_long_edit', { keepClipboard: keep }));
@@ -128,6 +132,8 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
   const loadPreview = async (): Promise<void> => {
     const generation = pageGeneration();
     const current = (): boolean => mounted.current && generation === pageGeneration();
+    const shown = (): boolean => !editor && generation !== 0 && shownFor.current === generation;
+    if (shown()) return;
     try {
       const reply = await invoke('preview_rgba');
       if (!current()) return;
@@ -137,7 +143,8 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
       setPicture({ width: preview.width, height: preview.height });
       setStageError(null);
       await afterPaint();
-      if (!current()) return;
+      if (!current() || shown()) return;
+      shownFor.current = generation;
       settleSize(preview.width, preview.height);
       if (!editor) ignoreFailure(invoke('reveal_overlay', { generation }));
       if (pending.current) await commitRegion(pending.current);
@@ -168,6 +175,14 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
     invoke('capture_generation')
       .then(adoptGeneration, () => undefined)
       .finally(() => void loadPreview());
+    // The host announces a capture to the overlay only once its page listens. The other parts of the
+    // view set their listeners in effects of this same commit, some after this one; a microtask runs
+    // once all of them have run.
+    if (!editor) {
+      queueMicrotask(() => {
+        if (mounted.current) ignoreFailure(invoke('overlay_page_ready'));
+      });
+    }
     invoke('capture_caps').then(
       (reply) => {
         setCaps(readCapabilities(reply));
