@@ -144,27 +144,30 @@ PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation) 
   return {target ? PrepareResult::Kind::Monitor : PrepareResult::Kind::NoMonitor, target};
 }
 
-void announce_capture(core::App& app, std::optional<OverlayTarget> target, std::uint64_t generation,
-                      std::function<void()> announced) {
-  show_capture_window(app, target, OverlayMode::OffScreen);
-  auto tell = [&app, generation, announced = std::move(announced)] {
-    if (!capture_is_current(app, generation)) return;
-    if (!app.platform.shell || !app.platform.shell->has_window(kCaptureLabel)) return;
-    (void)emit_number_to_window(app, kCaptureLabel, core::events::kCaptureBegan, generation);
-    announced();
-  };
+void tell_overlay_page(core::App& app, std::function<void()> tell) {
   OverlayPage& page = app.data.capture.overlay_page;
   if (page.listening) return tell();
-  // A page still loading would miss the event and with it the capture: the announcement waits for it.
-  core::write_ops_event("overlay-page", core::OpsFields().text("action", "awaited"));
-  page.held_announcement = std::move(tell);
+  // A page still loading would miss the event and with it the capture.
+  if (page.held.empty()) core::write_ops_event("overlay-page", core::OpsFields().text("action", "awaited"));
+  page.held.push_back(std::move(tell));
 }
 
 void overlay_page_listens(core::App& app) {
   OverlayPage& page = app.data.capture.overlay_page;
   page.listening = true;
   core::write_ops_event("overlay-page", core::OpsFields().text("action", "listening"));
-  if (auto held = std::exchange(page.held_announcement, nullptr)) held();
+  for (auto& tell : std::exchange(page.held, {})) tell();
+}
+
+void announce_capture(core::App& app, std::optional<OverlayTarget> target, std::uint64_t generation,
+                      std::function<void()> announced) {
+  show_capture_window(app, target, OverlayMode::OffScreen);
+  tell_overlay_page(app, [&app, generation, announced = std::move(announced)] {
+    if (!capture_is_current(app, generation)) return;
+    if (!app.platform.shell || !app.platform.shell->has_window(kCaptureLabel)) return;
+    (void)emit_number_to_window(app, kCaptureLabel, core::events::kCaptureBegan, generation);
+    announced();
+  });
 }
 
 void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t generation) {
@@ -186,9 +189,13 @@ void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t gener
     fresh.image = std::move(frame);
     fresh.targets = std::move(grab.targets);
   }
-  if (app.platform.shell && app.platform.shell->has_window(kCaptureLabel)) {
-    (void)emit_number_to_window(app, kCaptureLabel, core::events::kPreviewReady, app.data.capture.capture_generation.load());
-  }
+  // After "capture-began": a page that did not listen yet hears both, in order, when it does; the
+  // frozen frame is on the screen meanwhile.
+  tell_overlay_page(app, [&app, generation] {
+    if (!capture_is_current(app, generation)) return;
+    if (!app.platform.shell || !app.platform.shell->has_window(kCaptureLabel)) return;
+    (void)emit_number_to_window(app, kCaptureLabel, core::events::kPreviewReady, generation);
+  });
 }
 
 void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
@@ -210,7 +217,7 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
   // the screen has been read, while the grab checks the picture and lists the windows. Not before:
   // window managers keep "off-screen" windows on the screen, and a window growing to the monitor's
   // size shows unpainted pixels for a while, which the grab would take in. A page that does not listen
-  // yet (a fresh overlay still loading) is told when it does; the frame is installed only after that.
+  // yet (a fresh overlay still loading) is told when it does, while the frame shows beneath it.
   auto taken = std::make_shared<std::promise<void>>();
   std::future<void> taken_reply = taken->get_future();
   auto announced = std::make_shared<std::atomic<bool>>(false);
@@ -235,18 +242,20 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
     show_if_current(app, generation, Notice{"error", "i18n:notice.error.window"});
     return;
   }
-  if (!wait_until_announced(app, generation, *announced, host.page_wait)) {
-    // The user's shortcut ends in a notice rather than nothing; closing the capture renews the overlay,
-    // so the next one finds a fresh page.
-    show_if_current(app, generation, window_error_notice(kPageSilentText));
-    return;
-  }
   if (!capture_is_current(app, generation)) return;
   auto installed = core::run_on_main_and_wait(
       app, [&app, grab = std::make_shared<GrabResult>(std::move(*grab)), generation] {
         install_captured_frame(app, std::move(*grab), generation);
       });
-  if (!installed) show_if_current(app, generation, window_error_notice(installed.error()));
+  if (!installed) {
+    show_if_current(app, generation, window_error_notice(installed.error()));
+    return;
+  }
+  if (!wait_until_announced(app, generation, *announced, host.page_wait)) {
+    // The user's shortcut ends in a notice rather than a frozen screen that takes no input; closing
+    // the capture renews the overlay, so the next one finds a fresh page.
+    show_if_current(app, generation, window_error_notice(kPageSilentText));
+  }
 }
 
 Notice report_capture_failure(const CaptureFailure& failure) {

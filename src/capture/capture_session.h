@@ -82,13 +82,15 @@ struct PrepareResult {
   std::optional<OverlayTarget> target;
 };
 PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation);
-// Shows the overlay off-screen and tells its page of the capture ("capture-began") once the page
-// listens: at once, or when the page says so (`overlay_page_listens`). `announced` follows the
-// announcement; it is dropped with it when the capture is no longer current by then.
+// Runs `tell` (which sends the overlay's page an event) now when the page listens; otherwise when it
+// says it does, after what was held before it. Main thread.
+void tell_overlay_page(core::App& app, std::function<void()> tell);
+// The overlay's page has set its listeners: what was held for it is told now. Main thread.
+void overlay_page_listens(core::App& app);
+// Shows the overlay off-screen and tells its page of the capture ("capture-began") through
+// tell_overlay_page; `announced` follows the event. Nothing is told once the capture is not current.
 void announce_capture(core::App& app, std::optional<OverlayTarget> target, std::uint64_t generation,
                       std::function<void()> announced);
-// The overlay's page has set its listeners: a held announcement is made now. Main thread.
-void overlay_page_listens(core::App& app);
 void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t generation);
 
 // The body of the capture worker of `generation`.

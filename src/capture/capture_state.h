@@ -91,13 +91,12 @@ struct CaptureSession {
 };
 
 // The overlay's page as the host knows it. Events reach only listeners a page has already set, so a
-// capture is announced to the page once it has said that it listens; until then the announcement waits
-// here. Read and written on the main thread only.
+// capture's events go to the page once it has said that it listens; until then they wait here, in
+// order. Read and written on the main thread only.
 struct OverlayPage {
   // Set by the page of the current overlay window; a new window starts without it.
   bool listening = false;
-  // Tells the page of a capture that came before it listened.
-  std::function<void()> held_announcement;
+  std::vector<std::function<void()>> held;
 };
 
 // The capture subsystem's part of the managed state.

@@ -151,6 +151,7 @@ void renew_capture_window(core::App& app) {
   if (app.data.capture.capture_open.load()) return;
   set_capture_passthrough(app);
   if (shell->has_window(kCaptureLabel)) (void)shell->close(kCaptureLabel);
+  app.data.capture.overlay_page = {};  // what it held was for captures that have ended
   show_capture_window(app, app.capture->cursor_monitor_geometry(), OverlayMode::PlaceHidden);
 }
 

@@ -366,8 +366,8 @@ TEST_F(CaptureSessionTest, AClosedCaptureLeavesAFreshOverlayInItsPlace) {
 }
 
 // Events reach only the listeners a page has set: a capture that comes while a fresh overlay's page is
-// still loading is announced once the page says it listens, and not before; a word from another window
-// does not count.
+// still loading shows its frozen frame at once, and its page hears of it, in order, once the page says
+// it listens, and not before; a word from another window does not count.
 TEST_F(CaptureSessionTest, ACaptureWaitsForAFreshOverlaysPageToListen) {
   open_capture();
   page_loads_ = false;
@@ -376,19 +376,25 @@ TEST_F(CaptureSessionTest, ACaptureWaitsForAFreshOverlaysPageToListen) {
 
   const std::size_t awaited = log_.lines_with(R"("event":"overlay-page","action":"awaited")").size();
   trigger_capture(host_);
-  pump_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(pump_until([&] { return has_session(); }));
+  pump_for(std::chrono::milliseconds(100));
   EXPECT_EQ(call("overlay_page_ready", "{}", "pin-1").body, "null");
   pump_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(events("capture-began").empty());
-  EXPECT_FALSE(has_session());
+  EXPECT_TRUE(events("preview-ready").empty());
   EXPECT_TRUE(app_.data.capture.capture_open.load());
   EXPECT_EQ(log_.lines_with(R"("event":"overlay-page","action":"awaited")").size(), awaited + 1);
+  const auto frozen = desktop_.shell->window_state("capture");
+  EXPECT_EQ(std::tuple(frozen->x, frozen->visible, frozen->invisible, frozen->backdrop.has_value()),
+            std::tuple(0, true, false, true));
 
   page_says_it_listens();
-  ASSERT_TRUE(pump_until([&] { return has_session(); }));
   const std::string generation = std::to_string(app_.data.capture.capture_generation.load());
-  EXPECT_EQ(events("capture-began"), std::vector<std::string>{generation});
-  EXPECT_EQ(events("preview-ready"), std::vector<std::string>{generation});
+  std::vector<platform::fake::HostEvent> told;
+  for (const auto& event : desktop_.shell->events_for("capture")) {
+    if (event.event == "capture-began" || event.event == "preview-ready") told.push_back(event);
+  }
+  EXPECT_EQ(told, (std::vector<platform::fake::HostEvent>{{"capture-began", generation}, {"preview-ready", generation}}));
 }
 
 // A page that never says it listens ends the capture with the window notice instead of leaving the
