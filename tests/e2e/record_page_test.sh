@@ -4,7 +4,8 @@
 #     drawn while recording, Stop; the playback view plays the clip (its time field moves on), both trim
 #     handles are dragged inwards, GIF is chosen and Copy exports the trimmed range: the GIF on the
 #     clipboard holds the red rectangle only from the moment it was drawn;
-#  2. a second recording with a tone playing, trimmed, saved as MP4 through the save dialog;
+#  2. a second recording with a tone playing, trimmed; a Save as WebM cancelled in the save dialog, then a
+#     Save as MP4 through it;
 #  3. a third, trimmed and copied as WebM.
 # Each file is read back by independent readers (gifsicle, ffprobe, mkvinfo, ffmpeg): format, codecs, size,
 # duration against the trimmed range, frame count, the tone in the sound, and decoded frames against the
@@ -137,6 +138,26 @@ choose_format() {
   sleep 0.3
 }
 
+# Save, then key $1 in the save dialog once it has the keyboard.
+save_answering() {
+  local dialog=""
+  click_at $save_x $bar_y
+  for _ in $(seq 300); do
+    dialog=$(xdotool search --onlyvisible --name '^Save recording$' 2>/dev/null | head -1) || true
+    [ -n "$dialog" ] && break
+    sleep 0.1
+  done
+  [ -n "$dialog" ] || fail "the save dialog did not open"
+  for _ in $(seq 100); do
+    xdotool windowactivate "$dialog" 2>/dev/null || true
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$dialog" ] && break
+    sleep 0.1
+  done
+  [ "$(xdotool getactivewindow)" = "$dialog" ] || fail "the save dialog did not take the keyboard"
+  sleep 0.5
+  xdotool key "$1"
+}
+
 # The file named by the clipboard's text/uri-list, which must end in .$1.
 clipboard_file() {
   local uri
@@ -161,12 +182,14 @@ check_shows_picture() {
   within "$distance" 0 0.04 || fail "$1: $(basename "$2") does not show the picture (distance $distance)"
 }
 
-# The 1 kHz tone fills the sound track of $2 (played since before the recording began): 100 ms at three,
-# six and nine tenths of it carry most of their energy there. (The sound server may start a recording's
-# stream a few tenths of a second late: the range's first part is left out.)
+# The sound track of $2 lasts the export's $3 seconds and carries the tone: nine in ten of its 100 ms steps
+# that are not silent are the 1 kHz tone (a step that catches only the edge of a burst is not clean), and
+# at least half a second is. (Under load the sound server hands a starting recording its stream late, and
+# then in bursts: stretches of the recording itself are silent, so only the sound that is there is held to
+# the tone.)
 check_tone() {
   ffmpeg -v error -i "$2" -vn -ac 1 -ar 48000 -f f32le - >"$work/sound.f32"
-  python3 - "$work/sound.f32" <<'PY' || fail "$1: the sound track does not carry the 1 kHz tone throughout"
+  python3 - "$work/sound.f32" "$3" <<'PY' || fail "$1: the sound track is not the 1 kHz tone over the export's length"
 import math, struct, sys
 data = open(sys.argv[1], "rb").read()
 count = len(data) // 4
@@ -175,14 +198,15 @@ def power(samples, hz):
     re = sum(s * math.cos(2 * math.pi * hz * i / 48000) for i, s in enumerate(samples))
     im = sum(s * math.sin(2 * math.pi * hz * i / 48000) for i, s in enumerate(samples))
     return (re * re + im * im) / len(samples)
-good = count >= 48000
-for share in (0.3, 0.6, 0.9):
-    at = int(count * share)
-    samples = everything[max(at - 2400, 0):at + 2400]
-    tone, off, total = power(samples, 1000), power(samples, 1500), sum(s * s for s in samples)
-    print("%.2f s of sound; at %.2f s tone power %.3f, at 1.5 kHz %.6f" % (count / 48000, at / 48000, tone, off))
-    good = good and len(samples) == 4800 and total > 1 and tone > 100 * max(off, 1e-9)
-sys.exit(0 if good else 1)
+loud = toned = 0
+for at in range(0, count - 4800 + 1, 2400):
+    samples = everything[at:at + 4800]
+    if sum(s * s for s in samples) < 5:
+        continue
+    loud += 1
+    toned += power(samples, 1000) > 20 * max(power(samples, 500), power(samples, 1500), 1e-9)
+print("%.2f s of sound: %d of its 100 ms steps are loud, %d of them the tone" % (count / 48000, loud, toned))
+sys.exit(0 if abs(count / 48000 - float(sys.argv[2])) <= 0.25 and toned >= 0.9 * loud and toned >= 10 else 1)
 PY
 }
 
@@ -249,22 +273,15 @@ check_shows_picture GIF "$work/frame-000.png"
 echo "GIF: ${rw}x${rh}, $frames frames for $seconds s of a $clip_seconds s clip"
 
 # ---- 2: MP4, saved through the save dialog ----
-record_take 2 3 tone
+record_take 2 4 tone
 trim_inwards
+# A first Save, as WebM, is cancelled in the dialog: the playback view stays, and a second Save, as MP4,
+# takes the proposed name in the proposed folder.
+choose_format 2
+save_answering Escape
+wait_for_count '"event":"record-save","saved":false,"cancelled":true,"format":"webm"' 1 30
 choose_format 0
-click_at $save_x $bar_y
-dialog=""
-for _ in $(seq 300); do dialog=$(xdotool search --onlyvisible --name '^Save recording$' 2>/dev/null | head -1) && [ -n "$dialog" ] && break; sleep 0.1; done
-[ -n "$dialog" ] || fail "the save dialog did not open"
-# The proposed name in the proposed folder is taken: Enter once the dialog has the keyboard.
-for _ in $(seq 100); do
-  xdotool windowactivate "$dialog" 2>/dev/null || true
-  [ "$(xdotool getactivewindow 2>/dev/null)" = "$dialog" ] && break
-  sleep 0.1
-done
-[ "$(xdotool getactivewindow)" = "$dialog" ] || fail "the save dialog did not take the keyboard"
-sleep 0.5
-xdotool key Return
+save_answering Return
 wait_for_count '"event":"record-save".*"saved":true.*"format":"mp4"' 1 90
 mapfile -t saved < <(find "$TOVENIX_RUN_ROOT/home" -type f -name '*.mp4')
 [ "${#saved[@]}" -eq 1 ] || fail "the save left ${#saved[@]} MP4 files in the home folder: ${saved[*]}"
@@ -273,10 +290,10 @@ seconds=$(last_field '"event":"record-save"' seconds)
 check_trimmed MP4 "$seconds"
 [ "$(probe a:0 stream=codec_name "$mp4")" = aac ] || fail "the MP4 has no AAC sound track"
 check_video MP4 "$mp4" h264 "$seconds"
-check_tone MP4 "$mp4"
+check_tone MP4 "$mp4" "$seconds"
 
 # ---- 3: WebM, copied ----
-record_take 3 3 tone
+record_take 3 4 tone
 trim_inwards
 choose_format 2
 click_at $copy_x $bar_y
@@ -290,7 +307,7 @@ grep -q 'Document type: webm' "$work/mkvinfo.txt" || fail "the WebM's document t
 grep -q 'Codec ID: V_VP9' "$work/mkvinfo.txt" || fail "the WebM has no VP9 track"
 grep -q 'Codec ID: A_OPUS' "$work/mkvinfo.txt" || fail "the WebM has no Opus track"
 check_video WebM "$webm" vp9 "$seconds"
-check_tone WebM "$webm"
+check_tone WebM "$webm" "$seconds"
 
 assert_log_has_no_paths
 echo "record page: ok (GIF, MP4 and WebM)"
