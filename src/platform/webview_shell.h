@@ -108,6 +108,10 @@ struct WindowOptions {
   // rather than the toolkit's (whole-number) one: a desktop that asks for a fractional scale through
   // its DPI gets pages of the same logical size as its windows. 0 keeps the toolkit's scale.
   double page_scale = 0;
+  // Views with the same name share one web process; the process ends with the last of them. On a
+  // machine that composites pages in software, a web process keeps the memory a closed view used
+  // until it ends, so windows that come and go in numbers (the capture overlay, pins) get their own.
+  std::string web_process;
   // Called on the main thread for the window's events. With a handler, a close request is only
   // reported: the handler decides whether to close the window. Without one, the window closes
   // (`WebviewShell::request_close` holds that rule).

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -174,13 +177,23 @@ class GtkWebviewPageTest : public ::testing::Test {
     return sum;
   }
 
-  void open(const std::string& label) {
+  void open(const std::string& label, const std::string& web_process = "") {
     WindowOptions options;
     options.label = label;
+    options.web_process = web_process;
     options.title = label;
     options.width = 400;
     options.height = 300;
     ASSERT_TRUE(parts_->shell->create_window(options));
+  }
+
+  bool page_ran(const std::string& label) {
+    return testing::pump_until(parts_->loop, [&] {
+      for (const CommandCall& call : calls()) {
+        if (call.window_label == label) return true;
+      }
+      return false;
+    });
   }
 
   std::optional<std::string> report(const std::string& what) {
@@ -251,6 +264,45 @@ TEST_F(GtkWebviewPageTest, ThePageCallsCommandsAndHearsEvents) {
   EXPECT_TRUE(testing::pump_until(
       parts_->loop, [&] { return state().width == 321 * state().scale_factor; }, milliseconds(5000)))
       << state().width;
+}
+
+// The web processes this test's shell started that still run (WebKit names them in /proc).
+int web_processes() {
+  int count = 0;
+  const std::string parent = std::to_string(getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...: the name may hold spaces, so read from its closing parenthesis.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos || line.find("(WebKitWebProces") == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    count += ppid == parent;
+  }
+  return count;
+}
+
+TEST_F(GtkWebviewPageTest, ViewsOfOneWebProcessShareItAndItEndsWithTheLastOfThem) {
+  start(std::make_shared<testing::OnePage>(std::string(kTestPage)));
+  open("tips-2");
+  ASSERT_TRUE(page_ran("tips-2"));
+  const int main_only = web_processes();
+  ASSERT_GE(main_only, 1);
+
+  open("pin-7", "pins");
+  open("pin-8", "pins");
+  ASSERT_TRUE(page_ran("pin-7"));
+  ASSERT_TRUE(page_ran("pin-8"));
+  EXPECT_EQ(web_processes(), main_only + 1);
+
+  ASSERT_TRUE(parts_->shell->close("pin-7"));
+  ASSERT_TRUE(parts_->shell->close("pin-8"));
+  EXPECT_TRUE(testing::pump_until(parts_->loop, [&] { return web_processes() == main_only; }, milliseconds(10000)))
+      << web_processes() << " web processes after the group's last view closed";
+  EXPECT_TRUE(parts_->shell->has_window("tips-2"));
 }
 
 // Without its private folder the program cannot put the extension anywhere WebKit may load it from;

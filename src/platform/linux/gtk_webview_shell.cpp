@@ -271,6 +271,13 @@ Status GtkWebviewShell::create_context() {
   return {};
 }
 
+WebKitWebView* GtkWebviewShell::living_view_of(std::string_view web_process) const {
+  for (const auto& [label, window] : windows_) {
+    if (window->web_process == web_process) return window->view;
+  }
+  return nullptr;
+}
+
 Status GtkWebviewShell::create_window(const WindowOptions& options) {
   if (!on_main_thread()) return wrong_thread();
   if (!started_) return fail("the web-view shell is not started");
@@ -279,15 +286,17 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
 
   auto window = std::make_unique<Window>();
   window->label = options.label;
+  window->web_process = options.web_process;
   window->transparent = options.transparent;
   window->keep_above = options.keep_above;
   window->focusable = options.focusable;
   window->on_event = options.on_event;
 
-  // Every view after the first is related to a living one, which puts it in the same web process.
+  // A view related to a living one of its group shares that view's web process; the first of a group
+  // starts a process of its own.
   WebKitSettings* settings = view_settings(options.transparent);
   WebKitUserContentManager* manager = content_manager(options.label, invoke_key_);
-  WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second->view;
+  WebKitWebView* related = living_view_of(options.web_process);
   GObject* view = related
                       ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
                                                            settings, "user-content-manager", manager, nullptr))

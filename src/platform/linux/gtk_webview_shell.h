@@ -89,6 +89,7 @@ class GtkWebviewShell final : public WebviewShell {
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
   Result<Window*> find(std::string_view label) const;
   Window* window_of(WebKitWebView* view) const;
+  WebKitWebView* living_view_of(std::string_view web_process) const;
   Status create_context();
   void deliver(const std::string& label, const std::string& script);
   void deliver_to_all(const std::string& script);

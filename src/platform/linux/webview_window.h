@@ -20,6 +20,7 @@ struct GtkWebviewShell::Window {
   GtkWidget* holder = nullptr;  // between the window and the view: sizes the window, paints the backdrop
   // Shared with pending command replies: false once the window is gone, so a late reply is dropped.
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+  std::string web_process;  // see `WindowOptions::web_process`
   bool transparent = false;
   bool keep_above = false;
   bool ignores_cursor = false;
