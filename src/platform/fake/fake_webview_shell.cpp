@@ -293,7 +293,7 @@ Status FakeWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<co
     return {};
   }
   if (!is_whole_image(*frame)) return fail(std::string(kBadBackdropError));
-  (*window)->state.backdrop = BackdropState{frame->width, frame->height, shade_alpha};
+  (*window)->state.backdrop = BackdropState{static_cast<std::int32_t>(frame->width), static_cast<std::int32_t>(frame->height), shade_alpha};
   return {};
 }
 
