@@ -75,7 +75,7 @@ void fill_services(App& app) {
   app.longcap = std::make_unique<FuzzLongCapture>(app);
   app.settings = std::make_unique<FuzzSettings>();
   app.data.capture.overlay_target.set(capture::OverlayTarget{-3.5e9, 1e-300, 1920, 1080, 2.5});
-  app.data.pins.pins.set({pins::PinRecord{"pin-1"}, pins::PinRecord{"pin-2"}});
+  app.data.pins.pins.set({pins::PinRecord{.label = "pin-1"}, pins::PinRecord{.label = "pin-2"}});
 }
 
 struct Harness {

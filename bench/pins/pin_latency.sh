@@ -11,7 +11,8 @@
 #   from the overlay it replaces: both show the same frozen pixels, and the overlay's blue selection
 #   frame stands where the pin's blue edge comes. Reference: ImageMagick's `display` putting a blue
 #   picture of the same size on the screen, read off the screen by the pixel probe. Target: at most
-#   150 ms at 1920x1080.
+#   150 ms at 1920x1080. Beside it, the time until the pin's page has loaded and asks for its picture
+#   (the "pin-source" line): the picture cannot be painted before that.
 # - Wheel zoom of a 3840x2160 pin (only on a screen at least that large): from the wheel turn to the
 #   window's new size on screen, read where the pin's picture gives way to the background. Reference:
 #   the same shrink of a plain window of the same size (`xdotool windowsize`): what the X server, the
@@ -53,9 +54,11 @@ printf '%s\n' "${figures[@]}" | report "reference: a picture window of ${sel_w}x
 
 # ---- the pin button ----
 pin_geometry="$((sel_w + 24))x$((sel_h + 24))+$((sel_x - 12))+$((sel_y - 12))"
+# grep reads the whole list: with -q it would stop at the match, and a window listed after it would
+# end the loop on a closed pipe, which pipefail reports as "not shown".
 pin_shown() {
   xdotool search --onlyvisible --name '^Tovenix$' 2>/dev/null | while read -r id; do xwininfo -id "$id"; done |
-    grep -q "geometry $pin_geometry"
+    grep "geometry $pin_geometry" >/dev/null
 }
 # A first start would open the welcome tour, which takes the keyboard: this run has seen it.
 mkdir -p "$XDG_CONFIG_HOME/com.tovenix.desktop"
@@ -65,6 +68,7 @@ helpers+=($!)
 wait_for_log '"action":"install"'
 sleep 2
 figures=()
+page_figures=()
 for round in $(seq "$rounds"); do
   xdotool mousemove $sel_x $sel_y key alt+1
   wait_for_count '"event":"reveal"' "$round" 10
@@ -79,6 +83,9 @@ for round in $(seq "$rounds"); do
   wait_for_count '"event":"pin-window"' "$round" 10
   shown=$(grep '"event":"pin-window"' "$(ops_log)" | sed -n "${round}p" | sed -nE 's/.*"t":([0-9]+).*/\1/p')
   figures+=("$((shown - started))")
+  wait_for_count '"event":"pin-source"' "$round" 10
+  asked=$(grep '"event":"pin-source"' "$(ops_log)" | sed -n "${round}p" | sed -nE 's/.*"t":([0-9]+).*/\1/p')
+  page_figures+=("$((asked - started))")
   until_shown=0
   until pin_shown; do
     sleep 0.05
@@ -86,7 +93,8 @@ for round in $(seq "$rounds"); do
     [ "$until_shown" -lt 200 ] || fail "the pin did not appear at $pin_geometry"
   done
   # The pin goes again (Escape on the focused pin closes it), so every round starts from the same screen.
-  sleep 0.5
+  # Its page has asked for its picture; a moment more for it to paint and listen to keys.
+  sleep 1
   xdotool mousemove $((sel_x + sel_w / 2)) $((sel_y + sel_h / 2)) click 1
   sleep 0.3
   xdotool key Escape
@@ -95,6 +103,7 @@ for round in $(seq "$rounds"); do
   sleep 0.5
 done
 printf '%s\n' "${figures[@]}" | report "pin button to the pin window shown, at ${width}x${height} (target at most 150 ms on screen)"
+printf '%s\n' "${page_figures[@]}" | report "pin button to the pin's page asking for its picture (its page loaded), at ${width}x${height}"
 
 # ---- wheel zoom of a 3840x2160 pin ----
 if [ "$width" -lt 3840 ] || [ "$height" -lt 2160 ]; then

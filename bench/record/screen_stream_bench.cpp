@@ -31,7 +31,7 @@ class Desktop {
   Desktop() : x_(std::getenv("TOVENIX_RUN_ROOT") ? XOpenDisplay(nullptr) : nullptr) {
     if (!x_) return;
     window(getpid() + 1, 0x3060A0);
-    window(getpid(), 0xE0E0E0);
+    overlay_ = window(getpid(), 0xE0E0E0);
   }
   ~Desktop() {
     if (x_) XCloseDisplay(x_);
@@ -39,9 +39,11 @@ class Desktop {
   bool ready() const {
     return x_ && DisplayWidth(x_, DefaultScreen(x_)) >= int(kWidth) && DisplayHeight(x_, DefaultScreen(x_)) >= int(kHeight);
   }
+  // Our window on top, which the stream leaves out as it leaves out the capture overlay.
+  std::uint64_t overlay() const { return overlay_; }
 
  private:
-  void window(long pid, unsigned long colour) {
+  ::Window window(long pid, unsigned long colour) {
     XSetWindowAttributes a{};
     a.override_redirect = True;
     a.background_pixel = colour;
@@ -51,8 +53,10 @@ class Desktop {
                     reinterpret_cast<unsigned char*>(&pid), 1);
     XMapRaised(x_, w);
     XSync(x_, False);
+    return w;
   }
   ::Display* x_;
+  ::Window overlay_ = 0;
 };
 
 const MonitorRecord kMonitor{1, 0, 0, int(kWidth), int(kHeight), 96};
@@ -62,7 +66,7 @@ void BM_StreamReadBeneathOurWindow(benchmark::State& bench) {
   if (!desktop.ready()) return bench.SkipWithError("needs the test desktop at 1920x1080");
   Platform platform;
   auto streams = linux::make_screen_streams(platform);
-  auto stream = streams->start_screen_stream(kMonitor);
+  auto stream = streams->start_screen_stream(kMonitor, {desktop.overlay()});
   if (!stream) return bench.SkipWithError(stream.error().c_str());
   std::vector<std::uint8_t> rgba;
   for (auto _ : bench) {

@@ -191,6 +191,9 @@ void close_all_pins_on_main(PinsContext& ctx, std::uint64_t count) {
       options.y = primary->top + (primary->height - options.height) / 2;
     }
     options.focused = true;
+    // Hidden between uses, never closed: in the pins' web process it would keep that process, and all
+    // that closed pins left in it, alive after the last pin. It is small and lives in the main one.
+    options.web_process.clear();
     if (auto built = shell->create_window(options); !built) {
       core::write_ops_event("pin", R"("action":"close-all","ok":false,"error":)" + core::quote_json_string(built.error()));
       return;

@@ -56,6 +56,7 @@ platform::WindowOptions floating_window(std::string label, LogicalPoint corner, 
   options.skip_taskbar = true;
   // The page lays the view out in logical pixels, as the window geometry is reckoned.
   options.page_scale = sanitize_scale(scale);
+  options.web_process = std::string(kPinsWebProcess);
   return options;
 }
 

@@ -19,8 +19,13 @@
 
 namespace tovenix::pins {
 
+// The web process pin windows and their companions share. Each pin is a window-sized transparent
+// page, and a web process keeps what a closed page used until it ends: in a process of their own, the
+// pins' memory goes back to the system when the last of them closes.
+inline constexpr std::string_view kPinsWebProcess = "pins";
+
 // The options every pin-related window shares: the page, borderless, transparent, above other
-// windows, out of the taskbar, not resizable, not focused when shown.
+// windows, out of the taskbar, not resizable, not focused when shown, in the pins' web process.
 platform::WindowOptions floating_window(std::string label, LogicalPoint corner, LogicalSize size, double scale);
 
 // Builds the pin window for a content rectangle (logical) and shows it when asked; the frame read back

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/ops_log.h"
+#include "core/ops_sanitizer.h"
 #include "pins/click_through.h"
 #include "pins/edge_dock.h"
 #include "pins/edge_watcher.h"
@@ -36,6 +38,8 @@ Result<Reply> pin_source(PinsContext& ctx, const std::string& label) {
     return reply;
   });
   if (!source) return fail(source.error());
+  // The pin's page is loaded and running: what the pin latency benchmark reads as the page's start.
+  core::write_ops_event("pin-source", "\"label\":" + core::quote_json_string(label));
   return Reply::json(source->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 

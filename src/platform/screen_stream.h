@@ -1,8 +1,9 @@
 #pragma once
-// The continuous reading of one monitor that a screen recording takes its frames from, with this
-// program's own windows left out: the recording toolbar, its clock and the marks the page shows while
-// the user draws sit on top of the recorded area, and none of them may end up in the video (the
-// recording draws the marks into its frames itself).
+// The continuous reading of one monitor that a screen recording takes its frames from, with the
+// windows it is told of left out: the capture overlay holds the recording toolbar, its clock and the
+// marks the page shows while the user draws, on top of the recorded area, and none of them may end up
+// in the video (the recording draws the marks into its frames itself). Every other window is recorded
+// as the user sees it, this program's pins included.
 //
 // Positions and sizes are physical pixels of the monitor, from its top-left corner. Pixels are RGBA
 // bytes (alpha 255), rows from the top, no padding.
@@ -34,17 +35,19 @@ class ScreenStream {
   // it is then, not what it was when those frames were made.
   virtual void drain_pending() = 0;
 
-  // Whether this program's windows are left out of the frames (false on a system where they cannot
-  // be: they are then recorded as the user sees them).
-  virtual bool leaves_out_own_windows() const = 0;
+  // Whether the windows named at the start are left out of the frames (false on a system where they
+  // cannot be: they are then recorded as the user sees them).
+  virtual bool leaves_out_windows() const = 0;
 };
 
 class ScreenStreams {
  public:
   virtual ~ScreenStreams() = default;
 
-  // Starts a stream of `monitor`. Fails with a text for the user.
-  virtual Result<std::unique_ptr<ScreenStream>> start_screen_stream(const MonitorRecord& monitor) = 0;
+  // Starts a stream of `monitor` that leaves out the top-level windows `left_out` (native handles, as
+  // `WebviewShell::native_handle` gives them). Fails with a text for the user.
+  virtual Result<std::unique_ptr<ScreenStream>> start_screen_stream(const MonitorRecord& monitor,
+                                                                    std::vector<std::uint64_t> left_out) = 0;
 };
 
 }  // namespace tovenix::platform

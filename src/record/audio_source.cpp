@@ -16,8 +16,11 @@ using Clock = std::chrono::steady_clock;
 // A pass that found no packet waits this long before asking again.
 constexpr auto kIdlePass = 2ms;
 // How far the device's reported capture time may stray from the sample count before the count is
-// anchored again: beyond the wobble of a sound server's latency reports, below an audible slip.
-constexpr double kRestampToleranceMs = 50;
+// anchored again. A sound server's latency reports stray by more than 50 ms now and then (seen with
+// PulseAudio, most often while the machine is busy) while no sample is lost; anchoring again on
+// those cut a hole of that length into the sound. Real breaks (samples the server dropped, a device
+// clock far off) are larger than this.
+constexpr double kRestampToleranceMs = 400;
 constexpr std::string_view kStoppedUnexpectedly = "Audio capture stopped unexpectedly.";
 
 platform::AudioEndpoint endpoint_of(AudioSourceKind kind) {

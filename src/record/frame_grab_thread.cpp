@@ -37,7 +37,7 @@ std::chrono::milliseconds grab_interval_for(std::uint32_t fps) {
 
 void run_frame_grab_thread(GrabJob job) {
   RecorderState& state = *job.state;
-  auto started = job.streams->start_screen_stream(job.monitor);
+  auto started = job.streams->start_screen_stream(job.monitor, std::move(job.left_out));
   if (!started) {
     set_recorder_failure(state, started.error());
     job.start_slot->publish_start_result(started.error());

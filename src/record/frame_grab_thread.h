@@ -20,6 +20,7 @@ struct GrabJob {
   platform::MonitorRecord monitor;
   platform::PixelRect crop;  // physical pixels of the monitor
   std::chrono::milliseconds interval{33};
+  std::vector<std::uint64_t> left_out;  // windows kept out of the frames: the capture overlay
 };
 
 // The thread body; ends when the recorder's grab stop is requested or reading fails.

@@ -55,18 +55,32 @@ void log_start_failure(std::string_view stage, const std::string& error) {
                         core::OpsFields().text("error", error).text("stage", stage).text("hr", last_error_code(error)));
 }
 
-// The overlay's logical corner, read on the main thread; (0, 0) without an overlay or an answer.
-LogicalRect absolute_hole(core::App& app, const StageRect& hole) {
-  auto origin = core::run_on_main_and_wait(app, [&app]() -> capture::LogicalPoint {
+// Where the recording's hole is on the desktop and which window the recording leaves out.
+struct OverlayPlace {
+  LogicalRect hole;
+  std::vector<std::uint64_t> left_out;
+};
+
+// The overlay's logical corner and its window, read on the main thread; (0, 0) and no window without
+// an overlay or an answer.
+OverlayPlace overlay_place(core::App& app, const StageRect& hole) {
+  struct Read {
+    capture::LogicalPoint corner;
+    std::vector<std::uint64_t> windows;
+  };
+  auto read = core::run_on_main_and_wait(app, [&app]() -> Read {
     platform::WebviewShell* shell = app.platform.shell.get();
     if (!shell || !shell->has_window(capture::kCaptureLabel)) return {};
-    return capture::read_overlay_target(app).value_or(capture::LogicalPoint{});
+    Read found{capture::read_overlay_target(app).value_or(capture::LogicalPoint{}), {}};
+    if (auto handle = shell->native_handle(capture::kCaptureLabel)) found.windows.push_back(*handle);
+    return found;
   });
-  if (!origin) {
-    core::write_ops_event("record-start-origin", core::OpsFields().flag("ok", false).text("error", origin.error()));
+  if (!read) {
+    core::write_ops_event("record-start-origin", core::OpsFields().flag("ok", false).text("error", read.error()));
   }
-  const capture::LogicalPoint corner = origin.value_or(capture::LogicalPoint{});
-  return LogicalRect{corner.x + hole.x, corner.y + hole.y, hole.width, hole.height};
+  Read place = read ? std::move(*read) : Read{};
+  return OverlayPlace{LogicalRect{place.corner.x + hole.x, place.corner.y + hole.y, hole.width, hole.height},
+                      std::move(place.windows)};
 }
 
 // Waits for the release lock, polling so the 60 s limit holds even while a stop joins its threads.
@@ -102,8 +116,8 @@ Result<StartedAudio> start_source(core::App& app, AudioSourceKind kind, const Re
 
 class StartBody {
  public:
-  StartBody(core::App& app, const StartRequest& request, LogicalRect hole, std::filesystem::path path)
-      : app_(app), state_(app.data.record), request_(request), hole_(hole), path_(std::move(path)) {}
+  StartBody(core::App& app, const StartRequest& request, OverlayPlace overlay, std::filesystem::path path)
+      : app_(app), state_(app.data.record), request_(request), overlay_(std::move(overlay)), path_(std::move(path)) {}
 
   Result<bool> run(Clock::time_point began) {
     if (!take_release_lock(state_.release_lock, began)) {
@@ -169,11 +183,11 @@ class StartBody {
   }
 
   Result<RecordArea> locate() {
-    if (auto shape = check_hole_shape(hole_); !shape) return fail(shape.error());
+    if (auto shape = check_hole_shape(overlay_.hole); !shape) return fail(shape.error());
     platform::Display* display = app_.platform.display.get();
     if (!display) return fail("No display is available.");
     if (display->secure_desktop_shown()) return fail("Windows is showing a secure desktop.");
-    return locate_record_area(hole_, display->monitors());
+    return locate_record_area(overlay_.hole, display->monitors());
   }
 
   Status start_threads() {
@@ -206,7 +220,7 @@ class StartBody {
       log_start_failure("writer", *failed);
       return fail(*failed);
     }
-    if (auto failed = launch_frame_grab(*session_, app_.platform.screen_streams.get(), area_,
+    if (auto failed = launch_frame_grab(*session_, app_.platform.screen_streams.get(), area_, overlay_.left_out,
                                         std::chrono::milliseconds(grab_interval_ms(fps_)))) {
       log_start_failure("capture", *failed);
       return fail(*failed);
@@ -217,7 +231,7 @@ class StartBody {
   core::App& app_;
   RecordingState& state_;
   const StartRequest& request_;
-  LogicalRect hole_;
+  OverlayPlace overlay_;
   std::filesystem::path path_;
   RecordArea area_;
   std::uint32_t fps_ = 30;
@@ -241,16 +255,16 @@ Result<bool> start_recording(core::App& app, const StartRequest& request) {
                             .number("marks", request.marks ? request.marks->size() : 0)
                             .flag("audio", request.system_audio)
                             .flag("mic", request.microphone));
-  const LogicalRect hole = absolute_hole(app, request.hole);
+  OverlayPlace overlay = overlay_place(app, request.hole);
   Result<std::filesystem::path> path = make_temp_recording_path(*app.platform.folders);
   if (!path) {
     core::write_ops_event("record-start-failed", core::OpsFields().text("error", path.error()));
     return fail(path.error());
   }
   const Clock::time_point began = Clock::now();
-  auto body = core::run_on_blocking_pool(app.tasks, [&app, &request, hole, &path, began]() -> Result<bool> {
+  auto body = core::run_on_blocking_pool(app.tasks, [&app, &request, &overlay, &path, began]() -> Result<bool> {
     try {
-      return StartBody(app, request, hole, *path).run(began);
+      return StartBody(app, request, std::move(overlay), *path).run(began);
     } catch (const std::exception& error) {
       return fail(std::string("The recorder could not start: ") + error.what());
     }

@@ -30,7 +30,8 @@ std::optional<std::string> launch_compositor(RecordingSession& session, Composit
 }
 
 std::optional<std::string> launch_frame_grab(RecordingSession& session, platform::ScreenStreams* streams,
-                                             const RecordArea& area, std::chrono::milliseconds interval) {
+                                             const RecordArea& area, std::vector<std::uint64_t> left_out,
+                                             std::chrono::milliseconds interval) {
   if (!streams) return "Screen capture did not start.";
   auto slot = std::make_shared<StartSlot>();
   GrabJob job;
@@ -39,6 +40,7 @@ std::optional<std::string> launch_frame_grab(RecordingSession& session, platform
   job.streams = streams;
   job.monitor = area.monitor;
   job.crop = platform::PixelRect{area.x, area.y, area.width, area.height};
+  job.left_out = std::move(left_out);
   job.interval = interval;
   session.frame_grab_thread = start_frame_grab_thread(std::move(job));
   return wait_start_signal(*slot);

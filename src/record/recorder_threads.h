@@ -26,9 +26,10 @@ struct CompositorStart {
 // `session.compositor_outcome`, and waits for its start report: none when it runs, else the text.
 std::optional<std::string> launch_compositor(RecordingSession& session, CompositorStart start);
 
-// Starts the frame-grab thread on the area of the monitor into `session.frame_grab_thread` and waits for
-// its start report.
+// Starts the frame-grab thread on the area of the monitor, leaving the windows `left_out` out of its
+// frames, into `session.frame_grab_thread` and waits for its start report.
 std::optional<std::string> launch_frame_grab(RecordingSession& session, platform::ScreenStreams* streams,
-                                             const RecordArea& area, std::chrono::milliseconds interval);
+                                             const RecordArea& area, std::vector<std::uint64_t> left_out,
+                                             std::chrono::milliseconds interval);
 
 }  // namespace tovenix::record

@@ -50,6 +50,14 @@ until_true() {
   done
   fail "$message (waited ${limit}s)"
 }
+# Waits for the page of the pin window shown last to have loaded (it asks the host for its content): keys
+# and clicks reach the window as soon as it is mapped, but only a loaded page answers them, and a page in
+# a web process that is just starting can take seconds on a loaded machine.
+wait_for_latest_pin_page() {
+  local label
+  label=$(grep '"event":"pin-window"' "$(ops_log)" | tail -1 | sed -nE 's/.*"label":"(pin-[0-9]+)".*/\1/p')
+  wait_for_log "\"event\":\"pin-source\",\"label\":\"$label\""
+}
 # "none" when the window $1 lets every click through, "some" when it takes clicks.
 input_shape() { "$TOVENIX_INPUT_SHAPE" "$1" 2>/dev/null || true; }
 [ -x "${TOVENIX_INPUT_SHAPE:-}" ] || fail "TOVENIX_INPUT_SHAPE does not name the input shape helper"
@@ -139,6 +147,7 @@ until_true 30 "the clipboard holds no 400x300 picture" eval 'xclip -o -selection
 xdotool mousemove 1000 100
 xdotool key alt+w
 wide=$(wait_for_window '424x324+1000+100')
+wait_for_latest_pin_page
 display -title pin-test-beneath -geometry 300x300+1050+200 "$work/picture.png" &
 beneath=$!
 helpers+=("$beneath")

@@ -188,5 +188,28 @@ TEST_F(PinAdjust, ClosedTuckedPinComesBackTucked) {
   EXPECT_EQ(call("edge_side", R"({"edge":"edge-2"})", "edge-2").body, "true");
 }
 
+// Pins come and go in numbers, and a web process keeps what a closed page used: pin windows and their
+// companions get a process of their own, which ends with the last of them. The close-all window is
+// only ever hidden, so it stays out of that process, or it would keep it alive.
+TEST_F(PinAdjust, PinsAndTheirCompanionsShareAWebProcessThatTheCloseAllWindowStaysOutOf) {
+  clipboard_picture_pin(300, 200, {100, 100});
+  desktop_.display->set_pointer(platform::ScreenPoint{105, 105});
+  edge_tick(ctx_, LogicalPoint{105, 105});
+  clipboard_picture_pin(300, 200, {1500, 300});
+  ASSERT_EQ(call("tuck_pin", R"({"label":"pin-2"})", "pin-2").body, "null");
+  close_all_pins_on_main(ctx_, 2);
+  std::vector<std::pair<std::string, std::string>> seen;
+  for (const char* label : {"pin-1", "tips-1", "pin-2", "edge-2", "close-all"}) {
+    seen.emplace_back(label, desktop_.shell->web_process(label).value_or("(no window)"));
+  }
+  call_json("toggle_click_through", R"({"label":"pin-1"})");
+  edge_tick(ctx_, LogicalPoint{105, 105});
+  seen.emplace_back("handle-1", desktop_.shell->web_process("handle-1").value_or("(no window)"));
+  const std::vector<std::pair<std::string, std::string>> want{
+      {"pin-1", "pins"}, {"tips-1", "pins"}, {"pin-2", "pins"}, {"edge-2", "pins"}, {"close-all", ""},
+      {"handle-1", "pins"}};
+  EXPECT_EQ(seen, want);
+}
+
 }  // namespace
 }  // namespace tovenix::pins

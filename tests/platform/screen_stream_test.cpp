@@ -49,9 +49,14 @@ class StreamDesktop {
   virtual MonitorRecord monitor() = 0;
   // Another program's opaque window, on top of everything shown so far.
   virtual void show_foreign(const Patch& patch) = 0;
-  // One of this program's windows, on top of everything shown so far; `managed` puts it under the
-  // window manager (framed) rather than above it.
-  virtual void show_own(const Patch& patch, bool managed) = 0;
+  // One of this program's windows that streams started from now on leave out (as the capture overlay
+  // is), on top of everything shown so far; `managed` puts it under the window manager (framed)
+  // rather than above it.
+  virtual void show_left_out(const Patch& patch, bool managed) = 0;
+  // One of this program's windows that is recorded as any other (as a pin is).
+  virtual void show_own_kept(const Patch& patch) = 0;
+  // The windows to leave out, as the recording names them when it starts a stream.
+  virtual std::vector<std::uint64_t> left_out() const = 0;
   // Another program's window that lets half of what lies beneath show through.
   virtual void show_translucent(const Patch& patch) = 0;
 };
@@ -70,8 +75,11 @@ class FakeStreamDesktop final : public StreamDesktop {
   void show_foreign(const Patch& p) override {
     paint(p, [&](std::uint8_t* px) { px[0] = p.colour.r, px[1] = p.colour.g, px[2] = p.colour.b; });
   }
-  // The program's own windows never reach the frames of a stream that leaves them out.
-  void show_own(const Patch&, bool) override {}
+  // A left-out window never reaches the frames of a stream that leaves it out; the fake screen holds
+  // only what the frames show.
+  void show_left_out(const Patch&, bool) override {}
+  void show_own_kept(const Patch& p) override { show_foreign(p); }
+  std::vector<std::uint64_t> left_out() const override { return {}; }
   void show_translucent(const Patch& p) override {
     paint(p, [&](std::uint8_t* px) {
       px[0] = static_cast<std::uint8_t>(p.colour.r / 2 + px[0] / 2);
@@ -97,7 +105,7 @@ class FakeStreamDesktop final : public StreamDesktop {
 };
 
 // ---- X11: windows of another client stand for other programs; windows that name our process id are
-// ours, as GTK's windows do ----
+// ours, as GTK's windows do, and the stream leaves out those it is told of ----
 
 class X11StreamDesktop final : public StreamDesktop {
  public:
@@ -112,11 +120,13 @@ class X11StreamDesktop final : public StreamDesktop {
     return MonitorRecord{1, 0, 0, DisplayWidth(x_, screen), DisplayHeight(x_, screen), 96};
   }
   void show_foreign(const Patch& p) override { create(p, getpid() + 1, false, false); }
-  void show_own(const Patch& p, bool managed) override { create(p, getpid(), managed, false); }
+  void show_left_out(const Patch& p, bool managed) override { left_out_.push_back(create(p, getpid(), managed, false)); }
+  void show_own_kept(const Patch& p) override { create(p, getpid(), false, false); }
+  std::vector<std::uint64_t> left_out() const override { return left_out_; }
   void show_translucent(const Patch& p) override { create(p, getpid() + 1, false, true); }
 
  private:
-  void create(const Patch& p, long pid, bool managed, bool translucent) {
+  ::Window create(const Patch& p, long pid, bool managed, bool translucent) {
     const int screen = DefaultScreen(x_);
     XSetWindowAttributes a{};
     a.override_redirect = managed ? False : True;
@@ -127,7 +137,10 @@ class X11StreamDesktop final : public StreamDesktop {
     a.background_pixel = rgb;
     if (translucent) {
       XVisualInfo info{};
-      ASSERT_TRUE(XMatchVisualInfo(x_, screen, 32, TrueColor, &info)) << "no 32-bit visual";
+      if (!XMatchVisualInfo(x_, screen, 32, TrueColor, &info)) {
+        ADD_FAILURE() << "no 32-bit visual";
+        return 0;
+      }
       visual = info.visual;
       depth = 32;
       a.colormap = XCreateColormap(x_, DefaultRootWindow(x_), visual, AllocNone);
@@ -142,6 +155,7 @@ class X11StreamDesktop final : public StreamDesktop {
                     reinterpret_cast<unsigned char*>(&pid), 1);
     XMapRaised(x_, w);
     XSync(x_, False);
+    return w;
   }
   // One connection for every test: a new one could be given the ids of the last test's windows, which
   // a window manager still busy with those (framing a managed one) would then act on.
@@ -154,6 +168,7 @@ class X11StreamDesktop final : public StreamDesktop {
   Platform platform_;
   std::unique_ptr<ScreenStreams> streams_;
   std::vector<::Window> windows_;
+  std::vector<std::uint64_t> left_out_;
 };
 
 using DesktopFactory = std::function<std::unique_ptr<StreamDesktop>()>;
@@ -167,7 +182,13 @@ class ScreenStreamTest : public ::testing::TestWithParam<DesktopFactory> {
     } else {
       desktop_ = GetParam()();
     }
-    auto stream = desktop_->streams().start_screen_stream(desktop_->monitor());
+    start_stream();
+  }
+
+  // A new stream, told of the left-out windows shown so far.
+  void start_stream() {
+    stream_.reset();
+    auto stream = desktop_->streams().start_screen_stream(desktop_->monitor(), desktop_->left_out());
     ASSERT_TRUE(stream) << stream.error();
     stream_ = std::move(*stream);
   }
@@ -203,23 +224,27 @@ class ScreenStreamTest : public ::testing::TestWithParam<DesktopFactory> {
   std::unique_ptr<ScreenStream> stream_;
 };
 
-TEST_P(ScreenStreamTest, FramesShowTheOtherProgramsWindowsAndNeverOurs) {
-  ASSERT_TRUE(stream_->leaves_out_own_windows());
+TEST_P(ScreenStreamTest, FramesLeaveOutTheWindowsNamedAtTheStartAndShowEveryOther) {
   desktop_->show_foreign({100, 100, 300, 200, {200, 30, 40}});
-  // Ours over the middle, framed by the window manager and not; another program's window over part
-  // of ours.
-  desktop_->show_own({150, 120, 200, 160, {20, 20, 240}}, false);
-  desktop_->show_own({120, 150, 100, 100, {20, 240, 20}}, true);
+  // Left out over the middle, framed by the window manager and not; another program's window over
+  // part of them.
+  desktop_->show_left_out({150, 120, 200, 160, {20, 20, 240}}, false);
+  desktop_->show_left_out({120, 150, 100, 100, {20, 240, 20}}, true);
   desktop_->show_foreign({300, 100, 60, 60, {250, 250, 0}});
+  start_stream();
+  ASSERT_TRUE(stream_->leaves_out_windows());
   const PixelRect crop{100, 100, 300, 200};
   auto rgba = read_until(crop, 210, 10, "250,250,0,255");
   for (auto [x, y] : {std::pair{50, 50}, {100, 100}, {40, 90}, {150, 150}, {299, 199}}) {
     EXPECT_EQ(text(rgba, crop.width, x, y), "200,30,40,255") << "at " << x << ", " << y;
   }
-  // Where no window lies, and with our window over part of it, the desktop shows.
-  desktop_->show_own({500, 390, 40, 40, {20, 20, 240}}, false);
+  // Where no window lies the desktop shows.
   auto empty = read_until(PixelRect{500, 400, 20, 20}, 10, 10, "0,0,0,255");
   EXPECT_EQ(text(empty, 20, 0, 0), "0,0,0,255");
+  // Another of our windows that was not named (a pin) is recorded as the user sees it.
+  desktop_->show_own_kept({500, 390, 40, 40, {20, 200, 240}});
+  auto kept = read_until(PixelRect{500, 400, 20, 20}, 10, 10, "20,200,240,255");
+  EXPECT_EQ(text(kept, 20, 0, 0), "20,200,240,255");
 }
 
 TEST_P(ScreenStreamTest, ATranslucentWindowOfAnotherProgramIsBlendedOverWhatLiesBeneath) {

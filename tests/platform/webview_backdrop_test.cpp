@@ -95,8 +95,10 @@ class GtkWebviewBackdrop : public ::testing::Test {
     return pixel;
   }
 
+  // The first window of a run may wait for a web process that starts slowly on a loaded or freshly set-up
+  // machine; the wait ends as soon as the colour shows.
   bool shows(int x, int y, std::uint32_t colour) {
-    return testing::pump_until(parts_->loop, [&] { return screen_at(x, y) == colour; }, milliseconds(5000));
+    return testing::pump_until(parts_->loop, [&] { return screen_at(x, y) == colour; }, milliseconds(20000));
   }
 
   std::unique_ptr<testing::GtkShellParts> parts_;

@@ -153,13 +153,14 @@ TEST_F(AudioSourceTest, PacketsCarryTheToneAtRecordingRateStampedWithTheDevicesT
 TEST_F(AudioSourceTest, PacketsFollowEachOtherByTheirSamplesWhileTheDevicesTimesWobble) {
   FakeAudioDevice speakers;
   speakers.packet_frames = 480;  // 10 ms at 48 kHz
-  speakers.stamp_jitter = 20ms;  // reported 20 ms early, then 20 ms late, ...
+  // Reported 60 ms early, then 60 ms late, ...: PulseAudio's reports stray that far on a busy machine.
+  speakers.stamp_jitter = 60ms;
   capture_.set_device(AudioEndpoint::Playback, speakers);
   auto handle = start(AudioSourceKind::SystemSound);
   ASSERT_TRUE(handle.has_value()) << handle.error();
   std::vector<PcmPacket> packets = take_packets(12);
-  // Stamped by the reports, neighbours would be 50 or -30 ms apart: the mixer would trim one and leave
-  // a silent gap after the next.
+  // Stamped by the reports, neighbours would be 130 or -110 ms apart: the mixer would trim one and
+  // leave a silent gap after the next.
   for (std::size_t i = 2; i < packets.size(); ++i)
     EXPECT_NEAR(packets[i].time_ms - packets[i - 1].time_ms, 10.0, 1e-6) << i;
   ASSERT_TRUE(stop_audio_source(*handle).has_value());

@@ -61,6 +61,24 @@ TEST_F(RecordStartTest, StartsRecordsTheAreaAndStopsWithAPlayableFile) {
   EXPECT_EQ(ops_.lines_with("\"record-stop\"").size(), 1u);
 }
 
+// The capture overlay (toolbar, clock, live marks) stays out of the frames; every other window,
+// a pin of ours included, is recorded as the user sees it.
+TEST_F(RecordStartTest, TheStreamLeavesOutTheCaptureOverlayAndNoOtherWindow) {
+  for (const char* label : {"capture", "pin-1"}) {
+    platform::WindowOptions window;
+    window.label = label;
+    ASSERT_TRUE(desktop_.shell->create_window(window));
+  }
+  const std::optional<std::uint64_t> overlay = desktop_.shell->native_handle("capture");
+  ASSERT_TRUE(overlay.has_value());
+  ASSERT_EQ(start(1).body, "true");
+  {
+    std::lock_guard lock(desktop_.screen_streams->screen().mutex);
+    EXPECT_EQ(desktop_.screen_streams->screen().left_out, std::vector<std::uint64_t>{*overlay});
+  }
+  EXPECT_TRUE(stop(1)["ok"]);
+}
+
 TEST_F(RecordStartTest, ASecondStartReplacesTheFirst) {
   ASSERT_EQ(start(1).body, "true");
   ASSERT_EQ(start(2).body, "true");

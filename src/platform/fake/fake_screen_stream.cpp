@@ -43,7 +43,7 @@ class FakeStream final : public ScreenStream {
     screen_->fresh_read_due = true;
   }
 
-  bool leaves_out_own_windows() const override { return true; }
+  bool leaves_out_windows() const override { return true; }
 
  private:
   std::shared_ptr<FakeScreenStreams::Screen> screen_;
@@ -71,9 +71,11 @@ void FakeScreenStreams::show_colour(std::uint32_t width, std::uint32_t height, s
   show(width, height, std::move(pixels));
 }
 
-Result<std::unique_ptr<ScreenStream>> FakeScreenStreams::start_screen_stream(const MonitorRecord&) {
+Result<std::unique_ptr<ScreenStream>> FakeScreenStreams::start_screen_stream(const MonitorRecord&,
+                                                                            std::vector<std::uint64_t> left_out) {
   std::lock_guard lock(screen_->mutex);
   ++screen_->starts;
+  screen_->left_out = std::move(left_out);
   if (screen_->start_error) return fail(*screen_->start_error);
   ++screen_->open_streams;
   screen_->fresh_read_due = true;

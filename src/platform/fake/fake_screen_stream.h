@@ -26,6 +26,7 @@ class FakeScreenStreams final : public ScreenStreams {
     std::optional<std::string> read_error;  // every read fails with it while set
     std::uint64_t starts = 0, reads = 0, pictures = 0, drains = 0, releases = 0;
     std::uint64_t open_streams = 0;
+    std::vector<std::uint64_t> left_out;  // the windows the last stream started was told to leave out
   };
 
   FakeScreenStreams() : screen_(std::make_shared<Screen>()) {}
@@ -36,7 +37,8 @@ class FakeScreenStreams final : public ScreenStreams {
   void show_colour(std::uint32_t width, std::uint32_t height, std::uint32_t rgba);
   Screen& screen() { return *screen_; }
 
-  Result<std::unique_ptr<ScreenStream>> start_screen_stream(const MonitorRecord& monitor) override;
+  Result<std::unique_ptr<ScreenStream>> start_screen_stream(const MonitorRecord& monitor,
+                                                            std::vector<std::uint64_t> left_out) override;
 
  private:
   std::shared_ptr<Screen> screen_;

@@ -84,6 +84,7 @@ Status FakeWebviewShell::create_window(const WindowOptions& options) {
   state.focusable = options.focusable;
   state.page_scale = options.page_scale > 0 ? options.page_scale : 1.0;
   window.on_event = options.on_event;
+  window.web_process = options.web_process;
   window.native_id = next_native_id_++;
   Window& made = windows_.emplace(options.label, std::move(window)).first->second;
   if (options.visible) {
@@ -292,7 +293,7 @@ Status FakeWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<co
     return {};
   }
   if (!is_whole_image(*frame)) return fail(std::string(kBadBackdropError));
-  (*window)->state.backdrop = BackdropState{frame->width, frame->height, shade_alpha};
+  (*window)->state.backdrop = BackdropState{static_cast<std::int32_t>(frame->width), static_cast<std::int32_t>(frame->height), shade_alpha};
   return {};
 }
 
@@ -409,6 +410,13 @@ int FakeWebviewShell::drags(std::string_view label) const {
   std::lock_guard lock(mutex_);
   auto found = windows_.find(label);
   return found == windows_.end() ? 0 : found->second.drags;
+}
+
+std::optional<std::string> FakeWebviewShell::web_process(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto found = windows_.find(label);
+  if (found == windows_.end()) return std::nullopt;
+  return found->second.web_process;
 }
 
 Status FakeWebviewShell::request_close(std::string_view label) {

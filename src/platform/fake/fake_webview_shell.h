@@ -99,6 +99,8 @@ class FakeWebviewShell final : public WebviewShell {
   void set_pointer_held(std::string_view label, bool held);
   // How many window drags the window started.
   int drags(std::string_view label) const;
+  // The web process the window was built in (`WindowOptions::web_process`); none without the window.
+  std::optional<std::string> web_process(std::string_view label) const;
   // The window moves to a monitor of scale `factor` (physical pixels per page pixel); the page hears of
   // a change as it does from the real shell.
   void set_scale_factor(std::string_view label, int factor);
@@ -115,6 +117,7 @@ class FakeWebviewShell final : public WebviewShell {
  private:
   struct Window {
     WindowState state;
+    std::string web_process;
     bool pointer_held = false;
     int drags = 0;
     std::uint64_t native_id = 0;

@@ -4,12 +4,12 @@
 // the server still shows them as before, and a compositing manager's own redirection stays in force),
 // after which every top-level window keeps its own complete contents however it is covered. A frame is
 // then put together the way the screen is: the desktop background, then each other program's top-level
-// window under the crop, bottom to top, translucent ones blended over what lies beneath; windows that
-// belong to this process are skipped. The user keeps seeing the live marks on the overlay while the
+// window under the crop, bottom to top, translucent ones blended over what lies beneath; the windows
+// the stream was told to leave out (the capture overlay) are skipped. The user keeps seeing the live marks on the overlay while the
 // frames show the desktop beneath it, and the compositor draws each mark into the frame exactly once.
 //
 // Without the Composite extension the stream reads the root window as it is and says that it cannot
-// leave our windows out.
+// leave windows out.
 
 #include "platform/linux/x11_screen_stream.h"
 
@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -163,16 +164,15 @@ class PixelReader {
 class ComposedStream final : public ScreenStream {
  public:
   ComposedStream(std::unique_ptr<X11Connection> connection, PixelLayout root_layout, const MonitorRecord& monitor,
-                 bool composite)
+                 bool composite, std::vector<std::uint64_t> left_out)
       : connection_(std::move(connection)),
         root_layout_(root_layout),
         monitor_(monitor),
         composite_(composite),
         reader_(*connection_, std::size_t(monitor.width) * std::size_t(monitor.height) * 4),
         damage_(std::make_unique<DamageWatch>(*connection_)),
-        pid_(static_cast<long>(getpid())) {
+        left_out_(left_out.begin(), left_out.end()) {
     ::Display* display = connection_->get();
-    wm_pid_ = XInternAtom(display, "_NET_WM_PID", False);
     root_pixmap_ = XInternAtom(display, "_XROOTPMAP_ID", False);
     if (composite_) XCompositeRedirectSubwindows(display, connection_->root(), CompositeRedirectAutomatic);
     XSync(display, False);
@@ -184,7 +184,7 @@ class ComposedStream final : public ScreenStream {
     XSync(connection_->get(), False);
   }
 
-  bool leaves_out_own_windows() const override { return composite_; }
+  bool leaves_out_windows() const override { return composite_; }
 
   void drain_pending() override { fresh_due_ = true; }
 
@@ -223,7 +223,7 @@ class ComposedStream final : public ScreenStream {
                  DisplayWidth(display, screen), DisplayHeight(display, screen)};
   }
 
-  // The viewable top-level windows over `area` that are not ours, bottom first.
+  // The viewable top-level windows over `area` that are not left out, bottom first.
   std::vector<Layer> other_windows(const Box& area) {
     ::Display* display = connection_->get();
     ::Window root = 0, parent = 0, *children = nullptr;
@@ -233,7 +233,7 @@ class ComposedStream final : public ScreenStream {
     std::unordered_map<::Window, bool> present;
     for (unsigned i = 0; i < count; ++i) present[children[i]] = true;
     // Forget windows that went away, so a reused id is looked at afresh.
-    std::erase_if(ours_, [&](const auto& entry) { return !present.contains(entry.first); });
+    std::erase_if(framed_left_out_, [&](const auto& entry) { return !present.contains(entry.first); });
     for (unsigned i = 0; i < count; ++i) {
       XWindowAttributes a{};
       connection_->clear_error();
@@ -243,7 +243,7 @@ class ComposedStream final : public ScreenStream {
       const Box box{a.x + std::int64_t{a.border_width}, a.y + std::int64_t{a.border_width},
                     a.x + std::int64_t{a.border_width} + a.width, a.y + std::int64_t{a.border_width} + a.height};
       if (intersect(box, area).empty()) continue;
-      if (is_ours(children[i])) continue;
+      if (is_left_out(children[i])) continue;
       layers.push_back(Layer{children[i], a.visual, a.depth, static_cast<int>(box.x0), static_cast<int>(box.y0),
                              a.width, a.height});
     }
@@ -251,35 +251,20 @@ class ComposedStream final : public ScreenStream {
     return layers;
   }
 
-  // Whether a top-level window, or the client window a window manager framed inside it, names this
-  // process. Remembered per window: a window does not change hands.
-  bool is_ours(::Window window) {
-    if (auto it = ours_.find(window); it != ours_.end()) return it->second;
-    bool ours = names_this_process(window);
-    if (!ours) {
-      ::Window root = 0, parent = 0, *children = nullptr;
-      unsigned count = 0;
-      if (XQueryTree(connection_->get(), window, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !ours; ++i) ours = names_this_process(children[i]);
-        if (children) XFree(children);
-      }
+  // Whether a top-level window, or the client window a window manager framed inside it, is one to
+  // leave out. Remembered per window: a frame keeps its client.
+  bool is_left_out(::Window window) {
+    if (left_out_.contains(window)) return true;
+    if (auto it = framed_left_out_.find(window); it != framed_left_out_.end()) return it->second;
+    bool framed = false;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(connection_->get(), window, &root, &parent, &children, &count)) {
+      for (unsigned i = 0; i < count && !framed; ++i) framed = left_out_.contains(children[i]);
+      if (children) XFree(children);
     }
-    ours_[window] = ours;
-    return ours;
-  }
-
-  bool names_this_process(::Window window) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    connection_->clear_error();
-    const int status = XGetWindowProperty(connection_->get(), window, wm_pid_, 0, 1, False, XA_CARDINAL, &type,
-                                          &format, &items, &after, &data);
-    bool ours = status == Success && type == XA_CARDINAL && format == 32 && items == 1 &&
-                *reinterpret_cast<long*>(data) == pid_;
-    if (data) XFree(data);
-    return ours;
+    framed_left_out_[window] = framed;
+    return framed;
   }
 
   // The desktop picture when one is set (the root's _XROOTPMAP_ID pixmap), else black.
@@ -338,9 +323,9 @@ class ComposedStream final : public ScreenStream {
   const bool composite_;
   PixelReader reader_;
   std::unique_ptr<DamageWatch> damage_;
-  const long pid_;
-  Atom wm_pid_ = 0, root_pixmap_ = 0;
-  std::unordered_map<::Window, bool> ours_;
+  const std::unordered_set<::Window> left_out_;
+  Atom root_pixmap_ = 0;
+  std::unordered_map<::Window, bool> framed_left_out_;
   std::vector<std::uint8_t> canvas_;
   std::optional<PixelRect> last_crop_;
   bool fresh_due_ = true;
@@ -355,13 +340,14 @@ bool has_composite(::Display* display) {
 
 class X11ScreenStreams final : public ScreenStreams {
  public:
-  Result<std::unique_ptr<ScreenStream>> start_screen_stream(const MonitorRecord& monitor) override {
+  Result<std::unique_ptr<ScreenStream>> start_screen_stream(const MonitorRecord& monitor,
+                                                            std::vector<std::uint64_t> left_out) override {
     auto connection = X11Connection::open();
     if (!connection) return fail("Screen capture could not start: the X display is not available.");
     auto layout = root_pixel_layout(connection->get());
     if (!layout) return fail(layout.error());
     const bool composite = has_composite(connection->get());
-    return std::make_unique<ComposedStream>(std::move(connection), *layout, monitor, composite);
+    return std::make_unique<ComposedStream>(std::move(connection), *layout, monitor, composite, std::move(left_out));
   }
 };
 
