@@ -36,16 +36,21 @@ program_pids() {
       print ""
     }'
 }
-# One sample: "name kib" for each of the program's processes, read in one pass.
+# One sample: "name pss-kib private-kib" for each of the program's processes. The proportional figure
+# charges each process a share of the library pages it maps with every other process on the machine, so
+# it moves when unrelated programs start or end; the private figure (pages no other process maps) does
+# not, and is printed beside it.
 sample() {
   local pid kib
   for pid in $(program_pids "$app"); do
-    kib=$(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || true)
+    kib=$(awk '/^Pss:/ { p = $2 } /^Private_(Clean|Dirty):/ { q += $2 } END { if (p != "") print p, q }' \
+      "/proc/$pid/smaps_rollup" 2>/dev/null || true)
     [ -n "$kib" ] && printf '%s %s\n' "$(tr ' ' _ <"/proc/$pid/comm")" "$kib"
   done
 }
 # Three samples a second apart; the one with the median total is kept, so a helper process that lives
-# for a moment does not decide the figure. Sets `kib` (the total) and `parts` (by process name).
+# for a moment does not decide the figure. Sets `kib` (the total), `private` (its private total) and
+# `parts` (by process name: proportional / private).
 measure() {
   local samples=() totals=() i
   for i in 0 1 2; do
@@ -58,7 +63,9 @@ measure() {
   for i in 0 1 2; do
     if [ "${totals[i]}" = "$median" ]; then
       kib=$median
-      parts=$(awk '{ k[$1] += $2 } END { for (n in k) printf "  %s %.1f MiB", n, k[n] / 1024; print "" }' <<<"${samples[i]}")
+      private=$(awk '{ t += $3 } END { print t + 0 }' <<<"${samples[i]}")
+      parts=$(awk '{ k[$1] += $2; q[$1] += $3 } END {
+        for (n in k) printf "  %s %.1f / %.1f MiB", n, k[n] / 1024, q[n] / 1024; print "" }' <<<"${samples[i]}")
       return
     fi
   done
@@ -67,9 +74,9 @@ mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 report() {
   local name=$1 limit=$2
   measure
-  [ -n "${idle:-}" ] || idle=$kib
-  printf '%-34s %8s MiB   idle %8s MiB   %+7s MiB (limit +%s)\n' "$name" "$(mib "$kib")" "$(mib "$idle")" \
-    "$(mib $((kib - idle)))" "$limit"
+  [ -n "${idle:-}" ] || { idle=$kib; idle_private=$private; }
+  printf '%-34s %8s MiB   idle %8s MiB   %+7s MiB (limit +%s)   private %+7s MiB\n' "$name" "$(mib "$kib")" \
+    "$(mib "$idle")" "$(mib $((kib - idle)))" "$limit" "$(mib $((private - idle_private)))"
   echo "$parts"
 }
 
