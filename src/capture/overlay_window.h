@@ -1,9 +1,9 @@
 #pragma once
 // The capture overlay: one borderless, transparent, keep-above window labelled "capture" that hosts the
 // page's capture view, in a web process of its own. It is made hidden at start and warmed up: off-screen
-// while the page paints, over the monitor when revealed, and made anew when a capture closes. Also the small window
-// operations other parts share: click-through, the pointer in logical pixels, the overlay's origin and
-// events to one window.
+// while the page paints, over the monitor when revealed, and made anew when a capture closes. Also the
+// small window operations other parts share: click-through, the pointer in logical pixels, the overlay's
+// origin and events to one window.
 
 #include <chrono>
 #include <cstdint>
