@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PageMessage } from '../../../runtime/i18n';
 import { recordingMode } from '../../../views/capture/modes/recording';
 import { createModeStore } from '../../../views/capture/modes/store';
@@ -15,7 +15,7 @@ interface Call {
 type Answer = (args: Record<string, unknown>) => unknown;
 
 /** A host whose answers the test sets per command; a command answered by a promise waits for it. */
-function setUp(answers: Record<string, Answer> = {}) {
+function setUp(answers: Record<string, Answer> = {}, Control: typeof RecordingControl = RecordingControl) {
   const clock = { wall: 0 };
   const calls: Call[] = [];
   const errors: (PageMessage | null)[] = [];
@@ -42,7 +42,7 @@ function setUp(answers: Record<string, Answer> = {}) {
     report: (patch) => modes.write(recordingMode, (s) => ({ ...s, ...patch })),
     clearMediaSession: () => undefined,
   });
-  const control = new RecordingControl({
+  const control = new Control({
     invoke,
     modes,
     stream,
@@ -68,6 +68,19 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 beforeEach(() => resetSessionCounterForTests());
 
 describe('recording control: start', () => {
+  it('numbers a new page\'s recordings above every number an earlier page used, even with the clock set back', async () => {
+    const earlier = setUp();
+    await earlier.control.start();
+    const used = earlier.sent('record_start')[0]!.session as number;
+    vi.spyOn(Date, 'now').mockReturnValue(0);
+    vi.resetModules();
+    const fresh = await import('../../../views/capture/recording/recordingControl');
+    const later = setUp({}, fresh.RecordingControl);
+    await later.control.start();
+    vi.restoreAllMocks();
+    expect(later.sent('record_start')[0]!.session as number).toBeGreaterThan(used);
+  });
+
   it('starts with the hole, stage, probes and opening marks; the microphone only when supported', async () => {
     const t = setUp();
     t.modes.write(recordingMode, (s) => ({ ...s, fps: '30', micSupported: false, micWanted: true }));

@@ -50,8 +50,32 @@ export const startSlowMs = 15_000;
 /** A running recording with no frame after this long is stopped. */
 export const noFramesMs = 5_000;
 
-// The recordings' numbers are module-wide: a new view never reuses a number the host has seen.
-let sessionCounter = 0;
+// The recordings' numbers are module-wide, and the host refuses a number it has seen. The overlay's
+// page is made anew after every capture, so a new page starts above every number an earlier one used:
+// at the clock in milliseconds (a page makes far fewer recordings than that) or the last number kept in
+// the windows' shared storage, whichever is larger (the clock may be set back).
+const lastSessionKey = 'tovenix.recording.lastSession';
+let sessionCounter = firstSession();
+
+function firstSession(): number {
+  let kept = 0;
+  try {
+    kept = Number(window.localStorage.getItem(lastSessionKey)) || 0;
+  } catch {
+    // Without storage the clock alone keeps the numbers apart.
+  }
+  return Math.max(Date.now(), kept);
+}
+
+function nextSession(): number {
+  sessionCounter += 1;
+  try {
+    window.localStorage.setItem(lastSessionKey, String(sessionCounter));
+  } catch {
+    // As above.
+  }
+  return sessionCounter;
+}
 
 export function resetSessionCounterForTests(): void {
   sessionCounter = 0;
@@ -104,7 +128,7 @@ export class RecordingControl {
   /** Tells the host to let the current number go; every later answer for it is then stale. */
   private discard(): void {
     ignoreFailure(this.env.invoke('record_discard', { session: sessionCounter }));
-    sessionCounter += 1;
+    nextSession();
   }
 
   private backToReady(): void {
@@ -125,8 +149,7 @@ export class RecordingControl {
     const { env } = this;
     const hole = env.selection();
     if (!hole) return;
-    sessionCounter += 1;
-    const session = sessionCounter;
+    const session = nextSession();
     this.log('click', String(session));
     this.starting = session;
     this.write((state) => ({ ...inPhase(state, 'recording'), result: null, paused: false, menu: null, elapsed: 0 }));
