@@ -172,6 +172,18 @@ check_trimmed() {
     fail "$1: $2 s exported of a $clip_seconds s clip trimmed to four fifths"
 }
 
+# Copy in format $1 (gif, mp4, webm): sets `copied` to the file the clipboard names and `seconds` to the
+# exported length, checked against the trimmed part of the clip.
+copy_export() {
+  local name=${1^^}
+  click_at $copy_x $bar_y
+  wait_for_count "\"event\":\"record-copy\".*\"format\":\"$1\"" 1 120
+  copied=$(clipboard_file "$1")
+  [ -s "$copied" ] || fail "the copied $name $copied is missing"
+  seconds=$(last_field '"event":"record-copy"' seconds)
+  check_trimmed "$name" "$seconds"
+}
+
 # How far (root mean square, 0..1) the decoded frame $2 is from the reference picture; far off fails $1.
 check_shows_picture() {
   local size distance
@@ -246,13 +258,8 @@ done
 [ "$changed" = 1 ] || fail "the playback time did not move on"
 trim_inwards
 choose_format 1
-click_at $copy_x $bar_y
-wait_for_count '"event":"record-copy".*"format":"gif"' 1 90
-
-gif=$(clipboard_file gif)
-[ -s "$gif" ] || fail "the copied GIF $gif is missing"
-seconds=$(last_field '"event":"record-copy"' seconds)
-check_trimmed GIF "$seconds"
+copy_export gif
+gif=$copied
 gifsicle --info "$gif" >"$work/gif-info.txt"
 grep -q "logical screen ${rw}x${rh}" "$work/gif-info.txt" || fail "the GIF is not ${rw}x${rh}"
 frames=$(grep -c '^  + image' "$work/gif-info.txt" || true)
@@ -296,12 +303,8 @@ check_tone MP4 "$mp4" "$seconds"
 record_take 3 4 tone
 trim_inwards
 choose_format 2
-click_at $copy_x $bar_y
-wait_for_count '"event":"record-copy".*"format":"webm"' 1 120
-webm=$(clipboard_file webm)
-[ -s "$webm" ] || fail "the copied WebM $webm is missing"
-seconds=$(last_field '"event":"record-copy"' seconds)
-check_trimmed WebM "$seconds"
+copy_export webm
+webm=$copied
 mkvinfo "$webm" >"$work/mkvinfo.txt" || fail "mkvinfo could not read the WebM"
 grep -q 'Document type: webm' "$work/mkvinfo.txt" || fail "the WebM's document type is not webm"
 grep -q 'Codec ID: V_VP9' "$work/mkvinfo.txt" || fail "the WebM has no VP9 track"
