@@ -152,7 +152,12 @@ void renew_capture_window(core::App& app) {
   set_capture_passthrough(app);
   if (shell->has_window(kCaptureLabel)) (void)shell->close(kCaptureLabel);
   app.data.capture.overlay_page = {};  // what it held was for captures that have ended
-  show_capture_window(app, app.capture->cursor_monitor_geometry(), OverlayMode::PlaceHidden);
+  // Parked at once rather than warmed up at the monitor's size as at start: the warm-up composites the
+  // page at full size, and the web process keeps those textures for as long as it lives, which is the
+  // memory the renewal gives back. The next capture measured as fast either way.
+  if (!shell->create_window(overlay_options(OverlayRect{}, kOffScreen, kOffScreen))) return;
+  park_capture_window(app);
+  note_native_window(*shell);
 }
 
 void set_click_through_style(core::App& app, std::string_view label, bool on) {

@@ -1,6 +1,6 @@
 #pragma once
 // The capture overlay: one borderless, transparent, keep-above window labelled "capture" that hosts the
-// page's capture view, in a web process of its own. It is made hidden at start and warmed up: off-screen
+// page's capture view, in a web process of its own. It is made hidden and warmed up at start: off-screen
 // while the page paints, over the monitor when revealed, and made anew when a capture closes. Also the
 // small window operations other parts share: click-through, the pointer in logical pixels, the overlay's
 // origin and events to one window.
@@ -52,8 +52,8 @@ void park_capture_window(core::App& app);
 // Makes the overlay anew after a capture closed: the window and its page go, and with them the web
 // process that drew them, which keeps what a page composited (several hundred megabytes after a 4K
 // capture on a machine that composites in software) for as long as it lives. A fresh window is made
-// and warmed up at once, as at start; its page says when it listens (`OverlayPage`). Nothing happens
-// while a capture is open. Main thread.
+// and parked at once; its page says when it listens (`OverlayPage`). Nothing happens while a capture
+// is open. Main thread.
 void renew_capture_window(core::App& app);
 
 // Lets pointer input through a window (on) or makes it catch input again (off). Main thread.

@@ -345,7 +345,7 @@ TEST_F(CaptureSessionTest, ACaptureCancelledDuringTheGrabInstallsNothing) {
 }
 
 // A closed capture's overlay goes with its page (and the web process that composited it); a fresh one
-// waits in its place, warmed up and then parked as at start-up.
+// waits in its place, parked at once.
 TEST_F(CaptureSessionTest, AClosedCaptureLeavesAFreshOverlayInItsPlace) {
   open_capture();
   const std::optional<std::uint64_t> used = desktop_.shell->native_handle("capture");
@@ -355,8 +355,6 @@ TEST_F(CaptureSessionTest, AClosedCaptureLeavesAFreshOverlayInItsPlace) {
     const auto now = desktop_.shell->native_handle("capture");
     return now && now != used;
   }));
-  desktop_.main_loop->advance(std::chrono::seconds(1));  // past the warm-up
-  pump_for(std::chrono::milliseconds(20));
   const auto parked = desktop_.shell->window_state("capture");
   ASSERT_TRUE(parked);
   EXPECT_EQ(std::tuple(parked->width, parked->height, parked->visible, parked->invisible, parked->backdrop.has_value()),
