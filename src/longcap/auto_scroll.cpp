@@ -171,9 +171,9 @@ void AutoScroll::terminal(const std::string& message) {
   stop_auto_scroll();
 }
 
-std::optional<RgbaImage> AutoScroll::grab_changed(const RgbaImage& previous, const Box& at, bool moved, bool& ended) {
+std::optional<RgbaImage> AutoScroll::grab_changed(const RgbaImage& previous, const Box& at,
+                                                  std::chrono::milliseconds patience, bool& ended) {
   const auto grab = [&] { return ports_.grab(at.x, at.y, at.width, at.height); };
-  const std::chrono::milliseconds patience = moved ? kRepaintPatience : kExtraSettle;
   auto next = grab();
   for (std::chrono::milliseconds waited{0}; next && waited < patience && !frames_differ(previous, *next); waited += kExtraSettle) {
     ports_.sleep(kExtraSettle);
@@ -273,7 +273,10 @@ void AutoScroll::run() {
     ports_.sleep(kRepaintSettle);
     if (input_check() == Check::Stop || !active_.load()) return;
     bool ended = false;
-    std::optional<RgbaImage> frame = grab_changed(*previous, rect, stepped->moved, ended);
+    // A step that moved nothing is looked at once more; one that moved (or cannot tell) waits for the
+    // repaint, the longer the more still frames came before it.
+    const std::chrono::milliseconds patience = stepped->moved ? kRepaintPatience * (1 << std::min<std::uint32_t>(tuning.still, 2)) : kExtraSettle;
+    std::optional<RgbaImage> frame = grab_changed(*previous, rect, patience, ended);
     if (ended) return;
     if (!frame) {
       previous.reset();

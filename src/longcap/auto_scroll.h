@@ -32,6 +32,8 @@ inline constexpr std::chrono::milliseconds kRepaintSettle{36};
 inline constexpr std::chrono::milliseconds kExtraSettle{48};
 // How long a view that was told it moved may stay unchanged before the frame counts as unchanged: a
 // busy application repaints late, and three unchanged frames end the run with the picture cut short.
+// Doubled after each unchanged frame in a row, so the run ends only after the view stayed still for
+// 0.6 + 1.2 + 2.4 s across three steps.
 inline constexpr std::chrono::milliseconds kRepaintPatience{600};
 inline constexpr std::chrono::milliseconds kNoStatePause{40};
 inline constexpr std::chrono::milliseconds kGrabFailedPause{80};
@@ -102,9 +104,10 @@ class AutoScroll {
   }
   void terminal(const std::string& message);
   // A fresh frame of the rectangle after the scroll step: used at once when it shows something new,
-  // else looked at again every `kExtraSettle` until it does, once when the step `moved` nothing and
-  // for up to `kRepaintPatience` when it did (or cannot tell). None when a grab failed or the run ended.
-  std::optional<RgbaImage> grab_changed(const RgbaImage& previous, const Box& at, bool moved, bool& ended);
+  // else looked at again every `kExtraSettle` until it does or `patience` has passed. None when a grab
+  // failed or the run ended.
+  std::optional<RgbaImage> grab_changed(const RgbaImage& previous, const Box& at, std::chrono::milliseconds patience,
+                                        bool& ended);
 
   LongSession& session_;
   AutoPorts ports_;

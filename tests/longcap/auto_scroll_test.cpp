@@ -249,6 +249,18 @@ TEST_F(AutoScrollRun, AViewThatRepaintsLateIsFollowedToItsEnd) {
   EXPECT_EQ(picture->height, desk_.screen.doc.shape().content_rows + 40u + 30u);
 }
 
+// Slower than the first wait (about 0.7 s): the still frame that wait gives does not end the run, the
+// next step waits twice as long and sees the page move.
+TEST_F(AutoScrollRun, AViewSlowerThanTheFirstWaitIsWaitedForLongerAfterAStillFrame) {
+  desk_.screen.repaint_lag = 14;
+  run_auto();
+  EXPECT_EQ(desk_.screen.scroll, desk_.screen.doc.max_scroll());
+  EXPECT_GE(desk_.count("auto-stitch", "\"push\":\"unchanged\",\"still\":0"), 1);
+  const std::optional<RgbaImage> picture = session_.snapshot();
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(picture->height, desk_.screen.doc.shape().content_rows + 40u + 30u);
+}
+
 TEST_F(AutoScrollRun, TheUsersKeyStopsItOnlyAfterTheFirst400Ms) {
   desk_.during_pause = [this](int pause) {
     if (pause == 2) desk_.now += 500;
