@@ -1,5 +1,7 @@
 // The shortcut setters, the recording hold and the launch-at-login switch, on the fake desktop.
 
+#include <algorithm>
+
 #include "settings/login_entry.h"
 #include "settings/shortcut_commands.h"
 #include "settings_fixture.h"
@@ -75,7 +77,11 @@ TEST_F(ShortcutCommands, AFailedRestoreAfterAHoldKeepsTheOtherBindings) {
   auto reply = call("set_shortcut_capture", R"({"active":false})", "settings");
   EXPECT_EQ(reply.kind, platform::CommandReply::Kind::Error);
   EXPECT_TRUE(contains(reply.body, "hint.shortcut.register")) << reply.body;
-  for (const char* key : {"Alt+1", "Alt+2", "Alt+3", "Alt+4", "Alt+5"}) EXPECT_TRUE(desktop_.hotkeys->press(key)) << key;
+  // Read, not pressed: a press runs the action (Alt+5 opens the settings window from a thread of its
+  // own), which would outlive this test's program.
+  const std::vector<std::string> live = desktop_.hotkeys->registered();
+  for (const char* key : {"Alt+1", "Alt+2", "Alt+3", "Alt+4", "Alt+5"})
+    EXPECT_NE(std::find(live.begin(), live.end(), key), live.end()) << key;
   EXPECT_EQ(log_with("restore-fail").size(), 1u);
 }
 
