@@ -22,6 +22,7 @@
 #include "record/recorder_state.h"
 #include "record/recording_slot.h"
 #include "record/temp_recording_path.h"
+#include "support/page_calls.h"
 #include "support/test_env.h"
 #include "support/ops_log_capture.h"
 
@@ -58,30 +59,13 @@ class RecordFixture : public ::testing::Test {
 
   template <class Pred>
   bool pump_until(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      desktop_.main_loop->pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return tovenix::testing::pump_until(*desktop_.main_loop, done, limit);
   }
 
   // Answers a page command as the dispatcher does, waiting for task commands.
   platform::CommandReply call(std::string name, std::string args = "{}") {
-    std::optional<platform::CommandReply> answer;
-    std::mutex mutex;
-    core::dispatch_command(app_, app_.commands, {std::move(name), std::move(args), "capture"},
-                           [&](platform::CommandReply reply) {
-                             std::lock_guard lock(mutex);
-                             answer = std::move(reply);
-                           });
-    EXPECT_TRUE(pump_until([&] {
-      std::lock_guard lock(mutex);
-      return answer.has_value();
-    }));
-    std::lock_guard lock(mutex);
-    return answer.value_or(platform::CommandReply::error("no answer"));
+    return tovenix::testing::call_as_page(app_, app_.commands, *desktop_.main_loop, std::move(name), std::move(args),
+                                          "capture", std::chrono::seconds(20));
   }
 
   std::filesystem::path recording_path() { return make_temp_recording_path(*desktop_.folders).value(); }

@@ -29,10 +29,10 @@ bool pump_until(platform::fake::FakeMainLoop& loop, Pred done, std::chrono::mill
 }
 
 // Answers command `name` as the dispatcher does for the page of window `label`, pumping `loop` until
-// the reply comes (a task command replies from its worker thread); an empty reply after 5 s.
+// the reply comes (a task command replies from its worker thread); an empty reply after `limit`.
 inline platform::CommandReply call_as_page(core::App& app, const core::CommandRegistry& registry,
                                            platform::fake::FakeMainLoop& loop, std::string name, std::string args,
-                                           std::string label) {
+                                           std::string label, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
   std::optional<platform::CommandReply> answer;
   std::mutex mutex;
   core::dispatch_command(app, registry, {std::move(name), std::move(args), std::move(label)},
@@ -40,10 +40,13 @@ inline platform::CommandReply call_as_page(core::App& app, const core::CommandRe
                            std::lock_guard lock(mutex);
                            answer = std::move(reply);
                          });
-  EXPECT_TRUE(pump_until(loop, [&] {
-    std::lock_guard lock(mutex);
-    return answer.has_value();
-  }));
+  EXPECT_TRUE(pump_until(
+      loop,
+      [&] {
+        std::lock_guard lock(mutex);
+        return answer.has_value();
+      },
+      limit));
   std::lock_guard lock(mutex);
   return answer.value_or(platform::CommandReply{});
 }

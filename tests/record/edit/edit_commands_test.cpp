@@ -20,6 +20,7 @@
 #include "record/temp_recording_path.h"
 #include "recording_fixture.h"
 #include "support/ops_log_capture.h"
+#include "support/page_calls.h"
 
 namespace tovenix::record::edit {
 namespace {
@@ -59,29 +60,12 @@ class EditCommandsTest : public ::testing::Test {
 
   template <class Pred>
   bool pump_until(Pred done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end) {
-      desktop_.main_loop->pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return tovenix::testing::pump_until(*desktop_.main_loop, done, std::chrono::seconds(30));
   }
 
   platform::CommandReply call(std::string name, std::string args) {
-    std::optional<platform::CommandReply> answer;
-    std::mutex mutex;
-    core::dispatch_command(app_, app_.commands, {std::move(name), std::move(args), "capture"},
-                           [&](platform::CommandReply reply) {
-                             std::lock_guard lock(mutex);
-                             answer = std::move(reply);
-                           });
-    EXPECT_TRUE(pump_until([&] {
-      std::lock_guard lock(mutex);
-      return answer.has_value();
-    }));
-    std::lock_guard lock(mutex);
-    return answer.value_or(platform::CommandReply::error("no answer"));
+    return tovenix::testing::call_as_page(app_, app_.commands, *desktop_.main_loop, std::move(name), std::move(args),
+                                          "capture", std::chrono::seconds(30));
   }
 
   std::vector<nlohmann::json> progress_events() const {
