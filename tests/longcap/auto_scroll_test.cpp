@@ -215,6 +215,14 @@ class AutoScrollRun : public ::testing::Test {
     body();
   }
 
+  // The run reached the page's end and stitched all of it: header, every content row, footer.
+  void expect_the_whole_page() {
+    EXPECT_EQ(desk_.screen.scroll, desk_.screen.doc.max_scroll());
+    const std::optional<RgbaImage> picture = session_.snapshot();
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->height, desk_.screen.doc.shape().content_rows + 40u + 30u);
+  }
+
   AutoDesk desk_;
   LongSession session_{desk_.session_ports()};
   AutoScroll auto_{session_, desk_.auto_ports()};
@@ -222,7 +230,6 @@ class AutoScrollRun : public ::testing::Test {
 
 TEST_F(AutoScrollRun, ScrollsToTheEndAndKeepsThePage) {
   run_auto();
-  EXPECT_EQ(desk_.screen.scroll, desk_.screen.doc.max_scroll());
   EXPECT_EQ(desk_.count("auto-stitch", "\"push\":\"unchanged\",\"still\":2"), 1);
   EXPECT_EQ(desk_.count("auto-stop"), 1);
   EXPECT_EQ(desk_.count("auto-stitch", "\"push\":\"failed\""), 0);
@@ -232,21 +239,14 @@ TEST_F(AutoScrollRun, ScrollsToTheEndAndKeepsThePage) {
   EXPECT_EQ(desk_.watches, 0);
   EXPECT_FALSE(auto_.thread_running());
   EXPECT_FALSE(session_.auto_active.load());
-
-  // The picture is the whole page: header, every content row, footer.
-  const std::optional<RgbaImage> picture = session_.snapshot();
-  ASSERT_TRUE(picture.has_value());
-  EXPECT_EQ(picture->height, desk_.screen.doc.shape().content_rows + 40u + 30u);
+  expect_the_whole_page();
 }
 
 TEST_F(AutoScrollRun, AViewThatRepaintsLateIsFollowedToItsEnd) {
   desk_.screen.repaint_lag = 5;
   run_auto();
-  EXPECT_EQ(desk_.screen.scroll, desk_.screen.doc.max_scroll());
   EXPECT_EQ(desk_.count("auto-stitch", "\"push\":\"failed\""), 0);
-  const std::optional<RgbaImage> picture = session_.snapshot();
-  ASSERT_TRUE(picture.has_value());
-  EXPECT_EQ(picture->height, desk_.screen.doc.shape().content_rows + 40u + 30u);
+  expect_the_whole_page();
 }
 
 // Slower than the first wait (about 0.7 s): the still frame that wait gives does not end the run, the
@@ -254,11 +254,8 @@ TEST_F(AutoScrollRun, AViewThatRepaintsLateIsFollowedToItsEnd) {
 TEST_F(AutoScrollRun, AViewSlowerThanTheFirstWaitIsWaitedForLongerAfterAStillFrame) {
   desk_.screen.repaint_lag = 14;
   run_auto();
-  EXPECT_EQ(desk_.screen.scroll, desk_.screen.doc.max_scroll());
   EXPECT_GE(desk_.count("auto-stitch", "\"push\":\"unchanged\",\"still\":0"), 1);
-  const std::optional<RgbaImage> picture = session_.snapshot();
-  ASSERT_TRUE(picture.has_value());
-  EXPECT_EQ(picture->height, desk_.screen.doc.shape().content_rows + 40u + 30u);
+  expect_the_whole_page();
 }
 
 TEST_F(AutoScrollRun, TheUsersKeyStopsItOnlyAfterTheFirst400Ms) {
