@@ -1,32 +1,57 @@
-// Times how long a command takes to change what the screen shows: reads one pixel, starts the command,
-// then reads the pixel every millisecond until it differs from what it was, and prints the elapsed
+// Times how long a command takes to change what the screen shows: reads the screen, starts the command,
+// then reads it again every millisecond until the awaited change is there, and prints the elapsed
 // milliseconds. It reads the screen as any other program would (the root window, as the compositor
 // painted it), so it measures what a user sees.
 //
 //   pixel_probe X Y TIMEOUT_MS [--blue] -- command [args...]
+//   pixel_probe X Y TIMEOUT_MS --shows RRGGBB [X2 Y2 RRGGBB2 ...] -- command [args...]
 //
+// Without a mode it waits until the pixel at X,Y differs from what it was before the command.
 // With --blue it waits instead until the pixel is clearly blue (blue above red by more than 64): the
 // one change that tells a pin's blue glow from the capture overlay closing over a background without
 // blue.
+// With --shows it waits until every listed point shows its colour at once (each channel within
+// kTolerance). Where one window takes another's place, one point cannot tell which of them it shows;
+// several can, each with a colour that only the awaited screen has there: a picture that must have
+// appeared in one spot while a shade must have gone from another.
+// A screen that shows all the colours before the command prints "already shown" instead of a time.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <spawn.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
 namespace {
 
-bool clearly_blue(unsigned long pixel) {
-  const long red = static_cast<long>((pixel >> 16) & 0xFF), blue = static_cast<long>(pixel & 0xFF);
-  return blue - red > 64;
+// Wide enough for the rounding of a compositor's blending, narrow enough that a shade laid over the
+// awaited colour does not pass (the capture overlay's takes about 40 off a bright channel).
+constexpr long kTolerance = 24;
+
+struct Point {
+  int x = 0, y = 0;
+  unsigned long colour = 0;
+};
+
+long channel(unsigned long pixel, int shift) { return static_cast<long>((pixel >> shift) & 0xFF); }
+
+bool clearly_blue(unsigned long pixel) { return channel(pixel, 0) - channel(pixel, 16) > 64; }
+
+bool close_to(unsigned long pixel, unsigned long colour) {
+  for (const int shift : {0, 8, 16}) {
+    if (std::labs(channel(pixel, shift) - channel(colour, shift)) > kTolerance) return false;
+  }
+  return true;
 }
 
 unsigned long read_pixel(Display* display, int x, int y) {
@@ -37,17 +62,55 @@ unsigned long read_pixel(Display* display, int x, int y) {
   return pixel;
 }
 
+std::optional<unsigned long> parse_colour(const char* text) {
+  if (std::strlen(text) != 6) return std::nullopt;
+  for (const char* digit = text; *digit; ++digit) {
+    if (!std::isxdigit(static_cast<unsigned char>(*digit))) return std::nullopt;
+  }
+  return std::strtoul(text, nullptr, 16);
+}
+
+// Reads "RRGGBB [X Y RRGGBB ...]" up to the "--"; the first point's X and Y come from the fixed
+// arguments. Returns the index of the "--", or 0 when the list is malformed.
+int parse_shows(int argc, char** argv, int first, Point origin, std::vector<Point>& points) {
+  const auto colour = first < argc ? parse_colour(argv[first]) : std::nullopt;
+  if (!colour) return 0;
+  points.push_back({origin.x, origin.y, *colour});
+  int at = first + 1;
+  while (at + 2 < argc && std::strcmp(argv[at], "--") != 0) {
+    const auto next = parse_colour(argv[at + 2]);
+    if (!next) return 0;
+    points.push_back({std::atoi(argv[at]), std::atoi(argv[at + 1]), *next});
+    at += 3;
+  }
+  return at < argc && std::strcmp(argv[at], "--") == 0 ? at : 0;
+}
+
+bool all_shown(Display* display, const std::vector<Point>& points) {
+  for (const Point& point : points) {
+    if (!close_to(read_pixel(display, point.x, point.y), point.colour)) return false;
+  }
+  return true;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: pixel_probe X Y TIMEOUT_MS [--blue] -- command [args...]\n"
+               "       pixel_probe X Y TIMEOUT_MS --shows RRGGBB [X2 Y2 RRGGBB2 ...] -- command [args...]\n");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool until_blue = argc > 4 && std::strcmp(argv[4], "--blue") == 0;
-  const int separator = until_blue ? 5 : 4;
-  if (argc < separator + 2 || std::strcmp(argv[separator], "--") != 0) {
-    std::fprintf(stderr, "usage: pixel_probe X Y TIMEOUT_MS [--blue] -- command [args...]\n");
-    return 2;
-  }
-  char** command = argv + separator + 1;
+  if (argc < 5) return usage();
   const int x = std::atoi(argv[1]), y = std::atoi(argv[2]);
+  const bool until_blue = std::strcmp(argv[4], "--blue") == 0;
+  const bool until_shown = std::strcmp(argv[4], "--shows") == 0;
+  std::vector<Point> points;
+  const int separator = until_shown ? parse_shows(argc, argv, 5, {x, y}, points) : until_blue ? 5 : 4;
+  if (separator == 0 || argc < separator + 2 || std::strcmp(argv[separator], "--") != 0) return usage();
+  char** command = argv + separator + 1;
   const auto limit = std::chrono::milliseconds(std::atoi(argv[3]));
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
@@ -55,6 +118,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   const unsigned long before = read_pixel(display, x, y);
+  const auto arrived = [&] {
+    if (until_shown) return all_shown(display, points);
+    const unsigned long now = read_pixel(display, x, y);
+    return until_blue ? clearly_blue(now) : now != before;
+  };
+  // A screen that shows the awaited colours before the command would time nothing: the caller set up
+  // the wrong scene, and a figure of 0 ms would hide that.
+  if (until_shown && arrived()) {
+    std::printf("already shown\n");
+    return 1;
+  }
   const auto start = std::chrono::steady_clock::now();
   // The command's output goes nowhere: a caller reading the probe's output through a pipe would
   // otherwise wait for a command that outlives the probe.
@@ -67,8 +141,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   while (std::chrono::steady_clock::now() - start < limit) {
-    const unsigned long now = read_pixel(display, x, y);
-    if (until_blue ? clearly_blue(now) : now != before) {
+    if (arrived()) {
       const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
       // The command may run on (a capture tool waits for its user); it is left to finish on its own.
       std::printf("%.1f\n", elapsed.count());

@@ -5,14 +5,17 @@
 #   scripts/desktop --size 1920x1080x24 --binary build/src/tovenix -- \
 #     bash bench/pins/pin_latency.sh build/bench/capture/pixel_probe [rounds]
 #
-# - Pin button: from the click on the capture toolbar's pin button to the program's log line of the
-#   pin window it has shown (the "t" of "pin-window"), which is where the window manager and the
-#   compositor take over; its painting on screen is not in the figure. The screen cannot tell the pin
-#   from the overlay it replaces: both show the same frozen pixels, and the overlay's blue selection
-#   frame stands where the pin's blue edge comes. Reference: ImageMagick's `display` putting a blue
+# - Pin button: from the click on the capture toolbar's pin button until the pin's picture is on screen
+#   and the overlay is gone, read off the screen by the pixel probe. Before each capture a blue window
+#   lies under the selection; it is closed while the overlay still shows it frozen, so once the overlay
+#   has gone the selection's place shows the orange background until the pin has painted its picture.
+#   The probe waits until the middle of the selection shows the blue (the pin's picture) and, at once,
+#   a point far from the selection and the toolbar shows the unshaded orange (the overlay, which
+#   shades all around the selection, is gone). Reference: ImageMagick's `display` putting a blue
 #   picture of the same size on the screen, read off the screen by the pixel probe. Target: at most
-#   150 ms at 1920x1080. Beside it, the time until the pin's page has loaded and asks for its picture
-#   (the "pin-source" line): the picture cannot be painted before that.
+#   150 ms at 1920x1080. Beside it, from the same click, the program's log line of the pin window it
+#   has shown (the "t" of "pin-window"), where the window manager and the compositor take over, and
+#   the time until the pin's page has loaded and asks for its picture (the "pin-source" line).
 # - Wheel zoom of a 3840x2160 pin (only on a screen at least that large): from the wheel turn to the
 #   window's new size on screen, read where the pin's picture gives way to the background. Reference:
 #   the same shrink of a plain window of the same size (`xdotool windowsize`): what the X server, the
@@ -28,9 +31,11 @@ mkdir -p "$work"
 
 report() {
   local name=$1
-  sort -n | awk -v name="$name" '$1 != "timeout" { v[++n] = $1 } END {
-    if (n == 0) { print name ": no figures"; exit }
-    printf "%s: median %s ms, min %s ms, max %s ms over %d rounds\n", name, v[int((n + 1) / 2)], v[1], v[n], n
+  # A round without a figure (the probe's "timeout" or "already shown") is counted, not hidden.
+  sort -n | awk -v name="$name" '$1 ~ /^[0-9.]+$/ { v[++n] = $1; next } { missed++ } END {
+    left = missed ? sprintf(" (%d rounds without a figure)", missed) : ""
+    if (n == 0) { print name ": no figures" left; exit }
+    printf "%s: median %s ms, min %s ms, max %s ms over %d rounds%s\n", name, v[int((n + 1) / 2)], v[1], v[n], n, left
   }'
 }
 
@@ -60,6 +65,14 @@ pin_shown() {
   xdotool search --onlyvisible --name '^Tovenix$' 2>/dev/null | while read -r id; do xwininfo -id "$id"; done |
     grep "geometry $pin_geometry" >/dev/null
 }
+window_shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+# The window under the selection is larger than it by more than its frame, so the selection holds
+# only its blue: the window manager puts the frame, title bar included, where the geometry says.
+convert -size "$((sel_w + 80))x$((sel_h + 100))" xc:'#3388ff' "$work/under.png"
+# The middle of the selection, and a point of the background far from the selection, its toolbar
+# and window frames, where the overlay's shade is plain to see.
+middle_x=$((sel_x + sel_w / 2)) middle_y=$((sel_y + sel_h / 2))
+outside_x=$((width - 300)) outside_y=$((height / 4))
 # A first start would open the welcome tour, which takes the keyboard: this run has seen it.
 mkdir -p "$XDG_CONFIG_HOME/com.tovenix.desktop"
 printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
@@ -68,21 +81,30 @@ helpers+=($!)
 wait_for_log '"action":"install"'
 sleep 2
 figures=()
+window_figures=()
 page_figures=()
 for round in $(seq "$rounds"); do
+  display -title pin-latency-under -geometry +$((sel_x - 40))+$((sel_y - 60)) "$work/under.png" &
+  under=$!
+  for _ in $(seq 100); do window_shown pin-latency-under && break; sleep 0.05; done
+  sleep 0.5
   xdotool mousemove $sel_x $sel_y key alt+1
   wait_for_count '"event":"reveal"' "$round" 10
   xdotool mousemove $sel_x $sel_y mousedown 1 mousemove $((sel_x + 10)) $((sel_y + 10)) \
     mousemove $((sel_x + sel_w)) $((sel_y + sel_h)) mouseup 1
   wait_for_count '"event":"commit"' "$round" 10
+  # The overlay keeps the blue it froze; beneath it the selection's place is orange again.
+  kill "$under"
+  wait "$under" 2>/dev/null || true
+  for _ in $(seq 100); do window_shown pin-latency-under || break; sleep 0.05; done
   sleep 0.5
   # The toolbar starts at the selection's left edge, 14 pixels below it; its pin button is the 13th.
   xdotool mousemove $((sel_x + 443)) $((sel_y + sel_h + 33))
   started=$(date +%s%3N)
-  xdotool click 1
+  figures+=("$("$probe" $middle_x $middle_y 5000 --shows 3388ff $outside_x $outside_y e07020 -- xdotool click 1 || true)")
   wait_for_count '"event":"pin-window"' "$round" 10
   shown=$(grep '"event":"pin-window"' "$(ops_log)" | sed -n "${round}p" | sed -nE 's/.*"t":([0-9]+).*/\1/p')
-  figures+=("$((shown - started))")
+  window_figures+=("$((shown - started))")
   wait_for_count '"event":"pin-source"' "$round" 10
   asked=$(grep '"event":"pin-source"' "$(ops_log)" | sed -n "${round}p" | sed -nE 's/.*"t":([0-9]+).*/\1/p')
   page_figures+=("$((asked - started))")
@@ -95,14 +117,15 @@ for round in $(seq "$rounds"); do
   # The pin goes again (Escape on the focused pin closes it), so every round starts from the same screen.
   # Its page has asked for its picture; a moment more for it to paint and listen to keys.
   sleep 1
-  xdotool mousemove $((sel_x + sel_w / 2)) $((sel_y + sel_h / 2)) click 1
+  xdotool mousemove $middle_x $middle_y click 1
   sleep 0.3
   xdotool key Escape
   for _ in $(seq 100); do pin_shown || break; sleep 0.05; done
   pin_shown && fail "the pin did not close"
   sleep 0.5
 done
-printf '%s\n' "${figures[@]}" | report "pin button to the pin window shown, at ${width}x${height} (target at most 150 ms on screen)"
+printf '%s\n' "${figures[@]}" | report "pin button to the pin on screen (its picture shown, the overlay gone), at ${width}x${height} (target at most 150 ms)"
+printf '%s\n' "${window_figures[@]}" | report "pin button to the pin window shown (log), at ${width}x${height}"
 printf '%s\n' "${page_figures[@]}" | report "pin button to the pin's page asking for its picture (its page loaded), at ${width}x${height}"
 
 # ---- wheel zoom of a 3840x2160 pin ----
