@@ -86,6 +86,7 @@ page_figures=()
 for round in $(seq "$rounds"); do
   display -title pin-latency-under -geometry +$((sel_x - 40))+$((sel_y - 60)) "$work/under.png" &
   under=$!
+  helpers+=("$under")
   for _ in $(seq 100); do window_shown pin-latency-under && break; sleep 0.05; done
   sleep 0.5
   xdotool mousemove $sel_x $sel_y key alt+1
