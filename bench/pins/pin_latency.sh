@@ -10,8 +10,8 @@
 #   lies under the selection; it is closed while the overlay still shows it frozen, so once the overlay
 #   has gone the selection's place shows the orange background until the pin has painted its picture.
 #   The probe waits until the middle of the selection shows the blue (the pin's picture) and, at once,
-#   a point far from the selection and the toolbar shows the unshaded orange (the overlay, which
-#   shades all around the selection, is gone). Reference: ImageMagick's `display` putting a blue
+#   points outside the selection show the unshaded orange (the overlay, which shades all around the
+#   selection and still shows the blue window beside it, is gone). Reference: ImageMagick's `display` putting a blue
 #   picture of the same size on the screen, read off the screen by the pixel probe. Target: at most
 #   150 ms at 1920x1080. Beside it, from the same click, the program's log line of the pin window it
 #   has shown (the "t" of "pin-window"), where the window manager and the compositor take over, and
@@ -69,10 +69,13 @@ window_shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 # The window under the selection is larger than it by more than its frame, so the selection holds
 # only its blue: the window manager puts the frame, title bar included, where the geometry says.
 convert -size "$((sel_w + 80))x$((sel_h + 100))" xc:'#3388ff' "$work/under.png"
-# The middle of the selection, and a point of the background far from the selection, its toolbar
-# and window frames, where the overlay's shade is plain to see.
+# The middle of the selection; a point of the background far from the selection, its toolbar and
+# window frames, where the overlay's shade is plain to see; and a point just left of the pin, where
+# the overlay's frozen picture still holds the blue window: an overlay that dropped its shade but
+# still stood on screen would show blue there.
 middle_x=$((sel_x + sel_w / 2)) middle_y=$((sel_y + sel_h / 2))
 outside_x=$((width - 300)) outside_y=$((height / 4))
+beside_x=$((sel_x - 25))
 # A first start would open the welcome tour, which takes the keyboard: this run has seen it.
 mkdir -p "$XDG_CONFIG_HOME/com.tovenix.desktop"
 printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
@@ -102,7 +105,8 @@ for round in $(seq "$rounds"); do
   # The toolbar starts at the selection's left edge, 14 pixels below it; its pin button is the 13th.
   xdotool mousemove $((sel_x + 443)) $((sel_y + sel_h + 33))
   started=$(date +%s%3N)
-  figures+=("$("$probe" $middle_x $middle_y 5000 --shows 3388ff $outside_x $outside_y e07020 -- xdotool click 1 || true)")
+  figures+=("$("$probe" $middle_x $middle_y 5000 --shows 3388ff $outside_x $outside_y e07020 \
+    $beside_x $middle_y e07020 -- xdotool click 1 || true)")
   wait_for_count '"event":"pin-window"' "$round" 10
   shown=$(grep '"event":"pin-window"' "$(ops_log)" | sed -n "${round}p" | sed -nE 's/.*"t":([0-9]+).*/\1/p')
   window_figures+=("$((shown - started))")
