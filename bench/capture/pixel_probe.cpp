@@ -11,9 +11,10 @@
 // one change that tells a pin's blue glow from the capture overlay closing over a background without
 // blue.
 // With --shows it waits until every listed point shows its colour at once (each channel within
-// kTolerance). Where one window takes another's place, one point cannot tell which of them it shows;
-// several can, each with a colour that only the awaited screen has there: a picture that must have
-// appeared in one spot while a shade must have gone from another.
+// kTolerance) and keeps showing it for kSteady, and prints when the colours appeared. Where one window
+// takes another's place, one point cannot tell which of them it shows; several can, each with a colour
+// that only the awaited screen has there: a picture that must have appeared in one spot while a shade
+// must have gone from another.
 // A screen that shows all the colours before the command prints "already shown" instead of a time.
 
 #include <X11/Xlib.h>
@@ -37,6 +38,11 @@ namespace {
 // Wide enough for the rounding of a compositor's blending, narrow enough that a shade laid over the
 // awaited colour does not pass (the capture overlay's takes about 40 off a bright channel).
 constexpr long kTolerance = 24;
+
+// How long the colours must stay before the time they appeared counts: a window just mapped can
+// show stale contents for a frame before its first paint, and those may be the very picture awaited
+// (an earlier window's of the same size).
+constexpr std::chrono::milliseconds kSteady{50};
 
 struct Point {
   int x = 0, y = 0;
@@ -86,11 +92,21 @@ int parse_shows(int argc, char** argv, int first, Point origin, std::vector<Poin
   return at < argc && std::strcmp(argv[at], "--") == 0 ? at : 0;
 }
 
+// The points are read under a server grab: the compositor may repaint between two reads, and a point
+// read before a repaint paired with one read after it would make up a screen that was never shown.
 bool all_shown(Display* display, const std::vector<Point>& points) {
+  XGrabServer(display);
+  bool shown = true;
   for (const Point& point : points) {
-    if (!close_to(read_pixel(display, point.x, point.y), point.colour)) return false;
+    if (!close_to(read_pixel(display, point.x, point.y), point.colour)) {
+      shown = false;
+      break;
+    }
   }
-  return true;
+  // Sent at once: queued, the grab would last through the caller's sleep and stall every other client.
+  XUngrabServer(display);
+  XFlush(display);
+  return shown;
 }
 
 int usage() {
@@ -140,9 +156,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pixel_probe: cannot start %s\n", command[0]);
     return 2;
   }
+  const auto hold = until_shown ? kSteady : std::chrono::milliseconds(0);
+  std::optional<std::chrono::steady_clock::time_point> since;  // when the awaited screen began
   while (std::chrono::steady_clock::now() - start < limit) {
-    if (arrived()) {
-      const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+    const bool shown = arrived();
+    const auto now = std::chrono::steady_clock::now();
+    if (!shown) since.reset();
+    if (shown && !since) since = now;
+    if (since && now - *since >= hold) {
+      const auto elapsed = std::chrono::duration<double, std::milli>(*since - start);
       // The command may run on (a capture tool waits for its user); it is left to finish on its own.
       std::printf("%.1f\n", elapsed.count());
       return 0;
