@@ -51,6 +51,7 @@ Reply pin_painted(PinsContext& ctx, const std::string& caller) {
   if (platform::WebviewShell* shell = ctx.shell(); shell && shell->has_window(caller)) {
     (void)shell->drop_backdrop(caller);
   }
+  core::write_ops_event("pin-painted", "\"label\":" + core::quote_json_string(caller));
   return Reply::null();
 }
 
