@@ -26,6 +26,16 @@ RgbaImage blank(std::uint32_t width, std::uint32_t height) {
   return RgbaImage{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 90)};
 }
 
+// A 1920x1080 capture on a monitor of scale 1 whose committed selection is 40x30 at (100, 50).
+void select_region_of_a_capture(core::App& app) {
+  capture::CaptureSession session;
+  session.image = std::make_shared<const RgbaImage>(blank(1920, 1080));
+  session.selection_rect = {100, 50, 40, 30};
+  session.selection_image = blank(40, 30);
+  *app.data.capture.session.lock() = std::move(session);
+  *app.data.capture.overlay_target.lock() = capture::OverlayTarget{0, 0, 1920, 1080, 1};
+}
+
 TEST_F(PinLifecycle, PinButtonPinsTheSelectionOrTheStitchedLongCaptureAtTheSelectionsCorner) {
   struct Case {
     const char* name;
@@ -35,12 +45,7 @@ TEST_F(PinLifecycle, PinButtonPinsTheSelectionOrTheStitchedLongCaptureAtTheSelec
   const Case cases[] = {{"selection", std::nullopt, 40, 30}, {"stitched", blank(40, 900), 40, 900}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    capture::CaptureSession session;
-    session.image = std::make_shared<const RgbaImage>(blank(1920, 1080));
-    session.selection_rect = {100, 50, 40, 30};
-    session.selection_image = blank(40, 30);
-    *app_.data.capture.session.lock() = std::move(session);
-    *app_.data.capture.overlay_target.lock() = capture::OverlayTarget{0, 0, 1920, 1080, 1};
+    select_region_of_a_capture(app_);
     app_.longcap = std::make_unique<StitchedPicture>(c.stitched);
 
     const nlohmann::json reply = call_json("pin_current", "{}", "capture");
@@ -57,12 +62,7 @@ TEST_F(PinLifecycle, PinButtonPinsTheSelectionOrTheStitchedLongCaptureAtTheSelec
 }
 
 TEST_F(PinLifecycle, APinFromTheCaptureShowsItsPictureBeneathItsPageUntilThePageHasPaintedIt) {
-  capture::CaptureSession session;
-  session.image = std::make_shared<const RgbaImage>(blank(1920, 1080));
-  session.selection_rect = {100, 50, 40, 30};
-  session.selection_image = blank(40, 30);
-  *app_.data.capture.session.lock() = std::move(session);
-  *app_.data.capture.overlay_target.lock() = capture::OverlayTarget{0, 0, 1920, 1080, 1};
+  select_region_of_a_capture(app_);
   call_json("pin_current", "{}", "capture");
   const std::string label = "pin-" + std::to_string(app_.data.pins.next_pin_id.load() - 1);
   const platform::BackdropState whole_window{64, 54, 0};
