@@ -95,6 +95,7 @@ const Entry kPins[] = {
     {"pin_current", kTask},
     {"pin_source", kMain, {req("label", Text)}},
     {"pin_pixels", kMain, {req("label", Text)}, kDispatcher},
+    {"pin_painted", kMain},
     {"fit_pin", kTask, {req("label", Text), req("width", Number), req("height", Number)}},
     {"close_pin", kTask, {req("label", Text)}},
     {"zoom_pin", kTask, {req("label", Text), req("delta", Number)}},

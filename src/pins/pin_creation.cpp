@@ -212,12 +212,14 @@ Result<std::string> pin_current(PinsContext& ctx) {
   core::App& app = ctx.app;
   auto snap = take_selection(app);
   if (!snap) return fail(snap.error());
-  const CapturedImage picture =
-      snap->stitched ? std::move(snap->selection) : marks::render_marks(snap->selection, snap->marks);
-  auto png = put_on_clipboard(app, picture);
+  // Shared with the window step, which may still be under way on the main thread when a wait for it
+  // gives up.
+  const auto picture = std::make_shared<const CapturedImage>(
+      snap->stitched ? std::move(snap->selection) : marks::render_marks(snap->selection, snap->marks));
+  auto png = put_on_clipboard(app, *picture);
   if (!png) return fail(png.error());
   double scale = 1.0;
-  const LogicalRect rect = pinned_rect(app, *snap, picture, scale);
+  const LogicalRect rect = pinned_rect(app, *snap, *picture, scale);
 
   nlohmann::ordered_json reply{{"png", encode_base64(**png)}, {"x", rect.x},         {"y", rect.y},
                                {"width", rect.width},         {"height", rect.height}, {"scale", scale}};
@@ -227,7 +229,7 @@ Result<std::string> pin_current(PinsContext& ctx) {
   const std::string label = make_label(PinWindowKind::Pin, app.data.pins.next_pin_id.fetch_add(1));
   app.data.pins.pins.lock()->push_back(new_record(label, PinPicture{*png}, {rect.width, rect.height}, std::nullopt));
   auto opened = run_window_step(
-      ctx, [&ctx, label, rect, scale] { return show_pin_window(ctx, label, rect, true, scale); },
+      ctx, [&ctx, label, rect, scale, picture] { return show_pin_window(ctx, label, rect, true, scale, picture.get()); },
       [&ctx, label] {
         if (ctx.shell() && ctx.shell()->has_window(label)) (void)ctx.shell()->close(label);
       });
@@ -235,7 +237,7 @@ Result<std::string> pin_current(PinsContext& ctx) {
     remove_pin_record(ctx, label);
     return fail(opened.error());
   }
-  log_capture_pin(rect, picture, scale);
+  log_capture_pin(rect, *picture, scale);
   start_edge_watcher(ctx);
   refresh_pin_count(ctx);
   return reply.dump();

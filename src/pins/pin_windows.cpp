@@ -4,6 +4,7 @@
 
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
+#include "pins/pin_backdrop.h"
 #include "pins/pin_labels.h"
 #include "pins/pin_lifecycle.h"
 #include "pins/pin_metrics.h"
@@ -61,7 +62,7 @@ platform::WindowOptions floating_window(std::string label, LogicalPoint corner, 
 }
 
 Status show_pin_window(PinsContext& ctx, const std::string& label, const LogicalRect& content, bool show,
-                       double scale) {
+                       double scale, const RgbaImage* picture) {
   platform::WebviewShell* shell = ctx.shell();
   if (!shell) return fail("No window can be opened on this desktop.");
   const double want_scale = sanitize_scale(scale);
@@ -75,6 +76,13 @@ Status show_pin_window(PinsContext& ctx, const std::string& label, const Logical
   const PhysicalSize inner = to_physical(size, want_scale);
   (void)shell->place(label, at.x, at.y);
   (void)shell->resize(label, inner.width, inner.height);
+  if (picture) {
+    const PhysicalPoint content_at = to_physical(LogicalPoint{content.x, content.y}, want_scale);
+    if (auto frame = pin_backdrop(*picture, inner, {content_at.x - at.x, content_at.y - at.y},
+                                  to_physical(LogicalSize{content.width, content.height}, want_scale))) {
+      (void)shell->set_backdrop(label, std::move(frame), 0);
+    }
+  }
   if (show) (void)shell->show(label);
 
   const double read_scale = window_scale(ctx.app.platform, label).value_or(want_scale);

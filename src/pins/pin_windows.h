@@ -29,9 +29,11 @@ inline constexpr std::string_view kPinsWebProcess = "pins";
 platform::WindowOptions floating_window(std::string label, LogicalPoint corner, LogicalSize size, double scale);
 
 // Builds the pin window for a content rectangle (logical) and shows it when asked; the frame read back
-// is stored in the record and the "pin-window" line written. The shell's error when it cannot be built.
+// is stored in the record and the "pin-window" line written. With a picture, the window paints it
+// beneath its page until the page has painted (pins/pin_backdrop.h). The shell's error when it cannot
+// be built.
 Status show_pin_window(PinsContext& ctx, const std::string& label, const LogicalRect& content, bool show,
-                       double scale);
+                       double scale, const RgbaImage* picture = nullptr);
 
 // Sizes a pin window (band included) and keeps it inside its work area, else re-places it beside the
 // placement's pointer; stamps the companion hold.

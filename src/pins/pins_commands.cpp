@@ -11,6 +11,7 @@
 #include "pins/edge_watcher.h"
 #include "pins/pin_adjust.h"
 #include "pins/pin_creation.h"
+#include "pins/pin_labels.h"
 #include "pins/pin_lifecycle.h"
 #include "pins/pin_metrics.h"
 
@@ -43,6 +44,17 @@ Result<Reply> pin_source(PinsContext& ctx, const std::string& label) {
   return Reply::json(source->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+// The pin's page has painted its picture: the window stops painting the copy beneath the page and lets
+// it go. Only a pin's own page speaks for its window.
+Reply pin_painted(PinsContext& ctx, const std::string& caller) {
+  if (!label_number(caller, PinWindowKind::Pin)) return Reply::null();
+  if (platform::WebviewShell* shell = ctx.shell(); shell && shell->has_window(caller)) {
+    (void)shell->drop_backdrop(caller);
+  }
+  core::write_ops_event("pin-painted", "\"label\":" + core::quote_json_string(caller));
+  return Reply::null();
+}
+
 }  // namespace
 
 Status add_pin_commands(core::CommandRegistry& registry, PinsContext& ctx) {
@@ -58,6 +70,7 @@ Status add_pin_commands(core::CommandRegistry& registry, PinsContext& ctx) {
                      return Reply::json(std::move(*reply));
                    }),
       registry.add("pin_source", [c](CommandContext&, std::string label) { return pin_source(*c, label); }),
+      registry.add("pin_painted", [c](CommandContext& call) { return pin_painted(*c, call.window_label); }),
       registry.add("fit_pin",
                    [c](CommandContext&, std::string label, double width, double height) {
                      return metrics_reply(fit_pin_content(*c, label, width, height));

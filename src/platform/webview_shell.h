@@ -241,6 +241,10 @@ class WebviewShell {
   // empty frame clears it. A frame whose pixels do not match its size is refused.
   virtual Status set_backdrop(std::string_view label, std::shared_ptr<const RgbaImage> frame,
                               std::uint8_t shade_alpha) = 0;
+  // Clears the backdrop as a null frame does and lets go of the memory it was held in, which a cleared
+  // backdrop otherwise keeps for the window's next picture: for a window whose backdrop only bridges
+  // the moment until its page has painted (a pin).
+  virtual Status drop_backdrop(std::string_view label) = 0;
   // The native window id (an X11 window), once the window exists on the screen.
   virtual std::optional<std::uint64_t> native_handle(std::string_view label) const = 0;
 

@@ -25,15 +25,15 @@ using testing::expect_json;
 
 TEST(CommandTable, HoldsEveryCommandWithItsModeAndOwner) {
   auto table = command_table();
-  ASSERT_EQ(table.size(), 119u);
-  EXPECT_EQ(std::ranges::count(table, CommandMode::Main, &CommandDef::mode), 86);
+  ASSERT_EQ(table.size(), 120u);
+  EXPECT_EQ(std::ranges::count(table, CommandMode::Main, &CommandDef::mode), 87);
   EXPECT_EQ(std::ranges::count(table, CommandMode::Task, &CommandDef::mode), 33);
 
   std::map<Subsystem, int> per_owner;
   for (const auto& def : table) ++per_owner[def.owner];
   EXPECT_EQ(per_owner, (std::map<Subsystem, int>{{Subsystem::Capture, 26},
                                                  {Subsystem::Marks, 4},
-                                                 {Subsystem::Pins, 24},
+                                                 {Subsystem::Pins, 25},
                                                  {Subsystem::TextRecognition, 5},
                                                  {Subsystem::LongCapture, 7},
                                                  {Subsystem::Recording, 3},

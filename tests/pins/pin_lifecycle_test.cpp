@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "longcap/long_capture_service.h"
+#include "pins/pin_backdrop.h"
 #include "pins/pin_lifecycle.h"
 #include "pins_fixture.h"
 
@@ -25,6 +26,16 @@ RgbaImage blank(std::uint32_t width, std::uint32_t height) {
   return RgbaImage{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 90)};
 }
 
+// A 1920x1080 capture on a monitor of scale 1 whose committed selection is 40x30 at (100, 50).
+void select_region_of_a_capture(core::App& app) {
+  capture::CaptureSession session;
+  session.image = std::make_shared<const RgbaImage>(blank(1920, 1080));
+  session.selection_rect = {100, 50, 40, 30};
+  session.selection_image = blank(40, 30);
+  *app.data.capture.session.lock() = std::move(session);
+  *app.data.capture.overlay_target.lock() = capture::OverlayTarget{0, 0, 1920, 1080, 1};
+}
+
 TEST_F(PinLifecycle, PinButtonPinsTheSelectionOrTheStitchedLongCaptureAtTheSelectionsCorner) {
   struct Case {
     const char* name;
@@ -34,12 +45,7 @@ TEST_F(PinLifecycle, PinButtonPinsTheSelectionOrTheStitchedLongCaptureAtTheSelec
   const Case cases[] = {{"selection", std::nullopt, 40, 30}, {"stitched", blank(40, 900), 40, 900}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    capture::CaptureSession session;
-    session.image = std::make_shared<const RgbaImage>(blank(1920, 1080));
-    session.selection_rect = {100, 50, 40, 30};
-    session.selection_image = blank(40, 30);
-    *app_.data.capture.session.lock() = std::move(session);
-    *app_.data.capture.overlay_target.lock() = capture::OverlayTarget{0, 0, 1920, 1080, 1};
+    select_region_of_a_capture(app_);
     app_.longcap = std::make_unique<StitchedPicture>(c.stitched);
 
     const nlohmann::json reply = call_json("pin_current", "{}", "capture");
@@ -53,6 +59,52 @@ TEST_F(PinLifecycle, PinButtonPinsTheSelectionOrTheStitchedLongCaptureAtTheSelec
     // Taking the stitched picture ended the long capture: a second pin is of the selection again.
     EXPECT_FALSE(app_.longcap->take_picture());
   }
+}
+
+TEST_F(PinLifecycle, APinFromTheCaptureShowsItsPictureBeneathItsPageUntilThePageHasPaintedIt) {
+  select_region_of_a_capture(app_);
+  call_json("pin_current", "{}", "capture");
+  const std::string label = "pin-" + std::to_string(app_.data.pins.next_pin_id.load() - 1);
+  const platform::BackdropState whole_window{64, 54, 0};
+  EXPECT_EQ(window(label).backdrop, whole_window);
+
+  // Another window's page does not speak for the pin's.
+  for (const char* caller : {"capture", "pin-999", "tips-1", "pin-01"}) {
+    call_json("pin_painted", "{}", caller);
+    EXPECT_EQ(window(label).backdrop, whole_window) << caller;
+  }
+  call_json("pin_painted", "{}", label);
+  EXPECT_FALSE(window(label).backdrop);
+}
+
+TEST(PinBackdrop, HoldsThePictureAtTheContentsCornerOnlyWhenItIsShownPixelForPixel) {
+  RgbaImage picture{2, 1, {1, 2, 3, 255, 4, 5, 6, 255}};
+  const auto frame = pin_backdrop(picture, {4, 3}, {1, 1}, {2, 1});
+  ASSERT_TRUE(frame);
+  const std::vector<std::uint8_t> clear(4, 0);
+  std::vector<std::uint8_t> expected;
+  for (int i = 0; i < 5; ++i) expected.insert(expected.end(), clear.begin(), clear.end());
+  expected.insert(expected.end(), picture.pixels.begin(), picture.pixels.end());
+  for (int i = 0; i < 5; ++i) expected.insert(expected.end(), clear.begin(), clear.end());
+  EXPECT_EQ(*frame, (RgbaImage{4, 3, expected}));
+
+  struct Case {
+    const char* name;
+    PhysicalPoint content;
+    PhysicalSize content_size;
+    bool made;
+  };
+  const Case cases[] = {
+      {"a pixel more from rounding a fractional scale", {1, 1}, {3, 2}, true},
+      {"a pixel less, the picture cut at the window's edge", {3, 2}, {1, 1}, true},
+      {"shown at twice its size", {1, 1}, {4, 2}, false},
+      {"the content outside the window", {4, 0}, {2, 1}, false},
+      {"a corner above the window", {0, -1}, {2, 1}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pin_backdrop(picture, {4, 3}, c.content, c.content_size) != nullptr, c.made) << c.name;
+  }
+  EXPECT_FALSE(pin_backdrop(RgbaImage{2, 1, {1, 2, 3}}, {4, 3}, {1, 1}, {2, 1})) << "pixels short of the size";
 }
 
 TEST_F(PinsAtOneAndAHalf, ClipboardPinOpensBesideThePointerAtTheMonitorsScale) {

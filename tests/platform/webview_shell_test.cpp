@@ -213,6 +213,13 @@ TYPED_TEST(WebviewShellTest, BackdropsAreKeptUntilReplacedOrCleared) {
   ASSERT_TRUE(this->shell().set_backdrop("capture", frame(1, 1, 4), 1));
   ASSERT_TRUE(this->shell().set_backdrop("capture", std::make_shared<RgbaImage>(), 0));
   EXPECT_FALSE(backdrop()) << "an empty picture clears it too";
+
+  ASSERT_TRUE(this->shell().set_backdrop("capture", frame(2, 1, 8), 0));
+  ASSERT_TRUE(this->shell().drop_backdrop("capture"));
+  EXPECT_FALSE(backdrop()) << "dropping clears it";
+  ASSERT_TRUE(this->shell().set_backdrop("capture", frame(2, 1, 8), 0));
+  EXPECT_EQ(backdrop(), (BackdropState{2, 1, 0})) << "a dropped backdrop can be set again";
+  EXPECT_FALSE(this->shell().drop_backdrop("nothing"));
 }
 
 TYPED_TEST(WebviewShellTest, StyleSettersChangeTheWindowState) {

@@ -167,6 +167,7 @@ export interface CommandMap {
   // Pins: the pin view, its edge tab, handle and tip card, and the close-all window.
   pin_source: { args: { label: string }; reply: unknown };
   pin_pixels: { args: { label: string }; reply: ArrayBuffer | number[] };
+  pin_painted: { args: void; reply: null };
   fit_pin: { args: { label: string; width: number; height: number }; reply: unknown };
   pin_wheel: { args: { label: string; delta: number; control: boolean }; reply: unknown };
   reset_pin_scale: { args: { label: string }; reply: unknown };

@@ -43,6 +43,7 @@ export interface HostCommands {
   pin_current: { args: void; reply: 'json' };
   pin_source: { args: { label: string; }; reply: 'json' };
   pin_pixels: { args: { label: string; }; reply: 'bytes' };
+  pin_painted: { args: void; reply: 'json' };
   fit_pin: { args: { label: string; width: number; height: number; }; reply: 'json' };
   close_pin: { args: { label: string; }; reply: 'json' };
   zoom_pin: { args: { label: string; delta: number; }; reply: 'json' };
@@ -188,6 +189,7 @@ export const hostCommandArgs: { readonly [K in keyof HostCommands]: readonly (re
   pin_current: [],
   pin_source: [['label', false]],
   pin_pixels: [['label', false]],
+  pin_painted: [],
   fit_pin: [['label', false], ['width', false], ['height', false]],
   close_pin: [['label', false]],
   zoom_pin: [['label', false], ['delta', false]],

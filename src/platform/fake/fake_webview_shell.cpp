@@ -297,6 +297,10 @@ Status FakeWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<co
   return {};
 }
 
+Status FakeWebviewShell::drop_backdrop(std::string_view label) {
+  return set_backdrop(label, nullptr, 0);
+}
+
 std::optional<std::uint64_t> FakeWebviewShell::native_handle(std::string_view label) const {
   std::lock_guard lock(mutex_);
   auto window = find(label);

@@ -600,6 +600,13 @@ Status GtkWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<con
   return {};
 }
 
+Status GtkWebviewShell::drop_backdrop(std::string_view label) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  view_holder_drop_backdrop((*window)->holder);
+  return {};
+}
+
 std::optional<std::uint64_t> GtkWebviewShell::native_handle(std::string_view label) const {
   auto window = find(label);
   if (!window) return std::nullopt;

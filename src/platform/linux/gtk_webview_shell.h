@@ -64,6 +64,7 @@ class GtkWebviewShell final : public WebviewShell {
   Status request_close(std::string_view label) override;
   Status set_backdrop(std::string_view label, std::shared_ptr<const RgbaImage> frame,
                       std::uint8_t shade_alpha) override;
+  Status drop_backdrop(std::string_view label) override;
   std::optional<std::uint64_t> native_handle(std::string_view label) const override;
   std::vector<MonitorInfo> monitors() const override;
   Status emit(std::string_view event, std::string payload_json) override;

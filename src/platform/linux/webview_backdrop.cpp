@@ -129,6 +129,13 @@ void view_holder_clear_backdrop(GtkWidget* widget) {
   gtk_widget_queue_draw(widget);
 }
 
+void view_holder_drop_backdrop(GtkWidget* widget) {
+  view_holder_clear_backdrop(widget);
+  ViewHolder* self = holder_of(widget);
+  if (self->backdrop) cairo_surface_destroy(self->backdrop);
+  self->backdrop = nullptr;
+}
+
 std::optional<BackdropState> view_holder_backdrop(GtkWidget* widget) {
   ViewHolder* self = holder_of(widget);
   if (!self->backdrop || !self->painted) return std::nullopt;

@@ -29,6 +29,8 @@ bool view_holder_set_backdrop(GtkWidget* holder, const RgbaImage& frame, std::ui
 // Paints nothing beneath the page any more. The picture's memory stays with the holder for the next
 // picture of the same size (a capture overlay's next capture) and goes with the holder.
 void view_holder_clear_backdrop(GtkWidget* holder);
+// Paints nothing beneath the page any more and frees the picture's memory.
+void view_holder_drop_backdrop(GtkWidget* holder);
 // The backdrop in force, if any.
 std::optional<BackdropState> view_holder_backdrop(GtkWidget* holder);
 

@@ -1,5 +1,5 @@
 import { act } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { applyLanguage } from '../../runtime/i18n';
 import { CloseAllView } from '../../views/pins/CloseAllView';
 import { EdgeTabView } from '../../views/pins/EdgeTabView';
@@ -65,6 +65,41 @@ describe('PinView', () => {
     shown.unmount();
     shown = undefined;
     expect(released).toContain('blob:pin-picture');
+  });
+
+  it('tells the host once its picture has been decoded and drawn, so the window drops its own copy', async () => {
+    const fake = createFakeBridge({
+      label: 'pin-3',
+      commands: {
+        pin_source: () => ({ kind: 'image', metrics: metrics() }),
+        pin_pixels: () => new Uint8Array([137, 80, 78, 71]).buffer,
+        pin_painted: () => null,
+      },
+    });
+    fake.install();
+    let decoded: () => void = () => undefined;
+    // jsdom decodes no pictures: the promise the view waits for is the test's to settle.
+    Object.defineProperty(HTMLImageElement.prototype, 'decode', {
+      configurable: true,
+      value: () => new Promise<void>((done) => (decoded = done)),
+    });
+    onTestFinished(() => void delete (HTMLImageElement.prototype as Partial<HTMLImageElement>).decode);
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => frames.push(callback));
+    const nextFrame = (): void => act(() => frames.shift()!(0));
+    shown = render(<PinView />);
+    await flush();
+    const painted = (): number => fake.calls.filter((call) => call.command === 'pin_painted').length;
+    act(() => void shown!.container.querySelector('img.pin')!.dispatchEvent(new Event('load')));
+    await flush();
+    expect(frames).toHaveLength(0);
+    decoded();
+    await flush();
+    nextFrame();
+    expect(painted()).toBe(0);
+    nextFrame();
+    await flush();
+    expect(painted()).toBe(1);
   });
 
   it('opens the menu with the straighten item disabled and closes the pin from it', async () => {

@@ -33,6 +33,17 @@ const menuCalls: Record<Exclude<PinMenuAction, 'close'>, [MetricsCall, Record<st
   'turn.reset': ['straighten_pin', {}],
 };
 
+// The window paints its own copy of the picture beneath the page until the page has painted it; once
+// the picture is decoded and two frames have been drawn with it, the host lets that copy go.
+function announcePainted(picture: HTMLImageElement): void {
+  const afterTwoFrames = (): void => {
+    requestAnimationFrame(() => {
+      requestAnimationFrame(() => void invoke('pin_painted').catch(() => undefined));
+    });
+  };
+  void picture.decode().then(afterTwoFrames, afterTwoFrames);
+}
+
 // Follows the pointer from a left press on the whole document until the release: the first move of
 // 3 pixels along an axis asks the host to move the window.
 function usePinDrag(label: string, onError: (text: string) => void): (event: React.MouseEvent) => void {
@@ -209,7 +220,16 @@ export function PinView(): ReactElement {
       onSelectCapture={() => window.getSelection()?.removeAllRanges()}
     >
       {metrics ? <div className="pin-glow" style={{ inset: metrics.glow, opacity: metrics.opacity }} /> : null}
-      {source.picture ? <img className="pin" src={source.picture} alt="" draggable={false} style={style} /> : null}
+      {source.picture ? (
+        <img
+          className="pin"
+          src={source.picture}
+          alt=""
+          draggable={false}
+          style={style}
+          onLoad={(event) => announcePainted(event.currentTarget)}
+        />
+      ) : null}
       {source.text !== null ? (
         <div className="pin" ref={card} style={{ ...style, width: metrics?.width ?? 320 }}>
           <div className="pin-card">
