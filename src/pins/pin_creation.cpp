@@ -124,9 +124,10 @@ std::optional<ClipboardPin> picture_from_png(const std::string& bytes, bool& too
   }
   auto decoded = marks::decode_png_rgba(data, kMaxPictureSide, kMaxPicturePixels);
   if (!decoded) return std::nullopt;
-  auto png = capture::encode_png(CapturedImage{decoded->width, decoded->height, std::move(decoded->rgba)});
+  auto pixels = std::make_shared<const CapturedImage>(decoded->width, decoded->height, std::move(decoded->rgba));
+  auto png = capture::encode_png(*pixels);
   if (!png) return std::nullopt;
-  return ClipboardPin{PinPicture{as_png(*png)}, decoded->width, decoded->height};
+  return ClipboardPin{PinPicture{as_png(*png)}, decoded->width, decoded->height, std::move(pixels)};
 }
 
 // A picture on the clipboard: its PNG, else a file list naming one PNG file.
@@ -271,7 +272,8 @@ void create_clipboard_pin(PinsContext& ctx, ClipboardPin found, const std::optio
   }
   const ClipboardPin described{PinText{}, found.pixel_width, found.pixel_height};
   app.data.pins.pins.lock()->push_back(new_record(label, std::move(found.content), size, placement));
-  if (auto shown = show_pin_window(ctx, label, {at.x, at.y, size.width, size.height}, !text, s); !shown) {
+  if (auto shown = show_pin_window(ctx, label, {at.x, at.y, size.width, size.height}, !text, s, found.pixels.get());
+      !shown) {
     remove_pin_record(ctx, label);
     return core::show_hint_or_note(app, build_i18n_message("hint.pin.window", std::nullopt, shown.error()));
   }

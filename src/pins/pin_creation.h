@@ -2,9 +2,11 @@
 // Pins come from the capture overlay (its pin button) or from the clipboard (the tray item and the
 // shortcut): a record is appended, its window opened, and the companions' watcher started.
 
+#include <memory>
 #include <string>
 
 #include "base/result.h"
+#include "base/rgba_image.h"
 #include "pins/pin_geometry.h"
 #include "pins/pins_context.h"
 
@@ -22,6 +24,8 @@ void pin_from_clipboard(PinsContext& ctx);
 struct ClipboardPin {
   PinContent content;
   std::uint32_t pixel_width = 0, pixel_height = 0;  // a picture's size
+  // A picture's pixels, decoded once on the way: the window paints them until its page has.
+  std::shared_ptr<const RgbaImage> pixels;
 };
 // Makes the pin of a clipboard content beside the placement (main thread); reports by hints.
 void create_clipboard_pin(PinsContext& ctx, ClipboardPin found, const std::optional<PinPlacement>& placement);

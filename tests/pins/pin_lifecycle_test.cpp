@@ -231,12 +231,22 @@ TEST_F(PinLifecycle, AFailedWindowRemovesTheRecordAndStillUsesTheNumber) {
   EXPECT_EQ(clipboard_picture_pin(100, 50, {100, 400}), "pin-2");
 }
 
+TEST_F(PinLifecycle, AClipboardPictureIsPaintedBeneathItsPageUntilThePageHasPaintedIt) {
+  desktop_.clipboard->put_from_other_program({.png = *png_of(300, 200)});
+  pin_from_clipboard(ctx_);
+  ASSERT_TRUE(pump_until([&] { return record("pin-1").has_value(); }));
+  EXPECT_EQ(window("pin-1").backdrop, (platform::BackdropState{324, 224, 0}));
+  call_json("pin_painted", "{}", "pin-1");
+  EXPECT_FALSE(window("pin-1").backdrop);
+}
+
 TEST_F(PinLifecycle, ClipboardActionPinsTextAndRefusesWhatItCannotShow) {
   desktop_.clipboard->put_from_other_program({.text = std::string(4000, 'a')});
   pin_from_clipboard(ctx_);
   ASSERT_TRUE(pump_until([&] { return record("pin-1").has_value(); }));
   EXPECT_TRUE(std::holds_alternative<PinText>(record("pin-1")->content));
   EXPECT_FALSE(window("pin-1").visible) << "a text pin waits for its view's fit";
+  EXPECT_FALSE(window("pin-1").backdrop) << "a text card has only its page to paint it";
   auto fitted = call_json("fit_pin", R"({"label":"pin-1","width":1e9,"height":1000})");
   EXPECT_EQ(fitted["height"], 600);
   EXPECT_TRUE(window("pin-1").visible);
