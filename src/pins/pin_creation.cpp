@@ -122,12 +122,11 @@ std::optional<ClipboardPin> picture_from_png(const std::string& bytes, bool& too
     too_large = true;
     return std::nullopt;
   }
-  auto decoded = marks::decode_png_rgba(data, kMaxPictureSide, kMaxPicturePixels);
-  if (!decoded) return std::nullopt;
-  auto pixels = std::make_shared<const CapturedImage>(decoded->width, decoded->height, std::move(decoded->rgba));
+  auto pixels = decode_pin_png(bytes);
+  if (!pixels) return std::nullopt;
   auto png = capture::encode_png(*pixels);
   if (!png) return std::nullopt;
-  return ClipboardPin{PinPicture{as_png(*png)}, decoded->width, decoded->height, std::move(pixels)};
+  return ClipboardPin{PinPicture{as_png(*png)}, pixels->width, pixels->height, std::move(pixels)};
 }
 
 // A picture on the clipboard: its PNG, else a file list naming one PNG file.
@@ -187,6 +186,13 @@ void log_clipboard_pin(bool text, LogicalPoint at, LogicalSize size, const Clipb
 }
 
 }  // namespace
+
+std::shared_ptr<const RgbaImage> decode_pin_png(std::string_view png) {
+  const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
+  auto decoded = marks::decode_png_rgba(data, kMaxPictureSide, kMaxPicturePixels);
+  if (!decoded) return nullptr;
+  return std::make_shared<const RgbaImage>(decoded->width, decoded->height, std::move(decoded->rgba));
+}
 
 std::string encode_base64(std::string_view bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -30,6 +30,10 @@ struct ClipboardPin {
 // Makes the pin of a clipboard content beside the placement (main thread); reports by hints.
 void create_clipboard_pin(PinsContext& ctx, ClipboardPin found, const std::optional<PinPlacement>& placement);
 
+// A pin picture's pixels from its PNG, within the sizes a pin window can show; null when it does not
+// decode or is larger.
+std::shared_ptr<const RgbaImage> decode_pin_png(std::string_view png);
+
 // Standard Base64 with padding.
 std::string encode_base64(std::string_view bytes);
 

@@ -12,6 +12,7 @@
 #include "core/shortcuts.h"
 #include "core/tray_menu.h"
 #include "pins/edge_watcher.h"
+#include "pins/pin_creation.h"
 #include "pins/pin_geometry.h"
 #include "pins/pin_labels.h"
 #include "pins/pin_metrics.h"
@@ -79,12 +80,23 @@ PinRecord restored_record(const ClosedPin& closed, const std::string& label, con
   return pin;
 }
 
+// The pixels a restored pin's window paints until its page has: only for a picture shown as it was
+// taken, since a zoom, fade, turn or flip of the page's picture would contradict the one beneath, and
+// only for a pin that comes back on the screen rather than tucked behind its edge tab.
+std::shared_ptr<const RgbaImage> picture_to_paint(const ClosedPin& closed, const RestorePlace& place) {
+  const auto* picture = std::get_if<PinPicture>(&closed.content);
+  const bool as_taken = closed.scale == 1 && closed.opacity == 1 && closed.rotate == 0 && !closed.flipX && !closed.flipY;
+  if (!picture || !picture->png || !as_taken || place.tab) return nullptr;
+  return decode_pin_png(*picture->png);
+}
+
 // Opens the restored pin's window, and its edge tab when it comes back tucked.
-Status restore_pin_windows(PinsContext& ctx, const std::string& label, const RestorePlace& place, double scale) {
+Status restore_pin_windows(PinsContext& ctx, const std::string& label, const RestorePlace& place, double scale,
+                           std::shared_ptr<const RgbaImage> picture) {
   const std::string edge = make_label(PinWindowKind::Edge, *label_number(label, PinWindowKind::Pin));
-  auto step = [&ctx, label, edge, place, scale]() -> Status {
+  auto step = [&ctx, label, edge, place, scale, picture]() -> Status {
     const LogicalRect content{place.content.x, place.content.y, place.size.width, place.size.height};
-    if (auto shown = show_pin_window(ctx, label, content, !place.tab, scale); !shown) return shown;
+    if (auto shown = show_pin_window(ctx, label, content, !place.tab, scale, picture.get()); !shown) return shown;
     if (place.tab && !open_edge_tab(ctx, edge, *place.tab, scale)) {
       for (const std::string& window : {label, edge}) {
         if (ctx.shell()->has_window(window)) (void)ctx.shell()->close(window);
@@ -264,7 +276,8 @@ void restore_last_pin(PinsContext& ctx) {
   const RestorePlace place = restore_place(*closed, work_area_holding(areas.areas, centre, areas.primary));
   ctx.app.data.pins.pins.lock()->push_back(restored_record(*closed, label, place));
 
-  if (auto opened = restore_pin_windows(ctx, label, place, closed->window_scale); !opened) {
+  if (auto opened = restore_pin_windows(ctx, label, place, closed->window_scale, picture_to_paint(*closed, place));
+      !opened) {
     remove_pin_record(ctx, label);
     keep_for_restore(ctx, std::move(*closed));
     refresh_pin_count(ctx);

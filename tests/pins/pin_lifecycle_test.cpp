@@ -152,9 +152,15 @@ TEST_F(PinLifecycle, ClosingKeepsTheLastPinForRestoreAndNumbersAreNeverReused) {
   ASSERT_TRUE(restored) << "the restored pin takes a new number";
   EXPECT_EQ(restored->scale, 1.25);
   EXPECT_EQ(window("pin-3").x, window(first).x + 400);  // where pin-2 was
+  EXPECT_FALSE(window("pin-3").backdrop) << "a zoomed picture is left to the page to paint";
   EXPECT_FALSE(app_.data.pins.restore.lock()->has_value());
   restore_last_pin(ctx_);
   EXPECT_EQ(hints(), std::vector<std::string>{"i18n:hint.restore.empty"});
+
+  // A picture restored as it was taken is painted beneath its page until the page has.
+  EXPECT_EQ(call("close_pin", R"({"label":"pin-1"})").body, "null");
+  restore_last_pin(ctx_);
+  EXPECT_EQ(window("pin-4").backdrop, (platform::BackdropState{124, 74, 0}));
 }
 
 TEST_F(PinLifecycle, LabelsOfOtherWindowsCloseNothing) {
