@@ -122,6 +122,8 @@ void resize_pin_window_on_main(PinsContext& ctx, const std::string& label, Logic
     corner = LogicalPoint{content.x - kGlow, content.y - kGlow};
   }
   const PhysicalSize inner = to_physical(window, s);
+  // The picture beneath the page was made for the old size: from now on only the page paints.
+  (void)shell->drop_backdrop(label);
   (void)shell->resize(label, inner.width, inner.height);
   if (corner) {
     const PhysicalPoint at = to_physical(*corner, s);

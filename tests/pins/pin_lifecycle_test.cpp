@@ -244,6 +244,14 @@ TEST_F(PinLifecycle, AClipboardPictureIsPaintedBeneathItsPageUntilThePageHasPain
   EXPECT_EQ(window("pin-1").backdrop, (platform::BackdropState{324, 224, 0}));
   call_json("pin_painted", "{}", "pin-1");
   EXPECT_FALSE(window("pin-1").backdrop);
+
+  // A pin zoomed before its page has painted leaves the picture, made for its old size, to the page.
+  desktop_.clipboard->put_from_other_program({.png = *png_of(300, 200)});
+  pin_from_clipboard(ctx_);
+  ASSERT_TRUE(pump_until([&] { return record("pin-2").has_value(); }));
+  ASSERT_TRUE(window("pin-2").backdrop);
+  ASSERT_TRUE(call_json("zoom_pin", R"({"label":"pin-2","delta":1})").is_object());
+  EXPECT_FALSE(window("pin-2").backdrop);
 }
 
 TEST_F(PinLifecycle, ClipboardActionPinsTextAndRefusesWhatItCannotShow) {
