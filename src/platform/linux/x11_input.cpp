@@ -5,8 +5,9 @@
 #undef Status  // Xlib names a type so; here it is the project's result type
 
 #include <algorithm>
-
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_input_watch.h"
@@ -60,6 +61,8 @@ class X11Input final : public Input {
     unsigned int mask = 0;
     const bool known = XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &window_x, &window_y, &mask);
     XTestFakeMotionEvent(display, -1, at.x, at.y, CurrentTime);
+    XSync(display, False);
+    wait_until_pointer_at(display, at.x, at.y);
     const auto turn = [display](int count, unsigned back, unsigned forward) {
       const int notches = std::min(std::abs(count), 32);
       for (int i = 0; i < notches; ++i) {
@@ -71,7 +74,24 @@ class X11Input final : public Input {
     turn(horizontal, 6, 7);
     if (known) XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     XSync(display, False);
+    if (known) wait_until_pointer_at(display, x, y);
     return {};
+  }
+
+  // Waits (a few milliseconds at most) until the server reports the pointer at a point a played move
+  // took it to. The turns are played only once the pointer has arrived over the window beneath it,
+  // and the call returns only once it is back: a GTK application under a window that lets clicks
+  // through only while the wheel turns (the capture overlay over a page being scrolled) missed whole
+  // bursts of turns played in one go far more often, seen as the page staying still.
+  static void wait_until_pointer_at(::Display* display, int x, int y) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      Window root = 0, child = 0;
+      int now_x = 0, now_y = 0, window_x = 0, window_y = 0;
+      unsigned int mask = 0;
+      XQueryPointer(display, DefaultRootWindow(display), &root, &child, &now_x, &now_y, &window_x, &window_y, &mask);
+      if (now_x == x && now_y == y) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
   Result<std::unique_ptr<InputWatch>> watch_input(std::function<void(RawInput)> seen, std::chrono::milliseconds wait) override {
