@@ -48,9 +48,7 @@ Result<Reply> pin_source(PinsContext& ctx, const std::string& label) {
 // it go. Only a pin's own page speaks for its window.
 Reply pin_painted(PinsContext& ctx, const std::string& caller) {
   if (!label_number(caller, PinWindowKind::Pin)) return Reply::null();
-  if (platform::WebviewShell* shell = ctx.shell(); shell && shell->has_window(caller)) {
-    (void)shell->drop_backdrop(caller);
-  }
+  if (platform::WebviewShell* shell = ctx.shell()) (void)shell->drop_backdrop(caller);  // a closed window: nothing
   core::write_ops_event("pin-painted", "\"label\":" + core::quote_json_string(caller));
   return Reply::null();
 }
