@@ -24,6 +24,8 @@ class Thread {
   Thread& operator=(const Thread&) = delete;
   ~Thread();
 
+  // Whether the thread has been neither joined nor detached.
+  bool joinable() const { return state_ != nullptr; }
   // Waits for the body; returns false when it ended with a panic.
   bool join();
   void detach();

@@ -145,6 +145,7 @@ Status setup_app(App& app, const frontend::AppContext& context) {
   app.data.core.shortcuts.set(installed.set);
 
   sweep_clip_files(app);
+  if (app.record) app.record->keep_leftover_recording();
 
   const UiLanguage language = resolve_ui_language(app.data.core.prefs, *app.platform.locale);
   if (auto tray = create_tray(app, installed.set, language); !tray) return tray;

@@ -150,10 +150,10 @@ void take(T& field, const std::optional<T>& value) {
 
 }  // namespace
 
-bool is_group_boundary(const EventBody& body) {
-  const auto* edit = std::get_if<EditMark>(&body);
+bool is_group_boundary(const AnnotationEvent& event) {
+  const auto* edit = std::get_if<EditMark>(&event.body);
   const auto* shift = edit ? std::get_if<ShiftBy>(&edit->edit) : nullptr;
-  return shift && shift->dx == 0 && shift->dy == 0;
+  return shift && shift->dx == 0 && shift->dy == 0 && event.target == 0;
 }
 
 std::string_view format_event_rejection(EventRejection rejection) {
@@ -170,7 +170,7 @@ EventOutcome apply_event(AnnotationDoc& doc, const AnnotationEvent& event) {
   if (const auto* add = std::get_if<AddMark>(&event.body)) return add_mark(doc, event, *add);
   if (std::holds_alternative<UndoStep>(event.body)) return undo_one(doc);
   if (std::holds_alternative<UndoGroup>(event.body)) return undo_group(doc);
-  if (is_group_boundary(event.body)) {
+  if (is_group_boundary(event)) {
     doc.current_group = ++doc.group_counter;
     return {};
   }

@@ -92,9 +92,10 @@ struct AnnotationEvent {
   std::int32_t target = 0;
 };
 
-// A shift by (0, 0) opens the next undo group: the page sends one before the first change of each
-// user action.
-bool is_group_boundary(const EventBody& body);
+// A shift of mark 0 by (0, 0) opens the next undo group: the page sends one before the first change of
+// each user action. A real mark moved there and back within one frame also merges into a zero shift;
+// that one is an ordinary move and stays inside its group.
+bool is_group_boundary(const AnnotationEvent& event);
 
 enum class EventRejection : std::uint8_t {
   StaleSession = 0,

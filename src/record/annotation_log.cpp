@@ -69,7 +69,7 @@ std::optional<EventRejection> timeline_refusal(const AnnotationLog& log, double 
 }
 
 bool mergeable(const AnnotationEvent& a, const AnnotationEvent& b, double interval) {
-  if (is_group_boundary(a.body) || is_group_boundary(b.body)) return false;
+  if (is_group_boundary(a) || is_group_boundary(b)) return false;
   if (a.generation != b.generation || a.target != b.target) return false;
   if (std::abs(std::floor(a.time / interval) - std::floor(b.time / interval)) >= 1e-9) return false;
   const bool grows = std::holds_alternative<GrowMark>(a.body) && std::holds_alternative<GrowMark>(b.body);

@@ -1,6 +1,7 @@
 #include "record/compositor.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -16,6 +17,12 @@ using namespace std::chrono_literals;
 
 constexpr double kMixerLagMs = 150;
 constexpr auto kRoundWait = 5ms;
+
+std::string disk_full_text(double seconds) {
+  char kept[32];
+  std::snprintf(kept, sizeof kept, "%.1f", seconds);
+  return std::string("The disk is full. The recording was kept up to ") + kept + " s.";
+}
 
 void remove_quietly(const std::string& path) {
   std::error_code ignored;
@@ -48,8 +55,15 @@ struct Composer {
     return pump_audio_mixer(*mixer, job.system_sound, job.microphone, *writer, target_ms, final);
   }
 
-  // A failure that ends the thread: kept as the recorder's failure too, so status can report it.
+  // A failure that ends the thread: kept as the recorder's failure too, so status can report it. A
+  // disk that filled up ends the writing but not the recording's worth: the file holds every fragment
+  // that reached the disk, and the stop hands it to the page as a clip cut short.
   Result<WriterSummary> end_with(std::string text) {
+    if (writer && writer->out_of_space()) {
+      WriterSummary kept = keep_cut_short_mp4(std::move(writer));
+      set_recorder_failure(*job.state, disk_full_text(kept.duration_ms / 1000));
+      return kept;
+    }
     set_recorder_failure(*job.state, text);
     return std::unexpected(std::move(text));
   }
@@ -154,7 +168,9 @@ Result<WriterSummary> Composer::stop_procedure() {
                          std::to_string(behind) + " annotation events were behind the last recorded frame.");
   }
   if (auto pumped = pump(*stop_ms, true); !pumped) return end_with(pumped.error());
-  return finish_mp4_writer(std::move(writer), *stop_ms);
+  Result<WriterSummary> finished = finish_mp4_writer(std::move(writer), *stop_ms);
+  if (finished && finished->cut_short) set_recorder_failure(*job.state, disk_full_text(finished->duration_ms / 1000));
+  return finished;
 }
 
 Result<WriterSummary> Composer::run() {
@@ -225,10 +241,13 @@ Result<WriterSummary> run_compose_thread(ComposeJob job) {
   return result;
 }
 
-std::thread start_compose_thread(ComposeJob job, std::shared_ptr<std::optional<Result<WriterSummary>>> outcome) {
-  return std::thread([job = std::move(job), outcome = std::move(outcome)]() mutable {
-    *outcome = run_compose_thread(std::move(job));
-  });
+Thread start_compose_thread(ComposeJob job, std::shared_ptr<std::optional<Result<WriterSummary>>> outcome) {
+  auto state = job.state;
+  auto slot = job.start_slot;
+  // A thread that fails unexpectedly leaves `outcome` empty; the stop reads that as the writer stopped.
+  return start_recorder_thread(
+      [job = std::move(job), outcome = std::move(outcome)]() mutable { *outcome = run_compose_thread(std::move(job)); },
+      std::move(state), std::move(slot), "The MP4 writer stopped unexpectedly.");
 }
 
 }  // namespace tovenix::record

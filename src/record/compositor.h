@@ -11,6 +11,7 @@
 
 #include "base/lock.h"
 #include "base/result.h"
+#include "base/thread.h"
 #include "record/annotation_log.h"
 #include "record/audio_mixer.h"
 #include "record/mp4_writer.h"
@@ -40,7 +41,7 @@ inline constexpr double kEventArrivalWaitSec = 0.25;
 Result<WriterSummary> run_compose_thread(ComposeJob job);
 
 // Starts the thread; its result lands in `outcome` when the body returns (read it after the join).
-std::thread start_compose_thread(ComposeJob job, std::shared_ptr<std::optional<Result<WriterSummary>>> outcome);
+Thread start_compose_thread(ComposeJob job, std::shared_ptr<std::optional<Result<WriterSummary>>> outcome);
 
 // Under the recorder state's lock, takes the first queued frame of the current retake epoch, discarding
 // older ones before it.

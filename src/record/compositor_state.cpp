@@ -217,6 +217,9 @@ Result<std::uint64_t> fold_scenes(CompositorState& state, Locked<AnnotationLog>&
     const double t = state.next_frame_time;
     {
       auto guard = log.lock();
+      if (!state.generation) state.generation = guard->generation;
+      // A retake restarted the log while this round composed the old take; the compositor starts over.
+      if (*state.generation != guard->generation) return written;
       if (auto taken = take_scene(state, *guard, t); !taken) return fail(taken.error());
       if (!state.held) return written;
       // Raised before the lock goes: from here on no change can land in the frame being made.

@@ -42,6 +42,9 @@ struct CompositorState {
   std::optional<TimedFrame> held;
   std::uint64_t held_serial = 0;
 
+  // The log generation (take) this state composes, fixed at its first fold: a retake starts a new
+  // state, and frames of the old take never reach the new take's log.
+  std::optional<std::uint64_t> generation;
   SceneCache scene_cache;
   std::uint64_t scene_resets = 0;
   std::optional<SceneStamp> scene_stamp;  // of the active scene

@@ -78,8 +78,11 @@ void run_frame_grab_thread(GrabJob job) {
   stream.reset();
 }
 
-std::thread start_frame_grab_thread(GrabJob job) {
-  return std::thread([job = std::move(job)]() mutable { run_frame_grab_thread(std::move(job)); });
+Thread start_frame_grab_thread(GrabJob job) {
+  auto state = job.state;
+  auto slot = job.start_slot;
+  return start_recorder_thread([job = std::move(job)]() mutable { run_frame_grab_thread(std::move(job)); },
+                               std::move(state), std::move(slot), "Screen capture stopped unexpectedly.");
 }
 
 }  // namespace tovenix::record

@@ -7,6 +7,8 @@
 #include <memory>
 #include <thread>
 
+#include "base/thread.h"
+
 #include "platform/display.h"
 #include "platform/screen_stream.h"
 #include "record/recorder_state.h"
@@ -27,7 +29,7 @@ struct GrabJob {
 void run_frame_grab_thread(GrabJob job);
 
 // Starts the thread (join it after requesting the grab stop).
-std::thread start_frame_grab_thread(GrabJob job);
+Thread start_frame_grab_thread(GrabJob job);
 
 // round(max(1000 / fps, 4)) ms, fps taken as at least 1.
 std::chrono::milliseconds grab_interval_for(std::uint32_t fps);

@@ -104,16 +104,13 @@ Result<Reply> record_restyle(CommandContext& ctx, std::uint64_t session, std::op
   });
 }
 
-// A move of (0, 0) on the time line opens the next undo group, and the page opens one by sending it for
-// mark 0. A move of a real mark that comes to nothing in device pixels (a tiny drag, or one drawn back
-// to where it began) is accepted and changes nothing: taken as a group boundary, it would split the
-// user's action and a later undo would take back only part of it.
+// A move of (0, 0) of mark 0 opens the next undo group. A move of a real mark that comes to nothing in
+// device pixels (a tiny drag) goes on the time line as it is, an ordinary move within the user's action,
+// so every move the page counts as sent is one the log accepted.
 Result<Reply> record_shift(CommandContext& ctx, std::uint64_t session, std::optional<double> front_ms,
                            std::uint32_t id, double dx, double dy) {
   return run_live_change(ctx, session, front_ms, [&](const marks::MarkStage& stage) -> Result<LiveChange> {
-    const ShiftBy move = stage_move_to_device(dx, dy, stage);
-    const bool nothing = move.dx == 0 && move.dy == 0 && id != 0;
-    return LiveChange{mark_id(id), nothing ? std::nullopt : std::optional<EventBody>(EditMark{move}), std::nullopt};
+    return LiveChange{mark_id(id), EditMark{stage_move_to_device(dx, dy, stage)}, std::nullopt};
   });
 }
 

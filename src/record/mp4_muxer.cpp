@@ -1,6 +1,7 @@
 #include "record/mp4_muxer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 extern "C" {
@@ -24,6 +25,10 @@ std::string av_text(int code) {
   return std::string(text) + " (" + std::to_string(code) + ")";
 }
 
+bool is_out_of_space(int code) {
+  return code == AVERROR(ENOSPC) || code == AVERROR(EDQUOT) || code == AVERROR(EFBIG);
+}
+
 struct CodecDeleter {
   void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
@@ -37,8 +42,6 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
-// AAC-LC at 16,000 bytes per second.
-constexpr std::int64_t kAacBitrate = 128'000;
 
 }  // namespace
 
@@ -55,6 +58,13 @@ struct Mp4Muxer::State {
   PacketPtr packet;
   std::int64_t audio_pts = 0;
   std::uint16_t channels = 0;
+  bool out_of_space = false;
+
+  // Notes a full disk, which the caller answers differently from other failures.
+  int note(int code) {
+    if (is_out_of_space(code)) out_of_space = true;
+    return code;
+  }
 
   ~State() {
     if (fifo) av_audio_fifo_free(fifo);
@@ -73,7 +83,7 @@ struct Mp4Muxer::State {
       if (got < 0) return fail("The MP4 writer could not encode: " + av_text(got));
       av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
-      int written = av_interleaved_write_frame(format, packet.get());
+      int written = note(av_interleaved_write_frame(format, packet.get()));
       if (written < 0) return fail("The MP4 writer rejected a packet: " + av_text(written));
     }
   }
@@ -119,11 +129,14 @@ Status open_video(Mp4Muxer::State& s, const MuxerSetup& setup) {
   c->sample_aspect_ratio = AVRational{1, 1};
   c->pix_fmt = AV_PIX_FMT_YUV420P;
   c->bit_rate = static_cast<std::int64_t>(setup.bitrate);
-  c->gop_size = static_cast<int>(setup.fps) * 2;
+  // A fragmented file starts a fragment at each key frame (see `open`): one a second.
+  c->gop_size = static_cast<int>(setup.fps) * (setup.fragmented ? 1 : 2);
   c->field_order = AV_FIELD_PROGRESSIVE;
   if (s.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  // A recording is written while it happens: favour speed over compression.
+  // A recording is written while it happens: favour speed over compression. A fragmented recording
+  // also holds no frames back for look-ahead, so what reaches the disk is no more than a second behind.
   av_opt_set(c->priv_data, "preset", "veryfast", 0);
+  if (setup.fragmented) av_opt_set(c->priv_data, "tune", "zerolatency", 0);
   if (int r = avcodec_open2(c, codec, nullptr); r < 0) return fail("The MP4 writer could not add a video stream: " + av_text(r));
   if (int r = avcodec_parameters_from_context(s.video_stream->codecpar, c); r < 0)
     return fail("The MP4 writer could not add a video stream: " + av_text(r));
@@ -190,7 +203,17 @@ Result<std::unique_ptr<Mp4Muxer>> Mp4Muxer::open(const MuxerSetup& setup) {
   if (!s->packet) return fail("The MP4 writer could not allocate a packet.");
   if (int r = avio_open(&s->format->pb, setup.path.c_str(), AVIO_FLAG_WRITE); r < 0)
     return fail("The MP4 writer could not open the output file: " + av_text(r));
-  if (int r = avformat_write_header(s->format, nullptr); r < 0) return fail("The MP4 writer could not begin: " + av_text(r));
+  // A fragmented file has an index up front that promises nothing, then one self-contained fragment
+  // per second, each on disk once written. Whatever was written before the program was killed or the
+  // disk filled up still plays; a file with its index only at the end would be lost whole.
+  AVDictionary* options = nullptr;
+  if (setup.fragmented) {
+    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    s->format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+  }
+  const int begun = avformat_write_header(s->format, &options);
+  av_dict_free(&options);
+  if (begun < 0) return fail("The MP4 writer could not begin: " + av_text(begun));
   s->header_written = true;
   return std::unique_ptr<Mp4Muxer>(new Mp4Muxer(std::move(s)));
 }
@@ -225,6 +248,8 @@ Status Mp4Muxer::write_audio(std::span<const std::uint8_t> pcm) {
   return s.encode_audio_frames(false);
 }
 
+bool Mp4Muxer::out_of_space() const { return state_->out_of_space; }
+
 Status Mp4Muxer::finalize() {
   State& s = *state_;
   if (!s.header_written) return fail("The MP4 writer is already closed.");
@@ -236,8 +261,8 @@ Status Mp4Muxer::finalize() {
     if (auto a = s.encode(s.audio.get(), s.audio_stream, nullptr); !a) return a;
   }
   s.header_written = false;
-  if (int r = av_write_trailer(s.format); r < 0) return fail("The MP4 writer could not finalize: " + av_text(r));
-  if (int r = avio_closep(&s.format->pb); r < 0) return fail("The MP4 writer could not finalize: " + av_text(r));
+  if (int r = s.note(av_write_trailer(s.format)); r < 0) return fail("The MP4 writer could not finalize: " + av_text(r));
+  if (int r = s.note(avio_closep(&s.format->pb)); r < 0) return fail("The MP4 writer could not finalize: " + av_text(r));
   return {};
 }
 

@@ -14,12 +14,16 @@
 
 namespace tovenix::record {
 
+// AAC-LC at 16,000 bytes per second.
+inline constexpr std::int64_t kAacBitrate = 128'000;
+
 struct MuxerSetup {
   std::string path;
   std::uint32_t width = 0, height = 0;  // even
   std::uint32_t fps = 1;
   std::uint64_t bitrate = 0;            // video, bits per second
   std::optional<AudioFormat> audio;     // 16-bit interleaved
+  bool fragmented = false;              // playable up to its last second even if never finished
 };
 
 class Mp4Muxer {
@@ -35,6 +39,8 @@ class Mp4Muxer {
   Status write_audio(std::span<const std::uint8_t> pcm);
   // Drains the encoders' delayed output and writes the index; the file is complete on success.
   Status finalize();
+  // A write failed because the disk, the quota or the file size limit is full.
+  bool out_of_space() const;
 
   struct State;
 

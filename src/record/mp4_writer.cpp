@@ -61,8 +61,10 @@ Result<std::unique_ptr<Mp4Writer>> open_mp4_writer(const Mp4WriterSetup& setup) 
   w->encoded_height_ = even_size(setup.height);
   w->frame_duration_ms_ = 1000.0 / w->fps_;
   w->path_ = setup.path;
+  w->fragmented_ = setup.fragmented;
   auto muxer = Mp4Muxer::open({setup.path, w->encoded_width_, w->encoded_height_, w->fps_,
-                               video_bitrate(w->fps_, w->encoded_width_, w->encoded_height_), setup.audio});
+                               video_bitrate(w->fps_, w->encoded_width_, w->encoded_height_), setup.audio,
+                               setup.fragmented});
   if (!muxer) {
     remove_quietly(w->path_);
     return fail(muxer.error());
@@ -186,9 +188,28 @@ Status Mp4Writer::write_mp4_audio(const PcmPacket& packet) {
   return write_audio_piece(packet.bytes.data(), frames, start);
 }
 
+bool Mp4Writer::out_of_space() const { return muxer_ && muxer_->out_of_space(); }
+
+WriterSummary keep_cut_short_mp4(std::unique_ptr<Mp4Writer> writer) {
+  Mp4Writer& w = *writer;
+  w.muxer_.reset();
+  std::error_code size_error;
+  const std::uint64_t bytes = std::filesystem::file_size(w.path_, size_error);
+  const double duration_ms =
+      w.last_index_ ? static_cast<double>(*w.last_index_ + 1) * w.frame_duration_ms_ : 0.0;
+  core::write_ops_event("record-writer-cut-short", "\"real\":" + std::to_string(w.frames_) + ",\"duration\":" +
+                                                       fixed(duration_ms / 1000.0, 3) + ",\"bytes\":" +
+                                                       std::to_string(size_error ? 0 : bytes));
+  return WriterSummary{w.frames_,         w.duplicates_,  duration_ms,      size_error ? 0 : bytes,
+                       w.audio_write_ms_, w.silence_ms_,  w.audio_chunks_,  w.encoded_width_,
+                       w.encoded_height_, w.valid_width_, w.valid_height_, /*cut_short=*/true};
+}
+
 Result<WriterSummary> finish_mp4_writer(std::unique_ptr<Mp4Writer> writer, double end_ms) {
   Mp4Writer& w = *writer;
   auto failed = [&](std::string text) -> Result<WriterSummary> {
+    // A fragmented file keeps what reached the disk when the end cannot be written (a full disk).
+    if (w.fragmented_ && w.frames_ > 0 && w.out_of_space()) return keep_cut_short_mp4(std::move(writer));
     w.muxer_.reset();
     remove_quietly(w.path_);
     return fail(std::move(text));
@@ -205,9 +226,8 @@ Result<WriterSummary> finish_mp4_writer(std::unique_ptr<Mp4Writer> writer, doubl
   const double duration_ms = static_cast<double>(std::max(shown, target)) * w.frame_duration_ms_;
   if (w.audio_)
     if (auto filled = w.fill_audio_silence(end_ms); !filled) return failed(filled.error());
-  auto muxer = std::move(w.muxer_);
-  if (auto done = muxer->finalize(); !done) return failed(done.error());
-  muxer.reset();
+  if (auto done = w.muxer_->finalize(); !done) return failed(done.error());
+  w.muxer_.reset();
 
   std::error_code size_error;
   const std::uint64_t bytes = std::filesystem::file_size(w.path_, size_error);

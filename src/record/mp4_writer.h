@@ -29,6 +29,9 @@ struct Mp4WriterSetup {
   std::optional<AudioFormat> audio;
   std::uint32_t width = 0, height = 0;  // every frame's size
   std::uint32_t fps = 30;
+  // Written so that everything up to its last second plays even if it is never finished (a recording
+  // cut short by a crash or a full disk); such a file is kept when writing fails.
+  bool fragmented = false;
 };
 
 struct WriterSummary {
@@ -38,6 +41,7 @@ struct WriterSummary {
   double audio_ms = 0, silence_ms = 0;
   std::uint64_t audio_chunks = 0;
   std::uint32_t encoded_width = 0, encoded_height = 0, valid_width = 0, valid_height = 0;
+  bool cut_short = false;  // the disk filled up: the file holds what was written before
 };
 
 // The stream's shape, fixed at open.
@@ -55,11 +59,14 @@ class Mp4Writer : public AudioTrackSink {
   std::uint32_t encoded_width() const { return encoded_width_; }
   std::uint32_t encoded_height() const { return encoded_height_; }
   std::uint64_t duplicates() const { return duplicates_; }
+  // Writing failed because the disk (or the user's quota or file size limit) is full.
+  bool out_of_space() const;
 
  private:
   friend Result<std::unique_ptr<Mp4Writer>> open_mp4_writer(const Mp4WriterSetup& setup);
   friend Result<WriterSummary> finish_mp4_writer(std::unique_ptr<Mp4Writer> writer, double end_ms);
   friend void drop_mp4_writer(std::unique_ptr<Mp4Writer> writer);
+  friend WriterSummary keep_cut_short_mp4(std::unique_ptr<Mp4Writer> writer);
 
   Mp4Writer() = default;
   std::vector<std::uint8_t> convert_frame(const TimedFrame& frame) const;
@@ -80,14 +87,19 @@ class Mp4Writer : public AudioTrackSink {
   std::vector<std::uint8_t> previous_;
   std::unique_ptr<Mp4Muxer> muxer_;
   std::uint64_t frames_ = 0, duplicates_ = 0;
+  bool fragmented_ = false;
   std::uint32_t valid_width_ = 0, valid_height_ = 0, encoded_width_ = 0, encoded_height_ = 0, fps_ = 1;
 };
 
 Result<std::unique_ptr<Mp4Writer>> open_mp4_writer(const Mp4WriterSetup& setup);
 // Pads video and audio to `end_ms`, completes the file and checks it; the writer is released in every
-// case and the file is deleted on failure.
+// case and the file is deleted on failure, except that a fragmented file whose disk filled up is kept
+// and summed up as cut short.
 Result<WriterSummary> finish_mp4_writer(std::unique_ptr<Mp4Writer> writer, double end_ms);
 // Releases a writer without completing its file (retake, cancel, failure).
 void drop_mp4_writer(std::unique_ptr<Mp4Writer> writer);
+// Releases a fragmented writer whose writing failed, keeping its file: what it holds is what reached
+// the disk. The summary counts the frames handed over, an upper bound of what plays.
+WriterSummary keep_cut_short_mp4(std::unique_ptr<Mp4Writer> writer);
 
 }  // namespace tovenix::record

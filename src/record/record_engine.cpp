@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/thread.h"
+#include "record/record_start.h"
 #include "record/recording_slot.h"
 #include "record/temp_recording_path.h"
 
@@ -57,6 +59,11 @@ std::optional<std::uint64_t> RecordEngine::running_recording_number() const {
   auto slot = app_.data.record.recording_slot.lock();
   if (!slot->session) return std::nullopt;
   return slot->number;
+}
+
+void RecordEngine::keep_leftover_recording() {
+  // A long recording copied to another disk takes a while; the first start waits for it on the lock.
+  spawn_detached([&app = app_] { keep_leftover_recording_once(app); });
 }
 
 void RecordEngine::release_recording(std::optional<std::uint64_t> number) {

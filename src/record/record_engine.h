@@ -14,6 +14,7 @@ class RecordEngine final : public RecordingService {
   bool holds_unsaved_recording() const override;
   std::optional<std::uint64_t> running_recording_number() const override;
   void release_recording(std::optional<std::uint64_t> number) override;
+  void keep_leftover_recording() override;
 
  private:
   core::App& app_;

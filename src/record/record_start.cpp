@@ -8,11 +8,13 @@
 #include <thread>
 
 #include "base/numeric.h"
+#include "capture/output_naming.h"
 #include "capture/overlay_window.h"
 #include "core/app.h"
 #include "core/blocking_pool.h"
 #include "core/main_thread.h"
 #include "core/ops_fields.h"
+#include "core/prefs.h"
 #include "marks/mark_validation.h"
 #include "record/audio_source.h"
 #include "record/record_area.h"
@@ -114,6 +116,30 @@ Result<StartedAudio> start_source(core::App& app, AudioSourceKind kind, const Re
   return StartedAudio{std::make_shared<AudioSourceHandle>(std::move(*started)), std::move(channel.receiver)};
 }
 
+// With the release lock held.
+void keep_leftover_locked(core::App& app) {
+  RecordingState& state = app.data.record;
+  if (std::exchange(state.leftover_checked, true)) return;
+  const std::filesystem::path working = temp_recording_path_or_empty(*app.platform.folders);
+  const std::optional<std::filesystem::path> folder = core::resolve_save_dir(app.data.core.prefs, *app.platform.folders);
+  if (working.empty() || !folder) return;
+  auto kept = keep_leftover_recording(working, *folder,
+                                      capture::find_free_save_path(*folder, capture::get_local_now(), "mp4"));
+  if (!kept) {
+    core::write_ops_event("record-recovered", core::OpsFields().flag("kept", false).text("error", kept.error()));
+  } else if (*kept) {
+    core::write_ops_event("record-recovered", core::OpsFields().flag("kept", true).text("path", (*kept)->string()));
+  }
+}
+
+// The free space where the recording is written must hold its first minute.
+Status check_space_for(const std::filesystem::path& file, const RecordArea& area, std::uint32_t fps) {
+  const std::optional<std::uint64_t> available = free_space_at(file.parent_path());
+  if (!available) return {};
+  const std::uint64_t video = video_bitrate(fps, even_size(area.width), even_size(area.height)) / 8;
+  return check_recording_space(*available, video + kAacBitrate / 8);
+}
+
 class StartBody {
  public:
   StartBody(core::App& app, const StartRequest& request, OverlayPlace overlay, std::filesystem::path path)
@@ -126,6 +152,7 @@ class StartBody {
     }
     std::unique_lock release(state_.release_lock, std::adopt_lock);
     if (stale(state_, request_.session, "locked")) return false;
+    keep_leftover_locked(app_);
     release_recording_session(state_, false, 0, path_.string());
     raise_to(state_.latest_started_session, request_.session);
     return build_and_install();
@@ -143,6 +170,10 @@ class StartBody {
     Result<std::vector<marks::Mark>> opening = build_opening_marks(request_, session_->stage);
     if (!opening) return fail(opening.error());
     fps_ = clamp_record_fps(request_.fps);
+    if (auto room = check_space_for(path_, area_, fps_); !room) {
+      core::write_ops_event("record-start-space", core::OpsFields().text("error", room.error()));
+      return fail(room.error());
+    }
 
     session_->started_at = Clock::now();
     const double native = native_clock_now();
@@ -239,6 +270,11 @@ class StartBody {
 };
 
 }  // namespace
+
+void keep_leftover_recording_once(core::App& app) {
+  std::lock_guard release(app.data.record.release_lock);
+  keep_leftover_locked(app);
+}
 
 Result<bool> start_recording(core::App& app, const StartRequest& request) {
   RecordingState& state = app.data.record;

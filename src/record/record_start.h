@@ -32,4 +32,8 @@ struct StartRequest {
 // Blocks (the release lock, the threads' start reports): run it off the main thread.
 Result<bool> start_recording(core::App& app, const StartRequest& request);
 
+// Once per run, before the first recording can overwrite it: a working file that a killed run left
+// behind is moved into the save folder (ops "record-recovered"). Takes the release lock.
+void keep_leftover_recording_once(core::App& app);
+
 }  // namespace tovenix::record

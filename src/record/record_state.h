@@ -47,6 +47,8 @@ struct RecordingState {
   std::atomic<std::uint64_t> closed_session_mark{0};
   // A stop kept a finished file that has not been saved, copied or discarded since.
   std::atomic<bool> finished_unsaved{false};
+  // The working file a previous run may have left has been looked at (under the release lock).
+  bool leftover_checked = false;
 
   // A leaf lock ("rec pass"): nothing else is taken while it is held.
   Locked<RecPassState> rec_pass{RecPassState{}};

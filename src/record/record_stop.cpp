@@ -198,6 +198,8 @@ StopResult stop_recording(core::App& app, std::optional<double> front_ms, std::o
     // complete and the sound track filled with silence: the clip up to the stop is kept and the page is
     // told why it is not whole.
     result.failure = join_failures(audio.failure, join_failures(recorder_failure, barrier));
+    // A disk that filled up kept the clip up to that point only.
+    if (written->cut_short) result.seconds = std::min(result.seconds, written->duration_ms / 1000);
     result.sealed = !result.failure;
     stop_line.number("real", written->frames - std::min(written->frames, written->duplicates))
         .number("duplicate", written->duplicates)

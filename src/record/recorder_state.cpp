@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/panic.h"
+
 namespace tovenix::record {
 
 RecorderState::RecorderState(RecorderInstant started_at) { record_.started_at = started_at; }
@@ -86,6 +88,22 @@ std::optional<std::string> wait_start_signal(StartSlot& slot, std::chrono::milli
   }
   if (const auto* text = std::get_if<std::string>(&*slot.outcome_)) return *text;
   return std::nullopt;
+}
+
+Thread start_recorder_thread(std::function<void()> body, std::shared_ptr<RecorderState> state,
+                             std::shared_ptr<StartSlot> slot, std::string failure) {
+  auto report = [state, slot, failure] {
+    set_recorder_failure(*state, failure);
+    slot->publish_start_result(failure);
+  };
+  auto started = spawn_thread([body = std::move(body), report] {
+    if (!run_guarded(body)) report();
+  });
+  if (!started) {
+    report();
+    return {};
+  }
+  return std::move(*started);
 }
 
 }  // namespace tovenix::record

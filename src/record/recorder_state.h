@@ -19,6 +19,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/thread.h"
+
 namespace tovenix::record {
 
 using RecorderClock = std::chrono::steady_clock;
@@ -135,5 +137,11 @@ inline constexpr std::chrono::milliseconds kThreadStartWait{5000};
 // Waits for the thread's start report: none for ready, the failure text as it came, and
 // "Screen capture did not start." when nothing came within `limit`.
 std::optional<std::string> wait_start_signal(StartSlot& slot, std::chrono::milliseconds limit = kThreadStartWait);
+
+// Starts one of the recorder's threads inside a panic boundary. A body that fails unexpectedly (an
+// escaping exception) or a thread that cannot start ends with `failure` as the recorder's failure and
+// as the start report, so a start that waits and a stop that joins both hear it, and the program goes on.
+Thread start_recorder_thread(std::function<void()> body, std::shared_ptr<RecorderState> state,
+                             std::shared_ptr<StartSlot> slot, std::string failure);
 
 }  // namespace tovenix::record

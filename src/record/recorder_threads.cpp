@@ -11,7 +11,7 @@ std::optional<std::string> launch_compositor(RecordingSession& session, Composit
   ComposeJob job;
   const bool with_sound = start.system_sound || start.microphone;
   job.setup = Mp4WriterSetup{session.path, with_sound ? std::optional<AudioFormat>(AudioFormat{}) : std::nullopt,
-                             start.width, start.height, start.fps};
+                             start.width, start.height, start.fps, /*fragmented=*/true};
   // The receivers live as long as the compositor holds them; the mixer reads them through their inputs.
   struct Receivers {
     std::optional<AudioPacketReceiver> system_sound, microphone;

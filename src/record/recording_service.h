@@ -28,6 +28,10 @@ class RecordingService {
   // of that number (stopping it and deleting its file). With no number, or without the engine, there is
   // nothing to give up.
   virtual void release_recording(std::optional<std::uint64_t>) {}
+
+  // At start-up, once the settings are read: a recording that a killed run left in the temporary folder
+  // is moved to where the user keeps recordings (in the background). Without the engine there is none.
+  virtual void keep_leftover_recording() {}
 };
 
 }  // namespace tovenix::record

@@ -25,6 +25,7 @@
 
 #include "base/lock.h"
 #include "base/result.h"
+#include "base/thread.h"
 #include "marks/mark.h"
 #include "record/annotation_log.h"
 #include "record/mp4_writer.h"
@@ -58,8 +59,8 @@ struct RecordingSession {
   std::chrono::steady_clock::time_point started_at;
   std::shared_ptr<RecorderState> recorder;
   std::shared_ptr<SharedAnnotationLog> log;
-  std::thread frame_grab_thread;
-  std::thread compositor_thread;
+  Thread frame_grab_thread;
+  Thread compositor_thread;
   // What the compositor thread ended with (the writer's summary or its failure); empty until it has
   // ended, and still empty after a join when the thread died without an answer.
   std::shared_ptr<std::optional<Result<WriterSummary>>> compositor_outcome;

@@ -173,6 +173,24 @@ TEST(EventLog, UndoTakesBackTheNewestGroupWhole) {
   EXPECT_EQ(nothing.error(), EventRejection::NothingToUndo);
 }
 
+// The video replays the merged log from the start; what it shows after an undo must be what the log's
+// own document (and the page) show. A mark moved there and back within one frame merges into a zero
+// move, which must stay a move of that mark and not open a group of its own.
+TEST(EventLog, AMoveThereAndBackInOneFrameReplaysAsAMoveAndNotAsAGroup) {
+  auto log = make_log();
+  ASSERT_TRUE(push_timeline_event(log, 100, 0, shift(0, 0)));
+  ASSERT_TRUE(push_timeline_event(log, 110, 1, add(pen())));
+  ASSERT_TRUE(push_timeline_event(log, 200, 1, shift(5, 0)));
+  ASSERT_TRUE(push_timeline_event(log, 210, 1, shift(-5, 0)));
+  ASSERT_TRUE(push_timeline_event(log, 300, 0, UndoStep{}));
+  ASSERT_EQ(log.events.size(), 4u);  // the two moves merged into one of (0, 0)
+  EXPECT_TRUE(collect_live_marks(log.document).empty());
+
+  AnnotationDoc replay = make_doc_from_marks({});
+  for (const AnnotationEvent& event : log.events) ASSERT_TRUE(apply_event(replay, event));
+  EXPECT_TRUE(collect_live_marks(replay).empty()) << "the video still shows the mark the user took back";
+}
+
 TEST(EventLog, StartingOverKeepsTheLiveMarksAndTakesANewGeneration) {
   auto log = make_log({pen()});
   ASSERT_TRUE(push_timeline_event(log, 100, 5, add(marks::ShapeMark{})));

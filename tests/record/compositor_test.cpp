@@ -5,7 +5,12 @@
 #include "record/compositor.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include <chrono>
 #include <cmath>
@@ -17,6 +22,10 @@
 #include "platform/fake/fake_screen_stream.h"
 #include "record/compositor_state.h"
 #include "record/frame_grab_thread.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 namespace tovenix::record {
 namespace {
@@ -97,6 +106,23 @@ TEST(Fold, FramesLieOnTheGridAndShowTheMarksUpToTheirOwnTimeOnTheNewestFrame) {
   auto edge = fold_scenes(state, *log, 0.4 - 1e-10, out.sink());
   ASSERT_TRUE(edge);
   EXPECT_EQ(*edge, 1u);
+}
+
+// A retake restarts the log while a compositor round still folds the old take up to the old clock: that
+// fold must not raise the new take's watermark, or every mark of the new take would come too late.
+TEST(Fold, ARetakeWithinARoundLeavesTheNewTakesWatermarkAlone) {
+  auto log = make_log();
+  CompositorState state = new_compositor_state(kW, kH, 10);
+  Written out;
+  ASSERT_TRUE(hold_captured_frame(state, white_frame(0)));
+  ASSERT_TRUE(fold_scenes(state, *log, 10.0, out.sink()));
+  const std::vector<ProbeInput> probes{{0, 0, 0}};
+  ASSERT_TRUE(start_event_log_over(*log->lock(), probes, 0));
+  auto rest = fold_scenes(state, *log, 10.2, out.sink());  // the same round, its time read before
+  ASSERT_TRUE(rest) << rest.error();
+  EXPECT_EQ(*rest, 0u);
+  EXPECT_EQ(log->lock()->watermark, 0);
+  EXPECT_TRUE(push(*log, 500, 1, AddMark{red_box(), {}}));
 }
 
 TEST(Fold, AStrokeThatGrowsWithinOneFrameIsTakenBackAndDrawnWhole) {
@@ -247,7 +273,7 @@ class RecorderThreads : public ::testing::Test {
   std::shared_ptr<RecorderState> state_ = std::make_shared<RecorderState>(RecorderClock::now());
   std::shared_ptr<std::atomic<bool>> finish_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<Locked<AnnotationLog>> log_ = make_log();
-  std::thread thread_;
+  Thread thread_;
   std::shared_ptr<std::optional<Result<WriterSummary>>> outcome_ = std::make_shared<std::optional<Result<WriterSummary>>>();
 };
 
@@ -368,6 +394,62 @@ TEST_F(RecorderThreads, ARetakeStartsTheFileAgainAndDropsFramesOfTheOldTake) {
   EXPECT_TRUE(std::filesystem::exists(path_));
 }
 
+// What the frame grid of 10 frames a second needs: frames that do not compress to nothing.
+QueuedFrame noise_frame(double time_ms, std::uint32_t seed) {
+  QueuedFrame frame = white_frame(time_ms);
+  for (std::uint8_t& byte : frame.pixels) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<std::uint8_t>(seed >> 16);
+  }
+  return frame;
+}
+
+// A disk that fills up part-way keeps the fragments written before it and says so. The file size limit
+// of a child process stands in for the full disk (the write fails the same way).
+TEST_F(RecorderThreads, ADiskThatFillsUpKeepsWhatWasRecordedAndSaysSo) {
+  // The child is forked before it starts any thread, so it shares the parent's folder.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  auto fill_the_disk = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{200'000, 200'000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    hold_clock_at_zero();
+    ComposeJob j = job();
+    j.setup.fragmented = true;
+    start_compositor(std::move(j));
+    for (int k = 0; k < 100; ++k) {
+      queue(noise_frame(k * 100.0, static_cast<std::uint32_t>(k)));
+      for (auto give_up = std::chrono::steady_clock::now() + 5s;
+           !state_->lock()->frame_queue.empty() && std::chrono::steady_clock::now() < give_up;) {
+        std::this_thread::sleep_for(1ms);
+      }
+    }
+    finish(10'000);
+    auto summary = joined();
+    const std::optional<std::string> failure = state_->lock()->failure;
+    const bool kept = summary && summary->cut_short && summary->duration_ms < 10'000 &&
+                      std::filesystem::exists(path_) && failure &&
+                      failure->starts_with("The disk is full. The recording was kept up to ");
+    std::fprintf(stderr, "%s\n", failure.value_or(summary ? "no failure" : summary.error()).c_str());
+    std::_Exit(kept ? 0 : 1);
+  };
+  EXPECT_EXIT(fill_the_disk(), ::testing::ExitedWithCode(0), "The disk is full");
+  // What the child kept plays: its first fragments are whole.
+  AVFormatContext* format = nullptr;
+  ASSERT_GE(avformat_open_input(&format, path_.c_str(), nullptr, nullptr), 0);
+  ASSERT_GE(avformat_find_stream_info(format, nullptr), 0);
+  AVPacket* packet = av_packet_alloc();
+  int packets = 0;
+  while (av_read_frame(format, packet) >= 0) {
+    ++packets;
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  EXPECT_GE(packets, 10);
+  EXPECT_LT(packets, 100);
+}
+
 TEST_F(RecorderThreads, TheGrabberQueuesAtMostSixFramesAndCountsTheOnesItDrops) {
   platform::fake::FakeScreenStreams screen;
   screen.show_colour(64, 48, 0x102030FF);
@@ -425,13 +507,39 @@ TEST_F(RecorderThreads, AStreamThatCannotStartReportsThroughTheStartSlotAndTheSt
   EXPECT_EQ(state_->lock()->failure, "The screen could not be read.");
 }
 
+// A screen service that fails in a way nobody planned for: an exception out of the thread's body.
+struct ThrowingScreen : platform::ScreenStreams {
+  Result<std::unique_ptr<platform::ScreenStream>> start_screen_stream(const platform::MonitorRecord&,
+                                                                      std::vector<std::uint64_t>) override {
+    throw std::runtime_error("the screen service broke");
+  }
+};
+
+// An exception that escapes a recorder thread ends that thread with a failure the start and the stop
+// report, and the program goes on.
+TEST_F(RecorderThreads, AnExceptionInAThreadEndsItWithAFailureAndNotTheProgram) {
+  ThrowingScreen screen;
+  auto grab_slot = std::make_shared<StartSlot>();
+  Thread grabber =
+      start_frame_grab_thread(GrabJob{state_, grab_slot, &screen, platform::MonitorRecord{}, {0, 0, kW, kH}, 5ms});
+  EXPECT_EQ(wait_start_signal(*grab_slot), "Screen capture stopped unexpectedly.");
+  grabber.join();
+  EXPECT_EQ(state_->lock()->failure, "Screen capture stopped unexpectedly.");
+
+  auto compose_slot = std::make_shared<StartSlot>();
+  Thread compositor = start_recorder_thread([] { throw std::runtime_error("the writer broke"); }, state_,
+                                            compose_slot, "The MP4 writer stopped unexpectedly.");
+  compositor.join();
+  EXPECT_EQ(wait_start_signal(*compose_slot, 0ms), "The MP4 writer stopped unexpectedly.");
+}
+
 TEST_F(RecorderThreads, GrabberAndCompositorTogetherRecordTheScreenAndFoldTheLog) {
   platform::fake::FakeScreenStreams screen;
   screen.show_colour(64, 48, 0xFFFFFFFF);
   ASSERT_TRUE(push(*log_, 0, 1, AddMark{red_box(), {}}));
   start_compositor(job());
   auto grab_slot = std::make_shared<StartSlot>();
-  std::thread grabber = start_frame_grab_thread(
+  Thread grabber = start_frame_grab_thread(
       GrabJob{state_, grab_slot, &screen, platform::MonitorRecord{1, 0, 0, 64, 48, 96}, {0, 0, kW, kH}, 5ms});
   ASSERT_EQ(wait_start_signal(*grab_slot), std::nullopt);
   for (auto give_up = std::chrono::steady_clock::now() + 5s;

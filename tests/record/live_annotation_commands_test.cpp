@@ -284,15 +284,18 @@ TEST_F(LiveAnnotationTest, OnlyAZeroMoveOfMarkZeroOpensAnUndoGroup) {
   };
   // 0.2 and -0.3 units are 0.4 and -0.6 device pixels: round to 0 and -1, a real move.
   EXPECT_EQ(shift(1, 0.2, -0.3), "null");
-  // 0.2 and -0.2 units round to nothing: the mark stays where it is and no group opens.
+  // 0.2 and -0.2 units round to nothing: the mark stays where it is and no group opens, but the move
+  // is taken like every other, so the page's count of sent changes matches the log's.
   EXPECT_EQ(shift(1, 0.2, -0.2), "null");
   EXPECT_EQ(shift(0, 0, 0), "null");
   auto log = session->log->lock();
-  ASSERT_EQ(log->events.size(), 2u);
+  EXPECT_EQ(log->accepted_count, 3u);
+  ASSERT_EQ(log->events.size(), 2u);  // both moves of mark 1 fell into one frame
   const auto& moved = std::get<ShiftBy>(std::get<EditMark>(log->events[0].body).edit);
   EXPECT_EQ(moved.dx, 0);
   EXPECT_EQ(moved.dy, -1);
-  EXPECT_TRUE(is_group_boundary(log->events[1].body));
+  EXPECT_FALSE(is_group_boundary(log->events[0]));
+  EXPECT_TRUE(is_group_boundary(log->events[1]));
   EXPECT_EQ(log->document.group_counter, 1u);
 }
 

@@ -191,5 +191,46 @@ TEST_F(Mp4WriterTest, RoundTripKeepsSizeRateDurationAndBothTracks) {
   EXPECT_NEAR(r.first_luma, 188, 6);
 }
 
+// A recording's file on disk while it is written is what a killed program leaves behind: a copy taken
+// part-way through must play up to about its last second.
+TEST_F(Mp4WriterTest, RecordingCutShortPlaysUpToItsLastSecond) {
+  Mp4WriterSetup setup{path("live.mp4"), AudioFormat{}, 165, 97, 10};
+  setup.fragmented = true;
+  auto writer = open_mp4_writer(setup);
+  ASSERT_TRUE(writer) << writer.error();
+  for (int k = 0; k < 45; ++k) {
+    ASSERT_TRUE((*writer)->write_mp4_video_frame(grey(k * 100.0, 200)));
+    ASSERT_TRUE((*writer)->write_mp4_audio(tone(k * 100.0, 4800)));
+  }
+  std::filesystem::copy_file(path("live.mp4"), path("killed.mp4"));
+  drop_mp4_writer(std::move(*writer));
+
+  const ReadBack r = read_back(path("killed.mp4"));
+  EXPECT_EQ(r.video_codec, "h264");
+  EXPECT_EQ(r.audio_codec, "aac");
+  // 4.5 s were handed over; the fragment under way and the encoder's look-ahead are not on disk yet.
+  EXPECT_GE(r.video_frames, 30);
+  EXPECT_LE(r.video_frames, 45);
+  EXPECT_NEAR(r.first_luma, 188, 6);
+}
+
+// The same recording finished normally keeps its length, so the page and the exports read it as before.
+TEST_F(Mp4WriterTest, FragmentedRecordingFinishesWhole) {
+  Mp4WriterSetup setup{path("whole.mp4"), AudioFormat{}, 165, 97, 30};
+  setup.fragmented = true;
+  auto writer = open_mp4_writer(setup);
+  ASSERT_TRUE(writer) << writer.error();
+  for (int k = 0; k < 60; ++k) ASSERT_TRUE((*writer)->write_mp4_video_frame(grey(k * 1000.0 / 30, 200)));
+  ASSERT_TRUE((*writer)->write_mp4_audio(tone(0, 96000)));
+  auto summary = finish_mp4_writer(std::move(*writer), 3000);
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_FALSE(summary->cut_short);
+  const ReadBack r = read_back(path("whole.mp4"));
+  EXPECT_EQ(r.video_frames, 90);
+  EXPECT_NEAR(r.video_seconds, 3.0, 0.04);
+  // A fragment carries no edit list, so the encoder's priming frames count too (up to 3 AAC frames).
+  EXPECT_NEAR(r.audio_seconds, 3.0, 0.07);
+}
+
 }  // namespace
 }  // namespace tovenix::record

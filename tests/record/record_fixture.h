@@ -91,8 +91,8 @@ class RecordFixture : public ::testing::Test {
     session->finish_flag = std::make_shared<std::atomic<bool>>(false);
     session->compositor_outcome = std::make_shared<std::optional<Result<WriterSummary>>>();
     session->stage = StageLayout{400, 300, 400, 300, 0, 0, 400, 300};
-    session->compositor_thread = std::thread([recorder = session->recorder, finish = session->finish_flag,
-                                              outcome = session->compositor_outcome, path = session->path, end] {
+    session->compositor_thread = *spawn_thread([recorder = session->recorder, finish = session->finish_flag,
+                                                outcome = session->compositor_outcome, path = session->path, end] {
       while (!finish->load()) wait_recorder_signal(*recorder, std::chrono::milliseconds(50));
       if (!recorder->lock()->stop_time_ms) {
         std::filesystem::remove(path);
@@ -103,7 +103,7 @@ class RecordFixture : public ::testing::Test {
         *outcome = WriterSummary{};
       }
     });
-    session->frame_grab_thread = std::thread([recorder = session->recorder] {
+    session->frame_grab_thread = *spawn_thread([recorder = session->recorder] {
       while (!recorder->grab_stop_requested()) wait_recorder_signal(*recorder, std::chrono::milliseconds(50));
     });
     auto slot = app_.data.record.recording_slot.lock();
