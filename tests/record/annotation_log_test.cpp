@@ -182,8 +182,9 @@ TEST(EventLog, AMoveThereAndBackInOneFrameReplaysAsAMoveAndNotAsAGroup) {
   ASSERT_TRUE(push_timeline_event(log, 110, 1, add(pen())));
   ASSERT_TRUE(push_timeline_event(log, 200, 1, shift(5, 0)));
   ASSERT_TRUE(push_timeline_event(log, 210, 1, shift(-5, 0)));
-  ASSERT_TRUE(push_timeline_event(log, 300, 0, UndoStep{}));
-  ASSERT_EQ(log.events.size(), 4u);  // the two moves merged into one of (0, 0)
+  ASSERT_TRUE(push_timeline_event(log, 350, 1, shift(3, 0)));
+  ASSERT_TRUE(push_timeline_event(log, 450, 0, UndoStep{}));
+  ASSERT_EQ(log.events.size(), 5u);  // the first two moves merged into one of (0, 0)
   EXPECT_TRUE(collect_live_marks(log.document).empty());
 
   AnnotationDoc replay = make_doc_from_marks({});
