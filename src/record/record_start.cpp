@@ -227,13 +227,14 @@ class StartBody {
     if (request_.system_audio) {
       Result<StartedAudio> system = start_source(app_, AudioSourceKind::SystemSound, clock);
       if (!system) {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
+        // A desktop without a sound server still has a screen to record: the recording goes on
+        // without system sound, the page says so, and the cause (with its code) goes to the log.
         log_start_failure("audio-system", system.error());
-        return fail(system.error());
+        session_->system_sound_missing = true;
+      } else {
+        session_->system_sound = system->handle;
+        compose.system_sound = std::move(system->receiver);
       }
-      session_->system_sound = system->handle;
-      compose.system_sound = std::move(system->receiver);
     }
     if (request_.microphone) {
       Result<StartedAudio> mic = start_source(app_, AudioSourceKind::Microphone, clock);

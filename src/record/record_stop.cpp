@@ -164,7 +164,14 @@ StopResult stop_recording(core::App& app, std::optional<double> front_ms, std::o
 
   AudioTotals audio;
   stop_one_source(session->system_sound, audio);
-  stop_one_source(session->microphone, audio);
+  // A microphone lost during the take leaves the clip whole with the other sound; the page showed it
+  // while recording, and the log keeps why.
+  AudioTotals mic;
+  stop_one_source(session->microphone, mic);
+  audio.packets += mic.packets;
+  audio.dropped += mic.dropped;
+  audio.frames += mic.frames;
+  if (mic.failure && !session->microphone_failure) session->microphone_failure = mic.failure;
 
   Result<WriterSummary> written = finish_compositor(*session);
 

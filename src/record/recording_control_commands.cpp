@@ -143,6 +143,8 @@ Result<Reply> record_status(CommandContext& ctx) {
   out["frames"] = frames;
   out["elapsed"] = elapsed_ms / 1000;
   out["failed"] = session_has_failed(s);
+  const std::optional<std::string_view> missing = missing_sound(s);
+  out["soundNote"] = missing ? nlohmann::ordered_json(*missing) : nlohmann::ordered_json(nullptr);
   return Reply::json(out.dump());
 }
 

@@ -86,9 +86,13 @@ void drop_recording_session(std::shared_ptr<RecordingSession> session) {
 }
 
 bool session_has_failed(RecordingSession& session) {
-  if (session.recorder && session.recorder->lock()->failure) return true;
-  if (session.system_sound && session.system_sound->failure()) return true;
-  return session.microphone && session.microphone->failure().has_value();
+  return session.recorder && session.recorder->lock()->failure.has_value();
+}
+
+std::optional<std::string_view> missing_sound(RecordingSession& session) {
+  if (session.system_sound_missing || (session.system_sound && session.system_sound->failure())) return "system";
+  if (session.microphone_failure || (session.microphone && session.microphone->failure())) return "microphone";
+  return std::nullopt;
 }
 
 void release_recording_session(RecordingState& state, bool by_number, std::uint64_t number,

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "base/lock.h"
@@ -56,6 +57,7 @@ struct RecordingSession {
 
   std::string path;                               // the temporary MP4 file
   std::optional<std::string> microphone_failure;  // why the requested microphone did not start
+  bool system_sound_missing = false;              // requested, but it could not start (no sound server)
   std::chrono::steady_clock::time_point started_at;
   std::shared_ptr<RecorderState> recorder;
   std::shared_ptr<SharedAnnotationLog> log;
@@ -100,6 +102,11 @@ void drop_recording_session(std::shared_ptr<RecordingSession> session);
 
 // The recorder, the system sound or the microphone holds a failure.
 bool session_has_failed(RecordingSession& session);
+
+// The sound the page should say is missing from a running recording: "system" when the system sound
+// could not start or stopped, "microphone" when the microphone did; none when all requested sound is
+// recorded. A recording goes on without either.
+std::optional<std::string_view> missing_sound(RecordingSession& session);
 
 // Seals and closes a log whose session ends (stop or drop), unless it is closed already.
 void close_annotation_log(AnnotationLog& log);

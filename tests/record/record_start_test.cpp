@@ -106,24 +106,45 @@ TEST_F(RecordStartTest, RefusalsLeaveNothingRunning) {
       {[this] { desktop_.display->set_secure_desktop(true); }, "", "Windows is showing a secure desktop."},
       {[this] {
          desktop_.display->set_secure_desktop(false);
-         desktop_.audio_capture->set_device(platform::AudioEndpoint::Playback, failing_device(std::nullopt));
+         desktop_.screen_streams->screen().start_error = "The screen cannot be read.";
        },
-       R"(,"systemAudio":true)", ""},
-      {[this] { desktop_.screen_streams->screen().start_error = "The screen cannot be read."; }, "",
-       "The screen cannot be read."},
+       "", "The screen cannot be read."},
   };
   std::uint64_t session = 10;
   for (const Case& c : cases) {
     c.set_up();
     const platform::CommandReply reply = start(++session, c.extra);
     ASSERT_EQ(reply.kind, platform::CommandReply::Kind::Error) << c.extra << " " << reply.body;
-    if (!c.error.empty()) EXPECT_EQ(reply.body, c.error);
-    else EXPECT_EQ(reply.body.rfind("System audio", 0), 0u) << reply.body;
+    EXPECT_EQ(reply.body, c.error);
     EXPECT_FALSE(app_.record->running_recording_number()) << c.extra;
     EXPECT_FALSE(fs::exists(recording_path())) << c.extra;
   }
-  EXPECT_EQ(ops_.lines_with(R"("stage":"audio-system")").size(), 1u);
   EXPECT_EQ(ops_.lines_with(R"("stage":"capture")").size(), 1u);
+}
+
+// Without a sound server the picture is still recorded: the start answers true, the status tells the
+// page that the system sound is missing, and the sound system's own error stays in the log.
+TEST_F(RecordStartTest, NoSoundServerRecordsThePictureWithoutSystemSound) {
+  desktop_.audio_capture->set_device(platform::AudioEndpoint::Playback, failing_device(std::nullopt));
+  ASSERT_EQ(start(1, R"(,"systemAudio":true)").body, "true");
+  EXPECT_EQ(ops_.lines_with(R"("stage":"audio-system")").size(), 1u);
+  run_for(std::chrono::milliseconds(150));
+  const Json status = Json::parse(call("record_status").body);
+  EXPECT_EQ(status["failed"], false);
+  EXPECT_EQ(status["soundNote"], "system");
+  const Json stopped = stop(1);
+  EXPECT_TRUE(stopped["ok"]) << stopped.dump();
+  EXPECT_TRUE(fs::exists(stopped["path"].get<std::string>()));
+}
+
+// Too little room for a minute of the recording: refused before anything is written.
+TEST(RecordingSpace, AStartNeedsRoomForItsFirstMinute) {
+  EXPECT_TRUE(check_recording_space(60'000'000, 1'000'000));
+  auto refused = check_recording_space(45'000'000, 1'166'400);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            "There is not enough free disk space to record: 45 MB are free and a minute of this recording takes "
+            "about 70 MB.");
 }
 
 TEST_F(RecordStartTest, AMicrophoneThatDoesNotStartLeavesTheRecordingRunning) {
@@ -136,21 +157,20 @@ TEST_F(RecordStartTest, AMicrophoneThatDoesNotStartLeavesTheRecordingRunning) {
   EXPECT_EQ(ops_.lines_with("\"mic_note\":\"\"").size(), 0u);
 }
 
-// The microphone unplugged during the take: the picture is complete and the sound is padded with
-// silence, so the file is kept and the page is told why it is not whole.
-TEST_F(RecordStartTest, AMicrophoneFailingDuringTheTakeKeepsTheFile) {
+// The microphone unplugged during the take: the recording goes on (the status does not report a failure
+// that would make the page stop it) and tells the page the microphone stopped; the clip is whole.
+TEST_F(RecordStartTest, AMicrophoneFailingDuringTheTakeLetsTheRecordingGoOn) {
   desktop_.audio_capture->set_device(platform::AudioEndpoint::Recording, failing_device(3));
   ASSERT_EQ(start(1, R"(,"microphone":true)").body, "true");
   run_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(Json::parse(call("record_status").body)["failed"], true);
+  const Json status = Json::parse(call("record_status").body);
+  EXPECT_EQ(status["failed"], false);
+  EXPECT_EQ(status["soundNote"], "microphone");
   const Json stopped = stop(1);
-  EXPECT_FALSE(stopped["ok"]);
-  EXPECT_FALSE(stopped["sealed"]);
-  ASSERT_TRUE(stopped["failure"].is_string());
-  EXPECT_NE(stopped["failure"].get<std::string>().find("The device was removed."), std::string::npos)
-      << stopped["failure"];
+  EXPECT_TRUE(stopped["ok"]) << stopped.dump();
   EXPECT_TRUE(fs::exists(stopped["path"].get<std::string>()));
   EXPECT_GT(stopped["seconds"].get<double>(), 0.2);
+  EXPECT_EQ(ops_.lines_with("The device was removed.").size() > 0, true);
 }
 
 TEST_F(RecordStartTest, AStartWhoseNumberIsReleasedWhileItWaitsAnswersFalse) {
