@@ -108,6 +108,35 @@ describe('recording control: start', () => {
     expect(t.errors).toEqual([{ text: 'Could not start recording.', detail: 'Recording was cancelled.' }]);
   });
 
+  it('holds a mark drawn right after Record until the start has answered', async () => {
+    let answer: (value: unknown) => void = () => undefined;
+    const t = setUp({ record_start: () => new Promise((resolve) => (answer = resolve)) });
+    const starting = t.control.start();
+    await settle();
+    const mark = {};
+    t.stream.begin(mark, { kind: 'pen' });
+    await settle();
+    expect(t.sent('record_begin')).toEqual([]);
+    answer(true);
+    await starting;
+    await t.stream.flush();
+    expect(t.sent('record_begin')).toHaveLength(1);
+    const order = t.calls.map((call) => call.command).filter((c) => c === 'record_start' || c === 'record_begin');
+    expect(order).toEqual(['record_start', 'record_begin']);
+  });
+
+  it('drops what was held for a start the host refused, and the stream goes on', async () => {
+    let answer: (value: unknown) => void = () => undefined;
+    const t = setUp({ record_start: () => new Promise((resolve) => (answer = resolve)) });
+    const starting = t.control.start();
+    await settle();
+    t.stream.begin({}, { kind: 'pen' });
+    answer(false);
+    await starting;
+    await t.stream.flush();
+    expect(t.sent('record_begin')).toEqual([]);
+  });
+
   it('discards a start that succeeds after the view was closed', async () => {
     let answer: (value: unknown) => void = () => undefined;
     const t = setUp({ record_start: () => new Promise((resolve) => (answer = resolve)) });
@@ -128,10 +157,10 @@ describe('recording control: stop and export', () => {
     { name: 'a clip enters playback with the whole clip as the trim range', reply: { ok: true, seconds: 4.2, path: '/tmp/r.mp4', sealed: true, failure: null }, phase: 'done', error: null },
     { name: 'an empty clip goes back to ready with the capture error', reply: { ok: false, seconds: 0, path: '/tmp/r.mp4', sealed: true, failure: null }, phase: 'ready', error: 'The screen could not be captured.' },
     {
-      name: 'a clip cut short by a recorder failure is kept and the failure shown',
-      reply: { ok: false, seconds: 3, path: '/tmp/r.mp4', sealed: false, failure: 'The microphone went away.' },
+      name: 'a clip cut short by a full disk is kept and the host\'s cause shown, not a guess',
+      reply: { ok: false, seconds: 3, path: '/tmp/r.mp4', sealed: false, failure: 'The disk is full. The recording was kept up to 3.0 s.' },
       phase: 'done',
-      error: 'Recording stopped early: the capture pipeline could not keep up. This clip covers everything up to that point; anything drawn afterwards is not in it.',
+      error: 'The recording is kept, but not all of it went in.',
     },
   ])('$name', async ({ reply, phase, error }) => {
     const t = setUp({ record_stop: () => reply });
@@ -139,6 +168,7 @@ describe('recording control: stop and export', () => {
     await t.control.stop();
     expect(t.state().phase).toBe(phase);
     expect(t.errors.map((e) => e?.text ?? null)).toEqual(error ? [error] : []);
+    if (error && reply.failure) expect(t.errors[0]?.detail).toBe(reply.failure);
     if (phase === 'done') expect(t.state().trim).toEqual({ start: 0, end: reply.seconds });
   });
 
@@ -211,12 +241,12 @@ describe('recording control: stop and export', () => {
 describe('recording control: status watchdog', () => {
   it.each([
     {
-      name: 'a failed pipeline shows its note and stops the recording',
+      name: 'a failed recording is stopped, and the stop\'s own answer says why',
       status: { live: true, frames: 30, elapsed: 1, failed: true },
       after: 1000,
       stop: [{ session: 1, frontMs: 100, lastSeq: 0 }],
       phase: 'done',
-      error: 'Recording stopped early: the capture pipeline could not keep up. This clip covers everything up to that point; anything drawn afterwards is not in it.',
+      error: null,
     },
     {
       name: 'no frame 5 s after the start gives up with the session only',
@@ -227,8 +257,9 @@ describe('recording control: status watchdog', () => {
       error: 'The screen could not be captured.',
     },
     { name: 'no frame yet after 4 s waits', status: { live: true, frames: 0, elapsed: 4, failed: false }, after: 4000, stop: [], phase: 'recording', error: null },
+    { name: 'sound the recording goes on without is noted', status: { live: true, frames: 30, elapsed: 1, failed: false, soundNote: 'system' }, after: 1000, stop: [], phase: 'recording', error: null, soundNote: 'system' },
     { name: 'a recording the host does not hold is left alone', status: { live: false, frames: 0, elapsed: 0, failed: true }, after: 9000, stop: [], phase: 'recording', error: null },
-  ])('$name', async ({ status, after, stop, phase, error }) => {
+  ])('$name', async ({ status, after, stop, phase, error, ...rest }) => {
     const t = setUp({ record_status: () => status });
     await t.control.start();
     t.control.watchFrom(0);
@@ -237,5 +268,6 @@ describe('recording control: status watchdog', () => {
     expect(t.sent('record_stop')).toEqual(stop);
     expect(t.state().phase).toBe(phase);
     expect(t.errors.map((e) => e?.text ?? null)).toEqual(error ? [error] : []);
+    expect(t.state().soundNote).toBe('soundNote' in rest ? rest.soundNote : null);
   });
 });

@@ -30,6 +30,8 @@ export interface RecordingState {
   micSupported: boolean | null;
   /** The microphone-off note: shown, fading, or gone. */
   micNote: 'on' | 'fading' | null;
+  /** Sound the running recording goes on without, as the host reports it: the notice row says so. */
+  soundNote: 'system' | 'microphone' | null;
   elapsed: number;
   result: StopResult | null;
   position: number;
@@ -55,6 +57,7 @@ export const recordingMode = defineMode<RecordingState>('recording', {
   micWanted: true,
   micSupported: null,
   micNote: null,
+  soundNote: null,
   elapsed: 0,
   result: null,
   position: 0,

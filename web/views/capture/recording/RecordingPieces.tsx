@@ -71,7 +71,18 @@ function Notes({ state, at }: { state: RecordingState; at: Point }): ReactElemen
       </div>
     );
   }
-  if (state.phase !== 'recording' || state.micNote === null) return null;
+  if (state.phase !== 'recording') return null;
+  if (state.soundNote !== null) {
+    const system = state.soundNote === 'system';
+    return (
+      <div className="hint-chip rec-note sound-note" role="status" style={{ left: at.x, top: at.y }}>
+        <span className="muted">{captureText(system ? 'rec.sound.system' : 'rec.sound.mic')}</span>
+        <span aria-hidden="true"> · </span>
+        <span>{captureText(system ? 'rec.sound.system.body' : 'rec.mic.body')}</span>
+      </div>
+    );
+  }
+  if (state.micNote === null) return null;
   return (
     <div className={`hint-chip rec-note mic-note${state.micNote === 'fading' ? ' fading' : ''}`} style={{ left: at.x, top: at.y }}>
       <span className="muted">{captureText('rec.mic.title')}</span>

@@ -74,6 +74,7 @@ export class AnnotationStream {
   private owners = new Map<number, Token | null>();
   private born = new WeakMap<object, number>();
   private boundaryLost = false;
+  private openGate: (() => void) | null = null;
 
   constructor(
     private readonly send: StreamSend,
@@ -87,6 +88,8 @@ export class AnnotationStream {
 
   reset(session: number): void {
     if (session < this.generation) return;
+    // Work held for a start that never came is skipped by the new epoch; the chain must not wait on it.
+    this.started();
     this.generation = session;
     this.session = session;
     this.epoch += 1;
@@ -110,6 +113,24 @@ export class AnnotationStream {
       next += layers;
       this.ids.set(mark, Promise.resolve(ids));
     }
+  }
+
+  /**
+   * Holds every change queued from now on until `started`: the host refuses changes for a recording
+   * whose start has not answered yet, so a mark drawn right after Record waits instead of being lost.
+   */
+  holdUntilStarted(): void {
+    this.started();
+    let open: () => void = () => undefined;
+    const gate = new Promise<void>((resolve) => (open = resolve));
+    this.openGate = open;
+    this.tail = this.tail.then(() => gate);
+  }
+
+  /** The start has answered (or the stream moved on): held changes go out. */
+  started(): void {
+    this.openGate?.();
+    this.openGate = null;
   }
 
   /** Commands the host accepted and was told about: the stop's `lastSeq`. */

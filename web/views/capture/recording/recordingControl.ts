@@ -152,7 +152,7 @@ export class RecordingControl {
     const session = nextSession();
     this.log('click', String(session));
     this.starting = session;
-    this.write((state) => ({ ...inPhase(state, 'recording'), result: null, paused: false, menu: null, elapsed: 0 }));
+    this.write((state) => ({ ...inPhase(state, 'recording'), result: null, paused: false, menu: null, elapsed: 0, soundNote: null }));
     this.clockBase = env.wallNow();
     this.askMicrophone();
     const { opening, payloads } = env.openingMarks();
@@ -169,6 +169,7 @@ export class RecordingControl {
     env.stream.frame(fps);
     env.stream.reset(session);
     env.stream.adopt(session, opening);
+    env.stream.holdUntilStarted();
     this.log('start-sent', String(session));
     const slow = env.timers.set(() => this.log('start-slow', String(session)), startSlowMs);
     let answer: unknown;
@@ -199,6 +200,7 @@ export class RecordingControl {
     if (this.starting === session) this.starting = 0;
     if (answer === true) {
       if (sessionCounter !== session) ignoreFailure(env.invoke('record_discard', { session }));
+      else env.stream.started();
       return;
     }
     if (sessionCounter !== session) return;
@@ -289,7 +291,9 @@ export class RecordingControl {
     }
     this.write((state) => ({ ...inPhase(state, 'done'), result, trim: { start: 0, end: result.seconds }, position: 0 }));
     env.dropTool();
-    if (!result.ok && result.failure) this.env.showError({ text: captureText('rec.error.pipeline'), detail: result.failure });
+    // The host's text names what went wrong (a full disk, a late mark, a lost device); the heading only
+    // says that the clip is kept.
+    if (!result.ok && result.failure) this.env.showError({ text: captureText('rec.error.kept'), detail: result.failure });
   }
 
   /** Starts the status watchdog's clock; called when a recording starts running. */
@@ -297,11 +301,14 @@ export class RecordingControl {
     this.watchStart = now;
   }
 
-  /** One watchdog round: a failed pipeline stops the recording; no frame after 5 s gives up. */
+  /**
+   * One watchdog round: a failed recording is stopped; no frame after 5 s gives up; sound the recording
+   * goes on without is noted.
+   */
   async watch(): Promise<void> {
     const { env } = this;
     const session = sessionCounter;
-    let status: { live?: unknown; frames?: unknown; failed?: unknown };
+    let status: { live?: unknown; frames?: unknown; failed?: unknown; soundNote?: unknown };
     try {
       status = ((await env.invoke('record_status', {})) ?? {}) as typeof status;
     } catch {
@@ -309,10 +316,12 @@ export class RecordingControl {
     }
     if (sessionCounter !== session || this.state.phase !== 'recording' || status.live !== true) return;
     if (status.failed === true) {
-      this.env.showError({ text: captureText('rec.error.pipeline'), detail: '' });
+      // The stop answers with the failure's own text.
       await this.stop();
       return;
     }
+    const soundNote = status.soundNote === 'system' || status.soundNote === 'microphone' ? status.soundNote : null;
+    if (soundNote !== this.state.soundNote) this.write({ soundNote });
     if (status.frames === 0 && env.wallNow() - this.watchStart >= noFramesMs) {
       ignoreFailure(env.invoke('record_stop', { session }));
       this.write((state) => ({ ...inPhase(state, 'ready'), paused: false, result: null }));
