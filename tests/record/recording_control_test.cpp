@@ -19,6 +19,7 @@ class RecordingControlTest : public RecordFixture {
 
 TEST_F(RecordingControlTest, PauseAndResumeAlternateAndTheClockContinuesWhereThePauseBegan) {
   auto session = install_session(1);
+  session->recorder->lock()->started_at -= std::chrono::milliseconds(600);  // running for 600 ms
   ASSERT_EQ(pause(R"(,"frontMs":1500)"), "null");
   EXPECT_EQ(pause(), "The recorder is not ready for that yet (Paused).");
   {
@@ -42,6 +43,25 @@ TEST_F(RecordingControlTest, PauseAndResumeAlternateAndTheClockContinuesWhereThe
   auto record = session->recorder->lock();
   EXPECT_FALSE(record->paused_at);
   EXPECT_GT(record->paused_total.count(), 0);
+}
+
+// The page sends the pause after flushing its marks, a while after the user paused: the frames stop at
+// the page's instant too, so the annotation clock and the frame clock stand at the same time.
+TEST_F(RecordingControlTest, ThePauseStopsBothClocksAtThePagesInstant) {
+  auto session = install_session(1);
+  {
+    auto record = session->recorder->lock();  // the recording has run for 400 ms
+    record->started_at -= std::chrono::milliseconds(400);
+  }
+  ASSERT_EQ(pause(R"(,"frontMs":1100)"), "null");  // the user paused at 100 ms
+  double annotations = 0;
+  {
+    auto log = session->log->lock();
+    annotations = log->recording_time_at_pause;
+  }
+  auto record = session->recorder->lock();
+  ASSERT_TRUE(record->paused_at);
+  EXPECT_NEAR(recording_clock_ms(*record, *record->paused_at), annotations * 1000, 1);
 }
 
 TEST_F(RecordingControlTest, ResumeWithoutUsableProbesStaysPaused) {
