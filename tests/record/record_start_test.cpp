@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
+#include "core/prefs.h"
 #include "record_fixture.h"
 
 namespace tovenix::record {
@@ -135,6 +138,26 @@ TEST_F(RecordStartTest, NoSoundServerRecordsThePictureWithoutSystemSound) {
   const Json stopped = stop(1);
   EXPECT_TRUE(stopped["ok"]) << stopped.dump();
   EXPECT_TRUE(fs::exists(stopped["path"].get<std::string>()));
+}
+
+// The working file a killed run left is moved into the save folder at the next start of the program,
+// before a new recording could write over it; the recording that follows starts afresh.
+TEST_F(RecordStartTest, AKilledRunsRecordingIsKeptInTheSaveFolder) {
+  fs::create_directories(recording_path().parent_path());
+  std::ofstream(recording_path()) << "what a killed run wrote";
+  app_.record->keep_leftover_recording();
+  ASSERT_EQ(start(1).body, "true");  // waits for the move on the release lock
+  const auto kept = ops_.lines_with(R"("kept":true)");
+  ASSERT_EQ(kept.size(), 1u);
+  bool found = false;
+  for (const auto& entry : fs::directory_iterator(*core::resolve_save_dir(app_.data.core.prefs, *app_.platform.folders))) {
+    if (entry.path().extension() != ".mp4") continue;
+    std::ifstream in(entry.path());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    found = found || text == "what a killed run wrote";
+  }
+  EXPECT_TRUE(found);
+  stop(1);
 }
 
 // Too little room for a minute of the recording: refused before anything is written.
