@@ -46,6 +46,8 @@ for round in $(seq "$rounds"); do
   sleep 0.5
 done
 printf '%s\n' "${figures[@]}" | report "tovenix ${width}x${height}" "${figures[0]}"
+echo "time line of each capture, ms after the shortcut (the program's operations log):"
+python3 "$(dirname "$0")/capture_timeline.py" "$(ops_log)"
 
 if command -v flameshot >/dev/null; then
   figures=()
