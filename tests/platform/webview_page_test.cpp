@@ -22,8 +22,7 @@
 #include "frontend/shell_commands.h"
 #include "webview_shell_support.h"
 
-#include <gtk/gtk.h>
-// After the toolkit's headers: Xlib's macros would rewrite names in them.
+// Last: Xlib's macros would rewrite names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #undef Status
@@ -323,11 +322,9 @@ TEST_F(GtkWebviewPageTest, HeldInputReachesThePageInOrderWhenLetGo) {
   XTestFakeButtonEvent(user, 1, False, CurrentTime);
   XSync(user, False);
   XCloseDisplay(user);
-  // The server has sent the shell's connection every event by the time it answers this round trip;
-  // the loop then hands them all to the shell.
-  gdk_display_sync(gdk_display_get_default());
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
+  // The server has sent the events on by the time it answers the round trip above; the shell's loop
+  // reads them meanwhile. Without the hold they reach the page before the host's ping below.
+  testing::pump_until(parts_->loop, [] { return false; }, milliseconds(300));
   ASSERT_TRUE(shell.emit_to("capture", "ping", "null"));
   ASSERT_TRUE(shell.hold_input("capture", false));
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -485,6 +486,14 @@ void GtkWebviewShell::update_cover(Window& window) {
   }
   covered_label_ = window.label;
   covered_rect_ = window.asked;
+  // A window that never draws at the size it was given (a window manager that keeps it smaller) would
+  // otherwise stay under the cover for good, its page out of sight.
+  constexpr std::chrono::milliseconds kLongestCover{5000};
+  (void)main_loop_.post_after(kLongestCover, [this, alive = std::weak_ptr<int>(lifetime_), shown = ++covers_shown_] {
+    if (!alive.lock() || shown != covers_shown_ || covered_label_.empty()) return;
+    covered_label_.clear();
+    cover_->hide();
+  });
 }
 
 void GtkWebviewShell::uncover(const Window& window) {

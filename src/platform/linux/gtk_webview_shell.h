@@ -124,6 +124,7 @@ class GtkWebviewShell final : public WebviewShell {
   std::unique_ptr<NativeCover> cover_;
   std::string covered_label_;
   CoverRect covered_rect_;
+  std::uint64_t covers_shown_ = 0;
 };
 
 }  // namespace tovenix::platform::linux
