@@ -36,6 +36,8 @@ printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/setti
 "$TOVENIX_BIN" &
 helpers+=($!)
 wait_for_log '"action":"install"'
+# Ready once the overlay's page listens, which a loaded machine may take tens of seconds for.
+wait_for_log '"event":"overlay-page","action":"listening"' 180
 sleep 2
 figures=()
 for round in $(seq "$rounds"); do
@@ -46,6 +48,8 @@ for round in $(seq "$rounds"); do
   sleep 0.5
 done
 printf '%s\n' "${figures[@]}" | report "tovenix ${width}x${height}" "${figures[0]}"
+echo "time line of each capture, ms after the shortcut (the program's operations log):"
+python3 "$(dirname "$0")/capture_timeline.py" "$(ops_log)"
 
 if command -v flameshot >/dev/null; then
   figures=()

@@ -36,6 +36,13 @@ constexpr std::string_view kPageSilentText = "the capture window's page did not 
 // The window long capture shows its stitched picture in; a new capture closes it.
 constexpr std::string_view kLongEditLabel = frontend::labels::kLongEdit;
 
+// One step of a capture's way from the shortcut to the shaded frame on the screen; the log's time of
+// each line gives the time line (grab, window grown, backdrop, shown, mapped, painted, page listening,
+// page painted).
+void log_capture_step(std::string_view step, std::uint64_t generation) {
+  core::write_ops_event("capture-step", core::OpsFields().text("step", step).number("generation", generation));
+}
+
 void show_if_current(core::App& app, std::uint64_t generation, Notice notice) {
   if (capture_is_current(app, generation)) show_notice(app, std::move(notice));
 }
@@ -123,6 +130,7 @@ void trigger_capture(CaptureHost& host) {
     return;
   }
   const std::uint64_t generation = app.data.capture.capture_generation.fetch_add(1) + 1;
+  log_capture_step("shortcut", generation);
   auto started = host.start_worker([&host, generation] { run_capture_worker(host, generation); });
   if (!started) {
     // Left set, the flag would turn every later press of the shortcut into a cancel.
@@ -147,8 +155,14 @@ PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation) 
 void tell_overlay_page(core::App& app, std::function<void()> tell) {
   OverlayPage& page = app.data.capture.overlay_page;
   if (page.listening) return tell();
-  // A page still loading would miss the event and with it the capture.
-  if (page.held.empty()) core::write_ops_event("overlay-page", core::OpsFields().text("action", "awaited"));
+  // A page still loading would miss the event and with it the capture; and the user's first press,
+  // drag or key, which the window holds until the page has heard of the capture.
+  if (page.held.empty()) {
+    core::write_ops_event("overlay-page", core::OpsFields().text("action", "awaited"));
+    if (platform::WebviewShell* shell = app.platform.shell.get(); shell && shell->has_window(kCaptureLabel)) {
+      (void)shell->hold_input(kCaptureLabel, true);
+    }
+  }
   page.held.push_back(std::move(tell));
 }
 
@@ -157,11 +171,16 @@ void overlay_page_listens(core::App& app) {
   page.listening = true;
   core::write_ops_event("overlay-page", core::OpsFields().text("action", "listening"));
   for (auto& tell : std::exchange(page.held, {})) tell();
+  // After the capture's events, so the page applies the input to the capture it came for.
+  if (platform::WebviewShell* shell = app.platform.shell.get(); shell && shell->has_window(kCaptureLabel)) {
+    (void)shell->hold_input(kCaptureLabel, false);
+  }
 }
 
 void announce_capture(core::App& app, std::optional<OverlayTarget> target, std::uint64_t generation,
                       std::function<void()> announced) {
   show_capture_window(app, target, OverlayMode::OffScreen);
+  log_capture_step("grown", generation);
   tell_overlay_page(app, [&app, generation, announced = std::move(announced)] {
     if (!capture_is_current(app, generation)) return;
     if (!app.platform.shell || !app.platform.shell->has_window(kCaptureLabel)) return;
@@ -180,7 +199,9 @@ void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t gener
   set_capture_passthrough(app);
   auto frame = std::make_shared<const CapturedImage>(std::move(grab.image));
   const bool painted_natively = paint_frozen_frame(app, frame);
+  log_capture_step(painted_natively ? "backdrop" : "no-backdrop", generation);
   show_capture_window(app, target, painted_natively ? OverlayMode::Reveal : OverlayMode::OffScreen);
+  log_capture_step("shown", generation);
   {
     auto session = app.data.capture.session.lock();
     CaptureSession& fresh = session->emplace();
@@ -228,7 +249,11 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
       taken->set_value();
     });
   };
-  auto grab = host.grabber.grab_screen(prepared->target, host.list_windows, announce);
+  log_capture_step("prepared", generation);
+  auto grab = host.grabber.grab_screen(prepared->target, host.list_windows, [&] {
+    log_capture_step("grabbed", generation);
+    announce();
+  });
   taken.reset();  // only the posted work may answer now
   if (!grab) {
     show_if_current(app, generation, report_capture_failure(grab.error()));
@@ -243,6 +268,7 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
     return;
   }
   if (!capture_is_current(app, generation)) return;
+  log_capture_step("listed", generation);
   auto installed = core::run_on_main_and_wait(
       app, [&app, grab = std::make_shared<GrabResult>(std::move(*grab)), generation] {
         install_captured_frame(app, std::move(*grab), generation);

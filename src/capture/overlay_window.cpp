@@ -31,6 +31,11 @@ platform::WindowOptions overlay_options(const OverlayRect& rect, std::int32_t x,
   // A web process of its own, which ends when the overlay is renewed: the textures a capture's page
   // composited go with it, whatever other windows are open.
   options.web_process = std::string(kOverlayWebProcess);
+  // The moments a capture's time line needs from the window itself.
+  options.on_event = [](platform::WindowEvent event) {
+    if (event == platform::WindowEvent::Mapped) core::write_ops_event("overlay-window", core::OpsFields().text("action", "mapped"));
+    if (event == platform::WindowEvent::Painted) core::write_ops_event("overlay-window", core::OpsFields().text("action", "painted"));
+  };
   return options;
 }
 

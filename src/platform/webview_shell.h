@@ -78,6 +78,8 @@ enum class WindowEvent {
   Moved,           // the outer position changed
   Resized,         // the inner size changed
   CloseRequested,  // the user or the page asked to close it (see `request_close`); it stays until closed
+  Mapped,          // the window went on the screen
+  Painted,         // the window drew its first frame after it was shown or resized
 };
 using WindowEventHandler = std::function<void(WindowEvent)>;
 
@@ -142,6 +144,7 @@ struct WindowState {
   bool focusable = true;
   double page_scale = 1.0;  // physical pixels per page pixel in force
   bool invisible = false;  // shown, but none of its pixels reach the screen
+  bool input_held = false;  // see `hold_input`
   std::optional<BackdropState> backdrop;
 };
 
@@ -217,6 +220,10 @@ class WebviewShell {
   // Invisible: the window stays shown, its page keeps running and drawing, but none of its pixels reach
   // the screen, with or without a compositor. Showing it again costs nothing.
   virtual Status set_invisible(std::string_view label, bool on) = 0;
+  // Held (on): the pointer and keyboard input that comes to the window waits, in order, instead of
+  // reaching a page that may not listen yet; turned off, all of it reaches the page as it came. A
+  // window that closes drops what it held.
+  virtual Status hold_input(std::string_view label, bool on) = 0;
   virtual Status set_title(std::string_view label, std::string_view title) = 0;
   virtual Status set_decorations(std::string_view label, bool on) = 0;
   virtual Status set_keep_above(std::string_view label, bool on) = 0;

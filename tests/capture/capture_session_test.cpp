@@ -383,10 +383,12 @@ TEST_F(CaptureSessionTest, ACaptureWaitsForAFreshOverlaysPageToListen) {
   EXPECT_TRUE(app_.data.capture.capture_open.load());
   EXPECT_EQ(log_.lines_with(R"("event":"overlay-page","action":"awaited")").size(), awaited + 1);
   const auto frozen = desktop_.shell->window_state("capture");
-  EXPECT_EQ(std::tuple(frozen->x, frozen->visible, frozen->invisible, frozen->backdrop.has_value()),
-            std::tuple(0, true, false, true));
+  EXPECT_EQ(std::tuple(frozen->x, frozen->visible, frozen->invisible, frozen->backdrop.has_value(), frozen->input_held),
+            std::tuple(0, true, false, true, true))
+      << "the user's input waits for the page with the capture's events";
 
   page_says_it_listens();
+  EXPECT_FALSE(desktop_.shell->window_state("capture")->input_held);
   const std::string generation = std::to_string(app_.data.capture.capture_generation.load());
   std::vector<platform::fake::HostEvent> told;
   for (const auto& event : desktop_.shell->events_for("capture")) {

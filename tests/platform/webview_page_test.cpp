@@ -22,6 +22,11 @@
 #include "frontend/shell_commands.h"
 #include "webview_shell_support.h"
 
+// Last: Xlib's macros would rewrite names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#undef Status
+
 namespace tovenix::platform {
 namespace {
 
@@ -85,6 +90,15 @@ const scenarios = {
     window.location.href = 'https://example.com/';
     await sleep(500);
     await report('after_navigation', window.location.href);
+  },
+  // Notes the input it gets and the host's "ping", in the order they come.
+  'capture': async () => {
+    const seen = [];
+    const note = (what) => { seen.push(what); report('seen', seen.slice()); };
+    window.addEventListener('keydown', (event) => note('key ' + event.key));
+    window.addEventListener('mousedown', () => note('press'));
+    await bridge.listen('ping', () => note('ping'));
+    await report('listening', true);
   },
   'edge-1': async () => {
     const paths = await bridge.invoke('paths', {});
@@ -283,6 +297,39 @@ int web_processes() {
     count += ppid == parent;
   }
   return count;
+}
+
+// A window that holds its input hands the user's keys and presses to its page only when it lets go:
+// after what the host told the page meanwhile, and in the order they came.
+TEST_F(GtkWebviewPageTest, HeldInputReachesThePageInOrderWhenLetGo) {
+  start(std::make_shared<testing::OnePage>(std::string(kTestPage)));
+  open("capture");
+  GtkWebviewShell& shell = *parts_->shell;
+  ASSERT_TRUE(shell.focus("capture"));
+  ASSERT_TRUE(wait_for_report("listening")) << reported();
+  ASSERT_TRUE(testing::pump_until(parts_->loop, [&] { return shell.window_state("capture")->focused; }));
+  const std::optional<WindowState> window = shell.window_state("capture");
+
+  ASSERT_TRUE(shell.hold_input("capture", true));
+  ::Display* user = XOpenDisplay(nullptr);
+  ASSERT_NE(user, nullptr);
+  for (const KeySym key : {XK_a, XK_b}) {
+    XTestFakeKeyEvent(user, XKeysymToKeycode(user, key), True, CurrentTime);
+    XTestFakeKeyEvent(user, XKeysymToKeycode(user, key), False, CurrentTime);
+  }
+  XTestFakeMotionEvent(user, -1, window->x + window->width / 2, window->y + window->height / 2, CurrentTime);
+  XTestFakeButtonEvent(user, 1, True, CurrentTime);
+  XTestFakeButtonEvent(user, 1, False, CurrentTime);
+  XSync(user, False);
+  XCloseDisplay(user);
+  // The server has sent the events on by the time it answers the round trip above; the shell's loop
+  // reads them meanwhile. Without the hold they reach the page before the host's ping below.
+  testing::pump_until(parts_->loop, [] { return false; }, milliseconds(300));
+  ASSERT_TRUE(shell.emit_to("capture", "ping", "null"));
+  ASSERT_TRUE(shell.hold_input("capture", false));
+
+  const std::string expected = R"(["ping","key a","key b","press"])";
+  EXPECT_TRUE(testing::pump_until(parts_->loop, [&] { return report("seen") == expected; })) << reported();
 }
 
 TEST_F(GtkWebviewPageTest, ViewsOfOneWebProcessShareItAndItEndsWithTheLastOfThem) {

@@ -240,6 +240,14 @@ Status FakeWebviewShell::set_invisible(std::string_view label, bool on) {
   return {};
 }
 
+Status FakeWebviewShell::hold_input(std::string_view label, bool on) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->state.input_held = on;
+  return {};
+}
+
 Status FakeWebviewShell::set_ignore_cursor_events(std::string_view label, bool on) {
   std::lock_guard lock(mutex_);
   auto window = find(label);

@@ -68,6 +68,7 @@ class FakeWebviewShell final : public WebviewShell {
   Status set_focusable(std::string_view label, bool on) override;
   Status give_keyboard_focus(std::string_view label) override;
   Status set_invisible(std::string_view label, bool on) override;
+  Status hold_input(std::string_view label, bool on) override;
   Status start_dragging(std::string_view label) override;
   Status close(std::string_view label) override;
   Status request_close(std::string_view label) override;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -102,6 +103,18 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   return FALSE;
 }
 
+gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* link = static_cast<WindowCallbackData*>(data);
+  run_guarded([&] { link->shell->mapped(link->window); });
+  return FALSE;
+}
+
+gboolean on_drawn(GtkWidget*, cairo_t*, gpointer data) {
+  auto* link = static_cast<WindowCallbackData*>(data);
+  run_guarded([&] { link->shell->drawn(link->window); });
+  return FALSE;
+}
+
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* link = static_cast<WindowCallbackData*>(data);
   // The close button takes the same path as the page's own close request; GTK's default (destroy) never
@@ -113,6 +126,33 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 void on_scale_notify(GObject*, GParamSpec*, gpointer data) {
   auto* link = static_cast<WindowCallbackData*>(data);
   run_guarded([&] { link->shell->scale_changed(link->window); });
+}
+
+// Every event of the process passes here first: those for a window that holds its input wait.
+void dispatch_event(GdkEvent* event, gpointer shell) {
+  bool kept = false;
+  run_guarded([&] { kept = static_cast<GtkWebviewShell*>(shell)->held(event); });
+  if (!kept) gtk_main_do_event(event);
+}
+
+bool is_input(const GdkEvent& event) {
+  switch (event.type) {
+    case GDK_MOTION_NOTIFY:
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE:
+    case GDK_SCROLL:
+    case GDK_TOUCH_BEGIN:
+    case GDK_TOUCH_UPDATE:
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void serve_page_scheme(WebKitURISchemeRequest* request, gpointer shell) {
@@ -213,6 +253,7 @@ GtkWebviewShell::GtkWebviewShell(MainLoop& main_loop, const Folders& folders)
       invoke_key_(make_invoke_key()) {}
 
 GtkWebviewShell::~GtkWebviewShell() {
+  if (started_) gdk_event_handler_set(reinterpret_cast<GdkEventFunc>(gtk_main_do_event), nullptr, nullptr);
   closing_down_ = true;
   lifetime_.reset();
   while (!windows_.empty()) {
@@ -235,6 +276,7 @@ Status GtkWebviewShell::start(ShellSetup setup) {
       g_object_unref(icon);
     }
   }
+  gdk_event_handler_set(dispatch_event, this, nullptr);
   started_ = true;
   return {};
 }
@@ -291,6 +333,7 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
   window->keep_above = options.keep_above;
   window->focusable = options.focusable;
   window->on_event = options.on_event;
+  window->asked = {options.x.value_or(0), options.y.value_or(0), std::max(1, options.width), std::max(1, options.height)};
 
   // A view related to a living one of its group shares that view's web process; the first of a group
   // starts a process of its own.
@@ -346,6 +389,8 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
   g_signal_connect(widget, "notify::scale-factor", G_CALLBACK(on_scale_notify), link);
   g_signal_connect(widget, "configure-event", G_CALLBACK(on_configure), link);
   g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), link);
+  g_signal_connect(widget, "map-event", G_CALLBACK(on_map_event), link);
+  g_signal_connect_after(widget, "draw", G_CALLBACK(on_drawn), link);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(window->view, "button-press-event", G_CALLBACK(on_button_press), raw);
   g_signal_connect(window->view, "button-release-event", G_CALLBACK(on_button_release), raw);
@@ -359,6 +404,8 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
 
 void GtkWebviewShell::window_destroyed(Window* window) {
   *window->alive = false;
+  uncover(*window);
+  for (GdkEvent* event : std::exchange(window->held_events, {})) gdk_event_free(event);
   auto found = windows_.find(window->label);
   if (found == windows_.end() || found->second.get() != window) return;
   windows_.erase(found);
@@ -386,6 +433,73 @@ void GtkWebviewShell::configured(Window* window, const GdkEventConfigure& event)
   const bool resized = !before || before->width != now.width || before->height != now.height;
   if (moved) handler(WindowEvent::Moved);
   if (resized) handler(WindowEvent::Resized);
+}
+
+bool GtkWebviewShell::held(GdkEvent* event) {
+  if (!is_input(*event) || !event->any.window) return false;
+  GdkWindow* toplevel = gdk_window_get_toplevel(event->any.window);
+  for (const auto& [label, window] : windows_) {
+    if (!window->input_held || gtk_widget_get_window(window->widget) != toplevel) continue;
+    window->held_events.push_back(gdk_event_copy(event));
+    return true;
+  }
+  return false;
+}
+
+void GtkWebviewShell::mapped(Window* window) {
+  if (window->on_event) window->on_event(WindowEvent::Mapped);
+}
+
+void GtkWebviewShell::drawn(Window* window) {
+  if (!window->paint_awaited) return;
+  // A frame of an earlier size (a parked window's last one) is not the frame the window is shown with.
+  const int scale = scale_of(window->widget);
+  if (gtk_widget_get_allocated_width(window->widget) * scale != window->asked.width ||
+      gtk_widget_get_allocated_height(window->widget) * scale != window->asked.height) {
+    return;
+  }
+  window->paint_awaited = false;
+  // The frame reaches the server once this drawing is over: the cover goes after it, not before.
+  if (covered_label_ == window->label) {
+    (void)main_loop_.post([this, alive = std::weak_ptr<int>(lifetime_), label = window->label] {
+      if (!alive.lock()) return;
+      if (auto found = windows_.find(label); found != windows_.end()) update_cover(*found->second);
+    });
+  }
+  if (window->on_event) window->on_event(WindowEvent::Painted);
+}
+
+void GtkWebviewShell::update_cover(Window& window) {
+  const bool wanted = gtk_widget_get_visible(window.widget) && !window.invisible && window.paint_awaited;
+  const std::optional<OpaqueBackdrop> backdrop = wanted ? view_holder_opaque_backdrop(window.holder) : std::nullopt;
+  // Only a picture shown pixel for pixel over the whole window stands in for it.
+  if (!backdrop || backdrop->width != window.asked.width || backdrop->height != window.asked.height) {
+    uncover(window);
+    return;
+  }
+  const bool same = covered_label_ == window.label && covered_rect_ == window.asked;
+  if (same && cover_ && cover_->shown()) return;
+  if (!cover_) cover_ = std::make_unique<NativeCover>(gtk_widget_get_display(window.widget));
+  if (!cover_->show(window.asked, backdrop->pixels, backdrop->stride)) {
+    covered_label_.clear();
+    return;
+  }
+  covered_label_ = window.label;
+  covered_rect_ = window.asked;
+  // A window that never draws at the size it was given (a window manager that keeps it smaller) would
+  // otherwise stay under the cover for good, its page out of sight.
+  constexpr std::chrono::milliseconds kLongestCover{5000};
+  (void)main_loop_.post_after(kLongestCover, [this, alive = std::weak_ptr<int>(lifetime_), shown = ++covers_shown_] {
+    if (!alive.lock() || shown != covers_shown_ || covered_label_.empty()) return;
+    covered_label_.clear();
+    cover_->hide();
+  });
+}
+
+void GtkWebviewShell::uncover(const Window& window) {
+  if (covered_label_ != window.label) return;
+  covered_label_.clear();
+  if (cover_) cover_->hide();
 }
 
 void GtkWebviewShell::close_requested(Window* window) {
@@ -451,6 +565,7 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
   state.focusable = w.focusable;
   state.page_scale = webkit_web_view_get_zoom_level(w.view) * state.scale_factor;
   state.invisible = w.invisible;
+  state.input_held = w.input_held;
   state.backdrop = view_holder_backdrop(w.holder);
   return state;
 }
@@ -460,6 +575,9 @@ Status GtkWebviewShell::place(std::string_view label, std::int32_t x, std::int32
   if (!window) return fail(window.error());
   const int scale = scale_of((*window)->widget);
   gtk_window_move(GTK_WINDOW((*window)->widget), x / scale, y / scale);
+  (*window)->asked.x = x;
+  (*window)->asked.y = y;
+  update_cover(**window);
   return {};
 }
 
@@ -473,13 +591,20 @@ Status GtkWebviewShell::resize(std::string_view label, std::int32_t width, std::
   gtk_window_set_default_size(gtk_window, logical_width, logical_height);
   hold_fixed_size(gtk_window, logical_width, logical_height);
   gtk_window_resize(gtk_window, logical_width, logical_height);
+  const bool same_size = (*window)->asked.width == width && (*window)->asked.height == height;
+  (*window)->asked.width = width;
+  (*window)->asked.height = height;
+  if (!same_size) (*window)->paint_awaited = true;
+  update_cover(**window);
   return {};
 }
 
 Status GtkWebviewShell::show(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
+  if (!gtk_widget_get_visible((*window)->widget)) (*window)->paint_awaited = true;
   gtk_widget_show((*window)->widget);
+  update_cover(**window);
   return {};
 }
 
@@ -487,6 +612,7 @@ Status GtkWebviewShell::hide(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
   gtk_widget_hide((*window)->widget);
+  uncover(**window);
   return {};
 }
 
@@ -542,6 +668,23 @@ Status GtkWebviewShell::set_invisible(std::string_view label, bool on) {
   if (!window) return fail(window.error());
   (*window)->invisible = on;
   apply_visible_shape(**window);
+  update_cover(**window);
+  return {};
+}
+
+Status GtkWebviewShell::hold_input(std::string_view label, bool on) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  Window* held_window = *window;
+  held_window->input_held = on;
+  if (on) return {};
+  // Each event is handed over as if it had just come; one of them may close the window.
+  const std::shared_ptr<bool> alive = held_window->alive;
+  std::vector<GdkEvent*> events = std::exchange(held_window->held_events, {});
+  for (GdkEvent* event : events) {
+    if (*alive) gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
   return {};
 }
 
@@ -591,12 +734,15 @@ Status GtkWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<con
   if (!window) return fail(window.error());
   if (!frame || (frame->pixels.empty() && frame->width == 0 && frame->height == 0)) {
     view_holder_clear_backdrop((*window)->holder);
+    uncover(**window);
     return {};
   }
   if (!is_whole_image(*frame)) return fail(std::string(kBadBackdropError));
+  uncover(**window);  // a cover would go on showing the earlier picture
   if (!view_holder_set_backdrop((*window)->holder, *frame, shade_alpha)) {
     return fail("the backdrop picture could not be held in memory");
   }
+  update_cover(**window);
   return {};
 }
 
@@ -604,6 +750,7 @@ Status GtkWebviewShell::drop_backdrop(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
   view_holder_drop_backdrop((*window)->holder);
+  uncover(**window);
   return {};
 }
 

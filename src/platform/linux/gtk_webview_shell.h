@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/linux/webview_cover.h"
 #include "platform/platform.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -26,6 +27,7 @@ typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 typedef struct _GdkEventConfigure GdkEventConfigure;
+typedef union _GdkEvent GdkEvent;
 
 namespace tovenix::platform::linux {
 
@@ -59,6 +61,7 @@ class GtkWebviewShell final : public WebviewShell {
   Status set_focusable(std::string_view label, bool on) override;
   Status give_keyboard_focus(std::string_view label) override;
   Status set_invisible(std::string_view label, bool on) override;
+  Status hold_input(std::string_view label, bool on) override;
   Status start_dragging(std::string_view label) override;
   Status close(std::string_view label) override;
   Status request_close(std::string_view label) override;
@@ -85,6 +88,11 @@ class GtkWebviewShell final : public WebviewShell {
   void configured(Window* window, const GdkEventConfigure& event);
   // A close request from the window manager or the page: reported to the handler, else the window goes.
   void close_requested(Window* window);
+  // Takes an input event for a window that holds its input; false for any other event.
+  bool held(GdkEvent* event);
+  // The window went on the screen; it drew a frame.
+  void mapped(Window* window);
+  void drawn(Window* window);
 
  private:
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
@@ -94,6 +102,10 @@ class GtkWebviewShell final : public WebviewShell {
   Status create_context();
   void deliver(const std::string& label, const std::string& script);
   void deliver_to_all(const std::string& script);
+  // Puts the native cover over a window that is shown with an opaque backdrop and has not drawn itself
+  // at its size yet, and takes it off every other time (see webview_cover.h).
+  void update_cover(Window& window);
+  void uncover(const Window& window);
 
   MainLoop& main_loop_;
   const Folders& folders_;
@@ -108,6 +120,11 @@ class GtkWebviewShell final : public WebviewShell {
   // Work posted to the main loop holds a weak reference to this, so it does nothing after the shell is gone.
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
+  // One cover serves every window (only one is shown at a time): the label it covers, and where.
+  std::unique_ptr<NativeCover> cover_;
+  std::string covered_label_;
+  CoverRect covered_rect_;
+  std::uint64_t covers_shown_ = 0;
 };
 
 }  // namespace tovenix::platform::linux

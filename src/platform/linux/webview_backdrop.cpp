@@ -20,6 +20,7 @@ struct ViewHolder {
   // usually has the same size, and refilling memory already faulted in is much faster than new memory.
   cairo_surface_t* backdrop;
   bool painted;  // whether the backdrop is in force
+  bool opaque;   // whether every pixel of it is
   std::uint8_t shade_alpha;
 };
 
@@ -87,6 +88,7 @@ void view_holder_init(ViewHolder* self) {
   gtk_widget_set_has_window(GTK_WIDGET(self), FALSE);
   self->backdrop = nullptr;
   self->painted = false;
+  self->opaque = false;
   self->shade_alpha = 0;
 }
 
@@ -112,8 +114,8 @@ bool view_holder_set_backdrop(GtkWidget* widget, const RgbaImage& frame, std::ui
     return false;
   }
   cairo_surface_flush(surface);
-  shade_into_cairo_pixels(frame, shade_alpha, cairo_image_surface_get_data(surface),
-                          static_cast<std::size_t>(cairo_image_surface_get_stride(surface)));
+  self->opaque = shade_into_cairo_pixels(frame, shade_alpha, cairo_image_surface_get_data(surface),
+                                         static_cast<std::size_t>(cairo_image_surface_get_stride(surface)));
   cairo_surface_mark_dirty(surface);
   self->backdrop = surface;
   self->painted = true;
@@ -143,7 +145,15 @@ std::optional<BackdropState> view_holder_backdrop(GtkWidget* widget) {
                        self->shade_alpha};
 }
 
-void shade_into_cairo_pixels(const RgbaImage& frame, std::uint8_t shade_alpha, std::uint8_t* out,
+std::optional<OpaqueBackdrop> view_holder_opaque_backdrop(GtkWidget* widget) {
+  ViewHolder* self = holder_of(widget);
+  if (!self->backdrop || !self->painted || !self->opaque) return std::nullopt;
+  return OpaqueBackdrop{cairo_image_surface_get_data(self->backdrop),
+                        static_cast<std::size_t>(cairo_image_surface_get_stride(self->backdrop)),
+                        cairo_image_surface_get_width(self->backdrop), cairo_image_surface_get_height(self->backdrop)};
+}
+
+bool shade_into_cairo_pixels(const RgbaImage& frame, std::uint8_t shade_alpha, std::uint8_t* out,
                              std::size_t out_stride) {
   // Over premultiplied colour c and alpha a, a black layer of alpha s gives c (255 - s) / 255 and
   // 255 - (255 - a) (255 - s) / 255. Screen pictures are opaque, where premultiplying changes nothing,
@@ -152,6 +162,7 @@ void shade_into_cairo_pixels(const RgbaImage& frame, std::uint8_t shade_alpha, s
   std::array<std::uint32_t, 256> shaded{};
   for (std::uint32_t c = 0; c < 256; ++c) shaded[c] = div255(c * keep);
   const auto width = static_cast<std::size_t>(frame.width);
+  bool opaque = true;
   for (int y = 0; y < frame.height; ++y) {
     const std::uint8_t* in = frame.pixels.data() + static_cast<std::size_t>(y) * width * 4;
     auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * out_stride);
@@ -162,10 +173,12 @@ void shade_into_cairo_pixels(const RgbaImage& frame, std::uint8_t shade_alpha, s
         continue;
       }
       const std::uint32_t alpha = 255u - div255((255u - a) * keep);
+      opaque = opaque && alpha == 255u;
       row[x] = alpha << 24 | shaded[div255(in[0] * a)] << 16 | shaded[div255(in[1] * a)] << 8 |
                shaded[div255(in[2] * a)];
     }
   }
+  return opaque;
 }
 
 }  // namespace tovenix::platform::linux

@@ -34,10 +34,19 @@ void view_holder_drop_backdrop(GtkWidget* holder);
 // The backdrop in force, if any.
 std::optional<BackdropState> view_holder_backdrop(GtkWidget* holder);
 
+// The pixels of the backdrop in force, when every one of them is opaque (a screen picture): what a
+// native cover can show before the window has drawn.
+struct OpaqueBackdrop {
+  const std::uint8_t* pixels = nullptr;  // cairo's native ARGB, shade included
+  std::size_t stride = 0;
+  int width = 0, height = 0;
+};
+std::optional<OpaqueBackdrop> view_holder_opaque_backdrop(GtkWidget* holder);
+
 // Converts RGBA pixels into cairo's premultiplied native-endian ARGB with the black shade composited
 // over them: one pass, so painting the backdrop later is a plain copy. `out` holds `height` rows of
-// `out_stride` bytes.
-void shade_into_cairo_pixels(const RgbaImage& frame, std::uint8_t shade_alpha, std::uint8_t* out,
+// `out_stride` bytes. True when every pixel came out opaque.
+bool shade_into_cairo_pixels(const RgbaImage& frame, std::uint8_t shade_alpha, std::uint8_t* out,
                              std::size_t out_stride);
 
 }  // namespace tovenix::platform::linux

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gdk/gdk.h>
 
@@ -25,11 +26,19 @@ struct GtkWebviewShell::Window {
   bool keep_above = false;
   bool ignores_cursor = false;
   bool invisible = false;
+  // See `hold_input`: the input events held while on, copies in the order they came.
+  bool input_held = false;
+  std::vector<GdkEvent*> held_events;
   bool focused = false;
   bool focusable = true;
   // The owner's watcher of moves, resizes and close requests, and the geometry it last heard of.
   WindowEventHandler on_event;
   std::optional<GdkRectangle> last_configure;
+  // Shown or resized and not drawn at its size since: the owner hears of the next such frame
+  // (`WindowEvent::Painted`), and until then a native cover may show the backdrop.
+  bool paint_awaited = false;
+  // Where the program last put the window and the size it gave it, in physical pixels.
+  CoverRect asked;
 
   // The pointer button last pressed on the page and not yet released: what a window drag starts from.
   struct Press {

@@ -1,0 +1,64 @@
+"""Prints each capture's time line from the program's operations log: the milliseconds from the
+capture shortcut to each step (screen read, overlay grown, backdrop set, window shown, mapped and
+painted, page listening, page painted), one line per capture, then the medians.
+
+    python3 bench/capture/capture_timeline.py path/to/ops.jsonl
+"""
+import json
+import statistics
+import sys
+
+STEPS = ["grabbed", "grown", "listed", "backdrop", "shown", "mapped", "painted", "listening", "page-painted"]
+
+
+def step_of(line):
+    event = line.get("event")
+    if event == "capture-step":
+        return line.get("step")
+    if event == "overlay-window":
+        return line.get("action")
+    if event == "overlay-page" and line.get("action") == "listening":
+        return "listening"
+    if event == "reveal":
+        return "page-painted"
+    return None
+
+
+def timelines(lines):
+    current = None
+    for line in lines:
+        if line.get("event") == "capture-step" and line.get("step") == "shortcut":
+            if current:
+                yield current
+            current = {"start": line["t"]}
+            continue
+        if current is None:
+            continue
+        if line.get("event") == "close-done":
+            yield current
+            current = None
+            continue
+        step = step_of(line)
+        # The first time a step is seen counts; a renewed window's own map after the close does not.
+        if step in STEPS and step not in current:
+            current[step] = line["t"] - current["start"]
+    if current:
+        yield current
+
+
+def main():
+    with open(sys.argv[1], encoding="utf-8") as log:
+        lines = [json.loads(text) for text in log if text.strip()]
+    rows = list(timelines(lines))
+    print("capture  " + " ".join(f"{step:>12}" for step in STEPS))
+    for number, row in enumerate(rows, 1):
+        print(f"{number:7}  " + " ".join(f"{row.get(step, '-'):>12}" for step in STEPS))
+    medians = []
+    for step in STEPS:
+        values = [row[step] for row in rows if step in row]
+        medians.append(f"{statistics.median(values):>12.0f}" if values else f"{'-':>12}")
+    print(" median  " + " ".join(medians))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,53 @@
+#pragma once
+// A plain X window that shows a window's opaque backdrop from the moment the window is shown until
+// the window has drawn its first frame. Internal to the GTK backend.
+//
+// A window with a web view appears only once the toolkit has drawn it, and that first frame at a new
+// size waits for the window manager's answer and for the web view's own first frame at that size: a
+// few hundred milliseconds for a full-screen window on a machine that composites in software. The
+// cover has none of that: it is made once and stays mapped, one pixel large and with an empty shape,
+// so nothing of it is ever on the screen between uses; it bypasses the window manager; and the X
+// server paints it itself, from a picture that is its background. It lets all input through to the
+// window beneath it.
+
+#include <cstddef>
+#include <cstdint>
+
+typedef struct _GdkDisplay GdkDisplay;
+
+namespace tovenix::platform::linux {
+
+// A rectangle in physical pixels.
+struct CoverRect {
+  int x = 0, y = 0, width = 1, height = 1;
+  bool operator==(const CoverRect&) const = default;
+};
+
+class NativeCover {
+ public:
+  // On the connection of the toolkit's display; nothing is made until the first `show`. Main thread.
+  explicit NativeCover(GdkDisplay* display);
+  ~NativeCover();
+  NativeCover(const NativeCover&) = delete;
+  NativeCover& operator=(const NativeCover&) = delete;
+
+  // Covers the rectangle (physical pixels) with `width` x `height` opaque pixels in cairo's native ARGB
+  // (`stride` bytes a row), above every other window. False when the server could not take the
+  // picture; nothing is shown then.
+  bool show(const CoverRect& rect, const std::uint8_t* pixels, std::size_t stride);
+  // Takes the cover off the screen and gives the picture's memory back. Nothing when not shown.
+  void hide();
+  bool shown() const { return shown_; }
+
+ private:
+  bool ensure_window();
+  bool upload(int width, int height, const std::uint8_t* pixels, std::size_t stride);
+  void park();
+
+  GdkDisplay* display_;
+  unsigned long window_ = 0;
+  unsigned long pixmap_ = 0;
+  bool shown_ = false;
+};
+
+}  // namespace tovenix::platform::linux
