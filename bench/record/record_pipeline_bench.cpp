@@ -2,8 +2,8 @@
 // screen changing every frame, on the in-memory desktop (the fake screen stream and sound card; the
 // frame-grab thread, the compositor, the mixer and the H.264/AAC writer are the real ones). Each figure
 // stands beside its reference from the same run:
-//  - frames written against the frames the recording's length calls for, and frames our pipeline
-//    dropped (reference: none);
+//  - frames written against the frames the recording's length calls for, frames our pipeline dropped
+//    and the share of written frames that repeat the capture before them (reference: none of either);
 //  - the stop's release time (the record_stop body) against the 1 s the page can wait;
 //  - the resident memory at the end against the memory a quarter into the recording (flat: the same).
 // The length is TOVENIX_RECORD_BENCH_SECONDS (default 2, the smoke run); the figure is a 60 s run under
@@ -109,13 +109,14 @@ void BM_Record1080pWithSound(benchmark::State& state) {
     const double rss_quarter = resident_mb();
     std::this_thread::sleep_for(std::chrono::milliseconds(seconds * 750));
     const double rss_end = resident_mb();
-    std::uint64_t dropped = 0, composed = 0, duplicated = 0;
+    std::uint64_t dropped = 0, composed = 0, duplicated = 0, grabbed = 0;
     {
       auto slot = app.data.record.recording_slot.lock();
       auto record = slot->session->recorder->lock();
       dropped = record->dropped_frames;
       composed = record->composed_frames;
       duplicated = record->duplicated_frames;
+      grabbed = record->frames;
     }
     const auto stop_began = std::chrono::steady_clock::now();
     StopResult stopped = stop_recording(app, std::nullopt, std::nullopt, 1);
@@ -128,6 +129,10 @@ void BM_Record1080pWithSound(benchmark::State& state) {
     state.counters["frames_dropped_by_us"] = static_cast<double>(dropped);
     state.counters["frames_composed"] = static_cast<double>(composed);
     state.counters["frames_duplicated"] = static_cast<double>(duplicated);
+    state.counters["frames_grabbed"] = static_cast<double>(grabbed);
+    // Composed frames that show the same capture as the one before on a screen that changes every
+    // frame (reference: none).
+    state.counters["repeats_percent"] = composed ? 100.0 * static_cast<double>(duplicated) / static_cast<double>(composed) : 0;
     state.counters["stop_ms"] = stop_ms;
     state.counters["stop_limit_ms"] = 1000;
     state.counters["rss_quarter_mb"] = rss_quarter;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,34 @@ void queue_frame(RecorderState& state, std::vector<std::uint8_t>& pixels, const 
   state.wake();
 }
 
+// The grab times: one every interval from the first grab on, however long each read takes, so the
+// period is the interval and not the interval plus the read. A grab that ran late by more than an
+// interval starts the schedule again from now instead of catching up with a burst of reads.
+class GrabSchedule {
+ public:
+  explicit GrabSchedule(RecorderClock::duration interval) : interval_(interval) {}
+
+  // After a grab (or a skipped round) that began at `began`: when the next one is due.
+  RecorderInstant next_after(RecorderInstant began) {
+    if (!due_ || began - *due_ >= interval_) due_ = began;
+    *due_ += interval_;
+    return *due_;
+  }
+  // A pause: the schedule starts again with the next grab.
+  void restart() { due_.reset(); }
+
+ private:
+  RecorderClock::duration interval_;
+  std::optional<RecorderInstant> due_;
+};
+
+// Waits until `due`; a wake-up for another reason (a queued frame, a pause) does not bring the grab
+// forward, the stop request ends the wait.
+void wait_until_due(RecorderState& state, RecorderInstant due) {
+  for (auto now = RecorderClock::now(); now < due && !state.grab_stop_requested(); now = RecorderClock::now())
+    wait_recorder_signal(state, due - now);
+}
+
 }  // namespace
 
 std::chrono::milliseconds grab_interval_for(std::uint32_t fps) {
@@ -50,7 +79,9 @@ void run_frame_grab_thread(GrabJob job) {
   std::optional<std::uint64_t> seen_epoch;
   bool pause_seen = false;
   std::vector<std::uint8_t> pixels;
+  GrabSchedule schedule(job.interval);
   while (!state.grab_stop_requested()) {
+    const RecorderInstant began = RecorderClock::now();
     std::uint64_t epoch = 0;
     bool paused = false;
     {
@@ -63,6 +94,7 @@ void run_frame_grab_thread(GrabJob job) {
     seen_epoch = epoch;
     if (paused) {
       pause_seen = true;
+      schedule.restart();
     } else {
       drain = drain || std::exchange(pause_seen, false);
       if (drain) stream->drain_pending();
@@ -73,7 +105,7 @@ void run_frame_grab_thread(GrabJob job) {
       }
       if (*read == platform::StreamFrame::Picture) queue_frame(state, pixels, job.crop, epoch, RecorderClock::now());
     }
-    wait_recorder_signal(state, job.interval);
+    wait_until_due(state, schedule.next_after(began));
   }
   stream.reset();
 }

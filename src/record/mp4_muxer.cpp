@@ -8,6 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
@@ -39,6 +40,13 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 // AAC-LC at 16,000 bytes per second.
 constexpr std::int64_t kAacBitrate = 128'000;
+
+// Makes the RGB to YUV conversion use the stream's declared matrix (swscale's default is BT.601),
+// full-range RGB in, studio-range YUV out.
+void use_stream_matrix(SwsContext* scale, AVColorSpace space) {
+  const int* coefficients = sws_getCoefficients(space);
+  sws_setColorspaceDetails(scale, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+}
 
 }  // namespace
 
@@ -121,6 +129,12 @@ Status open_video(Mp4Muxer::State& s, const MuxerSetup& setup) {
   c->bit_rate = static_cast<std::int64_t>(setup.bitrate);
   c->gop_size = static_cast<int>(setup.fps) * 2;
   c->field_order = AV_FIELD_PROGRESSIVE;
+  // Screen pictures are sRGB. The stream says how its YUV was made, in the matrix players assume for
+  // untagged HD anyway, so every player turns it back into the colours that were on the screen.
+  c->color_primaries = AVCOL_PRI_BT709;
+  c->color_trc = AVCOL_TRC_BT709;
+  c->colorspace = AVCOL_SPC_BT709;
+  c->color_range = AVCOL_RANGE_MPEG;
   if (s.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   // A recording is written while it happens: favour speed over compression.
   av_opt_set(c->priv_data, "preset", "veryfast", 0);
@@ -133,6 +147,7 @@ Status open_video(Mp4Muxer::State& s, const MuxerSetup& setup) {
                            SWS_BILINEAR, nullptr, nullptr, nullptr);
   s.picture.reset(av_frame_alloc());
   if (!s.scale || !s.picture) return fail("The MP4 writer could not allocate a frame.");
+  use_stream_matrix(s.scale, c->colorspace);
   s.picture->format = c->pix_fmt;
   s.picture->width = c->width;
   s.picture->height = c->height;
@@ -190,7 +205,11 @@ Result<std::unique_ptr<Mp4Muxer>> Mp4Muxer::open(const MuxerSetup& setup) {
   if (!s->packet) return fail("The MP4 writer could not allocate a packet.");
   if (int r = avio_open(&s->format->pb, setup.path.c_str(), AVIO_FLAG_WRITE); r < 0)
     return fail("The MP4 writer could not open the output file: " + av_text(r));
-  if (int r = avformat_write_header(s->format, nullptr); r < 0) return fail("The MP4 writer could not begin: " + av_text(r));
+  AVDictionary* options = nullptr;
+  if (setup.index_first) av_dict_set(&options, "movflags", "+faststart", 0);
+  const int began = avformat_write_header(s->format, &options);
+  av_dict_free(&options);
+  if (began < 0) return fail("The MP4 writer could not begin: " + av_text(began));
   s->header_written = true;
   return std::unique_ptr<Mp4Muxer>(new Mp4Muxer(std::move(s)));
 }

@@ -20,6 +20,7 @@ struct MuxerSetup {
   std::uint32_t fps = 1;
   std::uint64_t bitrate = 0;            // video, bits per second
   std::optional<AudioFormat> audio;     // 16-bit interleaved
+  bool index_first = false;             // the index moved before the media at the end
 };
 
 class Mp4Muxer {

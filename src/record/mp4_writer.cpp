@@ -62,7 +62,8 @@ Result<std::unique_ptr<Mp4Writer>> open_mp4_writer(const Mp4WriterSetup& setup) 
   w->frame_duration_ms_ = 1000.0 / w->fps_;
   w->path_ = setup.path;
   auto muxer = Mp4Muxer::open({setup.path, w->encoded_width_, w->encoded_height_, w->fps_,
-                               video_bitrate(w->fps_, w->encoded_width_, w->encoded_height_), setup.audio});
+                               video_bitrate(w->fps_, w->encoded_width_, w->encoded_height_), setup.audio,
+                               setup.index_first});
   if (!muxer) {
     remove_quietly(w->path_);
     return fail(muxer.error());

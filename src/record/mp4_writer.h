@@ -29,6 +29,7 @@ struct Mp4WriterSetup {
   std::optional<AudioFormat> audio;
   std::uint32_t width = 0, height = 0;  // every frame's size
   std::uint32_t fps = 30;
+  bool index_first = false;  // the index before the media (a finished file to keep, not a live one)
 };
 
 struct WriterSummary {
