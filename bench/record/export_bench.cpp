@@ -234,6 +234,7 @@ void late_trim(benchmark::State& state, const char* format) {
   const double end = long_seconds() - 5.0, start = end - 5.0;
   const fs::path out = workdir() / (std::string("late.") + format);
   double first_progress_s = -1, cancel_s = -1;
+  const fs::path& source = long_recording();  // made before the clock starts
   for (auto _ : state) {
     std::atomic<bool> cancelled{false};
     const auto began = Clock::now();
@@ -243,12 +244,12 @@ void late_trim(benchmark::State& state, const char* format) {
                           moved_at = std::chrono::duration<double>(Clock::now() - began).count();
                       },
                       &cancelled};
-    auto done = export_recording({long_recording(), out, start, end, format}, workdir(), &watch);
+    auto done = export_recording({source, out, start, end, format}, workdir(), &watch);
     if (!done) state.SkipWithError(done.error().c_str());
     first_progress_s = moved_at.load();
 
     std::optional<Result<double>> stopped;
-    std::thread exporting([&] { stopped = export_recording({long_recording(), out, start, end, format}, workdir(), &watch); });
+    std::thread exporting([&] { stopped = export_recording({source, out, start, end, format}, workdir(), &watch); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto asked = Clock::now();
     cancelled = true;
