@@ -1,4 +1,4 @@
-// A whole recording through the engine: 1920 x 1080 at 30 frames per second with system sound, the
+// A whole recording through the engine: 1920 x 1080 (unless set smaller) at 30 frames per second with system sound, the
 // screen changing every frame, on the in-memory desktop (the fake screen stream and sound card; the
 // frame-grab thread, the compositor, the mixer and the H.264/AAC writer are the real ones). Each figure
 // stands beside its reference from the same run:
@@ -29,7 +29,17 @@
 namespace tovenix::record::bench {
 namespace {
 
-constexpr std::uint32_t kWidth = 1920, kHeight = 1080, kFps = 30;
+std::uint32_t size_from(const char* name, std::uint32_t fallback) {
+  const char* text = std::getenv(name);
+  const int value = text ? std::atoi(text) : 0;
+  return value >= 400 ? static_cast<std::uint32_t>(value) : fallback;
+}
+
+// TOVENIX_RECORD_BENCH_WIDTH and _HEIGHT give a smaller screen where a loaded machine cannot encode
+// 1080p in time and the grab schedule is what is measured.
+const std::uint32_t kWidth = size_from("TOVENIX_RECORD_BENCH_WIDTH", 1920);
+const std::uint32_t kHeight = size_from("TOVENIX_RECORD_BENCH_HEIGHT", 1080);
+constexpr std::uint32_t kFps = 30;
 
 double resident_mb() {
   std::ifstream statm("/proc/self/statm");
@@ -85,7 +95,9 @@ void BM_Record1080pWithSound(benchmark::State& state) {
       auto next = std::chrono::steady_clock::now();
       while (feeding.load()) {
         desktop.screen_streams->show(kWidth, kHeight, pictures[static_cast<std::size_t>(++n) % pictures.size()]);
-        next += std::chrono::milliseconds(1000 / kFps);
+        // A screen that changes at 60 Hz, as a display does: every grab finds a new picture, so a
+        // repeated frame is the grab schedule's doing.
+        next += std::chrono::microseconds(1'000'000 / 60);
         std::this_thread::sleep_until(next);
       }
     });

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,26 +28,17 @@ void queue_frame(RecorderState& state, std::vector<std::uint8_t>& pixels, const 
   state.wake();
 }
 
-// The grab times: one every interval from the first grab on, however long each read takes, so the
-// period is the interval and not the interval plus the read. A grab that ran late by more than an
-// interval starts the schedule again from now instead of catching up with a burst of reads.
-class GrabSchedule {
- public:
-  explicit GrabSchedule(RecorderClock::duration interval) : interval_(interval) {}
-
-  // After a grab (or a skipped round) that began at `began`: when the next one is due.
-  RecorderInstant next_after(RecorderInstant began) {
-    if (!due_ || began - *due_ >= interval_) due_ = began;
-    *due_ += interval_;
-    return *due_;
-  }
-  // A pause: the schedule starts again with the next grab.
-  void restart() { due_.reset(); }
-
- private:
-  RecorderClock::duration interval_;
-  std::optional<RecorderInstant> due_;
-};
+// When the next grab is due: in the middle of the next frame slot of the recording, so each frame the
+// compositor writes (at k x period on the recording clock) finds a capture made half a period before it.
+// A grab's lateness of up to half a period, or a read of that long, then never puts two captures into
+// one slot and none into the next, which would show as a repeated frame. A slot less than a quarter of
+// a period away is left out: a grab that late already serves it.
+RecorderInstant next_grab_due(double recording_ms, RecorderInstant now, double period_ms) {
+  double target = (std::floor(recording_ms / period_ms - 0.5) + 1.5) * period_ms;
+  if (target - recording_ms < period_ms / 4) target += period_ms;
+  return now + std::chrono::duration_cast<RecorderClock::duration>(
+                   std::chrono::duration<double, std::milli>(target - recording_ms));
+}
 
 // Waits until `due`; a wake-up for another reason (a queued frame, a pause) does not bring the grab
 // forward, the stop request ends the wait.
@@ -79,9 +69,8 @@ void run_frame_grab_thread(GrabJob job) {
   std::optional<std::uint64_t> seen_epoch;
   bool pause_seen = false;
   std::vector<std::uint8_t> pixels;
-  GrabSchedule schedule(job.interval);
+  const double period_ms = job.fps ? 1000.0 / job.fps : static_cast<double>(job.interval.count());
   while (!state.grab_stop_requested()) {
-    const RecorderInstant began = RecorderClock::now();
     std::uint64_t epoch = 0;
     bool paused = false;
     {
@@ -94,7 +83,6 @@ void run_frame_grab_thread(GrabJob job) {
     seen_epoch = epoch;
     if (paused) {
       pause_seen = true;
-      schedule.restart();
     } else {
       drain = drain || std::exchange(pause_seen, false);
       if (drain) stream->drain_pending();
@@ -105,7 +93,11 @@ void run_frame_grab_thread(GrabJob job) {
       }
       if (*read == platform::StreamFrame::Picture) queue_frame(state, pixels, job.crop, epoch, RecorderClock::now());
     }
-    wait_until_due(state, schedule.next_after(began));
+    // While paused the recording clock stands still: look again after one interval.
+    const RecorderInstant now = RecorderClock::now();
+    RecorderInstant due = now + job.interval;
+    if (!paused) due = next_grab_due(recording_clock_ms(*state.lock(), now), now, period_ms);
+    wait_until_due(state, due);
   }
   stream.reset();
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The frame-grab thread of a recording: reads the recorded rectangle of the monitor at the grab
-// interval, stamps each frame with the recording clock and puts it into the recorder state's queue of
-// at most six frames. It never waits for the compositor: a full queue drops the new frame (counted).
+// The frame-grab thread of a recording: reads the recorded rectangle of the monitor once per frame of
+// the recording, in the middle of each frame slot of the recording clock (however long a read takes),
+// stamps each frame with the recording clock and puts it into the recorder state's queue of at most six
+// frames. It never waits for the compositor: a full queue drops the new frame (counted).
 
 #include <chrono>
 #include <memory>
@@ -20,6 +21,7 @@ struct GrabJob {
   platform::MonitorRecord monitor;
   platform::PixelRect crop;  // physical pixels of the monitor
   std::chrono::milliseconds interval{33};
+  std::uint32_t fps = 0;  // the recording's rate: grabs keep to its frame slots (0: every interval)
   std::vector<std::uint64_t> left_out;  // windows kept out of the frames: the capture overlay
 };
 

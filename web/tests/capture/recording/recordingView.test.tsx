@@ -28,7 +28,7 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function open(modes: ModeStore, micSupported: boolean): FakeBridge {
+function open(modes: ModeStore, micSupported: boolean, extra: Parameters<typeof createFakeBridge>[0]['commands'] = {}): FakeBridge {
   const host = createFakeBridge({
     label: 'capture',
     commands: {
@@ -47,6 +47,7 @@ function open(modes: ModeStore, micSupported: boolean): FakeBridge {
       record_stop: () => ({ ok: true, seconds: 12.4, path: '/tmp/tovenix-record/tovenix-recording.mp4', sealed: true, failure: null }),
       record_trim: (args) => ({ start: args.start, end: args.end }),
       set_rec_passthrough: () => null,
+      ...extra,
     },
   });
   host.install();
@@ -120,6 +121,32 @@ describe('record mode on the capture page', () => {
     expect(q('.rec-toolbar.rec-done')).not.toBeNull();
     // A finished recording takes the click-through away once.
     expect(called(host, 'set_rec_passthrough').filter((call) => call.args.on === false)).toHaveLength(1);
+  });
+
+  it('waits for a running copy before Escape lets the recording go', async () => {
+    const modes = createModeStore();
+    let copied: (value: unknown) => void = () => undefined;
+    const host = open(modes, true, { record_copy: () => new Promise((resolve) => (copied = resolve)) });
+    await selectRegion(host);
+    await click(button('Record'));
+    await click(button('Record'));
+    await waitFor(() => q('.rec-clock-chip') !== null);
+    await click(button('Stop recording'));
+    await waitFor(() => q('.rec-toolbar.rec-done') !== null);
+    await click(button('Copy'));
+    await waitFor(() => called(host, 'record_copy').length === 1);
+    await act(async () => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+      await settle();
+    });
+    // The copy still reads the recording: nothing is let go and the view stays until it ends.
+    expect(called(host, 'record_discard')).toHaveLength(0);
+    expect(modes.read(recordingMode).pendingAction).toBe('close');
+    await act(async () => {
+      copied(null);
+      await settle();
+    });
+    await waitFor(() => called(host, 'record_discard').length === 1);
   });
 
   it('leaves the microphone box off and disabled when the host cannot record it', async () => {
