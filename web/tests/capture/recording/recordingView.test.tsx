@@ -119,6 +119,14 @@ describe('record mode on the capture page', () => {
     });
     expect(modes.read(recordingMode).trim.end).toBeCloseTo(11.4, 9);
     expect(q('.rec-toolbar.rec-done')).not.toBeNull();
+    // A file the player cannot read shows a message over the hole instead of a black picture.
+    expect(q('.rec-play-failed')).toBeNull();
+    await act(async () => {
+      q('video.rec-play')!.dispatchEvent(new Event('error'));
+      await settle();
+    });
+    expect(q('.rec-play-failed')?.textContent).toBe('This recording cannot be played here. Save and Copy still work.');
+    expect(q('video.rec-play')?.getAttribute('preload')).toBe('auto');
     // A finished recording takes the click-through away once.
     expect(called(host, 'set_rec_passthrough').filter((call) => call.args.on === false)).toHaveLength(1);
   });
