@@ -28,18 +28,6 @@ void queue_frame(RecorderState& state, std::vector<std::uint8_t>& pixels, const 
   state.wake();
 }
 
-// When the next grab is due: in the middle of the next frame slot of the recording, so each frame the
-// compositor writes (at k x period on the recording clock) finds a capture made half a period before it.
-// A grab's lateness of up to half a period, or a read of that long, then never puts two captures into
-// one slot and none into the next, which would show as a repeated frame. A slot less than a quarter of
-// a period away is left out: a grab that late already serves it.
-RecorderInstant next_grab_due(double recording_ms, RecorderInstant now, double period_ms) {
-  double target = (std::floor(recording_ms / period_ms - 0.5) + 1.5) * period_ms;
-  if (target - recording_ms < period_ms / 4) target += period_ms;
-  return now + std::chrono::duration_cast<RecorderClock::duration>(
-                   std::chrono::duration<double, std::milli>(target - recording_ms));
-}
-
 // Waits until `due`; a wake-up for another reason (a queued frame, a pause) does not bring the grab
 // forward, the stop request ends the wait.
 void wait_until_due(RecorderState& state, RecorderInstant due) {
@@ -48,6 +36,13 @@ void wait_until_due(RecorderState& state, RecorderInstant due) {
 }
 
 }  // namespace
+
+RecorderInstant next_grab_due(double recording_ms, RecorderInstant now, double period_ms) {
+  double target = (std::floor(recording_ms / period_ms - 0.5) + 1.5) * period_ms;
+  if (target - recording_ms < period_ms / 4) target += period_ms;
+  return now + std::chrono::duration_cast<RecorderClock::duration>(
+                   std::chrono::duration<double, std::milli>(target - recording_ms));
+}
 
 std::chrono::milliseconds grab_interval_for(std::uint32_t fps) {
   const double ms = std::max(1000.0 / std::max<std::uint32_t>(fps, 1), 4.0);

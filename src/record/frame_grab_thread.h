@@ -31,6 +31,13 @@ void run_frame_grab_thread(GrabJob job);
 // Starts the thread (join it after requesting the grab stop).
 std::thread start_frame_grab_thread(GrabJob job);
 
+// When the next grab is due, from the recording clock now (ms): in the middle of the next frame slot of
+// `period_ms`, so each frame the compositor writes (at k x period) finds a capture made half a period
+// before it, and a grab late by up to half a period, or a read that long, never leaves a slot without
+// a capture (a repeated frame). A slot less than a quarter of a period away is left out: a grab that
+// late already serves it.
+RecorderInstant next_grab_due(double recording_ms, RecorderInstant now, double period_ms);
+
 // round(max(1000 / fps, 4)) ms, fps taken as at least 1.
 std::chrono::milliseconds grab_interval_for(std::uint32_t fps);
 

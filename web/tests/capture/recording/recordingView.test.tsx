@@ -6,7 +6,7 @@ import { recordingMode } from '../../../views/capture/modes/recording';
 import { createModeStore, type ModeStore } from '../../../views/capture/modes/store';
 import { resetSessionCounterForTests } from '../../../views/capture/recording/recordingControl';
 import { mockStage, previewBytes, waitFor } from '../../support/capture-stage';
-import { createFakeBridge, removeBridge, settle, type FakeBridge } from '../../support/fake-bridge';
+import { createFakeBridge, removeBridge, settle, type FakeBridge, type FakeBridgeOptions } from '../../support/fake-bridge';
 import { render, type Rendered } from '../../support/render';
 
 let shown: Rendered | undefined;
@@ -28,7 +28,7 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function open(modes: ModeStore, micSupported: boolean, extra: Parameters<typeof createFakeBridge>[0]['commands'] = {}): FakeBridge {
+function open(modes: ModeStore, micSupported: boolean, extra: FakeBridgeOptions['commands'] = {}): FakeBridge {
   const host = createFakeBridge({
     label: 'capture',
     commands: {
