@@ -104,6 +104,16 @@ describe('record mode on the capture page', () => {
     expect(passes.at(-1)!.args).toMatchObject({ on: true, hole: { x: 100, y: 100, width: 300, height: 200 }, drawing: false, dragging: false });
     expect((passes.at(-1)!.args.chrome as unknown[]).length).toBeGreaterThan(0);
     expect(q('.rec-clock-chip')?.getAttribute('aria-label')).toBe('Recording time');
+    // The frame cannot be moved off the recorded area while the recording runs.
+    const move = button('Move');
+    await act(async () => {
+      move!.dispatchEvent(new MouseEvent('pointerdown', { bubbles: true, clientX: 150, clientY: 150 }));
+      window.dispatchEvent(new MouseEvent('pointermove', { bubbles: true, clientX: 250, clientY: 200 }));
+      window.dispatchEvent(new MouseEvent('pointerup', { bubbles: true, clientX: 250, clientY: 200 }));
+      await settle();
+    });
+    expect(called(host, 'set_rec_passthrough').at(-1)!.args).toMatchObject({ hole: { x: 100, y: 100, width: 300, height: 200 } });
+    expect(move?.disabled).toBe(true);
     expect(button('Stop recording')).not.toBeNull();
     await click(button('Stop recording'));
     await waitFor(() => q('video.rec-play')?.getAttribute('src') === 'blob:recording');
