@@ -5,16 +5,22 @@
 //    both are compared with the source frames by ffmpeg's ssim filter (reported as the "ssim" counter).
 //  - WebM: ours (every packet decoded back and the file read back and checked) against ffmpeg's
 //    libvpx-vp9 and libopus with the same settings.
+//  - A trim late in a long recording (TOVENIX_BENCH_LONG_SECONDS, default 300, of 640 x 360 at 10 fps):
+//    the time until the progress first moves and the time a cancel takes to answer, MP4 and WebM,
+//    beside the limits the user is promised (1 s and 0.5 s).
 // Wall time is the figure (UseRealTime): ours runs in this process, ffmpeg as a child process.
 // TOVENIX_BENCH_RECORD_SECONDS shortens the recording (the smoke run of CI may set it).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <sys/resource.h>
@@ -91,6 +97,33 @@ const fs::path& recording() {
     for (int n = 0; n < seconds * static_cast<int>(kFps); ++n) {
       if (!(*writer)->write_mp4_video_frame(TimedFrame{make_frame(n), n * 1000.0 / kFps, kWidth, kHeight}))
         std::abort();
+    }
+    if (!finish_mp4_writer(std::move(*writer), seconds * 1000.0)) std::abort();
+    return p;
+  }();
+  return path;
+}
+
+int long_seconds() {
+  const char* text = std::getenv("TOVENIX_BENCH_LONG_SECONDS");
+  const int seconds = text ? std::atoi(text) : 300;
+  return seconds > 0 ? seconds : 300;
+}
+
+// A long, small recording: what matters is how much of it lies before the trim, not its picture.
+const fs::path& long_recording() {
+  static const fs::path path = [] {
+    constexpr std::uint32_t w = 640, h = 360, fps = 10;
+    const fs::path p = workdir() / "long.mp4";
+    const int seconds = long_seconds();
+    auto writer = open_mp4_writer({p.string(), AudioFormat{}, w, h, fps});
+    if (!writer) std::abort();
+    for (int n = 0; n < seconds * static_cast<int>(fps); ++n) {
+      if (n % fps == 0 && !(*writer)->write_mp4_audio(tone(n * 100.0, 1000))) std::abort();
+      std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4, 200);
+      for (std::uint32_t y = 100; y < 140; ++y)
+        for (std::uint32_t x = 0; x < 40; ++x) rgba[(std::size_t{y} * w + (x + n * 7) % w) * 4] = 20;
+      if (!(*writer)->write_mp4_video_frame(TimedFrame{std::move(rgba), n * 1000.0 / fps, w, h})) std::abort();
     }
     if (!finish_mp4_writer(std::move(*writer), seconds * 1000.0)) std::abort();
     return p;
@@ -194,10 +227,51 @@ void BM_WebmFfmpegVp9(benchmark::State& state) {
   state.counters["kB"] = file_kb(out);
 }
 
+// One export of the last ten seconds but five: the first progress past 0, and separately a cancel given
+// 100 ms after the start and how long it took to answer.
+void late_trim(benchmark::State& state, const char* format) {
+  using Clock = std::chrono::steady_clock;
+  const double end = long_seconds() - 5.0, start = end - 5.0;
+  const fs::path out = workdir() / (std::string("late.") + format);
+  double first_progress_s = -1, cancel_s = -1;
+  const fs::path& source = long_recording();  // made before the clock starts
+  for (auto _ : state) {
+    std::atomic<bool> cancelled{false};
+    const auto began = Clock::now();
+    std::atomic<double> moved_at{-1};
+    ExportWatch watch{[&](double f) {
+                        if (f > 0 && moved_at.load() < 0)
+                          moved_at = std::chrono::duration<double>(Clock::now() - began).count();
+                      },
+                      &cancelled};
+    auto done = export_recording({source, out, start, end, format}, workdir(), &watch);
+    if (!done) state.SkipWithError(done.error().c_str());
+    first_progress_s = moved_at.load();
+
+    std::optional<Result<double>> stopped;
+    std::thread exporting([&] { stopped = export_recording({source, out, start, end, format}, workdir(), &watch); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto asked = Clock::now();
+    cancelled = true;
+    exporting.join();
+    cancel_s = std::chrono::duration<double>(Clock::now() - asked).count();
+    if (*stopped) cancel_s = -1;  // it finished before the cancel: no figure
+  }
+  state.counters["recording_s"] = long_seconds();
+  state.counters["first_progress_s"] = first_progress_s;
+  state.counters["first_progress_limit_s"] = 1.0;
+  state.counters["cancel_s"] = cancel_s;
+  state.counters["cancel_limit_s"] = 0.5;
+}
+void BM_LateTrimMp4(benchmark::State& state) { late_trim(state, "mp4"); }
+void BM_LateTrimWebm(benchmark::State& state) { late_trim(state, "webm"); }
+
 BENCHMARK(BM_GifOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_GifFfmpegPalette)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WebmOurs)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_WebmFfmpegVp9)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LateTrimMp4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LateTrimWebm)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tovenix::record::bench

@@ -1,9 +1,9 @@
-// A whole recording through the engine: 1920 x 1080 at 30 frames per second with system sound, the
+// A whole recording through the engine: 1920 x 1080 (unless set smaller) at 30 frames per second with system sound, the
 // screen changing every frame, on the in-memory desktop (the fake screen stream and sound card; the
 // frame-grab thread, the compositor, the mixer and the H.264/AAC writer are the real ones). Each figure
 // stands beside its reference from the same run:
-//  - frames written against the frames the recording's length calls for, and frames our pipeline
-//    dropped (reference: none);
+//  - frames written against the frames the recording's length calls for, frames our pipeline dropped
+//    and the share of written frames that repeat the capture before them (reference: none of either);
 //  - the stop's release time (the record_stop body) against the 1 s the page can wait;
 //  - the resident memory at the end against the memory a quarter into the recording (flat: the same).
 // The length is TOVENIX_RECORD_BENCH_SECONDS (default 2, the smoke run); the figure is a 60 s run under
@@ -29,7 +29,17 @@
 namespace tovenix::record::bench {
 namespace {
 
-constexpr std::uint32_t kWidth = 1920, kHeight = 1080, kFps = 30;
+std::uint32_t size_from(const char* name, std::uint32_t fallback) {
+  const char* text = std::getenv(name);
+  const int value = text ? std::atoi(text) : 0;
+  return value >= 400 ? static_cast<std::uint32_t>(value) : fallback;
+}
+
+// TOVENIX_RECORD_BENCH_WIDTH and _HEIGHT give a smaller screen where a loaded machine cannot encode
+// 1080p in time and the grab schedule is what is measured.
+const std::uint32_t kWidth = size_from("TOVENIX_RECORD_BENCH_WIDTH", 1920);
+const std::uint32_t kHeight = size_from("TOVENIX_RECORD_BENCH_HEIGHT", 1080);
+constexpr std::uint32_t kFps = 30;
 
 double resident_mb() {
   std::ifstream statm("/proc/self/statm");
@@ -85,7 +95,9 @@ void BM_Record1080pWithSound(benchmark::State& state) {
       auto next = std::chrono::steady_clock::now();
       while (feeding.load()) {
         desktop.screen_streams->show(kWidth, kHeight, pictures[static_cast<std::size_t>(++n) % pictures.size()]);
-        next += std::chrono::milliseconds(1000 / kFps);
+        // A screen that changes at 60 Hz, as a display does: every grab finds a new picture, so a
+        // repeated frame is the grab schedule's doing.
+        next += std::chrono::microseconds(1'000'000 / 60);
         std::this_thread::sleep_until(next);
       }
     });
@@ -109,13 +121,14 @@ void BM_Record1080pWithSound(benchmark::State& state) {
     const double rss_quarter = resident_mb();
     std::this_thread::sleep_for(std::chrono::milliseconds(seconds * 750));
     const double rss_end = resident_mb();
-    std::uint64_t dropped = 0, composed = 0, duplicated = 0;
+    std::uint64_t dropped = 0, composed = 0, duplicated = 0, grabbed = 0;
     {
       auto slot = app.data.record.recording_slot.lock();
       auto record = slot->session->recorder->lock();
       dropped = record->dropped_frames;
       composed = record->composed_frames;
       duplicated = record->duplicated_frames;
+      grabbed = record->frames;
     }
     const auto stop_began = std::chrono::steady_clock::now();
     StopResult stopped = stop_recording(app, std::nullopt, std::nullopt, 1);
@@ -128,6 +141,10 @@ void BM_Record1080pWithSound(benchmark::State& state) {
     state.counters["frames_dropped_by_us"] = static_cast<double>(dropped);
     state.counters["frames_composed"] = static_cast<double>(composed);
     state.counters["frames_duplicated"] = static_cast<double>(duplicated);
+    state.counters["frames_grabbed"] = static_cast<double>(grabbed);
+    // Composed frames that show the same capture as the one before on a screen that changes every
+    // frame (reference: none).
+    state.counters["repeats_percent"] = composed ? 100.0 * static_cast<double>(duplicated) / static_cast<double>(composed) : 0;
     state.counters["stop_ms"] = stop_ms;
     state.counters["stop_limit_ms"] = 1000;
     state.counters["rss_quarter_mb"] = rss_quarter;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "record/audio_convert.h"
+#include "record/packet_stamper.h"
 
 namespace tovenix::record {
 namespace {
@@ -15,12 +16,6 @@ using Clock = std::chrono::steady_clock;
 
 // A pass that found no packet waits this long before asking again.
 constexpr auto kIdlePass = 2ms;
-// How far the device's reported capture time may stray from the sample count before the count is
-// anchored again. A sound server's latency reports stray by more than 50 ms now and then (seen with
-// PulseAudio, most often while the machine is busy) while no sample is lost; anchoring again on
-// those cut a hole of that length into the sound. Real breaks (samples the server dropped, a device
-// clock far off) are larger than this.
-constexpr double kRestampToleranceMs = 400;
 constexpr std::string_view kStoppedUnexpectedly = "Audio capture stopped unexpectedly.";
 
 platform::AudioEndpoint endpoint_of(AudioSourceKind kind) {
@@ -119,7 +114,7 @@ class CaptureLoop {
     }
     counts_.input_frames += frames;
     if (cells_.paused.load() || packet.bytes.empty()) {
-      anchor_.reset();  // the clock leaves the pause out; the count starts again after it
+      stamper_.reset();  // the clock leaves the pause out; the count starts again after it
       return Pass::Read;
     }
 
@@ -142,30 +137,12 @@ class CaptureLoop {
   void restart_conversion(std::uint64_t epoch) {
     converter_ = AudioConverter(stream_.format());
     seen_epoch_ = epoch;
-    anchor_.reset();
+    stamper_.reset();
   }
 
-  // Consecutive packets follow each other by their sample count: a sound server reports the capture
-  // time only as well as its last timing update, and stamping by that report would make packets
-  // overlap (the mixer trims the overlap away) or leave gaps (heard as silence). The device's time sets
-  // the anchor, and sets it again when the count strays too far from it (a slow or fast device clock).
   double stamp(double device_ms, std::uint32_t frames) {
-    const double rate = stream_.format().sample_rate;
-    if (anchor_ && rate > 0) {
-      const double counted_ms = anchor_->at_ms + anchor_->frames * 1000.0 / rate;
-      if (std::abs(counted_ms - device_ms) <= kRestampToleranceMs) {
-        anchor_->frames += frames;
-        return counted_ms;
-      }
-    }
-    anchor_ = Anchor{device_ms, frames};
-    return device_ms;
+    return stamper_.stamp(device_ms, frames, stream_.format().sample_rate);
   }
-
-  struct Anchor {
-    double at_ms = 0;          // recording time of the anchored packet's first sample
-    std::uint64_t frames = 0;  // input frames from there to the next packet
-  };
 
   AudioSourceKind kind_;
   platform::AudioCaptureStream& stream_;
@@ -175,7 +152,7 @@ class CaptureLoop {
   Clock::time_point start_instant_;
   AudioConverter converter_;
   std::uint64_t seen_epoch_;
-  std::optional<Anchor> anchor_;
+  PacketStamper stamper_;
   AudioSourceCounts counts_;
 };
 

@@ -28,7 +28,21 @@ void queue_frame(RecorderState& state, std::vector<std::uint8_t>& pixels, const 
   state.wake();
 }
 
+// Waits until `due`; a wake-up for another reason (a queued frame, a pause) does not bring the grab
+// forward, the stop request ends the wait.
+void wait_until_due(RecorderState& state, RecorderInstant due) {
+  for (auto now = RecorderClock::now(); now < due && !state.grab_stop_requested(); now = RecorderClock::now())
+    wait_recorder_signal(state, due - now);
+}
+
 }  // namespace
+
+RecorderInstant next_grab_due(double recording_ms, RecorderInstant now, double period_ms) {
+  double target = (std::floor(recording_ms / period_ms - 0.5) + 1.5) * period_ms;
+  if (target - recording_ms < period_ms / 4) target += period_ms;
+  return now + std::chrono::duration_cast<RecorderClock::duration>(
+                   std::chrono::duration<double, std::milli>(target - recording_ms));
+}
 
 std::chrono::milliseconds grab_interval_for(std::uint32_t fps) {
   const double ms = std::max(1000.0 / std::max<std::uint32_t>(fps, 1), 4.0);
@@ -50,6 +64,7 @@ void run_frame_grab_thread(GrabJob job) {
   std::optional<std::uint64_t> seen_epoch;
   bool pause_seen = false;
   std::vector<std::uint8_t> pixels;
+  const double period_ms = job.fps ? 1000.0 / job.fps : static_cast<double>(job.interval.count());
   while (!state.grab_stop_requested()) {
     std::uint64_t epoch = 0;
     bool paused = false;
@@ -73,7 +88,11 @@ void run_frame_grab_thread(GrabJob job) {
       }
       if (*read == platform::StreamFrame::Picture) queue_frame(state, pixels, job.crop, epoch, RecorderClock::now());
     }
-    wait_recorder_signal(state, job.interval);
+    // While paused the recording clock stands still: look again after one interval.
+    const RecorderInstant now = RecorderClock::now();
+    RecorderInstant due = now + job.interval;
+    if (!paused) due = next_grab_due(recording_clock_ms(*state.lock(), now), now, period_ms);
+    wait_until_due(state, due);
   }
   stream.reset();
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The frame-grab thread of a recording: reads the recorded rectangle of the monitor at the grab
-// interval, stamps each frame with the recording clock and puts it into the recorder state's queue of
-// at most six frames. It never waits for the compositor: a full queue drops the new frame (counted).
+// The frame-grab thread of a recording: reads the recorded rectangle of the monitor once per frame of
+// the recording, in the middle of each frame slot of the recording clock (however long a read takes),
+// stamps each frame with the recording clock and puts it into the recorder state's queue of at most six
+// frames. It never waits for the compositor: a full queue drops the new frame (counted).
 
 #include <chrono>
 #include <memory>
@@ -22,6 +23,7 @@ struct GrabJob {
   platform::MonitorRecord monitor;
   platform::PixelRect crop;  // physical pixels of the monitor
   std::chrono::milliseconds interval{33};
+  std::uint32_t fps = 0;  // the recording's rate: grabs keep to its frame slots (0: every interval)
   std::vector<std::uint64_t> left_out;  // windows kept out of the frames: the capture overlay
 };
 
@@ -30,6 +32,13 @@ void run_frame_grab_thread(GrabJob job);
 
 // Starts the thread (join it after requesting the grab stop).
 Thread start_frame_grab_thread(GrabJob job);
+
+// When the next grab is due, from the recording clock now (ms): in the middle of the next frame slot of
+// `period_ms`, so each frame the compositor writes (at k x period) finds a capture made half a period
+// before it, and a grab late by up to half a period, or a read that long, never leaves a slot without
+// a capture (a repeated frame). A slot less than a quarter of a period away is left out: a grab that
+// late already serves it.
+RecorderInstant next_grab_due(double recording_ms, RecorderInstant now, double period_ms);
 
 // round(max(1000 / fps, 4)) ms, fps taken as at least 1.
 std::chrono::milliseconds grab_interval_for(std::uint32_t fps);

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
@@ -42,6 +43,13 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
+
+// Makes the RGB to YUV conversion use the stream's declared matrix (swscale's default is BT.601),
+// full-range RGB in, studio-range YUV out.
+void use_stream_matrix(SwsContext* scale, AVColorSpace space) {
+  const int* coefficients = sws_getCoefficients(space);
+  sws_setColorspaceDetails(scale, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+}
 
 }  // namespace
 
@@ -132,6 +140,12 @@ Status open_video(Mp4Muxer::State& s, const MuxerSetup& setup) {
   // A fragmented file starts a fragment at each key frame (see `open`): one a second.
   c->gop_size = static_cast<int>(setup.fps) * (setup.fragmented ? 1 : 2);
   c->field_order = AV_FIELD_PROGRESSIVE;
+  // Screen pictures are sRGB. The stream says how its YUV was made, in the matrix players assume for
+  // untagged HD anyway, so every player turns it back into the colours that were on the screen.
+  c->color_primaries = AVCOL_PRI_BT709;
+  c->color_trc = AVCOL_TRC_BT709;
+  c->colorspace = AVCOL_SPC_BT709;
+  c->color_range = AVCOL_RANGE_MPEG;
   if (s.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   // A recording is written while it happens: favour speed over compression. A fragmented recording
   // also holds no frames back for look-ahead, so what reaches the disk is no more than a second behind.
@@ -146,6 +160,7 @@ Status open_video(Mp4Muxer::State& s, const MuxerSetup& setup) {
                            SWS_BILINEAR, nullptr, nullptr, nullptr);
   s.picture.reset(av_frame_alloc());
   if (!s.scale || !s.picture) return fail("The MP4 writer could not allocate a frame.");
+  use_stream_matrix(s.scale, c->colorspace);
   s.picture->format = c->pix_fmt;
   s.picture->width = c->width;
   s.picture->height = c->height;
@@ -205,11 +220,14 @@ Result<std::unique_ptr<Mp4Muxer>> Mp4Muxer::open(const MuxerSetup& setup) {
     return fail("The MP4 writer could not open the output file: " + av_text(r));
   // A fragmented file has an index up front that promises nothing, then one self-contained fragment
   // per second, each on disk once written. Whatever was written before the program was killed or the
-  // disk filled up still plays; a file with its index only at the end would be lost whole.
+  // disk filled up still plays; a file with its index only at the end would be lost whole. A finished
+  // file made to be kept (an export) has its index moved before the media instead.
   AVDictionary* options = nullptr;
   if (setup.fragmented) {
     av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     s->format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+  } else if (setup.index_first) {
+    av_dict_set(&options, "movflags", "+faststart", 0);
   }
   const int begun = avformat_write_header(s->format, &options);
   av_dict_free(&options);

@@ -24,6 +24,7 @@ struct MuxerSetup {
   std::uint64_t bitrate = 0;            // video, bits per second
   std::optional<AudioFormat> audio;     // 16-bit interleaved
   bool fragmented = false;              // playable up to its last second even if never finished
+  bool index_first = false;             // the index moved before the media at the end
 };
 
 class Mp4Muxer {

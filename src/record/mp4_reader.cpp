@@ -21,6 +21,7 @@ namespace {
 constexpr AVRational kHundredNs{1, 10'000'000};
 constexpr std::uint32_t kOutRate = 48000;
 constexpr std::uint16_t kOutChannels = 2;
+constexpr double kAudioSeekLeadMs = 200;
 
 std::string av_text(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -72,6 +73,18 @@ struct Decoding {
     return {};
   }
 
+  // Moves to the key frame at or before `ms` (or the start), so decoding begins there instead of at
+  // the start of the file.
+  Status seek(double ms, std::string_view read_error) {
+    const std::int64_t target = av_rescale_q(static_cast<std::int64_t>(std::max(ms, 0.0) * 10'000), kHundredNs,
+                                             av_stream()->time_base);
+    const int code = av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD);
+    if (code < 0) return fail(std::string(read_error) + av_text(code));
+    avcodec_flush_buffers(codec);
+    input_done = false;
+    return {};
+  }
+
   // The next decoded frame into `frame`; false at the end of the stream.
   Result<bool> next(std::string_view read_error) {
     for (;;) {
@@ -101,11 +114,21 @@ std::int64_t to_hundred_ns(std::int64_t value, AVRational base) {
   return av_rescale_q(value, base, kHundredNs);
 }
 
+// Turns YUV back into RGB with the matrix and range the stream declares. A picture that declares
+// nothing is read with BT.601, the matrix recordings were written with before they carried a tag.
+void use_picture_matrix(SwsContext* scale, const AVFrame& frame) {
+  const int space = frame.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_ITU601 : frame.colorspace;
+  const int* coefficients = sws_getCoefficients(space);
+  const int full_range = frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+  sws_setColorspaceDetails(scale, coefficients, full_range, coefficients, 1, 0, 1 << 16, 1 << 16);
+}
+
 }  // namespace
 
 struct Mp4VideoReader::Codec {
   Decoding decoding;
   SwsContext* scale = nullptr;
+  int matrix = -1;  // the colour matrix and range `scale` was set up for
   ~Codec() { sws_freeContext(scale); }
 };
 
@@ -165,14 +188,22 @@ Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoRea
   return out;
 }
 
+Status seek_mp4_video_reader(Mp4VideoReader& reader, double ms) {
+  return reader.codec_->decoding.seek(ms, "The MP4 could not be read: ");
+}
+
 Status load_mp4_video_pixels(Mp4VideoReader& reader, DecodedFrame& out) {
   Mp4VideoReader::Codec& c = *reader.codec_;
   AVFrame* f = c.decoding.frame;
   if (!f->data[0] || f->width != static_cast<int>(out.width) || f->height != static_cast<int>(out.height))
     return fail("The decoded packet could not be read: the picture is gone.");
+  SwsContext* const before = c.scale;
   c.scale = sws_getCachedContext(c.scale, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
                                  f->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
   if (!c.scale) return fail("The decoded packet could not be read: unsupported picture format.");
+  const int matrix = f->colorspace * 2 + (f->color_range == AVCOL_RANGE_JPEG ? 1 : 0);
+  if (c.scale != before || matrix != c.matrix) use_picture_matrix(c.scale, *f);
+  c.matrix = matrix;
   const std::size_t row = std::size_t{out.width} * 4;
   out.pixels.resize(row * out.height);
   std::uint8_t* planes[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
@@ -214,6 +245,17 @@ Result<std::variant<std::unique_ptr<Mp4AudioReader>, NoAudioTrack>> open_mp4_aud
   if (code < 0) return fail("The MP4 audio could not be decoded to PCM: " + av_text(code));
   reader->format_ = AudioFormat{kOutRate, kOutChannels, 16};
   return reader;
+}
+
+Status seek_mp4_audio_reader(Mp4AudioReader& reader, double ms) {
+  Mp4AudioReader::Codec& c = *reader.codec_;
+  // A little earlier than asked: the decoder needs a frame before the range to settle.
+  if (auto moved = c.decoding.seek(ms - kAudioSeekLeadMs, "The audio track could not be read: "); !moved) return moved;
+  swr_close(c.resample);
+  if (int code = swr_init(c.resample); code < 0) return fail("The audio track could not be read: " + av_text(code));
+  c.flushed = false;
+  c.next_time = 0;
+  return {};
 }
 
 Result<std::variant<DecodedAudioPacket, EndOfStream>> read_mp4_audio_packet(Mp4AudioReader& reader) {

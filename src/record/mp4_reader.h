@@ -58,6 +58,7 @@ class Mp4VideoReader {
   friend Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoReader& reader,
                                                                               const FrameWanted& wanted);
   friend Status load_mp4_video_pixels(Mp4VideoReader& reader, DecodedFrame& frame);
+  friend Status seek_mp4_video_reader(Mp4VideoReader& reader, double ms);
   Mp4VideoReader() = default;
 
   double frame_rate_ = 30;
@@ -83,6 +84,7 @@ class Mp4AudioReader {
   friend Result<std::variant<std::unique_ptr<Mp4AudioReader>, NoAudioTrack>> open_mp4_audio_reader(
       const std::string& path);
   friend Result<std::variant<DecodedAudioPacket, EndOfStream>> read_mp4_audio_packet(Mp4AudioReader& reader);
+  friend Status seek_mp4_audio_reader(Mp4AudioReader& reader, double ms);
   Mp4AudioReader() = default;
 
   std::unique_ptr<Codec> codec_;
@@ -92,6 +94,12 @@ class Mp4AudioReader {
 Result<std::unique_ptr<Mp4VideoReader>> open_mp4_video_reader(const std::string& path);
 Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoReader& reader,
                                                                       const FrameWanted& wanted = {});
+
+// Moves the reader to the key frame at or before `ms` from the start of the file, so a range late in a
+// long recording is reached without decoding everything before it. The next read gives that key frame.
+Status seek_mp4_video_reader(Mp4VideoReader& reader, double ms);
+// Moves the reader to shortly before `ms`; the packets that follow keep their own times.
+Status seek_mp4_audio_reader(Mp4AudioReader& reader, double ms);
 
 // The sound is always handed out as 48,000 Hz, 2 channels, 16 bits, whatever the file holds.
 // Converts the picture of the frame just read without pixels (frame must be the last one read).

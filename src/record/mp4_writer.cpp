@@ -64,7 +64,7 @@ Result<std::unique_ptr<Mp4Writer>> open_mp4_writer(const Mp4WriterSetup& setup) 
   w->fragmented_ = setup.fragmented;
   auto muxer = Mp4Muxer::open({setup.path, w->encoded_width_, w->encoded_height_, w->fps_,
                                video_bitrate(w->fps_, w->encoded_width_, w->encoded_height_), setup.audio,
-                               setup.fragmented});
+                               setup.fragmented, setup.index_first});
   if (!muxer) {
     remove_quietly(w->path_);
     return fail(muxer.error());

@@ -32,6 +32,7 @@ struct Mp4WriterSetup {
   // Written so that everything up to its last second plays even if it is never finished (a recording
   // cut short by a crash or a full disk); such a file is kept when writing fails.
   bool fragmented = false;
+  bool index_first = false;  // the index before the media (a finished file to keep, not a live one)
 };
 
 struct WriterSummary {

@@ -253,7 +253,7 @@ class StartBody {
       return fail(*failed);
     }
     if (auto failed = launch_frame_grab(*session_, app_.platform.screen_streams.get(), area_, overlay_.left_out,
-                                        std::chrono::milliseconds(grab_interval_ms(fps_)))) {
+                                        std::chrono::milliseconds(grab_interval_ms(fps_)), fps_)) {
       log_start_failure("capture", *failed);
       return fail(*failed);
     }

@@ -31,7 +31,7 @@ std::optional<std::string> launch_compositor(RecordingSession& session, Composit
 
 std::optional<std::string> launch_frame_grab(RecordingSession& session, platform::ScreenStreams* streams,
                                              const RecordArea& area, std::vector<std::uint64_t> left_out,
-                                             std::chrono::milliseconds interval) {
+                                             std::chrono::milliseconds interval, std::uint32_t fps) {
   if (!streams) return "Screen capture did not start.";
   auto slot = std::make_shared<StartSlot>();
   GrabJob job;
@@ -42,6 +42,7 @@ std::optional<std::string> launch_frame_grab(RecordingSession& session, platform
   job.crop = platform::PixelRect{area.x, area.y, area.width, area.height};
   job.left_out = std::move(left_out);
   job.interval = interval;
+  job.fps = fps;
   session.frame_grab_thread = start_frame_grab_thread(std::move(job));
   return wait_start_signal(*slot);
 }

@@ -30,6 +30,6 @@ std::optional<std::string> launch_compositor(RecordingSession& session, Composit
 // frames, into `session.frame_grab_thread` and waits for its start report.
 std::optional<std::string> launch_frame_grab(RecordingSession& session, platform::ScreenStreams* streams,
                                              const RecordArea& area, std::vector<std::uint64_t> left_out,
-                                             std::chrono::milliseconds interval);
+                                             std::chrono::milliseconds interval, std::uint32_t fps);
 
 }  // namespace tovenix::record

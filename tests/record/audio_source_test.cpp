@@ -13,6 +13,7 @@
 
 #include "platform/fake/fake_audio_capture.h"
 #include "record/audio_source.h"
+#include "record/packet_stamper.h"
 #include "record/mp4_writer.h"
 
 namespace tovenix::record {
@@ -162,8 +163,29 @@ TEST_F(AudioSourceTest, PacketsFollowEachOtherByTheirSamplesWhileTheDevicesTimes
   // Stamped by the reports, neighbours would be 130 or -110 ms apart: the mixer would trim one and
   // leave a silent gap after the next.
   for (std::size_t i = 2; i < packets.size(); ++i)
-    EXPECT_NEAR(packets[i].time_ms - packets[i - 1].time_ms, 10.0, 1e-6) << i;
+    EXPECT_NEAR(packets[i].time_ms - packets[i - 1].time_ms, 10.0, 0.05) << i;
   ASSERT_TRUE(stop_audio_source(*handle).has_value());
+}
+
+TEST(PacketStamper, TenMinutesOfADeviceClockOffByATenthOfAPercentStayWithinAFrame) {
+  // 10 ms packets whose samples come 0.1 % faster or slower than the system's clock says, reported
+  // with PulseAudio's wobble of up to 60 ms either way.
+  for (const double skew : {0.001, -0.001}) {
+    PacketStamper stamper;
+    const double packet_ms = 10;
+    double previous = -packet_ms, widest = 0, worst_step = 0;
+    for (int k = 0; k < 60'000; ++k) {
+      const double real_ms = k * packet_ms / (1 + skew);
+      const double wobble = (k % 7 == 3) ? 60 : (k % 7 == 5 ? -60 : 0);
+      const double stamped = stamper.stamp(real_ms + wobble, 480, 48000);
+      widest = std::max(widest, std::abs(stamped - real_ms));
+      if (k > 0) worst_step = std::max(worst_step, std::abs(stamped - previous - packet_ms));
+      previous = stamped;
+    }
+    EXPECT_LE(widest, 1000.0 / 30) << skew;
+    // Neighbours stay within the writer's half-millisecond of touching.
+    EXPECT_LE(worst_step, 0.5) << skew;
+  }
 }
 
 TEST_F(AudioSourceTest, SilentOrEmptyPacketsStillAdvanceTheTimeline) {

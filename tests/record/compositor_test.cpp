@@ -581,6 +581,28 @@ TEST(RecorderStateClock, StandsStillWhilePausedAndNeverGoesNegative) {
   EXPECT_EQ(grab_interval_for(1000), 4ms);
 }
 
+TEST(GrabSchedule, OneCaptureInEachFrameSlotHoweverLongTheReadOrLateTheWakeUp) {
+  const RecorderInstant t0 = RecorderClock::now();
+  const double period = 1000.0 / 30;
+  auto ms_after = [&](RecorderInstant at) { return std::chrono::duration<double, std::milli>(at - t0).count(); };
+  // Each read takes `read` ms and each wake-up comes `late` ms after it was due; the frame's time is
+  // taken after the read. Every slot [k, k + 1) x period of 300 gets exactly one capture.
+  for (const auto [read, late] : {std::pair{0.0, 0.0}, {4.6, 0.0}, {4.6, 1.0}, {12.0, 3.0}}) {
+    std::vector<int> per_slot(300, 0);
+    double r = 0;
+    for (;;) {
+      const double stamp = r + read;
+      const int slot = static_cast<int>(std::floor(stamp / period));
+      if (slot >= 300) break;
+      ++per_slot[static_cast<std::size_t>(slot)];
+      const auto stamped_at = t0 + std::chrono::duration_cast<RecorderClock::duration>(
+                                       std::chrono::duration<double, std::milli>(stamp));
+      r = ms_after(next_grab_due(stamp, stamped_at, period)) + late;
+    }
+    for (int k = 1; k < 300; ++k) EXPECT_EQ(per_slot[static_cast<std::size_t>(k)], 1) << read << " " << late << " slot " << k;
+  }
+}
+
 TEST(RecorderStateSignals, TheFirstFailureAndTheFirstStartReportWin) {
   RecorderState state(RecorderClock::now());
   const std::uint32_t before = state.wake_count();

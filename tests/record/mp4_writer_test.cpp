@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 namespace tovenix::record {
@@ -230,6 +232,93 @@ TEST_F(Mp4WriterTest, FragmentedRecordingFinishesWhole) {
   EXPECT_NEAR(r.video_seconds, 3.0, 0.04);
   // A fragment carries no edit list, so the encoder's priming frames count too (up to 3 AAC frames).
   EXPECT_NEAR(r.audio_seconds, 3.0, 0.07);
+}
+
+// The first picture of a file as a player shows it: YUV turned back into RGB with the matrix the stream
+// declares, or for an HD stream that declares none, BT.709 (what browsers and desktop players assume).
+struct PlayerView {
+  AVColorSpace declared = AVCOL_SPC_UNSPECIFIED;
+  AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+  AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+  std::vector<std::uint8_t> rgba;
+  int width = 0;
+  const std::uint8_t* at(int x, int y) const { return &rgba[(std::size_t(y) * width + x) * 4]; }
+};
+
+PlayerView first_picture_as_played(const std::string& path) {
+  PlayerView view;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return view;
+  avformat_find_stream_info(format, nullptr);
+  const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const AVCodecParameters* par = format->streams[index]->codecpar;
+  view.declared = par->color_space;
+  view.primaries = par->color_primaries;
+  view.transfer = par->color_trc;
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  AVCodecContext* decoder = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(decoder, par);
+  avcodec_open2(decoder, codec, nullptr);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  bool got = false;
+  while (!got && av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == index) {
+      avcodec_send_packet(decoder, packet);
+      got = avcodec_receive_frame(decoder, frame) == 0;
+    }
+    av_packet_unref(packet);
+  }
+  if (!got) {
+    avcodec_send_packet(decoder, nullptr);
+    got = avcodec_receive_frame(decoder, frame) == 0;
+  }
+  if (got) {
+    view.width = frame->width;
+    view.rgba.resize(std::size_t(frame->width) * frame->height * 4);
+    SwsContext* scale = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                       frame->width, frame->height, AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr,
+                                       nullptr);
+    const int space = view.declared == AVCOL_SPC_UNSPECIFIED ? AVCOL_SPC_BT709 : view.declared;
+    const int* matrix = sws_getCoefficients(space);
+    sws_setColorspaceDetails(scale, matrix, frame->color_range == AVCOL_RANGE_JPEG, matrix, 1, 0, 1 << 16, 1 << 16);
+    std::uint8_t* planes[1] = {view.rgba.data()};
+    const int strides[1] = {frame->width * 4};
+    sws_scale(scale, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    sws_freeContext(scale);
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&decoder);
+  avformat_close_input(&format);
+  return view;
+}
+
+TEST_F(Mp4WriterTest, ScreenColoursComeBackThroughAPlayer) {
+  // Four bands of an HD frame: screen green, red, blue and a light grey.
+  constexpr std::uint32_t w = 1280, h = 720;
+  const std::uint8_t bands[4][3] = {{0, 200, 0}, {220, 30, 30}, {20, 40, 230}, {235, 235, 235}};
+  TimedFrame frame{std::vector<std::uint8_t>(std::size_t{w} * h * 4, 255), 0, w, h};
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x)
+      std::copy_n(bands[x * 4 / w], 3, &frame.pixels[(std::size_t{y} * w + x) * 4]);
+  auto writer = open_mp4_writer({path("colours.mp4"), std::nullopt, w, h, 30});
+  ASSERT_TRUE(writer) << writer.error();
+  for (int k = 0; k < 3; ++k) {
+    frame.time_ms = k * 1000.0 / 30;
+    ASSERT_TRUE((*writer)->write_mp4_video_frame(frame));
+  }
+  ASSERT_TRUE(finish_mp4_writer(std::move(*writer), 100));
+
+  const PlayerView view = first_picture_as_played(path("colours.mp4"));
+  ASSERT_FALSE(view.rgba.empty());
+  EXPECT_EQ(view.declared, AVCOL_SPC_BT709);
+  EXPECT_EQ(view.primaries, AVCOL_PRI_BT709);
+  EXPECT_EQ(view.transfer, AVCOL_TRC_BT709);
+  for (int band = 0; band < 4; ++band) {
+    const std::uint8_t* shown = view.at(static_cast<int>(w) * band / 4 + static_cast<int>(w) / 8, h / 2);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(shown[c], bands[band][c], 4) << "band " << band << " channel " << c;
+  }
 }
 
 }  // namespace

@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 #include "core/ops_fields.h"
+#include "record/mp4_reader.h"
 
 namespace tovenix::record {
 namespace fs = std::filesystem;
@@ -15,6 +21,21 @@ namespace {
 std::atomic<std::uint64_t> g_export_counter{0};
 
 constexpr double kMinimumSpan = 0.1;
+
+// The share of the progress bar the working copy takes; the encoding has the rest.
+constexpr double kWorkingCopyShare = 0.05;
+// A piece of a ticked copy: small enough that a tick comes well within a second on a slow disk.
+constexpr std::size_t kCopyPiece = 4u << 20;
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string copy_error(int code) {
+  if (code == ENOSPC || code == EDQUOT) return std::string(kDiskFullText);
+  return wrap_copy_error(std::generic_category().message(code));
+}
 
 void remove_quietly(const fs::path& path) {
   std::error_code ignored;
@@ -38,14 +59,17 @@ Result<double> export_with_copy(const ExportRequest& request, const fs::path& te
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
   const fs::path copy = folder / export_working_name(ms, g_export_counter.fetch_add(1));
-  std::error_code copied;
-  fs::copy_file(request.source, copy, fs::copy_options::overwrite_existing, copied);
-  if (copied) {
+  const ExportTicker whole(watch);
+  if (auto copied = copy_file_ticked(request.source, copy, whole.stage(0, kWorkingCopyShare)); !copied) {
     remove_quietly(copy);
-    return fail(std::string(kRecordingGoneText));
+    // Only a recording that is no longer there is gone; a copy that failed for another reason (a full
+    // disk above all) leaves the recording as it was and says what went wrong.
+    if (!is_plain_file(request.source)) return fail(std::string(kRecordingGoneText));
+    return fail(copied.error());
   }
-  auto result = run_format(request, copy, ExportTicker(watch));
+  auto result = run_format(request, copy, whole.stage(kWorkingCopyShare, 1));
   remove_quietly(copy);
+  if (!result) return fail(export_write_error(result.error()));
   return result;
 }
 
@@ -60,6 +84,37 @@ Status ExportTicker::tick(double fraction) {
   last_ = whole;
   watch_->progress(whole);
   return {};
+}
+
+Status copy_file_ticked(const fs::path& source, const fs::path& destination, ExportTicker ticker) {
+  std::error_code sized;
+  const std::uintmax_t total = fs::file_size(source, sized);
+  FilePtr in(std::fopen(source.c_str(), "rb"));
+  if (!in) return fail(copy_error(errno));
+  FilePtr out(std::fopen(destination.c_str(), "wb"));
+  if (!out) return fail(copy_error(errno));
+  std::vector<char> piece(kCopyPiece);
+  std::uintmax_t done = 0;
+  for (;;) {
+    if (auto going = ticker.tick(total && !sized ? static_cast<double>(done) / static_cast<double>(total) : 0);
+        !going)
+      return going;
+    const std::size_t got = std::fread(piece.data(), 1, piece.size(), in.get());
+    if (got < piece.size() && std::ferror(in.get())) return fail(copy_error(errno));
+    if (got == 0) break;
+    if (std::fwrite(piece.data(), 1, got, out.get()) != got) return fail(copy_error(errno));
+    done += got;
+  }
+  errno = 0;
+  if (std::fclose(out.release()) != 0) return fail(copy_error(errno));
+  return {};
+}
+
+std::string export_write_error(const std::string& error) {
+  // The encoders and the commit pass the system's own text for the failed write on.
+  for (int code : {ENOSPC, EDQUOT})
+    if (error.find(std::generic_category().message(code)) != std::string::npos) return std::string(kDiskFullText);
+  return error;
 }
 
 bool is_plain_file(const fs::path& path) {

@@ -18,6 +18,7 @@ namespace tovenix::record {
 
 inline constexpr std::string_view kExportCancelledText = "The export was cancelled.";
 inline constexpr std::string_view kRecordingGoneText = "The recording is gone.";
+inline constexpr std::string_view kDiskFullText = "The disk is full, so the export could not be written. The recording is kept.";
 
 // How a long export reports how far it got and learns that the user gave up on it. Both parts are
 // optional. The fraction runs from 0 to 1 over the whole export and is reported in steps of at least
@@ -54,6 +55,15 @@ struct ExportRequest {
 // On success the length in seconds of the written file as measured on it.
 Result<double> export_recording(const ExportRequest& request, const std::filesystem::path& temp_root,
                                 const ExportWatch* watch = nullptr);
+
+// Copies `source` to `destination` in pieces, ticking after each and stopping at a cancel, so a copy of a
+// long recording shows progress and answers a cancel at once. A failed write of a full disk gives the
+// disk-full text; any other failure gives `wrap_copy_error` of the system's message.
+Status copy_file_ticked(const std::filesystem::path& source, const std::filesystem::path& destination,
+                        ExportTicker ticker);
+
+// The text for a failed write into an export's output: a full disk says so, anything else as it is.
+std::string export_write_error(const std::string& error);
 
 // Whether the path names a regular file itself, not a link to one.
 bool is_plain_file(const std::filesystem::path& path);

@@ -102,6 +102,8 @@ OpenGifFrameSource mp4_gif_frames(const fs::path& source, double start_s, double
   return [=]() -> Result<std::unique_ptr<GifFrameSource>> {
     auto reader = open_mp4_video_reader(source.string());
     if (!reader) return fail(reader.error());
+    // Decoding begins at the key frame before the range, not at the start of the recording.
+    if (auto moved = seek_mp4_video_reader(**reader, start_s * 1000); !moved) return fail(moved.error());
     const ExportTicker& ticker = (*passes)++ == 0 ? first_pass : second_pass;
     return std::unique_ptr<GifFrameSource>(new Mp4GifFrames(std::move(*reader), start_s, end_s, ticker));
   };

@@ -1,9 +1,10 @@
-// The MP4 branch of the export: the whole recording is copied as it is; a part of it is decoded and
-// encoded again, sound first, then the frames inside the range.
+// The MP4 branch of the export: the whole recording is copied as it is; a part of it is decoded from the
+// key frame before it and encoded again, sound and pictures interleaved by time.
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <variant>
 
@@ -18,36 +19,77 @@ namespace {
 
 constexpr char kEmptyRangeText[] = "The selected range is empty.";
 
-Status write_range_audio(Mp4AudioReader& audio, Mp4Writer& writer, double start_ms, double end_ms) {
-  for (;;) {
-    auto packet = read_mp4_audio_packet(audio);
-    if (!packet) return fail(packet.error());
-    if (std::holds_alternative<EndOfStream>(*packet)) return {};
-    const auto& decoded = std::get<DecodedAudioPacket>(*packet);
-    auto piece = cut_pcm_range(decoded.bytes, static_cast<double>(decoded.time) / 10'000.0, audio.format(), start_ms,
-                               end_ms);
-    if (!piece || piece->bytes.empty()) continue;
-    if (auto wrote = writer.write_mp4_audio(*piece); !wrote) return wrote;
-  }
-}
+// The range's sound handed to the writer a little at a time, so that it lands in the file beside the
+// pictures of the same time instead of all before them.
+class RangeAudio {
+ public:
+  RangeAudio(std::unique_ptr<Mp4AudioReader> reader, double start_ms, double end_ms)
+      : reader_(std::move(reader)), start_ms_(start_ms), end_ms_(end_ms) {}
 
-Result<std::uint64_t> write_range_video(Mp4VideoReader& video, Mp4Writer& writer, double start_ms, double end_ms,
-                                        ExportTicker& ticker) {
+  Status seek() { return reader_ ? seek_mp4_audio_reader(*reader_, start_ms_) : Status{}; }
+
+  // Writes every piece of sound that starts before `until_ms` (range time).
+  Status write_until(Mp4Writer& writer, double until_ms) {
+    while (reader_) {
+      if (!pending_) {
+        auto packet = read_mp4_audio_packet(*reader_);
+        if (!packet) return fail(packet.error());
+        if (std::holds_alternative<EndOfStream>(*packet)) {
+          reader_.reset();
+          return {};
+        }
+        const auto& decoded = std::get<DecodedAudioPacket>(*packet);
+        pending_ = cut_pcm_range(decoded.bytes, static_cast<double>(decoded.time) / 10'000.0, reader_->format(),
+                                 start_ms_, end_ms_);
+        if (!pending_ || pending_->bytes.empty()) {
+          pending_.reset();
+          continue;
+        }
+      }
+      if (pending_->time_ms >= until_ms) return {};
+      auto wrote = writer.write_mp4_audio(std::move(*pending_));
+      pending_.reset();
+      if (!wrote) return wrote;
+    }
+    return {};
+  }
+
+ private:
+  std::unique_ptr<Mp4AudioReader> reader_;
+  double start_ms_, end_ms_;
+  std::optional<PcmPacket> pending_;
+};
+
+// Decodes from the key frame before the range (the frames before the range only tick, so a cancel is
+// seen there too) and writes every frame that reaches into it, each after the sound up to its time.
+Result<std::uint64_t> write_range(Mp4VideoReader& video, RangeAudio& audio, Mp4Writer& writer, double start_ms,
+                                  double end_ms, ExportTicker& ticker) {
+  if (auto moved = seek_mp4_video_reader(video, start_ms); !moved) return fail(moved.error());
+  if (auto moved = audio.seek(); !moved) return fail(moved.error());
   std::uint64_t written = 0;
   for (;;) {
-    auto next = read_mp4_video_frame(video);
+    // Pictures are converted only once they are known to be inside the range.
+    auto next = read_mp4_video_frame(video, [](std::int64_t) { return false; });
     if (!next) return fail(next.error());
-    if (std::holds_alternative<EndOfStream>(*next)) return written;
+    if (std::holds_alternative<EndOfStream>(*next)) break;
     auto& frame = std::get<DecodedFrame>(*next);
     const double t = static_cast<double>(frame.time) / 10'000.0;
     const double d = static_cast<double>(frame.duration) / 10'000.0;
-    if (t >= end_ms) return written;
-    if (start_ms >= t + d) continue;  // ends before the range
+    if (t >= end_ms) break;
+    if (start_ms >= t + d) {  // ends before the range
+      if (auto going = ticker.tick(0); !going) return fail(going.error());
+      continue;
+    }
     if (auto going = ticker.tick((t - start_ms) / (end_ms - start_ms)); !going) return fail(going.error());
-    TimedFrame timed{std::move(frame.pixels), std::max(t - start_ms, 0.0), frame.width, frame.height};
+    if (auto loaded = load_mp4_video_pixels(video, frame); !loaded) return fail(loaded.error());
+    const double at = std::max(t - start_ms, 0.0);
+    if (auto sound = audio.write_until(writer, at + d); !sound) return fail(sound.error());
+    TimedFrame timed{std::move(frame.pixels), at, frame.width, frame.height};
     if (auto wrote = writer.write_mp4_video_frame(timed); !wrote) return fail(wrote.error());
     ++written;
   }
+  if (auto rest = audio.write_until(writer, std::numeric_limits<double>::infinity()); !rest) return fail(rest.error());
+  return written;
 }
 
 Result<double> reencode_range(const fs::path& source, const fs::path& temp, double start, double end,
@@ -73,18 +115,13 @@ Result<double> reencode_range(const fs::path& source, const fs::path& temp, doub
   setup.height = (*video)->height();
   const double fps = (*video)->frame_rate();
   setup.fps = static_cast<std::uint32_t>(std::clamp(std::isfinite(fps) ? std::round(fps) : 1.0, 1.0, 240.0));
+  // A file the user keeps: its index goes first, so it starts playing before it has fully arrived.
+  setup.index_first = true;
   auto writer = open_mp4_writer(setup);
   if (!writer) return fail(writer.error());
 
-  if (audio) {
-    auto sound = write_range_audio(*audio, **writer, from * 1000, to * 1000);
-    audio.reset();
-    if (!sound) {
-      drop_mp4_writer(std::move(*writer));
-      return fail(sound.error());
-    }
-  }
-  auto frames = write_range_video(**video, **writer, from * 1000, to * 1000, ticker);
+  RangeAudio sound(std::move(audio), from * 1000, to * 1000);
+  auto frames = write_range(**video, sound, **writer, from * 1000, to * 1000, ticker);
   video->reset();
   if (!frames || *frames == 0) {
     drop_mp4_writer(std::move(*writer));
@@ -113,9 +150,7 @@ Result<double> export_mp4_range(const fs::path& source, const fs::path& destinat
 
   const double whole_s = duration_ms / 1000.0;
   if (start <= 0.0005 && whole_s > 0 && 1.0 / std::max(fps, 1.0) + end >= whole_s) {
-    std::error_code copied;
-    fs::copy_file(source, staged->temp_path(), fs::copy_options::overwrite_existing, copied);
-    if (copied) return fail(wrap_copy_error(copied.message()));
+    if (auto copied = copy_file_ticked(source, staged->temp_path(), ticker); !copied) return fail(copied.error());
     auto committed = capture::write_file_synced(std::move(*staged));
     if (!committed) return fail(committed.error());
     return whole_s;

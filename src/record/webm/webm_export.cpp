@@ -51,19 +51,22 @@ Result<WebmExpectation> encode_range(const fs::path& source, const fs::path& tem
                                      ExportTicker& ticker) {
   auto video = open_mp4_video_reader(source.string());
   if (!video) return fail(video.error());
+  // Decoding begins at the key frame before the range, not at the start of the recording.
+  if (auto moved = seek_mp4_video_reader(**video, start_ms); !moved) return fail(moved.error());
   SoundTrack sound;
   auto audio_open = open_mp4_audio_reader(source.string());
   if (!audio_open) return fail(audio_open.error());
   if (auto* found = std::get_if<std::unique_ptr<Mp4AudioReader>>(&*audio_open)) {
     sound.range.format = (*found)->format();
     sound.range.reader = std::move(*found);
+    if (auto moved = seek_mp4_audio_reader(*sound.range.reader, start_ms); !moved) return fail(moved.error());
   }
   sound.range.start_ms = start_ms;
   sound.range.end_ms = end_ms;
 
   auto muxer = WebmMuxer::open(temp);
   if (!muxer) return fail(muxer.error());
-  auto first = next_webm_frame(**video, start_ms, end_ms);
+  auto first = next_webm_frame(**video, start_ms, end_ms, ticker);
   if (!first) return fail(first.error());
   if (!*first) return fail("The recording lost its picture.");
   RangeFrame current = std::move(**first);
@@ -95,7 +98,7 @@ Result<WebmExpectation> encode_range(const fs::path& source, const fs::path& tem
 
   const double span_s = (end_ms - start_ms) / 1000.0;
   for (;;) {
-    auto next = next_webm_frame(**video, start_ms, end_ms);
+    auto next = next_webm_frame(**video, start_ms, end_ms, ticker);
     if (!next) return fail(next.error());
     const double until = *next ? (*next)->offset_s : std::numeric_limits<double>::infinity();
     if (auto encoded = sound.encode_sound_until(until, **muxer); !encoded) return fail(encoded.error());

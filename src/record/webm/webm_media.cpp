@@ -107,15 +107,20 @@ Result<std::optional<std::vector<std::int16_t>>> pull_pcm_chunk(PcmRangeReader& 
   }
 }
 
-Result<std::optional<RangeFrame>> next_webm_frame(Mp4VideoReader& reader, double start_ms, double end_ms) {
+Result<std::optional<RangeFrame>> next_webm_frame(Mp4VideoReader& reader, double start_ms, double end_ms,
+                                                  ExportTicker& ticker) {
   for (;;) {
-    auto next = read_mp4_video_frame(reader);
+    auto next = read_mp4_video_frame(reader, [](std::int64_t) { return false; });
     if (!next) return fail(next.error());
     if (std::holds_alternative<EndOfStream>(*next)) return std::optional<RangeFrame>{};
     auto& frame = std::get<DecodedFrame>(*next);
     const double t = static_cast<double>(frame.time) / 10'000.0;
-    if (start_ms > t + 0.5) continue;
+    if (start_ms > t + 0.5) {
+      if (auto going = ticker.tick(0); !going) return fail(going.error());
+      continue;
+    }
     if (t > end_ms + 0.5) return std::optional<RangeFrame>{};
+    if (auto loaded = load_mp4_video_pixels(reader, frame); !loaded) return fail(loaded.error());
     return std::optional<RangeFrame>(RangeFrame{std::move(frame), std::max(t - start_ms, 0.0) / 1000.0});
   }
 }

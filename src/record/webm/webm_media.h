@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "record/export/export_recording.h"
 #include "record/mp4_reader.h"
 
 namespace tovenix::record {
@@ -49,7 +50,9 @@ struct RangeFrame {
   DecodedFrame frame;
   double offset_s = 0;  // from the range start
 };
-// The next frame inside [start_ms, end_ms] (half a millisecond of slack each side); none after it.
-Result<std::optional<RangeFrame>> next_webm_frame(Mp4VideoReader& reader, double start_ms, double end_ms);
+// The next frame inside [start_ms, end_ms] (half a millisecond of slack each side); none after it. The
+// frames before the range are not converted, and each of them asks the ticker whether to go on.
+Result<std::optional<RangeFrame>> next_webm_frame(Mp4VideoReader& reader, double start_ms, double end_ms,
+                                                  ExportTicker& ticker);
 
 }  // namespace tovenix::record

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <fstream>
 #include <regex>
+#include <sstream>
+#include <tuple>
 
 #include "record/export/gif_export.h"
 #include "record/mp4_reader.h"
@@ -202,6 +204,78 @@ TEST_F(ExportTest, ProgressRisesAndACancelStopsTheExport) {
     EXPECT_FALSE(fs::exists(out("c.out"))) << format;
   }
   expect_no_leftovers();
+}
+
+TEST_F(ExportTest, Mp4OfALongRangeInterleavesByTimeAndPutsItsIndexFirst) {
+  // Longer than the muxer's own ten seconds of interleaving.
+  testing::make_recording(source(), RecordingShape{64, 48, 5, 150, true});
+  ASSERT_TRUE(run("long.mp4", 1, 29, "mp4"));
+  const std::string bytes = file_text(out("long.mp4"));
+  ASSERT_NE(bytes.find("moov"), std::string::npos);
+  EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+  // In the order of the file, sound never runs more than a second ahead of the pictures or behind them.
+  std::istringstream packets(run_reader("ffprobe -v error -show_entries packet=codec_type,pts_time,pos -of csv=p=0 " +
+                                        quoted(out("long.mp4"))));
+  std::vector<std::tuple<long, std::string, double>> in_file;
+  for (std::string line; std::getline(packets, line);) {
+    std::istringstream fields(line);
+    std::string type, pts, pos;
+    std::getline(fields, type, ',');
+    std::getline(fields, pts, ',');
+    std::getline(fields, pos, ',');
+    if (!pts.empty() && !pos.empty()) in_file.emplace_back(std::stol(pos), type, std::stod(pts));
+  }
+  std::sort(in_file.begin(), in_file.end());
+  ASSERT_GT(in_file.size(), 100u);
+  double audio = -1, video = -1, widest = 0;
+  for (const auto& [pos, type, pts] : in_file) {
+    (type == "audio" ? audio : video) = pts;
+    if (audio >= 0 && video >= 0) widest = std::max(widest, std::abs(audio - video));
+  }
+  EXPECT_LE(widest, 1.0);
+}
+
+TEST(ExportCopy, AFullDiskSaysSoAndACancelStopsTheCopy) {
+  tovenix::testing::TempDir dir;
+  const fs::path source = dir.path() / "r.mp4";
+  std::ofstream(source, std::ios::binary) << std::string(9u << 20, 'x');
+  auto full = copy_file_ticked(source, "/dev/full", ExportTicker(nullptr));
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error(), kDiskFullText);
+
+  std::vector<double> seen;
+  std::atomic<bool> cancelled{false};
+  ExportWatch watch{[&](double f) {
+                      seen.push_back(f);
+                      if (f > 0.3) cancelled = true;
+                    },
+                    &cancelled};
+  auto stopped = copy_file_ticked(source, dir.path() / "copy.mp4", ExportTicker(&watch));
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), kExportCancelledText);
+  EXPECT_GE(seen.size(), 2u);
+
+  struct Case {
+    std::string error, shown;
+  };
+  const Case cases[] = {
+      {"The MP4 writer rejected a packet: No space left on device (-28)", std::string(kDiskFullText)},
+      {"The file could not be written: Disk quota exceeded", std::string(kDiskFullText)},
+      {"The MP4 writer rejected a packet: Invalid argument (-22)",
+       "The MP4 writer rejected a packet: Invalid argument (-22)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(export_write_error(c.error), c.shown) << c.error;
+}
+
+TEST_F(ExportTest, AWorkingCopyThatCannotBeMadeKeepsTheRecordingAndSaysWhy) {
+  // The working copies' folder is taken by a file: the copy fails though the recording is intact.
+  tovenix::testing::TempDir temp;
+  std::ofstream(temp.path() / "tovenix-record") << "in the way";
+  auto result = export_recording({source(), out("x.mp4"), 0.5, 1.5, "mp4"}, temp.path());
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error(), kRecordingGoneText);
+  EXPECT_NE(result.error().find("The recording could not be copied: "), std::string::npos) << result.error();
+  EXPECT_TRUE(fs::is_regular_file(source()));
 }
 
 }  // namespace

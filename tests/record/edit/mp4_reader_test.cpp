@@ -53,6 +53,32 @@ TEST_F(Mp4ReaderTest, FramesComeBackInOrderWithTheirTimesAndColours) {
   }
 }
 
+TEST_F(Mp4ReaderTest, ASeekStartsAtTheKeyFrameBeforeTheTimeAndGoesOnInOrder) {
+  testing::make_recording(path("long.mp4"), RecordingShape{64, 48, 10, 100, true});
+  auto video = open_mp4_video_reader(path("long.mp4").string());
+  ASSERT_TRUE(video) << video.error();
+  ASSERT_TRUE(seek_mp4_video_reader(**video, 7500));
+  const auto frames = read_all_frames(**video);
+  ASSERT_FALSE(frames.empty());
+  // Key frames come at least every two seconds.
+  EXPECT_LE(frames.front().time, 75'000'000);
+  EXPECT_GE(frames.front().time, 55'000'000);
+  EXPECT_EQ(frames.back().time, 99'000'000);
+  for (std::size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[i].time, frames[i - 1].time + 1'000'000);
+  const int k = static_cast<int>(frames.front().time / 1'000'000);
+  EXPECT_NEAR(frames.front().pixels[(24 * 64 + 32) * 4], testing::frame_colour(k)[0], 8);
+
+  auto opened = open_mp4_audio_reader(path("long.mp4").string());
+  ASSERT_TRUE(opened) << opened.error();
+  auto& audio = *std::get<std::unique_ptr<Mp4AudioReader>>(*opened);
+  ASSERT_TRUE(seek_mp4_audio_reader(audio, 7500));
+  auto packet = read_mp4_audio_packet(audio);
+  ASSERT_TRUE(packet && std::holds_alternative<DecodedAudioPacket>(*packet));
+  const std::int64_t at = std::get<DecodedAudioPacket>(*packet).time;
+  EXPECT_LE(at, 75'000'000);
+  EXPECT_GE(at, 70'000'000);
+}
+
 TEST_F(Mp4ReaderTest, SoundComesBackAs48kStereoAndASilentRecordingHasNoTrack) {
   testing::make_recording(path("s.mp4"));
   auto opened = open_mp4_audio_reader(path("s.mp4").string());

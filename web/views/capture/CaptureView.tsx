@@ -156,7 +156,8 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     wheel: snap.wheel,
     actions: {
       close: closeView,
-      flushAndClose: actions.flushAndClose,
+      // Escape in record mode closes through the recording, which waits for a running save or copy.
+      flushAndClose: (flush) => (modes.read(recordingMode).on ? closeView() : actions.flushAndClose(flush)),
       stepLevel: snap.stepWrap,
       copy: () => void actions.copy(),
       copyColour: () => void loupe.copyColour(),

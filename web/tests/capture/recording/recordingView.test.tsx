@@ -6,7 +6,7 @@ import { recordingMode } from '../../../views/capture/modes/recording';
 import { createModeStore, type ModeStore } from '../../../views/capture/modes/store';
 import { resetSessionCounterForTests } from '../../../views/capture/recording/recordingControl';
 import { mockStage, previewBytes, waitFor } from '../../support/capture-stage';
-import { createFakeBridge, removeBridge, settle, type FakeBridge } from '../../support/fake-bridge';
+import { createFakeBridge, removeBridge, settle, type FakeBridge, type FakeBridgeOptions } from '../../support/fake-bridge';
 import { render, type Rendered } from '../../support/render';
 
 let shown: Rendered | undefined;
@@ -28,7 +28,7 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function open(modes: ModeStore, micSupported: boolean): FakeBridge {
+function open(modes: ModeStore, micSupported: boolean, extra: FakeBridgeOptions['commands'] = {}): FakeBridge {
   const host = createFakeBridge({
     label: 'capture',
     commands: {
@@ -47,6 +47,7 @@ function open(modes: ModeStore, micSupported: boolean): FakeBridge {
       record_stop: () => ({ ok: true, seconds: 12.4, path: '/tmp/tovenix-record/tovenix-recording.mp4', sealed: true, failure: null }),
       record_trim: (args) => ({ start: args.start, end: args.end }),
       set_rec_passthrough: () => null,
+      ...extra,
     },
   });
   host.install();
@@ -103,6 +104,16 @@ describe('record mode on the capture page', () => {
     expect(passes.at(-1)!.args).toMatchObject({ on: true, hole: { x: 100, y: 100, width: 300, height: 200 }, drawing: false, dragging: false });
     expect((passes.at(-1)!.args.chrome as unknown[]).length).toBeGreaterThan(0);
     expect(q('.rec-clock-chip')?.getAttribute('aria-label')).toBe('Recording time');
+    // The frame cannot be moved off the recorded area while the recording runs.
+    const move = button('Move');
+    await act(async () => {
+      move!.dispatchEvent(new MouseEvent('pointerdown', { bubbles: true, clientX: 150, clientY: 150 }));
+      window.dispatchEvent(new MouseEvent('pointermove', { bubbles: true, clientX: 250, clientY: 200 }));
+      window.dispatchEvent(new MouseEvent('pointerup', { bubbles: true, clientX: 250, clientY: 200 }));
+      await settle();
+    });
+    expect(called(host, 'set_rec_passthrough').at(-1)!.args).toMatchObject({ hole: { x: 100, y: 100, width: 300, height: 200 } });
+    expect(move?.disabled).toBe(true);
     expect(button('Stop recording')).not.toBeNull();
     await click(button('Stop recording'));
     await waitFor(() => q('video.rec-play')?.getAttribute('src') === 'blob:recording');
@@ -118,8 +129,42 @@ describe('record mode on the capture page', () => {
     });
     expect(modes.read(recordingMode).trim.end).toBeCloseTo(11.4, 9);
     expect(q('.rec-toolbar.rec-done')).not.toBeNull();
+    // A file the player cannot read shows a message over the hole instead of a black picture.
+    expect(q('.rec-play-failed')).toBeNull();
+    await act(async () => {
+      q('video.rec-play')!.dispatchEvent(new Event('error'));
+      await settle();
+    });
+    expect(q('.rec-play-failed')?.textContent).toBe('This recording cannot be played here. Save and Copy still work.');
+    expect(q('video.rec-play')?.getAttribute('preload')).toBe('auto');
     // A finished recording takes the click-through away once.
     expect(called(host, 'set_rec_passthrough').filter((call) => call.args.on === false)).toHaveLength(1);
+  });
+
+  it('waits for a running copy before Escape lets the recording go', async () => {
+    const modes = createModeStore();
+    let copied: (value: unknown) => void = () => undefined;
+    const host = open(modes, true, { record_copy: () => new Promise((resolve) => (copied = resolve)) });
+    await selectRegion(host);
+    await click(button('Record'));
+    await click(button('Record'));
+    await waitFor(() => q('.rec-clock-chip') !== null);
+    await click(button('Stop recording'));
+    await waitFor(() => q('.rec-toolbar.rec-done') !== null);
+    await click(button('Copy'));
+    await waitFor(() => called(host, 'record_copy').length === 1);
+    await act(async () => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));
+      await settle();
+    });
+    // The copy still reads the recording: nothing is let go and the view stays until it ends.
+    expect(called(host, 'record_discard')).toHaveLength(0);
+    expect(modes.read(recordingMode).pendingAction).toBe('close');
+    await act(async () => {
+      copied(null);
+      await settle();
+    });
+    await waitFor(() => called(host, 'record_discard').length === 1);
   });
 
   it('leaves the microphone box off and disabled when the host cannot record it', async () => {

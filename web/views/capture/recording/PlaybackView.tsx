@@ -75,6 +75,9 @@ export function PlaybackView(props: PlaybackViewProps): ReactElement {
     player.attach(video.current);
     return () => player.attach(null);
   }, [player]);
+  // A player that cannot read the file says so instead of staying black; a new file tries again.
+  const [failed, setFailed] = useState(false);
+  useEffect(() => setFailed(false), [props.source]);
   useTicks(() => player.tick(), state.playing);
 
   const barLeft = hole.x + 12;
@@ -130,9 +133,17 @@ export function PlaybackView(props: PlaybackViewProps): ReactElement {
         src={props.source ?? undefined}
         style={{ left: hole.x, top: hole.y, width: hole.width, height: hole.height }}
         playsInline
+        // The first picture shows as soon as the file is open, not only once Play is pressed.
+        preload="auto"
         onLoadedMetadata={() => void player.loaded()}
         onEnded={() => player.ended()}
+        onError={() => setFailed(props.source !== null)}
       />
+      {failed ? (
+        <div className="rec-play-failed" role="alert" style={{ left: hole.x, top: hole.y, width: hole.width, height: hole.height }}>
+          {captureText('rec.play.failed')}
+        </div>
+      ) : null}
       <div
         ref={bar}
         className="rec-bar"

@@ -144,7 +144,8 @@ export function RecordToolbar(props: RecordToolbarProps): ReactElement {
       ))}
       <ToolButton icon="undo" label={captureText('tool.undo')} disabled={!props.canUndo} onClick={props.onUndo} />
       <Gap />
-      <RecButton icon="move" className="rec-move" label={captureText('rec.move')} onPointerDown={props.onMoveStart} />
+      {/* The recorded area is fixed once the recording runs: a moved frame would not move it. */}
+      <RecButton icon="move" className="rec-move" label={captureText('rec.move')} disabled={recording} onPointerDown={props.onMoveStart} />
       <ToolButton icon="close" label={captureText('tool.close')} title={captureText('tool.close.esc')} onClick={props.onClose} />
       <RecButton icon="retake" label={captureText('rec.retake')} disabled={!recording} onClick={props.onRetake} />
       {props.docked ? <ToolButton icon="collapse" className="collapse-tool" label={captureText('chrome.collapse')} onClick={props.onCollapse} /> : null}

@@ -134,7 +134,8 @@ export function useRecording(facts: RecordingFacts): RecordingHold {
     latest.current.marks.editor.live = live;
     const startMove = (press: { clientX: number; clientY: number }, flag: boolean): void => {
       const start = latest.current.gesture.current().selection;
-      if (!start) return;
+      // While recording, the host reads the area chosen at the start; the frame stays over it.
+      if (!start || modes.read(recordingMode).phase === 'recording') return;
       if (flag) modes.write(recordingMode, (state) => ({ ...state, moveDragging: true }));
       const move = (event: PointerEvent): void => {
         const travel = { x: event.clientX - press.clientX, y: event.clientY - press.clientY };
