@@ -126,8 +126,12 @@ opens=$(count_log '"event":"tour","action":"open"')
 installs=$(count_log '"event":"shortcut","action":"install"')
 start_app
 wait_for_count '"event":"shortcut","action":"install"' $((installs + 1)) 30
-sleep 2
-[ "$(count_log '"event":"tour","action":"open"')" -eq "$opens" ] || fail "the tour opened again"
+# Watched for as long as the first start was allowed to open it: no log line and no tour window.
+for _ in $(seq 300); do
+  [ "$(count_log '"event":"tour","action":"open"')" -eq "$opens" ] || fail "the tour opened again"
+  [ -z "$(window_sized '^Tovenix$' 720 480)" ] || fail "a tour window is on the screen again"
+  sleep 0.1
+done
 
 # The settings window's About page lists the same documents; each opens from there and goes back to it.
 xdotool key alt+5

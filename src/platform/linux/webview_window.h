@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gdk/gdk.h>
 
@@ -25,6 +26,8 @@ struct GtkWebviewShell::Window {
   bool keep_above = false;
   bool ignores_cursor = false;
   bool invisible = false;
+  std::optional<std::vector<WindowRect>> shape;  // see `WebviewShell::set_shape`
+  double page_scale = 0;                         // as asked for: see `WindowOptions::page_scale`
   bool focused = false;
   bool focusable = true;
   // The owner's watcher of moves, resizes and close requests, and the geometry it last heard of.
