@@ -26,10 +26,11 @@ wait_for_log '"action":"install"'
 pixel_at() { import -window root -crop "1x1+$1+$2" +repage -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:; }
 is_black() { local r g b; read -r r g b <<<"$(pixel_at "$1" "$2")"; [ $((r + g + b)) -lt 90 ]; }
 is_green() { local r g b; read -r r g b <<<"$(pixel_at "$1" "$2")"; [ "$g" -gt 150 ] && [ "$r" -lt 90 ] && [ "$b" -lt 110 ]; }
+# Runs the command $3... until it succeeds; fails with $2 after $1 seconds.
 until_true() {
-  local limit=$1 message=$2 tries
+  local limit=$1 message=$2 end=$((SECONDS + $1))
   shift 2
-  for ((tries = 0; tries < limit * 10; tries++)); do
+  while [ "$SECONDS" -lt "$end" ]; do
     "$@" && return 0
     sleep 0.1
   done
@@ -50,7 +51,8 @@ windows_shown() {
   for id in $(xdotool search --onlyvisible --name '^Tovenix$'); do xwininfo -id "$id" | sed -n 's/.*-geometry //p'; done | tr '\n' ' '
 }
 
-# A pin of a 60x40 green picture from the clipboard: 84x64 logical pixels with its band.
+# A pin of a 60x40 green picture from the clipboard: the picture pixel for pixel, in a band of 12 logical
+# pixels all round.
 convert -size 60x40 xc:'#20c040' "$work/clip.png"
 xclip -selection clipboard -t image/png -i "$work/clip.png" &
 helpers+=($!)
@@ -59,22 +61,27 @@ until_true 30 "the clipboard holds no 60x40 picture" \
 xdotool mousemove 600 400
 xdotool key alt+w
 wait_for_log '"event":"pin","type":"image","from":"clipboard"'
-pin_size="$(px 84)x$(px 64)"
+band=$(px 12)
+pin_size="$((60 + 2 * band))x$((40 + 2 * band))"
 until_true 30 "no $pin_size pin at scale $scale; shown: $(windows_shown)" shown "$pin_size"
 read -r pin x y <"$work/found"
-band=$(px 12)
-# The picture fills the content box and stops at the band: at twice the scale it would cover the band.
-until_true 30 "the pin does not show its picture" is_green $((x + $(px 42))) $((y + $(px 32)))
+# Until its page has painted, the window shows a copy of the picture beneath the page: the page's own
+# drawing is what is read.
+wait_for_log '"event":"pin-painted","label":"pin-1"' 30
+sleep 1
+mid_x=$((x + band + 30)) mid_y=$((y + band + 20))
+# The picture fills the content box and stops at the band: at the scale twice over it would cover the band.
+until_true 30 "the pin does not show its picture" is_green $mid_x $mid_y
 until_true 30 "the pin's picture does not reach its content box's corner" is_green $((x + band + 2)) $((y + band + 2))
-is_green $((x + band / 2)) $((y + $(px 32))) && fail "the pin's picture covers its band"
-for at in "$((x + 1)) $((y + 1))" "$((x + band / 2)) $((y + $(px 32)))" "$((x + $(px 42))) $((y + 2))"; do
+is_green $((x + band / 2)) $mid_y && fail "the pin's picture covers its band"
+for at in "$((x + 1)) $((y + 1))" "$((x + band / 2)) $mid_y" "$mid_x $((y + 2))"; do
   # shellcheck disable=SC2086
   is_black $at && fail "the pin's band shows black at $at (scale $scale)"
 done
 import -window root "$shots/pin-$scale.png"
 
 # Click-through: the handle beside the pin is whole (44 logical pixels high) and its Exit button ends it.
-xdotool mousemove $((x + $(px 42))) $((y + $(px 32))) click 1
+xdotool mousemove $mid_x $mid_y click 1
 until_true 30 "a click on the pin did not focus it" eval '[ "$(xdotool getwindowfocus)" = "$pin" ]'
 xdotool key F4
 handle=""

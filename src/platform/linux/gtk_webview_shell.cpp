@@ -229,7 +229,6 @@ void apply_visible_shape(Window& window) {
   }
   gtk_widget_shape_combine_region(window.widget, region);
   cairo_region_destroy(region);
-  if (gtk_widget_get_realized(window.widget)) gdk_display_sync(gtk_widget_get_display(window.widget));
 }
 
 // A number as the page reads it: the shortest text that gives it back.
