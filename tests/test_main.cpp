@@ -1,5 +1,5 @@
 // The test programs' entry: keeps the operations log of code under test out of the user's folders, and
-// inside the test desktop turns every skipped test into a failure.
+// inside the test desktop turns every skipped test into a failure, as it does a run that ran no test.
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,13 @@ class SkipsFailInTheTestDesktop : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo& test) override {
     if (test.result()->Skipped()) skipped_.push_back(std::string(test.test_suite_name()) + "." + test.name());
   }
+  // A desktop run exists for the tests its filter names: a filter that names none (a suite renamed, a
+  // typing slip) would otherwise pass having tested nothing.
   int verdict(int code) const {
     for (const std::string& name : skipped_) std::fprintf(stderr, "FAILED: skipped in the test desktop: %s\n", name.c_str());
-    return skipped_.empty() ? code : 1;
+    const int ran = ::testing::UnitTest::GetInstance()->test_to_run_count();
+    if (ran == 0) std::fprintf(stderr, "FAILED: the test desktop ran no test: the filter matches none\n");
+    return skipped_.empty() && ran > 0 ? code : 1;
   }
 
  private:

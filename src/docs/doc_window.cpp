@@ -70,8 +70,7 @@ Status DocsHost::show_doc_window(std::optional<LogicalPoint> placement, std::str
     platform::WindowOptions options;
     options.label = std::string(kDocLabel);
     options.title = "Tovenix";
-    options.width = kDocWidth;
-    options.height = kDocHeight;
+    platform::size_in_logical_pixels(shell, options, kDocWidth, kDocHeight);
     options.resizable = false;
     options.decorations = false;
     options.transparent = true;
@@ -86,10 +85,10 @@ Status DocsHost::show_doc_window(std::optional<LogicalPoint> placement, std::str
     }
     log_doc(core::OpsFields().text("action", "create"));
   }
-  const int scale = shell.window_state(kDocLabel).value_or(platform::WindowState{}).scale_factor;
+  const double scale = shell.window_state(kDocLabel).value_or(platform::WindowState{}).scale_factor;
   if (placement) {
-    (void)shell.place(kDocLabel, static_cast<std::int32_t>(std::lround(placement->x * scale)),
-                      static_cast<std::int32_t>(std::lround(placement->y * scale)));
+    (void)shell.place(kDocLabel, platform::physical_length(placement->x, scale),
+                      platform::physical_length(placement->y, scale));
   }
   (void)shell.set_keep_above(kDocLabel, placement.has_value());
   (void)shell.show(kDocLabel);

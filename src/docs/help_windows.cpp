@@ -64,8 +64,7 @@ void DocsHost::show_tour_window() {
   platform::WindowOptions options;
   options.label = std::string(kTourLabel);
   options.title = "Tovenix";
-  options.width = kTourWidth;
-  options.height = kTourHeight;
+  platform::size_in_logical_pixels(shell, options, kTourWidth, kTourHeight);
   options.resizable = false;
   options.visible = false;
   options.focused = false;
@@ -122,8 +121,7 @@ void DocsHost::show_user_guide_window(std::optional<std::string> source) {
     platform::WindowOptions options;
     options.label = std::string(kGuideLabel);
     options.title = guide_title(app_);
-    options.width = kGuideWidth;
-    options.height = kGuideHeight;
+    platform::size_in_logical_pixels(shell, options, kGuideWidth, kGuideHeight);
     options.resizable = false;
     options.decorations = false;
     options.transparent = true;
@@ -140,9 +138,9 @@ void DocsHost::show_user_guide_window(std::optional<std::string> source) {
   const auto state = shell.window_state(kGuideLabel);
   const bool was_visible = !state || state->visible;
   if (placement) {
-    const int scale = state ? state->scale_factor : 1;
-    (void)shell.place(kGuideLabel, static_cast<std::int32_t>(std::lround(placement->x * scale)),
-                      static_cast<std::int32_t>(std::lround(placement->y * scale)));
+    const double scale = state ? state->scale_factor : 1.0;
+    (void)shell.place(kGuideLabel, platform::physical_length(placement->x, scale),
+                      platform::physical_length(placement->y, scale));
   }
   (void)shell.set_keep_above(kGuideLabel, placement.has_value());
   (void)shell.set_title(kGuideLabel, guide_title(app_));

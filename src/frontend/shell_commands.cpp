@@ -76,7 +76,8 @@ CommandReply set_title(WebviewShell& shell, const CommandCall& call, const json&
   return from_status(shell.set_title(call.window_label, title->get<std::string>()));
 }
 
-// The page gives its size in page (CSS) pixels; the shell takes physical ones.
+// The page gives its size in page (CSS) pixels; the shell takes physical ones, at the page's scale in
+// force (its zoom included: a page at 1.5 asking for 174 x 29 needs 261 x 44).
 CommandReply set_size(WebviewShell& shell, const CommandCall& call, const json& args) {
   const json* width = member(args, "width");
   const json* height = member(args, "height");
@@ -86,7 +87,7 @@ CommandReply set_size(WebviewShell& shell, const CommandCall& call, const json& 
   auto state = shell.window_state(call.window_label);
   if (!state) return CommandReply::error("the calling window is gone");
   auto physical = [&](const json& value) {
-    const double scaled = num::finite_or_zero(value.get<double>()) * state->scale_factor;
+    const double scaled = num::finite_or_zero(value.get<double>()) * state->page_scale;
     return num::round_to<std::int32_t>(num::clamp(scaled, 1, kMaxWindowSide));
   };
   return from_status(shell.resize(call.window_label, physical(*width), physical(*height)));

@@ -190,15 +190,13 @@ void close_all_pins_on_main(PinsContext& ctx, std::uint64_t count) {
   platform::WebviewShell* shell = ctx.shell();
   if (!shell) return;
   if (!shell->has_window(kCloseAllLabel)) {
-    platform::WindowOptions options =
-        floating_window(std::string(kCloseAllLabel), {0, 0}, {kCloseAllWidth, kCloseAllHeight}, 1.0);
+    const auto primary = ctx.app.platform.display ? ctx.app.platform.display->primary_monitor() : std::nullopt;
+    platform::WindowOptions options = floating_window(std::string(kCloseAllLabel), {0, 0},
+                                                      {kCloseAllWidth, kCloseAllHeight}, primary ? primary->scale() : 1.0);
     // Centred by the window manager's placement on the primary monitor: no position is asked for.
     options.x.reset();
     options.y.reset();
-    if (const auto primary = ctx.app.platform.display ? ctx.app.platform.display->primary_monitor() : std::nullopt) {
-      const double s = primary->scale();
-      options.width = static_cast<std::int32_t>(kCloseAllWidth * s + 0.5);
-      options.height = static_cast<std::int32_t>(kCloseAllHeight * s + 0.5);
+    if (primary) {
       options.x = primary->left + (primary->width - options.width) / 2;
       options.y = primary->top + (primary->height - options.height) / 2;
     }

@@ -12,8 +12,10 @@
 // and `emit_to`, which may be called from any thread and deliver on the main thread.
 //
 // Geometry is in physical pixels of the screen: positions are the outer top-left corner, sizes are the
-// inner (page) size.
+// inner (page) size. How logical, page and physical pixels relate is one rule (platform/window_scale.h),
+// which the shell applies to every window.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -26,6 +28,7 @@
 #include "base/result.h"
 #include "base/rgba_image.h"
 #include "platform/page_bridge.h"
+#include "platform/window_scale.h"
 
 namespace tovenix::platform {
 
@@ -106,9 +109,8 @@ struct WindowOptions {
   bool skip_taskbar = false;
   // Whether the window may take the keyboard focus at all (a click on it included).
   bool focusable = true;
-  // Physical pixels per page (CSS) pixel, when the page is to be laid out at a scale of its own
-  // rather than the toolkit's (whole-number) one: a desktop that asks for a fractional scale through
-  // its DPI gets pages of the same logical size as its windows. 0 keeps the toolkit's scale.
+  // Physical pixels per page (CSS) pixel. 0 is the desktop's scale, so that a page's pixels are the
+  // logical pixels its window was sized in; a window whose page must keep another scale sets it here.
   double page_scale = 0;
   // Views with the same name share one web process; the process ends with the last of them. On a
   // machine that composites pages in software, a web process keeps the memory a closed view used
@@ -118,6 +120,12 @@ struct WindowOptions {
   // reported: the handler decides whether to close the window. Without one, the window closes
   // (`WebviewShell::request_close` holds that rule).
   WindowEventHandler on_event;
+};
+
+// A rectangle inside a window, in physical pixels from its inner top-left corner.
+struct WindowRect {
+  std::int32_t x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const WindowRect&) const = default;
 };
 
 // The frozen picture a window paints beneath its page (see `WebviewShell::set_backdrop`).
@@ -132,7 +140,7 @@ struct WindowState {
   std::string title;
   std::int32_t x = 0, y = 0;
   std::int32_t width = 0, height = 0;
-  int scale_factor = 1;  // physical pixels per page (CSS) pixel
+  double scale_factor = 1;  // physical pixels per logical pixel: the desktop's scale
   bool visible = false;
   bool focused = false;
   bool decorations = true;
@@ -142,9 +150,10 @@ struct WindowState {
   bool skip_taskbar = false;
   bool ignores_cursor = false;
   bool focusable = true;
-  double page_scale = 1.0;  // physical pixels per page pixel in force
+  double page_scale = 1.0;  // physical pixels per page pixel in force (page sizes convert with it)
   bool invisible = false;  // shown, but none of its pixels reach the screen
   bool input_held = false;  // see `hold_input`
+  std::optional<std::vector<WindowRect>> shape;  // see `WebviewShell::set_shape`
   std::optional<BackdropState> backdrop;
 };
 
@@ -152,7 +161,7 @@ struct MonitorInfo {
   std::string name;
   std::int32_t x = 0, y = 0;
   std::int32_t width = 0, height = 0;
-  double scale_factor = 1;
+  double scale_factor = 1;  // physical pixels per logical pixel: the desktop's scale
 };
 
 // Everything the shell takes from the application before its first window.
@@ -180,8 +189,12 @@ inline constexpr std::string_view kInvalidLabelError =
 // Sent by the shell to one window when it gains (payload true) or loses (false) the keyboard focus.
 inline constexpr std::string_view kFocusChangedEvent = "shell:focus-changed";
 // Sent by the shell to one window when its scale factor changes (payload: the new factor, a number),
-// for example when it moves to a monitor of another scale.
+// for example when the desktop's DPI or the window's monitor changes.
 inline constexpr std::string_view kScaleChangedEvent = "shell:scale-changed";
+// Sent by the shell to every window when a compositing manager starts or stops (payload true or false).
+// The shell also marks each page's root element with it (`data-compositing` "on" or "off"), so that
+// without one a page draws opaque forms where transparent pixels would show black.
+inline constexpr std::string_view kCompositingChangedEvent = "shell:compositing-changed";
 
 // The rule for event names and window labels: not empty, only ASCII letters, digits, '-', '/', ':', '_'.
 constexpr bool is_valid_event_name(std::string_view name) {
@@ -257,10 +270,58 @@ class WebviewShell {
 
   virtual std::vector<MonitorInfo> monitors() const = 0;
 
+  // Whether a compositing manager runs, so that transparent pixels show what lies behind a window.
+  // Without one they show black: a window that must show the live screen through a hole gives itself
+  // a shape instead (`set_shape`).
+  virtual bool compositing() const = 0;
+  // Limits the window to `visible` (rectangles in physical pixels inside the window); none is the whole
+  // window. Outside the shape the screen beneath shows, with or without a compositor.
+  virtual Status set_shape(std::string_view label, std::optional<std::vector<WindowRect>> visible) = 0;
+
   // Host events, `payload_json` being one JSON text. Any thread; delivery happens on the main thread.
   // An invalid event name fails with kInvalidEventNameError and nothing is sent.
   virtual Status emit(std::string_view event, std::string payload_json) = 0;
   virtual Status emit_to(std::string_view label, std::string_view event, std::string payload_json) = 0;
 };
+
+// The window of `width` x `height` without `hole`: up to four rectangles round it.
+inline std::vector<WindowRect> shape_around(std::int32_t width, std::int32_t height, WindowRect hole) {
+  const std::int32_t left = std::clamp(hole.x, 0, width), top = std::clamp(hole.y, 0, height);
+  const std::int32_t right = std::clamp(hole.x + std::max(hole.width, 0), left, width);
+  const std::int32_t bottom = std::clamp(hole.y + std::max(hole.height, 0), top, height);
+  std::vector<WindowRect> parts;
+  const auto add = [&parts](WindowRect r) {
+    if (r.width > 0 && r.height > 0) parts.push_back(r);
+  };
+  add({0, 0, width, top});
+  add({0, bottom, width, height - bottom});
+  add({0, top, left, bottom - top});
+  add({right, top, width - right, bottom - top});
+  return parts;
+}
+
+// Lets the live screen show through `hole` of a window (physical pixels inside it; none closes it
+// again). With a compositing manager the page's transparent pixels do that by themselves; without one
+// they would show black, so the window is shaped round the hole instead.
+inline Status show_screen_through(WebviewShell& shell, std::string_view label, std::optional<WindowRect> hole) {
+  if (!hole || shell.compositing()) return shell.set_shape(label, std::nullopt);
+  const std::optional<WindowState> state = shell.window_state(label);
+  if (!state) return fail("no window is labelled " + std::string(label));
+  return shell.set_shape(label, shape_around(state->width, state->height, *hole));
+}
+
+// The desktop's scale where a new window opens (the first monitor's): physical pixels per logical one.
+inline double new_window_scale(const WebviewShell& shell) {
+  const std::vector<MonitorInfo> monitors = shell.monitors();
+  return monitors.empty() ? 1.0 : page_scale_for({}, monitors.front().scale_factor);
+}
+
+// Gives `options` an inner size of `width` x `height` logical pixels at the scale where it opens; its
+// page, at the desktop's scale, lays itself out in the same numbers.
+inline void size_in_logical_pixels(const WebviewShell& shell, WindowOptions& options, double width, double height) {
+  const double scale = new_window_scale(shell);
+  options.width = std::max<std::int32_t>(1, physical_length(width, scale));
+  options.height = std::max<std::int32_t>(1, physical_length(height, scale));
+}
 
 }  // namespace tovenix::platform

@@ -27,12 +27,10 @@ void mark_hidden_up_to_now(core::AppData& data) {
 }
 
 Status build_window(App& app, platform::WebviewShell& shell) {
-  const int scale = shell.monitors().empty() ? 1 : std::max(1, static_cast<int>(shell.monitors().front().scale_factor));
   platform::WindowOptions options;
   options.label = std::string(kLabel);
   options.title = "Settings";
-  options.width = kWidth * scale;
-  options.height = kHeight * scale;
+  platform::size_in_logical_pixels(shell, options, kWidth, kHeight);
   options.visible = false;
   options.decorations = false;  // the page draws its own title bar with rounded corners
   options.resizable = false;

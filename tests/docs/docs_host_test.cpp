@@ -76,6 +76,41 @@ class DocsHostTest : public core::testing::AppFixture {
   DocsHost host_{app_, temp_.path()};
 };
 
+// The tour, the guide and the document window at a desktop scale of 1, 1.5 (through the DPI) and 2
+// (through the toolkit's window scale): each is its logical size times the scale, and its page is laid
+// out at the same scale, so that its page pixels are the logical ones.
+TEST_F(DocsHostTest, EachHelpWindowIsItsLogicalSizeAtEveryScale) {
+  struct Window {
+    std::string_view label;
+    int width, height;
+  };
+  constexpr Window kWindows[] = {{"onboarding", 720, 480}, {"user-guide", 720, 560}, {"doc", 720, 520}};
+  for (const platform::ToolkitScale toolkit : {platform::ToolkitScale{1, 1.0}, platform::ToolkitScale{1, 1.5},
+                                               platform::ToolkitScale{2, 1.0}}) {
+    const double scale = platform::desktop_scale(toolkit);
+    SCOPED_TRACE(scale);
+    for (const Window& w : kWindows) {
+      if (desktop_.shell->has_window(w.label)) ASSERT_TRUE(desktop_.shell->close(w.label));
+    }
+    if (desktop_.shell->has_window("settings")) ASSERT_TRUE(desktop_.shell->close("settings"));
+    desktop_.shell->set_toolkit_scale(toolkit);
+    desktop_.shell->set_monitors({{"M", 0, 0, 2732, 1536, scale}});
+    host_.show_tour_window();
+    host_.show_user_guide_window(std::nullopt);
+    make_window("settings");
+    ASSERT_EQ(call("open_doc", request("user-agreement", "settings", R"("Body")"), "settings").body, "null");
+    for (const Window& w : kWindows) {
+      const auto state = desktop_.shell->window_state(w.label);
+      ASSERT_TRUE(state) << w.label;
+      EXPECT_EQ(std::pair(state->width, state->height),
+                std::pair(static_cast<int>(w.width * scale), static_cast<int>(w.height * scale)))
+          << w.label;
+      EXPECT_DOUBLE_EQ(state->page_scale, scale) << w.label;
+      EXPECT_DOUBLE_EQ(*desktop_.shell->page_zoom(w.label), platform::page_zoom(toolkit, 0)) << w.label;
+    }
+  }
+}
+
 TEST_F(DocsHostTest, OpenDocRefusesAWindowThatIsNotTheNamedSourceAndChangesNothing) {
   make_window("onboarding");
   auto reply = call("open_doc", request("user-agreement", "settings", R"("Text")"), "onboarding");

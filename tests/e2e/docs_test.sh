@@ -10,6 +10,10 @@ settings="$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
 shots="$TOVENIX_RUN_ROOT/shots"
 mkdir -p "$shots"
 
+# Sizes and places below are the pages' own (logical) pixels; the desktop's scale makes them physical.
+scale=${TOVENIX_DESKTOP_SCALE:-1}
+px() { awk -v v="$1" -v s="$scale" 'BEGIN { printf "%d", v * s + 0.5 }'; }
+
 start_app() {
   "$TOVENIX_BIN" &
   app=$!
@@ -27,7 +31,7 @@ window_text() {
   id=$(window_sized "$2" "$3" "$4")
   [ -n "$id" ] || return 0
   read -r ox oy <<<"$(window_origin "$id")"
-  import -window root -crop "$3x$5+$ox+$oy" +repage "$shots/$name.png"
+  import -window root -crop "$(px "$3")x$(px "$5")+$ox+$oy" +repage "$shots/$name.png"
   # One engine thread: uncapped, the engine's helper threads spin against every other busy process,
   # which on a loaded machine turns a second's reading into minutes.
   OMP_THREAD_LIMIT=1 "$TOVENIX_OCR_TEXT" "$shots/$name.png" 2>/dev/null
@@ -46,9 +50,10 @@ expect_doc_text() { expect_in_window "$1" '^Tovenix$' 720 520 180 "$2"; }
 # The visible window titled $1 whose page is $2 x $3: the windows of the program share their titles,
 # their sizes tell them apart.
 window_sized() {
-  local id
+  local id width height
+  width=$(px "$2") height=$(px "$3")
   for id in $(xdotool search --onlyvisible --name "$1"); do
-    xwininfo -id "$id" | grep -q "Width: $2\$" && xwininfo -id "$id" | grep -q "Height: $3\$" && { echo "$id"; return; }
+    xwininfo -id "$id" | grep -q "Width: $width\$" && xwininfo -id "$id" | grep -q "Height: $height\$" && { echo "$id"; return; }
   done
 }
 window_origin() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}'; }
@@ -60,7 +65,7 @@ click_in() {
   # The page repaints a while after the host has logged (software rendering under Xvfb).
   sleep 1
   read -r ox oy <<<"$(window_origin "$id")"
-  xdotool mousemove $((ox + $4)) $((oy + $5)) click 1
+  xdotool mousemove $((ox + $(px "$4"))) $((oy + $(px "$5"))) click 1
 }
 click_in_tour() { click_in '^Tovenix$' 720 480 "$1" "$2"; }
 # The document window's "Back to ..." button, at the left of its header.
@@ -126,8 +131,12 @@ opens=$(count_log '"event":"tour","action":"open"')
 installs=$(count_log '"event":"shortcut","action":"install"')
 start_app
 wait_for_count '"event":"shortcut","action":"install"' $((installs + 1)) 30
-sleep 2
-[ "$(count_log '"event":"tour","action":"open"')" -eq "$opens" ] || fail "the tour opened again"
+# Watched for as long as the first start was allowed to open it: no log line and no tour window.
+for _ in $(seq 300); do
+  [ "$(count_log '"event":"tour","action":"open"')" -eq "$opens" ] || fail "the tour opened again"
+  [ -z "$(window_sized '^Tovenix$' 720 480)" ] || fail "a tour window is on the screen again"
+  sleep 0.1
+done
 
 # The settings window's About page lists the same documents; each opens from there and goes back to it.
 xdotool key alt+5

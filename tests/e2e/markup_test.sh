@@ -137,6 +137,44 @@ grab_clipboard
 expect_pixel 331 210 "$white" "the second badge in the copy"
 expect_pixel 260 60 "$red" "the arrow in the copy"
 
+# 7. A second capture of the same region with a rectangle, saved through the real save dialog: the PNG
+# file is the region with the mark in it.
+xdotool key alt+1
+wait_for_count '"event":"reveal"' 2 30
+xdotool mousemove $rx $ry mousedown 1 mousemove $((rx + 10)) $((ry + 10)) mousemove $((rx + rw)) $((ry + rh)) mouseup 1
+wait_for_count "\"event\":\"commit\",\"x\":$rx.00,\"y\":$ry.00,\"width\":$rw.00,\"height\":$rh.00" 2 30
+sleep 0.5
+choose_tool 0
+xdotool mousemove 380 260 sleep 0.1 mousedown 1 mousemove 420 300 mousemove 500 360 sleep 0.1 mouseup 1
+wait_for_count '"event":"rectangle","x":40,"y":20,"width":120,"height":100' 2 30
+# The Save button follows the pin button, after the tools, undo and redo and the capture modes.
+xdotool mousemove $((rx + 475)) "$tool_y" click 1 mousemove 1700 60
+dialog=""
+for _ in $(seq 300); do
+  dialog=$(xdotool search --onlyvisible --name '^Save screenshot$' 2>/dev/null | head -1) || true
+  [ -n "$dialog" ] && break
+  sleep 0.1
+done
+[ -n "$dialog" ] || fail "the save dialog did not open"
+for _ in $(seq 100); do
+  xdotool windowactivate "$dialog" 2>/dev/null || true
+  [ "$(xdotool getactivewindow 2>/dev/null)" = "$dialog" ] && break
+  sleep 0.1
+done
+sleep 0.5
+# The name field holds the proposed name, selected: a whole path typed over it names the file.
+saved="$work/marked.png"
+xdotool key ctrl+a
+xdotool type --delay 20 "$saved"
+xdotool key Return
+wait_for_log '"event":"save","saved":true' 30
+[ -s "$saved" ] || fail "no file was saved"
+cp "$saved" "$work/clip.png"
+identify -format '%wx%h' "$work/clip.png" | grep -qx "${rw}x${rh}" || fail "the saved PNG is not the region's size"
+expect_pixel 40 70 "$red" "the rectangle's left edge in the saved file"
+expect_pixel 100 70 "$white" "inside the rectangle in the saved file"
+expect_pixel 260 60 "$white" "where the first capture's arrow was, in the saved file"
+
 [ "$(count_log '"event":"(panic|capture-failed)"')" -eq 0 ] || fail "a capture failed"
 assert_log_has_no_paths
 echo "markup: ok"

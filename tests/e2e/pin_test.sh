@@ -69,6 +69,21 @@ wait_gone() {
   fail "window $1 is still shown"
 }
 
+# The screen's pixel at ($1, $2) as "red green blue", 0 to 255.
+pixel_at() { import -window root -crop "1x1+$1+$2" +repage -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:; }
+# Whether the screen's pixel at ($1, $2) is within 24 of each of red $3, green $4 and blue $5.
+pixel_is() {
+  local r g b
+  read -r r g b <<<"$(pixel_at "$1" "$2")"
+  [ $((r > $3 ? r - $3 : $3 - r)) -le 24 ] && [ $((g > $4 ? g - $4 : $4 - g)) -le 24 ] && [ $((b > $5 ? b - $5 : $5 - b)) -le 24 ]
+}
+# Whether the pin shows the captured region's middle pixel (the expected picture's) at ($1, $2).
+shows_region_middle() {
+  local r g b
+  read -r r g b <<<"$(convert "$work/expected.png" -crop 1x1+50+25 +repage -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)"
+  pixel_is "$1" "$2" "$r" "$g" "$b"
+}
+
 # The picture's red-tinted quarter is on the screen at (400, 275), which the selection below covers.
 picture_shown() {
   local rgb
@@ -98,6 +113,9 @@ grep -q _NET_WM_STATE_SKIP_TASKBAR <<<"$state" || fail "the pin is in the taskba
 # 2. With the picture's window gone, the pin alone shows the captured pixels (once its page has painted
 # them: on a loaded machine that can take seconds after the window is mapped).
 kill "$picture"
+# Sampled only once the picture's window has left the screen, so that only the pin can match.
+wait "$picture" 2>/dev/null || true
+until_true 30 "the picture's window is still on the screen" eval '! xdotool search --onlyvisible --name pin-test-picture >/dev/null 2>&1'
 convert "$work/before.png" -crop 100x50+350+250 +repage "$work/expected.png"
 differing=""
 pin_shows_region() {
@@ -112,6 +130,7 @@ xdotool mousemove 400 275
 sleep 1
 xdotool click 4
 wait_for_window '149x87+338+238' >/dev/null
+until_true 30 "the zoomed pin does not show the region's middle" shows_region_middle 412 281
 
 # 4. Alt+3 hides every pin and shows them again.
 xdotool key alt+3
@@ -127,6 +146,7 @@ wait_gone "$pin"
 xdotool key alt+2
 wait_for_log '"event":"pin","type":"restore","x":350.0,"y":250.0,"width":125.0,"height":62.5'
 wait_for_window '149x87+338+238' >/dev/null
+until_true 30 "the restored pin does not show the region's middle" shows_region_middle 412 281
 
 # 6. Alt+W pins the picture another program put on the clipboard, beside the pointer.
 convert -size 60x40 xc:'#20c040' "$work/clip.png"
@@ -137,6 +157,7 @@ xdotool mousemove 900 500
 xdotool key alt+w
 wait_for_log '"event":"pin","type":"image","from":"clipboard","x":912.0,"y":512.0,"width":60.0,"height":40.0'
 wait_for_window '84x64+900+500' >/dev/null
+until_true 30 "the clipboard pin does not show the clipboard's picture" pixel_is 942 532 32 192 64
 
 # 7. F4 makes the focused pin click-through: a click on it then reaches the window beneath, and the
 # handle beside it leads out again.
@@ -190,6 +211,17 @@ for turn in 1 2 3 4; do
   wait_for_window "$want+1000+100" >/dev/null
   sleep 0.5
   [ -n "$(window_at "$want+1000+100")" ] || fail "turn $turn: the pin did not keep its turned size $want"
+  # The navy top of the picture turns to the right, the bottom, the left and the top again.
+  case $turn in
+    1) navy="1300 300" gold="1024 300" ;;
+    2) navy="1150 400" gold="1150 124" ;;
+    3) navy="1024 300" gold="1300 300" ;;
+    4) navy="1150 124" gold="1150 400" ;;
+  esac
+  # shellcheck disable=SC2086
+  until_true 30 "turn $turn: the pin's navy edge is not where the turn puts it" pixel_is $navy 0 0 128
+  # shellcheck disable=SC2086
+  until_true 30 "turn $turn: the pin's gold edge is not where the turn puts it" pixel_is $gold 255 215 0
 done
 
 [ "$(count_log '"event":"panic"')" -eq 0 ] || fail "a panic"

@@ -114,7 +114,7 @@ grep -q 'launchAtLogin=false' "$conf" || fail "settings.conf changed its launchA
 wait_for_pixel 682 80 "229,229,234" "the login switch does not show off"
 
 # 3. The capture shortcut recorded on the shortcuts page is registered at once: the new binding opens
-# the overlay, the old one does nothing.
+# the overlay, and the old one is let go (another program can take it).
 click_at 70 99
 wait_for_page shortcuts
 click_at 645 81
@@ -125,17 +125,16 @@ grep -qF 'Ctrl+Shift+S' "$conf" || fail "settings.conf does not hold the new bin
 xdotool key Escape
 wait_for_count '"event":"settings","action":"hide","by":"dismiss"' 2 30
 reveals=$(count_log '"event":"reveal"')
-xdotool key alt+1
-sleep 2
-[ "$(count_log '"event":"reveal"')" -eq "$reveals" ] || fail "the old binding still opens the overlay"
+# Only a key nobody holds can be grabbed: another program taking Alt+1 proves the program let it go. It
+# keeps holding it for step 4.
+hold_key_elsewhere Alt+1
 xdotool key ctrl+shift+s
 for _ in $(seq 300); do [ "$(count_log '"event":"reveal"')" -gt "$reveals" ] && break; sleep 0.1; done
 [ "$(count_log '"event":"reveal"')" -gt "$reveals" ] || fail "the new binding does not open the overlay"
 xdotool key Escape
 wait_for_count '"event":"close-done"' 2 30
 
-# 4. Restoring the shortcuts while another program holds Alt+1 lists what did not reset.
-hold_key_elsewhere Alt+1
+# 4. Restoring the shortcuts while another program holds Alt+1 (taken in step 3) lists what did not reset.
 xdotool key alt+5
 wait_for_count '"event":"settings","action":"open","ok":true,"stage":"reuse"' 2 30
 settings_window

@@ -124,6 +124,10 @@ TEST(XftDpi, ReadsTheLastNumericValueOfTheResource) {
   EXPECT_EQ(linux::effective_dpi(-5), 96u);
   EXPECT_EQ(linux::effective_dpi(120.5), 121u);
   EXPECT_EQ(linux::effective_dpi(1e30), 4294967295u);
+  // A toolkit that scales windows by a whole number scales them whatever the resource says.
+  EXPECT_EQ(linux::effective_dpi(std::nullopt, 2), 192u);
+  EXPECT_EQ(linux::effective_dpi(144, 2), 192u);
+  EXPECT_EQ(linux::effective_dpi(240, 2), 240u);
 }
 
 TEST(X11Pixels, ServerWordsBecomeRgbaWithFullAlpha) {

@@ -442,6 +442,68 @@ TEST_F(PageCallsTest, WindowCommandsActOnTheCallingWindow) {
   EXPECT_TRUE(shell_.has_window("settings"));
 }
 
+// A page sizes its window in page pixels; the window is sized at the page's scale in force, zoom
+// included: the click-through handle at 1.5 asks for 174 x 29 and needs 261 x 44, its Exit button whole.
+TEST_F(PageCallsTest, APageSizesItsWindowAtItsOwnScale) {
+  for (const auto& [toolkit, want] : {std::pair(ToolkitScale{1, 1.0}, std::pair(174, 29)),
+                                      std::pair(ToolkitScale{1, 1.5}, std::pair(261, 44)),
+                                      std::pair(ToolkitScale{2, 1.0}, std::pair(348, 58))}) {
+    shell_.set_toolkit_scale(toolkit);
+    WindowOptions options;
+    options.label = "handle-1";
+    ASSERT_TRUE(shell_.create_window(options));
+    EXPECT_EQ(call("handle-1", "windows:set_size", R"({"width":174,"height":29})").body, "null");
+    const auto state = shell_.window_state("handle-1");
+    EXPECT_EQ(std::pair(state->width, state->height), want) << desktop_scale(toolkit);
+    ASSERT_TRUE(shell_.close("handle-1"));
+  }
+}
+
+// The rule for a window's three kinds of pixels, where the toolkit reaches the desktop's scale through
+// its whole-number window scale, through the pages' DPI zoom, or through both.
+TEST(WindowScale, EachWindowGetsTheZoomItsScaleNeedsBeyondTheToolkits) {
+  struct Case {
+    ToolkitScale toolkit;
+    double asked, scale, zoom;
+  } const cases[] = {
+      {{1, 1.0}, 0, 1.0, 1.0},   {{1, 1.5}, 0, 1.5, 1.0},    {{2, 1.0}, 0, 2.0, 1.0},
+      {{2, 2.0}, 0, 2.0, 0.5},   {{1, 1.5}, 1.5, 1.5, 1.0},  {{1, 1.5}, 1.0, 1.0, 1.0 / 1.5},
+      {{2, 1.0}, 1.5, 1.5, 0.75}, {{1, 0.0}, 0, 1.0, 1.0},   {{0, 1.0}, 0, 1.0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.toolkit.window) + " x " + std::to_string(c.toolkit.text) + " asked " +
+                 std::to_string(c.asked));
+    EXPECT_DOUBLE_EQ(page_scale_for(c.toolkit, c.asked), c.scale);
+    EXPECT_DOUBLE_EQ(page_zoom(c.toolkit, c.asked), c.zoom);
+  }
+  EXPECT_EQ(toolkit_length(1081, {2, 1.0}), 540);
+  EXPECT_EQ(toolkit_length(1, {2, 1.0}), 1);
+  EXPECT_EQ(physical_length(280, 1.5), 420);
+  EXPECT_EQ(physical_from_page(0.2, 1.5), 1);
+}
+
+// A window that shows the live screen through a hole: a transparent page does it where a compositing
+// manager runs; without one the window is shaped round the hole, and a compositor that comes back or a
+// hole closed again gives the whole window back. Every page hears when the compositor comes and goes.
+TEST_F(PageCallsTest, AHoleShowsTheScreenThroughAShapeWithoutACompositor) {
+  ASSERT_TRUE(shell_.resize("settings", 400, 300));
+  ASSERT_TRUE(show_screen_through(shell_, "settings", WindowRect{100, 50, 200, 100}));
+  EXPECT_EQ(shell_.window_state("settings")->shape, std::nullopt) << "a compositor shows the hole itself";
+
+  shell_.set_compositing(false);
+  EXPECT_EQ(shell_.events_for("pin-1").back(), (fake::HostEvent{std::string(kCompositingChangedEvent), "false"}));
+  ASSERT_TRUE(show_screen_through(shell_, "settings", WindowRect{100, 50, 200, 100}));
+  EXPECT_EQ(shell_.window_state("settings")->shape,
+            (std::vector<WindowRect>{{0, 0, 400, 50}, {0, 150, 400, 150}, {0, 50, 100, 100}, {300, 50, 100, 100}}));
+  ASSERT_TRUE(show_screen_through(shell_, "settings", std::nullopt));
+  EXPECT_EQ(shell_.window_state("settings")->shape, std::nullopt);
+
+  // A hole at the window's edge, or beyond it, leaves only what is inside the window.
+  EXPECT_EQ(shape_around(400, 300, {-20, 0, 120, 400}), (std::vector<WindowRect>{{100, 0, 300, 300}}));
+  EXPECT_EQ(shape_around(400, 300, {500, 0, 10, 10}), (std::vector<WindowRect>{{0, 10, 400, 290}, {0, 0, 400, 10}}));
+  EXPECT_FALSE(show_screen_through(shell_, "gone", WindowRect{0, 0, 1, 1}));
+}
+
 // What the capture page reads to span its overlay over a second screen: every monitor in physical
 // pixels, in the shell's order, and a change of its window's scale factor.
 TEST_F(PageCallsTest, PagesReadTheMonitorsAndHearOfTheirWindowsScaleChanging) {

@@ -82,7 +82,9 @@ Status FakeWebviewShell::create_window(const WindowOptions& options) {
   state.keep_above = options.keep_above;
   state.skip_taskbar = options.skip_taskbar;
   state.focusable = options.focusable;
-  state.page_scale = options.page_scale > 0 ? options.page_scale : 1.0;
+  state.scale_factor = desktop_scale(toolkit_);
+  state.page_scale = page_scale_for(toolkit_, options.page_scale);
+  window.zoom = platform::page_zoom(toolkit_, options.page_scale);
   window.on_event = options.on_event;
   window.web_process = options.web_process;
   window.native_id = next_native_id_++;
@@ -410,12 +412,42 @@ void FakeWebviewShell::set_pointer_held(std::string_view label, bool held) {
   if (found != windows_.end()) found->second.pointer_held = held;
 }
 
-void FakeWebviewShell::set_scale_factor(std::string_view label, int factor) {
+void FakeWebviewShell::set_scale_factor(std::string_view label, double factor) {
   std::lock_guard lock(mutex_);
   auto found = windows_.find(label);
-  if (found == windows_.end() || factor < 1 || found->second.state.scale_factor == factor) return;
+  if (found == windows_.end() || !(factor >= 1) || found->second.state.scale_factor == factor) return;
   found->second.state.scale_factor = factor;
-  found->second.received.push_back({std::string(kScaleChangedEvent), std::to_string(factor)});
+  std::string payload = std::to_string(factor);
+  payload.erase(payload.find_last_not_of('0') + 1);
+  if (payload.back() == '.') payload.pop_back();
+  found->second.received.push_back({std::string(kScaleChangedEvent), payload});
+}
+
+bool FakeWebviewShell::compositing() const { return compositing_; }
+
+void FakeWebviewShell::set_compositing(bool on) {
+  std::lock_guard lock(mutex_);
+  if (compositing_ == on) return;
+  compositing_ = on;
+  for (auto& [label, window] : windows_) {
+    window.received.push_back({std::string(kCompositingChangedEvent), on ? "true" : "false"});
+  }
+}
+
+Status FakeWebviewShell::set_shape(std::string_view label, std::optional<std::vector<WindowRect>> visible) {
+  if (!on_main_thread()) return wrong_thread();
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->state.shape = std::move(visible);
+  return {};
+}
+
+std::optional<double> FakeWebviewShell::page_zoom(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto found = windows_.find(label);
+  if (found == windows_.end()) return std::nullopt;
+  return found->second.zoom;
 }
 
 int FakeWebviewShell::drags(std::string_view label) const {

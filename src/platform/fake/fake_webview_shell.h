@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/webview_shell.h"
+#include "platform/window_scale.h"
 
 namespace tovenix::platform::fake {
 
@@ -77,6 +78,8 @@ class FakeWebviewShell final : public WebviewShell {
   Status drop_backdrop(std::string_view label) override;
   std::optional<std::uint64_t> native_handle(std::string_view label) const override;
   std::vector<MonitorInfo> monitors() const override;
+  bool compositing() const override;
+  Status set_shape(std::string_view label, std::optional<std::vector<WindowRect>> visible) override;
   Status emit(std::string_view event, std::string payload_json) override;
   Status emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
 
@@ -105,7 +108,7 @@ class FakeWebviewShell final : public WebviewShell {
   std::optional<std::string> web_process(std::string_view label) const;
   // The window moves to a monitor of scale `factor` (physical pixels per page pixel); the page hears of
   // a change as it does from the real shell.
-  void set_scale_factor(std::string_view label, int factor);
+  void set_scale_factor(std::string_view label, double factor);
   // The user closes the window through the window manager: the same request as `request_close`.
   void user_closes(std::string_view label);
   // Windows whose label begins with the first text fail to be created, with the second as the error;
@@ -115,6 +118,13 @@ class FakeWebviewShell final : public WebviewShell {
   int exit_requests() const { return exit_requests_; }
 
   void set_monitors(std::vector<MonitorInfo> monitors) { monitors_ = std::move(monitors); }
+  // The desktop's scale as the toolkit reaches it (its whole-number window scale and the pages' own DPI
+  // zoom): windows made from now on take their scale and page zoom from it by the shell's rule.
+  void set_toolkit_scale(ToolkitScale toolkit) { toolkit_ = toolkit; }
+  // A compositing manager starts or stops: every page hears of it, as from the real shell.
+  void set_compositing(bool on);
+  // The zoom the window's view was given; none without the window.
+  std::optional<double> page_zoom(std::string_view label) const;
 
  private:
   struct Window {
@@ -123,6 +133,7 @@ class FakeWebviewShell final : public WebviewShell {
     bool pointer_held = false;
     int drags = 0;
     std::uint64_t native_id = 0;
+    double zoom = 1;
     std::vector<HostEvent> received;
     WindowEventHandler on_event;
   };
@@ -139,6 +150,8 @@ class FakeWebviewShell final : public WebviewShell {
   int exit_requests_ = 0;
   std::uint64_t next_native_id_ = 0x2000001;
   std::vector<MonitorInfo> monitors_;
+  ToolkitScale toolkit_;
+  bool compositing_ = true;
   std::optional<std::pair<std::string, std::string>> create_failure_;
   // Events may be emitted from any thread, so windows are kept under a lock.
   mutable std::mutex mutex_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <charconv>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "platform/linux/webview_bridge_script.h"
 #include "platform/linux/webview_fast_bytes.h"
 #include "platform/linux/webview_window.h"
+#include "platform/window_scale.h"
 
 namespace tovenix::platform::linux {
 namespace {
@@ -44,7 +46,26 @@ std::string make_invoke_key() {
 
 Status wrong_thread() { return fail(std::string(kWrongThreadError)); }
 
-int scale_of(GtkWidget* widget) { return std::max(1, gtk_widget_get_scale_factor(widget)); }
+// The toolkit's two scale steps for a widget: GTK's whole-number window scale, and the zoom WebKit gives
+// every page from the DPI GTK reads (`gtk-xft-dpi`, in 1024ths of a dot per inch).
+ToolkitScale toolkit_of(GtkWidget* widget) {
+  ToolkitScale toolkit;
+  toolkit.window = std::max(1, gtk_widget_get_scale_factor(widget));
+  gint dpi = 0;
+  g_object_get(gtk_widget_get_settings(widget), "gtk-xft-dpi", &dpi, nullptr);
+  if (dpi > 0) toolkit.text = dpi / 1024.0 / 96.0;
+  return toolkit;
+}
+
+// The same for a monitor, whose whole-number scale GTK reports on its own.
+ToolkitScale toolkit_of(GdkMonitor* monitor) {
+  ToolkitScale toolkit;
+  toolkit.window = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  gint dpi = 0;
+  g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &dpi, nullptr);
+  if (dpi > 0) toolkit.text = dpi / 1024.0 / 96.0;
+  return toolkit;
+}
 
 // ---- GTK and WebKit callbacks ----
 
@@ -155,6 +176,14 @@ bool is_input(const GdkEvent& event) {
   }
 }
 
+void on_dpi_notify(GObject*, GParamSpec*, gpointer shell) {
+  run_guarded([&] { static_cast<GtkWebviewShell*>(shell)->dpi_changed(); });
+}
+
+void on_composited_changed(GdkScreen*, gpointer shell) {
+  run_guarded([&] { static_cast<GtkWebviewShell*>(shell)->compositing_changed(); });
+}
+
 void serve_page_scheme(WebKitURISchemeRequest* request, gpointer shell) {
   run_guarded([&] { static_cast<GtkWebviewShell*>(shell)->serve_page(request); });
 }
@@ -185,9 +214,9 @@ WebKitSettings* view_settings(bool transparent) {
       transparent ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
 }
 
-WebKitUserContentManager* content_manager(const std::string& label, const std::string& key) {
+WebKitUserContentManager* content_manager(const std::string& label, const std::string& key, bool compositing) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  const std::string source = bridge_script(label, key);
+  const std::string source = bridge_script(label, key, compositing);
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
@@ -218,16 +247,35 @@ void apply_input_shape(Window& window) {
   if (gtk_widget_get_realized(window.widget)) gdk_display_sync(gtk_widget_get_display(window.widget));
 }
 
-// An empty bounding shape: the X server draws none of the window, whether or not a compositor runs,
-// while the window stays mapped and its page keeps its drawing surfaces.
+// The window's bounding shape. Invisible: an empty shape, so the X server draws none of the window,
+// whether or not a compositor runs, while the window stays mapped and its page keeps its drawing
+// surfaces. Otherwise the owner's shape (in physical pixels, the region in toolkit ones), else none.
 void apply_visible_shape(Window& window) {
-  if (!window.invisible) {
+  if (!window.invisible && !window.shape) {
     gtk_widget_shape_combine_region(window.widget, nullptr);
     return;
   }
-  cairo_region_t* nothing = cairo_region_create();
-  gtk_widget_shape_combine_region(window.widget, nothing);
-  cairo_region_destroy(nothing);
+  cairo_region_t* region = cairo_region_create();
+  if (!window.invisible) {
+    const int scale = std::max(1, gtk_widget_get_scale_factor(window.widget));
+    for (const WindowRect& r : *window.shape) {
+      // Rounded outwards, so that a shape never hides a physical pixel it was meant to show.
+      const int left = r.x / scale, top = r.y / scale;
+      const int right = (r.x + r.width + scale - 1) / scale, bottom = (r.y + r.height + scale - 1) / scale;
+      if (right <= left || bottom <= top) continue;
+      const cairo_rectangle_int_t rect{left, top, right - left, bottom - top};
+      cairo_region_union_rectangle(region, &rect);
+    }
+  }
+  gtk_widget_shape_combine_region(window.widget, region);
+  cairo_region_destroy(region);
+}
+
+// A number as the page reads it: the shortest text that gives it back.
+std::string number_text(double value) {
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : std::string("1");
 }
 
 // A window the user may not resize is held at the size the program gives it through its size request.
@@ -255,6 +303,10 @@ GtkWebviewShell::GtkWebviewShell(MainLoop& main_loop, const Folders& folders)
 GtkWebviewShell::~GtkWebviewShell() {
   if (started_) gdk_event_handler_set(reinterpret_cast<GdkEventFunc>(gtk_main_do_event), nullptr, nullptr);
   closing_down_ = true;
+  if (started_) {
+    g_signal_handlers_disconnect_by_data(gdk_screen_get_default(), this);
+    g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
+  }
   lifetime_.reset();
   while (!windows_.empty()) {
     auto first = windows_.begin();
@@ -277,8 +329,21 @@ Status GtkWebviewShell::start(ShellSetup setup) {
     }
   }
   gdk_event_handler_set(dispatch_event, this, nullptr);
+  // The screen follows the owner of the compositing manager's selection, which can come and go.
+  g_signal_connect(gdk_screen_get_default(), "composited-changed", G_CALLBACK(on_composited_changed), this);
+  g_signal_connect(gtk_settings_get_default(), "notify::gtk-xft-dpi", G_CALLBACK(on_dpi_notify), this);
+  compositing_ = gdk_screen_is_composited(gdk_screen_get_default());
   started_ = true;
   return {};
+}
+
+bool GtkWebviewShell::compositing() const { return on_main_thread() && compositing_; }
+
+void GtkWebviewShell::compositing_changed() {
+  const bool now = gdk_screen_is_composited(gdk_screen_get_default());
+  if (now == compositing_) return;
+  compositing_ = now;
+  deliver_to_all(dispatch_script(kCompositingChangedEvent, now ? "true" : "false"));
 }
 
 // One context for every view: one network process, one data folder (so the page's local storage is
@@ -338,7 +403,7 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
   // A view related to a living one of its group shares that view's web process; the first of a group
   // starts a process of its own.
   WebKitSettings* settings = view_settings(options.transparent);
-  WebKitUserContentManager* manager = content_manager(options.label, invoke_key_);
+  WebKitUserContentManager* manager = content_manager(options.label, invoke_key_, compositing_);
   WebKitWebView* related = living_view_of(options.web_process);
   GObject* view = related
                       ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
@@ -351,14 +416,15 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
 
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   window->widget = widget;
+  window->page_scale = options.page_scale;
   GtkWindow* gtk_window = GTK_WINDOW(widget);
-  const int scale = scale_of(widget);
-  // WebKit lays pages out at the toolkit's scale already; the zoom adds what the DPI asks beyond it.
-  if (options.page_scale > 0) webkit_web_view_set_zoom_level(window->view, options.page_scale / scale);
+  const ToolkitScale toolkit = toolkit_of(widget);
+  apply_page_zoom(*window);
+  const int width = toolkit_length(options.width, toolkit), height = toolkit_length(options.height, toolkit);
   gtk_window_set_title(gtk_window, options.title.c_str());
-  gtk_window_set_default_size(gtk_window, std::max(1, options.width / scale), std::max(1, options.height / scale));
+  gtk_window_set_default_size(gtk_window, width, height);
   if (options.x && options.y) {
-    gtk_window_move(gtk_window, *options.x / scale, *options.y / scale);
+    gtk_window_move(gtk_window, toolkit_position(*options.x, toolkit), toolkit_position(*options.y, toolkit));
     // A position the program asks for is the user's own: the window manager keeps the window there
     // rather than placing it anew when it is mapped or resized.
     GdkGeometry geometry{};
@@ -366,7 +432,7 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
   }
   gtk_window_set_decorated(gtk_window, options.decorations);
   gtk_window_set_resizable(gtk_window, options.resizable);
-  hold_fixed_size(gtk_window, std::max(1, options.width / scale), std::max(1, options.height / scale));
+  hold_fixed_size(gtk_window, width, height);
   gtk_window_set_keep_above(gtk_window, options.keep_above);
   gtk_window_set_skip_taskbar_hint(gtk_window, options.skip_taskbar);
   gtk_window_set_skip_pager_hint(gtk_window, options.skip_taskbar);
@@ -418,9 +484,20 @@ void GtkWebviewShell::focus_changed(Window* window, bool focused) {
   deliver(window->label, dispatch_script(kFocusChangedEvent, focused ? "true" : "false"));
 }
 
+void GtkWebviewShell::apply_page_zoom(Window& window) {
+  webkit_web_view_set_zoom_level(window.view, page_zoom(toolkit_of(window.widget), window.page_scale));
+}
+
 // GTK notifies only real changes, so every notification reaches the page.
 void GtkWebviewShell::scale_changed(Window* window) {
-  deliver(window->label, dispatch_script(kScaleChangedEvent, std::to_string(scale_of(window->widget))));
+  apply_page_zoom(*window);
+  const double scale = desktop_scale(toolkit_of(window->widget));
+  deliver(window->label, dispatch_script(kScaleChangedEvent, number_text(scale)));
+}
+
+// WebKit follows the new DPI in every page by itself; each window's zoom follows with it.
+void GtkWebviewShell::dpi_changed() {
+  for (const auto& [label, window] : windows_) scale_changed(window.get());
 }
 
 // GTK reports every configure request; the owner hears only real moves and resizes.
@@ -453,7 +530,7 @@ void GtkWebviewShell::mapped(Window* window) {
 void GtkWebviewShell::drawn(Window* window) {
   if (!window->paint_awaited) return;
   // A frame of an earlier size (a parked window's last one) is not the frame the window is shown with.
-  const int scale = scale_of(window->widget);
+  const int scale = toolkit_of(window->widget).window;
   if (gtk_widget_get_allocated_width(window->widget) * scale != window->asked.width ||
       gtk_widget_get_allocated_height(window->widget) * scale != window->asked.height) {
     return;
@@ -546,14 +623,15 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
   state.label = w.label;
   const char* title = gtk_window_get_title(gtk_window);
   state.title = title ? title : "";
-  state.scale_factor = scale_of(w.widget);
+  const ToolkitScale toolkit = toolkit_of(w.widget);
+  state.scale_factor = desktop_scale(toolkit);
   int x = 0, y = 0, width = 0, height = 0;
   gtk_window_get_position(gtk_window, &x, &y);
   gtk_window_get_size(gtk_window, &width, &height);
-  state.x = x * state.scale_factor;
-  state.y = y * state.scale_factor;
-  state.width = width * state.scale_factor;
-  state.height = height * state.scale_factor;
+  state.x = x * toolkit.window;
+  state.y = y * toolkit.window;
+  state.width = width * toolkit.window;
+  state.height = height * toolkit.window;
   state.visible = gtk_widget_get_visible(w.widget);
   state.focused = w.focused;
   state.decorations = gtk_window_get_decorated(gtk_window);
@@ -563,9 +641,10 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
   state.skip_taskbar = gtk_window_get_skip_taskbar_hint(gtk_window);
   state.ignores_cursor = w.ignores_cursor;
   state.focusable = w.focusable;
-  state.page_scale = webkit_web_view_get_zoom_level(w.view) * state.scale_factor;
+  state.page_scale = webkit_web_view_get_zoom_level(w.view) * toolkit.window * toolkit.text;
   state.invisible = w.invisible;
   state.input_held = w.input_held;
+  state.shape = w.shape;
   state.backdrop = view_holder_backdrop(w.holder);
   return state;
 }
@@ -573,8 +652,8 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
 Status GtkWebviewShell::place(std::string_view label, std::int32_t x, std::int32_t y) {
   auto window = find(label);
   if (!window) return fail(window.error());
-  const int scale = scale_of((*window)->widget);
-  gtk_window_move(GTK_WINDOW((*window)->widget), x / scale, y / scale);
+  const ToolkitScale toolkit = toolkit_of((*window)->widget);
+  gtk_window_move(GTK_WINDOW((*window)->widget), toolkit_position(x, toolkit), toolkit_position(y, toolkit));
   (*window)->asked.x = x;
   (*window)->asked.y = y;
   update_cover(**window);
@@ -585,9 +664,9 @@ Status GtkWebviewShell::resize(std::string_view label, std::int32_t width, std::
   auto window = find(label);
   if (!window) return fail(window.error());
   if (width < 1 || height < 1) return fail("a window needs a width and a height of at least one pixel");
-  const int scale = scale_of((*window)->widget);
+  const ToolkitScale toolkit = toolkit_of((*window)->widget);
   GtkWindow* gtk_window = GTK_WINDOW((*window)->widget);
-  const int logical_width = std::max(1, width / scale), logical_height = std::max(1, height / scale);
+  const int logical_width = toolkit_length(width, toolkit), logical_height = toolkit_length(height, toolkit);
   gtk_window_set_default_size(gtk_window, logical_width, logical_height);
   hold_fixed_size(gtk_window, logical_width, logical_height);
   gtk_window_resize(gtk_window, logical_width, logical_height);
@@ -688,6 +767,14 @@ Status GtkWebviewShell::hold_input(std::string_view label, bool on) {
   return {};
 }
 
+Status GtkWebviewShell::set_shape(std::string_view label, std::optional<std::vector<WindowRect>> visible) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->shape = std::move(visible);
+  apply_visible_shape(**window);
+  return {};
+}
+
 Status GtkWebviewShell::set_ignore_cursor_events(std::string_view label, bool on) {
   auto window = find(label);
   if (!window) return fail(window.error());
@@ -769,10 +856,11 @@ std::vector<MonitorInfo> GtkWebviewShell::monitors() const {
     GdkMonitor* monitor = gdk_display_get_monitor(display, i);
     GdkRectangle area{};
     gdk_monitor_get_geometry(monitor, &area);
-    const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    const ToolkitScale toolkit = toolkit_of(monitor);
+    const int scale = toolkit.window;
     const char* model = gdk_monitor_get_model(monitor);
     out.push_back({model ? model : "", area.x * scale, area.y * scale, area.width * scale, area.height * scale,
-                   static_cast<double>(scale)});
+                   desktop_scale(toolkit)});
   }
   return out;
 }

@@ -70,6 +70,8 @@ class GtkWebviewShell final : public WebviewShell {
   Status drop_backdrop(std::string_view label) override;
   std::optional<std::uint64_t> native_handle(std::string_view label) const override;
   std::vector<MonitorInfo> monitors() const override;
+  bool compositing() const override;
+  Status set_shape(std::string_view label, std::optional<std::vector<WindowRect>> visible) override;
   Status emit(std::string_view event, std::string payload_json) override;
   Status emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
 
@@ -85,6 +87,8 @@ class GtkWebviewShell final : public WebviewShell {
   void window_destroyed(Window* window);
   void focus_changed(Window* window, bool focused);
   void scale_changed(Window* window);
+  void dpi_changed();
+  void compositing_changed();
   void configured(Window* window, const GdkEventConfigure& event);
   // A close request from the window manager or the page: reported to the handler, else the window goes.
   void close_requested(Window* window);
@@ -100,6 +104,7 @@ class GtkWebviewShell final : public WebviewShell {
   Window* window_of(WebKitWebView* view) const;
   WebKitWebView* living_view_of(std::string_view web_process) const;
   Status create_context();
+  void apply_page_zoom(Window& window);
   void deliver(const std::string& label, const std::string& script);
   void deliver_to_all(const std::string& script);
   // Puts the native cover over a window that is shown with an opaque backdrop and has not drawn itself
@@ -116,6 +121,7 @@ class GtkWebviewShell final : public WebviewShell {
   bool closing_down_ = false;
   // Whether the web processes load the extension that carries large byte replies.
   bool fast_bytes_ = false;
+  bool compositing_ = false;
   WebKitWebContext* context_ = nullptr;
   // Work posted to the main loop holds a weak reference to this, so it does nothing after the shell is gone.
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

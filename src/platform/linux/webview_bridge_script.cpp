@@ -22,12 +22,22 @@ constexpr std::string_view kBridgeTemplate = R"JS((() => {
   const invalidEventName = @INVALID_EVENT_NAME@;
   const focusEvent = @FOCUS_EVENT@;
   const scaleEvent = @SCALE_EVENT@;
+  const compositingEvent = @COMPOSITING_EVENT@;
   const endpoint = @INVOKE_ORIGIN@ + '/';
   const fileBase = @FILE_ORIGIN@ + '/';
   const eventName = /^[A-Za-z0-9\-/:_]+$/;
   const listeners = new Map();
   const ticketType = @TICKET_TYPE@;
   const heldBytes = new Map();
+
+  // Without a compositing manager a transparent pixel shows black: the page's styles draw their opaque
+  // forms while the document's root says "off".
+  let compositing = @COMPOSITING@;
+  const markCompositing = () => {
+    if (document.documentElement) document.documentElement.dataset.compositing = compositing ? 'on' : 'off';
+  };
+  markCompositing();
+  document.addEventListener('DOMContentLoaded', markCompositing);
 
   const takeBytes = (ticket) => {
     const bytes = heldBytes.get(ticket);
@@ -68,6 +78,10 @@ constexpr std::string_view kBridgeTemplate = R"JS((() => {
     return invoke('events:emit', { event, payload: payload === undefined ? null : payload }).then(done);
   };
   const dispatch = (event, payloadText) => {
+    if (event === compositingEvent) {
+      compositing = JSON.parse(payloadText) === true;
+      markCompositing();
+    }
     const handlers = listeners.get(event);
     if (!handlers || handlers.size === 0) return;
     const payload = JSON.parse(payloadText);
@@ -145,13 +159,15 @@ std::string js_string_literal(std::string_view text) {
   return out;
 }
 
-std::string bridge_script(std::string_view label, std::string_view invoke_key) {
+std::string bridge_script(std::string_view label, std::string_view invoke_key, bool compositing) {
   std::string script(kBridgeTemplate);
   replace(script, "@LABEL@", js_string_literal(label));
   replace(script, "@KEY@", js_string_literal(invoke_key));
   replace(script, "@INVALID_EVENT_NAME@", js_string_literal(kInvalidEventNameError));
   replace(script, "@FOCUS_EVENT@", js_string_literal(kFocusChangedEvent));
   replace(script, "@SCALE_EVENT@", js_string_literal(kScaleChangedEvent));
+  replace(script, "@COMPOSITING_EVENT@", js_string_literal(kCompositingChangedEvent));
+  replace(script, "@COMPOSITING@", compositing ? "true" : "false");
   replace(script, "@INVOKE_ORIGIN@", js_string_literal(kInvokeOrigin));
   replace(script, "@FILE_ORIGIN@", js_string_literal(kFileOrigin));
   replace(script, "@KEY_HEADER@", js_string_literal(kInvokeKeyHeader));

@@ -29,8 +29,10 @@ constexpr bool is_app_page_address(std::string_view address) {
 std::string js_string_literal(std::string_view text);
 
 // Defines `window.__TOVENIX__` for the window `label`: its label, invoke (a POST to the invoke
-// protocol carrying `invoke_key`), listen, emit, the window operations and convertFileSrc.
-std::string bridge_script(std::string_view label, std::string_view invoke_key);
+// protocol carrying `invoke_key`), listen, emit, the window operations and convertFileSrc. It marks the
+// document's root with whether a compositing manager runs (`data-compositing` "on" or "off", starting
+// from `compositing` and following the shell's change event).
+std::string bridge_script(std::string_view label, std::string_view invoke_key, bool compositing = true);
 
 // Hands one host event to the page's listeners. The payload travels as a string and is parsed in the
 // page, so a payload that is not JSON fails there and cannot become code.

@@ -29,6 +29,8 @@ struct GtkWebviewShell::Window {
   // See `hold_input`: the input events held while on, copies in the order they came.
   bool input_held = false;
   std::vector<GdkEvent*> held_events;
+  std::optional<std::vector<WindowRect>> shape;  // see `WebviewShell::set_shape`
+  double page_scale = 0;                         // as asked for: see `WindowOptions::page_scale`
   bool focused = false;
   bool focusable = true;
   // The owner's watcher of moves, resizes and close requests, and the geometry it last heard of.

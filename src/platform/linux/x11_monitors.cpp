@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -59,13 +60,23 @@ std::optional<double> parse_xft_dpi(std::string_view resources) {
   return found;
 }
 
-std::uint32_t effective_dpi(std::optional<double> resource_dpi) {
-  if (!resource_dpi) return 96;
-  return std::max<std::uint32_t>(96, num::round_to<std::uint32_t>(*resource_dpi));
+std::uint32_t effective_dpi(std::optional<double> resource_dpi, int toolkit_scale) {
+  const std::uint32_t floor = 96u * static_cast<std::uint32_t>(std::clamp(toolkit_scale, 1, 16));
+  if (!resource_dpi) return floor;
+  return std::max<std::uint32_t>(floor, num::round_to<std::uint32_t>(*resource_dpi));
+}
+
+int toolkit_window_scale() {
+  const char* text = std::getenv("GDK_SCALE");
+  if (!text) return 1;
+  int scale = 0;
+  const std::string_view value(text);
+  auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), scale);
+  return ec == std::errc() && ptr == value.data() + value.size() && scale >= 1 ? std::min(scale, 16) : 1;
 }
 
 MonitorList read_monitors(::Display* display) {
-  const std::uint32_t dpi = effective_dpi(parse_xft_dpi(resource_text(display)));
+  const std::uint32_t dpi = effective_dpi(parse_xft_dpi(resource_text(display)), toolkit_window_scale());
   MonitorList list;
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   if (XRRQueryExtension(display, &event_base, &error_base) && XRRQueryVersion(display, &major, &minor) &&

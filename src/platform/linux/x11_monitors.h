@@ -18,8 +18,12 @@ namespace tovenix::platform::linux {
 // The value of Xft.dpi in a resource database text ("Xft.dpi:\t144"), when it holds a number.
 std::optional<double> parse_xft_dpi(std::string_view resources);
 
-// The DPI a monitor reports: the resource rounded, 96 when absent or below 96.
-std::uint32_t effective_dpi(std::optional<double> resource_dpi);
+// The DPI a monitor reports: the resource rounded, 96 when absent or below 96, and at least 96 times the
+// toolkit's whole-number window scale (`GDK_SCALE`), which scales windows whatever the resource says.
+std::uint32_t effective_dpi(std::optional<double> resource_dpi, int toolkit_scale = 1);
+
+// The toolkit's whole-number window scale this program runs at: `GDK_SCALE` when it holds one, else 1.
+int toolkit_window_scale();
 
 struct MonitorList {
   std::vector<MonitorRecord> monitors;

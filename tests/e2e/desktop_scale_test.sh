@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The floating windows at the desktop's scale and with or without a compositing manager (scripts/desktop
+# --dpi, --gdk-scale, --no-compositor): a pin of a clipboard picture is its logical size times the scale,
+# its picture stays inside its 12-pixel band, and neither the band nor the close-all window's corners
+# show black over a desktop that is not black; the click-through handle is whole, its Exit button in it.
+source "$(dirname "$0")/lib.sh"
+
+scale=${TOVENIX_DESKTOP_SCALE:-1}
+work="$TOVENIX_RUN_ROOT/work"
+shots=${TOVENIX_SHOTS:-$TOVENIX_RUN_ROOT/shots}
+mkdir -p "$work" "$shots"
+# A logical length in physical pixels, rounded half up as the program rounds.
+px() { awk -v v="$1" -v s="$scale" 'BEGIN { printf "%d", v * s + 0.5 }'; }
+
+# The desktop behind the windows: magenta everywhere, so that any black pixel is a window's own.
+convert -size 1920x1080 xc:'#d020d0' "$work/desktop.png"
+display -title scale-test-desktop -geometry 1920x1080+0+0 -backdrop -background '#d020d0' "$work/desktop.png" &
+helpers+=($!)
+for _ in $(seq 100); do xdotool search --onlyvisible --name scale-test-desktop >/dev/null 2>&1 && break; sleep 0.1; done
+
+"$TOVENIX_BIN" &
+app=$!
+helpers+=("$app")
+wait_for_log '"action":"install"'
+
+pixel_at() { import -window root -crop "1x1+$1+$2" +repage -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:; }
+is_black() { local r g b; read -r r g b <<<"$(pixel_at "$1" "$2")"; [ $((r + g + b)) -lt 90 ]; }
+is_green() { local r g b; read -r r g b <<<"$(pixel_at "$1" "$2")"; [ "$g" -gt 150 ] && [ "$r" -lt 90 ] && [ "$b" -lt 110 ]; }
+# Runs the command $3... until it succeeds; fails with $2 after $1 seconds.
+until_true() {
+  local limit=$1 message=$2 end=$((SECONDS + $1))
+  shift 2
+  while [ "$SECONDS" -lt "$end" ]; do
+    "$@" && return 0
+    sleep 0.1
+  done
+  fail "$message (waited ${limit}s)"
+}
+# The visible window titled "Tovenix" of the size WxH, and its geometry "id x y".
+window_sized() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Tovenix$' 2>/dev/null); do
+    if xwininfo -id "$id" 2>/dev/null | grep -q "geometry $1+"; then
+      xwininfo -id "$id" | awk -v id="$id" '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print id, x, y}'
+      return
+    fi
+  done
+}
+shown() { local found; found=$(window_sized "$1"); [ -n "$found" ] && echo "$found" >"$work/found"; }
+windows_shown() {
+  for id in $(xdotool search --onlyvisible --name '^Tovenix$'); do xwininfo -id "$id" | sed -n 's/.*-geometry //p'; done | tr '\n' ' '
+}
+
+# A pin of a 60x40 green picture from the clipboard: the picture pixel for pixel, in a band of 12 logical
+# pixels all round.
+convert -size 60x40 xc:'#20c040' "$work/clip.png"
+xclip -selection clipboard -t image/png -i "$work/clip.png" &
+helpers+=($!)
+until_true 30 "the clipboard holds no 60x40 picture" \
+  eval 'xclip -o -selection clipboard -t image/png 2>/dev/null | identify -format %wx%h - 2>/dev/null | grep -qx 60x40'
+xdotool mousemove 600 400
+xdotool key alt+w
+wait_for_log '"event":"pin","type":"image","from":"clipboard"'
+band=$(px 12)
+pin_size="$((60 + 2 * band))x$((40 + 2 * band))"
+until_true 30 "no $pin_size pin at scale $scale; shown: $(windows_shown)" shown "$pin_size"
+read -r pin x y <"$work/found"
+# Until its page has painted, the window shows a copy of the picture beneath the page: the page's own
+# drawing is what is read.
+wait_for_log '"event":"pin-painted","label":"pin-1"' 30
+sleep 1
+mid_x=$((x + band + 30)) mid_y=$((y + band + 20))
+# The picture fills the content box and stops at the band: at the scale twice over it would cover the band.
+until_true 30 "the pin does not show its picture" is_green $mid_x $mid_y
+until_true 30 "the pin's picture does not reach its content box's corner" is_green $((x + band + 2)) $((y + band + 2))
+is_green $((x + band / 2)) $mid_y && fail "the pin's picture covers its band"
+for at in "$((x + 1)) $((y + 1))" "$((x + band / 2)) $mid_y" "$mid_x $((y + 2))"; do
+  # shellcheck disable=SC2086
+  is_black $at && fail "the pin's band shows black at $at (scale $scale)"
+done
+import -window root "$shots/pin-$scale.png"
+
+# Click-through: the handle beside the pin is whole (44 logical pixels high) and its Exit button ends it.
+xdotool mousemove $mid_x $mid_y click 1
+until_true 30 "a click on the pin did not focus it" eval '[ "$(xdotool getwindowfocus)" = "$pin" ]'
+xdotool key F4
+handle=""
+find_handle() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Tovenix$' 2>/dev/null); do
+    xwininfo -id "$id" | grep -q "geometry [0-9]*x$(px 44)+" && handle=$id
+  done
+  [ -n "$handle" ]
+}
+until_true 30 "no $(px 44)-pixel handle beside the click-through pin; shown: $(windows_shown)" find_handle
+handle_width=$(xwininfo -id "$handle" | awk '/Width:/ {print $NF}')
+import -window root "$shots/handle-$scale.png"
+[ "$handle_width" -ge "$(px 150)" ] || fail "the handle is $handle_width pixels wide at scale $scale: cut"
+xdotool mousemove --window "$handle" "$(px 30)" "$(px 22)" click 1
+[ -x "${TOVENIX_INPUT_SHAPE:-}" ] || fail "TOVENIX_INPUT_SHAPE does not name the input shape helper"
+until_true 30 "the handle's Exit did not end click-through" eval '[ "$("$TOVENIX_INPUT_SHAPE" "$pin" 2>/dev/null)" = some ]'
+
+# The close-all window: its logical 380x180 at the scale, and no black corner.
+bus=$(tray_menu_bus_name "$app")
+[ -n "$bus" ] || fail "the tray menu is not on the session bus"
+click_tray_item "$bus" 'Close All Pins'
+close_size="$(px 380)x$(px 180)"
+until_true 30 "no $close_size close-all window; shown: $(windows_shown)" shown "$close_size"
+read -r _ cx cy <"$work/found"
+sleep 1
+import -window root "$shots/close-all-$scale.png"
+for at in "$((cx + 1)) $((cy + 1))" "$((cx + $(px 380) - 2)) $((cy + 1))" "$((cx + 1)) $((cy + $(px 180) - 2))"; do
+  # shellcheck disable=SC2086
+  is_black $at && fail "the close-all window shows black at $at (scale $scale)"
+done
+
+[ "$(count_log '"event":"panic"')" -eq 0 ] || fail "a panic"
+echo "desktop scale $scale: ok"
