@@ -4,7 +4,7 @@ import { CaptureView } from '../../../views/capture/CaptureView';
 import { resetGenerationForTests } from '../../../views/capture/generation';
 import { createModeStore } from '../../../views/capture/modes/store';
 import { mockStage, previewBytes, waitFor } from '../../support/capture-stage';
-import { createFakeBridge, removeBridge, settle, type FakeBridge } from '../../support/fake-bridge';
+import { createFakeBridge, removeBridge, settle, type FakeBridge, type FakeBridgeOptions } from '../../support/fake-bridge';
 import { render, type Rendered } from '../../support/render';
 
 beforeEach(() => {
@@ -20,7 +20,7 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function open(more: Parameters<typeof createFakeBridge>[0]['commands'] = {}): FakeBridge {
+function open(more: FakeBridgeOptions['commands'] = {}): FakeBridge {
   const host = createFakeBridge({
     label: 'capture',
     commands: {
