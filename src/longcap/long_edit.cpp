@@ -101,6 +101,7 @@ Status open_long_edit(core::App& app, LongSession& session, const std::function<
 
 void close_long_edit(core::App& app) {
   app.data.longcap.long_edit_open.store(false);
+  app.ocr->cancel_recognitions();
   capture::take_capture_session(app);
   platform::WebviewShell* shell = app.platform.shell.get();
   if (shell && shell->has_window(kLongEditLabel)) (void)shell->close(kLongEditLabel);
