@@ -136,6 +136,9 @@ Result<core::Reply> copy_current(core::App& app) {
   const auto still_current = [&] {
     return (app.data.capture.capture_open.load() || long_edit) && app.data.capture.capture_generation.load() == started_in;
   };
+  // Taking the stitched picture ends the long capture first: its threads wind down within a round
+  // instead of keeping the wait below busy until its limit.
+  std::optional<CapturedImage> stitched = take_long_picture(app);
   (void)core::run_on_blocking_pool(app.tasks, [&app] {
     wait_until_idle(app);
     return true;
@@ -144,7 +147,6 @@ Result<core::Reply> copy_current(core::App& app) {
 
   CapturedImage selection;
   std::vector<marks::Mark> marks;
-  std::optional<CapturedImage> stitched = take_long_picture(app);
   {
     auto session = app.data.capture.session.lock();
     if (!*session) return fail(std::string(kNothingCapturedText));

@@ -316,6 +316,7 @@ Notice report_capture_failure(const CaptureFailure& failure) {
 void end_capture_session(CaptureHost& host, bool keep_clipboard) {
   core::App& app = host.app;
   reset_long_capture(app);
+  app.ocr->cancel_recognitions();
   const std::optional<std::uint64_t> recording = read_recording_number(app);
   (void)core::run_on_main(app, [&host, keep_clipboard] { close_capture(host, keep_clipboard); });
   (void)start_capture_thread([&app, recording] {

@@ -122,6 +122,7 @@ const Entry kPins[] = {
 // Text recognition. Handlers: src/ocr/*_commands.cpp.
 const Entry kTextRecognition[] = {
     {"recognize_text", kTask},
+    {"cancel_text_recognition", kMain},
     {"ocr_languages", kMain},
     {"open_ocr_settings", kMain},
     {"copy_ocr_text", kMain, {req("text", Text)}},

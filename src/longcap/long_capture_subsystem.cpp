@@ -105,6 +105,11 @@ void LongCaptureSubsystem::clear_scroll_pass_on_main() { clear_long_scroll_on_ma
 
 std::optional<RgbaImage> LongCaptureSubsystem::take_picture() {
   session_.finish();
+  // The picture is taken for copy, save, pin or recognition: the page beneath gets no more input
+  // through the hole, so a click on the recognised text, or the keys that follow it, stay with us.
+  // The style is the shell's, changed on the main thread; the state goes at once.
+  app_.data.longcap.scroll.pass.set(std::nullopt);
+  (void)core::run_on_main(app_, [&app = app_] { clear_long_scroll_on_main(app); });
   return session_.snapshot();
 }
 

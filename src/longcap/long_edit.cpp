@@ -1,5 +1,7 @@
 #include "longcap/long_edit.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -18,27 +20,46 @@ namespace {
 
 constexpr std::string_view kLongEditLabel = frontend::labels::kLongEdit;
 
-// A window of a comfortable size for a tall picture, at most the picture's own size plus the view's
-// chrome and zoom bars.
-platform::WindowOptions long_edit_options(const RgbaImage& picture) {
+// The size the window is made at when the primary monitor cannot be read, in logical pixels.
+constexpr double kFallbackWidth = 1280, kFallbackHeight = 800;
+
+// Four fifths of the primary monitor's logical size, no smaller than 640 x 420 unless the monitor is,
+// centred on it; the view zooms the picture to fit.
+platform::WindowOptions long_edit_options(const std::optional<platform::MonitorRecord>& primary) {
   platform::WindowOptions options;
   options.label = std::string(kLongEditLabel);
   options.title = "Long screenshot";
-  options.width = static_cast<std::int32_t>(std::clamp<std::uint32_t>(picture.width + 64, 480, 1200));
-  options.height = static_cast<std::int32_t>(std::clamp<std::uint32_t>(picture.height + 140, 360, 900));
+  const double scale = primary ? primary->scale() : 1.0;
+  const double logical_width = primary ? primary->width / scale : kFallbackWidth;
+  const double logical_height = primary ? primary->height / scale : kFallbackHeight;
+  const double width = std::clamp(0.8 * logical_width, 640.0, std::max(logical_width, 640.0));
+  const double height = std::clamp(0.8 * logical_height, 420.0, std::max(logical_height, 420.0));
+  options.width = static_cast<std::int32_t>(std::lround(width * scale));
+  options.height = static_cast<std::int32_t>(std::lround(height * scale));
+  if (primary) {
+    options.x = primary->left + (primary->width - options.width) / 2;
+    options.y = primary->top + (primary->height - options.height) / 2;
+  }
   return options;
 }
 
 }  // namespace
 
-void show_long_edit_window(core::App& app, std::shared_ptr<const RgbaImage> picture) {
+void show_long_edit_window(core::App& app) {
   capture::wait_until_idle(app);
-  auto shown = core::run_on_main_and_wait(app, [&app, picture]() -> Status {
+  auto shown = core::run_on_main_and_wait(app, [&app]() -> Status {
     platform::WebviewShell* shell = app.platform.shell.get();
     if (!shell) return fail("no shell");
     if (!app.data.longcap.long_edit_open.load()) return {};  // a new capture took over meanwhile
     if (!shell->has_window(kLongEditLabel)) {
-      if (Status made = shell->create_window(long_edit_options(*picture)); !made) return made;
+      platform::WindowOptions options =
+          long_edit_options(app.platform.display ? app.platform.display->primary_monitor() : std::nullopt);
+      // The window manager's close button ends the window as its own close does: the session, with
+      // its copies of the stitched picture, goes with it.
+      options.on_event = [&app](platform::WindowEvent event) {
+        if (event == platform::WindowEvent::CloseRequested) close_long_edit(app);
+      };
+      if (Status made = shell->create_window(options); !made) return made;
     }
     (void)shell->show(kLongEditLabel);
     (void)shell->focus(kLongEditLabel);
@@ -74,12 +95,13 @@ Status open_long_edit(core::App& app, LongSession& session, const std::function<
   app.data.capture.capture_open.store(false);
   capture::park_capture_window(app);
   core::write_ops_event("long-edit", core::OpsFields().number("width", shared->width).number("height", shared->height));
-  start_thread([&app, shared] { show_long_edit_window(app, shared); });
+  start_thread([&app] { show_long_edit_window(app); });
   return {};
 }
 
 void close_long_edit(core::App& app) {
   app.data.longcap.long_edit_open.store(false);
+  app.ocr->cancel_recognitions();
   capture::take_capture_session(app);
   platform::WebviewShell* shell = app.platform.shell.get();
   if (shell && shell->has_window(kLongEditLabel)) (void)shell->close(kLongEditLabel);

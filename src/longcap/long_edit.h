@@ -16,11 +16,11 @@ inline constexpr const char* kNothingStitchedText = "Nothing is stitched yet.";
 
 // `open_long_edit`; the window is shown by an opener thread that `start_thread` starts. Main thread.
 Status open_long_edit(core::App& app, LongSession& session, const std::function<void(std::function<void()>)>& start_thread);
-// The opener thread's body: waits until long capture is idle, then shows the window and tells its page
-// the picture is there.
-void show_long_edit_window(core::App& app, std::shared_ptr<const RgbaImage> picture);
-// `close_long_edit`: drops the session unless a new capture is open, and closes the window. The
-// clipboard is left alone. Main thread.
+// The opener thread's body: waits until long capture is idle, then shows the window (made at four
+// fifths of the primary monitor, centred on it) and tells its page the picture is there.
+void show_long_edit_window(core::App& app);
+// `close_long_edit`, and the window manager's close of the window: drops the session unless a new
+// capture is open, and closes the window. The clipboard is left alone. Main thread.
 void close_long_edit(core::App& app);
 
 }  // namespace tovenix::longcap

@@ -128,6 +128,12 @@ Status add_ocr_commands(core::CommandRegistry& registry, Recognizer& recognizer)
   for (Status added : {
            registry.add("recognize_text", [&recognizer](CommandContext& ctx) { return recognize_text(ctx, recognizer); }),
            registry.add("ocr_languages", [&recognizer](CommandContext& ctx) { return ocr_languages(ctx, recognizer); }),
+           // The page closed its recognition: what is still being read for it is dropped.
+           registry.add("cancel_text_recognition",
+                        [&recognizer](CommandContext&) -> Result<Reply> {
+                          recognizer.cancel_all();
+                          return Reply::null();
+                        }),
            registry.add("open_ocr_settings", &open_ocr_settings),
            registry.add("process_ocr_text", &process_ocr_text),
            registry.add("copy_ocr_text", &copy_ocr_text),

@@ -13,6 +13,7 @@ class OcrSubsystem final : public TextRecognitionService {
  public:
   explicit OcrSubsystem(std::unique_ptr<Recognizer> recognizer) : recognizer_(std::move(recognizer)) {}
   bool built() const override { return true; }
+  void cancel_recognitions() override { recognizer_->cancel_all(); }
   Recognizer& recognizer() { return *recognizer_; }
 
  private:

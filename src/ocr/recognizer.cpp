@@ -85,12 +85,15 @@ Result<platform::OcrEngine*> Recognizer::choose_engine(EngineCache& engines) {
   return fail(std::string(kNoLanguagesText));
 }
 
-Result<std::vector<RecognizedLine>> Recognizer::run_ocr_engine(EngineCache& engines, const RgbaImage& picture) {
+Result<std::vector<RecognizedLine>> Recognizer::run_ocr_engine(EngineCache& engines, const RgbaImage& picture,
+                                                             const platform::OcrCancelled& cancelled) {
+  if (cancelled()) return fail(std::string(kCancelledText));
   auto engine = choose_engine(engines);
   if (!engine) return fail(engine.error());
   const std::uint32_t max = service_.max_image_dimension();
   if (picture.width > max || picture.height > max) return fail(picture_too_large_text(picture.width, picture.height, max));
-  auto output = (*engine)->recognize(picture);
+  auto output = (*engine)->recognize(picture, cancelled);
+  if (cancelled()) return fail(std::string(kCancelledText));
   if (!output) return fail(std::string(kRecognitionFailedPrefix) + output.error());
   std::vector<RecognizedLine> lines = build_lines(*output, picture.width, picture.height);
   order_lines(lines);
@@ -100,10 +103,13 @@ Result<std::vector<RecognizedLine>> Recognizer::run_ocr_engine(EngineCache& engi
 Result<std::vector<RecognizedLine>> Recognizer::recognize_image(RgbaImage picture, double scale) {
   using Lines = Result<std::vector<RecognizedLine>>;
   const std::uint32_t width = picture.width, height = picture.height;
+  // A recognition started before the latest cancel_all() stops; its queued pieces are not read.
+  const platform::OcrCancelled cancelled = [this, epoch = cancel_epoch_.load()] { return cancel_epoch_.load() != epoch; };
   if (fits_one_piece(width, height)) {
     auto whole = std::make_shared<RgbaImage>(std::move(picture));
-    auto result = workers_.run<Lines>([this, whole, scale](EngineCache& engines) -> Lines {
-      return run_ocr_engine(engines, prepare_ocr_picture(std::move(*whole), scale));
+    auto result = workers_.run<Lines>([this, whole, scale, cancelled](EngineCache& engines) -> Lines {
+      if (cancelled()) return fail(std::string(kCancelledText));
+      return run_ocr_engine(engines, prepare_ocr_picture(std::move(*whole), scale), cancelled);
     });
     if (!result) return fail(result.error());
     return std::move(*result);
@@ -113,11 +119,12 @@ Result<std::vector<RecognizedLine>> Recognizer::recognize_image(RgbaImage pictur
   auto whole = std::make_shared<const RgbaImage>(std::move(picture));
   std::vector<std::future<Lines>> pending;
   for (const Strip& strip : plan.strips) {
-    pending.push_back(workers_.submit<Lines>([this, whole, plan_y = plan.along_y, strip, scale](EngineCache& engines) -> Lines {
+    pending.push_back(workers_.submit<Lines>([this, whole, plan_y = plan.along_y, strip, scale, cancelled](EngineCache& engines) -> Lines {
+      if (cancelled()) return fail(std::string(kCancelledText));
       auto piece = plan_y ? capture::crop_selection(*whole, 0, strip.offset, whole->width, strip.length)
                           : capture::crop_selection(*whole, strip.offset, 0, strip.length, whole->height);
       if (!piece) return fail(piece.error());
-      return run_ocr_engine(engines, prepare_ocr_picture(std::move(*piece), scale));
+      return run_ocr_engine(engines, prepare_ocr_picture(std::move(*piece), scale), cancelled);
     }));
   }
   std::vector<RecognizedLine> collected;

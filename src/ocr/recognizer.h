@@ -4,6 +4,7 @@
 // order), doubles small pictures, refuses pictures the engine cannot take, reads long pictures in
 // strips side by side on the engine threads, and builds each line from the engine's words.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@ namespace tovenix::ocr {
 inline constexpr std::string_view kListFailedPrefix = "Could not list OCR languages: ";
 inline constexpr std::string_view kUseLanguagePrefix = "Could not use OCR language ";
 inline constexpr std::string_view kRecognitionFailedPrefix = "Text recognition failed: ";
+inline constexpr std::string_view kCancelledText = "Text recognition was cancelled.";
 inline constexpr std::string_view kNoLanguagesText =
     "No OCR language resources are installed. Install a Tesseract language package (such as tesseract-ocr-eng "
     "or tesseract-ocr-chi-sim), then try again.";
@@ -43,8 +45,13 @@ class Recognizer {
   // Blocks the calling thread until the engine threads are done.
   Result<std::vector<RecognizedLine>> recognize_image(RgbaImage picture, double scale);
 
+  // Stops every recognition started before this call, reading or queued: each fails at once with
+  // kCancelledText, so that the engine threads are free for the next. Any thread.
+  void cancel_all() { cancel_epoch_.fetch_add(1); }
+
   // One piece (at most 4000 pixels a side) on the calling engine thread, with its engines.
-  Result<std::vector<RecognizedLine>> run_ocr_engine(EngineCache& engines, const RgbaImage& picture);
+  Result<std::vector<RecognizedLine>> run_ocr_engine(EngineCache& engines, const RgbaImage& picture,
+                                                     const platform::OcrCancelled& cancelled);
 
  private:
   Result<platform::OcrEngine*> choose_engine(EngineCache& engines);
@@ -52,6 +59,7 @@ class Recognizer {
 
   platform::OcrService& service_;
   std::vector<std::string> user_languages_;
+  std::atomic<std::uint64_t> cancel_epoch_{0};
   EngineWorkers workers_;
 };
 

@@ -10,6 +10,8 @@ class TextRecognitionService {
  public:
   virtual ~TextRecognitionService() = default;
   virtual bool built() const { return false; }
+  // Stops every recognition running now (the capture that asked for it has closed). Any thread.
+  virtual void cancel_recognitions() {}
 };
 
 }  // namespace tovenix::ocr

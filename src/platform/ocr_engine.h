@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,10 +42,13 @@ struct LanguageInstaller {
   std::vector<std::string> args;
 };
 
+// Asked now and then while a picture is read: true stops the reading, which then fails.
+using OcrCancelled = std::function<bool()>;
+
 class OcrEngine {
  public:
   virtual ~OcrEngine() = default;
-  virtual Result<OcrOutput> recognize(const tovenix::RgbaImage& picture) = 0;
+  virtual Result<OcrOutput> recognize(const tovenix::RgbaImage& picture, const OcrCancelled& cancelled) = 0;
 };
 
 class OcrService {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <tuple>
 
 #include "capture/capture_state.h"
+#include "longcap/long_capture_subsystem.h"
 #include "longcap/long_edit.h"
 #include "longcap/longcap_state.h"
 #include "longcap/scroll_pass.h"
@@ -137,6 +139,15 @@ TEST_F(ScrollTarget, ClicksNearTheControlsDoNotStopScrolling) {
   EXPECT_TRUE(click_stops_auto_scroll(app_, {350, 460}));
 }
 
+TEST_F(ScrollTarget, TakingThePictureEndsThePassThrough) {
+  LongCaptureSubsystem subsystem(app_);
+  app_.data.longcap.scroll.pass.set(LongScrollPass{{}, {100, 100, 400, 300}, LongScrollPass::Through::On});
+  ASSERT_TRUE(desktop_.shell->set_ignore_cursor_events("capture", true));
+  (void)subsystem.take_picture();  // copy, save, pin and recognition take it so
+  EXPECT_FALSE(app_.data.longcap.scroll.pass.lock()->has_value());
+  EXPECT_FALSE(desktop_.shell->window_state("capture")->ignores_cursor);
+}
+
 TEST_F(ScrollTarget, LongEditTakesTheStitchedPicture) {
   testing::SyntheticDocument doc({});
   SessionPorts ports;
@@ -173,6 +184,12 @@ TEST_F(ScrollTarget, LongEditTakesTheStitchedPicture) {
   openers[0]();  // on the main thread here: the window is made at once
   EXPECT_TRUE(desktop_.shell->has_window("long-edit"));
   {
+    // Four fifths of the 1000 x 800 primary monitor, centred on it, whatever the picture's size.
+    const auto window = desktop_.shell->window_state("long-edit");
+    ASSERT_TRUE(window.has_value());
+    EXPECT_EQ(std::tuple(window->x, window->y, window->width, window->height), std::tuple(100, 80, 800, 640));
+  }
+  {
     auto guard = app_.data.capture.session.lock();
     ASSERT_TRUE(guard->has_value());
     const capture::CaptureSession& s = **guard;
@@ -194,6 +211,27 @@ TEST_F(ScrollTarget, LongEditTakesTheStitchedPicture) {
   EXPECT_TRUE(app_.data.capture.session.lock()->has_value());
   app_.data.capture.capture_open = false;
   close_long_edit(app_);
+  EXPECT_FALSE(app_.data.capture.session.lock()->has_value());
+
+  // The window manager's close button ends the window as its own close does.
+  app_.data.capture.capture_open = true;
+  app_.data.capture.session.set(capture::CaptureSession{});
+  const std::size_t started = threads.size();
+  session.start(r);
+  threads.at(started)();  // this session's start thread
+  {
+    auto guard = session.state().lock();
+    ASSERT_TRUE(stitch_step(**guard, doc.frame(200), true).progress.has);
+  }
+  {
+    const Status reopened = open_long_edit(app_, session, opener);
+    ASSERT_TRUE(reopened.has_value()) << reopened.error();
+  }
+  openers.at(1)();
+  ASSERT_TRUE(desktop_.shell->has_window("long-edit"));
+  desktop_.shell->user_closes("long-edit");
+  EXPECT_FALSE(desktop_.shell->has_window("long-edit"));
+  EXPECT_FALSE(app_.data.longcap.long_edit_open.load());
   EXPECT_FALSE(app_.data.capture.session.lock()->has_value());
 }
 

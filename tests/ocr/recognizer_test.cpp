@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 #include <thread>
 
@@ -150,6 +151,33 @@ TEST_F(RecognizerTest, AFailedStripFailsTheWholePicture) {
   };
   install(setup);
   EXPECT_EQ(recognizer_->recognize_image(blank(100, 9000), 1.0).error(), "Text recognition failed: the engine stopped");
+}
+
+TEST_F(RecognizerTest, ACancelledRecognitionStopsAndLeavesTheEngineFree) {
+  std::promise<void> started, released;
+  std::shared_future<void> release = released.get_future().share();
+  std::atomic<int> reads{0};
+  FakeOcr::Setup setup;
+  setup.reader = [&](std::string_view, const RgbaImage&) -> Result<OcrOutput> {
+    if (reads.fetch_add(1) == 0) {
+      started.set_value();
+      release.wait();
+    }
+    return OcrOutput{};
+  };
+  install(setup, {}, 1);
+  // Three strips on one engine thread: the first is being read when the page closes.
+  std::future<Result<std::vector<RecognizedLine>>> first =
+      std::async(std::launch::async, [this] { return recognizer_->recognize_image(blank(1200, 9000), 1.0); });
+  started.get_future().wait();
+  recognizer_->cancel_all();
+  released.set_value();
+  const auto result = first.get();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), kCancelledText);
+  EXPECT_EQ(ocr_.pictures_read.load(), 1);  // the other two strips were never read
+  EXPECT_TRUE(recognizer_->recognize_image(blank(10, 10), 1.0));
+  EXPECT_EQ(ocr_.pictures_read.load(), 2);
 }
 
 }  // namespace

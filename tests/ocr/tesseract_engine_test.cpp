@@ -66,5 +66,25 @@ TEST_F(TesseractEngine, ReadsTheFixturesWithinTheirErrorRate) {
   }
 }
 
+TEST_F(TesseractEngine, AnEnglishUserStillReadsChinese) {
+  // The language note says Chinese still works whenever its model is installed: it must.
+  Recognizer recognizer(*service_, {"en-US"}, 1);
+  auto lines = recognizer.recognize_image(fixture_picture("chinese"), 1.0);
+  ASSERT_TRUE(lines) << lines.error();
+  const std::string text = assemble_lines(*lines);
+  EXPECT_LE(character_error_rate(fixture_text("chinese"), text), 0.08) << text;
+}
+
+TEST_F(TesseractEngine, ReadsTwoColumnsAsTwoColumns) {
+  Recognizer recognizer(*service_, {}, 1);
+  auto lines = recognizer.recognize_image(fixture_picture("columns"), 1.0);
+  ASSERT_TRUE(lines) << lines.error();
+  EXPECT_GE(lines->size(), 10u);
+  // The columns meet at x = 0.5 (the right one starts at 680 of 1280 pixels): no line spans both.
+  for (const RecognizedLine& line : *lines) {
+    EXPECT_TRUE(line.x + line.width < 0.5f || line.x > 0.5f) << line.text;
+  }
+}
+
 }  // namespace
 }  // namespace tovenix::ocr

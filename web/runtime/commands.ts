@@ -201,6 +201,7 @@ export interface CommandMap {
   set_long_auto: { args: { on: boolean }; reply: unknown };
   close_long_edit: { args: { keepClipboard: boolean }; reply: unknown };
   recognize_text: { args: void; reply: unknown };
+  cancel_text_recognition: { args: void; reply: unknown };
   ocr_languages: { args: void; reply: unknown };
   process_ocr_text: { args: { text: string }; reply: unknown };
   copy_ocr_text: { args: { text: string }; reply: unknown };

@@ -66,6 +66,7 @@ export interface HostCommands {
   confirm_close_all: { args: void; reply: 'json' };
   dismiss_close_all: { args: void; reply: 'json' };
   recognize_text: { args: void; reply: 'json' };
+  cancel_text_recognition: { args: void; reply: 'json' };
   ocr_languages: { args: void; reply: 'json' };
   open_ocr_settings: { args: void; reply: 'json' };
   copy_ocr_text: { args: { text: string; }; reply: 'json' };
@@ -212,6 +213,7 @@ export const hostCommandArgs: { readonly [K in keyof HostCommands]: readonly (re
   confirm_close_all: [],
   dismiss_close_all: [],
   recognize_text: [],
+  cancel_text_recognition: [],
   ocr_languages: [],
   open_ocr_settings: [],
   copy_ocr_text: [['text', false]],

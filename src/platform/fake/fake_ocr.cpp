@@ -6,9 +6,13 @@ namespace {
 class FakeEngine final : public OcrEngine {
  public:
   FakeEngine(FakeOcr& owner, std::string tag) : owner_(owner), tag_(std::move(tag)) {}
-  Result<OcrOutput> recognize(const tovenix::RgbaImage& picture) override {
+  Result<OcrOutput> recognize(const tovenix::RgbaImage& picture, const OcrCancelled& cancelled) override {
+    if (cancelled()) return fail("cancelled");
     owner_.pictures_read.fetch_add(1);
-    return owner_.setup().reader(tag_, picture);
+    auto output = owner_.setup().reader(tag_, picture);
+    // A real engine stops part way; this one tells a cancelled reading after it.
+    if (cancelled()) return fail("cancelled");
+    return output;
   }
 
  private:

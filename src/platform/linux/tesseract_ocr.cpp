@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include "platform/linux/ink_bounds.h"
@@ -61,7 +62,7 @@ class TesseractEngine final : public OcrEngine {
   explicit TesseractEngine(std::unique_ptr<tesseract::TessBaseAPI> api) : api_(std::move(api)) {}
   ~TesseractEngine() override { api_->End(); }
 
-  Result<OcrOutput> recognize(const tovenix::RgbaImage& picture) override {
+  Result<OcrOutput> recognize(const tovenix::RgbaImage& picture, const OcrCancelled& cancelled) override {
     if (!picture.well_formed() || picture.width == 0 || picture.height == 0) return fail("the picture is empty");
     // Tesseract reads text from a grey picture; handing it one saves it thresholding three colour
     // channels apart.
@@ -74,9 +75,14 @@ class TesseractEngine final : public OcrEngine {
                    static_cast<int>(picture.width));
     // Screens are about 96 dots per inch; without a value Tesseract guesses and warns.
     api_->SetSourceResolution(96);
-    if (api_->Recognize(nullptr) != 0) {
+    // The engine asks between words whether to go on.
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = [](void* check, int) { return (*static_cast<const OcrCancelled*>(check))(); };
+    monitor.cancel_this = const_cast<OcrCancelled*>(&cancelled);
+    const int read = api_->Recognize(&monitor);
+    if (read != 0 || cancelled()) {
       api_->Clear();
-      return fail("Tesseract could not read the picture");
+      return fail(cancelled() ? "cancelled" : "Tesseract could not read the picture");
     }
     OcrOutput output;
     std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
@@ -140,6 +146,9 @@ class TesseractOcr final : public OcrService {
     const std::string models = model_set(tag);
     if (api->Init(tessdata_.c_str(), models.c_str(), tesseract::OEM_DEFAULT) != 0) return nullptr;
     api->SetVariable("debug_file", "/dev/null");
+    // The engine's own default reads the picture as one block of text, so two columns side by side
+    // came out as one line per row across both; screens are laid out in columns, panes and tables.
+    api->SetPageSegMode(tesseract::PSM_AUTO);
     return std::make_unique<TesseractEngine>(std::move(api));
   }
 
@@ -170,12 +179,20 @@ class TesseractOcr final : public OcrService {
   }
 
   // Tesseract's CJK models read Latin letters poorly on their own, and screen text in those languages
-  // mixes in English words; their engines load English beside them when it is installed.
+  // mixes in English words; their engines load English beside them when it is installed. English
+  // alone reads Chinese as noise, while the languages the page names as working include Chinese
+  // whenever its model is here: an English engine reads simplified Chinese too (Chinese first, as
+  // for a Chinese user; it reads the English words as well as English alone does).
   std::string model_set(std::string_view tag) const {
     std::string model = tesseract_model(tag);
-    std::error_code error;
-    if (is_cjk_model(model) && fs::is_regular_file(tessdata_ / "eng.traineddata", error)) model += "+eng";
+    if (is_cjk_model(model) && installed("eng")) model += "+eng";
+    if (model == "eng" && installed("chi_sim")) model = "chi_sim+eng";
     return model;
+  }
+
+  bool installed(std::string_view model) const {
+    std::error_code error;
+    return fs::is_regular_file(tessdata_ / (std::string(model) + ".traineddata"), error);
   }
 
   fs::path tessdata_;

@@ -247,13 +247,14 @@ describe('capture keys and actions', () => {
     expect(called(host, 'close_long_edit')[0]?.args).toEqual({ keepClipboard: true });
   });
 
-  it('does not recognise while every wanted language is missing, and ignores a late reply after closing', async () => {
+  it('does not recognise while every wanted language is missing, and cancels and ignores a reading closed before its reply', async () => {
     let answer: (lines: unknown) => void = () => undefined;
     let languages = { available: [] as string[], missing: ['zh-Hans', 'en-US', 'ja-JP', 'ko-KR'], error: '' };
     const { host, page } = open(true, {
       ocr_languages: () => languages,
       recognize_text: () => new Promise((resolve) => (answer = resolve)),
       process_ocr_text: (args) => args.text,
+      cancel_text_recognition: () => null,
     });
     await waitFor(() => page.container.querySelector('.toolbar') !== null);
     const recognise = () =>
@@ -273,6 +274,7 @@ describe('capture keys and actions', () => {
     act(() => page.container.querySelector<HTMLButtonElement>('.ocr-close')?.click());
     await flush();
     expect(page.container.querySelector('.ocr-panel')).toBeNull();
+    expect(called(host, 'cancel_text_recognition')).toHaveLength(1);
     answer([{ text: 'late', confidence: 1, x: 0, y: 0, width: 1, height: 1 }]);
     await flush();
     expect(page.container.querySelector('.ocr-panel')).toBeNull();

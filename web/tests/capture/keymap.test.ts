@@ -19,6 +19,7 @@ describe('capture key map', () => {
     ['Escape abandons a line in progress', key('Escape'), { ...done, lineInProgress: true }, 'cancel-line', true],
     ['Escape clears a recording tool', key('Escape'), { ...done, recordingMode: true, toolChosen: true }, 'clear-tool', true],
     ['arrows nudge the long page', key('ArrowDown'), { ...done, longMode: true }, 'nudge-page', true],
+    ['arrows typed into the recognised text move its caret', key('ArrowDown', { editable: true, inputTarget: true }), { ...done, longMode: true, recognitionOpen: true }, 'none', false],
     ['arrows with Control do not', key('ArrowDown', { control: true }), { ...done, longMode: true }, 'none', false],
     ['Tab steps the level while choosing', key('Tab'), choosing, 'step-level', true],
     ['Tab in a text field does nothing', key('Tab', { editable: true }), choosing, 'none', false],

@@ -137,7 +137,14 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     keepClipboard: session.keepClipboard,
   });
   useMicrophoneSupport(modes, recording.on);
-  const actions = useCaptureActions(session, gesture, modes, () => marks.editor.flushMarks(), () => recorder.control.enter());
+  const actions = useCaptureActions(
+    session,
+    gesture,
+    modes,
+    () => marks.editor.flushMarks(),
+    () => recorder.control.enter(),
+    () => rec.close(),
+  );
   // Closing in record mode lets the recording go first.
   const closeView = (): void => (modes.read(recordingMode).on ? recorder.control.close() : session.close(session.keepClipboard()));
   useCaptureKeys({
@@ -215,6 +222,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     excludesOverlay: caps.excludesOverlay,
     editor,
     longMode: long.on,
+    longNotice: long.on && long.notice && !editor,
     recordingMode: recording.on,
     recordingFinished: recording.finished,
     recordingNote: recording.phase === 'ready' || (recording.phase === 'recording' && recording.micNote !== null),
@@ -262,6 +270,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
   const longCapture = useLongCapture({
     modes,
     on: long.on && !editor,
+    passThrough: !recognition.open,
     selection: longSelection,
     screen: captureSize,
     docked,
@@ -404,8 +413,15 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
           selection={longSelection}
           screen={captureSize}
           captured={layout.overlayCaptured}
+          docked={docked}
+          noticeAt={rowOf(layout, 'notes')?.at ?? null}
+          onCollapse={() => {
+            marks.editor.setOpenMenu(null);
+            setCollapsed(true);
+            recordStage('chrome', `collapse long auto:${long.autoScrolling}`);
+          }}
           onEdit={() => void invoke('open_long_edit').catch((f: unknown) => session.showError(captureErrorMessage('error.long', f)))}
-          onRecognize={() => rec.start(rec.mode)}
+          onRecognize={() => rec.start('precise')}
           onPin={() => void actions.pin()}
           onSave={() => void actions.save()}
           onCancel={() => session.close(session.keepClipboard())}

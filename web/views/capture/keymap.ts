@@ -64,7 +64,10 @@ export function decideKey(k: KeyFacts, view: KeyViewFacts): KeyAction {
   const anyModifier = primary || k.alt || k.shift;
   const letter = k.key.length === 1 ? k.key.toLowerCase() : '';
   if (k.key === 'Escape') return escapeAction(view);
-  if (arrows.has(k.key) && !primary && !k.alt && view.longMode && view.committed) return { kind: 'nudge-page', key: k.key };
+  // Arrows typed into a text field (the recognised text among them) move its caret.
+  if (arrows.has(k.key) && !primary && !k.alt && !k.editable && view.longMode && view.committed) {
+    return { kind: 'nudge-page', key: k.key };
+  }
   if (k.key === 'Tab' && !primary && !k.alt) {
     if (!view.committed && !view.recognitionOpen && !k.editable) return { kind: 'step-level' };
     return nothing;

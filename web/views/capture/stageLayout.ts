@@ -31,6 +31,8 @@ export interface StageLayoutInput {
   excludesOverlay: boolean;
   editor: boolean;
   longMode: boolean;
+  /** Long capture shows the host's notice: it takes the notes row. */
+  longNotice?: boolean;
   recordingMode: boolean;
   /** The recording has stopped and waits to be saved or discarded; false when not given. */
   recordingFinished?: boolean;
@@ -110,7 +112,7 @@ export function stageLayout(input: StageLayoutInput): StageLayout {
     hasRegion: region !== null,
     regionWidth: region?.width ?? 0,
     longMode: input.longMode,
-    longNotice: false,
+    longNotice: input.longNotice === true,
     recordingMode: input.recordingMode,
     recordingFinished: input.recordingFinished === true,
     recordingReadyOrMicNote: input.recordingMode && input.recordingNote === true,

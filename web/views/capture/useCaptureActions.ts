@@ -7,7 +7,6 @@ import { invoke } from '../../runtime/bridge';
 import type { Rect } from './geometry';
 import { longCaptureMode } from './modes/longCapture';
 import { markupMode } from './modes/markup';
-import { recognitionMode } from './modes/recognition';
 import { recordingMode } from './modes/recording';
 import type { ModeStore } from './modes/store';
 import { captureErrorMessage } from './texts';
@@ -33,6 +32,9 @@ export function useCaptureActions(
   // the marks the user sees.
   flushMarks: () => Promise<void> = async () => undefined,
   enterRecording: () => void = () => undefined,
+  // Long capture and recording close an open text recognition first: its layer would otherwise stay
+  // over the live screen and go into what is grabbed.
+  closeRecognition: () => void = () => undefined,
 ): CaptureActions {
 
   // Copy, pin and save send the marks first, and close the capture once the
@@ -65,14 +67,12 @@ export function useCaptureActions(
 
   /** Entries into pieces of other subsystems: the host answers whether they are in this build. */
   const openPiece = (piece: OuterPiece): void => {
+    closeRecognition();
+    modes.write(markupMode, (state) => ({ ...state, tool: null }));
     if (piece === 'long') {
-      modes.write(recognitionMode, (state) => ({ ...state, open: false }));
-      modes.write(markupMode, (state) => ({ ...state, tool: null }));
       modes.write(longCaptureMode, (state) => ({ ...state, on: true }));
       return;
     }
-    modes.write(recognitionMode, (state) => ({ ...state, open: false }));
-    modes.write(markupMode, (state) => ({ ...state, tool: null }));
     enterRecording();
   };
 

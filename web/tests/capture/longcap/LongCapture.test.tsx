@@ -4,7 +4,7 @@ import { CaptureView } from '../../../views/capture/CaptureView';
 import { resetGenerationForTests } from '../../../views/capture/generation';
 import { createModeStore } from '../../../views/capture/modes/store';
 import { mockStage, previewBytes, waitFor } from '../../support/capture-stage';
-import { createFakeBridge, removeBridge, settle, type FakeBridge } from '../../support/fake-bridge';
+import { createFakeBridge, removeBridge, settle, type FakeBridge, type FakeBridgeOptions } from '../../support/fake-bridge';
 import { render, type Rendered } from '../../support/render';
 
 beforeEach(() => {
@@ -20,10 +20,11 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function open(): FakeBridge {
+function open(more: FakeBridgeOptions['commands'] = {}): FakeBridge {
   const host = createFakeBridge({
     label: 'capture',
     commands: {
+      ...more,
       capture_generation: () => 5,
       capture_caps: () => ({ excludes_overlay: false, continuous_backend: 'dxgi', capability: '' }),
       preview_rgba: () => previewBytes(1000, 500),
@@ -56,12 +57,12 @@ const key = (name: string) =>
     window.dispatchEvent(new KeyboardEvent('keydown', { key: name, bubbles: true, cancelable: true }));
   });
 
-async function commitRegion(): Promise<void> {
+async function commitRegion(from = { x: 100, y: 100 }, to = { x: 300, y: 200 }): Promise<void> {
   const stage = shown?.container.querySelector('.stage');
   for (const [type, x, y] of [
-    ['mousedown', 100, 100],
-    ['mousemove', 300, 200],
-    ['mouseup', 300, 200],
+    ['mousedown', from.x, from.y],
+    ['mousemove', to.x, to.y],
+    ['mouseup', to.x, to.y],
   ] as const) {
     await act(async () => {
       stage?.dispatchEvent(new MouseEvent(type, { bubbles: true, clientX: x, clientY: y, button: 0 }));
@@ -71,9 +72,11 @@ async function commitRegion(): Promise<void> {
 }
 
 /** Commits a region and presses the main toolbar's long-capture button; resolves once stitching starts. */
-async function enterLongMode(host: FakeBridge): Promise<void> {
-  await waitFor(() => calls(host, 'reveal_overlay').length === 1);
-  await commitRegion();
+async function enterLongMode(host: FakeBridge, committed = false): Promise<void> {
+  if (!committed) {
+    await waitFor(() => calls(host, 'reveal_overlay').length === 1);
+    await commitRegion();
+  }
   await waitFor(() => button('Long screenshot') !== null);
   await act(async () => {
     button('Long screenshot')?.click();
@@ -156,5 +159,105 @@ describe('long capture controls', () => {
     });
     await waitFor(() => calls(host, 'start_long_stitch').length === 2);
     expect((calls(host, 'start_long_stitch')[1]?.args as { vertical: boolean } | undefined)?.vertical).toBe(false);
+  });
+});
+
+const progress = (notice: string | null = null) => ({
+  width: 200,
+  height: 900,
+  has: true,
+  notice,
+  png: 'iVBORw0KGgo=',
+  viewX: 0,
+  viewY: 800,
+  viewW: 200,
+  viewH: 100,
+});
+
+const recognition = {
+  ocr_languages: () => ({ available: ['en-US', 'zh-Hans'], missing: ['ja-JP', 'ko-KR'], error: '' }),
+  recognize_text: () => [{ text: 'Hello', confidence: 1, x: 0.1, y: 0.1, width: 0.5, height: 0.2 }],
+  process_ocr_text: (args: Record<string, unknown>) => args.text,
+};
+
+describe('long capture beside text recognition', () => {
+  it('closes an open recognition, its quick layer included, when long capture starts', async () => {
+    window.localStorage.setItem('tovenix.ocrMode', 'quick');
+    const host = open(recognition);
+    await waitFor(() => calls(host, 'reveal_overlay').length === 1);
+    await commitRegion();
+    await waitFor(() => button('Recognize text') !== null);
+    await act(async () => {
+      button('Recognize text')?.click();
+      await settle();
+    });
+    await waitFor(() => shown?.container.querySelector('.ocr-layer') !== null);
+    await enterLongMode(host, true);
+    expect(shown?.container.querySelector('.ocr-layer')).toBeNull();
+    expect(shown?.container.querySelector('.ocr-chip')).toBeNull();
+  });
+
+  it('recognises the stitched picture in the precise panel and keeps input away from the page beneath meanwhile', async () => {
+    window.localStorage.setItem('tovenix.ocrMode', 'quick');
+    const host = open(recognition);
+    await enterLongMode(host);
+    await act(async () => {
+      host.deliver('long-progress', progress());
+      await settle();
+    });
+    expect(calls(host, 'set_long_scroll').at(-1)?.args).toMatchObject({ on: true });
+    await act(async () => {
+      shown?.container.querySelector<HTMLButtonElement>('.long-toolbar button[aria-label="Recognize text"]')?.click();
+      await settle();
+    });
+    await waitFor(() => calls(host, 'recognize_text').length === 1);
+    await waitFor(() => shown?.container.querySelector('.ocr-panel') !== null);
+    expect(shown?.container.querySelector('.ocr-layer')).toBeNull();
+    expect(calls(host, 'set_long_scroll').at(-1)?.args).toMatchObject({ on: false });
+  });
+
+  it('shows the notice in a row of its own, not over the key-hint chip', async () => {
+    const host = open();
+    await enterLongMode(host);
+    await act(async () => {
+      host.deliver('long-progress', progress('Scroll slower so each frame can line up.'));
+      await settle();
+    });
+    const note = shown?.container.querySelector<HTMLElement>('.hint-chip.long-note');
+    const hint = shown?.container.querySelector<HTMLElement>('.hint-chip:not(.long-note)');
+    expect(note).not.toBeNull();
+    expect(hint).not.toBeNull();
+    // The key-hint chip is 28 px high: the notice sits clear of it.
+    expect(Math.abs(parseFloat(note?.style.top ?? '0') - parseFloat(hint?.style.top ?? '0'))).toBeGreaterThanOrEqual(28);
+  });
+
+  it('stops automatic scrolling on a press anywhere but the toggle', async () => {
+    const host = open({ set_long_auto: () => null });
+    await enterLongMode(host);
+    await act(async () => {
+      button('Auto scroll')?.click();
+      await settle();
+    });
+    expect(calls(host, 'set_long_auto')).toHaveLength(1);
+    await act(async () => {
+      document.body.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
+      await settle();
+    });
+    expect(calls(host, 'set_long_auto').at(-1)?.args).toEqual({ on: false });
+  });
+
+  it('has a collapse button when its toolbar is docked over a full-screen selection', async () => {
+    const host = open();
+    await waitFor(() => calls(host, 'reveal_overlay').length === 1);
+    await commitRegion({ x: 0, y: 0 }, { x: 1000, y: 500 });
+    await enterLongMode(host, true);
+    const collapse = shown?.container.querySelector<HTMLButtonElement>('.long-toolbar .collapse-tool');
+    expect(collapse).not.toBeNull();
+    await act(async () => {
+      collapse?.click();
+      await settle();
+    });
+    expect(shown?.container.querySelector('.long-toolbar')).toBeNull();
+    expect(shown?.container.querySelector('.capture-bubble')).not.toBeNull();
   });
 });

@@ -24,6 +24,11 @@ export interface LongControlsProps {
   screen: Size;
   /** The overlay shows in screen grabs: nothing may be drawn over the selection. */
   captured: boolean;
+  /** The toolbar is docked to the screen's edge: it gets a collapse button. */
+  docked: boolean;
+  /** Where the notice chip goes: the notes row of the view's layout. */
+  noticeAt: { x: number; y: number } | null;
+  onCollapse(): void;
   onEdit(): void;
   onRecognize(): void;
   onPin(): void;
@@ -46,6 +51,7 @@ const icons: Readonly<Record<string, ReactNode>> = {
   save: <path d="M3 3 H11 L13 5 V13 H3 Z M5.5 3 V6 H10 V3 M5.5 13 V9.5 H10.5 V13" />,
   close: <path d="M4 4 L12 12 M12 4 L4 12" />,
   copy: <path d="M5.5 5.5 H12.5 V12.5 H5.5 Z M3.5 10.5 V3.5 H10.5" />,
+  collapse: <path d="M10.5 3.5 L6 8 L10.5 12.5" />,
   arrow: <path d="M5 6.5 L8 9.5 L11 6.5" />,
 };
 
@@ -59,6 +65,7 @@ function Icon({ name }: { name: string }): ReactElement {
 
 interface ButtonProps {
   icon: string;
+  className?: string;
   label: string;
   title?: string;
   disabled?: boolean;
@@ -67,11 +74,12 @@ interface ButtonProps {
   onClick(): void;
 }
 
-function LongButton({ icon, label, title, disabled, pressed, autoToggle, onClick }: ButtonProps): ReactElement {
+function LongButton({ icon, className, label, title, disabled, pressed, autoToggle, onClick }: ButtonProps): ReactElement {
+  const classes = [className, pressed ? 'on' : null].filter(Boolean).join(' ');
   return (
     <button
       type="button"
-      className={pressed ? 'on' : undefined}
+      className={classes || undefined}
       aria-label={label}
       title={title ?? label}
       aria-pressed={pressed}
@@ -184,6 +192,9 @@ export function LongControls(props: LongControlsProps): ReactElement {
           disabled={!long.has}
           onClick={props.onCopy}
         />
+        {props.docked ? (
+          <LongButton icon="collapse" className="collapse-tool" label={captureText('chrome.collapse')} onClick={props.onCollapse} />
+        ) : null}
       </div>
       {preview ? (
         <div className="long-preview" style={{ left: preview.x, top: preview.y, width: preview.width, height: preview.height }}>
@@ -199,8 +210,8 @@ export function LongControls(props: LongControlsProps): ReactElement {
           {badgeText}
         </div>
       ) : null}
-      {notice ? (
-        <div className="hint-chip long-note" role="status" style={{ left: props.toolbarAt.x, top: toolbarBottom + 8 }} onMouseDown={stop}>
+      {notice && props.noticeAt ? (
+        <div className="hint-chip long-note" role="status" style={{ left: props.noticeAt.x, top: props.noticeAt.y }} onMouseDown={stop}>
           <span>{notice.text}</span>
           {notice.detail ? <span className="long-note-detail">{notice.detail}</span> : null}
         </div>

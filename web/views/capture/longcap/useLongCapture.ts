@@ -42,6 +42,8 @@ export interface LongCaptureView {
 interface Options {
   modes: ModeStore;
   on: boolean;
+  /** Whether input inside the hole may reach the page beneath (not while recognised text is shown). */
+  passThrough: boolean;
   selection: Box | null;
   screen: Size;
   docked: boolean;
@@ -61,7 +63,7 @@ function chromeBoxes(): HostRect[] {
   return boxes;
 }
 
-export function useLongCapture({ modes, on, selection, screen, docked, chromeKey }: Options): LongCaptureView {
+export function useLongCapture({ modes, on, passThrough, selection, screen, docked, chromeKey }: Options): LongCaptureView {
   const [direction, setDirection] = useState<LongDirection>('vertical');
   const [size, setSize] = useState<Size>({ width: 0, height: 0 });
   const [notice, setNotice] = useState<string | null>(null);
@@ -76,7 +78,7 @@ export function useLongCapture({ modes, on, selection, screen, docked, chromeKey
     if (!on || !sel) {
       if (started.current) ignoreFailure(invoke('stop_long_stitch'));
       started.current = false;
-      modes.write(longCaptureMode, (s) => ({ ...s, has: false, autoScrolling: false }));
+      modes.write(longCaptureMode, (s) => ({ ...s, has: false, autoScrolling: false, notice: false }));
       setNotice(null);
       setPng(null);
       return;
@@ -100,13 +102,13 @@ export function useLongCapture({ modes, on, selection, screen, docked, chromeKey
   }, [on, direction, sel?.x, sel?.y, sel?.width, sel?.height, docked]);
 
   useLayoutEffect(() => {
-    if (!on || !sel) {
+    if (!on || !sel || !passThrough) {
       ignoreFailure(invoke('set_long_scroll', { on: false, chrome: [] }));
       return;
     }
     const hole = { x: sel.x, y: sel.y, width: sel.width, height: sel.height };
     ignoreFailure(invoke('set_long_scroll', { on: true, hole, chrome: chromeBoxes() }));
-  }, [on, sel?.x, sel?.y, sel?.width, sel?.height, docked, chromeKey]);
+  }, [on, passThrough, sel?.x, sel?.y, sel?.width, sel?.height, docked, chromeKey]);
 
   useEffect(
     () => () => {
@@ -118,7 +120,8 @@ export function useLongCapture({ modes, on, selection, screen, docked, chromeKey
 
   useHostEvent('long-progress', ({ payload }) => {
     const p = payload as LongProgressEvent;
-    modes.write(longCaptureMode, (s) => (s.has === p.has ? s : { ...s, has: p.has }));
+    const notice = p.notice !== null;
+    modes.write(longCaptureMode, (s) => (s.has === p.has && s.notice === notice ? s : { ...s, has: p.has, notice }));
     setSize({ width: p.width, height: p.height });
     setNotice(p.notice);
     setView({ x: p.viewX, y: p.viewY, width: p.viewW, height: p.viewH });
@@ -140,6 +143,23 @@ export function useLongCapture({ modes, on, selection, screen, docked, chromeKey
     stopAuto();
     ignoreFailure(invoke('nudge_long_page', { vertical: direction === 'vertical', key }));
   };
+
+  // Any press in the window takes over from automatic scrolling, seen before the page's own handlers,
+  // except one on the toggle itself (its click pauses the scrolling by itself).
+  useEffect(() => {
+    if (!on || !auto) return;
+    const pressed = (event: Event): void => {
+      const target = event.target instanceof Element ? event.target : null;
+      if (target?.closest('[data-long-auto-toggle]')) return;
+      stopAuto();
+    };
+    window.addEventListener('mousedown', pressed, true);
+    window.addEventListener('dblclick', pressed, true);
+    return () => {
+      window.removeEventListener('mousedown', pressed, true);
+      window.removeEventListener('dblclick', pressed, true);
+    };
+  }, [on, auto]);
 
   return { direction, setDirection, has, size, notice, png, view, auto, setAuto, stopAuto, nudge };
 }

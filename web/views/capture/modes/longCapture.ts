@@ -9,10 +9,13 @@ export interface LongCaptureState {
   autoScrolling: boolean;
   /** Something has been stitched: copy, pin and save take the stitched picture from then on. */
   has: boolean;
+  /** The host's last notice is shown: it takes the notes row beside the selection. */
+  notice: boolean;
 }
 
 export const longCaptureMode = defineMode<LongCaptureState>('long-capture', {
   on: false,
   autoScrolling: false,
   has: false,
+  notice: false,
 });

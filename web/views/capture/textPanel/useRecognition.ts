@@ -5,6 +5,7 @@
 
 import { useEffect, useRef, useState } from 'react';
 import { invoke } from '../../../runtime/bridge';
+import { ignoreFailure } from '../hostCalls';
 import { recognitionMode } from '../modes/recognition';
 import type { ModeStore } from '../modes/store';
 import { captureErrorText, captureText } from '../texts';
@@ -99,6 +100,8 @@ export function useRecognition(options: RecognitionOptions): Recognition {
   const lastAssembled = useRef('');
   const noteTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const isOpen = useRef(false);
+  /** A `recognize_text` of the current generation has not answered yet. */
+  const reading = useRef(false);
   const current = (g: number): boolean => g === generation.current;
 
   const showNote = (shown: Note, ms: number): void => {
@@ -117,9 +120,11 @@ export function useRecognition(options: RecognitionOptions): Recognition {
 
   const recognise = (g: number): void => {
     openPhase({ phase: 'loading' });
+    reading.current = true;
     invoke('recognize_text').then(
       (reply) => {
         if (!current(g)) return;
+        reading.current = false;
         const lines = readLines(reply);
         const assembled = assembleText(lines);
         lastAssembled.current = assembled;
@@ -133,7 +138,9 @@ export function useRecognition(options: RecognitionOptions): Recognition {
         );
       },
       (failure: unknown) => {
-        if (current(g)) openPhase({ phase: 'error', message: errorMessage(captureErrorText(failure)) });
+        if (!current(g)) return;
+        reading.current = false;
+        openPhase({ phase: 'error', message: errorMessage(captureErrorText(failure)) });
       },
     );
   };
@@ -172,6 +179,10 @@ export function useRecognition(options: RecognitionOptions): Recognition {
   };
 
   const close = (): void => {
+    // What the host still reads for this recognition is of no use now: it stops, so that the next
+    // recognition does not wait behind it.
+    if (reading.current) ignoreFailure(invoke('cancel_text_recognition'));
+    reading.current = false;
     generation.current += 1;
     window.getSelection()?.removeAllRanges();
     openPhase(null);
