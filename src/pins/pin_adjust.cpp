@@ -8,6 +8,7 @@
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "pins/pin_geometry.h"
+#include "pins/pin_labels.h"
 #include "pins/pin_screen.h"
 #include "pins/pin_windows.h"
 
@@ -182,6 +183,8 @@ Result<PinMetrics> turn_pin(PinsContext& ctx, const std::string& label, Turn tur
 }
 
 Status pin_drag_begin(PinsContext& ctx, const std::string& label) {
+  // Only a pin window is moved with the pointer: any other window ("capture", "settings") is no pin.
+  if (!label_number(label, PinWindowKind::Pin)) return fail(std::string(kPinClosedText));
   hold_pin_companions(ctx, label, true);
   auto started = core::run_on_main_and_wait(ctx.app, [&ctx, label]() -> Result<PinDragState> {
     const std::optional<PhysicalRect> window = window_rect(ctx.app.platform, label);

@@ -72,6 +72,24 @@ TEST_F(PinAdjust, DragMovesTheWindowWithThePointerUntilTheButtonIsUp) {
   EXPECT_EQ(record("pin-1")->frame->x, 200) << "the move is tracked as the pin's frame";
 }
 
+TEST_F(PinAdjust, DragMovesOnlyPinWindows) {
+  platform::WindowOptions settings;
+  settings.label = "settings";
+  settings.x = 300;
+  settings.y = 300;
+  ASSERT_TRUE(desktop_.shell->create_window(settings));
+  desktop_.input->set_left_button(true);
+  for (const char* label : {"settings", "capture", "close-all", "tips-1"}) {
+    const nlohmann::json args{{"label", label}};
+    EXPECT_EQ(call("pin_drag_begin", args.dump(), "pin-1").body, std::string(kPinClosedText)) << label;
+  }
+  desktop_.display->set_pointer(platform::ScreenPoint{600, 600});
+  desktop_.main_loop->advance(milliseconds(40));
+  EXPECT_EQ(window("settings").x, 300) << "the settings window stays where it is";
+  EXPECT_FALSE(ctx_.runtime.drag.lock()->has_value());
+  EXPECT_TRUE(ctx_.runtime.companion.lock()->empty()) << "no companion entry for a window that is no pin";
+}
+
 TEST_F(PinAdjust, ClickThroughLetsThePointerPassAndRemembersTheOpacity) {
   clipboard_picture_pin(300, 200, {100, 100});
   call_json("fade_pin", R"({"label":"pin-1","delta":-4})");  // 0.8
