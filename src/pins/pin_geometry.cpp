@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "base/numeric.h"
@@ -114,6 +115,12 @@ double zoom_by(double scale, double delta) {
   if (delta == 0 || std::isnan(delta)) return scale;
   const double steps = steps_of(delta);
   return clamp_scale(delta > 0 ? scale + steps * 0.25 : scale - steps * 0.1);
+}
+
+double zoom_ceiling(double width, double height, double area) {
+  const double content = width * height;
+  if (!(content > 0) || !(area > 0)) return std::numeric_limits<double>::infinity();
+  return std::sqrt(area / content);
 }
 
 double fade_by(double opacity, double delta) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "pins/click_through.h"
 #include "pins/edge_watcher.h"
 #include "pins/pin_lifecycle.h"
@@ -36,6 +38,21 @@ TEST_F(PinAdjust, WheelZoomsAndResizesTheWindowButFadesWhileControlIsDown) {
   const platform::WindowState w = window("pin-2");
   EXPECT_EQ(w.width, 624);
   EXPECT_LE(w.x + w.width, 1920);
+}
+
+TEST_F(PinAdjust, ZoomingInStopsAtTwiceTheDesktopsArea) {
+  clipboard_picture_pin(800, 500, {100, 100});
+  nlohmann::json last;
+  for (int notch = 0; notch < 40; ++notch) last = call_json("pin_wheel", R"({"label":"pin-1","delta":1,"control":false})");
+  // 800 x 500 x s^2 <= 2 x 1920 x 1080
+  const double ceiling = std::sqrt(2.0 * 1920 * 1080 / (800.0 * 500));
+  EXPECT_NEAR(last["scale"].get<double>(), ceiling, 1e-9);
+  const platform::WindowState w = window("pin-1");
+  EXPECT_LE(double(w.width - 24) * (w.height - 24), 2.0 * 1920 * 1080 + 2 * (w.width + w.height));
+  // Zooming out is never bounded, and a picture larger than the bound keeps its size when zoomed in.
+  EXPECT_LT(call_json("pin_wheel", R"({"label":"pin-1","delta":-1,"control":false})")["scale"].get<double>(), ceiling);
+  clipboard_picture_pin(3840, 2160, {100, 100});
+  EXPECT_EQ(call_json("zoom_pin", R"({"label":"pin-2","delta":1})", "pin-2")["scale"], 1.0);
 }
 
 TEST_F(PinAdjust, TurnsSwapTheWindowAndReportTheUnturnedSize) {
