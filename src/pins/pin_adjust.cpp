@@ -8,6 +8,7 @@
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "pins/pin_geometry.h"
+#include "pins/pin_labels.h"
 #include "pins/pin_screen.h"
 #include "pins/pin_windows.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kDragPeriod{8};
 constexpr std::chrono::milliseconds kCompanionHold{400};
+constexpr double kZoomAreaOfDesktops = 2;
 
 struct Resize {
   LogicalSize window;
@@ -124,7 +126,14 @@ Result<PinMetrics> set_pin_scale(PinsContext& ctx, const std::string& label, dou
 Result<PinMetrics> zoom_pin_steps(PinsContext& ctx, const std::string& label, double delta) {
   auto current = with_pin(ctx, label, [](PinRecord& pin) { return metrics_of(pin); });
   if (!current) return fail(current.error());
-  const double next = zoom_by(current->scale, delta);
+  double next = zoom_by(current->scale, delta);
+  if (delta > 0) {
+    // A pin window's pixels are held several times over by the web view and the X server: zooming in
+    // stops at twice the area of all monitors, so that memory stays bounded and the desktop responsive.
+    const double ceiling =
+        zoom_ceiling(current->width, current->height, kZoomAreaOfDesktops * desktop_area(ctx.app.platform));
+    next = std::min(next, std::max(current->scale, ceiling));
+  }
   if (delta == 0 || next == current->scale) return *current;
   return set_pin_scale(ctx, label, next);
 }
@@ -182,6 +191,8 @@ Result<PinMetrics> turn_pin(PinsContext& ctx, const std::string& label, Turn tur
 }
 
 Status pin_drag_begin(PinsContext& ctx, const std::string& label) {
+  // Only a pin window is moved with the pointer: any other window ("capture", "settings") is no pin.
+  if (!label_number(label, PinWindowKind::Pin)) return fail(std::string(kPinClosedText));
   hold_pin_companions(ctx, label, true);
   auto started = core::run_on_main_and_wait(ctx.app, [&ctx, label]() -> Result<PinDragState> {
     const std::optional<PhysicalRect> window = window_rect(ctx.app.platform, label);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "base/numeric.h"
@@ -64,11 +65,9 @@ LogicalPoint place_near_cursor(const PinPlacement& p, double width, double heigh
   if (p.workX + p.workWidth < p.cursorX + kCursorGap + width) x = p.cursorX - width - kCursorGap;
   double y = p.cursorY + kCursorGap;
   if (p.workY + p.workHeight < p.cursorY + kCursorGap + height) y = p.cursorY - height - kCursorGap;
-  x = keep_inside(x, p.workX, p.workWidth, width);
-  // A box taller than the work area has no lower bound: it ends above the pointer.
-  const double y_upper = std::max(p.workY, p.workY + p.workHeight - height);
-  y = p.workHeight < height ? std::min(y_upper, y) : std::min(y_upper, std::max(p.workY, y));
-  return {x, y};
+  // A box wider or taller than the work area starts at its left or top edge: a tall picture placed
+  // above the pointer would otherwise open with its top far above the screen.
+  return {keep_inside(x, p.workX, p.workWidth, width), keep_inside(y, p.workY, p.workHeight, height)};
 }
 
 LogicalRect pin_window_rect(const PinRecord& pin) {
@@ -116,6 +115,12 @@ double zoom_by(double scale, double delta) {
   if (delta == 0 || std::isnan(delta)) return scale;
   const double steps = steps_of(delta);
   return clamp_scale(delta > 0 ? scale + steps * 0.25 : scale - steps * 0.1);
+}
+
+double zoom_ceiling(double width, double height, double area) {
+  const double content = width * height;
+  if (!(content > 0) || !(area > 0)) return std::numeric_limits<double>::infinity();
+  return std::sqrt(area / content);
 }
 
 double fade_by(double opacity, double delta) {

@@ -73,6 +73,9 @@ LogicalPoint tab_window_origin(const TabPlace& tab);
 // The zoom and opacity steps: |delta| limited to 1..4 steps, +0.25 / -0.1 of zoom within 0.05..10,
 // +-0.05 of opacity within 0.1..1. A delta of 0 changes nothing.
 double zoom_by(double scale, double delta);
+// The largest zoom at which content of the given size (at zoom 1) covers at most `area` square
+// logical pixels; unbounded for an empty area or content.
+double zoom_ceiling(double width, double height, double area);
 double fade_by(double opacity, double delta);
 double clamp_scale(double scale);
 

@@ -88,4 +88,11 @@ WorkAreas work_areas(platform::Platform& platform) {
   return out;
 }
 
+double desktop_area(platform::Platform& platform) {
+  if (!platform.display) return 0;
+  double area = 0;
+  for (const MonitorRecord& m : platform.display->monitors()) area += m.width / m.scale() * (m.height / m.scale());
+  return area;
+}
+
 }  // namespace tovenix::pins

@@ -40,4 +40,7 @@ struct WorkAreas {
 };
 WorkAreas work_areas(platform::Platform& platform);
 
+// The area of all monitors together in square logical pixels; 0 when none can be read.
+double desktop_area(platform::Platform& platform);
+
 }  // namespace tovenix::pins

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "pins/click_through.h"
 #include "pins/edge_watcher.h"
 #include "pins/pin_lifecycle.h"
@@ -38,6 +40,21 @@ TEST_F(PinAdjust, WheelZoomsAndResizesTheWindowButFadesWhileControlIsDown) {
   EXPECT_LE(w.x + w.width, 1920);
 }
 
+TEST_F(PinAdjust, ZoomingInStopsAtTwiceTheDesktopsArea) {
+  clipboard_picture_pin(800, 500, {100, 100});
+  nlohmann::json last;
+  for (int notch = 0; notch < 40; ++notch) last = call_json("pin_wheel", R"({"label":"pin-1","delta":1,"control":false})");
+  // 800 x 500 x s^2 <= 2 x 1920 x 1080
+  const double ceiling = std::sqrt(2.0 * 1920 * 1080 / (800.0 * 500));
+  EXPECT_NEAR(last["scale"].get<double>(), ceiling, 1e-9);
+  const platform::WindowState w = window("pin-1");
+  EXPECT_LE(double(w.width - 24) * (w.height - 24), 2.0 * 1920 * 1080 + 2 * (w.width + w.height));
+  // Zooming out is never bounded, and a picture larger than the bound keeps its size when zoomed in.
+  EXPECT_LT(call_json("pin_wheel", R"({"label":"pin-1","delta":-1,"control":false})")["scale"].get<double>(), ceiling);
+  clipboard_picture_pin(3840, 2160, {100, 100});
+  EXPECT_EQ(call_json("zoom_pin", R"({"label":"pin-2","delta":1})", "pin-2")["scale"], 1.0);
+}
+
 TEST_F(PinAdjust, TurnsSwapTheWindowAndReportTheUnturnedSize) {
   clipboard_picture_pin(300, 200, {100, 100});
   auto turned = call_json("rotate_pin", R"({"label":"pin-1","clockwise":false})");
@@ -70,6 +87,24 @@ TEST_F(PinAdjust, DragMovesTheWindowWithThePointerUntilTheButtonIsUp) {
   EXPECT_EQ(window("pin-1").x, 200) << "the release ended the drag";
   EXPECT_FALSE(ctx_.runtime.companion.lock()->at("pin-1").held);
   EXPECT_EQ(record("pin-1")->frame->x, 200) << "the move is tracked as the pin's frame";
+}
+
+TEST_F(PinAdjust, DragMovesOnlyPinWindows) {
+  platform::WindowOptions settings;
+  settings.label = "settings";
+  settings.x = 300;
+  settings.y = 300;
+  ASSERT_TRUE(desktop_.shell->create_window(settings));
+  desktop_.input->set_left_button(true);
+  for (const char* label : {"settings", "capture", "close-all", "tips-1"}) {
+    const nlohmann::json args{{"label", label}};
+    EXPECT_EQ(call("pin_drag_begin", args.dump(), "pin-1").body, std::string(kPinClosedText)) << label;
+  }
+  desktop_.display->set_pointer(platform::ScreenPoint{600, 600});
+  desktop_.main_loop->advance(milliseconds(40));
+  EXPECT_EQ(window("settings").x, 300) << "the settings window stays where it is";
+  EXPECT_FALSE(ctx_.runtime.drag.lock()->has_value());
+  EXPECT_TRUE(ctx_.runtime.companion.lock()->empty()) << "no companion entry for a window that is no pin";
 }
 
 TEST_F(PinAdjust, ClickThroughLetsThePointerPassAndRemembersTheOpacity) {

@@ -58,8 +58,9 @@ TEST(PinGeometry, PlacesABoxBesideThePointerInsideTheWorkArea) {
       {100, 1000, 300, 200, {112, 788}},
       // Wider than the work area: at its left edge.
       {500, 100, 3000, 200, {0, 112}},
-      // Taller than the work area: ends 12 above the pointer and may start above the work area.
-      {100, 900, 300, 1500, {112, -612}},
+      // Taller than the work area: its top at the work area's top, wherever the pointer is.
+      {100, 900, 300, 1500, {112, 0}},
+      {100, 40, 300, 2160, {112, 0}},
   };
   for (const Case& c : cases) {
     const PinPlacement placement{c.cursor_x, c.cursor_y, 1, 0, 0, 1920, 1040};

@@ -102,6 +102,31 @@ describe('PinView', () => {
     expect(painted()).toBe(1);
   });
 
+  it('shows a long text from its first line inside the content box, scrolling the rest', async () => {
+    // The card measures 1700 pixels of text; the host fits the window to 600 of them.
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      return this.classList.contains('pin') && this.style.height === '' ? 1700 : 0;
+    });
+    vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockReturnValue(320);
+    const long = Array.from({ length: 80 }, (_, i) => `line ${i + 1}`).join('\n');
+    const fake = createFakeBridge({
+      label: 'pin-3',
+      commands: {
+        pin_source: () => ({ kind: 'text', text: long, metrics: metrics(1, { width: 320, height: 64 }) }),
+        fit_pin: () => metrics(1, { width: 320, height: 600 }),
+      },
+    });
+    fake.install();
+    shown = render(<PinView />);
+    await flush();
+    expect(fake.calls.find((call) => call.command === 'fit_pin')?.args).toEqual({ label: 'pin-3', width: 320, height: 1700 });
+    const card = shown.container.querySelector('.pin-text .pin') as HTMLElement;
+    expect(card.style.height).toBe('600px');
+    const scroller = shown.container.querySelector('.pin-card') as HTMLElement;
+    expect(scroller.scrollTop).toBe(0);
+    expect(scroller.querySelector('.pin-text-body')?.textContent?.startsWith('line 1\n')).toBe(true);
+  });
+
   it('opens the menu with the straighten item disabled and closes the pin from it', async () => {
     const fake = createFakeBridge({
       label: 'pin-2',

@@ -70,6 +70,14 @@ function usePinDrag(label: string, onError: (text: string) => void): (event: Rea
   );
 }
 
+// A press on the text card's scroll bar scrolls the text rather than moving the pin.
+function onScrollBar(event: React.MouseEvent): boolean {
+  const target = event.target as HTMLElement;
+  if (!target.classList.contains('pin-card')) return false;
+  const box = target.getBoundingClientRect();
+  return event.clientX >= box.left + target.clientLeft + target.clientWidth;
+}
+
 export function PinView(): ReactElement {
   useTransparentBackground();
   useLanguage();
@@ -82,6 +90,9 @@ export function PinView(): ReactElement {
   const wheelGate = useRef(createWheelGate());
   const tucking = useRef(false);
   const card = useRef<HTMLDivElement>(null);
+  // A text card is measured at its natural height first; once the host has fitted the window (at most
+  // 600 pixels of it), the card takes the fitted height and its text scrolls from the first line.
+  const [textFitted, setTextFitted] = useState(false);
   const showError = useCallback((text: string) => setNote(text), []);
   const source = usePinSource(label, setMetrics, showError);
   const startDrag = usePinDrag(label, showError);
@@ -112,7 +123,8 @@ export function PinView(): ReactElement {
     invoke('fit_pin', { label, width, height }).then(
       (reply) => {
         const next = readMetrics(reply);
-        if (next) setMetrics((old) => (old ? { ...old, scale: next.scale } : next));
+        if (next) setMetrics((old) => (old ? { ...old, scale: next.scale, height: next.height } : next));
+        setTextFitted(true);
       },
       (error: unknown) => setNote(errorText(error)),
     );
@@ -200,8 +212,9 @@ export function PinView(): ReactElement {
     };
   }, []);
 
+  const measuring = source.text !== null && !textFitted;
   const style = metrics
-    ? { width: metrics.width, height: source.text === null ? metrics.height : undefined, opacity: metrics.opacity,
+    ? { width: metrics.width, height: measuring ? undefined : metrics.height, opacity: metrics.opacity,
         transform: pictureTransform(metrics) }
     : { opacity: 0 };
   return (
@@ -210,7 +223,7 @@ export function PinView(): ReactElement {
       className={source.text === null ? 'pin-root' : 'pin-root pin-text'}
       onMouseDown={(event) => {
         if (menu) setMenu(null);
-        startDrag(event);
+        if (!onScrollBar(event)) startDrag(event);
       }}
       onDoubleClick={onDoubleClick}
       onContextMenu={(event) => {
