@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -193,6 +194,16 @@ bool is_record_type(ArgType type) {
   return static_cast<std::uint8_t>(type) >= static_cast<std::uint8_t>(ArgType::MarkInput);
 }
 
+bool refuses_repeated_keys(ArgType type) {
+  switch (type) {
+    case ArgType::OverlayBox:
+    case ArgType::OverlayBoxList:
+    case ArgType::ProbeInputList:
+    case ArgType::DocRequest: return true;
+    default: return false;
+  }
+}
+
 std::string_view arg_type_name(ArgType type) {
   switch (type) {
     case ArgType::Text: return "text";
@@ -217,8 +228,8 @@ std::string_view arg_type_name(ArgType type) {
 
 // ---- the argument body ----
 
-ArgsBody::ArgsBody(Form form, std::unique_ptr<json> value, std::string refusal)
-    : form_(form), json_(std::move(value)), refusal_(std::move(refusal)) {}
+ArgsBody::ArgsBody(Form form, std::unique_ptr<json> value, std::string refusal, RepeatedKeys repeated)
+    : form_(form), json_(std::move(value)), refusal_(std::move(refusal)), repeated_(std::move(repeated)) {}
 ArgsBody::ArgsBody(ArgsBody&&) noexcept = default;
 ArgsBody& ArgsBody::operator=(ArgsBody&&) noexcept = default;
 ArgsBody::~ArgsBody() = default;
@@ -232,7 +243,32 @@ ArgsBody ArgsBody::parse(std::string_view text) {
   if (text.empty()) return ArgsBody(Form::Object, std::make_unique<json>(json::object()), {});
 
   std::size_t values = 0;
-  auto limit = [&values](int depth, json::parse_event_t event, json&) {
+  // The keys met so far in each open container (none for arrays), and the argument being read: what
+  // the parsed value can no longer tell, as it keeps only the last of two equal keys.
+  std::vector<std::unordered_set<std::string>> open_keys;
+  std::string argument;
+  RepeatedKeys repeated;
+  auto note_keys = [&](int depth, json::parse_event_t event, const json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+      case json::parse_event_t::array_start: open_keys.emplace_back(); break;
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end: open_keys.pop_back(); break;
+      case json::parse_event_t::key: {
+        const std::string& key = parsed.get_ref<const std::string&>();
+        // `depth` counts the open containers, the object holding this key among them.
+        if (depth == 1) {
+          argument = key;
+        } else if (!open_keys.back().insert(key).second) {
+          repeated.try_emplace(argument, key);
+        }
+        break;
+      }
+      default: break;
+    }
+  };
+  auto limit = [&values, &note_keys](int depth, json::parse_event_t event, json& parsed) {
+    note_keys(depth, event, parsed);
     if (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) {
       // `depth` counts the containers already open around this one.
       if (static_cast<std::size_t>(depth) >= kMaxArgsDepth) {
@@ -250,7 +286,7 @@ ArgsBody ArgsBody::parse(std::string_view text) {
   try {
     auto value = std::make_unique<json>(json::parse(text.begin(), text.end(), limit));
     Form form = value->is_object() ? Form::Object : Form::OtherJson;
-    return ArgsBody(form, std::move(value), {});
+    return ArgsBody(form, std::move(value), {}, std::move(repeated));
   } catch (const CapExceeded& cap) {
     return ArgsBody(Form::Refused, nullptr, cap.reason);
   } catch (const json::exception&) {
@@ -262,6 +298,12 @@ const json* ArgsBody::find(std::string_view key) const {
   if (form_ != Form::Object) return nullptr;
   auto it = json_->find(key);
   return it == json_->end() ? nullptr : &*it;
+}
+
+std::optional<std::string_view> ArgsBody::repeated_key_within(std::string_view key) const {
+  auto found = repeated_.find(key);
+  if (found == repeated_.end()) return std::nullopt;
+  return found->second;
 }
 
 // ---- errors ----
@@ -324,6 +366,9 @@ Result<ArgValue> decode_arg(std::string_view command, const ArgDef& def, const A
     if (def.optional) return ArgValue{std::monostate{}};
     // A required key that is present but null is a type mismatch, reported by the reader below.
     if (!value) return refuse(missing_key_detail(command, def.key));
+  }
+  if (refuses_repeated_keys(def.type)) {
+    if (auto key = body.repeated_key_within(def.key)) return refuse("repeated key `" + std::string(*key) + "`");
   }
   auto decoded = read_value(def, *value, readers);
   if (!decoded) return refuse(decoded.error());

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -54,6 +55,9 @@ enum class ArgType : std::uint8_t {
 inline constexpr std::size_t kArgTypeCount = 16;
 
 bool is_record_type(ArgType type);
+// Whether a value of the type is refused when one of its objects names a key twice (a document request,
+// clock probes and rectangles are); other records keep the last value, as JSON readers commonly do.
+bool refuses_repeated_keys(ArgType type);
 // The table's word for the type ("text", "uint64", "list of MarkInput"), for messages.
 std::string_view arg_type_name(ArgType type);
 
@@ -101,13 +105,18 @@ class ArgsBody {
   const std::string& refusal() const { return refusal_; }
   // The member `key` of an object body; null when the body is not an object or has no such key.
   const nlohmann::json* find(std::string_view key) const;
+  // The first key given twice in one object inside the value of argument `key` (the reader keeps only
+  // the last of the two); none when every object there names each key once.
+  std::optional<std::string_view> repeated_key_within(std::string_view key) const;
 
  private:
-  ArgsBody(Form form, std::unique_ptr<nlohmann::json> json, std::string refusal);
+  using RepeatedKeys = std::map<std::string, std::string, std::less<>>;
+  ArgsBody(Form form, std::unique_ptr<nlohmann::json> json, std::string refusal, RepeatedKeys repeated = {});
 
   Form form_;
   std::unique_ptr<nlohmann::json> json_;
   std::string refusal_;
+  RepeatedKeys repeated_;  // argument key -> the first repeated key inside its value
 };
 
 // What an owner's reader made of a record argument; empty when no reader is registered for the type.

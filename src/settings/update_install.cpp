@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <random>
 
 #include "base/file_io.h"
 #include "base/thread.h"
@@ -50,12 +51,35 @@ Result<fs::path> write_installer(core::App& app, std::string_view bytes, std::st
   return file;
 }
 
-// Where this program is installed: the folder above its bin folder (a `cmake --install` prefix).
+// Whether this user may create files in `folder`: a probe file is made and removed again.
+Status check_writable(const fs::path& folder) {
+  const fs::path probe = folder / (".tovenix-update-probe-" + std::to_string(std::random_device{}()));
+  auto written = write_new_file(probe, "", 0600);
+  if (!written) return fail(written.error());
+  if (!*written) return fail("a file stands in the way");
+  remove_file_quietly(probe);
+  return {};
+}
+
+// Where this program is installed: the prefix of a `cmake --install`, which the installer writes again.
+// Only an executable at `<prefix>/bin/tovenix` has one, and only a prefix this user may write can be
+// updated: a program run from its build tree, or installed for the whole system, keeps running as it is.
 Result<fs::path> install_prefix(core::App& app) {
   if (!app.platform.login_item) return fail("the program's own path is unknown");
   auto exe = app.platform.login_item->executable_path();
   if (!exe) return fail(exe.error());
-  return fs::path(*exe).parent_path().parent_path();
+  const fs::path program(*exe);
+  const fs::path bin = program.parent_path();
+  if (program.filename() != "tovenix" || bin.filename() != "bin") {
+    return fail("Tovenix is not installed in a bin folder (" + program.string() + "); update it the way it was built.");
+  }
+  const fs::path prefix = bin.parent_path();
+  for (const fs::path& folder : {prefix, bin}) {
+    if (auto writable = check_writable(folder); !writable) {
+      return fail("Tovenix cannot update itself: " + folder.string() + " is not writable (" + writable.error() + ").");
+    }
+  }
+  return prefix;
 }
 
 Result<Reply> confirm_update_install(CommandContext& ctx, UpdateService& service) {
@@ -84,16 +108,24 @@ Result<Reply> confirm_update_install(CommandContext& ctx, UpdateService& service
     data.settings.downloaded_update.set(std::move(held));
     return Reply::json(update_panel_json(service.panel()));
   }
-  auto give_up = [&](std::string_view state) {
+  // The failed panel shows `reason`; the log line names the step and, when it is not the panel's usual
+  // text, the reason too.
+  auto give_up = [&](std::string_view state, std::string reason = std::string(kInstallFailed)) {
     data.settings.install_running.store(false);
-    core::write_ops_event("update", R"("action":"install","ok":false,"state":")" + std::string(state) + "\"");
-    UpdatePanel failed{UpdatePanelKind::Failed, std::string(kInstallFailed), 0};
+    std::string fields = R"("action":"install","ok":false,"state":")" + std::string(state) + "\"";
+    if (reason != kInstallFailed) fields += R"(,"error":)" + core::quote_json_string(reason);
+    core::write_ops_event("update", fields);
+    UpdatePanel failed{UpdatePanelKind::Failed, std::move(reason), 0};
     service.set_panel(failed);
     return Reply::json(update_panel_json(failed));
   };
   std::optional<PendingUpdate> pending = data.settings.pending_update.get();
   if (!pending || pending->version != panel->text) return give_up("no-candidate");
   if (!service.source()) return give_up("no-channel");
+  // Checked before anything starts: an installer that cannot write the prefix would leave the user with
+  // no program running and no message.
+  auto prefix = install_prefix(app);
+  if (!prefix) return give_up("no-prefix", prefix.error());
   core::write_ops_event("update", R"("action":"install","ok":true,"wired":true,"state":"begin","version":)" +
                                       core::quote_json_string(pending->version));
   spawn_detached([&service, pending = std::move(*pending), bytes = std::move(held->bytes)]() mutable {

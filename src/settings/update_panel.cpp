@@ -72,15 +72,22 @@ Result<Reply> open_update_panel(CommandContext& ctx, UpdateService& service) {
 
 Result<Reply> cancel_update_download(CommandContext& ctx, UpdateService& service) {
   core::AppData& data = ctx.app.data;
-  data.settings.download_generation.fetch_add(1);
-  std::optional<DownloadJob> job = std::exchange(*data.settings.download_job.lock(), std::nullopt);
+  std::optional<DownloadJob> job;
+  bool running = false;
+  {
+    // Under the handle's lock, as the download's end compares its generation: the two never cross.
+    auto slot = data.settings.download_job.lock();
+    data.settings.download_generation.fetch_add(1);
+    job = std::exchange(*slot, std::nullopt);
+    if (job) data.settings.download_running.store(false);
+    running = data.settings.download_running.load();
+  }
   if (job) {
     if (job->cancelled) job->cancelled->store(true);
-    data.settings.download_running.store(false);
     data.settings.downloaded_update.set(std::nullopt);
     core::write_ops_event("update", R"("action":"download","cancelled":true,"wired":true)");
     service.set_panel(std::nullopt);
-  } else if (!data.settings.download_running.load()) {
+  } else if (!running) {
     service.set_panel(std::nullopt);
   }
   return Reply::null();
@@ -110,9 +117,28 @@ std::string update_panel_json(const std::optional<UpdatePanel>& panel) {
 }
 
 void UpdateService::set_panel(std::optional<UpdatePanel> panel) {
+  std::lock_guard order(panel_changes_);
+  const std::string json = update_panel_json(panel);
+  app_.data.settings.update_panel.set(std::move(panel));
+  // The shell only queues the event for the pages' thread, so sending it in order here waits for no one.
+  if (app_.platform.shell) (void)app_.platform.shell->emit(core::events::kUpdatePanel, json);
+}
+
+bool UpdateService::set_download_panel(std::uint64_t generation, UpdatePanel panel) {
+  std::lock_guard order(panel_changes_);
+  if (app_.data.settings.download_generation.load() != generation) return false;
   const std::string json = update_panel_json(panel);
   app_.data.settings.update_panel.set(std::move(panel));
   if (app_.platform.shell) (void)app_.platform.shell->emit(core::events::kUpdatePanel, json);
+  return true;
+}
+
+bool UpdateService::end_download(std::uint64_t generation) {
+  auto slot = app_.data.settings.download_job.lock();
+  if (app_.data.settings.download_generation.load() != generation) return false;
+  *slot = std::nullopt;
+  app_.data.settings.download_running.store(false);
+  return true;
 }
 
 void UpdateService::run_download(PendingUpdate pending, std::uint64_t generation,
@@ -120,23 +146,20 @@ void UpdateService::run_download(PendingUpdate pending, std::uint64_t generation
   core::AppData& data = app_.data;
   const std::string version = pending.version;
   auto progress = [&](std::uint8_t percent) {
-    if (data.settings.download_generation.load() != generation) return;
-    set_panel(UpdatePanel{UpdatePanelKind::Downloading, version, percent});
+    (void)set_download_panel(generation, UpdatePanel{UpdatePanelKind::Downloading, version, percent});
   };
   Result<std::string> bytes = fetch_verified_package(*this, pending, progress, std::move(cancelled));
-  data.settings.download_job.set(std::nullopt);
-  data.settings.download_running.store(false);
-  if (data.settings.download_generation.load() != generation) return;  // cancelled or replaced: drop it all
+  if (!end_download(generation)) return;  // cancelled or replaced: drop it all
   if (!bytes) {
     core::write_ops_event("update", R"("action":"download","ok":false,"wired":true,"error":)" +
                                         core::quote_json_string(bytes.error()));
-    set_panel(UpdatePanel{UpdatePanelKind::Failed, std::string(kDownloadFailed), 0});
+    (void)set_download_panel(generation, UpdatePanel{UpdatePanelKind::Failed, std::string(kDownloadFailed), 0});
     return;
   }
   core::write_ops_event("update", R"("action":"download","ok":true,"wired":true,"version":)" + core::quote_json_string(version));
   core::write_ops_event("update", R"("action":"verify","ok":true,"wired":true,"version":)" + core::quote_json_string(version));
   data.settings.downloaded_update.set(DownloadedUpdate{version, std::move(*bytes)});
-  set_panel(UpdatePanel{UpdatePanelKind::Install, version, 0});
+  (void)set_download_panel(generation, UpdatePanel{UpdatePanelKind::Install, version, 0});
 }
 
 Status add_update_panel_commands(core::CommandRegistry& registry, UpdateService& service) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -51,11 +52,18 @@ class UpdateService {
 
   // ---- panel ----
   void set_panel(std::optional<UpdatePanel> panel);
+  // Shows a download's panel only while that download is still the current one. The check and the
+  // change are one step among the panel's changes, so a cancel's closed panel is never shown again.
+  bool set_download_panel(std::uint64_t generation, UpdatePanel panel);
   std::optional<UpdatePanel> panel() const { return app_.data.settings.update_panel.get(); }
   // Drops the offer and any downloaded package; closes an install panel.
   void reset_update_offer();
 
   // ---- download ----
+  // The end of the download of `generation`: while it is still the current one, its handle and running
+  // flag are cleared and the result counts (true); a cancelled or replaced download leaves both, which
+  // may belong to a newer download, as they are (false).
+  bool end_download(std::uint64_t generation);
   // Runs the download of `pending` (on the calling thread) and sets the panel from its outcome.
   void run_download(PendingUpdate pending, std::uint64_t generation, std::shared_ptr<std::atomic<bool>> cancelled);
 
@@ -71,6 +79,8 @@ class UpdateService {
 
   core::App& app_;
   UpdateConfig config_;
+  // One panel change at a time: each is stored and sent to the pages in the same order.
+  std::mutex panel_changes_;
 };
 
 std::string update_panel_json(const std::optional<UpdatePanel>& panel);

@@ -46,6 +46,8 @@ constexpr ArgDef kBox{"hole", ArgType::OverlayBox};
 constexpr ArgDef kBoxes{"chrome", ArgType::OverlayBoxList};
 constexpr ArgDef kMark{"mark", ArgType::MarkInput};
 constexpr ArgDef kMarks{"marks", ArgType::MarkInputList, true};
+constexpr ArgDef kDoc{"request", ArgType::DocRequest};
+constexpr ArgDef kProbes{"probes", ArgType::ProbeInputList, true};
 
 const std::string kU32Expected = ", expected an unsigned 32-bit integer";
 
@@ -124,7 +126,23 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"record_object", kMark, R"({"mark":{"kind":"pen"}})", ""},
         DecodeCase{"record_not_object", kMark, R"({"mark":[]})", "invalid type: array, expected an object"},
         DecodeCase{"record_list_not_array", kMarks, R"({"marks":{}})", "invalid type: object, expected an array"},
-        DecodeCase{"record_list_missing", kMarks, "{}", ""}),
+        DecodeCase{"record_list_missing", kMarks, "{}", ""},
+        // A key given twice, where the record's rules refuse it (the parsed value keeps only the last).
+        DecodeCase{"doc_repeated_key", kDoc, R"({"request":{"id":"privacy-policy","from":"settings","id":"x"}})",
+                   "repeated key `id`"},
+        DecodeCase{"doc_keys_once", kDoc, R"({"request":{"id":"privacy-policy","from":"settings","title":{"a":1}}})", ""},
+        DecodeCase{"probes_repeated_key", kProbes,
+                   R"({"probes":[{"frontBeforeMs":1,"nativeSec":2},{"nativeSec":2,"frontAfterMs":3,"nativeSec":4}]})",
+                   "repeated key `nativeSec`"},
+        DecodeCase{"probes_same_key_in_two_objects", kProbes, R"({"probes":[{"nativeSec":2},{"nativeSec":4}]})", ""},
+        DecodeCase{"box_repeated_key", kBox, R"({"hole":{"x":1,"y":2,"width":3,"height":4,"x":5}})", "repeated key `x`"},
+        DecodeCase{"boxes_repeated_key", kBoxes, R"({"chrome":[{"x":0,"y":0,"width":1,"height":1,"y":2}]})",
+                   "repeated key `y`"},
+        // Records whose rules say nothing of repeated keys keep the last value, as before.
+        DecodeCase{"mark_repeated_key", kMark, R"({"mark":{"kind":"pen","kind":"line"}})", ""},
+        // A repeated key elsewhere in the body is not this argument's.
+        DecodeCase{"repeat_in_another_argument", kDoc,
+                   R"({"other":{"a":1,"a":2},"request":{"id":"privacy-policy","from":"settings"}})", ""}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandArgs, DecodedValuesKeepTheirTypes) {

@@ -13,6 +13,7 @@
 #include "core/prefs.h"
 #include "docs/docs_commands.h"
 #include "docs/docs_host.h"
+#include "docs/install.h"
 
 namespace tovenix::docs {
 namespace {
@@ -224,6 +225,26 @@ TEST_F(DocsHostTest, TheGuideOpensNextToTheTourAndResetsOnlyAfterAHide) {
   host_.show_user_guide_window(std::nullopt);
   EXPECT_EQ(events_named("guide-reset").size(), 1u);
   EXPECT_EQ(log_with(R"("action":"hide","by":"close-requested")").size(), 1u);
+}
+
+// The licences are found beside the executable in the build tree and under share/tovenix of an install
+// prefix (where `cmake --install` puts them).
+TEST(ResourceFolder, IsTheBuildTreeOrTheInstallPrefix) {
+  tovenix::testing::TempDir temp;
+  auto put_licences = [](const fs::path& folder) {
+    fs::create_directories(folder / "licenses");
+    std::ofstream(folder / "licenses" / "THIRD-PARTY-LICENSES.txt") << "libfoo: MIT\n";
+  };
+  const fs::path build = temp.path() / "build" / "src";
+  const fs::path prefix = temp.path() / "prefix";
+  put_licences(build);
+  put_licences(prefix / "share" / "tovenix");
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(temp.path() / "bare" / "bin");
+
+  EXPECT_EQ(find_resource_folder(build), build);
+  EXPECT_EQ(find_resource_folder(prefix / "bin"), prefix / "share" / "tovenix");
+  EXPECT_EQ(find_resource_folder(temp.path() / "bare" / "bin"), std::nullopt);
 }
 
 }  // namespace

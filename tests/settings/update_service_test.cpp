@@ -3,6 +3,8 @@
 // Each way a package or manifest can be wrong is refused, and nothing is started.
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "base/file_io.h"
@@ -19,12 +21,54 @@ const testing::SigningKey& signing_key() {
   return key;
 }
 
+// Holds every transfer that reaches its fourth chunk until the test opens it. The gate lives as long as
+// the transport's hook that holds it, and a transfer waits at most 10 s, so a test that ends early never
+// leaves a task behind for the fixture's end to wait on.
+struct ChunkGate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int arrived = 0;
+  bool open = false;
+
+  void hold() {
+    std::unique_lock lock(mutex);
+    ++arrived;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::seconds(10), [&] { return open; });
+  }
+  bool wait_for_arrivals(int count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return arrived >= count; });
+  }
+  int arrivals() {
+    std::lock_guard lock(mutex);
+    return arrived;
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+};
+
 class UpdateService_ : public testing::SettingsFixture {
  protected:
   UpdateService_() : SettingsFixture(UpdateConfig{std::string(testing::kHost), signing_key().public_b64(), 1024}) {
     EXPECT_TRUE(desktop_.shell->create_window({.label = "settings"}));
     desktop_.update_transport->chunk_size = 10;
     serve(testing::make_manifest(signing_key(), "0.4.0", package_));
+    // Installed as `cmake --install` lays it out, in a prefix the user may write.
+    std::filesystem::create_directories(prefix() / "bin");
+    desktop_.login_item->executable = (prefix() / "bin" / "tovenix").string();
+  }
+  ~UpdateService_() override { gate_->release(); }
+
+  std::filesystem::path prefix() const { return temp_.path() / "prefix"; }
+  // From here on, transfers wait at their fourth chunk until `gate_` opens.
+  void hold_transfers() {
+    desktop_.update_transport->before_chunk = [gate = gate_](std::size_t index) {
+      if (index == 3) gate->hold();
+    };
   }
   void serve(const nlohmann::json& manifest) {
     desktop_.update_transport->responses[testing::manifest_url()] = {200, manifest.dump()};
@@ -56,6 +100,19 @@ class UpdateService_ : public testing::SettingsFixture {
     }
     return desktop_.launcher->exit_code.has_value();
   }
+  // Downloads the offered update and asks to install it: the failed panel names `reason`, nothing is
+  // started and the program keeps running.
+  void expect_install_refused(std::string_view reason) {
+    ASSERT_EQ(check_and_download(), (UpdatePanel{UpdatePanelKind::Install, "0.4.0", 0}));
+    const std::string reply = call("confirm_update_install").body;
+    EXPECT_TRUE(contains(reply, R"({"kind":"failed","reason":")")) << reply;
+    EXPECT_TRUE(contains(reply, reason)) << reply;
+    EXPECT_FALSE(launched());
+    EXPECT_FALSE(app_.data.settings.install_running.load());
+    EXPECT_TRUE(contains(log_with(R"("action":"install")").back(), R"("state":"no-prefix")"));
+    EXPECT_TRUE(desktop_.launcher->started.empty());
+    EXPECT_FALSE(desktop_.launcher->exit_code);
+  }
   std::vector<std::string> panel_events() {
     desktop_.main_loop->pump();
     std::vector<std::string> found;
@@ -65,6 +122,7 @@ class UpdateService_ : public testing::SettingsFixture {
     return found;
   }
 
+  std::shared_ptr<ChunkGate> gate_ = std::make_shared<ChunkGate>();
   // 200 bytes in chunks of 10: the progress passes every tenth percent, 50 among them.
   std::string package_ = testing::marker_installer() + std::string(199 - testing::marker_installer().size(), '#') + "\n";
 };
@@ -197,21 +255,58 @@ TEST_F(UpdateService_, APackageThatIsNoInstallerIsNotStarted) {
 
 TEST_F(UpdateService_, CancelDropsTheDownload) {
   call("check_for_updates");
-  // The package's transfer waits at its fourth chunk until the test has cancelled.
-  std::atomic<int> stage{0};
-  desktop_.update_transport->before_chunk = [&](std::size_t index) {
-    if (index != 3) return;
-    stage = 1;
-    while (stage.load() != 2) std::this_thread::yield();
-  };
+  hold_transfers();
   call("open_update_panel");
   call("confirm_update_download");
-  while (stage.load() != 1) std::this_thread::yield();
+  ASSERT_TRUE(gate_->wait_for_arrivals(1));
   EXPECT_EQ(call("cancel_update_download").body, "null");
-  stage = 2;
+  gate_->release();
   EXPECT_EQ(settled_panel(), std::nullopt);
   EXPECT_FALSE(app_.data.settings.downloaded_update.get());
   EXPECT_EQ(log_with(R"("cancelled":true)").size(), 1u);
+  EXPECT_EQ(gate_->arrivals(), 1);
+}
+
+TEST_F(UpdateService_, ACancelledDownloadEndingLateLeavesTheNewerOneAlone) {
+  call("check_for_updates");
+  const PendingUpdate pending = *app_.data.settings.pending_update.get();
+  hold_transfers();
+  call("open_update_panel");
+  call("confirm_update_download");
+  ASSERT_TRUE(gate_->wait_for_arrivals(1));
+  const std::uint64_t current = app_.data.settings.download_generation.load();
+
+  // A download of an earlier generation, cancelled before the current one started, ends only now.
+  auto cancelled = std::make_shared<std::atomic<bool>>(true);
+  service_->run_download(pending, current - 1, cancelled);
+  EXPECT_TRUE(app_.data.settings.download_running.load());
+  EXPECT_TRUE(app_.data.settings.download_job.get());
+  EXPECT_EQ(call("confirm_update_download").body, R"({"kind":"downloading","version":"0.4.0","percent":15})");
+
+  // The current download can still be cancelled, and no second one was started.
+  EXPECT_EQ(call("cancel_update_download").body, "null");
+  gate_->release();
+  EXPECT_EQ(settled_panel(), std::nullopt);
+  EXPECT_EQ(log_with(R"("cancelled":true)").size(), 1u);
+  EXPECT_EQ(gate_->arrivals(), 1);
+}
+
+TEST_F(UpdateService_, AProgramOutsideAnInstallPrefixKeepsRunningAndSaysWhy) {
+  const std::filesystem::path places[] = {temp_.path() / "src" / "tovenix", prefix() / "bin" / "tovenix-dev"};
+  for (const auto& place : places) {
+    SCOPED_TRACE(place);
+    desktop_.login_item->executable = place.string();
+    expect_install_refused("is not installed in a bin folder");
+  }
+}
+
+TEST_F(UpdateService_, AReadOnlyPrefixKeepsTheProgramRunningAndSaysWhy) {
+  std::filesystem::permissions(prefix() / "bin", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  if (auto probe = write_new_file(prefix() / "bin" / "probe", "", 0600); probe && *probe) {
+    GTEST_SKIP() << "this user writes even a read-only folder (root)";
+  }
+  expect_install_refused("is not writable");
+  std::filesystem::permissions(prefix() / "bin", std::filesystem::perms::owner_all);
 }
 
 }  // namespace

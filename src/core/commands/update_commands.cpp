@@ -65,8 +65,14 @@ Result<Reply> confirm_update_download(CommandContext& ctx) {
   settings::UpdatePanel downloading = s.downloading_update_panel(*version);
   s.set_update_panel(downloading);
   settings::DownloadJob job = s.start_update_download(std::move(*pending), *version, *manifest_url, generation);
-  // A handle stored earlier is let go; its task is not cancelled.
-  *data.settings.download_job.lock() = std::move(job);
+  {
+    // A handle stored earlier is let go; its task is not cancelled. A download that has already ended
+    // (it clears the running flag under this lock) leaves no handle behind.
+    auto slot = data.settings.download_job.lock();
+    if (data.settings.download_running.load() && data.settings.download_generation.load() == generation) {
+      *slot = std::move(job);
+    }
+  }
   return Reply::json(s.update_panel_json(downloading));
 }
 

@@ -111,4 +111,35 @@ describe('SettingsView', () => {
     await flush();
     expect(q('.update-error')?.textContent).toBe('The download failed. Try again.');
   });
+
+  it('closes an open dialog on Escape and the window only when none is open', async () => {
+    const fake = await show({ dismiss_update_panel: () => null, cancel_update_download: () => null, dismiss_settings: () => null });
+    await click(q('.settings-restore-all'));
+    expect(q('[role="dialog"]')).not.toBeNull();
+    await key('Escape');
+    expect(q('[role="dialog"]')).toBeNull();
+    for (const [panel, command] of [
+      [{ kind: 'install', version: '0.4.0' }, 'dismiss_update_panel'],
+      [{ kind: 'downloading', version: '0.4.0', percent: 40 }, 'cancel_update_download'],
+    ] as const) {
+      act(() => fake.deliver('update-panel', panel));
+      await flush();
+      await key('Escape');
+      expect(fake.calls.at(-1)?.command).toBe(command);
+      act(() => fake.deliver('update-panel', null));
+      await flush();
+    }
+    expect(fake.calls.some((c) => c.command === 'dismiss_settings')).toBe(false);
+    await key('Escape');
+    expect(fake.calls.at(-1)?.command).toBe('dismiss_settings');
+  });
+
+  it('shows automatic checks as unavailable in a build without the update service', async () => {
+    const fake = await show({ settings_state: () => state({ autoCheckUpdates: true, updateConfigured: false }) });
+    const toggle = q<HTMLInputElement>('input[aria-label="Automatically Check for Updates"]');
+    expect(toggle?.disabled).toBe(true);
+    expect(toggle?.checked).toBe(false);
+    await click(toggle);
+    expect(fake.calls.some((c) => c.command === 'set_auto_check_updates')).toBe(false);
+  });
 });

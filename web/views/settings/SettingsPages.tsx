@@ -108,7 +108,8 @@ export function SystemPage({ settings, language, appearance, busy, failures, set
       <Row label={t('punctuation')} failure={failures.punctuation}
         control={<Select label={t('punctuation')} list="punctuation" value={settings?.punctuation ?? ''} choices={settings?.punctuationChoices ?? []} disabled={none} onChange={set.punctuation} />} />
       <Row label={t('autoCheck')} failure={failures.auto}
-        control={<Switch label={t('autoCheck')} checked={settings?.autoCheckUpdates ?? false} disabled={none || busy.auto} onChange={set.auto} />} />
+        control={<Switch label={t('autoCheck')} checked={(settings?.updateConfigured ?? false) && settings?.autoCheckUpdates === true}
+          disabled={none || !settings?.updateConfigured || busy.auto} onChange={set.auto} />} />
       <Row label="" failure={failures.update}
         control={
           <>

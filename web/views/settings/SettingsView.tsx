@@ -57,7 +57,15 @@ export function SettingsView(): ReactElement {
   const close = useCallback(() => {
     invoke('dismiss_settings').catch(() => currentWindow.hide().catch(() => undefined));
   }, []);
-  const recorder = useShortcutRecorder(setSettings, close);
+  // Escape closes what is in front: an open dialog first (as its secondary button would), the window
+  // only when none is open.
+  const escape = useCallback(() => {
+    if (restoreAll.open) setRestoreAll((r) => ({ ...r, open: false }));
+    else if (panel?.kind === 'downloading') invoke('cancel_update_download').catch(() => undefined);
+    else if (panel) invoke('dismiss_update_panel').catch(() => undefined);
+    else close();
+  }, [restoreAll.open, panel, close]);
+  const recorder = useShortcutRecorder(setSettings, escape);
 
   const fail = (name: string, key: string, error: unknown): void => setFailures((f) => ({ ...f, [name]: { key, error } }));
   const ok = (name: string): void => setFailures((f) => ({ ...f, [name]: null }));
