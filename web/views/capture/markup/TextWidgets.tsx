@@ -35,7 +35,7 @@ export function TextNote({ mark, index, z, editing, pressable, onPress, onType, 
       style={{
         left: mark.x,
         top: mark.y,
-        zIndex: Math.max(z, 4),
+        zIndex: z,
         fontSize: mark.size,
         color: `#${mark.color}`,
         background: mark.fill ? `#${mark.fill}` : 'transparent',
@@ -73,7 +73,7 @@ export function TextNote({ mark, index, z, editing, pressable, onPress, onType, 
   );
 }
 
-function TileCanvas({ mark, stage }: { mark: WatermarkMark; stage: { width: number; height: number } }): ReactElement {
+function TileCanvas({ mark, stage, z }: { mark: WatermarkMark; stage: { width: number; height: number }; z: number }): ReactElement {
   const canvas = useRef<HTMLCanvasElement>(null);
   useLayoutEffect(() => {
     const element = canvas.current;
@@ -82,12 +82,19 @@ function TileCanvas({ mark, stage }: { mark: WatermarkMark; stage: { width: numb
     ctx.clearRect(0, 0, element.width, element.height);
     drawWatermarkTiles(ctx, mark, 1, { x: 0, y: 0 }, stage);
   }, [mark, stage.width, stage.height]);
-  return <canvas ref={canvas} className="watermark" width={Math.round(stage.width)} height={Math.round(stage.height)} style={{ left: 0, top: 0 }} />;
+  return <canvas ref={canvas} className="watermark" width={Math.round(stage.width)} height={Math.round(stage.height)} style={{ left: 0, top: 0, zIndex: z }} />;
 }
 
-export function WatermarkLayer({ mark, selection, stage }: { mark: WatermarkMark; selection: Box; stage: { width: number; height: number } }): ReactElement | null {
+export interface WatermarkLayerProps {
+  mark: WatermarkMark;
+  selection: Box;
+  stage: { width: number; height: number };
+  z: number;
+}
+
+export function WatermarkLayer({ mark, selection, stage, z }: WatermarkLayerProps): ReactElement | null {
   if (isBlank(mark.text)) return null;
-  if (mark.place === 'tile') return <TileCanvas mark={mark} stage={stage} />;
+  if (mark.place === 'tile') return <TileCanvas mark={mark} stage={stage} z={z} />;
   const box = watermarkBox(mark, selection);
   const at = placeWatermark(mark.place, selection, box.width, box.height);
   return (
@@ -96,6 +103,7 @@ export function WatermarkLayer({ mark, selection, stage }: { mark: WatermarkMark
       style={{
         left: at.x,
         top: at.y,
+        zIndex: z,
         width: box.width,
         height: box.height,
         color: `#${mark.color}`,

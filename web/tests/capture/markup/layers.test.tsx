@@ -1,0 +1,70 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { setCanvasFactory } from '../../../views/capture/markup/canvases';
+import { newCoverRect, newStep, newText, newWatermark } from '../../../views/capture/markup/constructors';
+import { MarkupEditor } from '../../../views/capture/markup/editor';
+import { MaskCache } from '../../../views/capture/markup/eraseMasks';
+import { MarkLayers, type LayerActions } from '../../../views/capture/markup/MarkLayers';
+import { defaultToolOptions, type PageMark } from '../../../views/capture/markup/types';
+import { render, type Rendered } from '../../support/render';
+import { fakeCanvasFactory } from './fakes';
+
+const selection = { x: 0, y: 0, width: 400, height: 300 };
+const o = defaultToolOptions;
+const noActions = new Proxy({}, { get: () => () => undefined }) as LayerActions;
+
+let shown: Rendered | undefined;
+beforeEach(() => setCanvasFactory(fakeCanvasFactory().factory));
+afterEach(() => {
+  shown?.unmount();
+  shown = undefined;
+});
+
+function show(marks: PageMark[]): HTMLElement {
+  const editor = new MarkupEditor(
+    {
+      stage: () => null,
+      selection: () => selection,
+      recording: () => false,
+      openCallout: () => null,
+      report: () => undefined,
+      marksSent: () => undefined,
+      focusWindow: () => undefined,
+    },
+    async () => null,
+  );
+  editor.setMarks(marks);
+  shown = render(
+    <MarkLayers
+      state={editor.snapshot()}
+      selection={selection}
+      stage={{ width: 800, height: 600 }}
+      picture={null}
+      masks={new MaskCache()}
+      fillPatches={[]}
+      filling={false}
+      hidden={false}
+      actions={noActions}
+    />,
+  );
+  return shown.container;
+}
+
+const z = (root: HTMLElement, selector: string): string => root.querySelector<HTMLElement>(selector)!.style.zIndex;
+
+describe('mark layers', () => {
+  it('stack every kind of mark in list order, as the copy draws them', () => {
+    const root = show([
+      { ...newText({ x: 10, y: 10 }, o), text: 'hidden' },
+      newCoverRect({ x: 0, y: 0, width: 200, height: 100 }, o),
+      { ...newStep({ x: 50, y: 50 }, [], o), callout: 'note' },
+      newWatermark(o, { text: 'draft', place: 'nw' }),
+    ]);
+    expect([z(root, '.text-note'), z(root, '.cover'), z(root, '.step-badge'), z(root, '.step-callout'), z(root, '.watermark')]).toEqual([
+      '2',
+      '3',
+      '4',
+      '4',
+      '5',
+    ]);
+  });
+});
