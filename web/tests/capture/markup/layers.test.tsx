@@ -67,4 +67,13 @@ describe('mark layers', () => {
       '5',
     ]);
   });
+
+  it.each([
+    // The badge's radius, or the plain label's half width of 8 for one digit at size 28, then the gap of 6.
+    ['fill', 'calc(50% + 20px)'],
+    ['plain', 'calc(50% + 14px)'],
+  ] as const)('starts the arrow of a %s step where the copy does', (face, left) => {
+    const root = show([{ ...newStep({ x: 50, y: 50 }, [], o), face, arrow: true }]);
+    expect(root.querySelector<HTMLElement>('.step-arrow')!.style.left).toBe(left);
+  });
 });

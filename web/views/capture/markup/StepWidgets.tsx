@@ -6,7 +6,7 @@ import { currentLanguage } from '../../../runtime/i18n';
 import { captureText } from '../texts';
 import { interfaceFamily } from './fonts';
 import { measureStep } from './rasters';
-import { stepArrow } from './stepGeometry';
+import { arrowOffset, stepArrow } from './stepGeometry';
 import type { StepMark } from './types';
 import { contrastInk, stepLabel } from './values';
 
@@ -29,7 +29,7 @@ export function badgeStyle(step: Pick<StepMark, 'x' | 'y' | 'size' | 'color' | '
 
 function StepArrowPicture({ step }: { step: StepMark }): ReactElement {
   const a = stepArrow(step.size);
-  const offset = step.face === 'plain' ? step.size / 2 : step.size / 2;
+  const offset = arrowOffset(step, 1);
   return (
     <svg
       className="step-arrow"
