@@ -179,7 +179,7 @@ describe('number fields', () => {
 
   it.each([
     ['text size', 'text', {}, 'Size in pixels', ['1', '12'], 'textSize', 12],
-    ['shadow offset', 'text', { shadow: true }, 'Shadow X in pixels', ['', '-5'], 'shadowX', -5],
+    ['shadow offset', 'text', { textShadow: true }, 'Shadow X in pixels', ['', '-5'], 'shadowX', -5],
     ['mosaic block', 'cover', {}, 'Grain', ['1', '12'], 'mosaicBlock', 12],
   ] as const)('keeps a %s as typed while the field has focus', (_, tool, options, label, texts, option, value) => {
     const bar = openBar(tool, options);
