@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setCanvasFactory } from '../../../views/capture/markup/canvases';
 import { newCoverRect, newStep, newText, newWatermark } from '../../../views/capture/markup/constructors';
-import { MarkupEditor } from '../../../views/capture/markup/editor';
+import { MarkupEditor, type EditorSnapshot } from '../../../views/capture/markup/editor';
 import { MaskCache } from '../../../views/capture/markup/eraseMasks';
 import { MarkLayers, type LayerActions } from '../../../views/capture/markup/MarkLayers';
 import { defaultToolOptions, type PageMark } from '../../../views/capture/markup/types';
 import { render, type Rendered } from '../../support/render';
-import { fakeCanvasFactory } from './fakes';
+import { fakeCanvasFactory, fontSize } from './fakes';
 
 const selection = { x: 0, y: 0, width: 400, height: 300 };
 const o = defaultToolOptions;
@@ -19,7 +19,7 @@ afterEach(() => {
   shown = undefined;
 });
 
-function show(marks: PageMark[]): HTMLElement {
+function show(marks: PageMark[], patch: Partial<EditorSnapshot> = {}): HTMLElement {
   const editor = new MarkupEditor(
     {
       stage: () => null,
@@ -33,6 +33,7 @@ function show(marks: PageMark[]): HTMLElement {
     async () => null,
   );
   editor.setMarks(marks);
+  editor.update(patch);
   shown = render(
     <MarkLayers
       state={editor.snapshot()}
@@ -75,5 +76,22 @@ describe('mark layers', () => {
   ] as const)('starts the arrow of a %s step where the copy does', (face, left) => {
     const root = show([{ ...newStep({ x: 50, y: 50 }, [], o), face, arrow: true }]);
     expect(root.querySelector<HTMLElement>('.step-arrow')!.style.left).toBe(left);
+  });
+
+  it('sizes the text being edited from its measured widest line, wide glyphs included', () => {
+    // Wide letters and Chinese take a whole em, everything else half of one.
+    const measuring = fakeCanvasFactory().factory;
+    setCanvasFactory((width, height) => {
+      const canvas = measuring(width, height)!;
+      const context = canvas.context;
+      const measure = (text: string) => ({
+        width: [...text].reduce((sum, c) => sum + (/[WM\u4e00-\u9fff]/.test(c) ? 1 : 0.5), 0) * fontSize(String(context.font)),
+      });
+      return { ...canvas, context: new Proxy(context, { get: (target, key) => (key === 'measureText' ? measure : Reflect.get(target, key)) }) };
+    });
+    const text = { ...newText({ x: 10, y: 10 }, o), size: 20, text: 'WWWWWWWWWWWW MMMM\n中文' };
+    const root = show([text], { editingText: 0, tool: 'text' });
+    // Twelve Ws, a blank and four Ms at 20 px: 330 px, and 2 more.
+    expect(root.querySelector<HTMLTextAreaElement>('.text-note textarea')!.style.width).toBe('332px');
   });
 });

@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useRef, type ReactElement } from 'react';
 import { currentLanguage } from '../../../runtime/i18n';
 import { captureText } from '../texts';
 import { fontFamily } from './fonts';
-import { drawWatermarkTiles, placeWatermark, shadowColor, watermarkBox } from './rasters';
+import { drawWatermarkTiles, placeWatermark, shadowColor, watermarkBox, widestLine } from './rasters';
 import type { Box, TextMark, WatermarkMark } from './types';
 import { isBlank } from './values';
 
@@ -27,7 +27,6 @@ export function TextNote({ mark, index, z, editing, pressable, onPress, onType, 
     area.current?.focus();
   }, [editing]);
   const lines = mark.text.split('\n');
-  const widest = Math.max(...lines.map((line) => line.length));
   return (
     <div
       className="text-note"
@@ -57,7 +56,7 @@ export function TextNote({ mark, index, z, editing, pressable, onPress, onType, 
           ref={area}
           value={mark.text}
           rows={Math.max(1, lines.length)}
-          style={{ width: `calc(${Math.max(widest, 1)}ch + 2px)`, minWidth: 12 }}
+          style={{ width: Math.max(12, Math.ceil(widestLine(mark)) + 2) }}
           onChange={(event) => onType(event.target.value)}
           onContextMenu={(event) => {
             event.preventDefault();
