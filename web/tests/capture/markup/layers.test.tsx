@@ -1,12 +1,13 @@
+import { act, useSyncExternalStore, type ReactElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setCanvasFactory } from '../../../views/capture/markup/canvases';
-import { newCoverRect, newStep, newText, newWatermark } from '../../../views/capture/markup/constructors';
+import { newBrushCover, newCoverRect, newStep, newText, newWatermark } from '../../../views/capture/markup/constructors';
 import { MarkupEditor, type EditorSnapshot } from '../../../views/capture/markup/editor';
 import { MaskCache } from '../../../views/capture/markup/eraseMasks';
 import { MarkLayers, type LayerActions } from '../../../views/capture/markup/MarkLayers';
 import { defaultToolOptions, type PageMark } from '../../../views/capture/markup/types';
 import { render, type Rendered } from '../../support/render';
-import { fakeCanvasFactory, fontSize } from './fakes';
+import { fakeCanvasFactory, fontSize, installPixelCanvases } from './fakes';
 
 const selection = { x: 0, y: 0, width: 400, height: 300 };
 const o = defaultToolOptions;
@@ -93,5 +94,59 @@ describe('mark layers', () => {
     const root = show([text], { editingText: 0, tool: 'text' });
     // Twelve Ws, a blank and four Ms at 20 px: 330 px, and 2 more.
     expect(root.querySelector<HTMLTextAreaElement>('.text-note textarea')!.style.width).toBe('332px');
+  });
+
+  it('redraws no cover preview when only the pointer moves', () => {
+    const canvases = installPixelCanvases();
+    try {
+      const editor = new MarkupEditor(
+        {
+          stage: () => null,
+          selection: () => selection,
+          recording: () => false,
+          openCallout: () => null,
+          report: () => undefined,
+          marksSent: () => undefined,
+          focusWindow: () => undefined,
+        },
+        async () => null,
+      );
+      editor.setMarks([
+        newCoverRect({ x: 0, y: 0, width: 100, height: 80 }, o),
+        newStep({ x: 150, y: 50 }, [], o),
+        newCoverRect({ x: 120, y: 0, width: 100, height: 80 }, { ...o, coverMode: 'blur' }),
+        newBrushCover([{ x: 20, y: 200 }, { x: 200, y: 220 }], o),
+      ]);
+      const picture = document.createElement('canvas');
+      picture.width = 800;
+      picture.height = 600;
+      function Live(): ReactElement {
+        const state = useSyncExternalStore(editor.subscribe, editor.snapshot);
+        return (
+          <MarkLayers
+            state={state}
+            selection={{ ...selection }}
+            stage={{ width: 400, height: 300 }}
+            picture={picture}
+            masks={new MaskCache()}
+            fillPatches={[]}
+            filling={false}
+            hidden={false}
+            actions={noActions}
+          />
+        );
+      }
+      shown = render(<Live />);
+      const drawn = canvases.work.reads;
+      expect(drawn).toBeGreaterThan(0);
+      act(() => editor.update({ pointer: { x: 30, y: 30 } }));
+      act(() => editor.update({ pointer: { x: 31, y: 30 } }));
+      expect(canvases.work.reads).toBe(drawn);
+      // A change to a mark under the later covers redraws them.
+      act(() => editor.replaceAt(1, { ...(editor.marks[1] as ReturnType<typeof newStep>), n: 5 }));
+      expect(canvases.work.reads).toBeGreaterThan(drawn);
+    } finally {
+      canvases.restore();
+    }
   });
 });
