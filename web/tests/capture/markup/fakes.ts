@@ -127,6 +127,6 @@ export function installPixelCanvases(): { work: PixelWork; restore(): void } {
   };
   HTMLCanvasElement.prototype.getContext = function getContext() {
     return context();
-  } as typeof original;
+  } as unknown as typeof original;
   return { work, restore: () => void (HTMLCanvasElement.prototype.getContext = original) };
 }
