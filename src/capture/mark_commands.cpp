@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/numeric.h"
 #include "capture/capture_render.h"
 #include "core/app.h"
 #include "core/ops_fields.h"
@@ -84,7 +85,8 @@ std::string color_hex(const marks::Rgba& c) {
   return text;
 }
 
-core::OpsFields box_fields(const marks::PixelRect& box) {
+template <typename Box>
+core::OpsFields box_fields(const Box& box) {
   return core::OpsFields().number("x", box.x).number("y", box.y).number("width", box.width).number("height", box.height);
 }
 
@@ -154,7 +156,8 @@ Status add_rectangle(CommandContext& ctx, double x, double y, double width, doub
   if (!clipped) return fail(clipped.error());
   auto style = marks::check_style(color, stroke, shape, line, radius, fill, stage_width, session.image->width);
   if (!style) return fail(style.error());
-  ShapeMark mark{0, clipped->x, clipped->y, clipped->width, clipped->height};
+  ShapeMark mark{0, num::saturate_int<std::int32_t>(std::int64_t{clipped->x}),
+                 num::saturate_int<std::int32_t>(std::int64_t{clipped->y}), clipped->width, clipped->height};
   restyle(mark, *style);
   session.marks.emplace_back(mark);
   if (auto rendered = change->render(); !rendered) return rendered;
@@ -187,7 +190,7 @@ Status reshape_rectangle(CommandContext& ctx, double x, double y, double width, 
   auto kind = marks::parse_shape_kind(shape);
   if (!kind) return fail(kind.error());
   if (!session.selection_image) return fail(std::string(kNoSelectionToDrawText));
-  auto box = shape_box(session, x, y, width, height, stage_width, stage_height);
+  auto box = marks::check_shape_box(x, y, width, height, rotation, stage_of(session, stage_width, stage_height));
   if (!box) return fail(box.error());
   auto mark = shape_at(session, index);
   if (!mark) return fail(mark.error());

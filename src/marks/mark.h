@@ -57,7 +57,10 @@ using HeadShape = std::variant<HeadPolygon, HeadPolyline, HeadDisk>;
 
 struct ShapeMark {
   double rotation = 0;  // degrees about the box centre
-  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+  // The box's corner in the selection's picture. An unturned box lies inside it; a turned one is kept
+  // whole, so its corner may lie outside.
+  std::int32_t x = 0, y = 0;
+  std::uint32_t width = 0, height = 0;
   std::uint32_t stroke = 1;
   std::uint32_t radius = 0;
   Rgba color;

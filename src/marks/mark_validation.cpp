@@ -49,14 +49,10 @@ Status build_shape(const ShapeInput& in, const MarkStage& stage, std::vector<Mar
   auto style = check_style(in.color, in.stroke, in.shape, in.line, in.radius, in.fill,
                            stage.stage_width, stage.image_width);
   if (!style) return fail(style.error());
-  auto box = check_mark_region(in.x, in.y, in.width, in.height, stage.stage_width, stage.stage_height,
-                               stage.image_width, stage.image_height);
+  auto box = check_shape_box(in.x, in.y, in.width, in.height, in.rotation, stage);
   if (!box) return fail(box.error());
-  auto clipped = clip_to_selection(*box, stage);
-  if (!clipped) return fail(clipped.error());
-  marks.push_back(ShapeMark{in.rotation, clipped->x, clipped->y, clipped->width, clipped->height,
-                            style->stroke, style->radius, style->color, style->line, style->fill,
-                            style->shape, in.marker});
+  marks.push_back(ShapeMark{in.rotation, box->x, box->y, box->width, box->height, style->stroke, style->radius,
+                            style->color, style->line, style->fill, style->shape, in.marker});
   return {};
 }
 
@@ -281,6 +277,31 @@ Result<PixelRect> clip_to_selection(const PixelRect& box, const MarkStage& stage
                    num::saturate_int<std::uint32_t>(top - sel_y),
                    num::saturate_int<std::uint32_t>(right - left),
                    num::saturate_int<std::uint32_t>(bottom - top)};
+}
+
+Result<ShapeBox> check_shape_box(double x, double y, double width, double height, double rotation,
+                                 const MarkStage& stage) {
+  if (rotation == 0 || !std::isfinite(rotation)) {
+    auto box = check_mark_region(x, y, width, height, stage.stage_width, stage.stage_height, stage.image_width,
+                                 stage.image_height);
+    if (!box) return fail(box.error());
+    auto clipped = clip_to_selection(*box, stage);
+    if (!clipped) return fail(clipped.error());
+    return ShapeBox{num::saturate_int<std::int32_t>(std::int64_t{clipped->x}),
+                    num::saturate_int<std::int32_t>(std::int64_t{clipped->y}), clipped->width, clipped->height};
+  }
+  if (!(stage.stage_width > 0) || !(stage.stage_height > 0) || stage.image_width == 0 || stage.image_height == 0)
+    return fail("The screen size is not ready.");
+  const double sx = stage.image_width / stage.stage_width, sy = stage.image_height / stage.stage_height;
+  // Far past the picture nothing is drawn; the bound only keeps the numbers in range.
+  const double bound = 4.0 * std::max(stage.image_width, stage.image_height);
+  const auto edge = [&](double v, std::int32_t origin) { return std::clamp(v - origin, -bound, bound); };
+  const double left = edge(std::floor(x * sx), stage.sel_x), top = edge(std::floor(y * sy), stage.sel_y);
+  const double right = edge(std::ceil((x + width) * sx), stage.sel_x);
+  const double bottom = edge(std::ceil((y + height) * sy), stage.sel_y);
+  if (!(right - left >= 2) || !(bottom - top >= 2)) return fail("Drag a larger area.");
+  return ShapeBox{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                  static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
 }
 
 Status build_mark(const MarkInput& input, const MarkStage& stage, std::vector<Mark>& marks) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "marks/rasterizer.h"
+#include "marks/rgba_image.h"
 #include "test_images.h"
 
 namespace tovenix::marks {
@@ -39,14 +40,14 @@ TEST(BuildShape, ConvertsClipsAndScales) {
   auto marks = build(shape(20, 10, 30, 20));
   ASSERT_TRUE(marks) << marks.error();
   const auto& s = std::get<ShapeMark>(marks->at(0));
-  EXPECT_EQ((PixelRect{s.x, s.y, s.width, s.height}), (PixelRect{20, 10, 60, 40}));
+  EXPECT_EQ((ShapeBox{s.x, s.y, s.width, s.height}), (ShapeBox{20, 10, 60, 40}));
   EXPECT_EQ(s.stroke, 6u);
   EXPECT_EQ(s.radius, 10u);
 
   auto half_out = build(shape(0, 0, 30, 20));
   ASSERT_TRUE(half_out);
   const auto& h = std::get<ShapeMark>(half_out->at(0));
-  EXPECT_EQ((PixelRect{h.x, h.y, h.width, h.height}), (PixelRect{0, 0, 40, 30}));
+  EXPECT_EQ((ShapeBox{h.x, h.y, h.width, h.height}), (ShapeBox{0, 0, 40, 30}));
 }
 
 TEST(BuildShape, ReportsItsProblemsInOrder) {
@@ -73,6 +74,44 @@ TEST(BuildShape, ReportsItsProblemsInOrder) {
   for (const auto& c : cases) EXPECT_EQ(error_of(c.input), c.error) << c.name;
   EXPECT_EQ(error_of(shape(20, 10, 30, 20), MarkStage{0, 50, 200, 100, 0, 0, 200, 100}),
             "The screen size is not ready.");
+}
+
+// A turned shape is drawn from its whole box: clipping the unturned box first would shorten and move
+// it. The selection (stage 10, 5 to 70, 35) holds a bar 20 long and 4 thick, turned upright.
+TEST(BuildShape, KeepsTheWholeBoxOfATurnedShape) {
+  struct Case {
+    const char* name;
+    double centre_x, centre_y;
+    std::int64_t column;  // the bar's middle column in the selection's picture
+    std::int64_t top, bottom;  // the rows it covers there, the end excluded
+  };
+  const Case cases[] = {
+      // Its unturned box runs past the selection's right edge.
+      {"unturned box half outside", 65, 20, 110, 10, 50},
+      // Its unturned box lies wholly below the selection; turned, its upper half is inside.
+      {"unturned box wholly outside", 40, 38, 60, 46, 60},
+  };
+  for (const Case& c : cases) {
+    ShapeInput bar = shape(c.centre_x - 10, c.centre_y - 2, 20, 4);
+    bar.fill = "solid", bar.radius = 0, bar.rotation = 90;
+    auto marks = build(bar);
+    ASSERT_TRUE(marks) << c.name << ": " << marks.error();
+    const auto& s = std::get<ShapeMark>(marks->at(0));
+    EXPECT_EQ(s.width, 40u) << c.name;
+    EXPECT_EQ(s.height, 8u) << c.name;
+
+    RgbaImage picture{120, 60, std::vector<std::uint8_t>(120 * 60 * 4, 255)};
+    picture = render_marks(picture, std::span<const Mark>(*marks));
+    std::int64_t first = -1, last = -1;
+    for (std::int64_t y = 0; y < 60; ++y) {
+      if (picture.pixels[(y * 120 + c.column) * 4 + 1] < 128) {
+        if (first < 0) first = y;
+        last = y + 1;
+      }
+    }
+    EXPECT_EQ(first, c.top) << c.name;
+    EXPECT_EQ(last, c.bottom) << c.name;
+  }
 }
 
 TEST(BuildShape, OnlyRectanglesKeepARadius) {

@@ -337,7 +337,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
       <KeyHintChip
         mode={layout.hintMode}
         at={hintRow.at}
-        vertical
+        vertical={longCapture.direction === 'vertical'}
         autoScrolling={long.autoScrolling}
         lineType={marks.state.options.lineMode}
       />

@@ -308,6 +308,96 @@ describe('markup editor', () => {
     ]);
     r.editor.chooseTool('rect');
     r.restyler.restyleShape({ color: '3388ff' });
+    await settle();
     expect(r.calls.at(-1)).toMatchObject({ command: 'revise_rectangle', args: { index: 2, color: '3388ff' } });
+  });
+});
+
+describe('the host hears every mark the page shows, however fast the keys come', () => {
+  // A host that applies each command when it arrives, as the real one does on its main thread,
+  // and answers only when the test lets it.
+  function slowHost() {
+    const clock = new FakeClock();
+    let hostMarks: unknown[] = [];
+    const answers: (() => void)[] = [];
+    const calls: string[] = [];
+    const env: EditorEnv = {
+      stage: () => ({ width: 800, height: 600, boundsWidth: 800, boundsHeight: 600, scale: 1 }),
+      selection: () => selection,
+      recording: () => false,
+      openCallout: () => null,
+      report: () => undefined,
+      marksSent: () => undefined,
+      focusWindow: () => undefined,
+    };
+    const invoke = (command: string, args: Record<string, unknown>): Promise<unknown> => {
+      calls.push(command);
+      if (command === 'replace_rectangles') hostMarks = [...(args.marks as unknown[])];
+      if (command === 'add_rectangle') hostMarks = [...hostMarks, { kind: 'shape', ...args }];
+      if (command === 'revise_rectangle') {
+        const index = args.index as number;
+        if (index >= hostMarks.length) return Promise.reject('The shape is gone.');
+        hostMarks[index] = { ...(hostMarks[index] as object), color: args.color };
+      }
+      return new Promise((resolve) => answers.push(() => resolve(null)));
+    };
+    const editor = new MarkupEditor(env, invoke, clock);
+    const tools = new ToolHandlers(editor);
+    const restyler = new Restyler(editor, tools);
+    const answerAll = async (): Promise<void> => {
+      for (let round = 0; round < 20; round += 1) {
+        answers.splice(0).forEach((answer) => answer());
+        await settle();
+      }
+    };
+    return { editor, tools, restyler, calls, host: () => hostMarks, answerAll };
+  }
+
+  const draw = (r: ReturnType<typeof slowHost>): void => {
+    r.editor.chooseTool('rect');
+    r.tools.pointerDown({ x: 10, y: 10 }, { shift: false, double: false });
+    r.tools.pointerMove({ x: 100, y: 80 }, false);
+    r.tools.pointerUp();
+  };
+
+  it('keeps a shape drawn and flushed before the host answered its add', async () => {
+    const r = slowHost();
+    draw(r);
+    expect(r.editor.marks).toHaveLength(1);
+    const flushed = r.editor.flushMarks();
+    await r.answerAll();
+    await flushed;
+    expect(r.host()).toHaveLength(1);
+    expect(r.host()[0]).toMatchObject({ kind: 'shape', x: 10, y: 10, width: 90, height: 70 });
+  });
+
+  it('takes a shape undone before the host answered its add off both sides', async () => {
+    const r = slowHost();
+    draw(r);
+    r.editor.undoMarks();
+    const flushed = r.editor.flushMarks();
+    await r.answerAll();
+    await flushed;
+    expect(r.editor.marks).toHaveLength(0);
+    expect(r.host()).toHaveLength(0);
+  });
+
+  it('restyles a shape whose add the host has not answered yet', async () => {
+    const r = slowHost();
+    draw(r);
+    r.restyler.restyleShape({ color: '3388ff' });
+    await r.answerAll();
+    expect(r.host()).toEqual([expect.objectContaining({ color: '3388ff' })]);
+  });
+
+  it('adds a shape once even when a send of the whole list goes first', async () => {
+    const r = slowHost();
+    r.editor.chooseTool('pen');
+    r.tools.pointerDown({ x: 200, y: 200 }, { shift: false, double: false });
+    r.tools.pointerMove({ x: 220, y: 210 }, false);
+    r.tools.pointerUp();
+    draw(r);
+    await r.answerAll();
+    expect(r.host()).toHaveLength(2);
   });
 });

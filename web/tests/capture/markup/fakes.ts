@@ -90,3 +90,43 @@ export class FakeClock implements Clock {
 export async function settle(): Promise<void> {
   for (let i = 0; i < 10; i += 1) await Promise.resolve();
 }
+
+/** What a fake 2D context was asked to do that costs a pass over pixels. */
+export interface PixelWork {
+  reads: number;
+  pixelsRead: number;
+}
+
+/**
+ * Gives every canvas element a 2D context whose image data is real (zeroed) memory and whose drawing
+ * calls do nothing, so the page's own pixel work runs as it does in the browser. Restore with the
+ * returned function.
+ */
+export function installPixelCanvases(): { work: PixelWork; restore(): void } {
+  const work: PixelWork = { reads: 0, pixelsRead: 0 };
+  const original = HTMLCanvasElement.prototype.getContext;
+  const context = (): CanvasRenderingContext2D => {
+    const state: Record<string, unknown> = { font: '10px sans-serif' };
+    return new Proxy(state, {
+      get(target, key: string) {
+        if (key === 'getImageData')
+          return (_x: number, _y: number, width: number, height: number) => {
+            work.reads += 1;
+            work.pixelsRead += width * height;
+            return { width, height, data: new Uint8ClampedArray(width * height * 4) };
+          };
+        if (key === 'measureText') return (text: string) => ({ width: text.length * 0.5 * fontSize(String(target.font)) });
+        if (key in target) return target[key];
+        return () => undefined;
+      },
+      set(target, key: string, value) {
+        target[key] = value;
+        return true;
+      },
+    }) as unknown as CanvasRenderingContext2D;
+  };
+  HTMLCanvasElement.prototype.getContext = function getContext() {
+    return context();
+  } as unknown as typeof original;
+  return { work, restore: () => void (HTMLCanvasElement.prototype.getContext = original) };
+}

@@ -159,3 +159,42 @@ describe('erase, step, text and cover bars', () => {
     expect(bar.editor.marks[0]).toMatchObject({ mode: 'blur', amount: 8 });
   });
 });
+
+describe('number fields', () => {
+  // Types the field's successive contents as the browser reports them ("-" alone reads as empty).
+  function type(input: HTMLInputElement, texts: string[]): string[] {
+    const shown: string[] = [];
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+    for (const text of texts) {
+      act(() => {
+        input.focus();
+        setter.call(input, text);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      });
+      shown.push(input.value);
+    }
+    return shown;
+  }
+  const number = (root: HTMLElement, label: string) => root.querySelector<HTMLInputElement>(`input[type=number][aria-label="${label}"]`)!;
+
+  it.each([
+    ['text size', 'text', {}, 'Size in pixels', ['1', '12'], 'textSize', 12],
+    ['shadow offset', 'text', { textShadow: true }, 'Shadow X in pixels', ['', '-5'], 'shadowX', -5],
+    ['mosaic block', 'cover', {}, 'Grain', ['1', '12'], 'mosaicBlock', 12],
+  ] as const)('keeps a %s as typed while the field has focus', (_, tool, options, label, texts, option, value) => {
+    const bar = openBar(tool, options);
+    expect(type(number(bar.root, label), [...texts])).toEqual(texts);
+    expect(bar.editor.options[option]).toBe(value);
+  });
+
+  it('brings what was typed into the range when the field is left or Enter is pressed', () => {
+    const bar = openBar('text');
+    const field = number(bar.root, 'Size in pixels');
+    type(field, ['3']);
+    act(() => field.dispatchEvent(new FocusEvent('focusout', { bubbles: true })));
+    expect([field.value, bar.editor.options.textSize]).toEqual(['5', 5]);
+    type(field, ['90']);
+    act(() => field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })));
+    expect([field.value, bar.editor.options.textSize]).toEqual(['72', 72]);
+  });
+});

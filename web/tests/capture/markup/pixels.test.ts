@@ -89,4 +89,17 @@ describe('earlier marks under a cover preview', () => {
       setCanvasFactory(previous);
     }
   });
+
+  it.each([
+    // The badge's radius of 14, or the plain label's half width of 8, then the gap of 6; at scale 2.
+    ['fill', 2 * (50 + 14 + 6) - 10],
+    ['plain', 2 * (50 + 8 + 6) - 10],
+  ] as const)('starts the arrow of a %s step where the host does', async (face, x) => {
+    const { compositeEarlier } = await import('../../../views/capture/markup/composite');
+    const { fakeCanvasFactory } = await import('./fakes');
+    const target = fakeCanvasFactory().factory(100, 100)! as ReturnType<ReturnType<typeof fakeCanvasFactory>['factory']> & { calls: string[] };
+    const step = { kind: 'step', x: 50, y: 50, n: 1, color: 'e15a4a', face, series: 'decimal', size: 28, arrow: true, callout: null } as const;
+    compositeEarlier(target.context, { left: 10, top: 20, width: 100, height: 100, sx: 2, sy: 2 }, [step]);
+    expect(target.calls.find((call) => call.startsWith('fillRect('))).toMatch(new RegExp(`^fillRect\\(${x},`));
+  });
 });

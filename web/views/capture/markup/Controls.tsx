@@ -1,7 +1,7 @@
 // The controls of the option bars: the colour group with its custom colour
 // wheel, the drop-down list, and the range-and-number control.
 
-import type { CSSProperties, ReactElement, ReactNode, WheelEvent } from 'react';
+import { useState, type CSSProperties, type KeyboardEvent, type ReactElement, type ReactNode, type WheelEvent } from 'react';
 import { captureText } from '../texts';
 import type { ListEntry, PaletteColor } from './palettes';
 import { normalizeColor } from './values';
@@ -127,11 +127,30 @@ export interface RangeProps {
   onWheel?(step: 1 | -1): void;
 }
 
+/** A typed number that may become a value as it stands: finite and already inside the range. */
+function inRange(text: string, min: number, max: number): boolean {
+  const value = Number(text);
+  return text.trim() !== '' && Number.isFinite(value) && value >= min && value <= max;
+}
+
 export function RangeControl(props: RangeProps): ReactElement {
+  // What is typed stays as typed while the field has focus ("1" on the way to "12", "-" on the way
+  // to "-5"); only a number already inside the range takes effect at once. Enter, leaving the field
+  // and the wheel hand the text to the control's own normaliser.
+  const [typed, setTyped] = useState<string | null>(null);
+  const commitTyped = (): void => {
+    if (typed === null) return;
+    setTyped(null);
+    props.onNumber(typed);
+  };
   const wheel = (event: WheelEvent): void => {
     if (!props.onWheel || props.disabled) return;
     event.preventDefault();
+    setTyped(null);
     props.onWheel(event.deltaY < 0 ? 1 : -1);
+  };
+  const key = (event: KeyboardEvent<HTMLInputElement>): void => {
+    if (event.key === 'Enter') commitTyped();
   };
   return (
     <span className="group range" title={props.label} onWheel={wheel}>
@@ -154,10 +173,18 @@ export function RangeControl(props: RangeProps): ReactElement {
           min={props.min}
           max={props.max}
           step={1}
-          value={props.value}
+          value={typed ?? props.value}
           disabled={props.disabled}
-          onChange={(event) => props.onNumber(event.target.value)}
-          onBlur={props.onCommit}
+          onChange={(event) => {
+            const text = event.target.value;
+            setTyped(text);
+            if (inRange(text, props.min, props.max)) props.onNumber(text);
+          }}
+          onKeyDown={key}
+          onBlur={() => {
+            commitTyped();
+            props.onCommit?.();
+          }}
           onWheel={wheel}
         />
         <span className="unit">{props.unit ?? 'px'}</span>

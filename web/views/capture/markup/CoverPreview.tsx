@@ -21,7 +21,26 @@ export function coverBox(mark: CoverMark): { x: number; y: number; width: number
   return mark.shape === 'pen' ? brushBox(mark.points, mark.amount) : mark;
 }
 
-export function CoverPreview({ mark, earlier, picture, stage, selection, z }: CoverPreviewProps): ReactElement {
+type Selection = CoverPreviewProps['selection'];
+
+const sameList = (a: readonly PageMark[], b: readonly PageMark[]): boolean => a.length === b.length && a.every((mark, i) => mark === b[i]);
+const sameBox = (a: Selection, b: Selection): boolean =>
+  a === b || (!!a && !!b && a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height);
+
+/**
+ * The value given last time while it is the same as this one. The layers hand every cover a fresh
+ * slice of the marks before it on each render (a pointer move included), and a redraw costs a pass
+ * over the picture under the cover, so it must follow what the marks are, not the array they come in.
+ */
+function useSame<T>(value: T, same: (a: T, b: T) => boolean): T {
+  const kept = useRef(value);
+  if (!same(kept.current, value)) kept.current = value;
+  return kept.current;
+}
+
+export function CoverPreview({ mark, earlier: given, picture, stage, selection: givenSelection, z }: CoverPreviewProps): ReactElement {
+  const earlier = useSame(given, sameList);
+  const selection = useSame(givenSelection, sameBox);
   const box = coverBox(mark);
   const canvas = useRef<HTMLCanvasElement>(null);
   const solid = mark.shape === 'rect' && mark.mode === 'solid';

@@ -45,8 +45,8 @@ export interface MarkLayersProps {
   actions: LayerActions;
 }
 
-function Frame({ box }: { box: Box }): ReactElement {
-  return <div className="pen-frame" style={{ left: box.x, top: box.y, width: box.width, height: box.height }} />;
+function Frame({ box, z }: { box: Box; z: number }): ReactElement {
+  return <div className="pen-frame" style={{ left: box.x, top: box.y, width: box.width, height: box.height, zIndex: z }} />;
 }
 
 function interactiveShape(mark: PageMark, state: EditorSnapshot): boolean {
@@ -63,11 +63,12 @@ function markLayer(mark: PageMark, index: number, props: MarkLayersProps, earlie
       const live = state.tool === 'step';
       return (
         <>
-          <StepBadge step={mark} live={live} onPress={(event) => actions.stepPress(index, event)} />
+          <StepBadge step={mark} live={live} z={z} onPress={(event) => actions.stepPress(index, event)} />
           {mark.callout !== null ? (
             <StepCallout
               step={mark}
               index={index}
+              z={z}
               editing={live && state.editingCallout === index}
               live={live}
               onEdit={() => actions.editCallout(index)}
@@ -96,7 +97,7 @@ function markLayer(mark: PageMark, index: number, props: MarkLayersProps, earlie
     case 'line':
       return <LinePicture mark={mark} z={z} />;
     case 'watermark':
-      return props.selection ? <WatermarkLayer mark={mark} selection={props.selection} stage={props.stage} /> : null;
+      return props.selection ? <WatermarkLayer mark={mark} selection={props.selection} stage={props.stage} z={z} /> : null;
     case 'cover':
       return <CoverPreview mark={mark} earlier={earlier} picture={props.picture} stage={props.stage} selection={props.selection} z={z} />;
     case 'shape': {
@@ -131,7 +132,7 @@ function DraftPreviews({ props }: { props: MarkLayersProps }): ReactElement | nu
     state.line.points.forEach((p, i) => parts.push(<span key={`pt${i}`} className="line-point" style={{ left: p.x, top: p.y, zIndex: z + 1 }} />));
   }
   if (state.stepPreview && state.tool === 'step' && draft?.kind !== 'step') {
-    parts.push(<StepBadge key="step" step={{ ...newStep(state.stepPreview, marks, o), n: nextStepNumber(marks) }} live={false} />);
+    parts.push(<StepBadge key="step" step={{ ...newStep(state.stepPreview, marks, o), n: nextStepNumber(marks) }} live={false} z={z} />);
   }
   if (draft?.kind === 'stroke') {
     if (draft.purpose === 'pen') parts.push(<PenStroke key="pen" points={draft.points} style={penStrokeStyle({ ...o, color: o.penKind === 'highlight' ? o.highlightColor : o.penColor, highlight: o.penKind === 'highlight', line: o.penLine })} z={z} />);
@@ -161,9 +162,11 @@ function SelectedFrames({ props }: { props: MarkLayersProps }): ReactElement | n
   const marks = state.history.marks;
   const index = state.history.selected >= 0 && state.history.selected < marks.length ? state.history.selected : marks.length - 1;
   const selected = marks[index];
+  // Above every mark and above the previews of the one being drawn (which use the next two layers).
+  const z = 2 + marks.length + 2;
   const parts: ReactNode[] = [];
-  if (selected?.kind === 'pen' && state.tool === 'pen' && state.options.penKind !== 'box') parts.push(<Frame key="pen" box={growBox(pointsBox(selected.points), 2)} />);
-  if (selected?.kind === 'line' && state.tool === 'arrow' && !state.line) parts.push(<Frame key="line" box={growBox(lineBounds(lineGeometry(selected)), selected.stroke / 2 + 2)} />);
+  if (selected?.kind === 'pen' && state.tool === 'pen' && state.options.penKind !== 'box') parts.push(<Frame key="pen" box={growBox(pointsBox(selected.points), 2)} z={z} />);
+  if (selected?.kind === 'line' && state.tool === 'arrow' && !state.line) parts.push(<Frame key="line" box={growBox(lineBounds(lineGeometry(selected)), selected.stroke / 2 + 2)} z={z} />);
   const editing = state.editingStep;
   const step = editing === null ? undefined : marks[editing];
   if (state.tool === 'step' && editing !== null && step?.kind === 'step') {
@@ -171,6 +174,7 @@ function SelectedFrames({ props }: { props: MarkLayersProps }): ReactElement | n
       <StepMiniToolbar
         key="mini"
         step={step}
+        z={z}
         onIncrease={() => actions.stepNumber(editing, 1)}
         onDecrease={() => actions.stepNumber(editing, -1)}
         onDelete={() => actions.stepDelete(editing)}
@@ -209,7 +213,7 @@ export function MarkLayers(props: MarkLayersProps): ReactElement | null {
           <div
             key={index}
             className="erase-layer"
-            style={mask ? { maskImage: mask, WebkitMaskImage: mask, maskSize: '100% 100%', WebkitMaskSize: '100% 100%', maskRepeat: 'no-repeat', WebkitMaskRepeat: 'no-repeat' } : undefined}
+            style={mask ? { zIndex: 2 + index, maskImage: mask, WebkitMaskImage: mask, maskSize: '100% 100%', WebkitMaskSize: '100% 100%', maskRepeat: 'no-repeat', WebkitMaskRepeat: 'no-repeat' } : { zIndex: 2 + index }}
           >
             {layer}
           </div>

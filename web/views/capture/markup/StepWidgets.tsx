@@ -6,7 +6,7 @@ import { currentLanguage } from '../../../runtime/i18n';
 import { captureText } from '../texts';
 import { interfaceFamily } from './fonts';
 import { measureStep } from './rasters';
-import { stepArrow } from './stepGeometry';
+import { arrowOffset, stepArrow } from './stepGeometry';
 import type { StepMark } from './types';
 import { contrastInk, stepLabel } from './values';
 
@@ -29,7 +29,7 @@ export function badgeStyle(step: Pick<StepMark, 'x' | 'y' | 'size' | 'color' | '
 
 function StepArrowPicture({ step }: { step: StepMark }): ReactElement {
   const a = stepArrow(step.size);
-  const offset = step.face === 'plain' ? step.size / 2 : step.size / 2;
+  const offset = arrowOffset(step, 1);
   return (
     <svg
       className="step-arrow"
@@ -44,9 +44,9 @@ function StepArrowPicture({ step }: { step: StepMark }): ReactElement {
   );
 }
 
-export function StepBadge({ step, live, onPress }: { step: StepMark; live: boolean; onPress?(event: MouseEvent): void }): ReactElement {
+export function StepBadge({ step, live, z, onPress }: { step: StepMark; live: boolean; z: number; onPress?(event: MouseEvent): void }): ReactElement {
   return (
-    <span className={live ? 'step-badge live' : 'step-badge'} style={badgeStyle(step)} onMouseDown={live ? onPress : undefined}>
+    <span className={live ? 'step-badge live' : 'step-badge'} style={{ ...badgeStyle(step), zIndex: z }} onMouseDown={live ? onPress : undefined}>
       {stepLabel(step.n, step.series)}
       {step.arrow ? <StepArrowPicture step={step} /> : null}
     </span>
@@ -56,6 +56,7 @@ export function StepBadge({ step, live, onPress }: { step: StepMark; live: boole
 export interface StepCalloutProps {
   step: StepMark;
   index: number;
+  z: number;
   editing: boolean;
   live: boolean;
   onEdit(): void;
@@ -63,7 +64,7 @@ export interface StepCalloutProps {
   onLeave(): void;
 }
 
-export function StepCallout({ step, index, editing, live, onEdit, onType, onLeave }: StepCalloutProps): ReactElement {
+export function StepCallout({ step, index, z, editing, live, onEdit, onType, onLeave }: StepCalloutProps): ReactElement {
   const g = measureStep(step, 1);
   const area = useRef<HTMLTextAreaElement>(null);
   useEffect(() => {
@@ -72,7 +73,7 @@ export function StepCallout({ step, index, editing, live, onEdit, onType, onLeav
   const color = `#${step.color}`;
   const outline = `${g.glyphStroke}px ${g.ink}`;
   return (
-    <div className="step-callout" style={{ left: step.x, top: step.y }}>
+    <div className="step-callout" style={{ left: step.x, top: step.y, zIndex: z }}>
       <svg className="step-callout-line" style={{ overflow: 'visible', position: 'absolute', left: 0, top: 0 }} width={1} height={1} aria-hidden="true">
         <line x1={g.leaderStart} y1={g.leaderY} x2={g.lineEnd} y2={g.leaderY} stroke={color} strokeWidth={g.leader} />
       </svg>
@@ -120,6 +121,7 @@ export function StepCallout({ step, index, editing, live, onEdit, onType, onLeav
 
 export interface StepMiniToolbarProps {
   step: StepMark;
+  z: number;
   onIncrease(): void;
   onDecrease(): void;
   onDelete(): void;
@@ -136,7 +138,7 @@ export function miniToolbarLayout(size: number): { frame: number; b: number; del
   return { frame, b, del, minusTop };
 }
 
-export function StepMiniToolbar({ step, onIncrease, onDecrease, onDelete, onCallout, onArrow }: StepMiniToolbarProps): ReactElement {
+export function StepMiniToolbar({ step, z, onIncrease, onDecrease, onDelete, onCallout, onArrow }: StepMiniToolbarProps): ReactElement {
   const { frame, b, del, minusTop } = miniToolbarLayout(step.size);
   const small: CSSProperties = { width: b, height: b, fontSize: 0.72 * b, left: -(b + 2) };
   const stop = (run: () => void) => (event: MouseEvent) => {
@@ -158,7 +160,7 @@ export function StepMiniToolbar({ step, onIncrease, onDecrease, onDelete, onCall
     </button>
   );
   return (
-    <div className="step-frame" style={{ left: step.x, top: step.y, width: frame, height: frame }}>
+    <div className="step-frame" style={{ left: step.x, top: step.y, width: frame, height: frame, zIndex: z }}>
       {button('step.increase', '+', { ...small, top: 0 }, onIncrease)}
       {button('step.decrease', '−', { ...small, top: minusTop }, onDecrease)}
       {button('step.text', 'A', { ...small, top: frame - b }, onCallout, step.callout !== null)}

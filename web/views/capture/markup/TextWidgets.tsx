@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useRef, type ReactElement } from 'react';
 import { currentLanguage } from '../../../runtime/i18n';
 import { captureText } from '../texts';
 import { fontFamily } from './fonts';
-import { drawWatermarkTiles, placeWatermark, shadowColor, watermarkBox } from './rasters';
+import { drawWatermarkTiles, placeWatermark, shadowColor, watermarkBox, widestLine } from './rasters';
 import type { Box, TextMark, WatermarkMark } from './types';
 import { isBlank } from './values';
 
@@ -27,7 +27,6 @@ export function TextNote({ mark, index, z, editing, pressable, onPress, onType, 
     area.current?.focus();
   }, [editing]);
   const lines = mark.text.split('\n');
-  const widest = Math.max(...lines.map((line) => line.length));
   return (
     <div
       className="text-note"
@@ -35,7 +34,7 @@ export function TextNote({ mark, index, z, editing, pressable, onPress, onType, 
       style={{
         left: mark.x,
         top: mark.y,
-        zIndex: Math.max(z, 4),
+        zIndex: z,
         fontSize: mark.size,
         color: `#${mark.color}`,
         background: mark.fill ? `#${mark.fill}` : 'transparent',
@@ -57,7 +56,7 @@ export function TextNote({ mark, index, z, editing, pressable, onPress, onType, 
           ref={area}
           value={mark.text}
           rows={Math.max(1, lines.length)}
-          style={{ width: `calc(${Math.max(widest, 1)}ch + 2px)`, minWidth: 12 }}
+          style={{ width: Math.max(12, Math.ceil(widestLine(mark)) + 2) }}
           onChange={(event) => onType(event.target.value)}
           onContextMenu={(event) => {
             event.preventDefault();
@@ -73,7 +72,7 @@ export function TextNote({ mark, index, z, editing, pressable, onPress, onType, 
   );
 }
 
-function TileCanvas({ mark, stage }: { mark: WatermarkMark; stage: { width: number; height: number } }): ReactElement {
+function TileCanvas({ mark, stage, z }: { mark: WatermarkMark; stage: { width: number; height: number }; z: number }): ReactElement {
   const canvas = useRef<HTMLCanvasElement>(null);
   useLayoutEffect(() => {
     const element = canvas.current;
@@ -82,12 +81,19 @@ function TileCanvas({ mark, stage }: { mark: WatermarkMark; stage: { width: numb
     ctx.clearRect(0, 0, element.width, element.height);
     drawWatermarkTiles(ctx, mark, 1, { x: 0, y: 0 }, stage);
   }, [mark, stage.width, stage.height]);
-  return <canvas ref={canvas} className="watermark" width={Math.round(stage.width)} height={Math.round(stage.height)} style={{ left: 0, top: 0 }} />;
+  return <canvas ref={canvas} className="watermark" width={Math.round(stage.width)} height={Math.round(stage.height)} style={{ left: 0, top: 0, zIndex: z }} />;
 }
 
-export function WatermarkLayer({ mark, selection, stage }: { mark: WatermarkMark; selection: Box; stage: { width: number; height: number } }): ReactElement | null {
+export interface WatermarkLayerProps {
+  mark: WatermarkMark;
+  selection: Box;
+  stage: { width: number; height: number };
+  z: number;
+}
+
+export function WatermarkLayer({ mark, selection, stage, z }: WatermarkLayerProps): ReactElement | null {
   if (isBlank(mark.text)) return null;
-  if (mark.place === 'tile') return <TileCanvas mark={mark} stage={stage} />;
+  if (mark.place === 'tile') return <TileCanvas mark={mark} stage={stage} z={z} />;
   const box = watermarkBox(mark, selection);
   const at = placeWatermark(mark.place, selection, box.width, box.height);
   return (
@@ -96,6 +102,7 @@ export function WatermarkLayer({ mark, selection, stage }: { mark: WatermarkMark
       style={{
         left: at.x,
         top: at.y,
+        zIndex: z,
         width: box.width,
         height: box.height,
         color: `#${mark.color}`,

@@ -7,7 +7,7 @@ import { stageDash } from './palettes';
 import { currentLanguage } from '../../../runtime/i18n';
 import { interfaceFamily } from './fonts';
 import { drawPlacedWatermark, drawTextMark, drawWatermarkTiles, watermarkBox } from './rasters';
-import { stepArrow } from './stepGeometry';
+import { arrowOffset, stepArrow } from './stepGeometry';
 import { contrastInk, isBlank, stepLabel } from './values';
 import type { CoverMark, PageMark, Point } from './types';
 
@@ -90,7 +90,7 @@ function drawStep(ctx: CanvasRenderingContext2D, mark: Extract<PageMark, { kind:
   ctx.fillText(stepLabel(mark.n, mark.series), cx, cy);
   if (mark.arrow) {
     const a = stepArrow(mark.size);
-    const x0 = cx + r + a.gap * m;
+    const x0 = cx + arrowOffset(mark, m) + a.gap * m;
     ctx.fillStyle = color;
     ctx.fillRect(x0, cy - a.half * m, a.shaft * m, 2 * a.half * m);
     ctx.beginPath();

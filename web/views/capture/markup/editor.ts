@@ -87,6 +87,10 @@ function isClipboardBusy(failure: unknown): boolean {
   return text.includes('The clipboard is busy');
 }
 
+function sameMarks(a: readonly PageMark[], b: readonly PageMark[]): boolean {
+  return a.length === b.length && a.every((mark, i) => mark === b[i]);
+}
+
 export class MarkupEditor {
   private state: EditorSnapshot = {
     history: emptyHistory,
@@ -103,6 +107,8 @@ export class MarkupEditor {
   };
   private listeners = new Set<() => void>();
   private chain: Promise<void> = Promise.resolve();
+  /** The page marks the host was last known to hold, in its order; null when that is not known. */
+  private hostList: readonly PageMark[] | null = [];
   private coalesceTimer: TimerId | null = null;
   private restyleSend: PendingSend | null = null;
   private reshapeSend: PendingSend | null = null;
@@ -266,8 +272,10 @@ export class MarkupEditor {
     this.copyOpenCallout();
     const stage = this.env.stage();
     if (!stage) return;
+    const marks = this.marks;
     const args = { marks: this.records(stage), stageWidth: stage.width, stageHeight: stage.height, reason };
     this.env.marksSent();
+    this.hostList = null;
     try {
       await this.invoke('replace_rectangles', args);
     } catch (failure) {
@@ -275,14 +283,34 @@ export class MarkupEditor {
       await new Promise<void>((resolve) => this.clock.set(resolve, busyRetryMs));
       await this.invoke('replace_rectangles', args);
     }
+    this.hostList = marks;
   };
+
+  /**
+   * Runs one exchange with the host once every earlier one has finished, whatever its outcome. Every
+   * command that changes the host's marks goes through here, so the host takes the changes in the
+   * order the user made them and a flush before copy, pin or save comes after all of them.
+   */
+  enqueue<T>(step: () => Promise<T>): Promise<T> {
+    const next = this.chain.then(step, step);
+    this.chain = next.then(
+      () => undefined,
+      () => undefined,
+    );
+    return next;
+  }
 
   /** Sends the current list when the previous send has finished, whatever its outcome. */
   syncMarks(reason: 'draw' | 'undo' | 'redo'): Promise<void> {
-    const run = (): Promise<void> => this.sendOnce(reason);
-    const next = this.chain.then(run, run);
-    this.chain = next.catch(() => undefined);
-    return next;
+    return this.enqueue(() => this.sendOnce(reason));
+  }
+
+  /** A command that changes one host mark in place: the host's list is no longer the one last sent. */
+  sendEdit(step: () => Promise<unknown>): Promise<unknown> {
+    return this.enqueue(() => {
+      this.hostList = null;
+      return step();
+    });
   }
 
   /** Sends a pending delayed change at once; the view awaits this before copy, pin and save. */
@@ -361,6 +389,34 @@ export class MarkupEditor {
     this.live?.finishLive(mark);
     this.syncMarks('draw').catch((failure: unknown) => {
       this.rollBack(mark, entry);
+      this.env.report(failure);
+    });
+  }
+
+  /**
+   * Appends a shape at once, so that what the user sees is what a flush sends, and tells the host in
+   * turn: as one added shape when the host holds just the list the shape was added to, else as the
+   * whole list (the shape was changed, undone or sent already in the meantime). A refusal takes it out.
+   */
+  addShapeAndSend(shape: ShapeMark, send: (shape: ShapeMark) => Promise<unknown>): void {
+    const before = this.marks;
+    const entry = this.pushHistory();
+    const marks = [...this.marks, shape];
+    this.setMarks(marks, marks.length - 1);
+    this.live?.finishLive(shape);
+    let added: PageMark = shape;
+    this.enqueue(async () => {
+      const now = this.marks;
+      const last = now[now.length - 1];
+      const extendsHost = this.hostList !== null && sameMarks(this.hostList, before) && sameMarks(now.slice(0, -1), before);
+      if (!extendsHost || last?.kind !== 'shape') return this.sendOnce('draw');
+      added = last;
+      this.hostList = null;
+      this.env.marksSent();
+      await send(last);
+      this.hostList = now;
+    }).catch((failure: unknown) => {
+      this.rollBack(added, entry);
       this.env.report(failure);
     });
   }
@@ -446,6 +502,8 @@ export class MarkupEditor {
   reset(): void {
     this.dispose();
     this.textEntry = null;
+    // A new capture's host holds no marks yet.
+    this.hostList = [];
     this.update({
       history: emptyHistory,
       tool: null,

@@ -276,6 +276,11 @@ export function textBox(mark: TextMark): Box {
   return { x: mark.x, y: mark.y, width: layout.width, height: layout.height };
 }
 
+/** The width of a text mark's widest line on the stage, measured in its own font. */
+export function widestLine(mark: TextMark): number {
+  return Math.max(0, ...layoutText(mark, 1).widths);
+}
+
 /** A placed watermark's box on the stage. */
 export function watermarkBox(mark: WatermarkMark, selection: Box): Box {
   const width = measureText(mark.text, watermarkFont(mark, mark.size)) + 2;

@@ -50,45 +50,50 @@ export class Restyler {
     else revise();
   }
 
+  /** The host hears of a restyled shape in its turn, after the changes made before it. */
   private sendRevise(index: number): void {
+    this.editor.sendEdit(() => this.revise(index)).catch(this.report);
+  }
+
+  private revise(index: number): Promise<unknown> {
     const editor = this.editor;
     const mark = editor.marks[index];
     const stage = editor.env.stage();
-    if (mark?.kind !== 'shape' || !stage) return;
+    if (mark?.kind !== 'shape' || !stage) return Promise.resolve();
     editor.env.marksSent();
-    editor
-      .invoke('revise_rectangle', {
-        stageWidth: stage.width,
-        color: mark.color,
-        stroke: mark.stroke,
-        shape: mark.shape,
-        line: mark.line,
-        radius: mark.shape === 'rect' ? mark.radius : 0,
-        fill: mark.fill,
-        index: hostIndex(editor.marks, index),
-      })
-      .catch(this.report);
+    return editor.invoke('revise_rectangle', {
+      stageWidth: stage.width,
+      color: mark.color,
+      stroke: mark.stroke,
+      shape: mark.shape,
+      line: mark.line,
+      radius: mark.shape === 'rect' ? mark.radius : 0,
+      fill: mark.fill,
+      index: hostIndex(editor.marks, index),
+    });
   }
 
   private sendReshape(index: number): void {
+    this.editor.sendEdit(() => this.reshape(index)).catch(this.report);
+  }
+
+  private reshape(index: number): Promise<unknown> {
     const editor = this.editor;
     const mark = editor.marks[index];
     const stage = editor.env.stage();
-    if (mark?.kind !== 'shape' || !stage) return;
+    if (mark?.kind !== 'shape' || !stage) return Promise.resolve();
     editor.env.marksSent();
-    editor
-      .invoke('reshape_rectangle', {
-        x: mark.x,
-        y: mark.y,
-        width: mark.width,
-        height: mark.height,
-        stageWidth: stage.boundsWidth,
-        stageHeight: stage.boundsHeight,
-        rotation: mark.rotation,
-        shape: mark.shape,
-        index: hostIndex(editor.marks, index),
-      })
-      .catch(this.report);
+    return editor.invoke('reshape_rectangle', {
+      x: mark.x,
+      y: mark.y,
+      width: mark.width,
+      height: mark.height,
+      stageWidth: stage.boundsWidth,
+      stageHeight: stage.boundsHeight,
+      rotation: mark.rotation,
+      shape: mark.shape,
+      index: hostIndex(editor.marks, index),
+    });
   }
 
   restylePen(patch: Patch<PenMark>, delay = optionDelayMs): void {

@@ -35,6 +35,11 @@ export function plainHalfWidth(label: string, size: number): number {
   return Math.ceil((5 * c * u + (c - 1) * u) / 2);
 }
 
+/** How far right of a badge's centre its arrow's gap begins, at k image pixels per stage unit. */
+export function arrowOffset(step: Pick<StepMark, 'size' | 'face' | 'n' | 'series'>, k: number): number {
+  return step.face === 'plain' ? plainHalfWidth(stepLabel(step.n, step.series), step.size * k) : (step.size * k) / 2;
+}
+
 export function stepGeometry(
   step: Pick<StepMark, 'size' | 'face' | 'callout' | 'color' | 'n' | 'series'>,
   k: number,

@@ -393,39 +393,31 @@ export class ToolHandlers {
     }
     if (draft.purpose === 'marker') return editor.addAndSend(newHighlightBox(box, o), true);
     if (draft.purpose === 'cover') return editor.addAndSend(newCoverRect(box, o), false);
-    void this.addShape(newShape(box, draft.shape, o));
+    this.addShape(newShape(box, draft.shape, o));
   }
 
-  /** Shapes go to the host one by one; the page keeps one only once the host has it. */
-  private async addShape(shape: ShapeMark): Promise<void> {
+  /** Shapes go to the host one by one, each in its turn after the changes made before it. */
+  private addShape(shape: ShapeMark): void {
     const editor = this.editor;
-    const stage = editor.env.stage();
-    if (!stage) return;
-    const entry = editor.pushHistory();
-    try {
-      await editor.invoke('add_rectangle', {
-        x: shape.x,
-        y: shape.y,
-        width: shape.width,
-        height: shape.height,
+    if (!editor.env.stage()) return;
+    editor.addShapeAndSend(shape, (sent) => {
+      const stage = editor.env.stage();
+      if (!stage) return Promise.resolve();
+      return editor.invoke('add_rectangle', {
+        x: sent.x,
+        y: sent.y,
+        width: sent.width,
+        height: sent.height,
         stageWidth: stage.boundsWidth,
         stageHeight: stage.boundsHeight,
-        color: shape.color,
-        stroke: shape.stroke,
-        shape: shape.shape,
-        line: shape.line,
-        radius: shape.radius,
-        fill: shape.fill,
+        color: sent.color,
+        stroke: sent.stroke,
+        shape: sent.shape,
+        line: sent.line,
+        radius: sent.radius,
+        fill: sent.fill,
       });
-    } catch (failure) {
-      if (editor.live?.cancelLive() ?? true) editor.dropPushed(entry);
-      editor.env.report(failure);
-      return;
-    }
-    editor.env.marksSent();
-    const marks = [...editor.marks, shape];
-    editor.setMarks(marks, marks.length - 1);
-    editor.live?.finishLive(shape);
+    });
   }
 
   private finishStroke(draft: Extract<Draft, { kind: 'stroke' }>): void {
