@@ -137,7 +137,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     keepClipboard: session.keepClipboard,
   });
   useMicrophoneSupport(modes, recording.on);
-  const actions = useCaptureActions(session, gesture, modes, () => marks.editor.flushMarks(), () => recorder.control.enter());
+  const actions = useCaptureActions(session, gesture, modes, () => marks.flush(), () => recorder.control.enter());
   // Closing in record mode lets the recording go first.
   const closeView = (): void => (modes.read(recordingMode).on ? recorder.control.close() : session.close(session.keepClipboard()));
   useCaptureKeys({
