@@ -141,7 +141,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     session,
     gesture,
     modes,
-    () => marks.editor.flushMarks(),
+    () => marks.flush(),
     () => recorder.control.enter(),
     () => rec.close(),
   );

@@ -113,6 +113,22 @@ describe('the markup editor in the capture view', () => {
     expect(order.slice(-2)).toEqual(['replace_rectangles', 'copy_current']);
   });
 
+  it('copies a rectangle whose release the page has not seen yet when Enter comes', async () => {
+    const modes = createModeStore();
+    const host = open(modes);
+    await waitFor(() => shown!.container.querySelector('.toolbar') !== null);
+    act(() => button('Rectangle').click());
+    await mouse('mousedown', 100, 100);
+    await mouse('mousemove', 200, 180);
+    key({ key: 'Enter' });
+    await waitFor(() => calls(host, 'copy_current').length === 1);
+    const before = host.calls.slice(0, host.calls.findIndex((call) => call.command === 'copy_current'));
+    const added =
+      before.some((call) => call.command === 'add_rectangle') ||
+      before.some((call) => call.command === 'replace_rectangles' && (call.args.marks as unknown[]).length === 1);
+    expect(added).toBe(true);
+  });
+
   it('shows the key hints of a line being drawn point by point, and Backspace takes its only point back', async () => {
     const modes = createModeStore();
     const host = open(modes);

@@ -47,6 +47,11 @@ export interface MarkupController {
   reset(): void;
   /** Whether the current tool may delete the current mark (the key-hint chip's "delete"). */
   canDeleteCurrent(): boolean;
+  /**
+   * Sends the marks before copy, pin, save and close. A mark still being drawn is finished first: the
+   * key can reach the page before the release that ends the drag, and the user already sees the mark.
+   */
+  flush(): Promise<void>;
 }
 
 function stageFacts(stage: HTMLDivElement | null, canvas: HTMLCanvasElement | null): ReturnType<EditorEnv['stage']> {
@@ -163,6 +168,10 @@ export function useMarkupEditor(facts: MarkupViewFacts): MarkupController {
     },
     release: () => tools.pointerUp(),
     reset,
+    flush: () => {
+      tools.pointerUp();
+      return editor.flushMarks();
+    },
     canDeleteCurrent: () => {
       const current = editor.snapshot();
       const mark = current.tool === 'step' ? (current.editingStep === null ? null : marks[current.editingStep]) : editor.selected();
