@@ -5,6 +5,8 @@
 // thread. Then a 1200 x 9000 page read in strips on one engine thread and on all of them.
 //
 //   ocr_bench            full run (a few minutes)
+//   ocr_bench --capped   the full run without the uncapped command line (which, on a loaded machine,
+//                        spins its helper threads into the two-minute limit)
 //   ocr_bench --smoke    one fixture, one call each: what CI runs
 
 #include <unistd.h>
@@ -73,7 +75,7 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void bench_fixture(const std::string& name, bool smoke, bool cli) {
+void bench_fixture(const std::string& name, bool smoke, bool cli, bool capped) {
   const std::string path = kFixtures + name + ".png";
   const std::string truth = read_file(kFixtures + name + ".txt");
   const RgbaImage picture = load_png(path);
@@ -101,7 +103,7 @@ void bench_fixture(const std::string& name, bool smoke, bool cli) {
   // helper threads spin against every other busy process, which on a loaded machine takes minutes: it
   // gets two minutes, and only the full run tries it.
   std::vector<const char*> envs = {"env OMP_THREAD_LIMIT=1"};
-  if (!smoke) envs.insert(envs.begin(), "timeout 120 env -u OMP_THREAD_LIMIT");
+  if (!smoke && !capped) envs.insert(envs.begin(), "timeout 120 env -u OMP_THREAD_LIMIT");
   for (const char* env : envs) {
     std::vector<double> times;
     CliRun run;
@@ -169,12 +171,13 @@ int main(int argc, char** argv) {
   // As the program does: cap the engine's helper threads (this may start the benchmark again).
   tovenix::platform::linux::limit_engine_threads(argv, tovenix::ocr::engine_helper_threads());
   const bool smoke = argc > 1 && std::string(argv[1]).starts_with("--smoke");
+  const bool capped = argc > 1 && std::string(argv[1]) == "--capped";
   const bool cli = tovenix::ocr::have_cli();
   std::printf("cores %u, engine threads %zu, engine helper threads each %s\n", cores,
               tovenix::ocr::engine_thread_count(cores), std::getenv("OMP_THREAD_LIMIT"));
   if (!cli) std::printf("the tesseract command line is not installed: no reference figures in this run\n");
   for (const char* name : {"english", "chinese", "mixed"}) {
-    tovenix::ocr::bench_fixture(name, smoke, cli);
+    tovenix::ocr::bench_fixture(name, smoke, cli, capped);
     if (smoke) break;
   }
   if (!smoke) tovenix::ocr::bench_strips(smoke);
