@@ -1,6 +1,5 @@
 #include "pins/pin_creation.h"
 
-#include <algorithm>
 #include <cmath>
 #include <span>
 #include <utility>
@@ -138,29 +137,17 @@ struct ClipboardFind {
   bool too_large = false;
 };
 
-bool offers(const std::vector<std::string>& formats, std::string_view format) {
-  return std::ranges::find(formats, format) != formats.end();
-}
-
 // A picture on the clipboard: its PNG, else a file list naming one PNG file. The picture's bytes may
 // take their owner seconds to hand over (a 4K screenshot is tens of megabytes): that read alone gets
-// the time a large transfer needs.
+// the time a large transfer needs. A clipboard without a picture answers it at once with none.
 void read_clipboard_picture(platform::Clipboard& clipboard, ClipboardFind& find) {
-  auto formats = clipboard.read_formats(kClipboardReadLimit);
-  if (!formats) {
+  auto png = clipboard.read_bytes(platform::kPngFormat, kPictureReadLimit);
+  if (!png) {
     find.unreadable = true;
     return;
   }
-  if (offers(*formats, platform::kPngFormat)) {
-    auto png = clipboard.read_bytes(platform::kPngFormat, kPictureReadLimit);
-    if (!png) {
-      find.unreadable = true;
-      return;
-    }
-    if (*png && (find.pin = picture_from_png(**png, find.too_large))) return;
-    if (find.too_large) return;
-  }
-  if (!offers(*formats, platform::kFileListFormat) && !offers(*formats, platform::kCopiedFilesFormat)) return;
+  if (*png && (find.pin = picture_from_png(**png, find.too_large))) return;
+  if (find.too_large) return;
   auto files = clipboard.read_file_list(kClipboardReadLimit);
   if (!files) {
     find.unreadable = true;
