@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/file_io.h"
 #include "base/i18n_message.h"
 #include "base/text.h"
 #include "base/thread.h"
@@ -31,6 +30,7 @@ using capture::CapturedImage;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kClipboardReadLimit{1000};
+constexpr milliseconds kPictureReadLimit{30000};
 constexpr std::size_t kMaxTextBytes = 4000;
 // A clipboard picture comes from any program: its size is checked in its header before it is decoded.
 constexpr std::size_t kMaxPictureSide = 32767;
@@ -129,42 +129,70 @@ std::optional<ClipboardPin> picture_from_png(const std::string& bytes, bool& too
   return ClipboardPin{PinPicture{as_png(*png)}, pixels->width, pixels->height, std::move(pixels)};
 }
 
-// A picture on the clipboard: its PNG, else a file list naming one PNG file.
-std::optional<ClipboardPin> read_clipboard_picture(platform::Clipboard& clipboard, bool& too_large) {
-  if (auto png = clipboard.read_bytes(platform::kPngFormat, kClipboardReadLimit); png && *png) {
-    if (auto picture = picture_from_png(**png, too_large)) return picture;
-    if (too_large) return std::nullopt;
+// What the clipboard held for a pin. A read that failed (the owner did not answer in time, a file
+// that could not be read) is told apart from a clipboard that holds nothing usable.
+struct ClipboardFind {
+  std::optional<ClipboardPin> pin;
+  bool unreadable = false;
+  bool too_large = false;
+};
+
+// A picture on the clipboard: its PNG, else a file list naming one PNG file. The picture's bytes may
+// take their owner seconds to hand over (a 4K screenshot is tens of megabytes): that read alone gets
+// the time a large transfer needs. A clipboard without a picture answers it at once with none.
+void read_clipboard_picture(platform::Clipboard& clipboard, ClipboardFind& find) {
+  auto png = clipboard.read_bytes(platform::kPngFormat, kPictureReadLimit);
+  if (!png) {
+    find.unreadable = true;
+    return;
   }
+  if (*png && (find.pin = picture_from_png(**png, find.too_large))) return;
+  if (find.too_large) return;
   auto files = clipboard.read_file_list(kClipboardReadLimit);
-  if (!files || !*files || (*files)->size() != 1) return std::nullopt;
-  auto bytes = read_file_prefix((*files)->front(), kMaxPictureFileBytes);
-  if (!bytes) return std::nullopt;
-  return picture_from_png(*bytes, too_large);
+  if (!files) {
+    find.unreadable = true;
+    return;
+  }
+  if (!*files || (*files)->size() != 1) return;
+  auto bytes = clipboard.read_listed_file((*files)->front(), kMaxPictureFileBytes);
+  if (!bytes) {
+    find.unreadable = true;
+    return;
+  }
+  if (*bytes) find.pin = picture_from_png(**bytes, find.too_large);
 }
 
-std::optional<ClipboardPin> read_clipboard_text(platform::Clipboard& clipboard) {
+void read_clipboard_text(platform::Clipboard& clipboard, ClipboardFind& find) {
   auto text = clipboard.read_text(kClipboardReadLimit);
-  if (!text || !*text) return std::nullopt;
+  if (!text) {
+    find.unreadable = true;
+    return;
+  }
+  if (!*text) return;
   const std::string_view trimmed = trim_white_space(**text);
-  if (trimmed.empty() || trimmed.size() > kMaxTextBytes) return std::nullopt;
-  return ClipboardPin{PinText{std::string(trimmed)}};
+  if (trimmed.empty() || trimmed.size() > kMaxTextBytes) return;
+  find.pin = ClipboardPin{PinText{std::string(trimmed)}};
+}
+
+ClipboardFind find_clipboard_pin(platform::Clipboard* clipboard) {
+  ClipboardFind find;
+  if (!clipboard) return find;
+  read_clipboard_picture(*clipboard, find);
+  // A picture that could not be read is not replaced by the text beside it.
+  if (!find.pin && !find.too_large && !find.unreadable) read_clipboard_text(*clipboard, find);
+  return find;
 }
 
 void read_clipboard_pin(PinsContext& ctx) {
-  platform::Clipboard* clipboard = ctx.app.platform.clipboard.get();
-  bool too_large = false;
-  std::optional<ClipboardPin> found = clipboard ? read_clipboard_picture(*clipboard, too_large) : std::nullopt;
-  if (too_large) {
+  ClipboardFind find = find_clipboard_pin(ctx.app.platform.clipboard.get());
+  if (!find.pin) {
     log_nothing_to_pin();
-    return core::show_hint_or_note(ctx.app, "i18n:hint.pin.image-size");
-  }
-  if (!found && clipboard) found = read_clipboard_text(*clipboard);
-  if (!found) {
-    log_nothing_to_pin();
+    if (find.too_large) return core::show_hint_or_note(ctx.app, "i18n:hint.pin.image-size");
+    if (find.unreadable) return core::show_hint_or_note(ctx.app, "i18n:hint.clipboard.unreadable");
     return core::show_hint_or_note(ctx.app, "i18n:hint.clipboard.empty");
   }
   const std::optional<PinPlacement> placement = placement_at_pointer(ctx.app.platform);
-  (void)core::run_on_main_and_wait(ctx.app, [&ctx, found = std::move(*found), placement]() mutable {
+  (void)core::run_on_main_and_wait(ctx.app, [&ctx, found = std::move(*find.pin), placement]() mutable {
     create_clipboard_pin(ctx, std::move(found), placement);
   });
 }

@@ -16,6 +16,7 @@
 // (a read) or a few seconds (a write), so a blocked main thread shows as an error, never as a hang.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -57,6 +58,12 @@ class Clipboard {
   virtual Result<std::optional<std::vector<std::filesystem::path>>> read_file_list(Limit limit) = 0;
   // The text, as UTF-8.
   virtual Result<std::optional<std::string>> read_text(Limit limit) = 0;
+  // The content of a file the clipboard named, when it is a regular file of at most `max_bytes` bytes;
+  // none for anything else (a folder, a device, a pipe, a larger file). The kind and size are known
+  // before a byte is read, so a pipe without a writer never blocks the caller. An error means the file
+  // could not be opened or read.
+  virtual Result<std::optional<std::string>> read_listed_file(const std::filesystem::path& path,
+                                                              std::size_t max_bytes) = 0;
 
   virtual Status write(ClipboardContent content) = 0;
 

@@ -128,6 +128,9 @@ class ScriptedClipboard final : public platform::Clipboard {
     return inner_.read_file_list(limit);
   }
   Result<std::optional<std::string>> read_text(Limit limit) override { return inner_.read_text(limit); }
+  Result<std::optional<std::string>> read_listed_file(const fs::path& path, std::size_t max_bytes) override {
+    return inner_.read_listed_file(path, max_bytes);
+  }
   Status write(ClipboardContent content) override {
     ++writes;
     if (failures != 0) {

@@ -1,6 +1,10 @@
 // Pins made, closed, hidden and restored on the in-memory desktop.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "longcap/long_capture_service.h"
 #include "pins/pin_backdrop.h"
@@ -276,6 +280,41 @@ TEST_F(PinLifecycle, ClipboardActionPinsTextAndRefusesWhatItCannotShow) {
   pin_from_clipboard(ctx_);
   pump_for(std::chrono::milliseconds(50));
   EXPECT_EQ(app_.data.pins.pins.lock()->size(), 1u);
+}
+
+TEST_F(PinLifecycle, AClipboardPictureThatComesSlowlyIsPinnedAndAnUnreadableOneIsNotCalledAbsent) {
+  // The owner takes seconds to hand over a large picture: the read waits for it.
+  desktop_.clipboard->put_from_other_program({.png = *png_of(64, 48), .text = "also text"});
+  desktop_.clipboard->hand_over_pictures_after(std::chrono::seconds(5));
+  pin_from_clipboard(ctx_);
+  ASSERT_TRUE(pump_until([&] { return record("pin-1").has_value() || !hints().empty(); }));
+  ASSERT_TRUE(record("pin-1")) << hints()[0];
+  EXPECT_TRUE(std::holds_alternative<PinPicture>(record("pin-1")->content));
+  // An owner that never answers is a clipboard that could not be read, not an empty one.
+  desktop_.clipboard->hold();
+  pin_from_clipboard(ctx_);
+  ASSERT_TRUE(pump_until([&] { return !hints().empty(); }));
+  EXPECT_EQ(hints()[0], "i18n:hint.clipboard.unreadable");
+  EXPECT_EQ(app_.data.pins.pins.lock()->size(), 1u);
+}
+
+TEST_F(PinLifecycle, AFileOnTheClipboardIsReadOnlyWhenItIsARegularFileWithinTheLimit) {
+  // A pipe named on the clipboard has no writer: reading it would wait for ever.
+  const std::filesystem::path pipe = temp_.path() / "pipe.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  desktop_.clipboard->put_from_other_program({.files = {pipe}});
+  pin_from_clipboard(ctx_);
+  const bool answered = pump_until([&] { return !hints().empty(); });
+  if (!answered) std::ofstream(pipe) << "x";  // lets a blocked reader go before the test ends
+  ASSERT_TRUE(answered) << "the clipboard worker blocked on the pipe";
+  EXPECT_EQ(hints()[0], "i18n:hint.clipboard.empty");
+  // A PNG file is pinned.
+  const std::filesystem::path file = temp_.path() / "picture.png";
+  std::ofstream(file, std::ios::binary) << *png_of(30, 20);
+  desktop_.clipboard->put_from_other_program({.files = {file}});
+  pin_from_clipboard(ctx_);
+  ASSERT_TRUE(pump_until([&] { return !app_.data.pins.pins.lock()->empty(); }));
+  EXPECT_EQ(record("pin-1")->width, 30);
 }
 
 TEST_F(PinLifecycle, AClipboardPictureTooLargeForAWindowIsRefusedBeforeItIsDecoded) {

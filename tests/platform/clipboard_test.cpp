@@ -2,6 +2,7 @@
 // display: run under scripts/desktop, where xclip plays the other programs).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -193,6 +194,24 @@ TYPED_TEST(ClipboardTest, ReadsAndWritesFromAnotherThreadAreServed) {
 
 TYPED_TEST(ClipboardTest, NothingToWriteIsRefused) {
   EXPECT_FALSE(this->clipboard().write({}));
+}
+
+TYPED_TEST(ClipboardTest, AListedFileIsReadOnlyWhenItIsARegularFileWithinTheLimit) {
+  tovenix::testing::TempDir temp;
+  const fs::path file = temp.path() / "picture.png";
+  std::ofstream(file, std::ios::binary) << std::string(100, 'p');
+  EXPECT_EQ(this->clipboard().read_listed_file(file, 100).value(), std::string(100, 'p'));
+  EXPECT_EQ(this->clipboard().read_listed_file(file, 99).value(), std::nullopt) << "larger than the limit";
+  EXPECT_EQ(this->clipboard().read_listed_file(temp.path(), 1000).value(), std::nullopt) << "a folder";
+  EXPECT_EQ(this->clipboard().read_listed_file(temp.path() / "gone.png", 1000).value(), std::nullopt);
+  // A pipe without a writer: a plain read would wait for one for ever.
+  const fs::path pipe = temp.path() / "pipe.png";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto read = std::async(std::launch::async, [&] { return this->clipboard().read_listed_file(pipe, 1000); });
+  const bool answered = read.wait_for(5s) == std::future_status::ready;
+  if (!answered) std::ofstream(pipe) << "x";
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(read.get().value(), std::nullopt);
 }
 
 // What file managers and browsers put on the clipboard besides local files.

@@ -1,5 +1,7 @@
 #include "platform/fake/fake_clipboard.h"
 
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 namespace tovenix::platform::fake {
@@ -27,9 +29,11 @@ Result<std::vector<std::string>> FakeClipboard::read_formats(Limit) {
   return formats;
 }
 
-Result<std::optional<std::string>> FakeClipboard::read_bytes(std::string_view format, Limit) {
+Result<std::optional<std::string>> FakeClipboard::read_bytes(std::string_view format, Limit limit) {
   std::lock_guard lock(mutex_);
   if (auto ready = begin_read(); !ready) return fail(ready.error());
+  const bool picture = format == kPngFormat || format == kBmpFormat;
+  if (picture && limit < picture_delay_) return fail("the clipboard's owner did not answer in time");
   if (format == kPngFormat) return content_.png;
   if (format == kBmpFormat) return content_.bmp;
   return std::nullopt;
@@ -46,6 +50,22 @@ Result<std::optional<std::string>> FakeClipboard::read_text(Limit) {
   std::lock_guard lock(mutex_);
   if (auto ready = begin_read(); !ready) return fail(ready.error());
   return content_.text;
+}
+
+Result<std::optional<std::string>> FakeClipboard::read_listed_file(const std::filesystem::path& path,
+                                                                   std::size_t max_bytes) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (error || !std::filesystem::is_regular_file(status)) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return fail(error.message());
+  if (size > max_bytes) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("the file could not be opened");
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 Status FakeClipboard::write(ClipboardContent content) {
@@ -73,6 +93,11 @@ void FakeClipboard::hold() {
 void FakeClipboard::release() {
   std::lock_guard lock(mutex_);
   held_ = false;
+}
+
+void FakeClipboard::hand_over_pictures_after(Limit delay) {
+  std::lock_guard lock(mutex_);
+  picture_delay_ = delay;
 }
 
 void FakeClipboard::fail_writes(std::string error) {

@@ -18,6 +18,8 @@ class FakeClipboard final : public Clipboard {
   Result<std::optional<std::string>> read_bytes(std::string_view format, Limit limit) override;
   Result<std::optional<std::vector<std::filesystem::path>>> read_file_list(Limit limit) override;
   Result<std::optional<std::string>> read_text(Limit limit) override;
+  // Reads the real file system, as the backend does.
+  Result<std::optional<std::string>> read_listed_file(const std::filesystem::path& path, std::size_t max_bytes) override;
   Status write(ClipboardContent content) override;
   std::uint64_t sequence_number() const override;
 
@@ -26,6 +28,9 @@ class FakeClipboard final : public Clipboard {
   // Another program holds the clipboard: every read fails as busy until release().
   void hold();
   void release();
+  // The owner takes `delay` to hand over a picture's bytes (a large transfer): a picture read with a
+  // shorter limit fails as busy. Other reads are answered at once.
+  void hand_over_pictures_after(Limit delay);
   // Every later write fails with `error`.
   void fail_writes(std::string error);
 
@@ -39,6 +44,7 @@ class FakeClipboard final : public Clipboard {
   mutable std::mutex mutex_;
   ClipboardContent content_;
   bool held_ = false;
+  Limit picture_delay_{0};
   std::optional<std::string> write_error_;
   std::size_t read_attempts_ = 0;
   std::atomic<std::uint64_t> sequence_{0};

@@ -5,6 +5,8 @@
 #include <glib-unix.h>
 #include <glib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -26,19 +28,27 @@ namespace {
 // the root window, so that is watched as well.
 class ChangeWatch {
  public:
-  static Result<std::unique_ptr<ChangeWatch>> start(Display::DisplayChangeHandler handler) {
+  // Called on the main thread before anything else for every batch of events that may change the
+  // monitors, their DPI (the resource database) or the work area.
+  using StaleHandler = std::function<void()>;
+
+  static Result<std::unique_ptr<ChangeWatch>> start(Display::DisplayChangeHandler handler, StaleHandler stale) {
     std::unique_ptr<X11Connection> connection = X11Connection::open();
     if (!connection) return fail("no X display to watch for display changes");
     ::Display* display = connection->get();
     int event_base = -1, error_base = 0;
     if (!XRRQueryExtension(display, &event_base, &error_base)) event_base = -1;
     connection->clear_error();
-    XSelectInput(display, connection->root(), StructureNotifyMask);
+    XSelectInput(display, connection->root(), StructureNotifyMask | PropertyChangeMask);
+    const Atom resources = XInternAtom(display, "RESOURCE_MANAGER", False);
+    const Atom work_area = XInternAtom(display, "_NET_WORKAREA", False);
     if (event_base >= 0) XRRSelectInput(display, connection->root(), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask);
     if (auto error = connection->sync_error()) {
       return fail("display changes cannot be watched: " + connection->error_text(*error));
     }
     auto watch = std::unique_ptr<ChangeWatch>(new ChangeWatch(std::move(connection), event_base, std::move(handler)));
+    watch->stale_ = std::move(stale);
+    watch->stale_atoms_ = {resources, work_area};
     const auto condition = static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR);
     watch->source_id_ = g_unix_fd_add(ConnectionNumber(display), condition, &ChangeWatch::on_readable, watch.get());
     return watch;
@@ -66,11 +76,17 @@ class ChangeWatch {
     return G_SOURCE_CONTINUE;
   }
 
-  // Reads every event that has arrived and calls the handler once per batch that held a change, with
+  // Reads every event that has arrived and calls the handler once per batch that held a change of the
+  // screen (a change of the resources or the work area only makes the kept values stale), with
   // the size read after the batch. Reading the size waits for a reply, during which more events may
   // arrive; they are read in the next round rather than left for a readable socket that never comes.
   void deliver() {
-    while (take_changes()) {
+    for (;;) {
+      const bool changed = take_changes();
+      if (!changed && !stale_seen_) return;
+      stale_seen_ = false;
+      stale_();  // what the display service keeps is read afresh from here on
+      if (!changed) continue;
       const ScreenSize size = current_screen_size(connection_->get());
       const Display::DisplayChangeHandler handler = handler_;  // the handler may replace itself
       if (handler) handler(size.width, size.height);
@@ -84,8 +100,14 @@ class ChangeWatch {
       XEvent event;
       XNextEvent(display, &event);
       changed = changed || is_change(event);
+      stale_seen_ = stale_seen_ || is_stale_property(event);
     }
     return changed;
+  }
+
+  bool is_stale_property(const XEvent& event) const {
+    return event.type == PropertyNotify && event.xproperty.window == connection_->root() &&
+           std::ranges::find(stale_atoms_, event.xproperty.atom) != stale_atoms_.end();
   }
 
   bool is_change(const XEvent& event) const {
@@ -97,6 +119,9 @@ class ChangeWatch {
   std::unique_ptr<X11Connection> connection_;
   int event_base_;
   Display::DisplayChangeHandler handler_;
+  StaleHandler stale_;
+  std::vector<unsigned long> stale_atoms_;
+  bool stale_seen_ = false;
   unsigned source_id_ = 0;
 };
 
@@ -107,13 +132,13 @@ class X11Display final : public Display {
   std::vector<MonitorRecord> monitors() override {
     std::lock_guard lock(mutex_);
     if (!connect()) return {};
-    return read_monitors(connection_->get()).monitors;
+    return monitors_locked().monitors;
   }
 
   std::optional<MonitorRecord> primary_monitor() override {
     std::lock_guard lock(mutex_);
     if (!connect()) return std::nullopt;
-    MonitorList list = read_monitors(connection_->get());
+    const MonitorList& list = monitors_locked();
     return list.monitors[list.primary.value_or(0)];
   }
 
@@ -126,14 +151,15 @@ class X11Display final : public Display {
     std::lock_guard lock(mutex_);
     const std::optional<ScreenPoint> point = pointer_locked();
     if (!point) return std::nullopt;
-    return nearest_monitor(read_monitors(connection_->get()).monitors, *point);
+    return nearest_monitor(monitors_locked().monitors, *point);
   }
 
   DesktopArea work_area(const MonitorRecord& monitor) override {
     const DesktopArea whole{monitor.left, monitor.top, monitor.width, monitor.height};
     std::lock_guard lock(mutex_);
     if (!connect()) return whole;
-    return monitor_work_area(whole, read_desktop_work_area(connection_->get()));
+    if (!cache_.work_area || !watching()) cache_.work_area = read_desktop_work_area(connection_->get());
+    return monitor_work_area(whole, *cache_.work_area);
   }
 
   // X11 has no secure desktop of its own: a locker is a window like any other.
@@ -165,9 +191,11 @@ class X11Display final : public Display {
       watch_->set_handler(std::move(handler));
       return {};
     }
-    auto started = ChangeWatch::start(std::move(handler));
+    auto started = ChangeWatch::start(std::move(handler), [this] { forget_screen(); });
     if (!started) return fail(started.error());
+    forget_screen();  // what was read before the watch began may be stale already
     watch_ = std::move(*started);
+    watching_.store(true);
     return {};
   }
 
@@ -190,8 +218,30 @@ class X11Display final : public Display {
     return ScreenPoint{x, y};
   }
 
+  // The monitors and the work area are read once and kept while the change watch runs, which forgets
+  // them when the screen, the DPI or the work area changes: pins ask for them many times a second, and
+  // each fresh read is several round trips to the X server. Without the watch every call reads afresh.
+  struct ScreenCache {
+    std::optional<MonitorList> monitors;
+    std::optional<std::optional<DesktopArea>> work_area;
+  };
+
+  bool watching() const { return watching_.load(); }
+
+  const MonitorList& monitors_locked() {
+    if (!cache_.monitors || !watching()) cache_.monitors = read_monitors(connection_->get());
+    return *cache_.monitors;
+  }
+
+  void forget_screen() {
+    std::lock_guard lock(mutex_);
+    cache_ = ScreenCache{};
+  }
+
   // One query connection shared by every thread, one call at a time.
   std::mutex mutex_;
+  ScreenCache cache_;  // under mutex_
+  std::atomic<bool> watching_{false};
   std::unique_ptr<X11Connection> connection_;
   // Used on the main thread only.
   std::unique_ptr<ChangeWatch> watch_;

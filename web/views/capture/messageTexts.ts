@@ -5,6 +5,7 @@ import { decodeMessage, namespaceText, registerTexts, type PageMessage } from '.
 
 export const hintTextsEn = {
   'clipboard.empty': 'Clipboard has nothing to pin.',
+  'clipboard.unreadable': 'Could not read the clipboard. Try again.',
   'shortcut.duplicate': 'Already used by {user}.',
   'shortcut.reserved.mac': 'The desktop keeps this combination.',
   'shortcut.reserved.win': 'The desktop keeps this combination.',
@@ -18,6 +19,7 @@ export const hintTextsEn = {
 
 export const hintTextsZh: Record<keyof typeof hintTextsEn, string> = {
   'clipboard.empty': '剪贴板里没有可贴的内容。',
+  'clipboard.unreadable': '没能读取剪贴板，请再试一次。',
   'shortcut.duplicate': '这个组合已经被「{user}」用着了。',
   'shortcut.reserved.mac': '这个组合由系统占用，换一组吧。',
   'shortcut.reserved.win': '这个组合由系统占用，换一组吧。',
