@@ -31,6 +31,8 @@ constexpr std::array kEvents = {
     EventDef{kRecordExportProgress, "{ id: number; format: string; done: number }"},
     // Settings: the update panel's state after every change (null when it is dismissed).
     EventDef{kUpdatePanel, "Record<string, unknown> | null"},
+    // Settings: the update status after every change (a check starting, its outcome).
+    EventDef{kUpdateStatus, "{ kind: string; version: string | null }"},
     // Documents: the document window has a new document to read (doc_read); the tour starts again
     // from its first page; the guide was shown after being hidden and goes back to its top.
     EventDef{kDocOpen, "null"},

@@ -23,6 +23,7 @@ inline constexpr std::string_view kRecordExportProgress = "record-export-progres
 inline constexpr std::string_view kCompanionState = "companion-state";
 inline constexpr std::string_view kCloseAllCount = "close-all-count";
 inline constexpr std::string_view kUpdatePanel = "update-panel";
+inline constexpr std::string_view kUpdateStatus = "update-status";
 inline constexpr std::string_view kDocOpen = "doc-open";
 inline constexpr std::string_view kTourReset = "tour-reset";
 inline constexpr std::string_view kGuideReset = "guide-reset";

@@ -30,7 +30,7 @@ Json choices_json(const std::array<Choice, N>& choices) {
   return list;
 }
 
-Json update_status_json(const UpdateStatus& status) {
+Json update_status_object(const UpdateStatus& status) {
   const bool carries_version =
       status.kind == UpdateStatusKind::UpToDate || status.kind == UpdateStatusKind::Available;
   Json json;
@@ -41,6 +41,10 @@ Json update_status_json(const UpdateStatus& status) {
 }
 
 }  // namespace
+
+std::string update_status_json(const UpdateStatus& status) {
+  return update_status_object(status).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 SettingsView make_settings_view(std::string version, const core::Prefs& prefs, const core::ShortcutSet& live,
                                   const UpdateStatus& status, bool launch_at_login) {
@@ -83,7 +87,7 @@ std::string settings_state_json(const SettingsView& state) {
   json["shortcuts"] = std::move(rows);
   json["autoCheckUpdates"] = state.auto_check_updates;
   json["updateConfigured"] = state.update_status.kind != UpdateStatusKind::NotConfigured;
-  json["updateStatus"] = update_status_json(state.update_status);
+  json["updateStatus"] = update_status_object(state.update_status);
   // Texts that are not UTF-8 (a binding read from a damaged file) are replaced rather than refused.
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

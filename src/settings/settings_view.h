@@ -32,6 +32,9 @@ SettingsView make_settings_view(std::string version, const core::Prefs& prefs, c
 // The settings state JSON, members in the order the page reads them.
 std::string settings_state_json(const SettingsView& state);
 
+// {"kind": ..., "version": text or null}, as the settings state carries it and "update-status" sends it.
+std::string update_status_json(const UpdateStatus& status);
+
 // "upToDate", "available", ... as the page names the kinds.
 std::string_view update_status_kind_name(UpdateStatusKind kind);
 

@@ -60,7 +60,9 @@ void serve_request(App& app, std::uint64_t requested) {
     log_settings(R"("action":"open","round":)" + round + R"(,"stage":"skip-quit")");
   } else if (data.settings.settings_hidden_generation.load() < requested) {
     (void)shell->show(kLabel);
-    (void)shell->focus(kLabel);
+    // An open capture covers the screen and keeps the keyboard: its Escape and Enter must reach the
+    // overlay the user sees, not a window beneath it. The settings window shows when the capture ends.
+    if (!data.capture.capture_open.load()) (void)shell->focus(kLabel);
     log_settings(R"("action":"open","ok":true,"round":)" + round + R"(,"stage":"shown")");
   } else {
     if (data.settings.settings_generation.load() <= requested) (void)shell->hide(kLabel);

@@ -2,8 +2,10 @@
 
 #include <thread>
 
+#include "core/event_table.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
+#include "settings/settings_view.h"
 
 namespace tovenix::settings {
 namespace {
@@ -73,7 +75,7 @@ void UpdateService::record_check_outcome(const UpdateStatus& status, std::option
   core::write_ops_event("update", check_line(status, fails));
   // The offer first: a reader that sees Available finds it stored.
   app_.data.settings.pending_update.set(std::move(offer));
-  app_.data.settings.update_status.set(status);
+  set_status(status);
 }
 
 bool UpdateService::run_check() {
@@ -84,12 +86,18 @@ bool UpdateService::run_check() {
     return false;
   }
   reset_update_offer();
-  app_.data.settings.update_status.set({UpdateStatusKind::Checking, ""});
+  set_status({UpdateStatusKind::Checking, ""});
   std::optional<PendingUpdate> offer;
   const UpdateStatus outcome = check_remote_update(*src, offer);
   record_check_outcome(outcome, std::move(offer));
   app_.data.settings.update_check_running.store(false);
   return true;
+}
+
+void UpdateService::set_status(UpdateStatus status) {
+  const std::string json = update_status_json(status);
+  app_.data.settings.update_status.set(std::move(status));
+  if (app_.platform.shell) (void)app_.platform.shell->emit(core::events::kUpdateStatus, json);
 }
 
 void UpdateService::checker_pass(system_clock::time_point now) {

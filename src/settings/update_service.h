@@ -50,6 +50,9 @@ class UpdateService {
   // One pass of the checker's loop (tests call it with their own clock).
   void checker_pass(std::chrono::system_clock::time_point now);
 
+  // Stores the status and sends it to an open settings page.
+  void set_status(UpdateStatus status);
+
   // ---- panel ----
   void set_panel(std::optional<UpdatePanel> panel);
   // Shows a download's panel only while that download is still the current one. The check and the

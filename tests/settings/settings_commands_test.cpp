@@ -3,6 +3,7 @@
 
 #include "core/commands/language_commands.h"
 #include "settings/settings_view.h"
+#include "settings/settings_window.h"
 #include "settings_fixture.h"
 
 namespace tovenix::settings {
@@ -113,6 +114,18 @@ TEST_F(SettingsCommands, ALanguageChoiceRetitlesTheSettingsWindow) {
   EXPECT_EQ(call("set_language", R"({"id":"en"})").kind, platform::CommandReply::Kind::Error);
   EXPECT_EQ(desktop_.shell->window_state("settings")->title, "设置");
   EXPECT_EQ(log_with(R"("event":"language","action":"set","ok":false)").size(), 1u);
+}
+
+TEST_F(SettingsCommands, TheSettingsWindowLeavesTheKeyboardWithAnOpenCapture) {
+  ASSERT_TRUE(desktop_.shell->create_window({.label = "capture", .title = "Capture"}));
+  ASSERT_TRUE(desktop_.shell->window_state("capture")->focused);
+  app_.data.capture.capture_open = true;
+  app_.data.settings.settings_slot.lock()->requested_generation = app_.data.settings.settings_generation.fetch_add(1) + 1;
+  show_settings_window(app_);
+  ASSERT_TRUE(desktop_.shell->window_state("settings"));
+  EXPECT_TRUE(desktop_.shell->window_state("settings")->visible);
+  EXPECT_TRUE(desktop_.shell->window_state("capture")->focused);
+  EXPECT_FALSE(desktop_.shell->window_state("settings")->focused);
 }
 
 TEST(UnresetItems, ComparedWithTheDefaultsInCandidateOrder) {

@@ -253,6 +253,17 @@ TEST_F(UpdateService_, APackageThatIsNoInstallerIsNotStarted) {
   EXPECT_TRUE(desktop_.launcher->started.empty());
 }
 
+TEST_F(UpdateService_, AnOpenSettingsPageHearsEveryStatusChange) {
+  call("check_for_updates");
+  desktop_.main_loop->pump();
+  std::vector<std::string> statuses;
+  for (const auto& e : desktop_.shell->events_for("settings")) {
+    if (e.event == "update-status") statuses.push_back(e.payload_json);
+  }
+  EXPECT_EQ(statuses, (std::vector<std::string>{R"({"kind":"checking","version":null})",
+                                                R"({"kind":"available","version":"0.4.0"})"}));
+}
+
 TEST_F(UpdateService_, CancelDropsTheDownload) {
   call("check_for_updates");
   hold_transfers();

@@ -148,6 +148,7 @@ export interface HostEvents {
   'close-all-count': number;
   'record-export-progress': { id: number; format: string; done: number };
   'update-panel': Record<string, unknown> | null;
+  'update-status': { kind: string; version: string | null };
   'doc-open': null;
   'tour-reset': null;
   'guide-reset': null;
@@ -294,6 +295,7 @@ export const hostEventNames: readonly (keyof HostEvents)[] = [
   'close-all-count',
   'record-export-progress',
   'update-panel',
+  'update-status',
   'doc-open',
   'tour-reset',
   'guide-reset',

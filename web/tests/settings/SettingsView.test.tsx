@@ -112,6 +112,14 @@ describe('SettingsView', () => {
     expect(q('.update-error')?.textContent).toBe('The download failed. Try again.');
   });
 
+  it('shows each update status the host announces while it is open', async () => {
+    const fake = await show({ settings_state: () => state({ updateConfigured: true, updateStatus: { kind: 'idle', version: null } }) });
+    act(() => fake.deliver('update-status', { kind: 'available', version: '0.4.0' }));
+    await flush();
+    expect(q('.settings-update')?.textContent).toContain('0.4.0');
+    expect(q('.settings-update .settings-action')).not.toBeNull();
+  });
+
   it('closes an open dialog on Escape and the window only when none is open', async () => {
     const fake = await show({ dismiss_update_panel: () => null, cancel_update_download: () => null, dismiss_settings: () => null });
     await click(q('.settings-restore-all'));

@@ -53,6 +53,11 @@ export function SettingsView(): ReactElement {
   useEffect(() => onAppearanceChange(() => setAppearanceState(appearanceChoice())), []);
   useEffect(() => () => clearTimeout(noteTimer.current), []);
   useHostEvent('update-panel', (event) => setPanel((event.payload as UpdatePanel | null | undefined) ?? null));
+  // A check started elsewhere (the background checker, another click) and its outcome.
+  useHostEvent('update-status', (event) => {
+    const status = event.payload as SettingsState['updateStatus'] | null | undefined;
+    if (status) setSettings((s) => (s ? { ...s, updateStatus: status } : s));
+  });
 
   const close = useCallback(() => {
     invoke('dismiss_settings').catch(() => currentWindow.hide().catch(() => undefined));
