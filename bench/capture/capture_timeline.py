@@ -8,7 +8,7 @@ import json
 import statistics
 import sys
 
-STEPS = ["grabbed", "grown", "listed", "backdrop", "shown", "mapped", "painted", "listening", "page-painted"]
+STEPS = ["prepared", "grabbed", "grown", "listed", "backdrop", "shown", "mapped", "painted", "listening", "page-painted"]
 
 
 def step_of(line):

@@ -25,6 +25,7 @@
 // Last: Xlib's macros would rewrite names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #undef Status
 
 namespace tovenix::platform {
@@ -91,10 +92,14 @@ const scenarios = {
     await sleep(500);
     await report('after_navigation', window.location.href);
   },
-  // Notes the input it gets and the host's "ping", in the order they come.
+  // Notes the input it gets and the host's "ping", in the order they come. WebKit hands a page its
+  // keys and its pointer events through queues of their own, so only each kind keeps its order.
   'capture': async () => {
     const seen = [];
-    const note = (what) => { seen.push(what); report('seen', seen.slice()); };
+    const note = (what) => {
+      seen.push(what);
+      report('seen', { first: seen[0], keys: seen.filter((s) => s.startsWith('key')), count: seen.length });
+    };
     window.addEventListener('keydown', (event) => note('key ' + event.key));
     window.addEventListener('mousedown', () => note('press'));
     await bridge.listen('ping', () => note('ping'));
@@ -300,11 +305,11 @@ int web_processes() {
 }
 
 // A window that holds its input hands the user's keys and presses to its page only when it lets go:
-// after what the host told the page meanwhile, and in the order they came.
+// after what the host told the page meanwhile, and the keys in the order they came.
 TEST_F(GtkWebviewPageTest, HeldInputReachesThePageInOrderWhenLetGo) {
   start(std::make_shared<testing::OnePage>(std::string(kTestPage)));
   open("capture");
-  GtkWebviewShell& shell = *parts_->shell;
+  linux::GtkWebviewShell& shell = *parts_->shell;
   ASSERT_TRUE(shell.focus("capture"));
   ASSERT_TRUE(wait_for_report("listening")) << reported();
   ASSERT_TRUE(testing::pump_until(parts_->loop, [&] { return shell.window_state("capture")->focused; }));
@@ -328,7 +333,7 @@ TEST_F(GtkWebviewPageTest, HeldInputReachesThePageInOrderWhenLetGo) {
   ASSERT_TRUE(shell.emit_to("capture", "ping", "null"));
   ASSERT_TRUE(shell.hold_input("capture", false));
 
-  const std::string expected = R"(["ping","key a","key b","press"])";
+  const std::string expected = R"({"first":"ping","keys":["key a","key b"],"count":4})";
   EXPECT_TRUE(testing::pump_until(parts_->loop, [&] { return report("seen") == expected; })) << reported();
 }
 
