@@ -36,19 +36,27 @@ until_true() {
   done
   fail "$message (waited ${limit}s)"
 }
-# The visible window titled "Tovenix" of the size WxH, and its geometry "id x y".
+# A window's size and place in pixels as "WxH+X+Y" (xwininfo's own geometry line counts in the window's
+# resize steps, which a toolkit scale of 2 makes two pixels).
+window_geometry() {
+  xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print w "x" h "+" x "+" y}'
+}
+# The visible window titled "Tovenix" of the size WxH, as "id x y".
 window_sized() {
-  local id
+  local id geometry
   for id in $(xdotool search --onlyvisible --name '^Tovenix$' 2>/dev/null); do
-    if xwininfo -id "$id" 2>/dev/null | grep -q "geometry $1+"; then
-      xwininfo -id "$id" | awk -v id="$id" '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print id, x, y}'
+    geometry=$(window_geometry "$id")
+    if [ "${geometry%%+*}" = "$1" ]; then
+      IFS=+ read -r _ x y <<<"$geometry"
+      echo "$id $x $y"
       return
     fi
   done
 }
 shown() { local found; found=$(window_sized "$1"); [ -n "$found" ] && echo "$found" >"$work/found"; }
 windows_shown() {
-  for id in $(xdotool search --onlyvisible --name '^Tovenix$'); do xwininfo -id "$id" | sed -n 's/.*-geometry //p'; done | tr '\n' ' '
+  for id in $(xdotool search --onlyvisible --name '^Tovenix$'); do window_geometry "$id"; done | tr '\n' ' '
 }
 
 # A pin of a 60x40 green picture from the clipboard: the picture pixel for pixel, in a band of 12 logical
@@ -88,12 +96,12 @@ handle=""
 find_handle() {
   local id
   for id in $(xdotool search --onlyvisible --name '^Tovenix$' 2>/dev/null); do
-    xwininfo -id "$id" | grep -q "geometry [0-9]*x$(px 44)+" && handle=$id
+    case "$(window_geometry "$id")" in *"x$(px 44)+"*) handle=$id ;; esac
   done
   [ -n "$handle" ]
 }
 until_true 30 "no $(px 44)-pixel handle beside the click-through pin; shown: $(windows_shown)" find_handle
-handle_width=$(xwininfo -id "$handle" | awk '/Width:/ {print $NF}')
+handle_width=$(window_geometry "$handle" | cut -dx -f1)
 import -window root "$shots/handle-$scale.png"
 [ "$handle_width" -ge "$(px 150)" ] || fail "the handle is $handle_width pixels wide at scale $scale: cut"
 xdotool mousemove --window "$handle" "$(px 30)" "$(px 22)" click 1

@@ -63,6 +63,9 @@ class HttpsUpdate : public testing::SettingsFixture {
     desktop_.platform.launcher = std::move(launcher);
     env_.set("TOVENIX_TEST_MARKER", temp_.path().string());
     EXPECT_TRUE(desktop_.shell->create_window({.label = "settings"}));
+    // Installed as `cmake --install` lays it out, in a prefix the user may write.
+    fs::create_directories(temp_.path() / "prefix" / "bin");
+    desktop_.login_item->executable = (temp_.path() / "prefix" / "bin" / "tovenix").string();
   }
   ~HttpsUpdate() override {
     if (server_ > 0) {
