@@ -2,7 +2,7 @@
 // Global shortcuts: the bindings of the six action slots (shortcut_set.h) as system-wide hot keys, their
 // checks and the messages for their problems, registration of a whole set with a rollback to the old one,
 // the report of bindings that failed at start-up, pausing and resuming from the tray, and the fixed
-// click-through exit key "Ctrl+Alt+F4".
+// click-through exit key (`kClickThroughKey`).
 //
 // The hot keys and the tray are main-thread services. Every operation here that talks to them does so on
 // the main thread: at once when called there, otherwise handed to the main loop with a wait of at most
@@ -25,8 +25,10 @@
 
 namespace tovenix::core {
 
-// The key that takes a click-through pin out of click-through; registered only while it is wanted.
-inline constexpr std::string_view kClickThroughKey = "Ctrl+Alt+F4";
+// The key that takes a click-through pin out of click-through; registered only while it is wanted. It is
+// the pin's own click-through key, F4, with modifiers the X server passes on (it keeps Ctrl+Alt+F-keys for
+// switching virtual terminals) and that no reserved or default binding uses.
+inline constexpr std::string_view kClickThroughKey = "Ctrl+Shift+F4";
 
 // A failed check or registration of a set.
 struct ShortcutProblem {

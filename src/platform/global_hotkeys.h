@@ -3,8 +3,8 @@
 //
 // A registered combination belongs to this program alone: while it is registered, its presses reach the
 // program wherever the keyboard focus is, and no other window sees them. Registration fails when the
-// combination is already registered here, when another program holds it, or when the keyboard has no key
-// for it. Texts are read with parse_key_combination (key_combination.h).
+// combination is already registered here, when another program holds it, when the X server keeps it for
+// itself (kept_by_display_server), or when the keyboard has no key for it. Texts are read with parse_key_combination (key_combination.h).
 //
 // Threads: every method runs on the main thread (the backend talks to the display connection the toolkit
 // uses); the handlers are called there too.

@@ -184,6 +184,18 @@ inline Result<KeyCombination> parse_key_combination(std::string_view text) {
   return combination;
 }
 
+// Whether the X server acts on the combination itself and never passes it to a program: Ctrl+Alt with
+// F1-F12 switches the virtual terminal (Shift gives the plain key back; further modifiers do not). A grab
+// of such keys is granted all the same, so registration has to refuse them by this rule.
+inline bool kept_by_display_server(const KeyCombination& combination) {
+  constexpr unsigned kSwitchMask = kModifierCtrl | kModifierAlt | kModifierShift;
+  if ((combination.modifiers & kSwitchMask) != (kModifierCtrl | kModifierAlt)) return false;
+  const std::string& key = combination.key;
+  if (key.size() < 2 || key.size() > 3 || key[0] != 'F') return false;
+  const int number = key.size() == 2 ? key[1] - '0' : (key[1] - '0') * 10 + (key[2] - '0');
+  return number >= 1 && number <= 12;
+}
+
 // The combination written the program's way: "Ctrl+Alt+Shift+Super+" in that order, then the key.
 inline std::string format_key_combination(const KeyCombination& combination) {
   std::string out;

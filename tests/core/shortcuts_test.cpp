@@ -85,11 +85,21 @@ TEST(ShortcutCheck, DescribesBindingsAsStoredWithNoneForEmptySlots) {
 
 TEST(ShortcutCheck, FindsTheFirstSlotUsingTheClickThroughKey) {
   EXPECT_EQ(slot_using_through_key(make_default_shortcuts()), std::nullopt);
-  EXPECT_EQ(slot_using_through_key(defaults_with(3, "alt + ctrl + f4")), 3u);
-  EXPECT_EQ(slot_using_through_key(set_of({std::nullopt, "Control+Alt+F4", std::nullopt, std::nullopt, "Ctrl+Alt+F4",
+  EXPECT_EQ(slot_using_through_key(defaults_with(3, "shift + ctrl + f4")), 3u);
+  EXPECT_EQ(slot_using_through_key(set_of({std::nullopt, "Control+Shift+F4", std::nullopt, std::nullopt, "Ctrl+Shift+F4",
                                            std::nullopt})),
             1u);
   EXPECT_EQ(slot_using_through_key(defaults_with(3, "Ctrl+Alt+Shift+F4")), std::nullopt);
+}
+
+// The X server keeps Ctrl+Alt+F-keys for switching virtual terminals: a key it never passes on would leave
+// the handle promising a way out that does not exist.
+TEST(ShortcutCheck, TheClickThroughKeyReachesTheProgramAndIsNoBindingTheDesktopKeeps) {
+  const auto key = platform::parse_key_combination(kClickThroughKey);
+  ASSERT_TRUE(key);
+  EXPECT_FALSE(platform::kept_by_display_server(*key));
+  EXPECT_EQ(check_shortcut_text(defaults_with(3, std::string(kClickThroughKey))), ShortcutResult<>{});
+  EXPECT_EQ(slot_using_through_key(make_default_shortcuts()), std::nullopt);
 }
 
 // ---- registration ----
@@ -273,7 +283,7 @@ TEST_F(ThroughKeyTest, TheKeyIsRegisteredOnlyWhileAShownPinIsClickThroughAndShor
   EXPECT_TRUE(through_registered());
   EXPECT_TRUE(app_.data.pins.through_key_registered);
   EXPECT_FALSE(app_.data.pins.through_key_held);
-  EXPECT_TRUE(keys().press("Ctrl+Alt+F4"));
+  EXPECT_TRUE(keys().press(kClickThroughKey));
   EXPECT_EQ(calls_.taken(), std::vector<std::string>{"through-press"});
 
   app_.data.pins.pins_hidden = true;
@@ -298,7 +308,7 @@ TEST_F(ThroughKeyTest, PausingReleasesTheKeyAndResumingRegistersItAgain) {
 }
 
 TEST_F(ThroughKeyTest, ABindingOfTheSameKeysHoldsItBackOnEveryCall) {
-  app_.data.core.shortcuts.set(defaults_with(4, "ctrl+alt+f4"));
+  app_.data.core.shortcuts.set(defaults_with(4, "ctrl+shift+f4"));
   open_pin("pin-1");
   sync_click_through_shortcut(app_);
   sync_click_through_shortcut(app_);
@@ -312,7 +322,7 @@ TEST_F(ThroughKeyTest, ABindingOfTheSameKeysHoldsItBackOnEveryCall) {
 }
 
 TEST_F(ThroughKeyTest, AKeyTakenElsewhereIsHeldAndTriedAgain) {
-  keys().take("Ctrl+Alt+F4");
+  keys().take(kClickThroughKey);
   open_pin("pin-1");
   sync_click_through_shortcut(app_);
   EXPECT_FALSE(app_.data.pins.through_key_registered);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/shortcuts.h"
 #include "pins/click_through.h"
 #include "pins/edge_watcher.h"
 #include "pins/pin_lifecycle.h"
@@ -115,7 +116,7 @@ TEST_F(PinAdjust, ClickThroughLetsThePointerPassAndRemembersTheOpacity) {
   EXPECT_EQ(on["opacity"], 0.5);
   EXPECT_TRUE(window("pin-1").ignores_cursor);
   EXPECT_FALSE(window("pin-1").focusable);
-  EXPECT_TRUE(desktop_.hotkeys->is_registered(*platform::parse_key_combination("Ctrl+Alt+F4")));
+  EXPECT_TRUE(desktop_.hotkeys->is_registered(*platform::parse_key_combination(core::kClickThroughKey)));
   // Fading from the handle while click-through is what the pin keeps afterwards.
   auto faded = call_json("fade_click_through", R"({"handle":"handle-1","delta":4})", "handle-1");
   EXPECT_NEAR(faded["opacity"].get<double>(), 0.7, 1e-9);
@@ -124,7 +125,7 @@ TEST_F(PinAdjust, ClickThroughLetsThePointerPassAndRemembersTheOpacity) {
   EXPECT_EQ(off["clickThrough"], false);
   EXPECT_NEAR(off["opacity"].get<double>(), 0.7, 1e-9);
   EXPECT_FALSE(window("pin-1").ignores_cursor);
-  EXPECT_FALSE(desktop_.hotkeys->is_registered(*platform::parse_key_combination("Ctrl+Alt+F4")));
+  EXPECT_FALSE(desktop_.hotkeys->is_registered(*platform::parse_key_combination(core::kClickThroughKey)));
 }
 
 TEST_F(PinAdjust, ExitKeyActsOnTheNewestPinUnderThePointer) {

@@ -150,6 +150,21 @@ TYPED_TEST(GlobalHotkeysTest, ACombinationAnotherProgramHoldsIsRefusedWhole) {
   EXPECT_TRUE(this->backend_->settle([&] { return presses == 1; }));
 }
 
+// The X server switches virtual terminals on Ctrl+Alt+F-keys and grants a grab of them that never sees a
+// press: the registration must say so instead of succeeding.
+TYPED_TEST(GlobalHotkeysTest, ACombinationTheXServerKeepsIsRefused) {
+  int presses = 0, releases = 0;
+  for (const char* kept : {"Ctrl+Alt+F4", "Ctrl+Alt+F1", "Ctrl+Alt+Super+F12"}) {
+    const auto refused = this->service().register_hotkey(keys(kept), this->counter(presses, releases));
+    ASSERT_FALSE(refused) << kept;
+    EXPECT_EQ(refused.error(), format_key_combination(keys(kept)) + " is kept by the X server for itself");
+    EXPECT_FALSE(this->service().is_registered(keys(kept)));
+  }
+  for (const char* passed : {"Ctrl+Shift+F4", "Ctrl+Alt+Shift+F4", "Ctrl+Alt+F13", "Alt+F4"}) {
+    EXPECT_FALSE(kept_by_display_server(keys(passed))) << passed;
+  }
+}
+
 TYPED_TEST(GlobalHotkeysTest, ACombinationIsRegisteredOnceAndReleasedOnce) {
   int presses = 0, releases = 0;
   ASSERT_TRUE(this->service().register_hotkey(keys("Alt+F10"), this->counter(presses, releases)));

@@ -21,7 +21,9 @@ export function joinKeys(names: readonly string[]): string {
   return names.join(keyJoiner);
 }
 
-export const clickThroughKeyLabel = isMac ? 'F4' : joinKeys(['Ctrl', 'Alt', 'F4']);
+// The host's fixed click-through exit key. The X server keeps Ctrl+Alt+F-keys for switching virtual
+// terminals, so the key holds Shift in place of Alt.
+export const clickThroughKeyLabel = isMac ? 'F4' : joinKeys(['Ctrl', 'Shift', 'F4']);
 
 /** The display name of one token of a binding text such as "CmdOrCtrl" or "f4". */
 export function keyLabel(token: string): string {

@@ -10,6 +10,7 @@ Status FakeGlobalHotkeys::register_hotkey(const KeyCombination& combination, Hot
   ++attempts_;
   if (registration_error_) return fail(*registration_error_);
   const std::string name = format_key_combination(combination);
+  if (kept_by_display_server(combination)) return fail(name + " is kept by the X server for itself");
   if (std::ranges::find(taken_, combination) != taken_.end()) {
     return fail(name + " is already in use by another program");
   }

@@ -103,6 +103,7 @@ Status X11Hotkeys::register_hotkey(const KeyCombination& combination, HotkeyHand
   const std::string name = format_key_combination(combination);
   if (!display_) return fail("global shortcuts need an X11 display");
   if (is_registered(combination)) return fail(name + " is already registered");
+  if (kept_by_display_server(combination)) return fail(name + " is kept by the X server for itself");
   const auto keysym = keysym_for_key(combination.key);
   const KeyCode keycode = keysym ? XKeysymToKeycode(xdisplay_, *keysym) : 0;
   if (keycode == 0) return fail("this keyboard has no key for " + name);

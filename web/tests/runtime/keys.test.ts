@@ -5,7 +5,7 @@ describe('key names', () => {
   it('uses the word forms off a Mac', () => {
     expect(isMac).toBe(false);
     expect([clickThroughKeyLabel, joinKeys(['Alt', '1']), keyLabel(' CmdOrCtrl '), keyLabel('option'), keyLabel('f4')]).toEqual([
-      'Ctrl+Alt+F4',
+      'Ctrl+Shift+F4',
       'Alt+1',
       'Ctrl',
       'Alt',

@@ -55,7 +55,7 @@ export const SHORTCUT_REFERENCE: readonly ReferenceGroup[] = [
   {
     title: { en: "Pins", zh: "贴图" },
     rows: [
-      { action: { en: "Turn click-through on or off", zh: "打开或关闭鼠标穿透" }, keys: "Ctrl+Alt+F4", context: pointerOverPin },
+      { action: { en: "Turn click-through on or off", zh: "打开或关闭鼠标穿透" }, keys: "Ctrl+Shift+F4", context: pointerOverPin },
       { action: { en: "Zoom the pin", zh: "缩放贴图" }, keys: "Scroll", context: pointerOverPin },
       { action: { en: "Adjust the opacity", zh: "调整透明度" }, keys: "Ctrl + scroll", context: pointerOverPin },
       { action: { en: "Back to 100%", zh: "回到 100%" }, keys: "Double-click", context: { en: "Well inside a pin", zh: "贴图内部" } },
