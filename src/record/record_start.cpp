@@ -53,7 +53,7 @@ std::string last_error_code(std::string_view text) {
 }
 
 void log_start_failure(std::string_view stage, const std::string& error) {
-  core::write_ops_event("record-win-failed",
+  core::write_ops_event("record-pipeline-failed",
                         core::OpsFields().text("error", error).text("stage", stage).text("hr", last_error_code(error)));
 }
 
@@ -190,7 +190,7 @@ class StartBody {
       drop_recording_session(std::exchange(session_, nullptr));
       return fail(started.error());
     }
-    core::write_ops_event("record-win", core::OpsFields()
+    core::write_ops_event("record-pipeline-start", core::OpsFields()
                                             .number("fps", fps_)
                                             .number("queue", kFrameQueueCapacity)
                                             .number("w", area_.width)
@@ -240,7 +240,7 @@ class StartBody {
       Result<StartedAudio> mic = start_source(app_, AudioSourceKind::Microphone, clock);
       if (!mic) {
         // The recording goes on without the microphone; the page hears why when it stops.
-        core::write_ops_event("record-win-microphone",
+        core::write_ops_event("record-microphone",
                               core::OpsFields().flag("started", false).text("error", mic.error()));
         session_->microphone_failure = mic.error();
       } else {
