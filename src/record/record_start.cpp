@@ -38,7 +38,8 @@ bool stale(RecordingState& state, std::uint64_t session, std::string_view at) {
   return true;
 }
 
-// "hr": the last "0x" + 8 hexadecimal digits in the text, upper-cased, or "none".
+// "code": the last "0x" + 8 hexadecimal digits in the text (an error code the text quotes),
+// upper-cased, or "none".
 std::string last_error_code(std::string_view text) {
   std::string found = "none";
   for (std::size_t i = 0; text.size() >= 10 && i + 10 <= text.size(); ++i) {
@@ -54,7 +55,7 @@ std::string last_error_code(std::string_view text) {
 
 void log_start_failure(std::string_view stage, const std::string& error) {
   core::write_ops_event("record-pipeline-failed",
-                        core::OpsFields().text("error", error).text("stage", stage).text("hr", last_error_code(error)));
+                        core::OpsFields().text("error", error).text("stage", stage).text("code", last_error_code(error)));
 }
 
 // Where the recording's hole is on the desktop and which window the recording leaves out.
