@@ -17,7 +17,6 @@ struct Entry {
   std::string_view name;
   CommandMode mode;
   std::initializer_list<ArgDef> args = {};
-  bool in_dispatcher = false;
 };
 
 // The commands whose answer is raw bytes; every other answers JSON.
@@ -31,12 +30,10 @@ constexpr ReplyKind reply_kind(std::string_view name) {
 }
 
 constexpr CommandDef make(Subsystem owner, const Entry& entry) {
-  CommandDef def{entry.name, entry.mode, reply_kind(entry.name), owner, entry.in_dispatcher, {}, 0};
+  CommandDef def{entry.name, entry.mode, reply_kind(entry.name), owner, {}, 0};
   for (const ArgDef& arg : entry.args) def.arg_storage[def.arg_count++] = arg;
   return def;
 }
-
-constexpr bool kDispatcher = true;
 
 // Screen capture and capture session. Handlers: src/capture/capture_commands.cpp (the session, its picture,
 // loupe, selection, copy and save), capture/snap_targets.cpp (window_targets, element_chain,
@@ -54,7 +51,7 @@ const Entry kCapture[] = {
     {"reveal_overlay", kMain, {req("generation", Uint64)}},
     {"overlay_capture_screen", kMain},
     {"overlay_page_ready", kMain},
-    {"span_overlay_to_second_screen", kMain, {opt("physical", FourInt32)}, kDispatcher},
+    {"span_overlay_to_second_screen", kMain, {opt("physical", FourInt32)}},
     {"commit_selection", kMain,
      {req("x", Number), req("y", Number), req("width", Number), req("height", Number), req("stageWidth", Number),
       req("stageHeight", Number)}},
@@ -70,8 +67,8 @@ const Entry kCapture[] = {
     {"modifier_state", kMain},
     {"copy_color", kTask, {req("text", Text)}},
     {"copy_text", kMain, {req("text", Text)}},
-    {"accessibility_trusted", kMain, {}, kDispatcher},
-    {"open_screen_settings", kMain, {}, kDispatcher},
+    {"accessibility_trusted", kMain},
+    {"open_screen_settings", kMain},
 };
 
 // Annotation marks. Handlers: src/capture/mark_commands.cpp (the marks belong to the capture session).
@@ -94,7 +91,7 @@ const Entry kMarks[] = {
 const Entry kPins[] = {
     {"pin_current", kTask},
     {"pin_source", kMain, {req("label", Text)}},
-    {"pin_pixels", kMain, {req("label", Text)}, kDispatcher},
+    {"pin_pixels", kMain, {req("label", Text)}},
     {"pin_painted", kMain},
     {"fit_pin", kTask, {req("label", Text), req("width", Number), req("height", Number)}},
     {"close_pin", kTask, {req("label", Text)}},
@@ -132,7 +129,7 @@ const Entry kTextRecognition[] = {
 // Long capture. Handlers: src/longcap/*_commands.cpp; set_long_scroll is the dispatcher's own,
 // core/commands/long_scroll.cpp.
 const Entry kLongCapture[] = {
-    {"set_long_scroll", kMain, {req("on", Bool), opt("hole", OverlayBox), req("chrome", OverlayBoxList)}, kDispatcher},
+    {"set_long_scroll", kMain, {req("on", Bool), opt("hole", OverlayBox), req("chrome", OverlayBoxList)}},
     {"start_long_stitch", kMain,
      {req("vertical", Bool), req("hole", OverlayBox), opt("grab", OverlayBox), req("mask", OverlayBoxList),
       opt("crossSkip", Number)}},
@@ -189,8 +186,8 @@ const Entry kRecordingEdit[] = {
     {"set_rec_passthrough", kMain,
      {req("on", Bool), opt("hole", OverlayBox), req("chrome", OverlayBoxList), opt("drawing", Bool),
       opt("dragging", Bool)}},
-    {"microphone_recording_supported", kMain, {}, kDispatcher},
-    {"open_microphone_settings", kMain, {}, kDispatcher},
+    {"microphone_recording_supported", kMain},
+    {"open_microphone_settings", kMain},
 };
 
 // Settings window and self-update. Handlers: src/settings/*_commands.cpp; get_language and set_language
@@ -209,11 +206,11 @@ const Entry kSettings[] = {
     {"dismiss_settings", kTask},
     {"restore_defaults", kMain, {req("scope", Text)}},
     {"capture_shortcut", kMain},
-    {"set_auto_check_updates", kMain, {req("enabled", Bool)}, kDispatcher},
+    {"set_auto_check_updates", kMain, {req("enabled", Bool)}},
     {"check_for_updates", kTask},
     {"update_panel_state", kMain},
     {"open_update_panel", kMain},
-    {"confirm_update_download", kMain, {}, kDispatcher},
+    {"confirm_update_download", kMain},
     {"cancel_update_download", kMain},
     {"dismiss_update_panel", kMain},
     {"confirm_update_install", kMain},

@@ -21,17 +21,17 @@ enum class CommandMode : std::uint8_t {
   Task,  // asynchronous, on the task runtime's workers; answers from there
 };
 
-// The subsystem that owns a command's feature, numbered as the subsystems are.
+// The subsystem that owns a command's feature.
 enum class Subsystem : std::uint8_t {
-  Capture = 3,
-  Marks = 4,
-  Pins = 5,
-  TextRecognition = 6,
-  LongCapture = 7,
-  Recording = 8,
-  RecordingEdit = 9,
-  Settings = 10,
-  Documents = 11,
+  Capture,
+  Marks,
+  Pins,
+  TextRecognition,
+  LongCapture,
+  Recording,
+  RecordingEdit,
+  Settings,
+  Documents,
 };
 
 inline constexpr std::size_t kMaxCommandArgs = 12;  // add_rectangle reads twelve keys
@@ -46,14 +46,13 @@ struct CommandDef {
   CommandMode mode = CommandMode::Main;
   ReplyKind reply = ReplyKind::Json;
   Subsystem owner = Subsystem::Capture;
-  bool in_dispatcher = false;  // handled by the dispatcher itself, calling the owner's services
   std::array<ArgDef, kMaxCommandArgs> arg_storage{};
   std::size_t arg_count = 0;
 
   std::span<const ArgDef> args() const { return {arg_storage.data(), arg_count}; }
 };
 
-// All 117 commands, grouped by owner.
+// Every command, grouped by owner.
 std::span<const CommandDef> command_table();
 
 // The position of a command in the table: exact, case-sensitive comparison of every byte. Names

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/base64.h"
 #include "base/numeric.h"
 #include "base/text.h"
 #include "core/ops_sanitizer.h"
-#include "longcap/base64_text.h"
 #include "longcap/luma_samples.h"
 #include "longcap/stitcher.h"
 

@@ -239,7 +239,7 @@ std::expected<ScrollLock, std::string> lock_scroll_target(core::App& app, std::p
   } else {
     return failed(kUnsupportedText);
   }
-  core::write_ops_event("auto-lock", "\"at\":" + at_json(centre) + ",\"hwnd\":" + std::to_string(static_cast<std::int64_t>(lock.window)) +
+  core::write_ops_event("auto-lock", "\"at\":" + at_json(centre) + ",\"window\":" + std::to_string(static_cast<std::int64_t>(lock.window)) +
                                          ",\"pid\":" + std::to_string(lock.pid) + ",\"cursor\":" + cursor_json(app) +
                                          ",\"via\":\"" + std::string(lock.mover->way()) + "\"");
   return lock;

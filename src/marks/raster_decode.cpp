@@ -1,6 +1,6 @@
 #include "marks/raster_decode.h"
 
-#include "marks/base64.h"
+#include "base/base64.h"
 #include "marks/mark_input.h"
 #include "marks/png_decode.h"
 

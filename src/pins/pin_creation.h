@@ -34,7 +34,4 @@ void create_clipboard_pin(PinsContext& ctx, ClipboardPin found, const std::optio
 // decode or is larger.
 std::shared_ptr<const RgbaImage> decode_pin_png(std::string_view png);
 
-// Standard Base64 with padding.
-std::string encode_base64(std::string_view bytes);
-
 }  // namespace tovenix::pins

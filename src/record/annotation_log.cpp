@@ -146,7 +146,7 @@ double nudge_late_front_ms(const AnnotationLog& log, double page_ms) {
   if (!std::isfinite(r)) return page_ms;
   const double w = log.watermark;
   if (w <= r + kTimeSlackSec || w - r > kLateNudgeLimitSec) return page_ms;
-  core::write_ops_event("record-win-mark-late", late_mark_fields(r, w));
+  core::write_ops_event("record-mark-late", late_mark_fields(r, w));
   return page_time_of_recording(log.anchors, w);
 }
 

@@ -60,7 +60,7 @@ std::expected<AnnotationLog, ClockError> make_event_log(std::span<const ProbeInp
 std::expected<void, ClockError> start_event_log_over(AnnotationLog& log, std::span<const ProbeInput> probes,
                                                      double native_sec);
 
-// The fields of the "record-win-mark-late" line for a change at `at` that lands at `landed`.
+// The fields of the "record-mark-late" line for a change at `at` that lands at `landed`.
 std::string late_mark_fields(double at, double landed);
 
 // The page time of a change: unchanged, or moved to the watermark's page time when the change is at

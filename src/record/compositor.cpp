@@ -155,7 +155,7 @@ Result<WriterSummary> Composer::stop_procedure() {
     const double last_frame = state.frames_composed ? state.next_frame_time - state.frame_interval : 0;
     if (waiting) behind = count_late_events(log->events, applied, last_frame);
   }
-  core::write_ops_event("record-win-compose", core::OpsFields()
+  core::write_ops_event("record-compositor", core::OpsFields()
                                                    .number("epoch", epoch)
                                                    .number("frames", state.frames_composed)
                                                    .number("refused", state.render_failures)

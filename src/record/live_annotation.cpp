@@ -90,7 +90,7 @@ double change_page_time(const AnnotationLog& log, std::optional<double> front_ms
 
 std::string refuse(AnnotationLog& log, const MarkRefusal& refusal) {
   const std::string text = format_timeline_event(refusal);
-  core::write_ops_event("record-win-mark-refused",
+  core::write_ops_event("record-mark-refused",
                         core::OpsFields().number("session", log.generation).text("reason", text));
   const auto* rejection = std::get_if<EventRejection>(&refusal);
   if (rejection && *rejection == EventRejection::PastWatermark) {

@@ -74,7 +74,7 @@ struct LiveChange {
 
 // Steps under the log's lock: the session's closed and stopped flags, the page time of the change (the
 // pause's when paused, else `front_ms`, else now), the late nudge, then the refusal or the append. A
-// refusal is logged ("record-win-mark-refused"); one that came after its frame was written also marks
+// refusal is logged ("record-mark-refused"); one that came after its frame was written also marks
 // the recording as failed. Answers the target id used, or the text the page gets.
 Result<std::int32_t> append_live_change(AnnotationLog& log, std::optional<double> front_ms, LiveChange change);
 

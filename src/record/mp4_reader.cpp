@@ -18,7 +18,8 @@ extern "C" {
 namespace tovenix::record {
 namespace {
 
-constexpr AVRational kHundredNs{1, 10'000'000};
+// The time base of the times handed out (see the header): a tick is a tenth of a microsecond.
+constexpr AVRational kTickTimeBase{1, 10'000'000};
 constexpr std::uint32_t kOutRate = 48000;
 constexpr std::uint16_t kOutChannels = 2;
 constexpr double kAudioSeekLeadMs = 200;
@@ -76,7 +77,7 @@ struct Decoding {
   // Moves to the key frame at or before `ms` (or the start), so decoding begins there instead of at
   // the start of the file.
   Status seek(double ms, std::string_view read_error) {
-    const std::int64_t target = av_rescale_q(static_cast<std::int64_t>(std::max(ms, 0.0) * 10'000), kHundredNs,
+    const std::int64_t target = av_rescale_q(static_cast<std::int64_t>(std::max(ms, 0.0) * 10'000), kTickTimeBase,
                                              av_stream()->time_base);
     const int code = av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD);
     if (code < 0) return fail(std::string(read_error) + av_text(code));
@@ -111,7 +112,7 @@ struct Decoding {
 
 std::int64_t to_hundred_ns(std::int64_t value, AVRational base) {
   if (value == AV_NOPTS_VALUE) return 0;
-  return av_rescale_q(value, base, kHundredNs);
+  return av_rescale_q(value, base, kTickTimeBase);
 }
 
 // Turns YUV back into RGB with the matrix and range the stream declares. A picture that declares
@@ -136,7 +137,7 @@ struct Mp4AudioReader::Codec {
   Decoding decoding;
   SwrContext* resample = nullptr;
   bool flushed = false;
-  std::int64_t next_time = 0;  // where the sound handed out so far ends, 100-ns units
+  std::int64_t next_time = 0;  // where the sound handed out so far ends, in ticks
   ~Codec() { swr_free(&resample); }
 };
 

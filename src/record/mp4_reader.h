@@ -1,8 +1,9 @@
 #pragma once
 // Decodes a recorded MP4 (normally the recording's own temporary file) back into RGBA frames and 16-bit
 // PCM packets, on FFmpeg's demuxer and decoders. The exports read the trimmed range through it. Times
-// are kept in 100-nanosecond units, as the exports' frame-selection rules are written in them. A reader
-// is used on one thread; a video and an audio reader on the same file may be open at once.
+// are integer ticks of the reader's own time base, 1/10,000,000 of a second (10,000 ticks to the
+// millisecond, which is how the exports turn them into milliseconds). A reader is used on one thread; a
+// video and an audio reader on the same file may be open at once.
 
 #include <cstdint>
 #include <functional>
@@ -20,14 +21,14 @@ namespace tovenix::record {
 
 struct DecodedFrame {
   std::vector<std::uint8_t> pixels;  // RGBA, width x height x 4, top row first, alpha 255
-  std::int64_t time = 0;             // 100-ns units from the start of the file
-  std::int64_t duration = 0;         // 100-ns units
+  std::int64_t time = 0;             // ticks from the start of the file
+  std::int64_t duration = 0;         // ticks
   std::uint32_t width = 0, height = 0;
 };
 
 struct DecodedAudioPacket {
   std::vector<std::uint8_t> bytes;  // interleaved signed 16-bit little-endian
-  std::int64_t time = 0;            // 100-ns units
+  std::int64_t time = 0;            // ticks from the start of the file
 };
 
 // End of the stream: no further frame or packet.
@@ -35,7 +36,7 @@ struct EndOfStream {};
 // The file has no sound; not an error.
 struct NoAudioTrack {};
 
-// Asked with each decoded frame's time (100-ns units) before its picture is converted; a frame that is
+// Asked with each decoded frame's time (in ticks) before its picture is converted; a frame that is
 // not wanted comes back without pixels, which saves the conversion, and load_mp4_video_pixels can still
 // convert it until the next read.
 using FrameWanted = std::function<bool(std::int64_t time)>;
@@ -116,7 +117,7 @@ std::optional<PcmPacket> cut_pcm_range(const std::vector<std::uint8_t>& bytes, d
 // "The recording could not be copied: " and the error.
 std::string wrap_copy_error(std::string_view error);
 
-// The default sample duration for a frame rate, in 100-ns units (30 fps and no rate both give 333,333).
+// The default sample duration for a frame rate, in ticks (30 fps and no rate both give 333,333).
 std::int64_t default_frame_duration(double frame_rate);
 
 }  // namespace tovenix::record

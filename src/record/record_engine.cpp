@@ -1,11 +1,11 @@
 #include "record/record_engine.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/program_path.h"
 #include "base/thread.h"
 #include "record/record_start.h"
 #include "record/recording_slot.h"
@@ -20,22 +20,6 @@ struct SettingsProgram {
   std::string_view name;
   std::vector<std::string> args;
 };
-
-std::optional<std::filesystem::path> find_on_path(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  if (!path) return std::nullopt;
-  std::string_view rest(path);
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::string_view folder = rest.substr(0, colon);
-    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-    if (folder.empty() || folder.front() != '/') continue;  // a relative entry would depend on the cwd
-    std::filesystem::path candidate = std::filesystem::path(folder) / name;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(candidate, error)) return candidate;
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 

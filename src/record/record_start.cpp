@@ -38,7 +38,8 @@ bool stale(RecordingState& state, std::uint64_t session, std::string_view at) {
   return true;
 }
 
-// "hr": the last "0x" + 8 hexadecimal digits in the text, upper-cased, or "none".
+// "code": the last "0x" + 8 hexadecimal digits in the text (an error code the text quotes),
+// upper-cased, or "none".
 std::string last_error_code(std::string_view text) {
   std::string found = "none";
   for (std::size_t i = 0; text.size() >= 10 && i + 10 <= text.size(); ++i) {
@@ -53,8 +54,8 @@ std::string last_error_code(std::string_view text) {
 }
 
 void log_start_failure(std::string_view stage, const std::string& error) {
-  core::write_ops_event("record-win-failed",
-                        core::OpsFields().text("error", error).text("stage", stage).text("hr", last_error_code(error)));
+  core::write_ops_event("record-pipeline-failed",
+                        core::OpsFields().text("error", error).text("stage", stage).text("code", last_error_code(error)));
 }
 
 // Where the recording's hole is on the desktop and which window the recording leaves out.
@@ -190,7 +191,7 @@ class StartBody {
       drop_recording_session(std::exchange(session_, nullptr));
       return fail(started.error());
     }
-    core::write_ops_event("record-win", core::OpsFields()
+    core::write_ops_event("record-pipeline-start", core::OpsFields()
                                             .number("fps", fps_)
                                             .number("queue", kFrameQueueCapacity)
                                             .number("w", area_.width)
@@ -240,7 +241,7 @@ class StartBody {
       Result<StartedAudio> mic = start_source(app_, AudioSourceKind::Microphone, clock);
       if (!mic) {
         // The recording goes on without the microphone; the page hears why when it stops.
-        core::write_ops_event("record-win-microphone",
+        core::write_ops_event("record-microphone",
                               core::OpsFields().flag("started", false).text("error", mic.error()));
         session_->microphone_failure = mic.error();
       } else {

@@ -106,7 +106,7 @@ std::string stop_result_json(const StopResult& result) {
 std::optional<std::string> seal_annotation_barrier(AnnotationLog& log) {
   std::optional<std::string> failure = barrier_failure(log);
   if (failure) {
-    core::write_ops_event("record-win-mark-barrier", core::OpsFields()
+    core::write_ops_event("record-mark-barrier", core::OpsFields()
                                                          .number("session", log.generation)
                                                          .number("events", 0)
                                                          .number("batch", 0)
@@ -119,7 +119,7 @@ std::optional<std::string> seal_annotation_barrier(AnnotationLog& log) {
   if (raise > log.watermark) log.watermark = raise;
   log.sealed = true;
   log.session_stopped = true;
-  core::write_ops_event("record-win-mark-barrier", core::OpsFields()
+  core::write_ops_event("record-mark-barrier", core::OpsFields()
                                                        .number("session", log.generation)
                                                        .number("events", log.events.size())
                                                        .number("batch", batch)
@@ -223,7 +223,7 @@ StopResult stop_recording(core::App& app, std::optional<double> front_ms, std::o
     if (audio.failure) stop_line.text("error", *audio.failure);
     state.finished_unsaved.store(true);
   }
-  core::write_ops_event("record-win-stop", stop_line);
+  core::write_ops_event("record-pipeline-stop", stop_line);
   result.ok = result.seconds > 0 && !result.failure;
 
   core::write_ops_event("record-stop", core::OpsFields()

@@ -29,7 +29,7 @@ StopResult stop_recording(core::App& app, std::optional<double> front_ms, std::o
                           std::optional<std::uint64_t> session);
 
 // The barrier's verdict over the log at the stop: the failure text, or none when it passed (the log is
-// then sealed). Writes the "record-win-mark-barrier" line.
+// then sealed). Writes the "record-mark-barrier" line.
 std::optional<std::string> seal_annotation_barrier(struct AnnotationLog& log);
 
 }  // namespace tovenix::record

@@ -3,9 +3,11 @@
 #include <sodium.h>
 
 #include <charconv>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "base/base64.h"
 #include "base/text.h"
 
 namespace tovenix::settings {
@@ -62,15 +64,17 @@ bool sodium_ready() {
   return ready;
 }
 
-std::optional<std::string> decode_base64(std::string_view text, std::size_t expected) {
-  std::string out(expected, '\0');
-  std::size_t length = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), " \n\r\t",
-                        &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      length != expected) {
-    return std::nullopt;
+// The bytes of a key or signature given as base64 of exactly `expected` bytes; spaces, tabs and line
+// breaks between the characters are allowed (a key copied from a file may carry them).
+std::optional<std::vector<std::uint8_t>> decode_key_bytes(std::string_view text, std::size_t expected) {
+  std::string compact;
+  compact.reserve(text.size());
+  for (char c : text) {
+    if (c != ' ' && c != '\n' && c != '\r' && c != '\t') compact += c;
   }
-  return out;
+  auto bytes = decode_base64(compact);
+  if (!bytes || bytes->size() != expected) return std::nullopt;
+  return bytes;
 }
 
 }  // namespace
@@ -196,13 +200,12 @@ std::string sha256_hex(std::string_view bytes) {
 bool verify_update_signature(std::string_view public_key_b64, std::string_view signature_b64, std::string_view version,
                              std::string_view sha256) {
   if (!sodium_ready()) return false;
-  const auto key = decode_base64(public_key_b64, crypto_sign_PUBLICKEYBYTES);
-  const auto signature = decode_base64(signature_b64, crypto_sign_BYTES);
+  const auto key = decode_key_bytes(public_key_b64, crypto_sign_PUBLICKEYBYTES);
+  const auto signature = decode_key_bytes(signature_b64, crypto_sign_BYTES);
   if (!key || !signature) return false;
   const std::string message = signed_update_message(version, sha256);
-  return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature->data()),
-                                     reinterpret_cast<const unsigned char*>(message.data()), message.size(),
-                                     reinterpret_cast<const unsigned char*>(key->data())) == 0;
+  return crypto_sign_verify_detached(signature->data(), reinterpret_cast<const unsigned char*>(message.data()),
+                                     message.size(), key->data()) == 0;
 }
 
 std::chrono::seconds retry_delay(std::uint32_t failures) {

@@ -41,13 +41,12 @@ TEST(CommandTable, HoldsEveryCommandWithItsModeAndOwner) {
                                                  {Subsystem::Settings, 20},
                                                  {Subsystem::Documents, 6}}));
 
-  std::set<std::string_view> tasks, in_dispatcher, names;
+  std::set<std::string_view> tasks, names;
   for (const auto& def : table) {
     EXPECT_TRUE(names.insert(def.name).second) << def.name;
     EXPECT_GE(def.name.size(), kMinCommandNameLength) << def.name;
     EXPECT_LE(def.name.size(), kMaxCommandNameLength) << def.name;
     if (def.mode == CommandMode::Task) tasks.insert(def.name);
-    if (def.in_dispatcher) in_dispatcher.insert(def.name);
   }
   EXPECT_EQ(tasks, (std::set<std::string_view>{
                        "copy_current", "element_chain", "copy_color", "pin_current", "fit_pin", "close_pin",
@@ -57,10 +56,6 @@ TEST(CommandTable, HoldsEveryCommandWithItsModeAndOwner) {
                        "dismiss_close_all", "recognize_text", "record_start", "record_stop", "request_microphone",
                        "record_save", "record_copy", "record_discard", "dismiss_settings", "check_for_updates",
                        "open_user_guide", "open_doc"}));
-  EXPECT_EQ(in_dispatcher, (std::set<std::string_view>{
-                               "pin_pixels", "span_overlay_to_second_screen", "set_long_scroll",
-                               "set_auto_check_updates", "confirm_update_download", "open_microphone_settings",
-                               "open_screen_settings", "accessibility_trusted", "microphone_recording_supported"}));
 }
 
 std::string describe_args(std::string_view name) {
@@ -135,20 +130,15 @@ TEST_F(Dispatcher, ACommandWithoutAHandlerSaysWhichSubsystemIsMissing) {
                "invalid args `label` for command `zoom_pin`: command zoom_pin missing required key label");
 }
 
-// The core's own registry handles exactly the commands the table marks as the dispatcher's; every
-// other command answers "not available" until its subsystem registers it.
-TEST_F(Dispatcher, HandlesExactlyTheDispatchersOwnCommands) {
-  const std::set<std::string_view> not_yet = [] {
-    std::set<std::string_view> names;
-    for (const auto& def : command_table()) {
-      if (!def.in_dispatcher) names.insert(def.name);
-    }
-    return names;
-  }();
-  ASSERT_FALSE(not_yet.empty());
+// With no subsystem installed, the core's registry handles exactly the commands the core registers
+// itself; every other command answers "not available" until its subsystem registers it.
+TEST_F(Dispatcher, HandlesExactlyTheCoresOwnCommands) {
+  const std::set<std::string_view> core_commands{
+      "pin_pixels", "span_overlay_to_second_screen", "set_long_scroll",
+      "set_auto_check_updates", "confirm_update_download", "open_microphone_settings",
+      "open_screen_settings", "accessibility_trusted", "microphone_recording_supported"};
   for (const auto& def : command_table()) {
-    bool unavailable = !registry_.has_handler(def.name);
-    EXPECT_EQ(unavailable, not_yet.contains(def.name)) << def.name;
+    EXPECT_EQ(registry_.has_handler(def.name), core_commands.contains(def.name)) << def.name;
   }
 }
 

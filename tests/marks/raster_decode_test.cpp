@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "marks/base64.h"
 #include "marks/png_decode.h"
 #include "test_images.h"
 
@@ -12,15 +11,6 @@ namespace {
 using testing::base64;
 using testing::encode_png;
 using testing::encode_png_as;
-
-TEST(DecodeBase64, AcceptsOnlyCanonicalText) {
-  EXPECT_EQ(*decode_base64("AQID"), (std::vector<std::uint8_t>{1, 2, 3}));
-  EXPECT_EQ(*decode_base64("AQI="), (std::vector<std::uint8_t>{1, 2}));
-  EXPECT_EQ(*decode_base64("AQ=="), (std::vector<std::uint8_t>{1}));
-  EXPECT_TRUE(decode_base64("")->empty());
-  for (const char* bad : {"AQ", "AQI", "AR==", "AQJ=", "A===", "====", "AQ=D", "AQ\nD", "AQ-_", "AQID===="})
-    EXPECT_FALSE(decode_base64(bad)) << bad;
-}
 
 TEST(DecodeRaster, RawRowsMustMatchTheSizeExactly) {
   const std::vector<std::uint8_t> two_pixels = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -160,7 +160,7 @@ TEST_F(LiveAnnotationTest, SessionChecksComeFirstAndInTheirOrder) {
   EXPECT_EQ(answer("record_shift", shift), "The recording session is closed.");
   EXPECT_EQ(answer("record_report", {{"session", kSession}, {"sent", 5}}), "The recording session is closed.");
   EXPECT_TRUE(session->log->lock()->events.empty());
-  EXPECT_TRUE(ops_lines("record-win-mark-refused").empty());
+  EXPECT_TRUE(ops_lines("record-mark-refused").empty());
 }
 
 TEST_F(LiveAnnotationTest, RefusedChangesAreLoggedAndALateOneFailsTheRecording) {
@@ -188,7 +188,7 @@ TEST_F(LiveAnnotationTest, RefusedChangesAreLoggedAndALateOneFailsTheRecording) 
   EXPECT_EQ(log->events.size(), 1u);
   EXPECT_EQ(log->refused_count, 5u);
   EXPECT_EQ(log->failure_text, "An annotation arrived after its frame was already written.");
-  const auto refused = ops_lines("record-win-mark-refused");
+  const auto refused = ops_lines("record-mark-refused");
   ASSERT_EQ(refused.size(), 5u);
   // The log's generation, then the reason (texts with more than a code in them the log keeps as a kind).
   EXPECT_NE(refused[0].find("\"session\":" + std::to_string(log->generation) + ",\"reason\":"), std::string::npos)

@@ -51,10 +51,10 @@ class RecordStartTest : public RecordFixture {
 TEST_F(RecordStartTest, StartsRecordsTheAreaAndStopsWithAPlayableFile) {
   ASSERT_EQ(start(1, R"(,"fps":1000)").body, "true");
   EXPECT_EQ(app_.record->running_recording_number(), 1u);
-  const std::vector<std::string> win = ops_.lines_with("\"record-win\"");
-  ASSERT_EQ(win.size(), 1u);
-  EXPECT_NE(win[0].find(R"("fps":240)"), std::string::npos) << win[0];
-  EXPECT_NE(win[0].find(R"("region":[10,20,64,48])"), std::string::npos) << win[0];
+  const std::vector<std::string> pipeline = ops_.lines_with("\"record-pipeline-start\"");
+  ASSERT_EQ(pipeline.size(), 1u);
+  EXPECT_NE(pipeline[0].find(R"("fps":240)"), std::string::npos) << pipeline[0];
+  EXPECT_NE(pipeline[0].find(R"("region":[10,20,64,48])"), std::string::npos) << pipeline[0];
   run_for(std::chrono::milliseconds(300));
   const Json stopped = stop(1);
   EXPECT_TRUE(stopped["ok"]) << stopped.dump();

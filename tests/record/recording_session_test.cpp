@@ -147,6 +147,7 @@ TEST_F(RecordingSessionTest, MicrophoneSettingsOpenTheFirstSoundSettingsProgramO
   tovenix::testing::ScopedEnv env;
   tovenix::testing::TempDir bin;
   std::ofstream(bin.path() / "pavucontrol") << "#!/bin/sh\n";
+  std::filesystem::permissions(bin.path() / "pavucontrol", std::filesystem::perms::owner_all);
   // A relative entry is skipped: what it finds would depend on the working folder.
   env.set("PATH", "relative:" + bin.path().string());
   app_.record->open_microphone_settings();

@@ -112,6 +112,12 @@ TEST(UpdateRules, SignatureIsBoundToPackageAndVersion) {
   EXPECT_FALSE(verify_update_signature(key.public_b64(), signature, "0.4.0", sha256_hex(package + " ")));
   EXPECT_FALSE(verify_update_signature(other.public_b64(), signature, "0.4.0", sha));
   EXPECT_FALSE(verify_update_signature(key.public_b64(), "not base64!", "0.4.0", sha));
+  EXPECT_FALSE(verify_update_signature(key.public_b64(), signature.substr(4), "0.4.0", sha));  // too short
+  // White space between the characters is allowed; the text must still be canonical.
+  std::string broken = key.public_b64();
+  broken.insert(20, "\n ");
+  EXPECT_TRUE(verify_update_signature(broken, signature, "0.4.0", sha));
+  EXPECT_FALSE(verify_update_signature(key.public_b64(), signature + "AAAA", "0.4.0", sha));
   EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 

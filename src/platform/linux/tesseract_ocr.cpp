@@ -1,7 +1,5 @@
 #include "platform/linux/tesseract_ocr.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
+#include "base/program_path.h"
 #include "platform/linux/ink_bounds.h"
 
 namespace tovenix::platform::linux {
@@ -36,22 +35,6 @@ constexpr std::array<ModelTag, 5> kModelTags = {{
 
 // Files in the folder that are not languages: orientation and script detection, equations.
 bool is_language_model(std::string_view model) { return model != "osd" && model != "equ"; }
-
-// The executable file named `name` in the first folder of PATH that has one.
-std::optional<fs::path> find_on_path(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "";
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::string_view folder = rest.substr(0, colon);
-    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-    if (folder.empty()) continue;  // the current folder is never searched
-    fs::path candidate = fs::path(folder) / name;
-    std::error_code error;
-    if (fs::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
 
 bool is_cjk_model(std::string_view model) {
   return model == "chi_sim" || model == "chi_tra" || model == "jpn" || model == "kor";
