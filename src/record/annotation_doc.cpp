@@ -16,6 +16,10 @@ std::int32_t add_saturating(std::int32_t v, std::int32_t d) {
   return num::saturate_int<std::int32_t>(std::int64_t{v} + d);
 }
 
+std::uint32_t add_clamped_at_zero(std::uint32_t v, std::int32_t d) {
+  return num::saturate_int<std::uint32_t>(std::int64_t{v} + d);
+}
+
 void shift_points(std::vector<marks::PointI>& points, std::int32_t dx, std::int32_t dy) {
   for (auto& p : points) {
     p.x = add_saturating(p.x, dx);
@@ -211,8 +215,8 @@ void shift_mark(marks::Mark& mark, std::int32_t dx, std::int32_t dy) {
         m.y = add_saturating(m.y, dy);
       },
       [&](marks::CoverMark& m) {
-        m.x = add_saturating(m.x, dx);
-        m.y = add_saturating(m.y, dy);
+        m.x = add_clamped_at_zero(m.x, dx);
+        m.y = add_clamped_at_zero(m.y, dy);
         shift_points(m.points, dx, dy);
       },
   }, mark);

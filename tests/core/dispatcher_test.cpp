@@ -25,8 +25,8 @@ using testing::expect_json;
 
 TEST(CommandTable, HoldsEveryCommandWithItsModeAndOwner) {
   auto table = command_table();
-  ASSERT_EQ(table.size(), 120u);
-  EXPECT_EQ(std::ranges::count(table, CommandMode::Main, &CommandDef::mode), 87);
+  ASSERT_EQ(table.size(), 121u);
+  EXPECT_EQ(std::ranges::count(table, CommandMode::Main, &CommandDef::mode), 88);
   EXPECT_EQ(std::ranges::count(table, CommandMode::Task, &CommandDef::mode), 33);
 
   std::map<Subsystem, int> per_owner;
@@ -34,7 +34,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsModeAndOwner) {
   EXPECT_EQ(per_owner, (std::map<Subsystem, int>{{Subsystem::Capture, 26},
                                                  {Subsystem::Marks, 4},
                                                  {Subsystem::Pins, 25},
-                                                 {Subsystem::TextRecognition, 5},
+                                                 {Subsystem::TextRecognition, 6},
                                                  {Subsystem::LongCapture, 7},
                                                  {Subsystem::Recording, 3},
                                                  {Subsystem::RecordingEdit, 24},

@@ -90,14 +90,16 @@ TEST(ApplyEvent, ReshapesAndSetsTextOnlyOnTheSameKind) {
   EXPECT_EQ(not_text.error(), EventRejection::NotApplicable);
 }
 
-TEST(ShiftMark, UnsignedOriginsStopAtZeroAndPointsSaturate) {
+// A shape's box may reach past the picture's corner (a turned shape keeps its whole box); a cover's
+// origin is unsigned and stops at zero.
+TEST(ShiftMark, ShapesMovePastZeroCoversStopThereAndPointsSaturate) {
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   marks::ShapeMark shape;
   shape.x = 3, shape.y = 10;
   marks::Mark m = shape;
   shift_mark(m, -10, 5);
-  EXPECT_EQ(std::get<marks::ShapeMark>(m).x, 0u);
-  EXPECT_EQ(std::get<marks::ShapeMark>(m).y, 15u);
+  EXPECT_EQ(std::get<marks::ShapeMark>(m).x, -7);
+  EXPECT_EQ(std::get<marks::ShapeMark>(m).y, 15);
 
   marks::Mark pen = marks::PenMark{{{kMax - 1, -5}}};
   shift_mark(pen, 10, -3);
