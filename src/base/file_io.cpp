@@ -39,24 +39,51 @@ Status sync_folder(const std::filesystem::path& dir) {
 
 std::string system_error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-Result<std::string> read_file_prefix(const std::filesystem::path& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(system_error_text(errno));
-  std::string bytes(limit, '\0');
+namespace {
+
+// Reads into `bytes` until it is full or the file ends, then closes `fd`; `bytes` keeps what was read.
+Status read_and_close(int fd, std::string& bytes) {
   std::size_t filled = 0;
+  Status read;
   while (filled < bytes.size()) {
     const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      return fail(system_error_text(error));
+      read = fail(system_error_text(errno));
+      break;
     }
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
   ::close(fd);
   bytes.resize(filled);
+  return read;
+}
+
+}  // namespace
+
+Result<std::string> read_file_prefix(const std::filesystem::path& path, std::size_t limit) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(system_error_text(errno));
+  std::string bytes(limit, '\0');
+  if (Status read = read_and_close(fd, bytes); !read) return fail(read.error());
+  return bytes;
+}
+
+Result<std::optional<std::string>> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return std::nullopt;
+  if (fd < 0) return fail(system_error_text(errno));
+  struct stat info {};
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (!regular || static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  // One byte more than the size read, to see a file that grew meanwhile.
+  std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
+  if (Status read = read_and_close(fd, bytes); !read) return fail(read.error());
+  if (bytes.size() > max_bytes) return std::nullopt;
   return bytes;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <optional>
+
 #include "base/result.h"
 
 namespace tovenix {
@@ -17,6 +19,12 @@ std::string system_error_text(int error);
 
 // Reads at most `limit` bytes from the start of the file.
 Result<std::string> read_file_prefix(const std::filesystem::path& path, std::size_t limit);
+
+// Reads a whole regular file of at most `max_bytes`. Nothing (not an error) when the file is gone, is not a
+// regular file (a pipe, a device, a folder) or is larger. Opened without waiting (a pipe with no writer
+// would block a plain open) and examined through the open descriptor, so the file read is the one whose
+// kind and size were checked.
+Result<std::optional<std::string>> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Creates or empties the file with `mode`, writes `bytes` and flushes them to disk before closing.
 Status write_file_synced(const std::filesystem::path& path, std::string_view bytes, unsigned mode = 0600);

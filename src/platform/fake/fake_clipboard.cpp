@@ -1,8 +1,9 @@
 #include "platform/fake/fake_clipboard.h"
 
-#include <fstream>
 #include <iterator>
 #include <utility>
+
+#include "base/file_io.h"
 
 namespace tovenix::platform::fake {
 
@@ -53,19 +54,8 @@ Result<std::optional<std::string>> FakeClipboard::read_text(Limit) {
 }
 
 Result<std::optional<std::string>> FakeClipboard::read_listed_file(const std::filesystem::path& path,
-                                                                   std::size_t max_bytes) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (error || !std::filesystem::is_regular_file(status)) return std::nullopt;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) return fail(error.message());
-  if (size > max_bytes) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("the file could not be opened");
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(size));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
+                                                                  std::size_t max_bytes) {
+  return read_regular_file(path, max_bytes);
 }
 
 Status FakeClipboard::write(ClipboardContent content) {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_io.h"
 #include "platform/linux/gtk_session.h"
 
 namespace tovenix::platform::linux {
@@ -168,38 +169,6 @@ std::string encode_file_list(const std::vector<fs::path>& files, bool copied_fil
 }
 
 // ---- a file the clipboard names ----
-
-// Opened without waiting (a pipe with no writer would block a plain open) and examined through the open
-// descriptor, so the file read is the one whose kind and size were checked.
-Result<std::optional<std::string>> read_regular_file(const fs::path& path, std::size_t max_bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) return std::nullopt;  // gone since it was copied: nothing there
-  if (fd < 0) return fail(g_strerror(errno));
-  struct stat info {};
-  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (!regular || static_cast<std::uintmax_t>(info.st_size) > max_bytes) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  // One byte more than the size read, to see a file that grew meanwhile.
-  std::string bytes(static_cast<std::size_t>(info.st_size) + 1, '\0');
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      return fail(g_strerror(error));
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  if (filled > max_bytes) return std::nullopt;
-  bytes.resize(filled);
-  return bytes;
-}
 
 // ---- what the program offers while it owns the clipboard ----
 
