@@ -262,12 +262,15 @@ TEST_F(CaptureSessionTest, SmallQueriesAnswerWithTheirRecords) {
   app_.data.core.shortcut_error.set(std::nullopt);
   desktop_.input->set_modifiers(std::nullopt);
   open_capture();
+  desktop_.shell->set_pointer_held("capture", true);  // a click: a press and a release handed to the page
+  desktop_.shell->set_pointer_held("capture", false);
   const struct {
     const char* command;
     std::string reply;
   } after[] = {
       {"app_info", R"({"shortcutLabel":"","shortcutError":null})"},
       {"modifier_state", R"({"shift":false,"control":false,"alt":false,"known":true})"},
+      {"primary_button_changes", R"({"changes":2})"},
       {"capture_generation", std::to_string(app_.data.capture.capture_generation.load())},
   };
   for (const auto& c : after) EXPECT_EQ(call(c.command).body, c.reply) << c.command;
