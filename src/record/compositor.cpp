@@ -120,13 +120,26 @@ struct Composer {
     return false;
   }
 
+  // Makes `frame` the held capture; the buffer of the one it replaces goes back to the grab thread.
+  Status hold(QueuedFrame frame) {
+    std::vector<std::uint8_t> replaced;
+    if (state.held) replaced = std::move(state.held->pixels);
+    auto held = hold_captured_frame(state, std::move(frame));
+    if (held) {
+      recycle_frame_buffer(*job.state, std::move(replaced));
+    } else if (state.held) {
+      state.held->pixels = std::move(replaced);
+    }
+    return held;
+  }
+
   // Composes every frame that is due up to each waiting capture's own time, with that capture. Taking
   // one capture per round instead would, once encoding falls behind, compose frames from a capture
   // older than ones already waiting in the queue.
   Status compose_queued_frames() {
     while (auto frame = pop_queued_frame(*job.state)) {
       const double at = frame->time_ms / 1000;
-      if (auto held = hold_captured_frame(state, std::move(*frame)); !held) return held;
+      if (auto held = hold(std::move(*frame)); !held) return held;
       if (auto folded = fold(at); !folded) return std::unexpected(folded.error());
     }
     return {};
@@ -204,7 +217,7 @@ Result<WriterSummary> Composer::run() {
     if (!*ready) {
       // Nothing may be composed yet; the newest capture is kept for when the changes have come.
       if (auto frame = pop_queued_frame(*job.state)) {
-        if (auto held = hold_captured_frame(state, std::move(*frame)); !held) return end_with(held.error());
+        if (auto held = hold(std::move(*frame)); !held) return end_with(held.error());
       }
     } else {
       const std::uint64_t composed_before = state.frames_composed;

@@ -81,6 +81,8 @@ void run_frame_grab_thread(GrabJob job) {
     } else {
       drain = drain || std::exchange(pause_seen, false);
       if (drain) stream->drain_pending();
+      // A buffer that already has the frame's size is read into as it is, without a fresh allocation.
+      if (pixels.empty()) pixels = take_frame_buffer(state);
       auto read = stream->read_frame(job.crop, pixels);
       if (!read) {
         set_recorder_failure(state, read.error());
