@@ -16,7 +16,7 @@ beforeEach(() => {
   mockStage();
   vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => undefined);
   vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => undefined);
-  // The player streams the recording from the file protocol; the page never reads it whole.
+  // The recording is read through the file protocol and played from a blob.
   vi.stubGlobal('fetch', vi.fn(async (address: string) => ({ ok: true, status: 200, blob: async () => new Blob([address]) })));
   URL.createObjectURL = vi.fn(() => 'blob:recording');
   URL.revokeObjectURL = vi.fn();
@@ -116,10 +116,8 @@ describe('record mode on the capture page', () => {
     expect(move?.disabled).toBe(true);
     expect(button('Stop recording')).not.toBeNull();
     await click(button('Stop recording'));
-    const stream = `file-test://${encodeURIComponent('/tmp/tovenix-record/tovenix-recording.mp4')}`;
-    await waitFor(() => q('video.rec-play')?.getAttribute('src') === stream);
-    expect(fetch).not.toHaveBeenCalledWith(stream);
-    expect(URL.createObjectURL).not.toHaveBeenCalled();
+    await waitFor(() => q('video.rec-play')?.getAttribute('src') === 'blob:recording');
+    expect(fetch).toHaveBeenCalledWith(`file-test://${encodeURIComponent('/tmp/tovenix-record/tovenix-recording.mp4')}`);
     const sliders = shown!.container.querySelectorAll('.rec-anchor');
     expect([...sliders].map((s) => [s.getAttribute('aria-label'), s.getAttribute('aria-valuemax'), s.getAttribute('aria-valuetext')])).toEqual([
       ['Trim start', '12', '00:00'],

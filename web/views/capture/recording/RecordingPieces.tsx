@@ -11,8 +11,8 @@ import type { RecordingState } from '../modes/recording';
 import { useMode } from '../modes/store';
 import { recordingMode } from '../modes/recording';
 import type { PageMessage } from '../../../runtime/i18n';
-import { captureText } from '../texts';
-import { recordingSource } from './recordingSource';
+import { captureErrorMessage, captureText } from '../texts';
+import { useRecordingSource } from './recordingSource';
 import { DoneToolbar } from './DoneToolbar';
 import { PlaybackView } from './PlaybackView';
 import { chipHeight, clockChipWidth, placeClockChip, timeText, type ChipCase } from './recordingGeometry';
@@ -113,7 +113,9 @@ export function RecordingPieces(props: RecordingPiecesProps): ReactElement {
   const toolbarTop = props.toolbarAt?.y ?? 0;
   const result = state.result;
   const playable = state.phase === 'done' && result !== null && result.seconds > 0;
-  const source = recordingSource(playable ? result.path : null);
+  const source = useRecordingSource(playable ? result.path : null, (failure) =>
+    props.onError(captureErrorMessage('error.shown', failure)),
+  );
   return (
     <>
       {playable ? (
