@@ -82,17 +82,20 @@ report() {
 
 drag() { xdotool mousemove "$1" "$2" mousedown 1 mousemove $(($1 + 10)) $(($2 + 10)) mousemove "$3" "$4" mouseup 1; }
 done_captures=0
+# How long one step of a capture may take before the run counts it as lost: this measures memory, not
+# speed, and a 4K capture on a loaded two-core machine takes tens of seconds to show.
+step_limit=120
 # One capture over the monitor at x0: open, select, then copy (Control+C) or cancel (Escape).
 capture() {
   local x0=$1 how=$2
   xdotool mousemove $((x0 + 400)) 300
   xdotool key alt+1
   done_captures=$((done_captures + 1))
-  wait_for_count '"event":"reveal"' "$done_captures" 30
+  wait_for_count '"event":"reveal"' "$done_captures" "$step_limit"
   drag $((x0 + 100)) 100 $((x0 + 700)) 500
-  wait_for_count '"event":"commit"' "$done_captures" 30
+  wait_for_count '"event":"commit"' "$done_captures" "$step_limit"
   if [ "$how" = copy ]; then xdotool key ctrl+c; else xdotool key Escape; fi
-  wait_for_count '"event":"close-done"' "$done_captures" 30
+  wait_for_count '"event":"close-done"' "$done_captures" "$step_limit"
 }
 
 # A first start would open the welcome tour, which takes the keyboard: this run has seen it.
@@ -101,7 +104,7 @@ printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/setti
 "$TOVENIX_BIN" &
 app=$!
 helpers+=("$app")
-wait_for_log '"action":"install"' 30
+wait_for_log '"action":"install"' "$step_limit"
 sleep $((settle + 5))
 idle=""
 report "idle" 0
