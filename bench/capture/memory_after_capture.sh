@@ -40,13 +40,17 @@ program_pids() {
 # charges each process a share of the library pages it maps with every other process on the machine, so
 # it moves when unrelated programs start or end; the private figure (pages no other process maps) does
 # not, and is printed beside it.
+# A process that ends between the listing and the reading (a short-lived helper) is left out; the
+# function always succeeds, so such a process does not end the run.
 sample() {
-  local pid kib
+  local pid kib name
   for pid in $(program_pids "$app"); do
     kib=$(awk '/^Pss:/ { p = $2 } /^Private_(Clean|Dirty):/ { q += $2 } END { if (p != "") print p, q }' \
       "/proc/$pid/smaps_rollup" 2>/dev/null || true)
-    [ -n "$kib" ] && printf '%s %s\n' "$(tr ' ' _ <"/proc/$pid/comm")" "$kib"
+    name=$(tr ' ' _ <"/proc/$pid/comm" 2>/dev/null) || continue
+    if [ -n "$kib" ]; then printf '%s %s\n' "$name" "$kib"; fi
   done
+  return 0
 }
 # Three samples a second apart; the one with the median total is kept, so a helper process that lives
 # for a moment does not decide the figure. Sets `kib` (the total), `private` (its private total) and
