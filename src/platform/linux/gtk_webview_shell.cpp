@@ -564,7 +564,8 @@ void GtkWebviewShell::update_cover(Window& window) {
   const bool same = covered_label_ == window.label && covered_rect_ == window.asked;
   if (same && cover_ && cover_->shown()) return;
   if (!cover_) cover_ = std::make_unique<NativeCover>(gtk_widget_get_display(window.widget));
-  if (!cover_->show(window.asked, backdrop->pixels, backdrop->stride)) {
+  const CoverPicture picture{backdrop->pixels, backdrop->stride, backdrop->width, backdrop->height, backdrop->shared_id};
+  if (!cover_->show(window.asked, picture)) {
     covered_label_.clear();
     return;
   }
@@ -844,8 +845,8 @@ Status GtkWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<con
 Status GtkWebviewShell::drop_backdrop(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
+  uncover(**window);  // first: the cover may show the picture from its memory
   view_holder_drop_backdrop((*window)->holder);
-  uncover(**window);
   return {};
 }
 
