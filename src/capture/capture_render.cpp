@@ -79,6 +79,13 @@ Result<fs::path> write_png_file(const fs::path& chosen, const picture::LocalStam
   return *moved;
 }
 
+// Records the clip file the clipboard now lists as the session's, removing the one its earlier write
+// listed: the clipboard no longer names that one.
+void keep_clip_file(CaptureSession& session, fs::path listed) {
+  if (session.clip_file && *session.clip_file != listed) remove_file_quietly(*session.clip_file);
+  session.clip_file = std::move(listed);
+}
+
 // The stitched picture of a long capture, which copy and save take in place of the selection.
 std::optional<CapturedImage> take_long_picture(core::App& app) {
   return app.longcap->take_picture();
@@ -121,6 +128,7 @@ Status render_current_capture(CaptureSession& session, core::App& app, std::opti
       picture::put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, *picture, read_copy_as(app));
   if (!put) return fail(put.error());
   session.clipboard_seq = put->sequence;
+  keep_clip_file(session, std::move(put->clip_file));
   if (put->png) {
     session.last_png = std::move(put->png);
     return {};
@@ -181,6 +189,7 @@ Result<core::Reply> copy_current(core::App& app) {
     if (*session) {
       (*session)->last_png = std::move(put->png);
       (*session)->clipboard_seq = put->sequence;
+      keep_clip_file(**session, std::move(put->clip_file));
     }
   }
   core::write_ops_event("copy", size_fields(picture));

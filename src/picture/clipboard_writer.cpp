@@ -80,7 +80,7 @@ Result<CapturePut> put_capture_on_clipboard(platform::Clipboard& clipboard, cons
   if (auto written = write_with_tries(clipboard, content, kCaptureWriteTries, kClipboardBusyText); !written) {
     return give_up(written.error());
   }
-  CapturePut put{clipboard.sequence_number(), std::nullopt};
+  CapturePut put{clipboard.sequence_number(), std::nullopt, clip->path};
   if (copy_as != core::CopyAs::Jpeg) put.png = std::move(content.png);
   return put;
 }

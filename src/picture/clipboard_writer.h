@@ -59,11 +59,13 @@ Status write_with_tries(platform::Clipboard& clipboard, const platform::Clipboar
                         std::string_view gave_up);
 
 // What a capture write leaves with the caller: the clipboard's sequence number read right after the
-// write, which the caller keeps to recognise its own content later, and the picture's PNG when the
-// write made one of the picture as it is (not for "jpeg", whose clipboard PNG shows it flattened).
+// write, which the caller keeps to recognise its own content later, the picture's PNG when the write
+// made one of the picture as it is (not for "jpeg", whose clipboard PNG shows it flattened), and the
+// clip file the clipboard now lists.
 struct CapturePut {
   std::uint64_t sequence = 0;
   std::optional<std::string> png;
+  std::filesystem::path clip_file;
 };
 
 // Writes the capture as a clip file in the copyAs format into the private clipboard folder, then puts
