@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_frames.h"
-#include "capture/png_encode.h"
+#include "picture/png_encode.h"
 
 namespace tovenix::capture::bench {
 namespace {
@@ -66,14 +66,14 @@ std::size_t libpng_size() {
 }
 
 void BM_EncodePng4K(benchmark::State& state) {
-  auto checked = encode_png(frame());
+  auto checked = picture::encode_png(frame());
   if (!checked || !decodes_to(*checked, frame())) {
     state.SkipWithError("encode_png did not decode back to the frame");
     return;
   }
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto png = encode_png(frame());
+    auto png = picture::encode_png(frame());
     bytes = png->size();
     benchmark::DoNotOptimize(png->data());
   }

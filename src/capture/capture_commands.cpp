@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "capture/capture_render.h"
 #include "capture/overlay_window.h"
+#include "picture/crop.h"
 #include "core/commands/dispatcher_commands.h"
 #include "core/main_thread.h"
 #include "core/ops_fields.h"
@@ -126,7 +127,7 @@ Status commit_selection(CommandContext& ctx, double x, double y, double width, d
   auto region = marks::check_mark_region(x, y, width, height, stage_width, stage_height, session.image->width,
                                          session.image->height);
   if (!region) return fail(region.error());
-  auto crop = crop_selection(*session.image, region->x, region->y, region->width, region->height);
+  auto crop = picture::crop_selection(*session.image, region->x, region->y, region->width, region->height);
   if (!crop) return fail(crop.error());
   session.selection_rect = {static_cast<std::int32_t>(region->x), static_cast<std::int32_t>(region->y),
                             static_cast<std::int32_t>(crop->width), static_cast<std::int32_t>(crop->height)};
@@ -186,22 +187,6 @@ Result<Reply> primary_button_changes(CommandContext& ctx) {
 }
 
 }  // namespace
-
-Result<CapturedImage> crop_selection(const CapturedImage& image, std::uint32_t x, std::uint32_t y,
-                                     std::uint32_t width, std::uint32_t height) {
-  if (width < 2 || height < 2) return fail(std::string(kDragLargerText));
-  if (x >= image.width || y >= image.height) return fail(std::string(kOutsideScreenText));
-  const std::uint32_t w = std::min(image.width - x, width);
-  const std::uint32_t h = std::min(image.height - y, height);
-  if (w < 2 || h < 2) return fail(std::string(kDragLargerText));
-  CapturedImage crop{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
-  const std::size_t row_bytes = std::size_t{w} * 4;
-  for (std::uint32_t row = 0; row < h; ++row) {
-    const std::size_t from = ((std::size_t{y} + row) * image.width + x) * 4;
-    std::memcpy(crop.pixels.data() + row * row_bytes, image.pixels.data() + from, row_bytes);
-  }
-  return crop;
-}
 
 std::string loupe_sample_json(const CapturedImage& image, std::int64_t x, std::int64_t y) {
   x = std::clamp(x, -kCoordinateLimit, kCoordinateLimit);

@@ -13,16 +13,9 @@
 
 namespace tovenix::capture {
 
-inline constexpr std::string_view kDragLargerText = "Drag a larger area.";
-inline constexpr std::string_view kOutsideScreenText = "The selection is outside the screen.";
-
 // The loupe's grid: 15 columns by 11 rows around the pointer.
 inline constexpr int kLoupeColumns = 15;
 inline constexpr int kLoupeRows = 11;
-
-// The region of `image` at (x, y) of the given size, clipped to the image; at least 2 x 2 pixels.
-Result<CapturedImage> crop_selection(const CapturedImage& image, std::uint32_t x, std::uint32_t y,
-                                     std::uint32_t width, std::uint32_t height);
 
 // The loupe sample around (x, y) of the image: {"r","g","b","cells"}. The point may lie anywhere.
 std::string loupe_sample_json(const CapturedImage& image, std::int64_t x, std::int64_t y);

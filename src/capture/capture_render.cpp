@@ -7,11 +7,11 @@
 
 #include "base/file_io.h"
 #include "capture/capture_session.h"
-#include "capture/clipboard_writer.h"
+#include "picture/clipboard_writer.h"
 #include "capture/export_guard.h"
-#include "capture/output_naming.h"
-#include "capture/png_encode.h"
-#include "capture/synced_write.h"
+#include "picture/output_naming.h"
+#include "picture/png_encode.h"
+#include "picture/synced_write.h"
 #include "core/blocking_pool.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
@@ -63,20 +63,27 @@ core::OpsFields size_fields(const CapturedImage& picture) {
 
 // Writes the PNG bytes to the chosen path through a temporary sibling, so the chosen file is only
 // replaced by the final move. Nothing is left behind on failure.
-Result<fs::path> write_png_file(const fs::path& chosen, const LocalStamp& now, std::string_view png) {
-  auto pick = pick_unique_capture_path(chosen, now, "png");
+Result<fs::path> write_png_file(const fs::path& chosen, const picture::LocalStamp& now, std::string_view png) {
+  auto pick = picture::pick_unique_capture_path(chosen, now, "png");
   if (!pick) return fail(pick.error());
-  const bool reserved = pick->kind == UniquePick::Kind::Reserved;
+  const bool reserved = pick->kind == picture::UniquePick::Kind::Reserved;
   const auto give_up = [&](std::string text) -> Result<fs::path> {
     if (reserved) remove_file_quietly(pick->path);
     return fail(std::move(text));
   };
-  auto sibling = make_temp_sibling_path(pick->path);
+  auto sibling = picture::make_temp_sibling_path(pick->path);
   if (!sibling) return give_up(sibling.error());
   if (auto written = overwrite_existing_file(sibling->temp_path(), png); !written) return give_up(written.error());
-  auto moved = write_file_synced(std::move(*sibling));
+  auto moved = picture::write_file_synced(std::move(*sibling));
   if (!moved) return give_up(moved.error());
   return *moved;
+}
+
+// Records the clip file the clipboard now lists as the session's, removing the one its earlier write
+// listed: the clipboard no longer names that one.
+void keep_clip_file(CaptureSession& session, fs::path listed) {
+  if (session.clip_file && *session.clip_file != listed) remove_file_quietly(*session.clip_file);
+  session.clip_file = std::move(listed);
 }
 
 // The stitched picture of a long capture, which copy and save take in place of the selection.
@@ -116,15 +123,17 @@ Status render_current_capture(CaptureSession& session, core::App& app, std::opti
   }
   auto picture = render_selection(session);
   if (!picture) return fail(picture.error());
-  if (!app.platform.clipboard || !app.platform.folders) return fail(std::string(kClipboardBusyText));
-  auto put = put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, *picture, read_copy_as(app));
+  if (!app.platform.clipboard || !app.platform.folders) return fail(std::string(picture::kClipboardBusyText));
+  auto put =
+      picture::put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, *picture, read_copy_as(app));
   if (!put) return fail(put.error());
   session.clipboard_seq = put->sequence;
+  keep_clip_file(session, std::move(put->clip_file));
   if (put->png) {
     session.last_png = std::move(put->png);
     return {};
   }
-  auto png = encode_png(*picture);
+  auto png = picture::encode_png(*picture);
   if (!png) return fail(png.error());
   session.last_png = as_text(*png);
   return {};
@@ -160,26 +169,27 @@ Result<core::Reply> copy_current(core::App& app) {
   const core::CopyAs copy_as = read_copy_as(app);
   core::write_ops_event("copy-begin", size_fields(picture));
 
-  auto written = core::run_on_blocking_pool(app.tasks, [&]() -> Result<std::optional<CapturePut>> {
-    if (!still_current()) return std::optional<CapturePut>{};
-    auto put = put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, picture, copy_as);
+  auto written = core::run_on_blocking_pool(app.tasks, [&]() -> Result<std::optional<picture::CapturePut>> {
+    if (!still_current()) return std::optional<picture::CapturePut>{};
+    auto put = picture::put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, picture, copy_as);
     if (!put) return fail(put.error());
     if (!put->png) {
-      auto png = encode_png(picture);
+      auto png = picture::encode_png(picture);
       if (!png) return fail(png.error());
       put->png = as_text(*png);
     }
-    return std::optional<CapturePut>(std::move(*put));
+    return std::optional<picture::CapturePut>(std::move(*put));
   });
   if (!written) return fail(written.error());
   if (!*written) return fail(written->error());
-  std::optional<CapturePut>& put = **written;
+  std::optional<picture::CapturePut>& put = **written;
   if (!put || !still_current()) return core::Reply::null();
   {
     auto session = app.data.capture.session.lock();
     if (*session) {
       (*session)->last_png = std::move(put->png);
       (*session)->clipboard_seq = put->sequence;
+      keep_clip_file(**session, std::move(put->clip_file));
     }
   }
   core::write_ops_event("copy", size_fields(picture));
@@ -195,17 +205,18 @@ Result<core::Reply> save_png(core::App& app, std::string_view window_label) {
     if (*session) picture = stitched ? Result<CapturedImage>(std::move(*stitched)) : render_selection(**session);
   }
   if (!picture) return fail(picture.error());
-  auto png = encode_png(*picture);
+  auto png = picture::encode_png(*picture);
   if (!png) return fail(png.error());
 
-  const LocalStamp now = get_local_now();
+  const picture::LocalStamp now = picture::get_local_now();
   const std::optional<fs::path> folder = core::resolve_save_dir(app.data.core.prefs, *app.platform.folders);
   platform::SaveDialogOptions options;
   options.title = "Save screenshot";
   options.filter_name = "PNG";
   options.filter_extension = "png";
   options.folder = folder;
-  options.file_name = folder ? find_free_save_path(*folder, now, "png") : make_capture_file_name(now, "png", 1);
+  options.file_name =
+      folder ? picture::find_free_save_path(*folder, now, "png") : picture::make_capture_file_name(now, "png", 1);
   options.parent_label = std::string(window_label);
   if (!app.platform.save_dialog) return fail("No save dialog is available on this desktop.");
   auto chosen = app.platform.save_dialog->ask(options);

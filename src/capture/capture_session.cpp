@@ -10,7 +10,7 @@
 
 #include "base/i18n_message.h"
 #include "base/thread.h"
-#include "capture/clipboard_writer.h"
+#include "picture/clipboard_writer.h"
 #include "capture/notices.h"
 #include "capture/overlay_window.h"
 #include "core/event_table.h"
@@ -60,7 +60,7 @@ void put_back_clipboard(core::App& app, const CaptureSession& session) {
       [&](const auto& earlier) {
         using T = std::decay_t<decltype(earlier)>;
         if constexpr (std::is_same_v<T, EarlierText>) {
-          (void)put_text_on_clipboard(clipboard, earlier.utf8);
+          (void)picture::put_text_on_clipboard(clipboard, earlier.utf8);
         } else if constexpr (std::is_same_v<T, EarlierImage>) {
           (void)clipboard.write(platform::ClipboardContent{.png = earlier.png});
         } else if constexpr (std::is_same_v<T, EarlierFiles>) {

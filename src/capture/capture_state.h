@@ -84,6 +84,9 @@ struct CaptureSession {
   std::vector<marks::Mark> marks;      // drawing order
   std::vector<WindowTarget> targets;   // topmost first
   std::optional<std::string> last_png;  // the last rendered selection
+  // The clip file that the session's last own clipboard write listed. A newer write replaces the
+  // clipboard's list and removes this file, so a capture leaves one clip file however often it copies.
+  std::optional<std::filesystem::path> clip_file;
   std::optional<CapturedImage> selection_image;
   MonitorRect monitor_rect;
   FrameSize frame_size;

@@ -7,7 +7,7 @@
 #include "base/thread.h"
 #include "capture/capture_commands.h"
 #include "capture/capture_subsystem.h"
-#include "capture/clipboard_writer.h"
+#include "capture/clipboard_commands.h"
 #include "capture/hint_notice_commands.h"
 #include "capture/mark_commands.h"
 #include "capture/overlay_window.h"

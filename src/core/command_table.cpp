@@ -38,7 +38,7 @@ constexpr CommandDef make(Subsystem owner, const Entry& entry) {
 // Screen capture and capture session. Handlers: src/capture/capture_commands.cpp (the session, its picture,
 // loupe, selection, copy and save), capture/snap_targets.cpp (window_targets, element_chain,
 // request_accessibility), capture/hint_notice_commands.cpp (current_hint, current_notice, dismiss_notice),
-// capture/clipboard_writer.cpp (copy_text, copy_color); the dispatcher's own in
+// capture/clipboard_commands.cpp (copy_text, copy_color); the dispatcher's own in
 // core/commands/span_overlay.cpp (span_overlay_to_second_screen) and core/commands/dispatcher_commands.cpp.
 const Entry kCapture[] = {
     {"app_info", kMain},

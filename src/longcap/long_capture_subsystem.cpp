@@ -5,7 +5,7 @@
 #include "base/thread.h"
 #include "capture/capture_session.h"
 #include "capture/overlay_window.h"
-#include "capture/png_encode.h"
+#include "picture/png_encode.h"
 #include "core/event_table.h"
 #include "core/main_thread.h"
 #include "core/ops_log.h"
@@ -35,7 +35,7 @@ SessionPorts program_ports(core::App& app, capture::ScreenGrabber& grabber) {
   p.long_auto_off = [&app] { capture::emit_long_auto_off(app); };
   p.capture_open = [&app] { return app.data.capture.capture_open.load(); };
   p.encode_png = [](const RgbaImage& image) -> std::expected<std::vector<std::uint8_t>, std::string> {
-    return capture::encode_png(image);
+    return picture::encode_png(image);
   };
   p.log = [](std::string_view event, std::string fields) { core::write_ops_event(event, fields); };
   p.sleep = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };

@@ -6,7 +6,7 @@
 
 #include "base/text.h"
 #include "capture/capture_render.h"
-#include "capture/clipboard_writer.h"
+#include "picture/clipboard_writer.h"
 #include "core/app.h"
 #include "core/blocking_pool.h"
 #include "core/ops_fields.h"
@@ -68,9 +68,9 @@ Result<Reply> process_ocr_text(CommandContext& ctx, const std::string& text) {
 
 Status copy_ocr_text(CommandContext& ctx, const std::string& text) {
   const std::string processed = process_text_by_settings(ctx.app, text);
-  if (trim_white_space(processed).empty()) return fail(std::string(capture::kNothingToCopyText));
+  if (trim_white_space(processed).empty()) return fail(std::string(picture::kNothingToCopyText));
   if (!ctx.app.platform.clipboard) return fail("This desktop has no clipboard.");
-  return capture::put_text_on_clipboard(*ctx.app.platform.clipboard, processed);
+  return picture::put_text_on_clipboard(*ctx.app.platform.clipboard, processed);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "base/text.h"
-#include "capture/capture_commands.h"
+#include "picture/crop.h"
 #include "ocr/language_tags.h"
 #include "ocr/ocr_picture.h"
 #include "ocr/strips.h"
@@ -121,8 +121,8 @@ Result<std::vector<RecognizedLine>> Recognizer::recognize_image(RgbaImage pictur
   for (const Strip& strip : plan.strips) {
     pending.push_back(workers_.submit<Lines>([this, whole, plan_y = plan.along_y, strip, scale, cancelled](EngineCache& engines) -> Lines {
       if (cancelled()) return fail(std::string(kCancelledText));
-      auto piece = plan_y ? capture::crop_selection(*whole, 0, strip.offset, whole->width, strip.length)
-                          : capture::crop_selection(*whole, strip.offset, 0, strip.length, whole->height);
+      auto piece = plan_y ? picture::crop_selection(*whole, 0, strip.offset, whole->width, strip.length)
+                          : picture::crop_selection(*whole, strip.offset, 0, strip.length, whole->height);
       if (!piece) return fail(piece.error());
       return run_ocr_engine(engines, prepare_ocr_picture(std::move(*piece), scale), cancelled);
     }));

@@ -10,8 +10,8 @@
 #include "base/i18n_message.h"
 #include "base/text.h"
 #include "base/thread.h"
-#include "capture/clipboard_writer.h"
-#include "capture/png_encode.h"
+#include "picture/clipboard_writer.h"
+#include "picture/png_encode.h"
 #include "core/app_actions.h"
 #include "core/main_thread.h"
 #include "core/ops_log.h"
@@ -67,11 +67,11 @@ Result<Snapshot> take_selection(core::App& app) {
 
 // The rendered picture onto the clipboard; the PNG of the picture as it is.
 Result<std::shared_ptr<const std::string>> put_on_clipboard(core::App& app, const CapturedImage& picture) {
-  auto png = capture::encode_png(picture);
+  auto png = picture::encode_png(picture);
   if (!png) return fail(png.error());
   if (!app.platform.clipboard || !app.platform.folders) return fail("The clipboard is not available.");
   const core::CopyAs copy_as = app.data.core.prefs.lock()->copy_as;
-  auto put = capture::put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, picture, copy_as);
+  auto put = picture::put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, picture, copy_as);
   if (!put) return fail(put.error());
   auto kept = as_png(*png);
   auto session = app.data.capture.session.lock();
@@ -125,7 +125,7 @@ std::optional<ClipboardPin> picture_from_png(const std::string& bytes, bool& too
   }
   auto pixels = decode_pin_png(bytes);
   if (!pixels) return std::nullopt;
-  auto png = capture::encode_png(*pixels);
+  auto png = picture::encode_png(*pixels);
   if (!png) return std::nullopt;
   return ClipboardPin{PinPicture{as_png(*png)}, pixels->width, pixels->height, std::move(pixels)};
 }

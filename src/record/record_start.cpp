@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "base/numeric.h"
-#include "capture/output_naming.h"
+#include "picture/output_naming.h"
 #include "capture/overlay_window.h"
 #include "core/app.h"
 #include "core/blocking_pool.h"
@@ -125,7 +125,7 @@ void keep_leftover_locked(core::App& app) {
   const std::optional<std::filesystem::path> folder = core::resolve_save_dir(app.data.core.prefs, *app.platform.folders);
   if (working.empty() || !folder) return;
   auto kept = keep_leftover_recording(working, *folder,
-                                      capture::find_free_save_path(*folder, capture::get_local_now(), "mp4"));
+                                      picture::find_free_save_path(*folder, picture::get_local_now(), "mp4"));
   if (!kept) {
     core::write_ops_event("record-recovered", core::OpsFields().flag("kept", false).text("error", kept.error()));
   } else if (*kept) {

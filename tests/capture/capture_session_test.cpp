@@ -4,7 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/file_io.h"
-#include "capture/png_encode.h"
+#include "picture/png_encode.h"
+#include "picture/crop.h"
 #include "capture_fixture.h"
 
 namespace tovenix::capture {
@@ -176,7 +177,7 @@ TEST_F(CaptureSessionTest, ClosingWithoutAWriteOrWithNothingEarlierLeavesTheClip
 
 TEST_F(CaptureSessionTest, EarlierPictureAndFileListComeBack) {
   const CapturedImage picture = testing::noise_image(3, 2, 5, true);
-  auto png = encode_png(picture);
+  auto png = picture::encode_png(picture);
   ASSERT_TRUE(png);
   const ClipboardContent image_content{.png = std::string(png->begin(), png->end())};
   const ClipboardContent files_content{.files = {temp_.path() / "a.txt"}};
@@ -518,10 +519,10 @@ TEST(LoupeSample, GridIsCentredOnThePointerAndClampsOnlyTheColour) {
 
 TEST(CropSelection, RefusesTooSmallAndOutsideRegions) {
   const CapturedImage image = testing::noise_image(10, 10, 1, true);
-  EXPECT_EQ(crop_selection(image, 0, 0, 1, 5).error(), "Drag a larger area.");
-  EXPECT_EQ(crop_selection(image, 10, 0, 5, 5).error(), "The selection is outside the screen.");
-  EXPECT_EQ(crop_selection(image, 9, 0, 5, 5).error(), "Drag a larger area.");  // one column is left
-  auto clipped = crop_selection(image, 8, 8, 5, 5);
+  EXPECT_EQ(picture::crop_selection(image, 0, 0, 1, 5).error(), "Drag a larger area.");
+  EXPECT_EQ(picture::crop_selection(image, 10, 0, 5, 5).error(), "The selection is outside the screen.");
+  EXPECT_EQ(picture::crop_selection(image, 9, 0, 5, 5).error(), "Drag a larger area.");  // one column is left
+  auto clipped = picture::crop_selection(image, 8, 8, 5, 5);
   ASSERT_TRUE(clipped);
   EXPECT_EQ(std::pair(clipped->width, clipped->height), std::pair(2u, 2u));
 }

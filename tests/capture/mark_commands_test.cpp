@@ -52,6 +52,23 @@ TEST_F(MarkCommandsTest, AnAddedRectangleReachesTheClipboardCopy) {
   EXPECT_EQ(log_.lines_with(R"("event":"undo","count":0)").size(), 1u);
 }
 
+TEST_F(MarkCommandsTest, ACaptureKeepsOneClipFileThroughItsChangesAndCopies) {
+  const auto clip_files = [this] {
+    std::vector<std::filesystem::path> found;
+    const auto folder = desktop_.folders->private_temp().value() / "tovenix-clipboard";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path());
+    return found;
+  };
+  commit(10, 10, 60, 40);
+  ASSERT_EQ(call("add_rectangle", add_args(20, 20, 20, 10).dump()).body, "null");
+  ASSERT_EQ(replace(json::array({shape(20, 20, 10, 10)}), "restyle").body, "null");
+  ASSERT_EQ(replace(json::array(), "undo").body, "null");
+  ASSERT_EQ(call("copy_current").body, "null");
+  // Each write replaced the clipboard's file list, so the clip files it named before are gone.
+  EXPECT_EQ(clip_files(), desktop_.clipboard->content().files);
+  EXPECT_EQ(clip_files().size(), 1u);
+}
+
 TEST_F(MarkCommandsTest, ReplaceIsAllOrNothingAndNamesItsEvent) {
   commit(0, 0, 100, 80);
   ASSERT_EQ(replace(json::array({shape(1, 1, 10, 10)}), "restyle").body, "null");

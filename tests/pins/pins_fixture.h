@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "capture/png_encode.h"
+#include "picture/png_encode.h"
 #include "core/app.h"
 #include "core/dispatcher.h"
 #include "core/ops_log.h"
@@ -85,7 +85,7 @@ class PinsFixture : public ::testing::Test {
 
   static std::shared_ptr<const std::string> png_of(std::uint32_t width, std::uint32_t height) {
     RgbaImage image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 200)};
-    auto png = capture::encode_png(image);
+    auto png = picture::encode_png(image);
     return std::make_shared<const std::string>(png->begin(), png->end());
   }
 

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "capture/clip_file.h"
-#include "capture/clipboard_writer.h"
-#include "capture/output_naming.h"
+#include "picture/clip_file.h"
+#include "picture/clipboard_writer.h"
+#include "picture/output_naming.h"
 #include "core/app.h"
 #include "core/blocking_pool.h"
 #include "core/event_table.h"
@@ -85,7 +85,7 @@ Result<core::Reply> record_save(core::App& app, double start, double end, const 
   if (!source) return fail(source.error());
   auto temp = app.platform.folders->private_temp();
   if (!temp) return fail(temp.error());
-  const capture::LocalStamp now = capture::get_local_now();
+  const picture::LocalStamp now = picture::get_local_now();
 
   const std::optional<fs::path> folder = core::resolve_save_dir(app.data.core.prefs, *app.platform.folders);
   platform::SaveDialogOptions options;
@@ -93,8 +93,8 @@ Result<core::Reply> record_save(core::App& app, double start, double end, const 
   options.filter_name = std::string(*label);
   options.filter_extension = format;
   options.folder = folder;
-  options.file_name = folder ? capture::find_free_save_path(*folder, now, format)
-                             : capture::make_capture_file_name(now, format, 1);
+  options.file_name = folder ? picture::find_free_save_path(*folder, now, format)
+                             : picture::make_capture_file_name(now, format, 1);
   options.parent_label = "capture";
   auto chosen = ask_on_main(app, std::move(options));
   if (!chosen) return fail(chosen.error());
@@ -104,9 +104,9 @@ Result<core::Reply> record_save(core::App& app, double start, double end, const 
     return core::Reply::boolean(false);
   }
 
-  auto picked = capture::pick_unique_capture_path(**chosen, now, format);
+  auto picked = picture::pick_unique_capture_path(**chosen, now, format);
   if (!picked) return fail(picked.error());
-  const bool reserved = picked->kind == capture::UniquePick::Kind::Reserved;
+  const bool reserved = picked->kind == picture::UniquePick::Kind::Reserved;
   ExportRun run(app, format);
   auto exported = core::run_on_blocking_pool(app.tasks, [&] {
     return export_recording({*source, picked->path, start, end, format}, *temp, &run.watch());
@@ -133,17 +133,17 @@ Result<core::Reply> record_copy(core::App& app, double start, double end, const 
   if (!source) return fail(source.error());
   auto temp = app.platform.folders->private_temp();
   if (!temp) return fail(temp.error());
-  const capture::LocalStamp now = capture::get_local_now();
-  const fs::path folder = *temp / capture::kClipFolderName;
-  const fs::path proposed = folder / capture::make_capture_file_name(now, format, 1);
+  const picture::LocalStamp now = picture::get_local_now();
+  const fs::path folder = *temp / picture::kClipFolderName;
+  const fs::path proposed = folder / picture::make_capture_file_name(now, format, 1);
   fs::path target = proposed;
   bool reserved = false;
   std::error_code made;
   fs::create_directories(folder, made);
   if (!made) {
-    if (auto picked = capture::pick_unique_capture_path(proposed, now, format)) {
+    if (auto picked = picture::pick_unique_capture_path(proposed, now, format)) {
       target = picked->path;
-      reserved = picked->kind == capture::UniquePick::Kind::Reserved;
+      reserved = picked->kind == picture::UniquePick::Kind::Reserved;
     }
   }
 
@@ -156,7 +156,7 @@ Result<core::Reply> record_copy(core::App& app, double start, double end, const 
     if (reserved) remove_quietly(target);
     return fail(exported->error());
   }
-  if (auto put = capture::put_file_on_clipboard(*app.platform.clipboard, target); !put) {
+  if (auto put = picture::put_file_on_clipboard(*app.platform.clipboard, target); !put) {
     remove_quietly(target);
     return fail(put.error());
   }

@@ -5,7 +5,7 @@
 #include <variant>
 #include <vector>
 
-#include "capture/synced_write.h"
+#include "picture/synced_write.h"
 #include "record/gif/gif_frame_plan.h"
 #include "record/mp4_reader.h"
 
@@ -125,7 +125,7 @@ Result<double> export_gif(const fs::path& source, const fs::path& destination, d
   const auto [from, to] = clamp_trim_range(start, end, duration_ms / 1000.0);
   auto size = fit_gif_size(width, height);
   if (!size) return fail(size.error());
-  auto staged = capture::make_temp_sibling_path(destination);
+  auto staged = picture::make_temp_sibling_path(destination);
   if (!staged) return fail(staged.error());
 
   // Pass 1 only samples, pass 2 maps and compresses every frame: the second costs most.
@@ -137,7 +137,7 @@ Result<double> export_gif(const fs::path& source, const fs::path& destination, d
   if (!check.readable || check.frames != written->frames || check.width != size->width ||
       check.height != size->height || check.width == 0 || check.height == 0)
     return fail("The GIF came back broken.");
-  auto committed = capture::write_file_synced(std::move(*staged));
+  auto committed = picture::write_file_synced(std::move(*staged));
   if (!committed) return fail(committed.error());
   return check.total_delay_s;
 }

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <variant>
 
-#include "capture/synced_write.h"
+#include "picture/synced_write.h"
 #include "record/export/export_recording.h"
 #include "record/mp4_reader.h"
 #include "record/mp4_writer.h"
@@ -145,19 +145,19 @@ Result<double> export_mp4_range(const fs::path& source, const fs::path& destinat
     fps = (*probe)->frame_rate();
     duration_ms = (*probe)->duration_ms();
   }
-  auto staged = capture::make_temp_sibling_path(destination);
+  auto staged = picture::make_temp_sibling_path(destination);
   if (!staged) return fail(staged.error());
 
   const double whole_s = duration_ms / 1000.0;
   if (start <= 0.0005 && whole_s > 0 && 1.0 / std::max(fps, 1.0) + end >= whole_s) {
     if (auto copied = copy_file_ticked(source, staged->temp_path(), ticker); !copied) return fail(copied.error());
-    auto committed = capture::write_file_synced(std::move(*staged));
+    auto committed = picture::write_file_synced(std::move(*staged));
     if (!committed) return fail(committed.error());
     return whole_s;
   }
   auto seconds = reencode_range(source, staged->temp_path(), start, end, ticker);
   if (!seconds) return seconds;
-  auto committed = capture::write_file_synced(std::move(*staged));
+  auto committed = picture::write_file_synced(std::move(*staged));
   if (!committed) return fail(committed.error());
   return *seconds;
 }

@@ -5,7 +5,7 @@
 #include <limits>
 #include <variant>
 
-#include "capture/synced_write.h"
+#include "picture/synced_write.h"
 #include "record/export/export_recording.h"
 #include "record/webm/webm_check.h"
 #include "record/webm/webm_codecs.h"
@@ -143,14 +143,14 @@ Result<double> export_webm(const fs::path& source, const fs::path& destination, 
     duration_ms = (*probe)->duration_ms();
   }
   const auto [from, to] = clamp_trim_range(start, end, duration_ms / 1000.0);
-  auto staged = capture::make_temp_sibling_path(destination);
+  auto staged = picture::make_temp_sibling_path(destination);
   if (!staged) return fail(staged.error());
   ExportTicker encoding = ticker.stage(0, 0.97);
   auto expected = encode_range(source, staged->temp_path(), from * 1000, to * 1000, encoding);
   if (!expected) return fail(expected.error());
   auto checked = check_webm_file(staged->temp_path(), *expected);
   if (!checked) return fail("The WebM came back broken.");
-  auto committed = capture::write_file_synced(std::move(*staged));
+  auto committed = picture::write_file_synced(std::move(*staged));
   if (!committed) return fail(committed.error());
   return *checked;
 }

@@ -1,4 +1,4 @@
-#include "capture/output_naming.h"
+#include "picture/output_naming.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "support/test_env.h"
 
-namespace tovenix::capture {
+namespace tovenix::picture {
 namespace {
 
 namespace fs = std::filesystem;
@@ -132,4 +132,4 @@ TEST(OutputNaming, AReservationThatCannotBeCreatedReportsTheSystemText) {
 }
 
 }  // namespace
-}  // namespace tovenix::capture
+}  // namespace tovenix::picture

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "base/result.h"
-#include "capture/captured_image.h"
+#include "base/rgba_image.h"
 
-namespace tovenix::capture {
+namespace tovenix::picture {
 
 // The complete file (signature, IHDR, IDAT, IEND). A picture without pixels, larger than PNG allows or
 // whose buffer does not match its size is refused with a text.
-Result<std::vector<std::uint8_t>> encode_png(const CapturedImage& image);
+Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image);
 
-}  // namespace tovenix::capture
+}  // namespace tovenix::picture

@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 
-namespace tovenix::capture {
+namespace tovenix::picture {
 
 // The local date and time.
 struct LocalStamp {
@@ -65,4 +65,4 @@ Result<UniquePick> pick_unique_capture_path(const std::filesystem::path& chosen,
 // The text when every attempt met a name taken by someone else.
 inline constexpr std::string_view kTooManyClashesText = "同一秒里重名太多次，这一次没有写成。";
 
-}  // namespace tovenix::capture
+}  // namespace tovenix::picture

@@ -23,13 +23,9 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "capture/captured_image.h"
+#include "picture/bmp_encode.h"
+#include "base/rgba_image.h"
 #include "core/prefs.h"
-
-namespace tovenix::core {
-class App;
-class CommandRegistry;
-}  // namespace tovenix::core
 
 namespace tovenix::platform {
 class Clipboard;
@@ -37,7 +33,7 @@ class Folders;
 struct ClipboardContent;
 }  // namespace tovenix::platform
 
-namespace tovenix::capture {
+namespace tovenix::picture {
 
 inline constexpr std::string_view kClipboardBusyText = "The clipboard is busy right now, try copying again.";
 inline constexpr std::string_view kClipboardHeldText =
@@ -46,7 +42,6 @@ inline constexpr std::string_view kNothingToCopyText = "Nothing to copy.";
 inline constexpr std::string_view kNoColorText = "No color to copy.";
 inline constexpr std::string_view kNothingToPutText = "There is nothing to put on the clipboard.";
 inline constexpr std::string_view kFileNameUnreadableText = "The clipboard file name is not readable.";
-inline constexpr std::string_view kBitmapTooLargePrefix = "The clipboard memory could not be allocated: ";
 
 // How often a write is tried before the writer gives up, and the pause after each failed try.
 struct WriteTries {
@@ -56,18 +51,6 @@ struct WriteTries {
 inline constexpr WriteTries kCaptureWriteTries{20, std::chrono::milliseconds(10)};
 inline constexpr WriteTries kTextWriteTries{6, std::chrono::milliseconds(5)};
 
-// The size of BITMAPV5HEADER and of the BMP file header before it.
-inline constexpr std::size_t kDibV5HeaderSize = 124;
-inline constexpr std::size_t kBmpFileHeaderSize = 14;
-
-// The bitmap block: a BITMAPV5HEADER (32 bits a pixel, bit fields with an alpha mask, sRGB, positive
-// height) followed at once by the pixels as blue, green, red, straight alpha, bottom row first. Refused
-// with kBitmapTooLargePrefix and a reason when the block's size does not fit the header's 32 bits.
-Result<std::string> make_dib_v5(const CapturedImage& image);
-
-// The same block as a BMP file: "BM", the file's size, the pixels' offset (138), then the block.
-Result<std::string> make_bmp_file(const CapturedImage& image);
-
 // Writes `content`, trying again after `tries.pause` when a write fails, `tries.tries` times in all;
 // after the last failure the answer is `gave_up`. A failed try slower than all the pauses together
 // ends the tries at once: the clipboard's main thread is then stuck, and every further try would
@@ -76,11 +59,13 @@ Status write_with_tries(platform::Clipboard& clipboard, const platform::Clipboar
                         std::string_view gave_up);
 
 // What a capture write leaves with the caller: the clipboard's sequence number read right after the
-// write, which the caller keeps to recognise its own content later, and the picture's PNG when the
-// write made one of the picture as it is (not for "jpeg", whose clipboard PNG shows it flattened).
+// write, which the caller keeps to recognise its own content later, the picture's PNG when the write
+// made one of the picture as it is (not for "jpeg", whose clipboard PNG shows it flattened), and the
+// clip file the clipboard now lists.
 struct CapturePut {
   std::uint64_t sequence = 0;
   std::optional<std::string> png;
+  std::filesystem::path clip_file;
 };
 
 // Writes the capture as a clip file in the copyAs format into the private clipboard folder, then puts
@@ -88,7 +73,7 @@ struct CapturePut {
 // the bitmap show the picture flattened onto white, like the JPEG file. Every failure is a text for
 // the user; after a failed clipboard write the clip file is gone.
 Result<CapturePut> put_capture_on_clipboard(platform::Clipboard& clipboard, const platform::Folders& folders,
-                                            const CapturedImage& image, core::CopyAs copy_as);
+                                            const RgbaImage& image, core::CopyAs copy_as);
 
 // Puts a one-file list on the clipboard, replacing what was there. The path must be absolute.
 Status put_file_on_clipboard(platform::Clipboard& clipboard, const std::filesystem::path& file);
@@ -108,7 +93,4 @@ Status copy_colour_text(platform::Clipboard& clipboard, std::string_view text);
 // text copied.
 Result<std::string> copy_color(platform::Clipboard& clipboard, std::string_view text);
 
-// Attaches the handlers of the commands `copy_text` (main thread) and `copy_color` (task) to `registry`.
-Status add_clipboard_commands(core::CommandRegistry& registry);
-
-}  // namespace tovenix::capture
+}  // namespace tovenix::picture

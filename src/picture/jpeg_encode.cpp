@@ -1,4 +1,4 @@
-#include "capture/jpeg_encode.h"
+#include "picture/jpeg_encode.h"
 
 // jpeglib.h expects FILE and size_t to be declared before it.
 #include <jpeglib.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace tovenix::capture {
+namespace tovenix::picture {
 namespace {
 
 // Everything libjpeg's error path touches lives here, on the heap, so the longjmp back into
@@ -80,4 +80,4 @@ Result<std::vector<std::uint8_t>> encode_jpeg(const RgbImage& image, int quality
   return bytes;
 }
 
-}  // namespace tovenix::capture
+}  // namespace tovenix::picture

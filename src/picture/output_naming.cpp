@@ -1,4 +1,4 @@
-#include "capture/output_naming.h"
+#include "picture/output_naming.h"
 
 #include <chrono>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "base/file_io.h"
 #include "base/text.h"
 
-namespace tovenix::capture {
+namespace tovenix::picture {
 namespace {
 
 namespace fs = std::filesystem;
@@ -132,4 +132,4 @@ Result<UniquePick> pick_unique_capture_path(const fs::path& chosen, const LocalS
   return fail(std::string(kTooManyClashesText));
 }
 
-}  // namespace tovenix::capture
+}  // namespace tovenix::picture

@@ -10,7 +10,7 @@
 
 #include "base/result.h"
 
-namespace tovenix::capture {
+namespace tovenix::picture {
 
 // A reserved temporary file beside a target. Releasing one that was not committed deletes its file.
 class TempSibling {
@@ -48,4 +48,4 @@ Result<TempSibling> make_temp_sibling_path(const std::filesystem::path& target);
 // afterwards in every case; a failed move leaves the old target untouched.
 Result<std::filesystem::path> write_file_synced(TempSibling sibling);
 
-}  // namespace tovenix::capture
+}  // namespace tovenix::picture

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "capture/captured_image.h"
+#include "base/rgba_image.h"
 
-namespace tovenix::capture {
+namespace tovenix::picture {
 
 // 3 bytes a pixel (red, green, blue), rows from the top with no padding.
 struct RgbImage {
@@ -17,9 +17,9 @@ struct RgbImage {
 
 // Each colour channel c of a pixel with alpha a becomes (c * a + 255 * (255 - a) + 127) / 255 in
 // integers; alpha is dropped. Fully transparent is white, opaque keeps its colour.
-RgbImage flatten_onto_white(const CapturedImage& image);
+RgbImage flatten_onto_white(const RgbaImage& image);
 
 // The RGB picture as RGBA with alpha 255.
-CapturedImage opaque_rgba(const RgbImage& image);
+RgbaImage opaque_rgba(const RgbImage& image);
 
-}  // namespace tovenix::capture
+}  // namespace tovenix::picture

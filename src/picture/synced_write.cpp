@@ -1,13 +1,13 @@
-#include "capture/synced_write.h"
+#include "picture/synced_write.h"
 
 #include <atomic>
 #include <utility>
 
 #include "base/file_io.h"
 #include "base/text.h"
-#include "capture/output_naming.h"
+#include "picture/output_naming.h"
 
-namespace tovenix::capture {
+namespace tovenix::picture {
 namespace {
 
 namespace fs = std::filesystem;
@@ -89,4 +89,4 @@ Result<fs::path> write_file_synced(TempSibling sibling) {
   return sibling.target();
 }
 
-}  // namespace tovenix::capture
+}  // namespace tovenix::picture

@@ -1,4 +1,4 @@
-#include "capture/clipboard_writer.h"
+#include "picture/clipboard_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,11 @@
 #include <optional>
 #include <thread>
 
-#include "capture/flatten.h"
-#include "capture_test_support.h"
-#include "core/dispatch_support.h"
+#include "picture/flatten.h"
+#include "picture/picture_test_support.h"
 #include "platform/fake/fake_platform.h"
 
-namespace tovenix::capture {
+namespace tovenix::picture {
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,9 +37,9 @@ std::uint32_t u32_at(std::string_view bytes, std::size_t at) {
 
 // Reads a 32-bit bottom-up BGRA BMP file back into RGBA rows from the top, following the file's own
 // offset and size fields.
-CapturedImage decode_bmp(std::string_view file) {
+RgbaImage decode_bmp(std::string_view file) {
   const std::uint32_t offset = u32_at(file, 10);
-  CapturedImage image{u32_at(file, 18), u32_at(file, 22), {}};
+  RgbaImage image{u32_at(file, 18), u32_at(file, 22), {}};
   image.pixels.resize(std::size_t{image.width} * image.height * 4);
   for (std::uint32_t row = 0; row < image.height; ++row) {
     const std::size_t from = offset + std::size_t{image.height - 1 - row} * image.width * 4;
@@ -55,8 +54,8 @@ CapturedImage decode_bmp(std::string_view file) {
 }
 
 // A picture with a transparent column on the left and a half-transparent one in the middle.
-CapturedImage with_transparency() {
-  CapturedImage image = noise_image(6, 4, 9, true);
+RgbaImage with_transparency() {
+  RgbaImage image = noise_image(6, 4, 9, true);
   for (std::uint32_t y = 0; y < image.height; ++y) {
     image.pixels[(y * 6 + 0) * 4 + 3] = 0;
     image.pixels[(y * 6 + 3) * 4 + 3] = 128;
@@ -65,7 +64,7 @@ CapturedImage with_transparency() {
 }
 
 TEST(DibV5, HeaderAndPixelsOfOneOpaqueRedPixel) {
-  const CapturedImage red{1, 1, {255, 0, 0, 255}};
+  const RgbaImage red{1, 1, {255, 0, 0, 255}};
   auto block = make_dib_v5(red);
   ASSERT_TRUE(block) << block.error();
   std::vector<std::uint8_t> expected = {
@@ -95,7 +94,7 @@ TEST(DibV5, HeaderAndPixelsOfOneOpaqueRedPixel) {
 }
 
 TEST(DibV5, StoresRowsBottomFirstWithStraightAlpha) {
-  const CapturedImage image = noise_image(5, 3, 1, false);
+  const RgbaImage image = noise_image(5, 3, 1, false);
   auto file = make_bmp_file(image);
   ASSERT_TRUE(file) << file.error();
   EXPECT_EQ(file->size(), 138u + 5 * 3 * 4);
@@ -105,7 +104,7 @@ TEST(DibV5, StoresRowsBottomFirstWithStraightAlpha) {
 
 TEST(DibV5, RefusesABlockLargerThanItsSizeFields) {
   // The size check comes before any pixel is read, so an empty buffer is enough.
-  const CapturedImage huge{40000, 40000, {}};
+  const RgbaImage huge{40000, 40000, {}};
   auto file = make_bmp_file(huge);
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error(), "The clipboard memory could not be allocated: the picture is too large for a bitmap");
@@ -170,12 +169,12 @@ class ClipboardWriterTest : public ::testing::Test {
 };
 
 TEST_F(ClipboardWriterTest, CaptureGoesOnAsPngBitmapAndClipFileByCopyAs) {
-  const CapturedImage image = with_transparency();
-  const CapturedImage flattened = opaque_rgba(flatten_onto_white(image));
+  const RgbaImage image = with_transparency();
+  const RgbaImage flattened = opaque_rgba(flatten_onto_white(image));
   struct Case {
     core::CopyAs copy_as;
     std::string extension;
-    const CapturedImage& shown;  // what the PNG and the bitmap show
+    const RgbaImage& shown;  // what the PNG and the bitmap show
   } cases[] = {
       {core::CopyAs::Png, ".png", image},
       {core::CopyAs::Jpeg, ".jpg", flattened},
@@ -251,7 +250,7 @@ TEST_F(ClipboardWriterTest, EncodingAndFolderFailuresWriteNothing) {
   EXPECT_TRUE(wide.error().starts_with("WebP 编码失败：")) << wide.error();
   EXPECT_FALSE(fs::exists(clip_folder()));
 
-  auto empty = put_capture_on_clipboard(*desktop_.clipboard, *desktop_.folders, CapturedImage{}, core::CopyAs::Png);
+  auto empty = put_capture_on_clipboard(*desktop_.clipboard, *desktop_.folders, RgbaImage{}, core::CopyAs::Png);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error(), "PNG needs a picture of at least 1 x 1 pixels; this one is 0 x 0.");
 
@@ -355,22 +354,5 @@ TEST_F(ClipboardWriterTest, CopyColorTrimsAndTriesThreeTimes) {
   EXPECT_EQ(scripted_.writes, 13);
 }
 
-class ClipboardCommandsTest : public core::testing::DispatchTest {
- protected:
-  ClipboardCommandsTest() { EXPECT_TRUE(add_clipboard_commands(registry_)); }
-};
-
-TEST_F(ClipboardCommandsTest, CopyTextAndCopyColorAnswerAsTheirCommandsDo) {
-  core::testing::expect_json(call("copy_text", R"({"text":" #abc "})", "main"), "null");
-  EXPECT_EQ(last_thread_, std::this_thread::get_id());
-  EXPECT_EQ(desktop_.clipboard->content().text, "#abc");
-  core::testing::expect_error(call("copy_text", R"({"text":"hello"})", "main"), "Nothing to copy.");
-
-  core::testing::expect_json(call("copy_color", R"({"text":"  10, 20, 30 "})"), R"("10, 20, 30")");
-  EXPECT_NE(last_thread_, std::this_thread::get_id());
-  EXPECT_EQ(desktop_.clipboard->content().text, "10, 20, 30");
-  core::testing::expect_error(call("copy_color", R"({"text":"  "})"), "No color to copy.");
-}
-
 }  // namespace
-}  // namespace tovenix::capture
+}  // namespace tovenix::picture

@@ -13,13 +13,13 @@
 #include <thread>
 
 #include "support/test_desktop.h"
-#include "capture/clipboard_writer.h"
-#include "capture_test_support.h"
+#include "picture/clipboard_writer.h"
+#include "picture/picture_test_support.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/linux/glib_main_loop.h"
 #include "platform/linux/gtk_clipboard.h"
 
-namespace tovenix::capture {
+namespace tovenix::picture {
 namespace {
 
 namespace fs = std::filesystem;
@@ -75,7 +75,7 @@ class ClipboardWriterDesktop : public ::testing::Test {
 };
 
 TEST_F(ClipboardWriterDesktop, OtherProgramsReadThePngTheBitmapAndTheClipFile) {
-  const CapturedImage image = testing::noise_image(7, 5, 11, false);
+  const RgbaImage image = testing::noise_image(7, 5, 11, false);
   auto sequence = put_capture_on_clipboard(*clipboard_, folders_, image, core::CopyAs::Png);
   ASSERT_TRUE(sequence) << sequence.error();
   EXPECT_EQ(sequence->sequence, clipboard_->sequence_number());
@@ -105,4 +105,4 @@ TEST_F(ClipboardWriterDesktop, OtherProgramsReadThePngTheBitmapAndTheClipFile) {
 }
 
 }  // namespace
-}  // namespace tovenix::capture
+}  // namespace tovenix::picture

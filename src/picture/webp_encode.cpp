@@ -1,10 +1,10 @@
-#include "capture/webp_encode.h"
+#include "picture/webp_encode.h"
 
 #include <webp/encode.h>
 
 #include <string>
 
-namespace tovenix::capture {
+namespace tovenix::picture {
 namespace {
 
 // Lossless effort: 0 is the fastest, 9 the smallest. A clip file is written after every selection
@@ -30,7 +30,7 @@ std::string encoder_text(WebPEncodingError error) {
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> encode_webp_lossless(const CapturedImage& image) {
+Result<std::vector<std::uint8_t>> encode_webp_lossless(const RgbaImage& image) {
   if (image.width < 1 || image.height < 1 || image.width > kWebpMaxSide || image.height > kWebpMaxSide) {
     return fail("a side must be 1 to " + std::to_string(kWebpMaxSide) + " pixels, and this picture is " +
                 std::to_string(image.width) + " x " + std::to_string(image.height));
@@ -61,4 +61,4 @@ Result<std::vector<std::uint8_t>> encode_webp_lossless(const CapturedImage& imag
   return bytes;
 }
 
-}  // namespace tovenix::capture
+}  // namespace tovenix::picture

@@ -1,4 +1,4 @@
-#include "capture/png_encode.h"
+#include "picture/png_encode.h"
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "capture_test_support.h"
+#include "picture/picture_test_support.h"
 
-namespace tovenix::capture {
+namespace tovenix::picture {
 namespace {
 
 using testing::decode_with_libpng;
@@ -41,7 +41,7 @@ Chunks read_chunks(const std::vector<std::uint8_t>& png) {
 }
 
 // The filter byte of each row, from the inflated image data.
-std::vector<int> row_filters(const std::vector<std::uint8_t>& png, const CapturedImage& image) {
+std::vector<int> row_filters(const std::vector<std::uint8_t>& png, const RgbaImage& image) {
   const Chunks chunks = read_chunks(png);
   const std::size_t stride = std::size_t{image.width} * 4 + 1;
   std::vector<std::uint8_t> raw(stride * image.height);
@@ -58,12 +58,12 @@ std::vector<int> row_filters(const std::vector<std::uint8_t>& png, const Capture
 }
 
 TEST(EncodePng, LibpngReadsBackTheSamePixelsAsEightBitRgba) {
-  std::vector<CapturedImage> images = {
+  std::vector<RgbaImage> images = {
       noise_image(1, 1, 1, false),   noise_image(2, 3, 2, false), noise_image(17, 5, 3, true),
       noise_image(300, 7, 4, false), noise_image(1, 40, 5, true),
   };
   // A screen-like picture with flat areas, edges and a gradient, and full transparency in a corner.
-  CapturedImage screen{640, 360, std::vector<std::uint8_t>(640 * 360 * 4)};
+  RgbaImage screen{640, 360, std::vector<std::uint8_t>(640 * 360 * 4)};
   for (std::uint32_t y = 0; y < screen.height; ++y) {
     for (std::uint32_t x = 0; x < screen.width; ++x) {
       std::uint8_t* p = &screen.pixels[(std::size_t{y} * screen.width + x) * 4];
@@ -73,7 +73,7 @@ TEST(EncodePng, LibpngReadsBackTheSamePixelsAsEightBitRgba) {
     }
   }
   images.push_back(screen);
-  for (const CapturedImage& image : images) {
+  for (const RgbaImage& image : images) {
     auto png = encode_png(image);
     ASSERT_TRUE(png) << png.error();
     auto decoded = decode_with_libpng(*png);
@@ -90,7 +90,7 @@ TEST(EncodePng, LibpngReadsBackTheSamePixelsAsEightBitRgba) {
 TEST(EncodePng, EachRowTakesTheFilterWithTheSmallestBytes) {
   // Row 0: a horizontal ramp, where Sub leaves constants (Paeth, with no row above, predicts the same,
   // and the first filter of equals is taken). Row 3: the noise of row 2 again, where Up leaves zeros.
-  CapturedImage image = noise_image(64, 4, 9, false);
+  RgbaImage image = noise_image(64, 4, 9, false);
   for (std::uint32_t x = 0; x < 64; ++x) {
     for (int c = 0; c < 4; ++c) image.pixels[x * 4 + c] = static_cast<std::uint8_t>(x * 3 + c);
   }
@@ -108,12 +108,12 @@ TEST(EncodePng, EachRowTakesTheFilterWithTheSmallestBytes) {
 }
 
 TEST(EncodePng, RefusesPicturesWithoutPixelsOrWithAWrongBuffer) {
-  auto empty = encode_png(CapturedImage{0, 5, {}});
+  auto empty = encode_png(RgbaImage{0, 5, {}});
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error(), "PNG needs a picture of at least 1 x 1 pixels; this one is 0 x 5.");
-  EXPECT_FALSE(encode_png(CapturedImage{4, 0, {}}));
-  EXPECT_FALSE(encode_png(CapturedImage{2, 2, std::vector<std::uint8_t>(15)}));
+  EXPECT_FALSE(encode_png(RgbaImage{4, 0, {}}));
+  EXPECT_FALSE(encode_png(RgbaImage{2, 2, std::vector<std::uint8_t>(15)}));
 }
 
 }  // namespace
-}  // namespace tovenix::capture
+}  // namespace tovenix::picture

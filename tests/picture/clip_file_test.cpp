@@ -1,4 +1,4 @@
-#include "capture/clip_file.h"
+#include "picture/clip_file.h"
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <fstream>
 
-#include "capture/flatten.h"
-#include "capture/jpeg_encode.h"
-#include "capture/webp_encode.h"
-#include "capture_test_support.h"
+#include "picture/flatten.h"
+#include "picture/jpeg_encode.h"
+#include "picture/webp_encode.h"
+#include "picture/picture_test_support.h"
 #include "platform/fake/fake_platform.h"
 
-namespace tovenix::capture {
+namespace tovenix::picture {
 namespace {
 
 namespace fs = std::filesystem;
@@ -61,8 +61,8 @@ bool is_baseline(const std::vector<std::uint8_t>& jpeg) {
 }
 
 // Opaque red and blue halves over a transparent middle stripe.
-CapturedImage half_transparent(std::uint32_t width, std::uint32_t height) {
-  CapturedImage image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+RgbaImage half_transparent(std::uint32_t width, std::uint32_t height) {
+  RgbaImage image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       std::uint8_t* p = &image.pixels[(std::size_t{y} * width + x) * 4];
@@ -80,18 +80,18 @@ TEST(FlattenOntoWhite, BlendsEachChannelWithWhiteByAlpha) {
       {0, 0, 255}, {123, 0, 255}, {0, 255, 0}, {77, 255, 77}, {0, 128, 127}, {255, 1, 255}, {100, 200, 133},
   };
   for (const Case& c : cases) {
-    const CapturedImage pixel{1, 1, {c.c, c.c, c.c, c.a}};
+    const RgbaImage pixel{1, 1, {c.c, c.c, c.c, c.a}};
     const RgbImage flat = flatten_onto_white(pixel);
     ASSERT_EQ(flat.pixels.size(), 3u);
     EXPECT_EQ(flat.pixels[0], c.out) << int(c.c) << " at alpha " << int(c.a);
     EXPECT_EQ(flat.pixels[2], c.out);
   }
-  const CapturedImage opaque = opaque_rgba(RgbImage{1, 1, {1, 2, 3}});
+  const RgbaImage opaque = opaque_rgba(RgbImage{1, 1, {1, 2, 3}});
   EXPECT_EQ(opaque.pixels, (std::vector<std::uint8_t>{1, 2, 3, 255}));
 }
 
 TEST(ClipFileContent, FollowsTheCopyAsSetting) {
-  const CapturedImage image = half_transparent(90, 20);
+  const RgbaImage image = half_transparent(90, 20);
 
   auto png = encode_clip_file(image, core::CopyAs::Png);
   ASSERT_TRUE(png);
@@ -126,19 +126,19 @@ TEST(ClipFileContent, FollowsTheCopyAsSetting) {
 
 TEST(ClipFileContent, CodecSizeLimitsAreCheckedWithTheirPrefixes) {
   auto wide_webp = encode_clip_file(
-      CapturedImage{kWebpMaxSide + 1, 1, std::vector<std::uint8_t>((kWebpMaxSide + 1) * 4)}, core::CopyAs::Webp);
+      RgbaImage{kWebpMaxSide + 1, 1, std::vector<std::uint8_t>((kWebpMaxSide + 1) * 4)}, core::CopyAs::Webp);
   ASSERT_FALSE(wide_webp);
   EXPECT_EQ(wide_webp.error(), "WebP 编码失败：a side must be 1 to 16383 pixels, and this picture is 16384 x 1");
-  EXPECT_TRUE(encode_webp_lossless(CapturedImage{kWebpMaxSide, 1, std::vector<std::uint8_t>(kWebpMaxSide * 4)}));
+  EXPECT_TRUE(encode_webp_lossless(RgbaImage{kWebpMaxSide, 1, std::vector<std::uint8_t>(kWebpMaxSide * 4)}));
 
   auto tall_jpeg = encode_clip_file(
-      CapturedImage{1, kJpegMaxSide + 1, std::vector<std::uint8_t>((kJpegMaxSide + 1) * 4)}, core::CopyAs::Jpeg);
+      RgbaImage{1, kJpegMaxSide + 1, std::vector<std::uint8_t>((kJpegMaxSide + 1) * 4)}, core::CopyAs::Jpeg);
   ASSERT_FALSE(tall_jpeg);
   EXPECT_EQ(tall_jpeg.error(), "JPEG 编码失败：a side must be 1 to 65500 pixels, and this picture is 1 x 65501");
   EXPECT_TRUE(encode_jpeg(RgbImage{1, kJpegMaxSide, std::vector<std::uint8_t>(kJpegMaxSide * 3)}, 90));
 
   // A PNG failure is the encoder's text unchanged.
-  auto empty = encode_clip_file(CapturedImage{}, core::CopyAs::Png);
+  auto empty = encode_clip_file(RgbaImage{}, core::CopyAs::Png);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error(), "PNG needs a picture of at least 1 x 1 pixels; this one is 0 x 0.");
 }
@@ -170,7 +170,7 @@ TEST_F(ClipFileTest, CopiesInOneSecondGetCountersInThePrivateFolder) {
 }
 
 TEST_F(ClipFileTest, SaveEncodesAndWritesANamedFile) {
-  const CapturedImage image = noise_image(30, 10, 4, true);
+  const RgbaImage image = noise_image(30, 10, 4, true);
   auto saved = save_clip_file(*desktop_.folders, image, core::CopyAs::Png);
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(saved->path.parent_path(), clip_folder());
@@ -185,7 +185,7 @@ TEST_F(ClipFileTest, SaveEncodesAndWritesANamedFile) {
   EXPECT_EQ(*png, file_bytes);
 
   // For "jpeg" it is a PNG of the picture flattened onto white, every alpha 255.
-  const CapturedImage clear = half_transparent(9, 3);
+  const RgbaImage clear = half_transparent(9, 3);
   auto jpeg_file = save_clip_file(*desktop_.folders, clear, core::CopyAs::Jpeg);
   ASSERT_TRUE(jpeg_file);
   EXPECT_EQ(jpeg_file->path.extension(), ".jpg");
@@ -238,4 +238,4 @@ TEST_F(ClipFileTest, WriteProblemsAndEndlessClashesHaveTheirTexts) {
 }
 
 }  // namespace
-}  // namespace tovenix::capture
+}  // namespace tovenix::picture

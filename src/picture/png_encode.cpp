@@ -1,4 +1,4 @@
-#include "capture/png_encode.h"
+#include "picture/png_encode.h"
 
 #include <libdeflate.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace tovenix::capture {
+namespace tovenix::picture {
 namespace {
 
 // The fastest preset: one pass, short matches, favouring speed over size.
@@ -92,7 +92,7 @@ void filter_row(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n
 
 // Writes the filtered scanlines into `filtered`: each row's filter byte followed by that filter's
 // output. The first row has a row of zeros above it, as PNG defines.
-void filter_rows(const CapturedImage& image, std::size_t row_bytes, std::uint8_t* filtered) {
+void filter_rows(const RgbaImage& image, std::size_t row_bytes, std::uint8_t* filtered) {
   const std::size_t stride = row_bytes + 1;
   PaddedRow rows[2] = {PaddedRow(row_bytes), PaddedRow(row_bytes)};
   for (std::uint32_t y = 0; y < image.height; ++y) {
@@ -187,7 +187,7 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std:
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> encode_png(const CapturedImage& image) {
+Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image) {
   if (image.width == 0 || image.height == 0) {
     return fail("PNG needs a picture of at least 1 x 1 pixels; this one is " + std::to_string(image.width) + " x " +
                 std::to_string(image.height) + ".");
@@ -229,4 +229,4 @@ Result<std::vector<std::uint8_t>> encode_png(const CapturedImage& image) {
   return png;
 }
 
-}  // namespace tovenix::capture
+}  // namespace tovenix::picture

@@ -1,4 +1,4 @@
-#include "capture/synced_write.h"
+#include "picture/synced_write.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,9 @@
 #include <string>
 
 #include "base/file_io.h"
-#include "capture/export_guard.h"
 #include "support/test_env.h"
 
-namespace tovenix::capture {
+namespace tovenix::picture {
 namespace {
 
 namespace fs = std::filesystem;
@@ -129,17 +128,5 @@ TEST(SyncedWrite, ATargetWithoutAFolderIsReservedInTheCurrentFolder) {
   EXPECT_EQ(read(dir.path() / "plain.txt"), "text");
 }
 
-TEST(ExportGuard, EachRunHoldsItsOwnShareUntilDropped) {
-  core::AppData data;
-  ExportGuard save(data);
-  ExportGuard export_run(data);
-  EXPECT_EQ(data.core.export_busy.load(), 2u);
-  // The first run to finish leaves the other's hold in place, so an installer still may not start.
-  drop_export_guard(std::move(save));
-  EXPECT_EQ(data.core.export_busy.load(), 1u);
-  drop_export_guard(std::move(export_run));
-  EXPECT_EQ(data.core.export_busy.load(), 0u);
-}
-
 }  // namespace
-}  // namespace tovenix::capture
+}  // namespace tovenix::picture

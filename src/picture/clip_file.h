@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "base/result.h"
-#include "capture/captured_image.h"
-#include "capture/output_naming.h"
+#include "base/rgba_image.h"
+#include "picture/output_naming.h"
 #include "core/prefs.h"
 
 namespace tovenix::platform {
 class Folders;
 }
 
-namespace tovenix::capture {
+namespace tovenix::picture {
 
 inline constexpr std::string_view kClipFolderName = "tovenix-clipboard";
 inline constexpr int kClipJpegQuality = 90;
@@ -31,7 +31,7 @@ struct ClipFileContent {
 // The clip file's bytes: "png" the PNG of the picture; "jpeg" a baseline JPEG at quality 90 of the
 // picture flattened onto white; "webp" a lossless WebP of the RGBA picture. Failures: the PNG
 // encoder's text unchanged, or "JPEG 编码失败：" / "WebP 编码失败：" before the encoder's text.
-Result<ClipFileContent> encode_clip_file(const CapturedImage& image, core::CopyAs copy_as);
+Result<ClipFileContent> encode_clip_file(const RgbaImage& image, core::CopyAs copy_as);
 
 // The folder "tovenix-clipboard" in the private temporary folder, made if missing. A folder of that
 // name that is a link or not a folder is refused. Failures: "建剪贴板目录失败：" and the reason.
@@ -50,11 +50,11 @@ struct ClipFile {
 };
 
 // Encodes, makes the folder, takes the local time once and writes the clip file, in that order.
-Result<ClipFile> save_clip_file(const platform::Folders& folders, const CapturedImage& image, core::CopyAs copy_as);
+Result<ClipFile> save_clip_file(const platform::Folders& folders, const RgbaImage& image, core::CopyAs copy_as);
 
 // The bytes for the clipboard's "PNG" format next to a clip file: for "png" the clip file's own bytes
 // (taken from `file`, so the picture is encoded once), for "jpeg" a PNG of the flattened picture with
 // alpha 255, for "webp" a PNG of the picture.
-Result<std::vector<std::uint8_t>> take_clipboard_png(const CapturedImage& image, core::CopyAs copy_as, ClipFile& file);
+Result<std::vector<std::uint8_t>> take_clipboard_png(const RgbaImage& image, core::CopyAs copy_as, ClipFile& file);
 
-}  // namespace tovenix::capture
+}  // namespace tovenix::picture

@@ -1,8 +1,8 @@
-#include "capture/flatten.h"
+#include "picture/flatten.h"
 
-namespace tovenix::capture {
+namespace tovenix::picture {
 
-RgbImage flatten_onto_white(const CapturedImage& image) {
+RgbImage flatten_onto_white(const RgbaImage& image) {
   const std::size_t count = std::size_t{image.width} * image.height;
   RgbImage out{image.width, image.height, std::vector<std::uint8_t>(count * 3)};
   const std::uint8_t* src = image.pixels.data();
@@ -17,9 +17,9 @@ RgbImage flatten_onto_white(const CapturedImage& image) {
   return out;
 }
 
-CapturedImage opaque_rgba(const RgbImage& image) {
+RgbaImage opaque_rgba(const RgbImage& image) {
   const std::size_t count = std::size_t{image.width} * image.height;
-  CapturedImage out{image.width, image.height, std::vector<std::uint8_t>(count * 4)};
+  RgbaImage out{image.width, image.height, std::vector<std::uint8_t>(count * 4)};
   const std::uint8_t* src = image.pixels.data();
   std::uint8_t* dst = out.pixels.data();
   for (std::size_t i = 0; i < count; ++i, src += 3, dst += 4) {
@@ -31,4 +31,4 @@ CapturedImage opaque_rgba(const RgbImage& image) {
   return out;
 }
 
-}  // namespace tovenix::capture
+}  // namespace tovenix::picture

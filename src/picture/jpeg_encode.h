@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/result.h"
-#include "capture/flatten.h"
+#include "picture/flatten.h"
 
-namespace tovenix::capture {
+namespace tovenix::picture {
 
 // The largest side libjpeg-turbo writes.
 inline constexpr std::uint32_t kJpegMaxSide = 65500;
@@ -15,4 +15,4 @@ inline constexpr std::uint32_t kJpegMaxSide = 65500;
 // Each side must be 1 to kJpegMaxSide pixels; the error is the encoder's text.
 Result<std::vector<std::uint8_t>> encode_jpeg(const RgbImage& image, int quality);
 
-}  // namespace tovenix::capture
+}  // namespace tovenix::picture

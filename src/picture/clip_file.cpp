@@ -1,17 +1,17 @@
-#include "capture/clip_file.h"
+#include "picture/clip_file.h"
 
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "base/file_io.h"
-#include "capture/flatten.h"
-#include "capture/jpeg_encode.h"
-#include "capture/png_encode.h"
-#include "capture/webp_encode.h"
+#include "picture/flatten.h"
+#include "picture/jpeg_encode.h"
+#include "picture/png_encode.h"
+#include "picture/webp_encode.h"
 #include "platform/folders.h"
 
-namespace tovenix::capture {
+namespace tovenix::picture {
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,7 +24,7 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-Result<ClipFileContent> encode_clip_file(const CapturedImage& image, core::CopyAs copy_as) {
+Result<ClipFileContent> encode_clip_file(const RgbaImage& image, core::CopyAs copy_as) {
   switch (copy_as) {
     case core::CopyAs::Jpeg: {
       auto jpeg = encode_jpeg(flatten_onto_white(image), kClipJpegQuality);
@@ -74,7 +74,7 @@ Result<fs::path> write_clip_file(const fs::path& folder, const LocalStamp& stamp
   return fail("剪贴板文件重名太多次，这一次没有写成。");
 }
 
-Result<ClipFile> save_clip_file(const platform::Folders& folders, const CapturedImage& image, core::CopyAs copy_as) {
+Result<ClipFile> save_clip_file(const platform::Folders& folders, const RgbaImage& image, core::CopyAs copy_as) {
   auto content = encode_clip_file(image, copy_as);
   if (!content) return fail(content.error());
   auto folder = ensure_clip_folder(folders);
@@ -85,7 +85,7 @@ Result<ClipFile> save_clip_file(const platform::Folders& folders, const Captured
   return ClipFile{std::move(*path), std::move(*content)};
 }
 
-Result<std::vector<std::uint8_t>> take_clipboard_png(const CapturedImage& image, core::CopyAs copy_as, ClipFile& file) {
+Result<std::vector<std::uint8_t>> take_clipboard_png(const RgbaImage& image, core::CopyAs copy_as, ClipFile& file) {
   switch (copy_as) {
     case core::CopyAs::Jpeg:
       return encode_png(opaque_rgba(flatten_onto_white(image)));
@@ -97,4 +97,4 @@ Result<std::vector<std::uint8_t>> take_clipboard_png(const CapturedImage& image,
   return std::exchange(file.content.bytes, {});
 }
 
-}  // namespace tovenix::capture
+}  // namespace tovenix::picture
