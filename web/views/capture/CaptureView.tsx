@@ -7,7 +7,9 @@
 // The view only wires its parts together and draws the stage: the session,
 // snapping, the loupe, the keys and the accessibility card are hooks of their
 // own, and the features that take over a committed region (mark-up, text
-// panel, long capture, recording) write their state to the mode store.
+// panel, long capture, recording) write their state to the mode store and
+// give their toolbar items, keys and layers through the mode registry
+// (modeParts.tsx).
 
 import { useEffect, useLayoutEffect, useRef, useState, type ReactElement } from 'react';
 import { inHost } from '../../runtime/bridge';
