@@ -22,7 +22,7 @@ inline std::optional<std::string> reply_mismatch(std::string_view name, const pl
     return declared_bytes ? std::nullopt : std::optional<std::string>("bytes, where JSON is declared");
   }
   if (declared_bytes) return "JSON, where bytes are declared";
-  return core::wire_mismatch(reply.body, def->reply_type);
+  return core::wire_mismatch(std::string_view(reply.body), def->reply_type);
 }
 
 // Why `payload_json` is not what event `name` declares, or none. Events outside the table (the shell's
