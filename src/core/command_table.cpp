@@ -67,7 +67,7 @@ const Entry kCapture[] = {
     {"dismiss_notice", kMain, {}, null},
     {"modifier_state", kMain, {}, shape(kModifierState)},
     {"copy_color", kTask, {req("text", Text)}, text},
-    {"copy_text", kMain, {req("text", Text)}},
+    {"copy_text", kMain, {req("text", Text)}, null},
     {"accessibility_trusted", kMain, {}, boolean},
     {"open_screen_settings", kMain},
 };
@@ -85,7 +85,8 @@ const Entry kMarks[] = {
      {req("x", Number), req("y", Number), req("width", Number), req("height", Number), req("stageWidth", Number),
       req("stageHeight", Number), req("rotation", Number), req("shape", Text), req("index", Uint64)}, null},
     {"replace_rectangles", kMain,
-     {req("marks", MarkInputList), req("stageWidth", Number), req("stageHeight", Number), req("reason", Text)}},
+     {req("marks", MarkInputList), req("stageWidth", Number), req("stageHeight", Number), req("reason", Text)},
+     null},
 };
 
 // Pins. Handlers: src/pins/*_commands.cpp; pin_pixels is the dispatcher's own, core/commands/pin_pixels.cpp.
@@ -123,14 +124,14 @@ const Entry kTextRecognition[] = {
     {"cancel_text_recognition", kMain, {}, null},
     {"ocr_languages", kMain},
     {"open_ocr_settings", kMain},
-    {"copy_ocr_text", kMain, {req("text", Text)}},
+    {"copy_ocr_text", kMain, {req("text", Text)}, null},
     {"process_ocr_text", kMain, {req("text", Text)}},
 };
 
 // Long capture. Handlers: src/longcap/*_commands.cpp; set_long_scroll is the dispatcher's own,
 // core/commands/long_scroll.cpp.
 const Entry kLongCapture[] = {
-    {"set_long_scroll", kMain, {req("on", Bool), opt("hole", OverlayBox), req("chrome", OverlayBoxList)}},
+    {"set_long_scroll", kMain, {req("on", Bool), opt("hole", OverlayBox), req("chrome", OverlayBoxList)}, null},
     {"start_long_stitch", kMain,
      {req("vertical", Bool), req("hole", OverlayBox), opt("grab", OverlayBox), req("mask", OverlayBoxList),
       opt("crossSkip", Number)}},

@@ -201,13 +201,13 @@ export interface HostCommands {
   dismiss_notice: { args: Record<string, never>; reply: null };
   modifier_state: { args: Record<string, never>; reply: ModifierState };
   copy_color: { args: { text: string; }; reply: string };
-  copy_text: { args: { text: string; }; reply: unknown };
+  copy_text: { args: { text: string; }; reply: null };
   accessibility_trusted: { args: Record<string, never>; reply: boolean };
   open_screen_settings: { args: Record<string, never>; reply: unknown };
   add_rectangle: { args: { x: number; y: number; width: number; height: number; stageWidth: number; stageHeight: number; color: string; stroke: number; shape: string; line: string; radius: number; fill: string; }; reply: null };
   revise_rectangle: { args: { stageWidth: number; color: string; stroke: number; shape: string; line: string; radius: number; fill: string; index: number; }; reply: null };
   reshape_rectangle: { args: { x: number; y: number; width: number; height: number; stageWidth: number; stageHeight: number; rotation: number; shape: string; index: number; }; reply: null };
-  replace_rectangles: { args: { marks: unknown[]; stageWidth: number; stageHeight: number; reason: string; }; reply: unknown };
+  replace_rectangles: { args: { marks: unknown[]; stageWidth: number; stageHeight: number; reason: string; }; reply: null };
   pin_current: { args: Record<string, never>; reply: unknown };
   pin_source: { args: { label: string; }; reply: unknown };
   pin_pixels: { args: { label: string; }; reply: ArrayBuffer };
@@ -237,9 +237,9 @@ export interface HostCommands {
   cancel_text_recognition: { args: Record<string, never>; reply: null };
   ocr_languages: { args: Record<string, never>; reply: unknown };
   open_ocr_settings: { args: Record<string, never>; reply: unknown };
-  copy_ocr_text: { args: { text: string; }; reply: unknown };
+  copy_ocr_text: { args: { text: string; }; reply: null };
   process_ocr_text: { args: { text: string; }; reply: unknown };
-  set_long_scroll: { args: { on: boolean; hole?: HostBox | null; chrome?: HostBox[] | null; }; reply: unknown };
+  set_long_scroll: { args: { on: boolean; hole?: HostBox | null; chrome?: HostBox[] | null; }; reply: null };
   start_long_stitch: { args: { vertical: boolean; hole: HostBox; grab?: HostBox | null; mask?: HostBox[] | null; crossSkip?: number | null; }; reply: unknown };
   stop_long_stitch: { args: Record<string, never>; reply: null };
   set_long_auto: { args: { on: boolean; }; reply: null };
