@@ -1,5 +1,5 @@
 // Writes the page's side of the host contract (web/runtime/contract.gen.ts) from the host's command and
-// event tables, or checks that the committed file is what the tables give:
+// event tables and the shapes of what the host sends, or checks that the committed file is what the tables give:
 //
 //   tovenix_page_contract --write web/runtime/contract.gen.ts
 //   tovenix_page_contract --check web/runtime/contract.gen.ts   (a test; fails when the file is stale)
@@ -15,6 +15,7 @@
 #include "core/command_args.h"
 #include "core/command_table.h"
 #include "core/event_table.h"
+#include "core/wire_shapes.h"
 #include "frontend/window_labels.h"
 
 namespace {
@@ -47,8 +48,39 @@ std::string_view ts_type(ArgType type) {
 // A list of boxes may be left out or null (it then reads as empty), whatever the table says.
 bool may_be_missing(const ArgDef& arg) { return arg.optional || arg.type == ArgType::OverlayBoxList; }
 
+// The TypeScript type of a value the host sends.
+std::string ts_type(const WireType& type) {
+  std::string out;
+  switch (type.kind) {
+    case WireKind::Null: return "null";
+    case WireKind::Bool: out = "boolean"; break;
+    case WireKind::Number: out = "number"; break;
+    case WireKind::Text: out = "string"; break;
+    case WireKind::Unknown: return "unknown";
+    case WireKind::Record: out = "Record<string, unknown>"; break;
+    case WireKind::Shape: out = type.shape->name; break;
+    case WireKind::Bytes: out = "ArrayBuffer"; break;
+    case WireKind::List: {
+      const std::string item = ts_type(*type.item);
+      out = (type.item->nullable ? "(" + item + ")" : item) + "[]";
+      break;
+    }
+  }
+  return type.nullable ? out + " | null" : out;
+}
+
+std::string interface_of(const WireShape& shape) {
+  std::string out = "/** ";
+  out.append(shape.doc).append(" */\nexport interface ").append(shape.name).append(" {\n");
+  for (const WireField& field : shape.fields) {
+    out.append("  ").append(field.key).append(field.optional ? "?: " : ": ").append(ts_type(field.type)).append(";\n");
+  }
+  if (shape.open) out.append("  [key: string]: unknown;\n");
+  return out + "}\n";
+}
+
 std::string args_type(const CommandDef& def) {
-  if (def.arg_count == 0) return "void";
+  if (def.arg_count == 0) return "Record<string, never>";
   std::string out = "{ ";
   for (const ArgDef& arg : def.args()) {
     out.append(arg.key).append(may_be_missing(arg) ? "?: " : ": ").append(ts_type(arg.type));
@@ -61,23 +93,24 @@ std::string args_type(const CommandDef& def) {
 std::string contract() {
   std::ostringstream out;
   out << "// Generated from the host's command, event and window label tables (src/core/command_table.cpp,\n"
-         "// src/core/event_table.cpp, src/frontend/window_labels.cpp) by tools/page_contract.cpp; do not edit. After changing a table run\n"
+         "// src/core/event_table.cpp, src/core/wire_shapes.h, src/frontend/window_labels.cpp) by tools/page_contract.cpp;\n"
+         "// do not edit. After changing a table run\n"
          "//   build/src/tovenix_page_contract --write web/runtime/contract.gen.ts\n"
          "// The test page_contract fails while this file differs from what the tables give.\n\n"
          "/** A rectangle in stage units: {x, y, width, height} or [x, y, width, height]. */\n"
          "export type HostBox = { x: number; y: number; width: number; height: number } | [number, number, number, "
          "number];\n"
          "/** A record its owning subsystem reads; the host checks it is an object. */\n"
-         "export type HostRecord = Record<string, unknown>;\n\n"
-         "/** Every host command: the named arguments it reads and the kind of its answer. */\n"
+         "export type HostRecord = Record<string, unknown>;\n\n";
+  for (const WireShape* shape : shapes::kAll) out << interface_of(*shape) << "\n";
+  out << "/** Every host command: the named arguments it reads and its reply. */\n"
          "export interface HostCommands {\n";
   for (const CommandDef& def : command_table()) {
-    out << "  " << def.name << ": { args: " << args_type(def)
-        << "; reply: " << (def.reply == ReplyKind::Bytes ? "'bytes'" : "'json'") << " };\n";
+    out << "  " << def.name << ": { args: " << args_type(def) << "; reply: " << ts_type(def.reply_type) << " };\n";
   }
   out << "}\n\n/** Every event a page may hear, with its payload. */\nexport interface HostEvents {\n";
   for (const EventDef& event : event_table()) {
-    out << "  '" << event.name << "': " << event.payload << ";\n";
+    out << "  '" << event.name << "': " << ts_type(event.payload) << ";\n";
   }
   out << "}\n\n/** Each command's argument keys in decoding order, each with whether it may be left out. */\n"
          "export const hostCommandArgs: { readonly [K in keyof HostCommands]: readonly (readonly [string, boolean])[] } = {\n";

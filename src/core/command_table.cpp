@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "core/wire_shapes.h"
+
 namespace tovenix::core {
 namespace {
 
@@ -13,24 +15,23 @@ constexpr CommandMode kTask = CommandMode::Task;
 constexpr ArgDef req(std::string_view key, ArgType type) { return {key, type, false}; }
 constexpr ArgDef opt(std::string_view key, ArgType type) { return {key, type, true}; }
 
+using namespace wire;
+using namespace shapes;
+
+// The reply of a command whose page does not read it beyond its arrival.
+constexpr WireType kUnread = unknown;
+constexpr WireType kRects = list(kRectType);
+
 struct Entry {
   std::string_view name;
   CommandMode mode;
   std::initializer_list<ArgDef> args = {};
+  WireType reply = kUnread;
 };
 
-// The commands whose answer is raw bytes; every other answers JSON.
-constexpr std::string_view kByteReplies[] = {"preview_rgba", "pin_pixels"};
-
-constexpr ReplyKind reply_kind(std::string_view name) {
-  for (std::string_view bytes : kByteReplies) {
-    if (bytes == name) return ReplyKind::Bytes;
-  }
-  return ReplyKind::Json;
-}
-
 constexpr CommandDef make(Subsystem owner, const Entry& entry) {
-  CommandDef def{entry.name, entry.mode, reply_kind(entry.name), owner, {}, 0};
+  const ReplyKind kind = entry.reply.kind == WireKind::Bytes ? ReplyKind::Bytes : ReplyKind::Json;
+  CommandDef def{entry.name, entry.mode, kind, entry.reply, owner, {}, 0};
   for (const ArgDef& arg : entry.args) def.arg_storage[def.arg_count++] = arg;
   return def;
 }
@@ -38,37 +39,37 @@ constexpr CommandDef make(Subsystem owner, const Entry& entry) {
 // Screen capture and capture session. Handlers: src/capture/capture_commands.cpp (the session, its picture,
 // loupe, selection, copy and save), capture/snap_targets.cpp (window_targets, element_chain,
 // request_accessibility), capture/hint_notice_commands.cpp (current_hint, current_notice, dismiss_notice),
-// capture/clipboard_commands.cpp (copy_text, copy_color); the dispatcher's own in
+// capture/clipboard_writer.cpp (copy_text, copy_color); the dispatcher's own in
 // core/commands/span_overlay.cpp (span_overlay_to_second_screen) and core/commands/dispatcher_commands.cpp.
 const Entry kCapture[] = {
     {"app_info", kMain},
-    {"capture_caps", kMain},
-    {"current_notice", kMain},
-    {"current_hint", kMain},
-    {"begin_capture", kMain},
-    {"preview_rgba", kMain},
-    {"loupe_pixels", kMain, {req("x", Int64), req("y", Int64)}},
-    {"reveal_overlay", kMain, {req("generation", Uint64)}},
-    {"overlay_capture_screen", kMain},
-    {"overlay_page_ready", kMain},
-    {"span_overlay_to_second_screen", kMain, {opt("physical", FourInt32)}},
+    {"capture_caps", kMain, {}, shape(kCaptureCaps)},
+    {"current_notice", kMain, {}, or_null(shape(kNotice))},
+    {"current_hint", kMain, {}, or_null(text)},
+    {"begin_capture", kMain, {}, null},
+    {"preview_rgba", kMain, {}, bytes},
+    {"loupe_pixels", kMain, {req("x", Int64), req("y", Int64)}, shape(kLoupeSample)},
+    {"reveal_overlay", kMain, {req("generation", Uint64)}, null},
+    {"overlay_capture_screen", kMain, {}, or_null(kRectType)},
+    {"overlay_page_ready", kMain, {}, null},
+    {"span_overlay_to_second_screen", kMain, {opt("physical", FourInt32)}, shape(kSpanReply)},
     {"commit_selection", kMain,
      {req("x", Number), req("y", Number), req("width", Number), req("height", Number), req("stageWidth", Number),
-      req("stageHeight", Number)}},
+      req("stageHeight", Number)}, null},
     {"copy_current", kTask},
-    {"element_chain", kTask, {req("x", Number), req("y", Number)}},
-    {"request_accessibility", kMain},
-    {"window_targets", kMain},
-    {"save_png", kMain},
-    {"cancel_capture", kMain, {opt("keepClipboard", Bool)}},
-    {"capture_render_failed", kMain, {req("generation", Uint64), req("phase", Text), req("kind", Text)}},
-    {"capture_generation", kMain},
-    {"dismiss_notice", kMain},
-    {"modifier_state", kMain},
-    {"primary_button_changes", kMain},
-    {"copy_color", kTask, {req("text", Text)}},
-    {"copy_text", kMain, {req("text", Text)}},
-    {"accessibility_trusted", kMain},
+    {"element_chain", kTask, {req("x", Number), req("y", Number)}, shape(kElementChain)},
+    {"request_accessibility", kMain, {}, boolean},
+    {"window_targets", kMain, {}, kRects},
+    {"save_png", kMain, {}, boolean},
+    {"cancel_capture", kMain, {opt("keepClipboard", Bool)}, null},
+    {"capture_render_failed", kMain, {req("generation", Uint64), req("phase", Text), req("kind", Text)}, boolean},
+    {"capture_generation", kMain, {}, number},
+    {"dismiss_notice", kMain, {}, null},
+    {"modifier_state", kMain, {}, shape(kModifierState)},
+    {"primary_button_changes", kMain, {}, shape(kButtonChanges)},
+    {"copy_color", kTask, {req("text", Text)}, text},
+    {"copy_text", kMain, {req("text", Text)}, null},
+    {"accessibility_trusted", kMain, {}, boolean},
     {"open_screen_settings", kMain},
 };
 
@@ -77,25 +78,26 @@ const Entry kMarks[] = {
     {"add_rectangle", kMain,
      {req("x", Number), req("y", Number), req("width", Number), req("height", Number), req("stageWidth", Number),
       req("stageHeight", Number), req("color", Text), req("stroke", Number), req("shape", Text), req("line", Text),
-      req("radius", Number), req("fill", Text)}},
+      req("radius", Number), req("fill", Text)}, null},
     {"revise_rectangle", kMain,
      {req("stageWidth", Number), req("color", Text), req("stroke", Number), req("shape", Text), req("line", Text),
-      req("radius", Number), req("fill", Text), req("index", Uint64)}},
+      req("radius", Number), req("fill", Text), req("index", Uint64)}, null},
     {"reshape_rectangle", kMain,
      {req("x", Number), req("y", Number), req("width", Number), req("height", Number), req("stageWidth", Number),
-      req("stageHeight", Number), req("rotation", Number), req("shape", Text), req("index", Uint64)}},
+      req("stageHeight", Number), req("rotation", Number), req("shape", Text), req("index", Uint64)}, null},
     {"replace_rectangles", kMain,
-     {req("marks", MarkInputList), req("stageWidth", Number), req("stageHeight", Number), req("reason", Text)}},
+     {req("marks", MarkInputList), req("stageWidth", Number), req("stageHeight", Number), req("reason", Text)},
+     null},
 };
 
 // Pins. Handlers: src/pins/*_commands.cpp; pin_pixels is the dispatcher's own, core/commands/pin_pixels.cpp.
 const Entry kPins[] = {
     {"pin_current", kTask},
     {"pin_source", kMain, {req("label", Text)}},
-    {"pin_pixels", kMain, {req("label", Text)}},
-    {"pin_painted", kMain},
+    {"pin_pixels", kMain, {req("label", Text)}, bytes},
+    {"pin_painted", kMain, {}, null},
     {"fit_pin", kTask, {req("label", Text), req("width", Number), req("height", Number)}},
-    {"close_pin", kTask, {req("label", Text)}},
+    {"close_pin", kTask, {req("label", Text)}, null},
     {"zoom_pin", kTask, {req("label", Text), req("delta", Number)}},
     {"pin_wheel", kTask, {req("label", Text), req("delta", Number), opt("control", Bool)}},
     {"reset_pin_scale", kTask, {req("label", Text)}},
@@ -103,43 +105,43 @@ const Entry kPins[] = {
     {"toggle_click_through", kTask, {req("label", Text)}},
     {"leave_click_through", kTask, {req("handle", Text)}},
     {"fade_click_through", kTask, {req("handle", Text), req("delta", Number)}},
-    {"pin_drag_begin", kTask, {req("label", Text)}},
-    {"pin_drag_end", kTask},
+    {"pin_drag_begin", kTask, {req("label", Text)}, null},
+    {"pin_drag_end", kTask, {}, null},
     {"flip_pin", kTask, {req("label", Text), req("horizontal", Bool)}},
     {"rotate_pin", kTask, {req("label", Text), req("clockwise", Bool)}},
     {"straighten_pin", kTask, {req("label", Text)}},
-    {"tuck_pin", kTask, {req("label", Text)}},
-    {"untuck_pin", kTask, {req("edge", Text)}},
-    {"edge_side", kMain, {req("edge", Text)}},
+    {"tuck_pin", kTask, {req("label", Text)}, null},
+    {"untuck_pin", kTask, {req("edge", Text)}, null},
+    {"edge_side", kMain, {req("edge", Text)}, boolean},
     {"companion_state", kMain, {req("window", Text)}},
-    {"close_all_count", kMain},
-    {"confirm_close_all", kTask},
-    {"dismiss_close_all", kTask},
+    {"close_all_count", kMain, {}, number},
+    {"confirm_close_all", kTask, {}, null},
+    {"dismiss_close_all", kTask, {}, null},
 };
 
 // Text recognition. Handlers: src/ocr/*_commands.cpp.
 const Entry kTextRecognition[] = {
     {"recognize_text", kTask},
-    {"cancel_text_recognition", kMain},
+    {"cancel_text_recognition", kMain, {}, null},
     {"ocr_languages", kMain},
     {"open_ocr_settings", kMain},
-    {"copy_ocr_text", kMain, {req("text", Text)}},
+    {"copy_ocr_text", kMain, {req("text", Text)}, null},
     {"process_ocr_text", kMain, {req("text", Text)}},
 };
 
 // Long capture. Handlers: src/longcap/*_commands.cpp; set_long_scroll is the dispatcher's own,
 // core/commands/long_scroll.cpp.
 const Entry kLongCapture[] = {
-    {"set_long_scroll", kMain, {req("on", Bool), opt("hole", OverlayBox), req("chrome", OverlayBoxList)}},
+    {"set_long_scroll", kMain, {req("on", Bool), opt("hole", OverlayBox), req("chrome", OverlayBoxList)}, null},
     {"start_long_stitch", kMain,
      {req("vertical", Bool), req("hole", OverlayBox), opt("grab", OverlayBox), req("mask", OverlayBoxList),
       opt("crossSkip", Number)}},
-    {"stop_long_stitch", kMain},
-    {"set_long_auto", kMain, {req("on", Bool)}},
-    {"open_long_edit", kMain},
+    {"stop_long_stitch", kMain, {}, null},
+    {"set_long_auto", kMain, {req("on", Bool)}, null},
+    {"open_long_edit", kMain, {}, null},
     // The page sends the capture's keepClipboard flag here as it does to cancel_capture; it is ignored.
-    {"close_long_edit", kMain, {opt("keepClipboard", Bool)}},
-    {"nudge_long_page", kMain, {req("vertical", Bool), req("key", Text)}},
+    {"close_long_edit", kMain, {opt("keepClipboard", Bool)}, null},
+    {"nudge_long_page", kMain, {req("vertical", Bool), req("key", Text)}, null},
 };
 
 // Recording engine. Handlers: src/record/*_commands.cpp.
@@ -187,7 +189,7 @@ const Entry kRecordingEdit[] = {
     {"set_rec_passthrough", kMain,
      {req("on", Bool), opt("hole", OverlayBox), req("chrome", OverlayBoxList), opt("drawing", Bool),
       opt("dragging", Bool)}},
-    {"microphone_recording_supported", kMain},
+    {"microphone_recording_supported", kMain, {}, boolean},
     {"open_microphone_settings", kMain},
 };
 
@@ -195,36 +197,36 @@ const Entry kRecordingEdit[] = {
 // in core/commands/language_commands.cpp; set_auto_check_updates and confirm_update_download are the
 // dispatcher's own, core/commands/update_commands.cpp.
 const Entry kSettings[] = {
-    {"settings_state", kMain},
-    {"get_language", kMain},
-    {"set_language", kMain, {req("id", Text)}},
-    {"set_copy_as", kMain, {req("id", Text)}},
-    {"set_text_layout", kMain, {req("id", Text)}},
-    {"set_punctuation", kMain, {req("id", Text)}},
-    {"set_launch_at_login", kMain, {req("enabled", Bool)}},
-    {"set_shortcut", kMain, {req("action", Text), opt("combination", Text)}},
-    {"set_shortcut_capture", kMain, {req("active", Bool)}},
-    {"dismiss_settings", kTask},
-    {"restore_defaults", kMain, {req("scope", Text)}},
-    {"capture_shortcut", kMain},
-    {"set_auto_check_updates", kMain, {req("enabled", Bool)}},
-    {"check_for_updates", kTask},
-    {"update_panel_state", kMain},
-    {"open_update_panel", kMain},
-    {"confirm_update_download", kMain},
-    {"cancel_update_download", kMain},
-    {"dismiss_update_panel", kMain},
-    {"confirm_update_install", kMain},
+    {"settings_state", kMain, {}, shape(kSettingsState)},
+    {"get_language", kMain, {}, shape(kLanguageState)},
+    {"set_language", kMain, {req("id", Text)}, shape(kLanguageState)},
+    {"set_copy_as", kMain, {req("id", Text)}, shape(kSettingsState)},
+    {"set_text_layout", kMain, {req("id", Text)}, shape(kSettingsState)},
+    {"set_punctuation", kMain, {req("id", Text)}, shape(kSettingsState)},
+    {"set_launch_at_login", kMain, {req("enabled", Bool)}, shape(kSettingsState)},
+    {"set_shortcut", kMain, {req("action", Text), opt("combination", Text)}, shape(kSettingsState)},
+    {"set_shortcut_capture", kMain, {req("active", Bool)}, null},
+    {"dismiss_settings", kTask, {}, null},
+    {"restore_defaults", kMain, {req("scope", Text)}, shape(kRestoreReply)},
+    {"capture_shortcut", kMain, {}, text},
+    {"set_auto_check_updates", kMain, {req("enabled", Bool)}, shape(kSettingsState)},
+    {"check_for_updates", kTask, {}, shape(kSettingsState)},
+    {"update_panel_state", kMain, {}, or_null(shape(kUpdatePanel))},
+    {"open_update_panel", kMain, {}, or_null(shape(kUpdatePanel))},
+    {"confirm_update_download", kMain, {}, or_null(shape(kUpdatePanel))},
+    {"cancel_update_download", kMain, {}, null},
+    {"dismiss_update_panel", kMain, {}, null},
+    {"confirm_update_install", kMain, {}, or_null(shape(kUpdatePanel))},
 };
 
 // Documents, welcome tour and user guide. Handlers: src/docs/*_commands.cpp.
 const Entry kDocuments[] = {
-    {"mark_tour_seen", kMain},
-    {"record_tour_state", kMain, {req("action", Text), req("page", Uint32)}},
-    {"open_user_guide", kTask},
-    {"open_doc", kTask, {req("request", DocRequest)}},
-    {"doc_read", kMain},
-    {"doc_back", kMain},
+    {"mark_tour_seen", kMain, {}, null},
+    {"record_tour_state", kMain, {req("action", Text), req("page", Uint32)}, null},
+    {"open_user_guide", kTask, {}, null},
+    {"open_doc", kTask, {req("request", DocRequest)}, null},
+    {"doc_read", kMain, {}, or_null(shape(kDocRecord))},
+    {"doc_back", kMain, {}, null},
 };
 
 std::vector<CommandDef> build_table() {

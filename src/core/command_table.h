@@ -1,8 +1,9 @@
 #pragma once
 // The program's command vocabulary: every command a page may call, with the arguments it reads (key and
-// type, in decoding order), where it runs (on the main thread during the call, or as a task on the
-// task runtime) and the subsystem that owns it. Nine commands are handled by the dispatcher itself.
-// The table is fixed at build time; the handlers are attached separately (dispatcher.h).
+// type, in decoding order), the shape of its reply (wire_types.h), where it runs (on the main thread
+// during the call, or as a task on the task runtime) and the subsystem that owns it. Nine commands are
+// handled by the dispatcher itself. The table is fixed at build time; the handlers are attached
+// separately (dispatcher.h), and the page's types are generated from it (tools/page_contract.cpp).
 
 #include <array>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "core/command_args.h"
+#include "core/wire_types.h"
 
 namespace tovenix::core {
 
@@ -45,6 +47,7 @@ struct CommandDef {
   std::string_view name;
   CommandMode mode = CommandMode::Main;
   ReplyKind reply = ReplyKind::Json;
+  WireType reply_type = wire::unknown;  // Bytes exactly when `reply` is
   Subsystem owner = Subsystem::Capture;
   std::array<ArgDef, kMaxCommandArgs> arg_storage{};
   std::size_t arg_count = 0;

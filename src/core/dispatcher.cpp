@@ -119,7 +119,7 @@ Status CommandRegistry::add_reader_erased(ArgType type, std::type_index value_ty
 }
 
 Status CommandRegistry::add_erased(std::string_view name, const std::vector<dispatch_detail::ParamShape>& shapes,
-                                   CommandFn fn) {
+                                   bool answers_null_only, CommandFn fn) {
   auto index = find_command(name);
   if (!index) return fail("no command is named " + std::string(name));
   if (handlers_[*index]) return fail(std::string(name) + " already has a handler");
@@ -147,6 +147,9 @@ Status CommandRegistry::add_erased(std::string_view name, const std::vector<disp
                   (arg.optional ? "an optional " : "") + std::string(arg_type_name(arg.type)) +
                   ", which the handler does not take");
     }
+  }
+  if (answers_null_only && def.reply_type.kind != WireKind::Null) {
+    return fail("the handler of " + std::string(name) + " answers only null, the table declares another reply");
   }
   handlers_[*index] = std::move(fn);
   return {};

@@ -179,7 +179,8 @@ class CommandRegistry {
   }
 
   // Attaches a handler to a table entry; refused when the name is unknown, already has a handler, or
-  // the parameters do not match the entry's arguments.
+  // the parameters do not match the entry's arguments, or when it returns a bare Status (which answers
+  // null) for a command whose table entry declares another reply.
   template <class F>
   Status add(std::string_view name, F handler) {
     using Sig = dispatch_detail::Signature<std::decay_t<F>>;
@@ -197,7 +198,8 @@ class CommandRegistry {
     CommandFn erased = [handler = std::move(handler)](CommandContext& ctx, std::vector<ArgValue>& args) {
       return invoke_with(handler, ctx, args, std::index_sequence_for<A...>{}, static_cast<std::tuple<A...>*>(nullptr));
     };
-    return add_erased(name, shapes, std::move(erased));
+    constexpr bool answers_null_only = std::is_same_v<std::remove_cvref_t<R>, Status>;
+    return add_erased(name, shapes, answers_null_only, std::move(erased));
   }
 
   template <class F, std::size_t... I, class... A>
@@ -207,7 +209,8 @@ class CommandRegistry {
   }
 
   Status add_reader_erased(ArgType type, std::type_index value_type, RecordReader reader);
-  Status add_erased(std::string_view name, const std::vector<dispatch_detail::ParamShape>& shapes, CommandFn fn);
+  Status add_erased(std::string_view name, const std::vector<dispatch_detail::ParamShape>& shapes,
+                    bool answers_null_only, CommandFn fn);
 
   std::vector<CommandFn> handlers_;  // one slot per table entry
   RecordReaders readers_;

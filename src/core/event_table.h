@@ -1,11 +1,14 @@
 #pragma once
-// The program's event vocabulary: every event a page may hear, with the payload the page reads. The
-// host emits its own events under these names; the two appearance events are the pages' own, which
-// the shell relays to every window. The page's typed event map is generated from this table
-// (tools/page_contract.cpp), so a name or payload cannot differ between the two sides.
+// The program's event vocabulary: every event a page may hear, with the shape of its payload
+// (wire_types.h). The host emits its own events under these names; the two appearance events are the
+// pages' own, which the shell relays to every window. The page's typed event map is generated from this
+// table (tools/page_contract.cpp), so a name or payload type cannot differ between the two sides, and
+// the handler tests check every payload the host emits against its shape.
 
 #include <span>
 #include <string_view>
+
+#include "core/wire_types.h"
 
 namespace tovenix::core {
 
@@ -33,8 +36,7 @@ inline constexpr std::string_view kAppearanceAsked = "appearance-asked";
 
 struct EventDef {
   std::string_view name;
-  // The payload as the page reads it, in TypeScript's notation ("string", "{ kind: string }").
-  std::string_view payload;
+  WireType payload;
   // Emitted by pages (and relayed by the shell) rather than by the host.
   bool from_page = false;
 };

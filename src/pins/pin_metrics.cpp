@@ -42,7 +42,8 @@ std::string metrics_event_json(std::string_view label, const PinMetrics& metrics
 }
 
 void emit_pin_metrics(platform::WebviewShell* shell, std::string_view label, const PinMetrics& metrics) {
-  if (shell) (void)shell->emit(kPinMetricsEvent, metrics_event_json(label, metrics));
+  // Only the pin's own view shows its metrics.
+  if (shell) (void)shell->emit_to(label, kPinMetricsEvent, metrics_event_json(label, metrics));
 }
 
 std::string fixed(double value, int decimals) {

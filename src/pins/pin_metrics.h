@@ -32,7 +32,7 @@ std::string metrics_event_json(std::string_view label, const PinMetrics& metrics
 
 inline constexpr std::string_view kPinMetricsEvent = core::events::kPinMetrics;
 
-// Sends "pin-metrics" to every window; a failed emit is dropped.
+// Sends "pin-metrics" to the pin's own window (`label`); a failed emit is dropped.
 void emit_pin_metrics(platform::WebviewShell* shell, std::string_view label, const PinMetrics& metrics);
 
 // A number with a fixed count of decimals, for log lines ("12.0", "1.250"); a number that is not

@@ -13,6 +13,7 @@
 #include "core/app.h"
 #include "core/dispatcher.h"
 #include "platform/fake/fake_platform.h"
+#include "support/page_traffic_check.h"
 
 namespace tovenix::testing {
 
@@ -29,14 +30,19 @@ bool pump_until(platform::fake::FakeMainLoop& loop, Pred done, std::chrono::mill
 }
 
 // Answers command `name` as the dispatcher does for the page of window `label`, pumping `loop` until
-// the reply comes (a task command replies from its worker thread); an empty reply after `limit`.
+// the reply comes (a task command replies from its worker thread); an empty reply after `limit`. A
+// reply that is not what the command table declares fails the test.
 inline platform::CommandReply call_as_page(core::App& app, const core::CommandRegistry& registry,
                                            platform::fake::FakeMainLoop& loop, std::string name, std::string args,
                                            std::string label, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
   std::optional<platform::CommandReply> answer;
   std::mutex mutex;
+  const std::string command = name;
   core::dispatch_command(app, registry, {std::move(name), std::move(args), std::move(label)},
                          [&](platform::CommandReply reply) {
+                           if (auto mismatch = reply_mismatch(command, reply)) {
+                             ADD_FAILURE() << "the reply of command " << command << " breaks its declaration: " << *mismatch;
+                           }
                            std::lock_guard lock(mutex);
                            answer = std::move(reply);
                          });

@@ -4,7 +4,7 @@
 // the shell lives in one file and tests can swap in a fake bridge.
 
 import { useEffect, useRef } from 'react';
-import type { CommandArgs, CommandName, CommandReply } from './commands';
+import type { CommandArgs, CommandName, CommandReply, CommandWithoutArgs, HostSend } from './commands';
 import type { HostEvents } from './contract.gen';
 
 /** The events a page may hear or emit, as the host's event table lists them. */
@@ -85,12 +85,21 @@ export function currentLabel(): string {
   return hostBridge()?.label ?? '';
 }
 
-export function invoke<K extends CommandName>(
-  command: K,
-  ...args: CommandArgs<K> extends void ? [] : [CommandArgs<K>]
-): Promise<CommandReply<K>> {
-  const named = (args[0] ?? {}) as Record<string, unknown>;
-  return viaBridge((bridge) => bridge.invoke(command, named)) as Promise<CommandReply<K>>;
+/**
+ * Calls a host command with the arguments its table lists; the reply is what the table declares. The
+ * bridge itself is untyped: the one place where a reply becomes the declared type is here.
+ */
+export function invoke<K extends CommandWithoutArgs>(command: K): Promise<CommandReply<K>>;
+export function invoke<K extends CommandName>(command: K, args: CommandArgs<K>): Promise<CommandReply<K>>;
+export function invoke(command: string, args: object = {}): Promise<unknown> {
+  return callHost(command, args);
+}
+
+/** `invoke` as a value, for code that is handed the host it calls. */
+export const hostSend: HostSend = (command, args) => callHost(command, args);
+
+function callHost(command: string, args: object): Promise<unknown> {
+  return viaBridge((bridge) => bridge.invoke(command, { ...args }));
 }
 
 /**

@@ -1,5 +1,6 @@
 // Generated from the host's command, event and window label tables (src/core/command_table.cpp,
-// src/core/event_table.cpp, src/frontend/window_labels.cpp) by tools/page_contract.cpp; do not edit. After changing a table run
+// src/core/event_table.cpp, src/core/wire_shapes.h, src/frontend/window_labels.cpp) by tools/page_contract.cpp;
+// do not edit. After changing a table run
 //   build/src/tovenix_page_contract --write web/runtime/contract.gen.ts
 // The test page_contract fails while this file differs from what the tables give.
 
@@ -8,153 +9,325 @@ export type HostBox = { x: number; y: number; width: number; height: number } | 
 /** A record its owning subsystem reads; the host checks it is an object. */
 export type HostRecord = Record<string, unknown>;
 
-/** Every host command: the named arguments it reads and the kind of its answer. */
+/** A rectangle: stage units unless the command says physical pixels. */
+export interface HostRect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** One choice of a setting, with its label. */
+export interface SettingChoice {
+  id: string;
+  label: string;
+}
+
+/** Reply of `capture_caps`; its keys are snake_case, unlike the rest. */
+export interface CaptureCaps {
+  excludes_overlay: boolean;
+  continuous_backend: string;
+  capability: string;
+}
+
+/** Reply of `element_chain`: element rectangles innermost first. */
+export interface ElementChainReply {
+  levels: HostRect[];
+  controls: boolean;
+  elevated: boolean;
+  reason?: string;
+}
+
+/** The modifier keys held, when the host can tell. */
+export interface ModifierState {
+  shift: boolean;
+  control: boolean;
+  alt: boolean;
+  known: boolean;
+}
+
+/** Reply of `primary_button_changes`: the primary button's presses and releases handed to the page. */
+export interface ButtonChanges {
+  changes: number;
+}
+
+/** Reply of `loupe_pixels`: the colour under the pointer and a 15 x 11 grid of RGBA cells. */
+export interface LoupeSample {
+  r: number;
+  g: number;
+  b: number;
+  cells: number[];
+}
+
+/** Reply of `span_overlay_to_second_screen`. */
+export interface SpanReply {
+  frame: HostRect;
+  captureScreen: HostRect;
+  capture: HostRect;
+  second: HostRect | null;
+  scale: number;
+}
+
+/** The notice window's content. */
+export interface NoticeUpdate {
+  kind: string;
+  message: string;
+}
+
+/** The stitched size, a small thumbnail and the notice after each stitch step. */
+export interface LongProgress {
+  width: number;
+  height: number;
+  has: boolean;
+  notice: string | null;
+  png: string | null;
+  viewX: number;
+  viewY: number;
+  viewW: number;
+  viewH: number;
+}
+
+/** A pin's size, scale, opacity and turns, with its label; the pin view reads the rest. */
+export interface PinMetrics {
+  label: string;
+  [key: string]: unknown;
+}
+
+/** Whether a pin's companion windows show. */
+export interface CompanionState {
+  label: string;
+  visible: boolean;
+  conflict: boolean;
+}
+
+/** How far a save's or copy's export got (0 to 1), by the export's number. */
+export interface ExportProgress {
+  id: number;
+  format: string;
+  done: number;
+}
+
+/** Reply of `get_language` and `set_language`. */
+export interface LanguageState {
+  language: string;
+  choices: SettingChoice[];
+  chosen: boolean;
+}
+
+/** One action's shortcut, none when it has no keys. */
+export interface ShortcutRow {
+  id: string;
+  label: string;
+  keys: string | null;
+}
+
+/** The update check's state: a check starting, its outcome. */
+export interface UpdateStatus {
+  kind: string;
+  version: string | null;
+}
+
+/** The settings window's state. */
+export interface SettingsState {
+  version: string;
+  launchAtLogin: boolean;
+  copyAs: string;
+  copyAsChoices: SettingChoice[];
+  textLayout: string;
+  textLayoutChoices: SettingChoice[];
+  punctuation: string;
+  punctuationChoices: SettingChoice[];
+  shortcuts: ShortcutRow[];
+  autoCheckUpdates: boolean;
+  updateConfigured: boolean;
+  updateStatus: UpdateStatus;
+}
+
+/** Reply of `restore_defaults`. */
+export interface RestoreReply {
+  state: SettingsState;
+  error: string | null;
+}
+
+/** The update panel: download, downloading, install, busy or failed. */
+export interface UpdatePanel {
+  kind: string;
+  version?: string;
+  percent?: number;
+  reason?: string;
+}
+
+/** The document the document window shows, as the host keeps it. */
+export interface DocRecord {
+  id: string;
+  from: string;
+  title: string;
+  lang: string;
+  region: string | null;
+  version: string | null;
+  effective: string | null;
+  ready: boolean;
+  body: string | null;
+}
+
+/** A page's new appearance choice. */
+export interface AppearanceChanged {
+  choice: string;
+  from: string;
+}
+
+/** A page asking the others for the appearance choice. */
+export interface AppearanceAsked {
+  from: string;
+}
+
+/** Every host command: the named arguments it reads and its reply. */
 export interface HostCommands {
-  app_info: { args: void; reply: 'json' };
-  capture_caps: { args: void; reply: 'json' };
-  current_notice: { args: void; reply: 'json' };
-  current_hint: { args: void; reply: 'json' };
-  begin_capture: { args: void; reply: 'json' };
-  preview_rgba: { args: void; reply: 'bytes' };
-  loupe_pixels: { args: { x: number; y: number; }; reply: 'json' };
-  reveal_overlay: { args: { generation: number; }; reply: 'json' };
-  overlay_capture_screen: { args: void; reply: 'json' };
-  overlay_page_ready: { args: void; reply: 'json' };
-  span_overlay_to_second_screen: { args: { physical?: number[] | null; }; reply: 'json' };
-  commit_selection: { args: { x: number; y: number; width: number; height: number; stageWidth: number; stageHeight: number; }; reply: 'json' };
-  copy_current: { args: void; reply: 'json' };
-  element_chain: { args: { x: number; y: number; }; reply: 'json' };
-  request_accessibility: { args: void; reply: 'json' };
-  window_targets: { args: void; reply: 'json' };
-  save_png: { args: void; reply: 'json' };
-  cancel_capture: { args: { keepClipboard?: boolean | null; }; reply: 'json' };
-  capture_render_failed: { args: { generation: number; phase: string; kind: string; }; reply: 'json' };
-  capture_generation: { args: void; reply: 'json' };
-  dismiss_notice: { args: void; reply: 'json' };
-  modifier_state: { args: void; reply: 'json' };
-  primary_button_changes: { args: void; reply: 'json' };
-  copy_color: { args: { text: string; }; reply: 'json' };
-  copy_text: { args: { text: string; }; reply: 'json' };
-  accessibility_trusted: { args: void; reply: 'json' };
-  open_screen_settings: { args: void; reply: 'json' };
-  add_rectangle: { args: { x: number; y: number; width: number; height: number; stageWidth: number; stageHeight: number; color: string; stroke: number; shape: string; line: string; radius: number; fill: string; }; reply: 'json' };
-  revise_rectangle: { args: { stageWidth: number; color: string; stroke: number; shape: string; line: string; radius: number; fill: string; index: number; }; reply: 'json' };
-  reshape_rectangle: { args: { x: number; y: number; width: number; height: number; stageWidth: number; stageHeight: number; rotation: number; shape: string; index: number; }; reply: 'json' };
-  replace_rectangles: { args: { marks: unknown[]; stageWidth: number; stageHeight: number; reason: string; }; reply: 'json' };
-  pin_current: { args: void; reply: 'json' };
-  pin_source: { args: { label: string; }; reply: 'json' };
-  pin_pixels: { args: { label: string; }; reply: 'bytes' };
-  pin_painted: { args: void; reply: 'json' };
-  fit_pin: { args: { label: string; width: number; height: number; }; reply: 'json' };
-  close_pin: { args: { label: string; }; reply: 'json' };
-  zoom_pin: { args: { label: string; delta: number; }; reply: 'json' };
-  pin_wheel: { args: { label: string; delta: number; control?: boolean | null; }; reply: 'json' };
-  reset_pin_scale: { args: { label: string; }; reply: 'json' };
-  fade_pin: { args: { label: string; delta: number; }; reply: 'json' };
-  toggle_click_through: { args: { label: string; }; reply: 'json' };
-  leave_click_through: { args: { handle: string; }; reply: 'json' };
-  fade_click_through: { args: { handle: string; delta: number; }; reply: 'json' };
-  pin_drag_begin: { args: { label: string; }; reply: 'json' };
-  pin_drag_end: { args: void; reply: 'json' };
-  flip_pin: { args: { label: string; horizontal: boolean; }; reply: 'json' };
-  rotate_pin: { args: { label: string; clockwise: boolean; }; reply: 'json' };
-  straighten_pin: { args: { label: string; }; reply: 'json' };
-  tuck_pin: { args: { label: string; }; reply: 'json' };
-  untuck_pin: { args: { edge: string; }; reply: 'json' };
-  edge_side: { args: { edge: string; }; reply: 'json' };
-  companion_state: { args: { window: string; }; reply: 'json' };
-  close_all_count: { args: void; reply: 'json' };
-  confirm_close_all: { args: void; reply: 'json' };
-  dismiss_close_all: { args: void; reply: 'json' };
-  recognize_text: { args: void; reply: 'json' };
-  cancel_text_recognition: { args: void; reply: 'json' };
-  ocr_languages: { args: void; reply: 'json' };
-  open_ocr_settings: { args: void; reply: 'json' };
-  copy_ocr_text: { args: { text: string; }; reply: 'json' };
-  process_ocr_text: { args: { text: string; }; reply: 'json' };
-  set_long_scroll: { args: { on: boolean; hole?: HostBox | null; chrome?: HostBox[] | null; }; reply: 'json' };
-  start_long_stitch: { args: { vertical: boolean; hole: HostBox; grab?: HostBox | null; mask?: HostBox[] | null; crossSkip?: number | null; }; reply: 'json' };
-  stop_long_stitch: { args: void; reply: 'json' };
-  set_long_auto: { args: { on: boolean; }; reply: 'json' };
-  open_long_edit: { args: void; reply: 'json' };
-  close_long_edit: { args: { keepClipboard?: boolean | null; }; reply: 'json' };
-  nudge_long_page: { args: { vertical: boolean; key: string; }; reply: 'json' };
-  record_start: { args: { session: number; hole: HostBox; stageWidth: number; stageHeight: number; fps: number; systemAudio: boolean; microphone: boolean; probes?: unknown[] | null; marks?: unknown[] | null; }; reply: 'json' };
-  record_stop: { args: { frontMs?: number | null; lastSeq?: number | null; session?: number | null; }; reply: 'json' };
-  request_microphone: { args: void; reply: 'json' };
-  record_pause: { args: { session: number; frontMs?: number | null; }; reply: 'json' };
-  record_resume: { args: { session: number; probes?: unknown[] | null; }; reply: 'json' };
-  record_retake: { args: { session: number; probes?: unknown[] | null; }; reply: 'json' };
-  record_status: { args: void; reply: 'json' };
-  record_probe: { args: { frontBeforeMs: number; }; reply: 'json' };
-  record_front_stage: { args: { stage: string; detail?: string | null; }; reply: 'json' };
-  record_begin: { args: { session: number; frontMs?: number | null; mark: HostRecord; samples?: unknown[] | null; }; reply: 'json' };
-  record_grow: { args: { session: number; frontMs?: number | null; id: number; samples: unknown[]; }; reply: 'json' };
-  record_reshape: { args: { session: number; frontMs?: number | null; id: number; mark: HostRecord; samples?: unknown[] | null; }; reply: 'json' };
-  record_restyle: { args: { session: number; frontMs?: number | null; id: number; style: HostRecord; }; reply: 'json' };
-  record_shift: { args: { session: number; frontMs?: number | null; id: number; dx: number; dy: number; }; reply: 'json' };
-  record_text: { args: { session: number; frontMs?: number | null; id: number; text: HostRecord; }; reply: 'json' };
-  record_delete: { args: { session: number; frontMs?: number | null; id: number; }; reply: 'json' };
-  record_undo: { args: { session: number; frontMs?: number | null; }; reply: 'json' };
-  record_report: { args: { session: number; sent: number; }; reply: 'json' };
-  record_trim: { args: { start: number; end: number; total: number; }; reply: 'json' };
-  record_clock: { args: { text: string; start: number; end: number; }; reply: 'json' };
-  record_save: { args: { start: number; end: number; format: string; }; reply: 'json' };
-  record_copy: { args: { start: number; end: number; format: string; }; reply: 'json' };
-  record_discard: { args: { session?: number | null; }; reply: 'json' };
-  record_export_cancel: { args: { id?: number | null; }; reply: 'json' };
-  set_rec_passthrough: { args: { on: boolean; hole?: HostBox | null; chrome?: HostBox[] | null; drawing?: boolean | null; dragging?: boolean | null; }; reply: 'json' };
-  microphone_recording_supported: { args: void; reply: 'json' };
-  open_microphone_settings: { args: void; reply: 'json' };
-  settings_state: { args: void; reply: 'json' };
-  get_language: { args: void; reply: 'json' };
-  set_language: { args: { id: string; }; reply: 'json' };
-  set_copy_as: { args: { id: string; }; reply: 'json' };
-  set_text_layout: { args: { id: string; }; reply: 'json' };
-  set_punctuation: { args: { id: string; }; reply: 'json' };
-  set_launch_at_login: { args: { enabled: boolean; }; reply: 'json' };
-  set_shortcut: { args: { action: string; combination?: string | null; }; reply: 'json' };
-  set_shortcut_capture: { args: { active: boolean; }; reply: 'json' };
-  dismiss_settings: { args: void; reply: 'json' };
-  restore_defaults: { args: { scope: string; }; reply: 'json' };
-  capture_shortcut: { args: void; reply: 'json' };
-  set_auto_check_updates: { args: { enabled: boolean; }; reply: 'json' };
-  check_for_updates: { args: void; reply: 'json' };
-  update_panel_state: { args: void; reply: 'json' };
-  open_update_panel: { args: void; reply: 'json' };
-  confirm_update_download: { args: void; reply: 'json' };
-  cancel_update_download: { args: void; reply: 'json' };
-  dismiss_update_panel: { args: void; reply: 'json' };
-  confirm_update_install: { args: void; reply: 'json' };
-  mark_tour_seen: { args: void; reply: 'json' };
-  record_tour_state: { args: { action: string; page: number; }; reply: 'json' };
-  open_user_guide: { args: void; reply: 'json' };
-  open_doc: { args: { request: HostRecord; }; reply: 'json' };
-  doc_read: { args: void; reply: 'json' };
-  doc_back: { args: void; reply: 'json' };
+  app_info: { args: Record<string, never>; reply: unknown };
+  capture_caps: { args: Record<string, never>; reply: CaptureCaps };
+  current_notice: { args: Record<string, never>; reply: NoticeUpdate | null };
+  current_hint: { args: Record<string, never>; reply: string | null };
+  begin_capture: { args: Record<string, never>; reply: null };
+  preview_rgba: { args: Record<string, never>; reply: ArrayBuffer };
+  loupe_pixels: { args: { x: number; y: number; }; reply: LoupeSample };
+  reveal_overlay: { args: { generation: number; }; reply: null };
+  overlay_capture_screen: { args: Record<string, never>; reply: HostRect | null };
+  overlay_page_ready: { args: Record<string, never>; reply: null };
+  span_overlay_to_second_screen: { args: { physical?: number[] | null; }; reply: SpanReply };
+  commit_selection: { args: { x: number; y: number; width: number; height: number; stageWidth: number; stageHeight: number; }; reply: null };
+  copy_current: { args: Record<string, never>; reply: unknown };
+  element_chain: { args: { x: number; y: number; }; reply: ElementChainReply };
+  request_accessibility: { args: Record<string, never>; reply: boolean };
+  window_targets: { args: Record<string, never>; reply: HostRect[] };
+  save_png: { args: Record<string, never>; reply: boolean };
+  cancel_capture: { args: { keepClipboard?: boolean | null; }; reply: null };
+  capture_render_failed: { args: { generation: number; phase: string; kind: string; }; reply: boolean };
+  capture_generation: { args: Record<string, never>; reply: number };
+  dismiss_notice: { args: Record<string, never>; reply: null };
+  modifier_state: { args: Record<string, never>; reply: ModifierState };
+  primary_button_changes: { args: Record<string, never>; reply: ButtonChanges };
+  copy_color: { args: { text: string; }; reply: string };
+  copy_text: { args: { text: string; }; reply: null };
+  accessibility_trusted: { args: Record<string, never>; reply: boolean };
+  open_screen_settings: { args: Record<string, never>; reply: unknown };
+  add_rectangle: { args: { x: number; y: number; width: number; height: number; stageWidth: number; stageHeight: number; color: string; stroke: number; shape: string; line: string; radius: number; fill: string; }; reply: null };
+  revise_rectangle: { args: { stageWidth: number; color: string; stroke: number; shape: string; line: string; radius: number; fill: string; index: number; }; reply: null };
+  reshape_rectangle: { args: { x: number; y: number; width: number; height: number; stageWidth: number; stageHeight: number; rotation: number; shape: string; index: number; }; reply: null };
+  replace_rectangles: { args: { marks: unknown[]; stageWidth: number; stageHeight: number; reason: string; }; reply: null };
+  pin_current: { args: Record<string, never>; reply: unknown };
+  pin_source: { args: { label: string; }; reply: unknown };
+  pin_pixels: { args: { label: string; }; reply: ArrayBuffer };
+  pin_painted: { args: Record<string, never>; reply: null };
+  fit_pin: { args: { label: string; width: number; height: number; }; reply: unknown };
+  close_pin: { args: { label: string; }; reply: null };
+  zoom_pin: { args: { label: string; delta: number; }; reply: unknown };
+  pin_wheel: { args: { label: string; delta: number; control?: boolean | null; }; reply: unknown };
+  reset_pin_scale: { args: { label: string; }; reply: unknown };
+  fade_pin: { args: { label: string; delta: number; }; reply: unknown };
+  toggle_click_through: { args: { label: string; }; reply: unknown };
+  leave_click_through: { args: { handle: string; }; reply: unknown };
+  fade_click_through: { args: { handle: string; delta: number; }; reply: unknown };
+  pin_drag_begin: { args: { label: string; }; reply: null };
+  pin_drag_end: { args: Record<string, never>; reply: null };
+  flip_pin: { args: { label: string; horizontal: boolean; }; reply: unknown };
+  rotate_pin: { args: { label: string; clockwise: boolean; }; reply: unknown };
+  straighten_pin: { args: { label: string; }; reply: unknown };
+  tuck_pin: { args: { label: string; }; reply: null };
+  untuck_pin: { args: { edge: string; }; reply: null };
+  edge_side: { args: { edge: string; }; reply: boolean };
+  companion_state: { args: { window: string; }; reply: unknown };
+  close_all_count: { args: Record<string, never>; reply: number };
+  confirm_close_all: { args: Record<string, never>; reply: null };
+  dismiss_close_all: { args: Record<string, never>; reply: null };
+  recognize_text: { args: Record<string, never>; reply: unknown };
+  cancel_text_recognition: { args: Record<string, never>; reply: null };
+  ocr_languages: { args: Record<string, never>; reply: unknown };
+  open_ocr_settings: { args: Record<string, never>; reply: unknown };
+  copy_ocr_text: { args: { text: string; }; reply: null };
+  process_ocr_text: { args: { text: string; }; reply: unknown };
+  set_long_scroll: { args: { on: boolean; hole?: HostBox | null; chrome?: HostBox[] | null; }; reply: null };
+  start_long_stitch: { args: { vertical: boolean; hole: HostBox; grab?: HostBox | null; mask?: HostBox[] | null; crossSkip?: number | null; }; reply: unknown };
+  stop_long_stitch: { args: Record<string, never>; reply: null };
+  set_long_auto: { args: { on: boolean; }; reply: null };
+  open_long_edit: { args: Record<string, never>; reply: null };
+  close_long_edit: { args: { keepClipboard?: boolean | null; }; reply: null };
+  nudge_long_page: { args: { vertical: boolean; key: string; }; reply: null };
+  record_start: { args: { session: number; hole: HostBox; stageWidth: number; stageHeight: number; fps: number; systemAudio: boolean; microphone: boolean; probes?: unknown[] | null; marks?: unknown[] | null; }; reply: unknown };
+  record_stop: { args: { frontMs?: number | null; lastSeq?: number | null; session?: number | null; }; reply: unknown };
+  request_microphone: { args: Record<string, never>; reply: unknown };
+  record_pause: { args: { session: number; frontMs?: number | null; }; reply: unknown };
+  record_resume: { args: { session: number; probes?: unknown[] | null; }; reply: unknown };
+  record_retake: { args: { session: number; probes?: unknown[] | null; }; reply: unknown };
+  record_status: { args: Record<string, never>; reply: unknown };
+  record_probe: { args: { frontBeforeMs: number; }; reply: unknown };
+  record_front_stage: { args: { stage: string; detail?: string | null; }; reply: unknown };
+  record_begin: { args: { session: number; frontMs?: number | null; mark: HostRecord; samples?: unknown[] | null; }; reply: unknown };
+  record_grow: { args: { session: number; frontMs?: number | null; id: number; samples: unknown[]; }; reply: unknown };
+  record_reshape: { args: { session: number; frontMs?: number | null; id: number; mark: HostRecord; samples?: unknown[] | null; }; reply: unknown };
+  record_restyle: { args: { session: number; frontMs?: number | null; id: number; style: HostRecord; }; reply: unknown };
+  record_shift: { args: { session: number; frontMs?: number | null; id: number; dx: number; dy: number; }; reply: unknown };
+  record_text: { args: { session: number; frontMs?: number | null; id: number; text: HostRecord; }; reply: unknown };
+  record_delete: { args: { session: number; frontMs?: number | null; id: number; }; reply: unknown };
+  record_undo: { args: { session: number; frontMs?: number | null; }; reply: unknown };
+  record_report: { args: { session: number; sent: number; }; reply: unknown };
+  record_trim: { args: { start: number; end: number; total: number; }; reply: unknown };
+  record_clock: { args: { text: string; start: number; end: number; }; reply: unknown };
+  record_save: { args: { start: number; end: number; format: string; }; reply: unknown };
+  record_copy: { args: { start: number; end: number; format: string; }; reply: unknown };
+  record_discard: { args: { session?: number | null; }; reply: unknown };
+  record_export_cancel: { args: { id?: number | null; }; reply: unknown };
+  set_rec_passthrough: { args: { on: boolean; hole?: HostBox | null; chrome?: HostBox[] | null; drawing?: boolean | null; dragging?: boolean | null; }; reply: unknown };
+  microphone_recording_supported: { args: Record<string, never>; reply: boolean };
+  open_microphone_settings: { args: Record<string, never>; reply: unknown };
+  settings_state: { args: Record<string, never>; reply: SettingsState };
+  get_language: { args: Record<string, never>; reply: LanguageState };
+  set_language: { args: { id: string; }; reply: LanguageState };
+  set_copy_as: { args: { id: string; }; reply: SettingsState };
+  set_text_layout: { args: { id: string; }; reply: SettingsState };
+  set_punctuation: { args: { id: string; }; reply: SettingsState };
+  set_launch_at_login: { args: { enabled: boolean; }; reply: SettingsState };
+  set_shortcut: { args: { action: string; combination?: string | null; }; reply: SettingsState };
+  set_shortcut_capture: { args: { active: boolean; }; reply: null };
+  dismiss_settings: { args: Record<string, never>; reply: null };
+  restore_defaults: { args: { scope: string; }; reply: RestoreReply };
+  capture_shortcut: { args: Record<string, never>; reply: string };
+  set_auto_check_updates: { args: { enabled: boolean; }; reply: SettingsState };
+  check_for_updates: { args: Record<string, never>; reply: SettingsState };
+  update_panel_state: { args: Record<string, never>; reply: UpdatePanel | null };
+  open_update_panel: { args: Record<string, never>; reply: UpdatePanel | null };
+  confirm_update_download: { args: Record<string, never>; reply: UpdatePanel | null };
+  cancel_update_download: { args: Record<string, never>; reply: null };
+  dismiss_update_panel: { args: Record<string, never>; reply: null };
+  confirm_update_install: { args: Record<string, never>; reply: UpdatePanel | null };
+  mark_tour_seen: { args: Record<string, never>; reply: null };
+  record_tour_state: { args: { action: string; page: number; }; reply: null };
+  open_user_guide: { args: Record<string, never>; reply: null };
+  open_doc: { args: { request: HostRecord; }; reply: null };
+  doc_read: { args: Record<string, never>; reply: DocRecord | null };
+  doc_back: { args: Record<string, never>; reply: null };
 }
 
 /** Every event a page may hear, with its payload. */
 export interface HostEvents {
   'language-changed': string;
   'hint-updated': string;
-  'notice-updated': { kind: string; message: string };
+  'notice-updated': NoticeUpdate;
   'capture-began': number;
   'preview-ready': number;
   'long-auto': boolean;
-  'long-progress': { width: number; height: number; has: boolean; notice: string | null; png: string | null; viewX: number; viewY: number; viewW: number; viewH: number };
+  'long-progress': LongProgress;
   'monitors-changed': string;
-  'pin-metrics': { label: string } & Record<string, unknown>;
-  'companion-state': { label: string; visible: boolean; conflict: boolean };
+  'pin-metrics': PinMetrics;
+  'companion-state': CompanionState;
   'close-all-count': number;
-  'record-export-progress': { id: number; format: string; done: number };
-  'update-panel': Record<string, unknown> | null;
-  'update-status': { kind: string; version: string | null };
+  'record-export-progress': ExportProgress;
+  'update-panel': UpdatePanel | null;
+  'update-status': UpdateStatus;
   'doc-open': null;
   'tour-reset': null;
   'guide-reset': null;
-  'appearance-changed': { choice: string; from: string };
-  'appearance-asked': { from: string };
+  'appearance-changed': AppearanceChanged;
+  'appearance-asked': AppearanceAsked;
 }
 
 /** Each command's argument keys in decoding order, each with whether it may be left out. */

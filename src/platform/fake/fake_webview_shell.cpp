@@ -323,7 +323,27 @@ std::vector<MonitorInfo> FakeWebviewShell::monitors() const {
   return monitors_;
 }
 
+namespace {
+
+PageTrafficCheck& traffic_check() {
+  static PageTrafficCheck check;
+  return check;
+}
+
+void check_event(std::string_view event, std::string_view payload_json) {
+  const PageTrafficCheck& check = traffic_check();
+  if (!check.event || !check.report) return;
+  if (auto mismatch = check.event(event, payload_json)) {
+    check.report("the payload of event " + std::string(event) + " breaks its declaration: " + *mismatch);
+  }
+}
+
+}  // namespace
+
+void FakeWebviewShell::check_page_traffic(PageTrafficCheck check) { traffic_check() = std::move(check); }
+
 void FakeWebviewShell::deliver(std::optional<std::string> target, HostEvent event) {
+  check_event(event.event, event.payload_json);
   std::lock_guard lock(mutex_);
   for (auto& [label, window] : windows_) {
     if (!target || *target == label) window.received.push_back(event);
@@ -370,7 +390,13 @@ class ReplySlot {
 
 PageCall FakeWebviewShell::call(std::string_view label, std::string name, std::string args_json) {
   PageCall call;
-  auto slot = std::make_shared<ReplySlot>([state = call.state_](CommandReply reply) {
+  auto slot = std::make_shared<ReplySlot>([state = call.state_, command = name](CommandReply reply) {
+    const PageTrafficCheck& check = traffic_check();
+    if (check.reply && check.report) {
+      if (auto mismatch = check.reply(command, reply)) {
+        check.report("the reply of command " + command + " breaks its declaration: " + *mismatch);
+      }
+    }
     {
       std::lock_guard lock(state->mutex);
       if (++state->replies == 1) state->reply = std::move(reply);

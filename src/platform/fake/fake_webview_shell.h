@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -47,8 +49,20 @@ class PageCall {
   std::shared_ptr<State> state_;
 };
 
+// What a test program checks of everything the host sends its pages through a fake shell: each event
+// emitted and each reply to a call made with `call`. Each answers why the payload or reply breaks what
+// the host declares, or none; `report` hears every such answer.
+struct PageTrafficCheck {
+  std::function<std::optional<std::string>(std::string_view event, std::string_view payload_json)> event;
+  std::function<std::optional<std::string>(std::string_view command, const CommandReply& reply)> reply;
+  std::function<void(const std::string& what)> report;
+};
+
 class FakeWebviewShell final : public WebviewShell {
  public:
+  // Installs the check every fake shell of the process applies from now on.
+  static void check_page_traffic(PageTrafficCheck check);
+
   FakeWebviewShell();
 
   Status start(ShellSetup setup) override;

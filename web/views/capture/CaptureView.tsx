@@ -7,20 +7,22 @@
 // The view only wires its parts together and draws the stage: the session,
 // snapping, the loupe, the keys and the accessibility card are hooks of their
 // own, and the features that take over a committed region (mark-up, text
-// panel, long capture, recording) write their state to the mode store.
+// panel, long capture, recording) write their state to the mode store and
+// give their toolbar items, keys and layers through the mode registry
+// (modeParts.tsx).
 
 import { useEffect, useLayoutEffect, useRef, useState, type ReactElement } from 'react';
-import { inHost, invoke } from '../../runtime/bridge';
+import { inHost } from '../../runtime/bridge';
 import { useLanguage } from '../../runtime/language';
 import { chipPlacement, coversCapture } from './geometry';
+import { gatherModes } from './modeParts';
 import { recordStage } from './hostCalls';
 import { longCaptureMode } from './modes/longCapture';
-import { markupMode, toggleTool } from './modes/markup';
+import { markupMode } from './modes/markup';
 import { recognitionMode } from './modes/recognition';
 import { recordingMode } from './modes/recording';
 import { createModeStore, ModeStoreContext, useModeOf, type ModeStore } from './modes/store';
 import { levelChip, shownRegion } from './selection';
-import { captureErrorMessage } from './texts';
 import {
   AccessibilityHint,
   AdminHint,
@@ -34,14 +36,12 @@ import {
   StageErrorLine,
   StageNotice,
 } from './StageParts';
-import { secondScreenBounds, spanWanted } from './secondScreen';
+import { spanWanted } from './secondScreen';
 import { stageClassName } from './stageClass';
 import { rowOf, stageBox, stageLayout } from './stageLayout';
 import { innerSize, screenArea } from './stageWindow';
-import { RecognitionPieces } from './textPanel/RecognitionPieces';
-import { handleRecognitionKey } from './textPanel/recognitionKeys';
 import { useRecognition } from './textPanel/useRecognition';
-import { ocrModeMenu, Toolbar } from './Toolbar';
+import { Toolbar } from './Toolbar';
 import { useAccessibilityCard } from './useAccessibilityCard';
 import { useCaptureActions } from './useCaptureActions';
 import { useCaptureKeys } from './useCaptureKeys';
@@ -52,12 +52,9 @@ import { useRenderOnResize, useSelectionGuard } from './usePageListeners';
 import { useSecondScreen } from './useSecondScreen';
 import { useSnapChain } from './useSnapChain';
 import { useStagePointer } from './useStagePointer';
-import { LongControls } from './longcap/LongControls';
 import { LongEditFrame } from './longcap/LongEditFrame';
 import { useLongCapture } from './longcap/useLongCapture';
-import { MarkupStage } from './markup/MarkupStage';
 import { useMarkupEditor } from './markup/useMarkupEditor';
-import { chipCaseFor, RecordingPieces } from './recording/RecordingPieces';
 import { stageErrorWidth } from './recording/recordingGeometry';
 import { useMicrophoneSupport, usePassThrough, useRecording } from './recording/useRecording';
 import './capture.css';
@@ -147,43 +144,6 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
   );
   // Closing in record mode lets the recording go first.
   const closeView = (): void => (modes.read(recordingMode).on ? recorder.control.close() : session.close(session.keepClipboard()));
-  useCaptureKeys({
-    view: () => ({
-      committed: gesture.current().committed,
-      editorMode: editor,
-      longMode: modes.read(longCaptureMode).on,
-      autoScrolling: modes.read(longCaptureMode).autoScrolling,
-      recordingMode: modes.read(recordingMode).on,
-      toolChosen: modes.read(markupMode).tool !== null,
-      recognitionOpen: modes.read(recognitionMode).open,
-      lineInProgress: modes.read(markupMode).lineInProgress,
-      keepClipboard: session.keepClipboard(),
-    }),
-    setShift: gesture.setShift,
-    wheel: snap.wheel,
-    actions: {
-      close: closeView,
-      // Escape in record mode closes through the recording, which waits for a running save or copy.
-      flushAndClose: (flush) => (modes.read(recordingMode).on ? closeView() : actions.flushAndClose(flush)),
-      stepLevel: snap.stepWrap,
-      copy: () => void actions.copy(),
-      copyColour: () => void loupe.copyColour(),
-      switchColourFormat: loupe.switchFormat,
-      recognitionBack: rec.back,
-      recognitionKey: (event) => handleRecognitionKey(event, rec, ocrLayerRef.current),
-      nudgePage: (key) => longCapture.nudge(key),
-      stopAutoScroll: () => longCapture.stopAuto(),
-      cancelLine: () => marks.tools.cancelLine(),
-      finishLine: () => marks.tools.finishLine(),
-      deleteMark: () =>
-        marks.tools.deleteSelectedMark({
-          marking: gesture.current().committed && modes.read(markupMode).tool !== null,
-          recognitionOpen: modes.read(recognitionMode).open,
-        }),
-      undo: () => marks.editor.undoMarks(),
-      redo: () => marks.editor.redoMarks(),
-    },
-  });
   useSelectionGuard();
   useRenderOnResize();
   const pointer = useStagePointer({
@@ -278,15 +238,11 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
   });
   const hintRow = rowOf(layout, 'hints');
   const noticeRow = rowOf(layout, 'notice');
-  const recognitionRow = rowOf(layout, 'recognition');
   // The recognition mode menu opens upward when the room below the toolbar is short.
   const toolbarBottom = (toolbarRow?.at.y ?? 0) + 38;
   const roomBelow = area.bottom - 8 - toolbarBottom;
   const modeMenuUp = roomBelow < 150 && toolbarBottom - (area.top + 8) > roomBelow;
-  const optionsRow = rowOf(layout, 'options');
   const noticeWidth = recording.on && region ? stageErrorWidth(region) : (noticeRow?.width ?? 0);
-  const aimRow = rowOf(layout, 'aim');
-  const stage = stageRef.current;
   usePassThrough(stageRef, {
     on: recording.on && isCommitted && region !== null && !recording.finished && !editor,
     hole: region,
@@ -296,30 +252,67 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
   });
   const chipAt = hovered ? chipPlacement(hovered, inner) : null;
 
+  const modeParts = gatherModes({
+    editor,
+    modes,
+    markup,
+    setMarkup,
+    long,
+    recording,
+    recognition,
+    session,
+    gesture,
+    actions,
+    marks,
+    rec,
+    recorder,
+    longCapture,
+    layout,
+    region,
+    committed: isCommitted,
+    toolbarAt: toolbarRow?.at ?? null,
+    chipsHidden,
+    longSelection,
+    modeMenuUp,
+    stage: stageRef.current,
+    picture: canvasRef.current,
+    pictureRef: canvasRef,
+    ocrLayer: ocrLayerRef,
+    editLayer,
+    span,
+    area,
+    collapse: () => setCollapsed(true),
+    showError: session.showError,
+  });
+  useCaptureKeys({
+    view: () => ({
+      committed: gesture.current().committed,
+      editorMode: editor,
+      keepClipboard: session.keepClipboard(),
+      ...modeParts.keyFacts(),
+    }),
+    setShift: gesture.setShift,
+    wheel: snap.wheel,
+    actions: {
+      close: closeView,
+      // Escape in record mode closes through the recording, which waits for a running save or copy.
+      flushAndClose: (flush) => (modes.read(recordingMode).on ? closeView() : actions.flushAndClose(flush)),
+      stepLevel: snap.stepWrap,
+      copy: () => void actions.copy(),
+      copyColour: () => void loupe.copyColour(),
+      switchColourFormat: loupe.switchFormat,
+      ...modeParts.keys,
+    },
+  });
+
   const toolbar =
     isCommitted && toolbarRow && !chipsHidden && !longSelection && !recording.on ? (
       <Toolbar
         left={toolbarRow.at.x}
         top={toolbarRow.at.y}
-        tool={markup.tool}
         editorMode={editor}
         docked={docked}
-        canUndo={markup.canUndo}
-        canRedo={markup.canRedo}
-        recognitionOpen={recognition.open}
-        recognitionMode={rec.mode}
-        modeMenuUp={modeMenuUp}
-        modeMenuOpen={marks.state.openMenu === ocrModeMenu}
-        onModeMenu={() => marks.editor.toggleMenu(ocrModeMenu)}
-        onRecognize={rec.toggle}
-        onRecognitionMode={rec.start}
-        onTool={(tool) => {
-          // Choosing a markup tool closes text recognition.
-          rec.close();
-          setMarkup((state) => toggleTool(state, tool));
-        }}
-        onUndo={() => marks.editor.undoMarks()}
-        onRedo={() => marks.editor.redoMarks()}
+        {...modeParts.toolbar}
         onPiece={actions.openPiece}
         onPin={() => void actions.pin()}
         onSave={() => void actions.save()}
@@ -381,21 +374,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
         />
       ) : null}
       {badge ? <SizeBadge text={badge.text} at={badge.at} /> : null}
-      {isCommitted ? (
-        <MarkupStage
-          markup={marks}
-          stage={stage}
-          picture={canvasRef.current}
-          selection={region}
-          stageSize={{ width: stage?.offsetWidth ?? captureSize.width, height: stage?.offsetHeight ?? captureSize.height }}
-          optionsAt={optionsRow && !chipsHidden ? optionsRow.at : null}
-          aimAt={aimRow && !chipsHidden ? aimRow.at : null}
-          origin={span ? span.origin : { x: 0, y: 0 }}
-          menuBounds={layout.menuBounds}
-          recording={recording.on}
-          hidden={recording.finished}
-        />
-      ) : null}
+      {modeParts.underChrome}
       {bubble && collapsed ? (
         <CollapseBubble
           at={bubble}
@@ -406,61 +385,9 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
           }}
         />
       ) : null}
-      {longSelection && toolbarRow && !chipsHidden ? (
-        <LongControls
-          long={longCapture}
-          toolbarAt={toolbarRow.at}
-          selection={longSelection}
-          screen={captureSize}
-          captured={layout.overlayCaptured}
-          docked={docked}
-          noticeAt={rowOf(layout, 'notes')?.at ?? null}
-          onCollapse={() => {
-            marks.editor.setOpenMenu(null);
-            setCollapsed(true);
-            recordStage('chrome', `collapse long auto:${long.autoScrolling}`);
-          }}
-          onEdit={() => void invoke('open_long_edit').catch((f: unknown) => session.showError(captureErrorMessage('error.long', f)))}
-          onRecognize={() => rec.start('precise')}
-          onPin={() => void actions.pin()}
-          onSave={() => void actions.save()}
-          onCancel={() => session.close(session.keepClipboard())}
-          onCopy={() => void actions.copy()}
-          onError={(f) => session.showError(captureErrorMessage('error.long', f))}
-        />
-      ) : null}
-      {recording.on && isCommitted && region ? (
-        <RecordingPieces
-          rec={recorder}
-          hole={region}
-          toolbarAt={toolbarRow && !chipsHidden ? toolbarRow.at : null}
-          notesAt={!chipsHidden ? (rowOf(layout, 'notes')?.at ?? null) : null}
-          rows={layout.rows}
-          chipCase={chipCaseFor(editor || caps.excludesOverlay, span ? secondScreenBounds(span) : null, captureSize)}
-          area={area}
-          canUndo={markup.canUndo}
-          docked={docked}
-          onUndo={() => marks.editor.undoMarks()}
-          onError={session.showError}
-          onCollapse={(state) => {
-            setCollapsed(true);
-            recordStage('chrome', `collapse rec ${state.phase} paused:${state.paused}`);
-          }}
-        />
-      ) : null}
       {editor ? null : toolbar}
       {editor ? null : hints}
-      <RecognitionPieces
-        rec={rec}
-        region={region}
-        committed={isCommitted}
-        chipAt={recognitionRow?.at ?? null}
-        noteAt={hintRow?.at ?? null}
-        area={area}
-        picture={{ canvas: canvasRef, captureSize }}
-        layerRef={ocrLayerRef}
-        panelHost={editor ? editLayer : null}
-      />
+      {modeParts.overChrome}
       {stageError && noticeRow ? (
         <StageNotice message={stageError} at={noticeRow.at} width={noticeWidth} noticeRef={noticeRef} />
       ) : null}

@@ -1,20 +1,9 @@
-// The host commands the hint and notice views call, added to the page's typed command map.
+// Reading what the hint and notice views hear from the host.
+
+import type { NoticeUpdate } from '../../runtime/contract.gen';
 
 /** A notice as the host stores and sends it. */
-export interface HostNotice {
-  kind: string;
-  message: string;
-}
-
-declare module '../../runtime/commands' {
-  interface CommandMap {
-    current_hint: { args: void; reply: string | null };
-    current_notice: { args: void; reply: HostNotice | null };
-    dismiss_notice: { args: void; reply: null };
-    begin_capture: { args: void; reply: unknown };
-    open_screen_settings: { args: void; reply: unknown };
-  }
-}
+export type HostNotice = NoticeUpdate;
 
 /** A hint payload or reply as the view keeps it: text, or null for anything else. */
 export function readHint(value: unknown): string | null {

@@ -17,10 +17,11 @@ export interface KeyActions {
   copy(): void;
   copyColour(): void;
   switchColourFormat(): void;
+  // The keys of the modes (capture/modeParts.tsx), given by the modes present.
   /** Escape while text recognition is open: it closes its innermost part. */
-  recognitionBack(): void;
+  recognitionBack?(): void;
   /** Ctrl+C, Ctrl+X or Ctrl+A while text recognition is open. */
-  recognitionKey(event: KeyboardEvent): void;
+  recognitionKey?(event: KeyboardEvent): void;
   /** The mark-up editor's keys. */
   cancelLine?(): void;
   finishLine?(): void;
@@ -29,8 +30,8 @@ export interface KeyActions {
   undo?(): void;
   redo?(): void;
   /** Long capture: an arrow key scrolls the page under the selection a little. */
-  nudgePage(key: string): void;
-  stopAutoScroll(): void;
+  nudgePage?(key: string): void;
+  stopAutoScroll?(): void;
 }
 
 export interface CaptureKeysOptions {
@@ -62,10 +63,10 @@ function runKey(action: KeyAction, actions: KeyActions, event: KeyboardEvent): v
       actions.switchColourFormat();
       break;
     case 'recognition-back':
-      actions.recognitionBack();
+      actions.recognitionBack?.();
       break;
     case 'recognition-key':
-      actions.recognitionKey(event);
+      actions.recognitionKey?.(event);
       break;
     case 'cancel-line':
       actions.cancelLine?.();
@@ -80,10 +81,10 @@ function runKey(action: KeyAction, actions: KeyActions, event: KeyboardEvent): v
       actions.redo?.();
       break;
     case 'nudge-page':
-      actions.nudgePage(action.key);
+      actions.nudgePage?.(action.key);
       break;
     case 'stop-auto-scroll':
-      actions.stopAutoScroll();
+      actions.stopAutoScroll?.();
       break;
     default:
       break;

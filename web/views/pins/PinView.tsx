@@ -22,15 +22,14 @@ import { errorText, usePinSource } from './usePinSource';
 import './texts';
 import './pins.css';
 
-type MetricsCall = 'toggle_click_through' | 'flip_pin' | 'rotate_pin' | 'straighten_pin';
-
-const menuCalls: Record<Exclude<PinMenuAction, 'close'>, [MetricsCall, Record<string, unknown>]> = {
-  through: ['toggle_click_through', {}],
-  'flip.h': ['flip_pin', { horizontal: true }],
-  'flip.v': ['flip_pin', { horizontal: false }],
-  'rotate.left': ['rotate_pin', { clockwise: false }],
-  'rotate.right': ['rotate_pin', { clockwise: true }],
-  'turn.reset': ['straighten_pin', {}],
+// The menu's actions that change the pin: each asks the host and gets the pin's new metrics back.
+const menuCalls: Record<Exclude<PinMenuAction, 'close'>, (label: string) => Promise<unknown>> = {
+  through: (label) => invoke('toggle_click_through', { label }),
+  'flip.h': (label) => invoke('flip_pin', { label, horizontal: true }),
+  'flip.v': (label) => invoke('flip_pin', { label, horizontal: false }),
+  'rotate.left': (label) => invoke('rotate_pin', { label, clockwise: false }),
+  'rotate.right': (label) => invoke('rotate_pin', { label, clockwise: true }),
+  'turn.reset': (label) => invoke('straighten_pin', { label }),
 };
 
 // The window paints its own copy of the picture beneath the page until the page has painted it; once
@@ -136,8 +135,7 @@ export function PinView(): ReactElement {
       invoke('close_pin', { label }).catch(() => undefined);
       return;
     }
-    const [command, args] = menuCalls[action];
-    (invoke as (c: string, a: Record<string, unknown>) => Promise<unknown>)(command, { label, ...args }).then(
+    menuCalls[action](label).then(
       applyWhole,
       (error: unknown) => setNote(errorText(error)),
     );

@@ -1,5 +1,6 @@
-// What each markup tool does with presses, moves and releases on the stage,
-// and the keys that end, shorten or abandon a line. Positions are stage units;
+// What each markup tool does with presses, moves and releases on the stage
+// (one behaviour object per tool, at the end of this file), and the keys that
+// end, shorten or abandon a line. Positions are stage units;
 // presses reach these handlers only with the main button, inside the
 // committed selection, in marking mode.
 
@@ -20,7 +21,7 @@ import type { Draft, MarkupEditor } from './editor';
 import { dragShape, type HandleName } from './handles';
 import { coveredLater, onStep } from './hitTests';
 import { lineGeometry } from './lineGeometry';
-import type { Box, LineMark, PageMark, PenMark, Point, ShapeMark } from './types';
+import type { Box, LineMark, MarkupTool, PageMark, PenMark, Point, ShapeMark, ToolOptions } from './types';
 
 export interface PressFacts {
   shift: boolean;
@@ -92,24 +93,24 @@ function shiftPoints<T extends PenMark | LineMark>(mark: T, dx: number, dy: numb
 }
 
 export class ToolHandlers {
-  constructor(private readonly editor: MarkupEditor) {}
+  constructor(readonly editor: MarkupEditor) {}
 
   private get selection(): Box | null {
     return this.editor.env.selection();
   }
 
-  private setDraft(draft: Draft | null): void {
+  setDraft(draft: Draft | null): void {
     this.editor.update({ draft });
   }
 
-  private startBox(purpose: 'shape' | 'marker' | 'erase' | 'cover', p: Point): void {
+  startBox(purpose: 'shape' | 'marker' | 'erase' | 'cover', p: Point): void {
     const shape = purpose === 'shape' ? this.editor.options.shapeKind : 'rect';
     // What is drawn from here on is one undo step in a running recording.
     this.editor.live?.boundary();
     this.setDraft({ kind: 'box', purpose, start: p, box: { ...p, width: 0, height: 0 }, shape });
   }
 
-  private startMove(index: number, p: Point): void {
+  startMove(index: number, p: Point): void {
     const mark = this.editor.marks[index]!;
     this.editor.setMarks(this.editor.marks, index);
     this.editor.loadToolOptions(mark);
@@ -119,43 +120,16 @@ export class ToolHandlers {
   }
 
   pointerDown(p: Point, facts: PressFacts): void {
-    const editor = this.editor;
     const selection = this.selection;
-    if (!selection) return;
-    const o = editor.options;
-    switch (editor.snapshot().tool) {
-      case 'rect':
-        return this.startBox('shape', p);
-      case 'pen': {
-        if (o.penKind === 'box') return this.startBox('marker', p);
-        const hit = hitPen(editor.marks, p, selection, editor.selected());
-        if (hit >= 0) return this.startMove(hit, p);
-        this.editor.live?.boundary();
-        return this.setDraft({ kind: 'stroke', purpose: 'pen', points: [clampPoint(p, selection)] });
-      }
-      case 'arrow':
-        return this.linePress(p, facts, selection);
-      case 'step':
-        return this.stepPlace(p, selection);
-      case 'text':
-        if (o.textKind !== 'text') return;
-        return this.placeText(p);
-      case 'erase':
-        if (o.eraseOriginal && !editor.env.recording()) this.onKeepPristine?.();
-        if (o.eraseShape === 'rect') return this.startBox('erase', p);
-        return this.setDraft({ kind: 'stroke', purpose: 'erase', points: [clampPoint(p, selection)] });
-      case 'cover':
-        if (o.coverShape === 'rect') return this.startBox('cover', p);
-        return this.setDraft({ kind: 'stroke', purpose: 'cover', points: [clampPoint(p, selection)] });
-      default:
-        return;
-    }
+    const tool = this.editor.snapshot().tool;
+    if (!selection || !tool) return;
+    markupTools[tool].press(this, p, facts, selection);
   }
 
   /** Set by the layers: the erase previews take their pristine copy of the picture. */
   onKeepPristine: (() => void) | null = null;
 
-  private linePress(p: Point, facts: PressFacts, selection: Box): void {
+  linePress(p: Point, facts: PressFacts, selection: Box): void {
     const editor = this.editor;
     const line = editor.snapshot().line;
     if (!line) {
@@ -187,7 +161,7 @@ export class ToolHandlers {
     this.editor.addAndSend(newLine(points, this.editor.options), true);
   }
 
-  private stepPlace(p: Point, selection: Box): void {
+  stepPlace(p: Point, selection: Box): void {
     const editor = this.editor;
     if (!insideBox(p, selection) || onStep(editor.marks, p) >= 0) return;
     const at = keepStepInside(p, editor.options.stepSize, selection);
@@ -209,7 +183,7 @@ export class ToolHandlers {
     });
   }
 
-  private placeText(p: Point): void {
+  placeText(p: Point): void {
     const editor = this.editor;
     editor.endTextEditing();
     const entry = editor.pushHistory();
@@ -268,7 +242,7 @@ export class ToolHandlers {
     const draft = state.draft;
     if (!draft) {
       if (state.line) editor.update({ line: { ...state.line, hover: this.nextLinePoint(state.line.points, p, shift, selection) } });
-      else if (state.tool === 'step') this.stepPreview(p, selection);
+      else if (state.tool) markupTools[state.tool].hover?.(this, p, selection);
       return;
     }
     switch (draft.kind) {
@@ -288,7 +262,7 @@ export class ToolHandlers {
     }
   }
 
-  private stepPreview(p: Point, selection: Box): void {
+  stepPreview(p: Point, selection: Box): void {
     const editor = this.editor;
     const hidden = !insideBox(p, selection) || onStep(editor.marks, p) >= 0;
     editor.update({ stepPreview: hidden ? null : keepStepInside(p, editor.options.stepSize, selection) });
@@ -484,19 +458,68 @@ export class ToolHandlers {
   /** Whether the current tool may delete this mark (also what the key-hint chip offers). */
   toolOwns(mark: PageMark): boolean {
     const { tool, options } = this.editor.snapshot();
-    switch (tool) {
-      case 'rect':
-        return mark.kind === 'shape' && !mark.marker;
-      case 'pen':
-        return options.penKind === 'box' ? mark.kind === 'shape' && mark.marker : mark.kind === 'pen';
-      case 'arrow':
-        return mark.kind === 'line';
-      case 'step':
-        return mark.kind === 'step';
-      case 'text':
-        return options.textKind === 'text' && mark.kind === 'text';
-      default:
-        return false;
-    }
+    return tool !== null && markupTools[tool].owns(mark, options);
   }
 }
+
+/**
+ * What one markup tool does: its press inside the selection, what the pointer shows while it hovers
+ * without a press, and which marks the delete key may remove while it is chosen. Moves and releases
+ * continue the draft a press started, whatever tool started it.
+ */
+interface ToolBehaviour {
+  press(handlers: ToolHandlers, p: Point, facts: PressFacts, selection: Box): void;
+  hover?(handlers: ToolHandlers, p: Point, selection: Box): void;
+  owns(mark: PageMark, options: ToolOptions): boolean;
+}
+
+const ownsNothing = (): boolean => false;
+
+const markupTools: Record<MarkupTool, ToolBehaviour> = {
+  rect: {
+    press: (h, p) => h.startBox('shape', p),
+    owns: (mark) => mark.kind === 'shape' && !mark.marker,
+  },
+  pen: {
+    press(h, p, _facts, selection) {
+      const editor = h.editor;
+      if (editor.options.penKind === 'box') return h.startBox('marker', p);
+      const hit = hitPen(editor.marks, p, selection, editor.selected());
+      if (hit >= 0) return h.startMove(hit, p);
+      editor.live?.boundary();
+      h.setDraft({ kind: 'stroke', purpose: 'pen', points: [clampPoint(p, selection)] });
+    },
+    owns: (mark, options) => (options.penKind === 'box' ? mark.kind === 'shape' && mark.marker : mark.kind === 'pen'),
+  },
+  arrow: {
+    press: (h, p, facts, selection) => h.linePress(p, facts, selection),
+    owns: (mark) => mark.kind === 'line',
+  },
+  step: {
+    press: (h, p, _facts, selection) => h.stepPlace(p, selection),
+    hover: (h, p, selection) => h.stepPreview(p, selection),
+    owns: (mark) => mark.kind === 'step',
+  },
+  text: {
+    press(h, p) {
+      if (h.editor.options.textKind === 'text') h.placeText(p);
+    },
+    owns: (mark, options) => options.textKind === 'text' && mark.kind === 'text',
+  },
+  erase: {
+    press(h, p, _facts, selection) {
+      const o = h.editor.options;
+      if (o.eraseOriginal && !h.editor.env.recording()) h.onKeepPristine?.();
+      if (o.eraseShape === 'rect') return h.startBox('erase', p);
+      h.setDraft({ kind: 'stroke', purpose: 'erase', points: [clampPoint(p, selection)] });
+    },
+    owns: ownsNothing,
+  },
+  cover: {
+    press(h, p, _facts, selection) {
+      if (h.editor.options.coverShape === 'rect') return h.startBox('cover', p);
+      h.setDraft({ kind: 'stroke', purpose: 'cover', points: [clampPoint(p, selection)] });
+    },
+    owns: ownsNothing,
+  },
+};

@@ -3,7 +3,7 @@
 // view routes its pointer events and keys to.
 
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type MouseEvent, type RefObject } from 'react';
-import { invoke, useHostEvent } from '../../../runtime/bridge';
+import { hostSend, useHostEvent } from '../../../runtime/bridge';
 import { markupMode } from '../modes/markup';
 import { useModeOf, type ModeStore } from '../modes/store';
 import type { Rect } from '../geometry';
@@ -79,7 +79,7 @@ export function useMarkupEditor(facts: MarkupViewFacts): MarkupController {
       marksSent: () => latest.current.marksSent(),
       focusWindow: () => window.focus(),
     };
-    const editor = new MarkupEditor(env, (command, args) => invoke(command as 'replace_rectangles', args as never));
+    const editor = new MarkupEditor(env, hostSend);
     const tools = new ToolHandlers(editor);
     const restyler = new Restyler(editor, tools);
     const filler = new EraseFiller();

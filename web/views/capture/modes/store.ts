@@ -12,8 +12,9 @@
 //   2. Its pieces, rendered inside the capture view, read and write it with
 //        const [foo, setFoo] = useMode(fooMode);
 //      and code outside React (replies, timers) uses store.read / store.write.
-//   3. The view reads the state where the mode changes its behaviour (stage
-//      classes, layout rows, key map, actions); nothing else needs registering.
+//   3. Its toolbar items, keys and stage layers are its parts in the view's
+//      mode registry (../modeParts.tsx); the view reads the state only where
+//      the mode changes the view's own layout (stage classes, layout rows).
 
 import { createContext, useContext, useSyncExternalStore } from 'react';
 

@@ -6,9 +6,13 @@
 // edits) are held for one frame and merged per mark. A reset starts a new
 // recording's stream and silences everything still queued for the old one.
 
+import type { HostSend } from '../../../runtime/commands';
 import { failureText } from '../hostCalls';
 
-export type StreamSend = (command: string, args: Record<string, unknown>) => Promise<unknown>;
+export type StreamSend = HostSend;
+
+/** Sends one change of a mark once the host's id for it is known; null when there is nothing to send. */
+type ChangeCall = (id: number) => Promise<unknown> | null;
 
 export interface StreamClock {
   /** The page's monotonic clock in milliseconds. */
@@ -322,28 +326,28 @@ export class AnnotationStream {
     this.stopTimer();
     const held = this.held;
     this.held = emptyHeld();
-    const steps: { frontMs: number; mark: object; command: (id: number) => [string, Record<string, unknown>] | null; text?: TextVersion }[] = [];
+    const steps: { frontMs: number; mark: object; command: ChangeCall; text?: TextVersion }[] = [];
     const session = this.session;
     for (const [mark, e] of held.grow) {
-      steps.push({ frontMs: e.frontMs, mark, command: (id) => ['record_grow', { session, frontMs: e.frontMs, samples: e.samples, id }] });
+      steps.push({ frontMs: e.frontMs, mark, command: (id) => this.send('record_grow', { session, frontMs: e.frontMs, samples: e.samples, id }) });
     }
     for (const [mark, e] of held.move) {
       // Moves that cancel out within a frame change nothing; a zero move on a mark would read as an undo boundary.
       if (e.dx === 0 && e.dy === 0) continue;
-      steps.push({ frontMs: e.frontMs, mark, command: (id) => ['record_shift', { session, frontMs: e.frontMs, dx: e.dx, dy: e.dy, id }] });
+      steps.push({ frontMs: e.frontMs, mark, command: (id) => this.send('record_shift', { session, frontMs: e.frontMs, dx: e.dx, dy: e.dy, id }) });
     }
     for (const [mark, e] of held.shape) {
       steps.push({
         frontMs: e.frontMs,
         mark,
-        command: (id) => ['record_reshape', { session, frontMs: e.frontMs, mark: e.payload, samples: e.samples, id }],
+        command: (id) => this.send('record_reshape', { session, frontMs: e.frontMs, mark: e.payload, samples: e.samples, id }),
       });
     }
     for (const [mark, e] of held.text) {
       steps.push({ frontMs: e.frontMs, mark, text: e.version, command: () => null });
     }
     for (const [mark, e] of held.style) {
-      steps.push({ frontMs: e.frontMs, mark, command: (id) => ['record_restyle', { session, frontMs: e.frontMs, style: e.patch, id }] });
+      steps.push({ frontMs: e.frontMs, mark, command: (id) => this.send('record_restyle', { session, frontMs: e.frontMs, style: e.patch, id }) });
     }
     // A stable sort keeps the category order for changes made at the same moment.
     steps.sort((a, b) => a.frontMs - b.frontMs);
@@ -376,7 +380,7 @@ export class AnnotationStream {
     );
   }
 
-  private sendChange(mark: object, frontMs: number, command: (id: number) => [string, Record<string, unknown>] | null): void {
+  private sendChange(mark: object, frontMs: number, command: ChangeCall): void {
     const boundary = this.takePending();
     this.join(mark);
     const ids = this.ids.get(mark);
@@ -384,9 +388,9 @@ export class AnnotationStream {
       if (boundary) await this.sendBoundary(epoch, frontMs);
       const id = ids ? (await ids).at(-1) : undefined;
       if (id === undefined) return;
-      const built = command(id);
-      if (!built) return;
-      await this.send(built[0], built[1]);
+      const sent = command(id);
+      if (!sent) return;
+      await sent;
       await this.acknowledge(epoch);
     });
   }
@@ -397,6 +401,6 @@ export class AnnotationStream {
       if (!version.blank) this.startMark(mark, frontMs, version.full, []);
       return;
     }
-    this.sendChange(mark, frontMs, (id) => ['record_reshape', { session: this.session, frontMs, id, mark: version.full, samples: [] }]);
+    this.sendChange(mark, frontMs, (id) => this.send('record_reshape', { session: this.session, frontMs, id, mark: version.full, samples: [] }));
   }
 }

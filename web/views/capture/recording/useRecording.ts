@@ -4,7 +4,7 @@
 // and the click-through areas the host keeps in step with the layout.
 
 import { useEffect, useLayoutEffect, useMemo, useRef, type RefObject } from 'react';
-import { inHost, invoke, useHostEvent } from '../../../runtime/bridge';
+import { hostSend, inHost, invoke, useHostEvent } from '../../../runtime/bridge';
 import type { PageMessage } from '../../../runtime/i18n';
 import { movedSelection, type Rect } from '../geometry';
 import { ignoreFailure } from '../hostCalls';
@@ -41,7 +41,7 @@ export interface RecordingHold {
   startMove(event: { clientX: number; clientY: number }, flag: boolean): void;
 }
 
-const send: StreamSend = (command, args) => invoke(command as 'record_probe', args as never) as Promise<unknown>;
+const send: StreamSend = hostSend;
 
 /** A text with nothing left to draw still replaces what was sent: with one transparent pixel. */
 function blankText(mark: PageMark): Payload {

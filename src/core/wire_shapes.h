@@ -1,0 +1,161 @@
+#pragma once
+// The named shapes of what the host sends its pages: the replies the command table and the payloads the
+// event table declare. The page gets an interface of each (web/runtime/contract.gen.ts).
+
+#include <array>
+
+#include "core/wire_types.h"
+
+namespace tovenix::core::shapes {
+
+using namespace wire;
+
+// ---- shared ----
+
+inline constexpr WireField kRectFields[] = {{"x", number}, {"y", number}, {"width", number}, {"height", number}};
+inline constexpr WireShape kRect{"HostRect", "A rectangle: stage units unless the command says physical pixels.",
+                                 kRectFields};
+inline constexpr WireType kRectType = shape(kRect);
+inline constexpr WireType kNumberType = number;
+inline constexpr WireType kTextType = text;
+
+inline constexpr WireField kChoiceFields[] = {{"id", text}, {"label", text}};
+inline constexpr WireShape kChoice{"SettingChoice", "One choice of a setting, with its label.", kChoiceFields};
+inline constexpr WireType kChoiceType = shape(kChoice);
+
+// ---- capture ----
+
+inline constexpr WireField kCaptureCapsFields[] = {
+    {"excludes_overlay", boolean}, {"continuous_backend", text}, {"capability", text}};
+inline constexpr WireShape kCaptureCaps{"CaptureCaps",
+                                        "Reply of `capture_caps`; its keys are snake_case, unlike the rest.",
+                                        kCaptureCapsFields};
+
+inline constexpr WireField kElementChainFields[] = {
+    {"levels", list(kRectType)}, {"controls", boolean}, {"elevated", boolean}, {"reason", text, true}};
+inline constexpr WireShape kElementChain{"ElementChainReply", "Reply of `element_chain`: element rectangles innermost first.",
+                                         kElementChainFields};
+
+inline constexpr WireField kModifierFields[] = {
+    {"shift", boolean}, {"control", boolean}, {"alt", boolean}, {"known", boolean}};
+inline constexpr WireShape kModifierState{"ModifierState", "The modifier keys held, when the host can tell.",
+                                          kModifierFields};
+
+inline constexpr WireField kButtonChangeFields[] = {{"changes", number}};
+inline constexpr WireShape kButtonChanges{
+    "ButtonChanges", "Reply of `primary_button_changes`: the primary button's presses and releases handed to the page.",
+    kButtonChangeFields};
+
+inline constexpr WireField kLoupeFields[] = {
+    {"r", number}, {"g", number}, {"b", number}, {"cells", list(kNumberType)}};
+inline constexpr WireShape kLoupeSample{
+    "LoupeSample", "Reply of `loupe_pixels`: the colour under the pointer and a 15 x 11 grid of RGBA cells.",
+    kLoupeFields};
+
+inline constexpr WireField kSpanFields[] = {{"frame", kRectType},
+                                            {"captureScreen", kRectType},
+                                            {"capture", kRectType},
+                                            {"second", or_null(kRectType)},
+                                            {"scale", number}};
+inline constexpr WireShape kSpanReply{"SpanReply", "Reply of `span_overlay_to_second_screen`.", kSpanFields};
+
+inline constexpr WireField kNoticeFields[] = {{"kind", text}, {"message", text}};
+inline constexpr WireShape kNotice{"NoticeUpdate", "The notice window's content.", kNoticeFields};
+
+// ---- long capture ----
+
+inline constexpr WireField kLongProgressFields[] = {
+    {"width", number},        {"height", number},       {"has", boolean},  {"notice", or_null(text)},
+    {"png", or_null(text)},   {"viewX", number},        {"viewY", number}, {"viewW", number},
+    {"viewH", number}};
+inline constexpr WireShape kLongProgress{
+    "LongProgress", "The stitched size, a small thumbnail and the notice after each stitch step.",
+    kLongProgressFields};
+
+// ---- pins ----
+
+inline constexpr WireField kPinMetricsFields[] = {{"label", text}};
+inline constexpr WireShape kPinMetrics{
+    "PinMetrics", "A pin's size, scale, opacity and turns, with its label; the pin view reads the rest.",
+    kPinMetricsFields, true};
+
+inline constexpr WireField kCompanionFields[] = {{"label", text}, {"visible", boolean}, {"conflict", boolean}};
+inline constexpr WireShape kCompanionState{"CompanionState", "Whether a pin's companion windows show.",
+                                           kCompanionFields};
+
+// ---- recording ----
+
+inline constexpr WireField kExportProgressFields[] = {{"id", number}, {"format", text}, {"done", number}};
+inline constexpr WireShape kExportProgress{
+    "ExportProgress", "How far a save's or copy's export got (0 to 1), by the export's number.",
+    kExportProgressFields};
+
+// ---- settings and updates ----
+
+inline constexpr WireField kLanguageFields[] = {{"language", text}, {"choices", list(kChoiceType)}, {"chosen", boolean}};
+inline constexpr WireShape kLanguageState{"LanguageState", "Reply of `get_language` and `set_language`.",
+                                          kLanguageFields};
+
+inline constexpr WireField kShortcutRowFields[] = {{"id", text}, {"label", text}, {"keys", or_null(text)}};
+inline constexpr WireShape kShortcutRow{"ShortcutRow", "One action's shortcut, none when it has no keys.",
+                                        kShortcutRowFields};
+inline constexpr WireType kShortcutRowType = shape(kShortcutRow);
+
+inline constexpr WireField kUpdateStatusFields[] = {{"kind", text}, {"version", or_null(text)}};
+inline constexpr WireShape kUpdateStatus{"UpdateStatus", "The update check's state: a check starting, its outcome.",
+                                         kUpdateStatusFields};
+
+inline constexpr WireField kSettingsFields[] = {{"version", text},
+                                                {"launchAtLogin", boolean},
+                                                {"copyAs", text},
+                                                {"copyAsChoices", list(kChoiceType)},
+                                                {"textLayout", text},
+                                                {"textLayoutChoices", list(kChoiceType)},
+                                                {"punctuation", text},
+                                                {"punctuationChoices", list(kChoiceType)},
+                                                {"shortcuts", list(kShortcutRowType)},
+                                                {"autoCheckUpdates", boolean},
+                                                {"updateConfigured", boolean},
+                                                {"updateStatus", shape(kUpdateStatus)}};
+inline constexpr WireShape kSettingsState{"SettingsState", "The settings window's state.", kSettingsFields};
+
+inline constexpr WireField kRestoreFields[] = {{"state", shape(kSettingsState)}, {"error", or_null(text)}};
+inline constexpr WireShape kRestoreReply{"RestoreReply", "Reply of `restore_defaults`.", kRestoreFields};
+
+inline constexpr WireField kUpdatePanelFields[] = {
+    {"kind", text}, {"version", text, true}, {"percent", number, true}, {"reason", text, true}};
+inline constexpr WireShape kUpdatePanel{"UpdatePanel", "The update panel: download, downloading, install, busy or failed.",
+                                        kUpdatePanelFields};
+
+// ---- documents ----
+
+inline constexpr WireField kDocFields[] = {{"id", text},
+                                           {"from", text},
+                                           {"title", text},
+                                           {"lang", text},
+                                           {"region", or_null(text)},
+                                           {"version", or_null(text)},
+                                           {"effective", or_null(text)},
+                                           {"ready", boolean},
+                                           {"body", or_null(text)}};
+inline constexpr WireShape kDocRecord{"DocRecord", "The document the document window shows, as the host keeps it.",
+                                      kDocFields};
+
+// ---- the pages' own appearance events ----
+
+inline constexpr WireField kAppearanceChangedFields[] = {{"choice", text}, {"from", text}};
+inline constexpr WireShape kAppearanceChanged{"AppearanceChanged", "A page's new appearance choice.",
+                                              kAppearanceChangedFields};
+inline constexpr WireField kAppearanceAskedFields[] = {{"from", text}};
+inline constexpr WireShape kAppearanceAsked{"AppearanceAsked", "A page asking the others for the appearance choice.",
+                                            kAppearanceAskedFields};
+
+// Every named shape, in the order the page's interfaces are written.
+inline constexpr std::array kAll = {
+    &kRect,         &kChoice,        &kCaptureCaps,  &kElementChain, &kModifierState, &kButtonChanges, &kLoupeSample,
+    &kSpanReply,    &kNotice,        &kLongProgress, &kPinMetrics,   &kCompanionState, &kExportProgress,
+    &kLanguageState, &kShortcutRow,  &kUpdateStatus, &kSettingsState, &kRestoreReply, &kUpdatePanel,
+    &kDocRecord,    &kAppearanceChanged, &kAppearanceAsked,
+};
+
+}  // namespace tovenix::core::shapes
