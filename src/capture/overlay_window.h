@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/geometry.h"
 #include "base/result.h"
 #include "capture/capture_service.h"
 #include "capture/capture_state.h"
@@ -59,8 +60,14 @@ void renew_capture_window(core::App& app);
 // Lets pointer input through a window (on) or makes it catch input again (off). Main thread.
 void set_click_through_style(core::App& app, std::string_view label, bool on);
 
-// Ends the recording's pass-through and makes the overlay catch input again. Main thread.
+// Ends the recording's pass-through and makes the overlay catch input again, over its whole window.
+// Main thread.
 void set_capture_passthrough(core::App& app);
+
+// Lets the live screen show through `hole` of the overlay (stage coordinates), or covers it again
+// (none): without a compositing manager the window is shaped round the hole (see
+// `platform::show_screen_through`). Asking again with the same hole changes nothing. Main thread.
+void show_screen_through_overlay(core::App& app, std::optional<StageRect> hole);
 
 // The pointer position in logical pixels of the monitor under it, or none. Any thread.
 struct LogicalPoint {

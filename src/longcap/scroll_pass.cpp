@@ -23,6 +23,8 @@ void apply_long_scroll_pass(core::App& app, std::optional<std::pair<double, doub
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !shell->has_window(capture::kCaptureLabel)) return;
   bool pass = false;
+  bool changed = false;
+  core::OverlayBox hole;
   {
     auto state = app.data.longcap.scroll.pass.lock();
     if (!state->has_value()) return;
@@ -30,11 +32,14 @@ void apply_long_scroll_pass(core::App& app, std::optional<std::pair<double, doub
     std::optional<std::pair<double, double>> p;
     if (cursor) p = std::pair{cursor->first - (origin ? origin->x : 0), cursor->second - (origin ? origin->y : 0)};
     pass = scroll_passes(p, (*state)->hole, (*state)->chrome);
+    hole = (*state)->hole;
     const auto through = pass ? LongScrollPass::Through::On : LongScrollPass::Through::Off;
-    if ((*state)->through == through) return;
+    changed = (*state)->through != through;
     (*state)->through = through;
   }
-  capture::set_click_through_style(app, capture::kCaptureLabel, pass);
+  // Every sample, so that a compositing manager that comes or goes is followed.
+  capture::show_screen_through_overlay(app, hole);
+  if (changed) capture::set_click_through_style(app, capture::kCaptureLabel, pass);
 }
 
 void apply_long_scroll_pass_on_main(core::App& app) {
@@ -68,6 +73,7 @@ bool click_stops_auto_scroll(core::App& app, std::pair<double, double> point) {
 void clear_long_scroll_on_main(core::App& app) {
   app.data.longcap.scroll.pass.set(std::nullopt);
   capture::set_click_through_style(app, capture::kCaptureLabel, false);
+  capture::show_screen_through_overlay(app, std::nullopt);
 }
 
 }  // namespace tovenix::longcap

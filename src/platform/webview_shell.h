@@ -307,12 +307,15 @@ inline std::vector<WindowRect> shape_around(std::int32_t width, std::int32_t hei
 
 // Lets the live screen show through `hole` of a window (physical pixels inside it; none closes it
 // again). With a compositing manager the page's transparent pixels do that by themselves; without one
-// they would show black, so the window is shaped round the hole instead.
+// they would show black, so the window is shaped round the hole instead, and clicks there reach the
+// windows beneath. A shape already in force is not set again: callers may ask on every pointer sample.
 inline Status show_screen_through(WebviewShell& shell, std::string_view label, std::optional<WindowRect> hole) {
-  if (!hole || shell.compositing()) return shell.set_shape(label, std::nullopt);
   const std::optional<WindowState> state = shell.window_state(label);
   if (!state) return fail("no window is labelled " + std::string(label));
-  return shell.set_shape(label, shape_around(state->width, state->height, *hole));
+  std::optional<std::vector<WindowRect>> shape;
+  if (hole && !shell.compositing()) shape = shape_around(state->width, state->height, *hole);
+  if (state->shape == shape) return {};
+  return shell.set_shape(label, std::move(shape));
 }
 
 // The desktop's scale where a new window opens (the first monitor's): physical pixels per logical one.

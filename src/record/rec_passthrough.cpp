@@ -56,16 +56,23 @@ void apply_rec_pass(core::App& app, std::optional<PassPoint> sample) {
   const std::optional<capture::LogicalPoint> origin = capture::read_overlay_target(app);
   bool pass = false;
   std::size_t chrome = 0;
+  std::optional<StageRect> screen_through;
+  bool changed = false;
   {
     auto state = app.data.record.rec_pass.lock();
     if (!state->chrome) return;
     std::optional<PassPoint> cursor;
     if (sample) cursor = PassPoint{sample->x - (origin ? origin->x : 0), sample->y - (origin ? origin->y : 0)};
     pass = decide_rec_pass(*state, cursor);
-    if (state->last_applied == (pass ? 1 : 0)) return;
+    // While the user draws, the pen needs the window over the recorded area.
+    if (!state->drawing) screen_through = state->hole;
+    changed = state->last_applied != (pass ? 1 : 0);
     state->last_applied = pass ? 1 : 0;
     chrome = state->chrome->size();
   }
+  // Every sample, so that a compositing manager that comes or goes is followed.
+  capture::show_screen_through_overlay(app, screen_through);
+  if (!changed) return;
   core::write_ops_event("record-pass", core::OpsFields().flag("pass", pass).number("chrome", chrome));
   capture::set_click_through_style(app, capture::kCaptureLabel, pass);
 }

@@ -28,21 +28,42 @@ set_clipboard_text() {
   for _ in $(seq 50); do [ "$(clipboard_text)" = "$1" ] && return; sleep 0.1; done
   fail "could not put \"$1\" on the clipboard"
 }
-# Opens the overlay with the shortcut and waits until the page has revealed it: the nth reveal. The screen
-# is read just before, once it has settled: window decorations change with the focus, which the last
-# capture's overlay had.
+# Opens the overlay with the shortcut and waits until the page has revealed it: the nth reveal. Each
+# capture has an overlay page of its own (the first made at start, each later one when the last capture
+# closed), which a loaded machine can take many seconds to load: the shortcut is pressed once the nth
+# page listens, as a user would find it. The screen is read just before, once it has settled: window
+# decorations change with the focus, which the last capture's overlay had.
 open_capture() {
+  wait_for_count '"event":"overlay-page","action":"listening"' "$1" 120
   sleep 0.5
   import -window root "$work/before.png"
   xdotool key alt+1
   wait_for_count '"event":"reveal"' "$1"
 }
 # The page's selection is in logical pixels: at a desktop scale other than 1 its numbers are not the
-# drag's: there the run's $2nd selection is waited for instead of $1. The copied pixels are compared
-# all the same.
+# drag's, and its corners land on the nearest physical pixels a logical one maps to. There the run's
+# $2nd selection is waited for instead of $1; the copied pixels are compared all the same.
 scale=${TOVENIX_DESKTOP_SCALE:-1}
 wait_for_commit() {
   if [ "$scale" = 1 ]; then wait_for_count "$1" 1; else wait_for_count '"event":"commit"' "$2"; fi
+}
+# The physical rectangle WxH+X+Y of the last selection.
+selected_region() {
+  local commit
+  commit=$(grep '"event":"commit"' "$(ops_log)" | tail -1)
+  field() { sed -E "s/.*\"$1\":([0-9]+).*/\\1/" <<<"$commit"; }
+  echo "$(field pixelWidth)x$(field pixelHeight)+$(field pixelX)+$(field pixelY)"
+}
+# The selection $1 (WxH+X+Y) must be the dragged rectangle $2, to within the one physical pixel a
+# logical pixel's rounding can move each edge at a scale other than 1.
+expect_dragged() {
+  local w h x y dw dh dx dy slack=0
+  IFS='x+' read -r w h x y <<<"$1"
+  IFS='x+' read -r dw dh dx dy <<<"$2"
+  [ "$scale" = 1 ] || slack=1
+  within() { local d=$(($1 - $2)); [ "${d#-}" -le "$3" ]; }
+  within "$x" "$dx" $slack && within "$y" "$dy" $slack && within $((x + w)) $((dx + dw)) $slack &&
+    within $((y + h)) $((dy + dh)) $slack || fail "the drag over $2 selected $1"
 }
 drag() {
   xdotool mousemove "$1" "$2" mousedown 1 mousemove $(($1 + 10)) $(($2 + 10)) mousemove "$3" "$4" mouseup 1
@@ -61,10 +82,12 @@ set_clipboard_text earlier
 open_capture 1
 drag 350 250 450 300
 wait_for_commit '"event":"commit","x":350.00,"y":250.00,"width":100.00,"height":50.00' 1
+region=$(selected_region)
+expect_dragged "$region" 100x50+350+250
 xdotool key ctrl+c
-wait_for_log '"event":"copy","width":100,"height":50'
+wait_for_log "\"event\":\"copy\",\"width\":${region%%x*},\"height\":$(cut -d+ -f1 <<<"${region#*x}")"
 wait_for_log '"event":"close-done"'
-expect_clipboard_region 100x50+350+250
+expect_clipboard_region "$region"
 
 # 2. Drag, Escape: the selection is not kept and the earlier text comes back.
 set_clipboard_text "earlier two"
@@ -72,6 +95,7 @@ open_capture 2
 drag 100 100 160 140
 # The drag must have committed a selection, or Escape would close a capture that never held one.
 wait_for_commit '"event":"commit","x":100.00,"y":100.00,"width":60.00,"height":40.00' 2
+expect_dragged "$(selected_region)" 60x40+100+100
 xdotool key Escape
 wait_for_count '"event":"close-done"' 2
 [ "$(clipboard_text)" = "earlier two" ] || fail "Escape did not put the earlier clipboard text back"
@@ -82,9 +106,7 @@ xdotool mousemove 450 300
 sleep 0.5
 xdotool click 1
 wait_for_count '"event":"commit"' 3
-commit=$(grep '"event":"commit"' "$(ops_log)" | tail -1)
-pixel() { sed -E "s/.*\"$1\":([0-9]+).*/\\1/" <<<"$commit"; }
-x=$(pixel pixelX) y=$(pixel pixelY) w=$(pixel pixelWidth) h=$(pixel pixelHeight)
+IFS='x+' read -r w h x y <<<"$(selected_region)"
 # The client area is 400x300 at (300, 200); the frame adds the window manager's border and title bar.
 [ "$x" -le 300 ] && [ "$y" -le 200 ] && [ $((x + w)) -ge 700 ] && [ $((y + h)) -ge 500 ] &&
   [ "$w" -le 440 ] && [ "$h" -le 360 ] || fail "the click selected ${w}x${h}+${x}+${y}, not the picture's window"

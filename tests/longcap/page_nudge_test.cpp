@@ -7,6 +7,7 @@
 
 #include "longcap/longcap_state.h"
 #include "longcap/page_nudge.h"
+#include "longcap/scroll_pass.h"
 #include "platform/fake/fake_platform.h"
 #include "support/test_env.h"
 
@@ -83,6 +84,27 @@ TEST_F(PageNudge, WithoutAHoleTheOverlayTakesInputAgain) {
   ASSERT_TRUE(scroll_window_under_point(app_, {200, 150}, 0, -3).has_value());
   EXPECT_FALSE(click_through());
   EXPECT_EQ(desktop_.input->wheel_turns().size(), 1u);
+}
+
+// Without a compositing manager the scroll hole would show black through the overlay's transparent page:
+// each pointer sample keeps the window cut round the hole, follows a compositor that comes and goes,
+// and the end of the pass-through makes the window whole again.
+TEST_F(PageNudge, WithoutACompositorTheOverlayIsCutRoundTheScrollHole) {
+  const auto shape = [&] { return desktop_.shell->window_state("capture").value().shape; };
+  const std::optional<std::vector<platform::WindowRect>> cut = platform::shape_around(1000, 800, {100, 100, 200, 100});
+  desktop_.shell->set_compositing(false);
+  apply_long_scroll_pass(app_, std::pair{5.0, 5.0});
+  EXPECT_EQ(shape(), cut);
+  desktop_.shell->set_compositing(true);
+  apply_long_scroll_pass(app_, std::pair{6.0, 5.0});
+  EXPECT_EQ(shape(), std::nullopt);
+  desktop_.shell->set_compositing(false);
+  apply_long_scroll_pass(app_, std::pair{150.0, 150.0});
+  EXPECT_EQ(shape(), cut);
+  EXPECT_TRUE(click_through());
+  clear_long_scroll_on_main(app_);
+  EXPECT_EQ(shape(), std::nullopt);
+  EXPECT_FALSE(click_through());
 }
 
 }  // namespace

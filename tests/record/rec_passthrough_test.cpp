@@ -66,5 +66,34 @@ TEST_F(RecPassTest, OnStartsOneThreadAppliesOnlyChangesAndOffCatchesClicksAgain)
   EXPECT_FALSE(app_.data.record.rec_pass.lock()->chrome);
 }
 
+// Without a compositing manager the recorded area would show black through the overlay's transparent
+// page: the window is cut round it instead (page pixels at the page's scale of 1.5), except while the
+// user draws there, and whole again when the recording's pass-through ends or a compositor comes.
+TEST_F(RecPassTest, WithoutACompositorTheOverlayIsCutRoundTheRecordedArea) {
+  platform::WindowOptions options;
+  options.label = "capture";
+  options.width = 600;
+  options.height = 450;
+  options.page_scale = 1.5;
+  ASSERT_TRUE(desktop_.shell->create_window(options));
+  desktop_.shell->set_compositing(false);
+  const auto shape = [&] { return desktop_.shell->window_state("capture").value().shape; };
+  const std::optional<std::vector<platform::WindowRect>> cut = platform::shape_around(600, 450, {30, 15, 300, 150});
+
+  ASSERT_EQ(call("set_rec_passthrough", R"({"on":true,"hole":[20,10,200,100],"chrome":[]})").body, "null");
+  ASSERT_TRUE(pump_until([&] { return shape() == cut; }));
+  ASSERT_EQ(call("set_rec_passthrough", R"({"on":true,"hole":[20,10,200,100],"chrome":[],"drawing":true})").body, "null");
+  ASSERT_TRUE(pump_until([&] { return shape() == std::nullopt; })) << "the pen needs the window over the area";
+  ASSERT_EQ(call("set_rec_passthrough", R"({"on":true,"hole":[20,10,200,100],"chrome":[]})").body, "null");
+  ASSERT_TRUE(pump_until([&] { return shape() == cut; }));
+  desktop_.shell->set_compositing(true);
+  ASSERT_TRUE(pump_until([&] { return shape() == std::nullopt; })) << "a compositor shows the area by itself";
+  desktop_.shell->set_compositing(false);
+  ASSERT_TRUE(pump_until([&] { return shape() == cut; }));
+
+  ASSERT_EQ(call("set_rec_passthrough", R"({"on":false})").body, "null");
+  ASSERT_TRUE(pump_until([&] { return shape() == std::nullopt; }));
+}
+
 }  // namespace
 }  // namespace tovenix::record

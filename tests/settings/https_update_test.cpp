@@ -27,8 +27,12 @@ using testing::contains;
 // Starts for real, but stays: the test process must outlive the install.
 class SpawnButStay final : public platform::ProcessLauncher {
  public:
-  Status start(const fs::path& program, const std::vector<std::string>& args) override { return real_.start(program, args); }
+  Status start(const fs::path& program, const std::vector<std::string>& args) override {
+    ++started;
+    return real_.start(program, args);
+  }
   void exit_now(int code) override { exit_code = code; }
+  std::atomic<int> started{0};
   std::atomic<int> exit_code{-1};
 
  private:
@@ -57,7 +61,7 @@ class HttpsUpdate : public testing::SettingsFixture {
     start_server();
     desktop_.platform.update_transport = std::make_unique<platform::linux::CurlUpdateTransport>(
         platform::linux::CurlTransportOptions{(pki() / "ca.pem").string(),
-                                              "updates.test:443:127.0.0.1:" + std::to_string(port_)});
+                                              "::127.0.0.1:" + std::to_string(port_)});
     auto launcher = std::make_unique<SpawnButStay>();
     launcher_ = launcher.get();
     desktop_.platform.launcher = std::move(launcher);
@@ -85,7 +89,8 @@ class HttpsUpdate : public testing::SettingsFixture {
                     "/ca.key -out " + d + "/ca.pem" + quiet));
     ASSERT_TRUE(run("openssl req -newkey rsa:2048 -nodes -subj /CN=updates.test -keyout " + d + "/server.key -out " + d +
                     "/server.csr" + quiet));
-    std::ofstream(pki() / "san.ext") << "subjectAltName=DNS:updates.test\n";
+    // The host also answers, with a valid certificate, as a mirror the update host does not name.
+    std::ofstream(pki() / "san.ext") << "subjectAltName=DNS:updates.test,DNS:mirror.test\n";
     ASSERT_TRUE(run("openssl x509 -req -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d +
                     "/ca.key -CAcreateserial -days 2 -extfile " + d + "/san.ext -out " + d + "/server.pem" + quiet));
   }
@@ -157,6 +162,37 @@ TEST_F(HttpsUpdate, TheTransportRefusesWhatTheHostMustNotDo) {
     EXPECT_EQ(download(), (UpdatePanel{UpdatePanelKind::Failed, std::string(kDownloadFailed), 0}));
   }
   EXPECT_EQ(launcher_->exit_code.load(), -1);
+}
+
+TEST_F(HttpsUpdate, ATamperedUpdateIsRefusedAndNothingIsInstalled) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const std::string package_path = std::string(kPackagePathPrefix) + "tovenix-0.4.0.sh";
+  const testing::SigningKey other;
+  const Case cases[] = {
+      {"package bytes that differ from the signed hash",
+       [&] { put(package_path, package_ + "echo tampered >> \"$TOVENIX_TEST_MARKER/installed\"\n"); }},
+      {"a signature by another key", [&] { put(std::string(kManifestPath), testing::make_manifest(other, "0.4.0", package_).dump()); }},
+      // The mirror serves the very package, correctly signed: only where it comes from is wrong.
+      {"a redirect to another host", [&] { put(package_path + ".redirect", "https://mirror.test" + package_path); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    publish(testing::make_manifest(signing_key(), "0.4.0", package_), package_);
+    fs::remove(site() / (package_path.substr(1) + ".redirect"));
+    c.arrange();
+    EXPECT_EQ(download(), (UpdatePanel{UpdatePanelKind::Failed, std::string(kDownloadFailed), 0}));
+    EXPECT_FALSE(app_.data.settings.downloaded_update.get());
+    // Asking to install now starts nothing: the panel still says why.
+    call("confirm_update_install");
+    EXPECT_EQ(app_.data.settings.update_panel.get(), (UpdatePanel{UpdatePanelKind::Failed, std::string(kDownloadFailed), 0}));
+  }
+  // No installer was started, and the program was never asked to exit for an install.
+  EXPECT_EQ(launcher_->started.load(), 0);
+  EXPECT_EQ(launcher_->exit_code.load(), -1);
+  EXPECT_FALSE(fs::exists(temp_.path() / "installed"));
 }
 
 TEST_F(HttpsUpdate, AHostTheAuthorityDidNotCertifyIsNotTrusted) {
