@@ -40,13 +40,17 @@ program_pids() {
 # charges each process a share of the library pages it maps with every other process on the machine, so
 # it moves when unrelated programs start or end; the private figure (pages no other process maps) does
 # not, and is printed beside it.
+# A process that ends between the listing and the reading (a short-lived helper) is left out; the
+# function always succeeds, so such a process does not end the run.
 sample() {
-  local pid kib
+  local pid kib name
   for pid in $(program_pids "$app"); do
     kib=$(awk '/^Pss:/ { p = $2 } /^Private_(Clean|Dirty):/ { q += $2 } END { if (p != "") print p, q }' \
       "/proc/$pid/smaps_rollup" 2>/dev/null || true)
-    [ -n "$kib" ] && printf '%s %s\n' "$(tr ' ' _ <"/proc/$pid/comm")" "$kib"
+    name=$(tr ' ' _ <"/proc/$pid/comm" 2>/dev/null) || continue
+    if [ -n "$kib" ]; then printf '%s %s\n' "$name" "$kib"; fi
   done
+  return 0
 }
 # Three samples a second apart; the one with the median total is kept, so a helper process that lives
 # for a moment does not decide the figure. Sets `kib` (the total), `private` (its private total) and
@@ -82,17 +86,20 @@ report() {
 
 drag() { xdotool mousemove "$1" "$2" mousedown 1 mousemove $(($1 + 10)) $(($2 + 10)) mousemove "$3" "$4" mouseup 1; }
 done_captures=0
+# How long one step of a capture may take before the run counts it as lost: this measures memory, not
+# speed, and a 4K capture on a loaded two-core machine takes tens of seconds to show.
+step_limit=120
 # One capture over the monitor at x0: open, select, then copy (Control+C) or cancel (Escape).
 capture() {
   local x0=$1 how=$2
   xdotool mousemove $((x0 + 400)) 300
   xdotool key alt+1
   done_captures=$((done_captures + 1))
-  wait_for_count '"event":"reveal"' "$done_captures" 30
+  wait_for_count '"event":"reveal"' "$done_captures" "$step_limit"
   drag $((x0 + 100)) 100 $((x0 + 700)) 500
-  wait_for_count '"event":"commit"' "$done_captures" 30
+  wait_for_count '"event":"commit"' "$done_captures" "$step_limit"
   if [ "$how" = copy ]; then xdotool key ctrl+c; else xdotool key Escape; fi
-  wait_for_count '"event":"close-done"' "$done_captures" 30
+  wait_for_count '"event":"close-done"' "$done_captures" "$step_limit"
 }
 
 # A first start would open the welcome tour, which takes the keyboard: this run has seen it.
@@ -101,7 +108,7 @@ printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/setti
 "$TOVENIX_BIN" &
 app=$!
 helpers+=("$app")
-wait_for_log '"action":"install"' 30
+wait_for_log '"action":"install"' "$step_limit"
 sleep $((settle + 5))
 idle=""
 report "idle" 0

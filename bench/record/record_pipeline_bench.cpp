@@ -12,10 +12,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -130,6 +132,13 @@ void BM_Record1080pWithSound(benchmark::State& state) {
       duplicated = record->duplicated_frames;
       grabbed = record->frames;
     }
+    std::uint64_t reads = 0, pictures = 0;
+    {
+      auto& screen = desktop.screen_streams->screen();
+      std::lock_guard lock(screen.mutex);
+      reads = screen.reads;
+      pictures = screen.pictures;
+    }
     const auto stop_began = std::chrono::steady_clock::now();
     StopResult stopped = stop_recording(app, std::nullopt, std::nullopt, 1);
     const double stop_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stop_began).count();
@@ -142,6 +151,10 @@ void BM_Record1080pWithSound(benchmark::State& state) {
     state.counters["frames_composed"] = static_cast<double>(composed);
     state.counters["frames_duplicated"] = static_cast<double>(duplicated);
     state.counters["frames_grabbed"] = static_cast<double>(grabbed);
+    // Why a slot went without a capture: the grab found no new picture (the feeder was late on the
+    // loaded cores), or it never read (it woke too late for the slot, or the queue was full).
+    state.counters["reads_without_new_picture"] = static_cast<double>(reads - pictures);
+    state.counters["slots_without_read"] = std::max(0.0, static_cast<double>(composed) - static_cast<double>(reads));
     // Composed frames that show the same capture as the one before on a screen that changes every
     // frame (reference: none).
     state.counters["repeats_percent"] = composed ? 100.0 * static_cast<double>(duplicated) / static_cast<double>(composed) : 0;

@@ -16,6 +16,7 @@
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "marks/mark_validation.h"
+#include "platform/webview_shell.h"
 
 namespace tovenix::capture {
 namespace {
@@ -173,6 +174,17 @@ Reply modifier_state(CommandContext& ctx) {
   return Reply::json(json.dump());
 }
 
+// How many primary-button presses and releases the calling window's page has been handed: a key that
+// acts on the marks waits until the page has seen as many (see `WindowState::primary_button_changes`).
+Result<Reply> primary_button_changes(CommandContext& ctx) {
+  platform::WebviewShell* shell = ctx.app.platform.shell.get();
+  const std::optional<platform::WindowState> window = shell ? shell->window_state(ctx.window_label) : std::nullopt;
+  if (!window) return fail("the window that asked is gone");
+  nlohmann::ordered_json json;
+  json["changes"] = window->primary_button_changes;
+  return Reply::json(json.dump());
+}
+
 }  // namespace
 
 Result<CapturedImage> crop_selection(const CapturedImage& image, std::uint32_t x, std::uint32_t y,
@@ -248,7 +260,8 @@ Status add_capture_commands(core::CommandRegistry& registry, CaptureHost& host) 
                 }),
       registry.add("capture_generation",
                 [](CommandContext& ctx) { return Reply::json(std::to_string(ctx.app.data.capture.capture_generation.load())); }),
-      registry.add("modifier_state", &modifier_state), registry.add("record_front_stage", &record_front_stage),
+      registry.add("modifier_state", &modifier_state),
+      registry.add("primary_button_changes", &primary_button_changes), registry.add("record_front_stage", &record_front_stage),
       registry.add("copy_current", [](CommandContext& ctx) { return copy_current(ctx.app); }),
       registry.add("save_png", [](CommandContext& ctx) { return save_png(ctx.app, ctx.window_label); })});
 }

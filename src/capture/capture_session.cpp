@@ -269,10 +269,13 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
   }
   if (!capture_is_current(app, generation)) return;
   log_capture_step("listed", generation);
-  auto installed = core::run_on_main_and_wait(
-      app, [&app, grab = std::make_shared<GrabResult>(std::move(*grab)), generation] {
-        install_captured_frame(app, std::move(*grab), generation);
-      });
+  // Posted, not awaited: the worker needs nothing back, and a main thread that takes long over a large
+  // frame (seconds on a loaded machine at 4K) would otherwise end a capture that is about to show,
+  // while the install still ran and left its session behind the closed capture. The install checks
+  // that its capture is still current when it runs.
+  Status installed = core::run_on_main(app, [&app, grab = std::make_shared<GrabResult>(std::move(*grab)), generation] {
+    install_captured_frame(app, std::move(*grab), generation);
+  });
   if (!installed) {
     show_if_current(app, generation, window_error_notice(installed.error()));
     return;

@@ -65,6 +65,7 @@ const Entry kCapture[] = {
     {"capture_generation", kMain},
     {"dismiss_notice", kMain},
     {"modifier_state", kMain},
+    {"primary_button_changes", kMain},
     {"copy_color", kTask, {req("text", Text)}},
     {"copy_text", kMain, {req("text", Text)}},
     {"accessibility_trusted", kMain},

@@ -153,6 +153,11 @@ struct WindowState {
   double page_scale = 1.0;  // physical pixels per page pixel in force (page sizes convert with it)
   bool invisible = false;  // shown, but none of its pixels reach the screen
   bool input_held = false;  // see `hold_input`
+  // Presses and releases of the primary pointer button handed to the page since the window was made.
+  // A web view hands keys and pointer buttons to its page through separate queues, so under load a key
+  // can reach the page before the presses that came ahead of it; a page that counts the presses it has
+  // seen can wait for the rest.
+  std::uint64_t primary_button_changes = 0;
   std::optional<std::vector<WindowRect>> shape;  // see `WebviewShell::set_shape`
   std::optional<BackdropState> backdrop;
 };

@@ -45,6 +45,27 @@ EventOutcome grow_mark(DocEntry& entry, const Samples& samples) {
   return {};
 }
 
+const DocEntry* find_entry(const AnnotationDoc& doc, std::int32_t id) {
+  auto it = std::find_if(doc.entries.begin(), doc.entries.end(), [&](const DocEntry& e) { return e.id == id; });
+  return it == doc.entries.end() ? nullptr : &*it;
+}
+
+marks::TextMark* text_of(marks::Mark& mark) { return std::get_if<marks::TextMark>(&mark); }
+const marks::TextMark* text_of(const marks::Mark& mark) { return std::get_if<marks::TextMark>(&mark); }
+
+// A reshape that keeps the raster: the new place and size, the pixels the mark has.
+EventOutcome reshape_keeping_raster(DocEntry& entry, const ReshapeTo& r) {
+  marks::TextMark* now = text_of(entry.mark);
+  const marks::TextMark* next = text_of(r.mark);
+  if (!now || !next || now->width != next->width || now->height != next->height)
+    return std::unexpected(EventRejection::NotApplicable);
+  marks::TextMark moved = *next;
+  moved.pixels = std::move(now->pixels);
+  entry.mark = std::move(moved);
+  entry.samples = r.samples;
+  return {};
+}
+
 EventOutcome edit_mark(DocEntry& entry, const EditMark& edit) {
   return std::visit(Overloaded{
       [&](const ShiftBy& s) -> EventOutcome {
@@ -54,6 +75,7 @@ EventOutcome edit_mark(DocEntry& entry, const EditMark& edit) {
       },
       [&](const RestyleTo& r) { return restyle_mark(entry.mark, r.change); },
       [&](const ReshapeTo& r) -> EventOutcome {
+        if (r.keeps_raster) return reshape_keeping_raster(entry, r);
         if (r.mark.index() != entry.mark.index()) return std::unexpected(EventRejection::NotApplicable);
         entry.mark = r.mark;
         entry.samples = r.samples;
@@ -92,7 +114,12 @@ EventOutcome change_entry(AnnotationDoc& doc, const AnnotationEvent& event) {
     *entry = std::move(before);
     return outcome;
   }
-  doc.undo_stack.push_back({doc.current_group, std::move(before), event.target});
+  // A move or a delete leaves a text raster as it was; the undo record need not hold a second copy.
+  const marks::TextMark* kept = text_of(entry->mark);
+  marks::TextMark* was = text_of(before.mark);
+  const bool raster_kept = kept && was && !was->pixels.empty() && kept->pixels == was->pixels;
+  if (raster_kept) was->pixels = {};
+  doc.undo_stack.push_back({doc.current_group, std::move(before), event.target, raster_kept});
   return {};
 }
 
@@ -183,10 +210,26 @@ void restore_undo_record(AnnotationDoc& doc, UndoRecord record) {
     return;
   }
   if (DocEntry* entry = find_entry(doc, record.id)) {
+    marks::TextMark* was = text_of(record.before->mark);
+    if (marks::TextMark* now = text_of(entry->mark); record.raster_kept && was && now) was->pixels = std::move(now->pixels);
     *entry = std::move(*record.before);
   } else {
     doc.entries.push_back(std::move(*record.before));
   }
+}
+
+void refer_to_kept_raster(const AnnotationDoc& doc, std::int32_t id, EventBody& body) {
+  auto* edit = std::get_if<EditMark>(&body);
+  auto* reshape = edit ? std::get_if<ReshapeTo>(&edit->edit) : nullptr;
+  marks::TextMark* next = reshape ? text_of(reshape->mark) : nullptr;
+  const DocEntry* entry = next ? find_entry(doc, id) : nullptr;
+  const marks::TextMark* now = entry ? text_of(entry->mark) : nullptr;
+  if (!now || now->pixels.empty() || now->width != next->width || now->height != next->height ||
+      now->pixels != next->pixels) {
+    return;
+  }
+  next->pixels = {};
+  reshape->keeps_raster = true;
 }
 
 void shift_mark(marks::Mark& mark, std::int32_t dx, std::int32_t dy) {

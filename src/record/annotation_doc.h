@@ -30,6 +30,9 @@ struct UndoRecord {
   std::optional<std::uint64_t> group;
   std::optional<DocEntry> before;  // absent when the change created the mark
   std::int32_t id = 0;
+  // The change left the mark's text raster as it was: `before` holds none and takes the entry's own
+  // back when it is restored (undo runs newest first, so the entry then has that raster again).
+  bool raster_kept = false;
 };
 
 struct AnnotationDoc {
@@ -69,6 +72,9 @@ struct RestyleTo {
 struct ReshapeTo {
   Samples samples;
   marks::Mark mark;
+  // A text mark brought again with the raster it already has (moved by a drag): `mark` carries no
+  // pixels and the mark keeps its own, so a long drag holds the raster once.
+  bool keeps_raster = false;
 };
 struct EditMark {
   std::variant<ShiftBy, RestyleTo, ReshapeTo> edit;
@@ -121,6 +127,10 @@ using EventOutcome = std::expected<void, EventRejection>;
 // Applies one event; on refusal the document is exactly as it was.
 EventOutcome apply_event(AnnotationDoc& doc, const AnnotationEvent& event);
 void restore_undo_record(AnnotationDoc& doc, UndoRecord record);
+
+// A reshape of text mark `id` whose raster is the one the mark already has becomes one that refers to
+// it (`keeps_raster`) and drops its copy; any other change is left as it is.
+void refer_to_kept_raster(const AnnotationDoc& doc, std::int32_t id, EventBody& body);
 
 // Moves a mark; unsigned origins stop at 0, signed coordinates saturate.
 void shift_mark(marks::Mark& mark, std::int32_t dx, std::int32_t dy);

@@ -158,6 +158,8 @@ EventOutcome push_timeline_event(AnnotationLog& log, double page_ms, std::int32_
   }
   // An undo reaches the log as a group undo: replaying the log then takes back what the user saw go.
   if (std::holds_alternative<UndoStep>(body)) body = UndoGroup{};
+  // A dragged text brings its raster again every frame; the log keeps the one the mark has.
+  refer_to_kept_raster(log.document, target, body);
   AnnotationEvent event{std::move(body), log.generation, log.accepted_count + 1, r, target};
   if (auto applied = apply_event(log.document, event); !applied) {
     ++log.refused_count;

@@ -120,16 +120,32 @@ struct Composer {
     return false;
   }
 
-  // Composes every frame that is due up to each waiting capture's own time, with that capture. Taking
-  // one capture per round instead would, once encoding falls behind, compose frames from a capture
-  // older than ones already waiting in the queue.
-  Status compose_queued_frames() {
-    while (auto frame = pop_queued_frame(*job.state)) {
+  // Makes `frame` the held capture; the buffer of the one it replaces goes back to the grab thread.
+  Status hold(QueuedFrame frame) {
+    std::vector<std::uint8_t> replaced;
+    if (state.held) replaced = std::move(state.held->pixels);
+    auto held = hold_captured_frame(state, std::move(frame));
+    if (held) {
+      recycle_frame_buffer(*job.state, std::move(replaced));
+    } else if (state.held) {
+      state.held->pixels = std::move(replaced);
+    }
+    return held;
+  }
+
+  // Composes every frame that is due up to each waiting capture's own time, with that capture, at most
+  // a queue's worth per round, so a compositor that is behind still publishes its counts, feeds the
+  // sound and sees the stop between rounds. Answers whether the queue was emptied: while captures
+  // still wait, composing up to the live clock would show an older capture than one waiting.
+  Result<bool> compose_queued_frames() {
+    for (std::size_t taken = 0; taken < kFrameQueueCapacity; ++taken) {
+      auto frame = pop_queued_frame(*job.state);
+      if (!frame) return true;
       const double at = frame->time_ms / 1000;
-      if (auto held = hold_captured_frame(state, std::move(*frame)); !held) return held;
+      if (auto held = hold(std::move(*frame)); !held) return std::unexpected(held.error());
       if (auto folded = fold(at); !folded) return std::unexpected(folded.error());
     }
-    return {};
+    return job.state->lock()->frame_queue.empty();
   }
 
   Result<WriterSummary> stop_procedure();
@@ -137,6 +153,7 @@ struct Composer {
 };
 
 Result<WriterSummary> Composer::stop_procedure() {
+  // The grab has stopped, so one queue's worth is all there is.
   if (auto caught_up = compose_queued_frames(); !caught_up) return end_with(caught_up.error());
   const std::optional<double> stop_ms = job.state->lock()->stop_time_ms;
   if (!stop_ms) {
@@ -201,19 +218,24 @@ Result<WriterSummary> Composer::run() {
     if (auto pumped = pump(compose_ms - kMixerLagMs, false); !pumped) return end_with(pumped.error());
     auto ready = events_arrived(now);
     if (!ready) return end_with(ready.error());
+    bool behind = false;
     if (!*ready) {
       // Nothing may be composed yet; the newest capture is kept for when the changes have come.
       if (auto frame = pop_queued_frame(*job.state)) {
-        if (auto held = hold_captured_frame(state, std::move(*frame)); !held) return end_with(held.error());
+        if (auto held = hold(std::move(*frame)); !held) return end_with(held.error());
       }
     } else {
       const std::uint64_t composed_before = state.frames_composed;
-      if (auto caught_up = compose_queued_frames(); !caught_up) return end_with(caught_up.error());
-      if (auto folded = fold(compose_ms / 1000); !folded) return end_with(folded.error());
+      auto caught_up = compose_queued_frames();
+      if (!caught_up) return end_with(caught_up.error());
+      behind = !*caught_up;
+      if (!behind) {
+        if (auto folded = fold(compose_ms / 1000); !folded) return end_with(folded.error());
+      }
       if (state.frames_composed != composed_before) publish_counts();
       if (job.finish->load(std::memory_order_acquire)) return stop_procedure();
     }
-    wait_recorder_signal(*job.state, kRoundWait);
+    if (!behind) wait_recorder_signal(*job.state, kRoundWait);
   }
 }
 

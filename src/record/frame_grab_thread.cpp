@@ -28,6 +28,14 @@ void queue_frame(RecorderState& state, std::vector<std::uint8_t>& pixels, const 
   state.wake();
 }
 
+// Counts a dropped frame when the queue has no room for one more.
+bool drop_when_queue_full(RecorderState& state) {
+  auto guard = state.lock();
+  if (guard->frame_queue.size() < kFrameQueueCapacity) return false;
+  ++guard->dropped_frames;
+  return true;
+}
+
 // Waits until `due`; a wake-up for another reason (a queued frame, a pause) does not bring the grab
 // forward, the stop request ends the wait.
 void wait_until_due(RecorderState& state, RecorderInstant due) {
@@ -81,12 +89,19 @@ void run_frame_grab_thread(GrabJob job) {
     } else {
       drain = drain || std::exchange(pause_seen, false);
       if (drain) stream->drain_pending();
-      auto read = stream->read_frame(job.crop, pixels);
-      if (!read) {
-        set_recorder_failure(state, read.error());
-        break;
+      if (drop_when_queue_full(state)) {
+        // The compositor is behind: a read now would only be thrown away, and its time is the
+        // compositor's to catch up with.
+      } else {
+        // A buffer that already has the frame's size is read into as it is, without a fresh allocation.
+        if (pixels.empty()) pixels = take_frame_buffer(state);
+        auto read = stream->read_frame(job.crop, pixels);
+        if (!read) {
+          set_recorder_failure(state, read.error());
+          break;
+        }
+        if (*read == platform::StreamFrame::Picture) queue_frame(state, pixels, job.crop, epoch, RecorderClock::now());
       }
-      if (*read == platform::StreamFrame::Picture) queue_frame(state, pixels, job.crop, epoch, RecorderClock::now());
     }
     // While paused the recording clock stands still: look again after one interval.
     const RecorderInstant now = RecorderClock::now();

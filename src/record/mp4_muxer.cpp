@@ -67,6 +67,7 @@ struct Mp4Muxer::State {
   std::int64_t audio_pts = 0;
   std::uint16_t channels = 0;
   bool out_of_space = false;
+  bool has_picture = false;  // `picture` holds a converted frame
 
   // Notes a full disk, which the caller answers differently from other failures.
   int note(int code) {
@@ -245,8 +246,16 @@ Status Mp4Muxer::write_video(std::span<const std::uint8_t> rgba, std::uint64_t i
   const std::uint8_t* planes[1] = {rgba.data()};
   const int strides[1] = {c->width * 4};
   sws_scale(s.scale, planes, strides, 0, c->height, s.picture->data, s.picture->linesize);
+  s.has_picture = true;
+  return repeat_video(index);
+}
+
+Status Mp4Muxer::repeat_video(std::uint64_t index) {
+  State& s = *state_;
+  if (!s.has_picture) return fail("The MP4 writer has no frame to repeat.");
+  // The encoder copies what it is given and lets go of the frame, so the converted picture stays as it was.
   s.picture->pts = static_cast<std::int64_t>(std::min<std::uint64_t>(index, INT64_MAX));
-  return s.encode(c, s.video_stream, s.picture.get());
+  return s.encode(s.video.get(), s.video_stream, s.picture.get());
 }
 
 Status Mp4Muxer::write_audio(std::span<const std::uint8_t> pcm) {

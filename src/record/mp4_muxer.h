@@ -36,6 +36,9 @@ class Mp4Muxer {
 
   // RGBA rows, top first, width x height x 4 bytes; shown from frame `index` on.
   Status write_video(std::span<const std::uint8_t> rgba, std::uint64_t index);
+  // The picture last given to write_video again, shown from frame `index` on (a repeated frame needs
+  // no second colour conversion).
+  Status repeat_video(std::uint64_t index);
   // Whole 16-bit frames that follow the previous ones without a gap.
   Status write_audio(std::span<const std::uint8_t> pcm);
   // Drains the encoders' delayed output and writes the index; the file is complete on success.

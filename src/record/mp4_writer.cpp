@@ -1,6 +1,7 @@
 #include "record/mp4_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <system_error>
@@ -78,33 +79,27 @@ Result<std::unique_ptr<Mp4Writer>> open_mp4_writer(const Mp4WriterSetup& setup) 
   return w;
 }
 
-// The frame at the encoded size: the right column and bottom row repeat into the padding, and alpha
-// becomes opaque.
-std::vector<std::uint8_t> Mp4Writer::convert_frame(const TimedFrame& frame) const {
-  std::vector<std::uint8_t> out(std::size_t{encoded_width_} * encoded_height_ * 4);
+// The frame at the encoded size. A frame of even size is that already and goes to the encoder as it
+// is; one of odd size is copied with its right column and bottom row repeated into the padding.
+std::span<const std::uint8_t> Mp4Writer::encoder_pixels(const TimedFrame& frame) {
+  const std::size_t row_bytes = std::size_t{frame.width} * 4;
+  if (frame.width == encoded_width_ && frame.height == encoded_height_)
+    return {frame.pixels.data(), row_bytes * frame.height};
+  const std::size_t encoded_row = std::size_t{encoded_width_} * 4;
+  padded_.resize(encoded_row * encoded_height_);
   for (std::uint32_t y = 0; y < encoded_height_; ++y) {
-    const std::uint8_t* row = frame.pixels.data() + std::size_t{std::min(y, frame.height - 1)} * frame.width * 4;
-    std::uint8_t* dst = out.data() + std::size_t{y} * encoded_width_ * 4;
-    for (std::uint32_t x = 0; x < encoded_width_; ++x) {
-      const std::uint8_t* px = row + std::size_t{std::min(x, frame.width - 1)} * 4;
-      dst[x * 4 + 0] = px[0];
-      dst[x * 4 + 1] = px[1];
-      dst[x * 4 + 2] = px[2];
-      dst[x * 4 + 3] = 255;
-    }
+    const std::uint8_t* row = frame.pixels.data() + std::size_t{std::min(y, frame.height - 1)} * row_bytes;
+    std::uint8_t* dst = padded_.data() + std::size_t{y} * encoded_row;
+    std::memcpy(dst, row, row_bytes);
+    for (std::size_t x = row_bytes; x < encoded_row; x += 4) std::memcpy(dst + x, row + row_bytes - 4, 4);
   }
-  return out;
+  return padded_;
 }
 
 std::uint64_t Mp4Writer::frame_index(double time_ms) {
   if (!time_origin_) time_origin_ = time_ms;
   const double slot = num::round_half_away((time_ms - *time_origin_) / frame_duration_ms_);
   return num::saturate<std::uint64_t>(std::max(0.0, slot));
-}
-
-Status Mp4Writer::write_frame_at(std::uint64_t index, const std::vector<std::uint8_t>& pixels) {
-  if (!muxer_) return fail("The MP4 writer is not open.");
-  return muxer_->write_video(pixels, index);
 }
 
 Status Mp4Writer::write_mp4_video_frame(const TimedFrame& frame) {
@@ -114,7 +109,7 @@ Status Mp4Writer::write_mp4_video_frame(const TimedFrame& frame) {
                 " \u2192 " + std::to_string(frame.width) + "x" + std::to_string(frame.height) + ".");
   if (frame.pixels.size() / 4 / frame.width < frame.height)
     return fail("The video frame is shorter than its declared size.");
-  std::vector<std::uint8_t> converted = convert_frame(frame);
+  if (!muxer_) return fail("The MP4 writer is not open.");
 
   std::uint64_t index = frame_index(frame.time_ms);
   if (!last_index_) {
@@ -125,13 +120,12 @@ Status Mp4Writer::write_mp4_video_frame(const TimedFrame& frame) {
     const std::uint64_t next = *last_index_ + 1;
     index = std::max(index, next);
     for (std::uint64_t gap = next; gap < index; ++gap) {
-      if (auto written = write_frame_at(gap, previous_); !written) return written;
+      if (auto written = muxer_->repeat_video(gap); !written) return written;
       ++duplicates_;
     }
   }
   last_index_ = index;
-  if (auto written = write_frame_at(index, converted); !written) return written;
-  previous_ = std::move(converted);
+  if (auto written = muxer_->write_video(encoder_pixels(frame), index); !written) return written;
   ++frames_;
   return {};
 }
@@ -220,7 +214,7 @@ Result<WriterSummary> finish_mp4_writer(std::unique_ptr<Mp4Writer> writer, doubl
   const auto target = num::saturate<std::uint64_t>(std::ceil(std::max(end_ms, 0.0) / w.frame_duration_ms_));
   const std::uint64_t shown = *w.last_index_ + 1;
   for (std::uint64_t index = shown; index < target; ++index) {
-    if (auto written = w.write_frame_at(index, w.previous_); !written) return failed(written.error());
+    if (auto written = w.muxer_->repeat_video(index); !written) return failed(written.error());
     ++w.duplicates_;
   }
   const double duration_ms = static_cast<double>(std::max(shown, target)) * w.frame_duration_ms_;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,9 +71,8 @@ class Mp4Writer : public AudioTrackSink {
   friend WriterSummary keep_cut_short_mp4(std::unique_ptr<Mp4Writer> writer);
 
   Mp4Writer() = default;
-  std::vector<std::uint8_t> convert_frame(const TimedFrame& frame) const;
+  std::span<const std::uint8_t> encoder_pixels(const TimedFrame& frame);
   std::uint64_t frame_index(double time_ms);
-  Status write_frame_at(std::uint64_t index, const std::vector<std::uint8_t>& pixels);
   Status fill_audio_silence(double target_ms);
   Status write_audio_piece(const std::uint8_t* bytes, std::uint64_t frames, double start_ms);
   std::uint32_t audio_block() const;
@@ -85,7 +85,7 @@ class Mp4Writer : public AudioTrackSink {
   std::optional<std::uint64_t> last_index_;
   double frame_duration_ms_ = 0;
   std::filesystem::path path_;
-  std::vector<std::uint8_t> previous_;
+  std::vector<std::uint8_t> padded_;  // a frame of odd size, padded to the encoded size
   std::unique_ptr<Mp4Muxer> muxer_;
   std::uint64_t frames_ = 0, duplicates_ = 0;
   bool fragmented_ = false;

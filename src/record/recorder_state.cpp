@@ -59,6 +59,20 @@ RecordingClock recording_clock(std::shared_ptr<RecorderState> state) {
   };
 }
 
+void recycle_frame_buffer(RecorderState& state, std::vector<std::uint8_t> buffer) {
+  if (buffer.empty()) return;
+  auto guard = state.lock();
+  if (guard->spare_buffers.size() < kSpareFrameBuffers) guard->spare_buffers.push_back(std::move(buffer));
+}
+
+std::vector<std::uint8_t> take_frame_buffer(RecorderState& state) {
+  auto guard = state.lock();
+  if (guard->spare_buffers.empty()) return {};
+  std::vector<std::uint8_t> buffer = std::move(guard->spare_buffers.back());
+  guard->spare_buffers.pop_back();
+  return buffer;
+}
+
 void set_recorder_failure(RecorderState& state, std::string text) {
   {
     auto guard = state.lock();

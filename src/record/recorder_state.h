@@ -27,6 +27,8 @@ using RecorderClock = std::chrono::steady_clock;
 using RecorderInstant = RecorderClock::time_point;
 
 inline constexpr std::size_t kFrameQueueCapacity = 6;
+// Picture buffers the compositor has finished with, kept for the grab thread's next reads.
+inline constexpr std::size_t kSpareFrameBuffers = 2;
 
 // One grabbed frame on its way to the compositor.
 struct QueuedFrame {
@@ -40,6 +42,9 @@ struct QueuedFrame {
 struct RecorderRecord {
   std::optional<double> stop_time_ms;
   std::deque<QueuedFrame> frame_queue;
+  // Buffers of composed captures that go round again: a frame-sized buffer made afresh for every grab
+  // costs more than the read itself (the allocation's page faults and its zero fill).
+  std::vector<std::vector<std::uint8_t>> spare_buffers;
   std::optional<std::string> failure;
   RecorderInstant started_at{};
   RecorderClock::duration paused_total{};
@@ -109,6 +114,11 @@ double recording_clock_ms(const RecorderRecord& record, RecorderInstant at);
 // at the given instant.
 using RecordingClock = std::function<double(RecorderInstant)>;
 RecordingClock recording_clock(std::shared_ptr<RecorderState> state);
+
+// Hands a captured frame's buffer back for a later grab (kept while fewer than kSpareFrameBuffers wait).
+void recycle_frame_buffer(RecorderState& state, std::vector<std::uint8_t> buffer);
+// A buffer kept for reuse, or an empty one when none waits.
+std::vector<std::uint8_t> take_frame_buffer(RecorderState& state);
 
 // Records the first failure of the recording; later ones are ignored. Wakes every waiter.
 void set_recorder_failure(RecorderState& state, std::string text);

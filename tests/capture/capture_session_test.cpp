@@ -262,12 +262,15 @@ TEST_F(CaptureSessionTest, SmallQueriesAnswerWithTheirRecords) {
   app_.data.core.shortcut_error.set(std::nullopt);
   desktop_.input->set_modifiers(std::nullopt);
   open_capture();
+  desktop_.shell->set_pointer_held("capture", true);  // a click: a press and a release handed to the page
+  desktop_.shell->set_pointer_held("capture", false);
   const struct {
     const char* command;
     std::string reply;
   } after[] = {
       {"app_info", R"({"shortcutLabel":"","shortcutError":null})"},
       {"modifier_state", R"({"shift":false,"control":false,"alt":false,"known":true})"},
+      {"primary_button_changes", R"({"changes":2})"},
       {"capture_generation", std::to_string(app_.data.capture.capture_generation.load())},
   };
   for (const auto& c : after) EXPECT_EQ(call(c.command).body, c.reply) << c.command;
@@ -285,9 +288,9 @@ TEST_F(CaptureSessionTest, AnOverlayThatCannotBePreparedBecomesTheWindowNotice) 
   EXPECT_FALSE(has_session());
 }
 
-// The worker's other ways of failing: it cannot start (the system has no thread to give), the main
-// thread does not run the announcement posted after the screen was read, or it does not install the
-// frame. Each ends the capture with its notice, and the next press of the shortcut starts a capture.
+// The worker's other ways of failing: it cannot start (the system has no thread to give), or the main
+// thread does not run the announcement posted after the screen was read. Each ends the capture with
+// its notice, and the next press of the shortcut starts a capture.
 TEST_F(CaptureSessionTest, AWorkerThatCannotStartEndsTheCaptureWithTheWindowNotice) {
   host_.start_worker = [](std::function<void()>) -> Status { return fail("Resource temporarily unavailable"); };
   trigger_capture(host_);
@@ -312,24 +315,25 @@ TEST_F(CaptureSessionTest, AnAnnouncementTheMainThreadNeverRunsBecomesTheWindowN
   open_capture();
 }
 
-TEST_F(CaptureSessionTest, AFrameTheMainThreadNeverInstallsBecomesTheWindowNotice) {
+// A main thread that takes long over the frame (seconds on a loaded machine at 4K) delays the
+// capture but does not end it: the frame is installed when the main thread gets to it, and no notice
+// is shown meanwhile.
+TEST_F(CaptureSessionTest, AFrameTheMainThreadInstallsLateStillOpensTheCapture) {
   show_capture_window(app_, std::nullopt, OverlayMode::PlaceHidden);  // as at start, its page listening
   page_says_it_listens();
   trigger_capture(host_);
   // One piece of work at a time until the page has heard of the capture; the install the worker posts
-  // next is left waiting.
+  // next is left waiting for longer than any wait of the worker's own.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (events("capture-began").empty() && std::chrono::steady_clock::now() < end) {
     if (!desktop_.main_loop->pump_one()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_FALSE(events("capture-began").empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(3300));
-  ASSERT_TRUE(pump_until([&] { return app_.data.capture.notice.get().has_value(); }));
-  EXPECT_EQ(*app_.data.capture.notice.get(), (Notice{"error", "i18n:notice.error.window#timed out waiting on channel"}));
-  EXPECT_FALSE(app_.data.capture.capture_open.load());
-  EXPECT_FALSE(has_session());
-  EXPECT_TRUE(events("preview-ready").empty());
-  open_capture();
+  ASSERT_TRUE(pump_until([&] { return !events("preview-ready").empty(); }));
+  EXPECT_FALSE(app_.data.capture.notice.get().has_value());
+  EXPECT_TRUE(app_.data.capture.capture_open.load());
+  EXPECT_TRUE(has_session());
 }
 
 TEST_F(CaptureSessionTest, ACaptureCancelledDuringTheGrabInstallsNothing) {

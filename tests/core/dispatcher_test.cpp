@@ -25,13 +25,13 @@ using testing::expect_json;
 
 TEST(CommandTable, HoldsEveryCommandWithItsModeAndOwner) {
   auto table = command_table();
-  ASSERT_EQ(table.size(), 121u);
-  EXPECT_EQ(std::ranges::count(table, CommandMode::Main, &CommandDef::mode), 88);
+  ASSERT_EQ(table.size(), 122u);
+  EXPECT_EQ(std::ranges::count(table, CommandMode::Main, &CommandDef::mode), 89);
   EXPECT_EQ(std::ranges::count(table, CommandMode::Task, &CommandDef::mode), 33);
 
   std::map<Subsystem, int> per_owner;
   for (const auto& def : table) ++per_owner[def.owner];
-  EXPECT_EQ(per_owner, (std::map<Subsystem, int>{{Subsystem::Capture, 26},
+  EXPECT_EQ(per_owner, (std::map<Subsystem, int>{{Subsystem::Capture, 27},
                                                  {Subsystem::Marks, 4},
                                                  {Subsystem::Pins, 25},
                                                  {Subsystem::TextRecognition, 6},

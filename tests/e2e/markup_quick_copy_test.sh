@@ -2,11 +2,8 @@
 # A rectangle drawn and copied at once: Enter comes with the mouse-up, before the host has heard of the
 # rectangle, and the copy must hold it all the same. Twenty captures, each over a white window, each
 # copied with Enter in the same xdotool command as the mouse-up. Also checks that the "Kai" font of the
-# text tool has the family its font stack names installed. Not a CTest entry yet: on a loaded machine
-# the Enter sometimes reaches the page before the press and release of the same xdotool command do, and
-# the copy then holds no rectangle. Run it by hand:
-#
-#   scripts/desktop --binary build/src/tovenix -- bash tests/e2e/markup_quick_copy_test.sh
+# text tool has the family its font stack names installed. On a loaded machine the web view hands the
+# Enter to the page before the press and release of the same xdotool command: the copy waits for them.
 source "$(dirname "$0")/lib.sh"
 
 [ "$(fc-match -f '%{family[0]}' 'LXGW WenKai')" = "LXGW WenKai" ] || fail "the Kai family (fonts-lxgw-wenkai) is not installed"

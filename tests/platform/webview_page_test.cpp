@@ -337,6 +337,32 @@ TEST_F(GtkWebviewPageTest, HeldInputReachesThePageInOrderWhenLetGo) {
   EXPECT_TRUE(testing::pump_until(parts_->loop, [&] { return report("seen") == expected; })) << reported();
 }
 
+// Only the primary button's presses and releases that reach the view count, held ones once let go.
+TEST_F(GtkWebviewPageTest, CountsThePrimaryButtonChangesHandedToThePage) {
+  start(std::make_shared<testing::OnePage>(std::string(kTestPage)));
+  open("capture");
+  linux::GtkWebviewShell& shell = *parts_->shell;
+  ASSERT_TRUE(shell.focus("capture"));
+  ASSERT_TRUE(wait_for_report("listening")) << reported();
+  const std::optional<WindowState> window = shell.window_state("capture");
+  ASSERT_EQ(window->primary_button_changes, 0u);
+
+  ASSERT_TRUE(shell.hold_input("capture", true));
+  ::Display* user = XOpenDisplay(nullptr);
+  ASSERT_NE(user, nullptr);
+  XTestFakeMotionEvent(user, -1, window->x + window->width / 2, window->y + window->height / 2, CurrentTime);
+  for (const unsigned button : {1u, 3u, 1u}) {
+    XTestFakeButtonEvent(user, button, True, CurrentTime);
+    XTestFakeButtonEvent(user, button, False, CurrentTime);
+  }
+  XSync(user, False);
+  XCloseDisplay(user);
+  testing::pump_until(parts_->loop, [] { return false; }, milliseconds(300));
+  EXPECT_EQ(shell.window_state("capture")->primary_button_changes, 0u) << "held input is not handed to the page";
+  ASSERT_TRUE(shell.hold_input("capture", false));
+  EXPECT_EQ(shell.window_state("capture")->primary_button_changes, 4u);
+}
+
 TEST_F(GtkWebviewPageTest, ViewsOfOneWebProcessShareItAndItEndsWithTheLastOfThem) {
   start(std::make_shared<testing::OnePage>(std::string(kTestPage)));
   open("tips-2");

@@ -192,6 +192,69 @@ TEST(EventLog, AMoveThereAndBackInOneFrameReplaysAsAMoveAndNotAsAGroup) {
   EXPECT_TRUE(collect_live_marks(replay).empty()) << "the video still shows the mark the user took back";
 }
 
+// Bytes of text rasters the log holds: in its events, its marks, its undo records and its opening marks.
+std::size_t raster_bytes_held(const AnnotationLog& log) {
+  const auto of = [](const marks::Mark& mark) {
+    const auto* text = std::get_if<marks::TextMark>(&mark);
+    return text ? text->pixels.size() : std::size_t{0};
+  };
+  std::size_t bytes = 0;
+  for (const marks::Mark& mark : log.initial_marks) bytes += of(mark);
+  for (const DocEntry& entry : log.document.entries) bytes += of(entry.mark);
+  for (const UndoRecord& record : log.document.undo_stack)
+    if (record.before) bytes += of(record.before->mark);
+  for (const AnnotationEvent& event : log.events) {
+    if (const auto* added = std::get_if<AddMark>(&event.body)) bytes += of(added->mark);
+    if (const auto* text = std::get_if<SetText>(&event.body)) bytes += text->raster.size();
+    if (const auto* edit = std::get_if<EditMark>(&event.body))
+      if (const auto* reshape = std::get_if<ReshapeTo>(&edit->edit)) bytes += of(reshape->mark);
+  }
+  return bytes;
+}
+
+marks::TextMark text_at(std::int32_t x, std::int32_t y) {
+  marks::TextMark text;
+  text.x = x, text.y = y, text.width = 200, text.height = 100;
+  text.pixels.resize(std::size_t{text.width} * text.height * 4);
+  for (std::size_t i = 0; i < text.pixels.size(); ++i) text.pixels[i] = static_cast<std::uint8_t>(i * 7 / 5);
+  return text;
+}
+
+// A text or watermark dragged across the recording: every frame brings the mark again at its new
+// place (the page's reshape, with its raster) or a move. The log keeps the raster once for the mark
+// and once for the change that made it, however long the drag lasts, and undo and replay still find
+// the raster where it belongs.
+TEST(EventLog, ADragOfARasterMarkHoldsItsRasterOnceHoweverLongItLasts) {
+  auto log = make_log();
+  const std::size_t raster = text_at(0, 0).pixels.size();
+  ASSERT_TRUE(push_timeline_event(log, 100, 1, add(text_at(10, 10))));
+  ASSERT_TRUE(push_timeline_event(log, 150, 0, shift(0, 0)));
+  double at = 200;
+  for (std::int32_t step = 1; step <= 60; ++step, at += 100)
+    ASSERT_TRUE(push_timeline_event(log, at, 1, EditMark{ReshapeTo{{}, text_at(10 + step, 10)}}));
+  for (std::int32_t step = 1; step <= 60; ++step, at += 100) ASSERT_TRUE(push_timeline_event(log, at, 1, shift(0, 1)));
+  EXPECT_LE(raster_bytes_held(log), 2 * raster);
+
+  const marks::TextMark dragged = std::get<marks::TextMark>(log.document.entries[0].mark);
+  EXPECT_EQ(dragged.x, 70);
+  EXPECT_EQ(dragged.y, 70);
+  EXPECT_EQ(dragged.pixels, text_at(0, 0).pixels);
+  AnnotationDoc replay = make_doc_from_marks({});
+  for (const AnnotationEvent& event : log.events) ASSERT_TRUE(apply_event(replay, event));
+  EXPECT_EQ(collect_live_marks(replay), collect_live_marks(log.document));
+
+  // A new raster (the text changed) is kept, and undo takes the drag back to the raster's first place.
+  marks::TextMark retyped = text_at(70, 70);
+  retyped.pixels[0] ^= 0xff;
+  ASSERT_TRUE(push_timeline_event(log, at, 1, EditMark{ReshapeTo{{}, retyped}}));
+  EXPECT_EQ(std::get<marks::TextMark>(log.document.entries[0].mark).pixels, retyped.pixels);
+  ASSERT_TRUE(push_timeline_event(log, at + 100, 0, UndoStep{}));
+  EXPECT_EQ(collect_live_marks(log.document).at(0).second, marks::Mark{text_at(10, 10)});
+  AnnotationDoc again = make_doc_from_marks({});
+  for (const AnnotationEvent& event : log.events) ASSERT_TRUE(apply_event(again, event));
+  EXPECT_EQ(collect_live_marks(again), collect_live_marks(log.document));
+}
+
 TEST(EventLog, StartingOverKeepsTheLiveMarksAndTakesANewGeneration) {
   auto log = make_log({pen()});
   ASSERT_TRUE(push_timeline_event(log, 100, 5, add(marks::ShapeMark{})));

@@ -450,7 +450,7 @@ TEST_F(RecorderThreads, ADiskThatFillsUpKeepsWhatWasRecordedAndSaysSo) {
   EXPECT_LT(packets, 100);
 }
 
-TEST_F(RecorderThreads, TheGrabberQueuesAtMostSixFramesAndCountsTheOnesItDrops) {
+TEST_F(RecorderThreads, TheGrabberQueuesAtMostSixFramesAndCountsTheOnesItDropsUnread) {
   platform::fake::FakeScreenStreams screen;
   screen.show_colour(64, 48, 0x102030FF);
   auto slot = std::make_shared<StartSlot>();
@@ -467,6 +467,8 @@ TEST_F(RecorderThreads, TheGrabberQueuesAtMostSixFramesAndCountsTheOnesItDrops) 
   auto s = state_->lock();
   EXPECT_GE(s->dropped_frames, 2u);
   EXPECT_EQ(s->frames, kFrameQueueCapacity);
+  // A frame with no room in the queue is not read at all: the read would only take the compositor's time.
+  EXPECT_EQ(screen.screen().pictures, kFrameQueueCapacity);
   ASSERT_EQ(s->frame_queue.size(), kFrameQueueCapacity);
   for (std::size_t i = 1; i < s->frame_queue.size(); ++i) {
     EXPECT_GT(s->frame_queue[i].time_ms, s->frame_queue[i - 1].time_ms);

@@ -153,6 +153,7 @@ export interface CommandMap {
   request_accessibility: { args: void; reply: boolean };
   element_chain: { args: { x: number; y: number }; reply: ElementChainReply };
   modifier_state: { args: void; reply: ModifierState };
+  primary_button_changes: { args: void; reply: { changes: number } };
   commit_selection: { args: StageRegionArgs; reply: null };
   copy_current: { args: void; reply: unknown };
   pin_current: { args: void; reply: unknown };

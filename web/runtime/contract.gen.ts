@@ -32,6 +32,7 @@ export interface HostCommands {
   capture_generation: { args: void; reply: 'json' };
   dismiss_notice: { args: void; reply: 'json' };
   modifier_state: { args: void; reply: 'json' };
+  primary_button_changes: { args: void; reply: 'json' };
   copy_color: { args: { text: string; }; reply: 'json' };
   copy_text: { args: { text: string; }; reply: 'json' };
   accessibility_trusted: { args: void; reply: 'json' };
@@ -180,6 +181,7 @@ export const hostCommandArgs: { readonly [K in keyof HostCommands]: readonly (re
   capture_generation: [],
   dismiss_notice: [],
   modifier_state: [],
+  primary_button_changes: [],
   copy_color: [['text', false]],
   copy_text: [['text', false]],
   accessibility_trusted: [],

@@ -416,7 +416,9 @@ std::vector<std::pair<std::optional<std::string>, HostEvent>> FakeWebviewShell::
 void FakeWebviewShell::set_pointer_held(std::string_view label, bool held) {
   std::lock_guard lock(mutex_);
   auto found = windows_.find(label);
-  if (found != windows_.end()) found->second.pointer_held = held;
+  if (found == windows_.end() || found->second.pointer_held == held) return;
+  found->second.pointer_held = held;
+  ++found->second.state.primary_button_changes;
 }
 
 void FakeWebviewShell::set_scale_factor(std::string_view label, double factor) {

@@ -102,7 +102,8 @@ class FakeWebviewShell final : public WebviewShell {
   // Every emission that passed the name rule: the target label, or none for every window.
   std::vector<std::pair<std::optional<std::string>, HostEvent>> emissions() const;
 
-  // The user presses or releases a pointer button on the window's page (what a drag starts from).
+  // The user presses or releases the primary pointer button on the window's page (what a drag starts
+  // from; counted in `WindowState::primary_button_changes`).
   void set_pointer_held(std::string_view label, bool held);
   // How many window drags the window started.
   int drags(std::string_view label) const;

@@ -83,16 +83,23 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+constexpr guint kPrimaryButton = 1;
+
+// Runs before the web view's own handler, so each press counted here is one the page is handed.
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   if (event->type == GDK_BUTTON_PRESS) {
-    static_cast<Window*>(data)->press =
+    auto* window = static_cast<Window*>(data);
+    window->press =
         Window::Press{event->button, static_cast<int>(event->x_root), static_cast<int>(event->y_root), event->time};
+    if (event->button == kPrimaryButton) ++window->primary_button_changes;
   }
   return FALSE;
 }
 
-gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer data) {
-  static_cast<Window*>(data)->press.reset();
+gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  window->press.reset();
+  if (event->button == kPrimaryButton) ++window->primary_button_changes;
   return FALSE;
 }
 
@@ -557,7 +564,8 @@ void GtkWebviewShell::update_cover(Window& window) {
   const bool same = covered_label_ == window.label && covered_rect_ == window.asked;
   if (same && cover_ && cover_->shown()) return;
   if (!cover_) cover_ = std::make_unique<NativeCover>(gtk_widget_get_display(window.widget));
-  if (!cover_->show(window.asked, backdrop->pixels, backdrop->stride)) {
+  const CoverPicture picture{backdrop->pixels, backdrop->stride, backdrop->width, backdrop->height, backdrop->shared_id};
+  if (!cover_->show(window.asked, picture)) {
     covered_label_.clear();
     return;
   }
@@ -644,6 +652,7 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
   state.page_scale = webkit_web_view_get_zoom_level(w.view) * toolkit.window * toolkit.text;
   state.invisible = w.invisible;
   state.input_held = w.input_held;
+  state.primary_button_changes = w.primary_button_changes;
   state.shape = w.shape;
   state.backdrop = view_holder_backdrop(w.holder);
   return state;
@@ -841,8 +850,8 @@ Status GtkWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<con
 Status GtkWebviewShell::drop_backdrop(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
+  uncover(**window);  // first: the cover may show the picture from its memory
   view_holder_drop_backdrop((*window)->holder);
-  uncover(**window);
   return {};
 }
 

@@ -3,12 +3,40 @@
 #include <gtk/gtk.h>
 
 #include <array>
+#include <memory>
+
+#include "platform/linux/shared_pixels.h"
 
 namespace tovenix::platform::linux {
 namespace {
 
 // x / 255 rounded to nearest, exact for every x up to 255 * 255.
 constexpr std::uint32_t div255(std::uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+
+// The backdrop's memory is shared with the X server where it can be, so a native cover can show the
+// picture without a copy of it (`NativeCover`). The segment goes with the surface.
+const cairo_user_data_key_t kSharedPixelsKey{};
+
+cairo_surface_t* backdrop_surface_create(int width, int height) {
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  std::unique_ptr<SharedPixels> shared =
+      stride > 0 ? SharedPixels::make(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height)) : nullptr;
+  if (!shared) return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(shared->data(), CAIRO_FORMAT_ARGB32, width, height, stride);
+  const auto free_shared = [](void* pixels) { delete static_cast<SharedPixels*>(pixels); };
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(surface, &kSharedPixelsKey, shared.get(), free_shared) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  }
+  shared.release();  // the surface holds it now
+  return surface;
+}
+
+int shared_id_of(cairo_surface_t* surface) {
+  const auto* shared = static_cast<const SharedPixels*>(cairo_surface_get_user_data(surface, &kSharedPixelsKey));
+  return shared ? shared->id() : -1;
+}
 
 // ---- the holder widget ----
 //
@@ -104,7 +132,7 @@ bool view_holder_set_backdrop(GtkWidget* widget, const RgbaImage& frame, std::ui
   if (!surface || cairo_image_surface_get_width(surface) != frame.width ||
       cairo_image_surface_get_height(surface) != frame.height) {
     if (surface) cairo_surface_destroy(surface);
-    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, frame.width, frame.height);
+    surface = backdrop_surface_create(frame.width, frame.height);
   }
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
@@ -150,7 +178,8 @@ std::optional<OpaqueBackdrop> view_holder_opaque_backdrop(GtkWidget* widget) {
   if (!self->backdrop || !self->painted || !self->opaque) return std::nullopt;
   return OpaqueBackdrop{cairo_image_surface_get_data(self->backdrop),
                         static_cast<std::size_t>(cairo_image_surface_get_stride(self->backdrop)),
-                        cairo_image_surface_get_width(self->backdrop), cairo_image_surface_get_height(self->backdrop)};
+                        cairo_image_surface_get_width(self->backdrop), cairo_image_surface_get_height(self->backdrop),
+                        shared_id_of(self->backdrop)};
 }
 
 bool shade_into_cairo_pixels(const RgbaImage& frame, std::uint8_t shade_alpha, std::uint8_t* out,

@@ -29,7 +29,8 @@ bool view_holder_set_backdrop(GtkWidget* holder, const RgbaImage& frame, std::ui
 // Paints nothing beneath the page any more. The picture's memory stays with the holder for the next
 // picture of the same size (a capture overlay's next capture) and goes with the holder.
 void view_holder_clear_backdrop(GtkWidget* holder);
-// Paints nothing beneath the page any more and frees the picture's memory.
+// Paints nothing beneath the page any more and frees the picture's memory (which a cover showing it
+// must have let go of first).
 void view_holder_drop_backdrop(GtkWidget* holder);
 // The backdrop in force, if any.
 std::optional<BackdropState> view_holder_backdrop(GtkWidget* holder);
@@ -40,6 +41,7 @@ struct OpaqueBackdrop {
   const std::uint8_t* pixels = nullptr;  // cairo's native ARGB, shade included
   std::size_t stride = 0;
   int width = 0, height = 0;
+  int shared_id = -1;  // the shared-memory segment the pixels lie in, when they do (`SharedPixels`)
 };
 std::optional<OpaqueBackdrop> view_holder_opaque_backdrop(GtkWidget* holder);
 

@@ -1,5 +1,7 @@
 #include "platform/linux/webview_cover.h"
 
+#include "platform/linux/shared_pixels.h"
+
 #include <gdk/gdkx.h>
 
 // After the toolkit's headers: Xlib's macros would rewrite names in them.
@@ -7,10 +9,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/shape.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 
 #include <cstring>
+#include <memory>
 
 namespace tovenix::platform::linux {
 namespace {
@@ -35,40 +36,60 @@ bool takes_cairo_pixels(::Display* display) {
          visual->blue_mask == 0xFF && ImageByteOrder(display) == LSBFirst && XShmQueryExtension(display);
 }
 
-// One shared-memory segment for one upload; it goes with the upload.
-class UploadSegment {
+// Whether the server can draw from a pixmap whose pixels live in our shared memory, so the picture is
+// never copied into the server at all.
+bool shares_pixmaps(::Display* display) {
+  int major = 0, minor = 0;
+  Bool pixmaps = False;
+  return XShmQueryVersion(display, &major, &minor, &pixmaps) && pixmaps && XShmPixmapFormat(display) == ZPixmap;
+}
+
+}  // namespace
+
+// The shared-memory segment that carries one picture to the server, attached for as long as the cover
+// shows that picture. Either its own memory, which the picture is copied into, or memory of the
+// caller's that already holds it (then nothing is copied at all).
+class CoverSegment {
  public:
-  UploadSegment(::Display* display, std::size_t bytes) : display_(display) {
-    info_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (info_.shmid < 0) return;
-    void* address = shmat(info_.shmid, nullptr, 0);
-    // Marked for removal at once: the segment goes with its last detach, also if we crash.
-    shmctl(info_.shmid, IPC_RMID, nullptr);
-    if (address == reinterpret_cast<void*>(-1)) return;
-    info_.shmaddr = static_cast<char*>(address);
-    info_.readOnly = True;
-    attached_ = XShmAttach(display_, &info_) != 0;
+  // Attaches memory of the caller's, which must outlive the segment.
+  CoverSegment(::Display* display, int id, const std::uint8_t* pixels) : display_(display) {
+    info_.shmid = id;
+    info_.shmaddr = reinterpret_cast<char*>(const_cast<std::uint8_t*>(pixels));
+    attach();
   }
-  ~UploadSegment() {
-    if (attached_) {
-      XShmDetach(display_, &info_);
-      XSync(display_, False);  // the server has let go of the segment before it is unmapped
-    }
-    if (info_.shmaddr) shmdt(info_.shmaddr);
+  // Attaches `bytes` of new memory of its own.
+  CoverSegment(::Display* display, std::size_t bytes) : display_(display), own_(SharedPixels::make(bytes)) {
+    if (!own_) return;
+    info_.shmid = own_->id();
+    info_.shmaddr = reinterpret_cast<char*>(own_->data());
+    attach();
   }
-  UploadSegment(const UploadSegment&) = delete;
-  UploadSegment& operator=(const UploadSegment&) = delete;
+  ~CoverSegment() {
+    if (!attached_) return;
+    XShmDetach(display_, &info_);
+    // The server attaches the segment when it reads the request; it must have done so before our last
+    // detach could remove the segment. Off the way to the screen: the cover has done its work by now.
+    XSync(display_, False);
+  }
+  CoverSegment(const CoverSegment&) = delete;
+  CoverSegment& operator=(const CoverSegment&) = delete;
 
   bool ready() const { return attached_; }
   XShmSegmentInfo* info() { return &info_; }
+  std::uint8_t* data() { return reinterpret_cast<std::uint8_t*>(info_.shmaddr); }
 
  private:
+  void attach() {
+    // Writable for the server: it refuses to make a pixmap of a segment it may only read.
+    info_.readOnly = False;
+    attached_ = XShmAttach(display_, &info_) != 0;
+  }
+
   ::Display* display_;
+  std::unique_ptr<SharedPixels> own_;
   XShmSegmentInfo info_{};
   bool attached_ = false;
 };
-
-}  // namespace
 
 NativeCover::NativeCover(GdkDisplay* display) : display_(display) {}
 
@@ -77,6 +98,7 @@ NativeCover::~NativeCover() {
   ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
   gdk_x11_display_error_trap_push(display_);
   if (pixmap_) XFreePixmap(display, pixmap_);
+  segment_.reset();
   XDestroyWindow(display, window_);
   gdk_x11_display_error_trap_pop_ignored(display_);
 }
@@ -99,39 +121,52 @@ bool NativeCover::ensure_window() {
   XMapWindow(display, window);
   if (gdk_x11_display_error_trap_pop(display_) != 0) return false;
   window_ = window;
+  shares_pixmaps_ = shares_pixmaps(display);
   return true;
 }
 
-bool NativeCover::upload(int width, int height, const std::uint8_t* pixels, std::size_t stride) {
+bool NativeCover::upload(const CoverPicture& picture) {
   ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
-  const int screen = DefaultScreen(display);
-  const std::size_t row = static_cast<std::size_t>(width) * 4;
-  UploadSegment segment(display, row * static_cast<std::size_t>(height));
-  if (!segment.ready()) return false;
-  XImage* image = XShmCreateImage(display, DefaultVisual(display, screen), 24, ZPixmap, segment.info()->shmaddr,
-                                  segment.info(), static_cast<unsigned>(width), static_cast<unsigned>(height));
-  if (!image) return false;
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(image->data + static_cast<std::size_t>(y) * static_cast<std::size_t>(image->bytes_per_line),
-                pixels + static_cast<std::size_t>(y) * stride, row);
+  const auto width = static_cast<unsigned>(picture.width), height = static_cast<unsigned>(picture.height);
+  const std::size_t row = std::size_t{width} * 4;
+  if (shares_pixmaps_ && picture.shared_id >= 0 && picture.stride == row) {
+    // The server paints straight from the memory the picture was made in: not one copy of it.
+    auto segment = std::make_unique<CoverSegment>(display, picture.shared_id, picture.pixels);
+    if (!segment->ready()) return false;
+    pixmap_ = XShmCreatePixmap(display, window_, segment->info()->shmaddr, segment->info(), width, height, 24);
+    segment_ = std::move(segment);
+    return true;
   }
-  pixmap_ = XCreatePixmap(display, window_, static_cast<unsigned>(width), static_cast<unsigned>(height), 24);
-  GC gc = XCreateGC(display, pixmap_, 0, nullptr);
-  XShmPutImage(display, pixmap_, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-               False);
-  XFreeGC(display, gc);
-  image->data = nullptr;  // the pixels belong to the segment
-  XDestroyImage(image);
-  return true;  // the segment's end waits until the server has copied the picture
+  auto segment = std::make_unique<CoverSegment>(display, row * height);
+  if (!segment->ready()) return false;
+  for (unsigned y = 0; y < height; ++y) {
+    std::memcpy(segment->data() + y * row, picture.pixels + y * picture.stride, row);
+  }
+  if (shares_pixmaps_) {
+    pixmap_ = XShmCreatePixmap(display, window_, segment->info()->shmaddr, segment->info(), width, height, 24);
+  } else {
+    const int screen = DefaultScreen(display);
+    XImage* image = XShmCreateImage(display, DefaultVisual(display, screen), 24, ZPixmap, segment->info()->shmaddr,
+                                    segment->info(), width, height);
+    if (!image) return false;
+    pixmap_ = XCreatePixmap(display, window_, width, height, 24);
+    GC gc = XCreateGC(display, pixmap_, 0, nullptr);
+    XShmPutImage(display, pixmap_, gc, image, 0, 0, 0, 0, width, height, False);
+    XFreeGC(display, gc);
+    image->data = nullptr;  // the pixels belong to the segment
+    XDestroyImage(image);
+  }
+  segment_ = std::move(segment);
+  return true;
 }
 
-bool NativeCover::show(const CoverRect& rect, const std::uint8_t* pixels, std::size_t stride) {
+bool NativeCover::show(const CoverRect& rect, const CoverPicture& picture) {
   const int x = rect.x, y = rect.y, width = rect.width, height = rect.height;
-  if (width < 1 || height < 1 || !ensure_window()) return false;
+  if (width < 1 || height < 1 || picture.width != width || picture.height != height || !ensure_window()) return false;
   hide();
   ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
   gdk_x11_display_error_trap_push(display_);
-  const bool uploaded = upload(width, height, pixels, stride);
+  const bool uploaded = upload(picture);
   if (uploaded) {
     // The server paints the background itself, at once and on every exposure.
     XSetWindowBackgroundPixmap(display, window_, pixmap_);
@@ -141,10 +176,21 @@ bool NativeCover::show(const CoverRect& rect, const std::uint8_t* pixels, std::s
     XClearWindow(display, window_);
     XFlush(display);
   }
-  if (gdk_x11_display_error_trap_pop(display_) != 0 || !uploaded) {
+  // The first picture is waited for, which tells whether this server can reach our shared memory at
+  // all (it cannot from another machine). Later ones are not: waiting would hold the main thread
+  // until the server has painted the whole picture, seconds at 4K on a loaded machine, while the
+  // page's own first frame waits behind it.
+  bool failed = false;
+  if (verified_) {
+    gdk_x11_display_error_trap_pop_ignored(display_);
+  } else {
+    failed = gdk_x11_display_error_trap_pop(display_) != 0;
+  }
+  if (failed || !uploaded) {
     park();
     return false;
   }
+  verified_ = true;
   shown_ = true;
   return true;
 }
@@ -162,6 +208,7 @@ void NativeCover::park() {
   XSetWindowBackgroundPixmap(display, window_, None);
   if (pixmap_) XFreePixmap(display, pixmap_);
   pixmap_ = 0;
+  segment_.reset();
   XFlush(display);
   gdk_x11_display_error_trap_pop_ignored(display_);
   shown_ = false;

@@ -12,15 +12,26 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 typedef struct _GdkDisplay GdkDisplay;
 
 namespace tovenix::platform::linux {
 
+class CoverSegment;
+
 // A rectangle in physical pixels.
 struct CoverRect {
   int x = 0, y = 0, width = 1, height = 1;
   bool operator==(const CoverRect&) const = default;
+};
+
+// Opaque pixels in cairo's native ARGB (blue, green, red, alpha in memory), `stride` bytes a row.
+struct CoverPicture {
+  const std::uint8_t* pixels = nullptr;
+  std::size_t stride = 0;
+  int width = 0, height = 0;
+  int shared_id = -1;  // the shared-memory segment that holds `pixels`, if any (`SharedPixels`)
 };
 
 class NativeCover {
@@ -31,23 +42,27 @@ class NativeCover {
   NativeCover(const NativeCover&) = delete;
   NativeCover& operator=(const NativeCover&) = delete;
 
-  // Covers the rectangle (physical pixels) with `width` x `height` opaque pixels in cairo's native ARGB
-  // (`stride` bytes a row), above every other window. False when the server could not take the
-  // picture; nothing is shown then.
-  bool show(const CoverRect& rect, const std::uint8_t* pixels, std::size_t stride);
+  // Covers the rectangle (physical pixels) with the picture, which has its size, above every other
+  // window. The picture is read before this returns unless it lies in shared memory, which must then
+  // stay as it is until the cover is hidden. False when the server could not take the picture;
+  // nothing is shown then.
+  bool show(const CoverRect& rect, const CoverPicture& picture);
   // Takes the cover off the screen and gives the picture's memory back. Nothing when not shown.
   void hide();
   bool shown() const { return shown_; }
 
  private:
   bool ensure_window();
-  bool upload(int width, int height, const std::uint8_t* pixels, std::size_t stride);
+  bool upload(const CoverPicture& picture);
   void park();
 
   GdkDisplay* display_;
   unsigned long window_ = 0;
   unsigned long pixmap_ = 0;
+  std::unique_ptr<CoverSegment> segment_;  // the picture's pixels, while shown
   bool shown_ = false;
+  bool shares_pixmaps_ = false;  // whether the server can draw from our shared memory
+  bool verified_ = false;        // whether a picture has reached the server before
 };
 
 }  // namespace tovenix::platform::linux

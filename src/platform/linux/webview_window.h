@@ -49,6 +49,7 @@ struct GtkWebviewShell::Window {
     std::uint32_t time = 0;
   };
   std::optional<Press> press;
+  std::uint64_t primary_button_changes = 0;  // see `WindowState::primary_button_changes`
 };
 
 }  // namespace tovenix::platform::linux

@@ -120,6 +120,46 @@ TEST_F(ExportTest, Mp4OfASilentRecordingHasOnlyPicture) {
   EXPECT_EQ(streams, "h264\n");
 }
 
+// A recording whose program was killed while it wrote: the live file as it stood, never finished.
+// Everything up to its last whole second exports in every format.
+TEST_F(ExportTest, ARecordingCutShortByAKillExportsInEveryFormat) {
+  const RecordingShape shape{64, 48, 10, 45, true};
+  Mp4WriterSetup setup{(dir_.path() / "live.mp4").string(), AudioFormat{}, shape.width, shape.height, shape.fps};
+  setup.fragmented = true;
+  auto writer = open_mp4_writer(setup);
+  ASSERT_TRUE(writer) << writer.error();
+  ASSERT_TRUE((*writer)->write_mp4_audio(testing::tone(0, 4500)));
+  for (int k = 0; k < shape.frames; ++k) ASSERT_TRUE((*writer)->write_mp4_video_frame(testing::coloured_frame(k, shape)));
+  fs::copy_file(dir_.path() / "live.mp4", source(), fs::copy_options::overwrite_existing);
+  drop_mp4_writer(std::move(*writer));
+  fs::remove(dir_.path() / "live.mp4");
+
+  for (const char* format : {"mp4", "webm", "gif"}) {
+    const std::string name = std::string("cut.") + format;
+    auto seconds = run(name.c_str(), 0.5, 2.5, format);
+    ASSERT_TRUE(seconds) << format << ": " << seconds.error();
+    EXPECT_NEAR(*seconds, 2.0, 0.15) << format;
+  }
+  // The clip opens on the picture the cut-short file itself shows at 0.5 s.
+  const auto red_at = [](const fs::path& file, double seconds) -> int {
+    auto reader = open_mp4_video_reader(file.string());
+    if (!reader) return -1;
+    int red = -1;
+    while (auto frame = read_mp4_video_frame(**reader)) {
+      const auto* decoded = std::get_if<DecodedFrame>(&*frame);
+      if (!decoded || static_cast<double>(decoded->time) / 1e7 > seconds + 1e-3) break;
+      red = decoded->pixels[(24 * 64 + 32) * 4];
+    }
+    return red;
+  };
+  const int shown = red_at(source(), 0.5);
+  ASSERT_GE(shown, 0);
+  EXPECT_NEAR(red_at(out("cut.mp4"), 0), shown, 8);
+  EXPECT_EQ(run_reader("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + quoted(out("cut.mp4"))),
+            "h264\naac\n");
+  expect_no_leftovers();
+}
+
 TEST_F(ExportTest, WebmHasVp9AndOpusAndTheRangesLength) {
   auto seconds = run("clip.webm", 0.5, 2.5, "webm");
   ASSERT_TRUE(seconds) << seconds.error();

@@ -184,6 +184,22 @@ describe('capture keys and actions', () => {
     expect(page.container.querySelector('.stage-error')?.textContent).toBe('No color under the cursor yet.');
   });
 
+  it('copies with Enter only once the presses the host handed out before it have reached the page', async () => {
+    // The web view queues keys apart from pointer buttons: the host had handed out a press and a
+    // release that the page has not seen yet when Enter comes.
+    const { host, page } = open(true, { copy_current: () => null, primary_button_changes: () => ({ changes: 2 }) });
+    await waitFor(() => page.container.querySelector('.toolbar') !== null);
+    press('Enter');
+    await flush();
+    expect(called(host, 'copy_current')).toHaveLength(0);
+    for (const type of ['pointerdown', 'pointerup']) {
+      const event = new MouseEvent(type, { bubbles: true, button: 0 });
+      Object.defineProperty(event, 'pointerType', { value: 'mouse' });
+      act(() => void window.dispatchEvent(event));
+    }
+    await waitFor(() => called(host, 'copy_current').length === 1);
+  });
+
   it('copies with Enter once committed and closes keeping the clipboard', async () => {
     const { host, page } = open(true, { copy_current: () => null });
     await waitFor(() => page.container.querySelector('.toolbar') !== null);

@@ -6,7 +6,8 @@
 
 import { useEffect, useRef } from 'react';
 import { inHost } from '../../runtime/bridge';
-import { cancelsKey, decideKey, targetFacts, type KeyAction, type KeyViewFacts } from './keymap';
+import { cancelsKey, decideKey, targetFacts, type KeyAction, type KeyFacts, type KeyViewFacts } from './keymap';
+import { watchPointerOrder } from './pointerOrder';
 
 export interface KeyActions {
   close(): void;
@@ -89,12 +90,24 @@ function runKey(action: KeyAction, actions: KeyActions, event: KeyboardEvent): v
   }
 }
 
+/** The actions that read the marks: they wait for the presses that came before their key. */
+const afterPresses = new Set<KeyAction['kind']>(['copy', 'flush-and-close', 'finish-line', 'undo', 'redo']);
+
 export function useCaptureKeys(options: CaptureKeysOptions): void {
   const latest = useRef(options);
   latest.current = options;
 
   useEffect(() => {
     if (!inHost()) return undefined;
+    const order = watchPointerOrder(window);
+    // Decided again once the presses are in: one of them may have started a line that Enter finishes.
+    const runAfterPresses = async (facts: KeyFacts, event: KeyboardEvent): Promise<void> => {
+      await order.settled();
+      const { view, actions } = latest.current;
+      const action = decideKey(facts, view());
+      if (action.kind === 'delete-mark') actions.deleteMark?.();
+      else runKey(action, actions, event);
+    };
     const keyDown = (event: KeyboardEvent): void => {
       const { view, setShift, actions } = latest.current;
       setShift(event.shiftKey);
@@ -114,7 +127,8 @@ export function useCaptureKeys(options: CaptureKeysOptions): void {
         if (actions.deleteMark?.()) event.preventDefault();
         return;
       }
-      runKey(action, actions, event);
+      if (afterPresses.has(action.kind)) void runAfterPresses(facts, event);
+      else runKey(action, actions, event);
     };
     const keyUp = (event: KeyboardEvent): void => latest.current.setShift(event.shiftKey);
     const wheel = (event: WheelEvent): void => latest.current.wheel(event);
@@ -122,6 +136,7 @@ export function useCaptureKeys(options: CaptureKeysOptions): void {
     window.addEventListener('keyup', keyUp);
     window.addEventListener('wheel', wheel, { passive: false });
     return () => {
+      order.dispose();
       window.removeEventListener('keydown', keyDown);
       window.removeEventListener('keyup', keyUp);
       window.removeEventListener('wheel', wheel);
