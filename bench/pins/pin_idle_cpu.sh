@@ -12,16 +12,6 @@ pins=${1:-20}
 span=${2:-10}
 ticks=$(getconf CLK_TCK)
 
-# The program's processes: the host and all its descendants.
-tree_pids() {
-  local queue=("$1") pid child
-  while [ "${#queue[@]}" -gt 0 ]; do
-    pid=${queue[0]}
-    queue=("${queue[@]:1}")
-    echo "$pid"
-    for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do queue+=("$child"); done
-  done
-}
 # "kind ticks" for each of the program's processes and the X server, utime + stime in clock ticks,
 # read in one pass so that the reading itself takes no noticeable time.
 cpu_ticks() {

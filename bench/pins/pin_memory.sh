@@ -10,16 +10,6 @@
 #     bash bench/pins/pin_memory.sh build/bench/pins/empty_view
 source "$(dirname "$0")/../../tests/e2e/lib.sh"
 
-# The program's processes: the host and all its descendants.
-tree_pids() {
-  local queue=("$1") pid child
-  while [ "${#queue[@]}" -gt 0 ]; do
-    pid=${queue[0]}
-    queue=("${queue[@]:1}")
-    echo "$pid"
-    for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do queue+=("$child"); done
-  done
-}
 pss_of() { awk '/^Pss:/ { print $2 }' /proc/"$1"/smaps_rollup 2>/dev/null || echo 0; }
 web_pids() {
   local pid

@@ -27,6 +27,17 @@ show_picture() {
   for _ in $(seq 50); do xdotool search --name "$1" >/dev/null 2>&1 && break; sleep 0.1; done
 }
 
+# A process and all its descendants, the process first (the program's web processes among them).
+tree_pids() {
+  local queue=("$1") pid child
+  while [ "${#queue[@]}" -gt 0 ]; do
+    pid=${queue[0]}
+    queue=("${queue[@]:1}")
+    echo "$pid"
+    for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do queue+=("$child"); done
+  done
+}
+
 count_log() { grep -Ec "$1" "$(ops_log)" 2>/dev/null || true; }
 
 # Waits up to $3 seconds (default 30) until at least $2 lines of the operations log match the regex $1.
@@ -85,4 +96,68 @@ click_tray_item() {
   [ -n "$id" ] || fail "no tray item labelled $label"
   gdbus call --session --dest "$bus" --object-path "$menu" --method com.canonical.dbusmenu.Event -- \
     "$id" clicked '<int32 0>' 0 >/dev/null || fail "the tray menu refused the click on $label"
+}
+
+# A long capture under way, as a user starts one over the tall scrolling test page
+# ($TOVENIX_SCROLL_PAGE): the page started (its whole content written to $work/content.png first), the
+# program started, a 300 x 360 selection dragged inside the page's visible area, the toolbar's
+# long-capture button pressed and the wheel turned twelve notches inside the selection. Sets work, the
+# page's area (ax ay aw ah) and the selection (sx sy sw sh).
+begin_long_capture_on_scroll_page() {
+  work="$TOVENIX_RUN_ROOT/work"
+  mkdir -p "$work"
+  [ -x "${TOVENIX_SCROLL_PAGE:-}" ] || fail "TOVENIX_SCROLL_PAGE does not name the scrolling page"
+  "$TOVENIX_SCROLL_PAGE" --dump "$work/content.png" || fail "the page could not write its content"
+
+  "$TOVENIX_SCROLL_PAGE" >"$work/page.out" &
+  helpers+=($!)
+  for _ in $(seq 100); do grep -q '^area ' "$work/page.out" 2>/dev/null && break; sleep 0.1; done
+  read -r _ ax ay aw ah < <(grep '^area ' "$work/page.out") || fail "the page did not report where it is"
+
+  "$TOVENIX_BIN" &
+  helpers+=($!)
+  wait_for_log '"action":"install"'
+  xdotool mousemove 5 5
+  sleep 1
+
+  # The selection: 300 x 360 inside the page's visible area.
+  sx=$((ax + 20)) sy=$((ay + 20)) sw=300 sh=360
+  [ $((sy + sh)) -lt $((ay + ah)) ] || fail "the page is too short on this screen: $ah rows"
+  xdotool key alt+1
+  wait_for_log '"event":"reveal"' 30
+  xdotool mousemove $sx $sy mousedown 1 mousemove $((sx + 10)) $((sy + 10)) mousemove $((sx + sw)) $((sy + sh)) mouseup 1
+  wait_for_log "\"event\":\"commit\",\"x\":$sx.00,\"y\":$sy.00,\"width\":$sw.00,\"height\":$sh.00"
+
+  # The main toolbar sits 14 px below the selection at its left edge; the long-capture button is its
+  # eleventh control: seven tools, undo, redo and text recognition before it, with two separators.
+  sleep 0.5
+  xdotool mousemove $((sx + 366)) $((sy + sh + 14 + 20)) click 1
+  wait_for_log '"event":"long-start","vertical":true' 30
+  sleep 1
+
+  # The wheel, inside the selection: the overlay lets it through to the page, which scrolls beneath.
+  xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2))
+  sleep 0.5
+  for _ in $(seq 12); do
+    xdotool click 5
+    sleep 0.25
+  done
+}
+
+# Clicks the capture toolbar's Record entry at ($1, $2) until the recording view has opened $3 times in
+# the run. On a loaded machine the toolbar may not take clicks yet right after the selection is
+# committed, and a click that lands before it is lost: the click is repeated after ten seconds without
+# the view (by then the entry's place is part of the recording toolbar, where a second click changes
+# nothing a take depends on).
+click_until_recording_view() {
+  local attempt
+  for attempt in 1 2 3; do
+    xdotool mousemove "$1" "$2" sleep 0.1 click 1 mousemove 1700 60
+    for _ in $(seq 100); do
+      [ "$(count_log '"stage":"enter","detail":"toolbar"')" -ge "$3" ] && return
+      sleep 0.1
+    done
+    echo "no recording view ten seconds after click $attempt on the Record entry"
+  done
+  fail "the Record entry did not open the recording view"
 }

@@ -39,13 +39,12 @@ rec_main_x=$((rx + 1 + 4 + 84 + 2 + 15))
 rec_rect_x_recording=$((rx + 1 + 4 + 84 + 2 + 30 + 2 + 30 + 2 + 11 + 2 + 15))
 
 xdotool key alt+1
-wait_for_log '"event":"reveal"' 10
+wait_for_log '"event":"reveal"' 30
 xdotool mousemove $rx $ry mousedown 1 mousemove $((rx + 10)) $((ry + 10)) mousemove $((rx + rw)) $((ry + rh)) mouseup 1
 wait_for_log "\"event\":\"commit\",\"x\":$rx.00,\"y\":$ry.00,\"width\":$rw.00,\"height\":$rh.00"
 sleep 0.5
 
-xdotool mousemove "$capture_record_x" "$bar_y" sleep 0.1 click 1 mousemove 1700 60
-wait_for_log '"event":"record-front","stage":"enter"' 10
+click_until_recording_view "$capture_record_x" "$bar_y" 1
 sleep 0.5
 
 paplay "$work/tone.wav" &

@@ -11,18 +11,6 @@ import { longCaptureMode } from '../modes/longCapture';
 import type { ModeStore } from '../modes/store';
 import { dockedCrossSkip, dockedStripMask, type Box, type LongDirection, type Size } from './longGeometry';
 
-export interface LongProgressEvent {
-  width: number;
-  height: number;
-  has: boolean;
-  notice: string | null;
-  png: string | null;
-  viewX: number;
-  viewY: number;
-  viewW: number;
-  viewH: number;
-}
-
 export interface LongCaptureView {
   direction: LongDirection;
   setDirection(direction: LongDirection): void;
@@ -118,8 +106,7 @@ export function useLongCapture({ modes, on, passThrough, selection, screen, dock
     [],
   );
 
-  useHostEvent('long-progress', ({ payload }) => {
-    const p = payload as LongProgressEvent;
+  useHostEvent('long-progress', ({ payload: p }) => {
     const notice = p.notice !== null;
     modes.write(longCaptureMode, (s) => (s.has === p.has && s.notice === notice ? s : { ...s, has: p.has, notice }));
     setSize({ width: p.width, height: p.height });
