@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# CPU of idle pins: the host's and the X server's CPU time over the same span, first on the desktop
-# with no pin (the reference of the same run), then with twenty pins of a 400x300 picture that nobody
-# touches, the pointer resting off them. Figures are percent of one core; the target for twenty pins is
-# under 1 % for the host. Run it through scripts/desktop:
+# CPU of idle pins: the CPU time of the program's processes (the host, its web processes and the rest of
+# its children) and of the X server over the same span, first on the desktop with no pin (the reference
+# of the same run), then with twenty pins of a 400x300 picture that nobody touches, the pointer resting
+# off them. Figures are percent of one core; the target for twenty pins is under 1 % for the host.
+# Run it through scripts/desktop:
 #
 #   scripts/desktop --binary build/src/tovenix -- bash bench/pins/pin_idle_cpu.sh [pins] [seconds]
 source "$(dirname "$0")/../../tests/e2e/lib.sh"
@@ -11,8 +12,30 @@ pins=${1:-20}
 span=${2:-10}
 ticks=$(getconf CLK_TCK)
 
-# utime + stime of a process, in clock ticks.
-cpu_ticks() { awk '{ print $14 + $15 }' /proc/"$1"/stat 2>/dev/null || echo 0; }
+# The program's processes: the host and all its descendants.
+tree_pids() {
+  local queue=("$1") pid child
+  while [ "${#queue[@]}" -gt 0 ]; do
+    pid=${queue[0]}
+    queue=("${queue[@]:1}")
+    echo "$pid"
+    for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do queue+=("$child"); done
+  done
+}
+# "kind ticks" for each of the program's processes and the X server, utime + stime in clock ticks,
+# read in one pass so that the reading itself takes no noticeable time.
+cpu_ticks() {
+  local pids
+  pids=$(tree_pids "$app" | tr '\n' ' ')
+  # shellcheck disable=SC2086
+  for pid in $pids $xserver; do echo /proc/"$pid"/stat; done | xargs awk -v host="$app" -v x="$xserver" '{
+    # The command name is in parentheses and may hold spaces: the fields counted from its end.
+    rest = substr($0, index($0, ") ") + 2); split(rest, f, " ")
+    name = substr($0, index($0, "(") + 1, index($0, ") ") - index($0, "(") - 1)
+    kind = $1 == host ? "host" : $1 == x ? "x" : name == "WebKitWebProces" ? "web" : "other"
+    print kind, f[12] + f[13]
+  }' 2>/dev/null
+}
 # The X server of this run: the Xvfb that writes to the run's own log.
 x_server() {
   local pid
@@ -20,16 +43,19 @@ x_server() {
     [ "$(readlink /proc/"$pid"/fd/1 2>/dev/null)" = "$TOVENIX_RUN_ROOT/xvfb.log" ] && echo "$pid" && return
   done
 }
-# Percent of a core the host and the X server used over `span` seconds.
+# Percent of a core each kind used over `span` seconds (a process that ended meanwhile is left out).
 measure() {
-  local host0 x0 host1 x1
-  host0=$(cpu_ticks "$app")
-  x0=$(cpu_ticks "$xserver")
+  local before after
+  before=$(cpu_ticks | awk '{ t[$1] += $2 } END { for (k in t) print k, t[k] }')
   sleep "$span"
-  host1=$(cpu_ticks "$app")
-  x1=$(cpu_ticks "$xserver")
-  host_pct=$(awk -v d=$((host1 - host0)) -v t="$ticks" -v s="$span" 'BEGIN { printf "%.2f", 100 * d / t / s }')
-  x_pct=$(awk -v d=$((x1 - x0)) -v t="$ticks" -v s="$span" 'BEGIN { printf "%.2f", 100 * d / t / s }')
+  after=$(cpu_ticks | awk '{ t[$1] += $2 } END { for (k in t) print k, t[k] }')
+  read -r host_pct web_pct other_pct x_pct < <(printf '%s\n---\n%s\n' "$before" "$after" |
+    awk -v t="$ticks" -v s="$span" '/^---$/ { late = 1; next } late { a[$1] = $2; next } { b[$1] = $2 }
+      function pct(k) { return sprintf("%.2f", 100 * (a[k] - b[k]) / t / s) }
+      END { print pct("host"), pct("web"), pct("other"), pct("x") }')
+}
+report() {
+  echo "$1: host $host_pct %, web processes $web_pct %, other children $other_pct %, X server $x_pct % of a core (over ${span} s$2)"
 }
 
 convert -size 400x300 gradient:orange-navy "$TOVENIX_RUN_ROOT/picture.png"
@@ -47,7 +73,7 @@ wait_for_log '"action":"install"'
 xdotool mousemove 5 5
 sleep 3
 measure
-echo "no pins: host $host_pct % of a core, X server $x_pct % (over ${span} s)"
+report "no pins" ""
 
 # Pins cascade from the pointer; the pointer then rests in the screen's bottom-right corner, off them.
 for n in $(seq "$pins"); do
@@ -59,4 +85,4 @@ done
 xdotool mousemove 1900 1060
 sleep 3
 measure
-echo "$pins idle pins: host $host_pct % of a core, X server $x_pct % (over ${span} s; target for the host under 1 %)"
+report "$pins idle pins" "; target for the host under 1 %"

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Memory of pins: the PSS of all the program's processes (host, web and network processes) idle, then
 # with 1, 5 and 10 pins of a 1920x1080 picture, and after closing them all. The reference is the idle
-# figure of the same run. Run it through scripts/desktop:
+# figure of the same run. Beside them it prints the floor of the same run: what an empty transparent
+# view of a pin's size costs on its own (the empty_view helper, measured the same way before the
+# program starts). Targets: the first pin within 10 MiB of that floor plus one decoded copy of its
+# picture; after closing all, within 20 MiB of idle. Run it through scripts/desktop:
 #
-#   scripts/desktop --size 1920x1080x24 --binary build/src/tovenix -- bash bench/pins/pin_memory.sh
+#   scripts/desktop --size 1920x1080x24 --binary build/src/tovenix -- \
+#     bash bench/pins/pin_memory.sh build/bench/pins/empty_view
 source "$(dirname "$0")/../../tests/e2e/lib.sh"
 
 # The program's processes: the host and all its descendants.
@@ -54,6 +58,31 @@ measure() {
   split+=", network $((parts[network] / 1024)), other $((parts[other] / 1024)) MiB"
 }
 idle_web=""
+empty_view=$1
+
+# ---- the floor: an empty transparent view of a pin window's size (a 1920x1080 picture and its band) ----
+mkfifo "$TOVENIX_RUN_ROOT/empty-view.in"
+"$empty_view" 1944 1104 <"$TOVENIX_RUN_ROOT/empty-view.in" >"$TOVENIX_RUN_ROOT/empty-view.out" &
+viewer=$!
+helpers+=("$viewer")
+exec 3>"$TOVENIX_RUN_ROOT/empty-view.in"
+for _ in $(seq 300); do grep -q idle "$TOVENIX_RUN_ROOT/empty-view.out" && break; sleep 0.1; done
+grep -q idle "$TOVENIX_RUN_ROOT/empty-view.out" || fail "the empty view's helper did not start"
+idle_web=$(web_pids "$viewer" | tr '\n' ' ')
+measure "$viewer"
+viewer_idle=$pss
+echo go >&3
+for _ in $(seq 300); do grep -q shown "$TOVENIX_RUN_ROOT/empty-view.out" && break; sleep 0.1; done
+grep -q shown "$TOVENIX_RUN_ROOT/empty-view.out" || fail "the empty view did not show"
+measure "$viewer"
+floor=$((pss - viewer_idle))
+echo "floor: an empty transparent view of 1944x1104 costs $((floor / 1024)) MiB ($split)"
+exec 3>&-
+kill "$viewer" 2>/dev/null || true
+wait "$viewer" 2>/dev/null || true
+idle_web=""
+# One decoded copy of the picture: 1920 x 1080 pixels of 4 bytes.
+picture=$((1920 * 1080 * 4 / 1024))
 
 convert -size 1920x1080 plasma:fractal -seed 3 "$TOVENIX_RUN_ROOT/screen.png" 2>/dev/null ||
   convert -size 1920x1080 gradient:orange-navy "$TOVENIX_RUN_ROOT/screen.png"
@@ -82,6 +111,9 @@ for target in 1 5 10; do
   done
   measure "$app"
   echo "pins: $target, total $((pss / 1024)) MiB, per pin $(((pss - idle) / 1024 / target)) MiB (target at most 40 MiB; $split)"
+  if [ "$target" -eq 1 ]; then
+    echo "first pin: $(((pss - idle) / 1024)) MiB beside floor + picture $(((floor + picture) / 1024)) MiB (target: within 10 MiB of it)"
+  fi
 done
 
 # Close all: Alt+4 opens the confirmation (380x180); its Close All button is the blue one, found on

@@ -57,13 +57,6 @@ bool settle(PinsContext& ctx, CompanionEntry& entry, const LogicalRect& window) 
   return settled;
 }
 
-LogicalSize handle_size(PinsContext& ctx, const std::string& label) {
-  const auto read = window_rect(ctx.app.platform, label);
-  if (!read) return {kHandleWidth, kHandleHeight};
-  const double s = sanitize_scale(window_scale(ctx.app.platform, label).value_or(1.0));
-  return {std::max(80.0, read->width / s - 2 * kCompanionMargin), std::max(24.0, read->height / s - 2 * kCompanionMargin)};
-}
-
 void close_companion(PinsContext& ctx, const std::string& label, CompanionSlot& slot) {
   if (ctx.shell()->has_window(label)) (void)ctx.shell()->close(label);
   slot = CompanionSlot{};
@@ -112,32 +105,30 @@ void drive_companion(PinsContext& ctx, const Companion& c, CompanionSlot& slot, 
   }
 }
 
-bool pin_visible(PinsContext& ctx, const PinSnapshot& pin) {
-  if (pin.tucked) return false;
-  const auto state = ctx.shell()->window_state(pin.label);
-  return state && state->visible;
-}
-
+// The tick runs twenty times a second for every pin, so it asks the window system nothing: the pin's
+// place is the frame its record keeps (refreshed whenever the window moves or changes size), the
+// monitors and work areas come from the display service's own copy.
 void tick_pin(PinsContext& ctx, const PinSnapshot& pin, CompanionEntry& entry, const std::optional<LogicalPoint>& p) {
-  const bool visible = pin_visible(ctx, pin);
+  const bool visible = !pin.tucked && ctx.shell()->is_visible(pin.label);
   const bool settled = settle(ctx, entry, pin.window);
-  const std::optional<LogicalRect> work = pin_work_area(ctx.app.platform, pin.label);
-  if (!work) return;
-  const double scale = sanitize_scale(window_scale(ctx.app.platform, pin.label).value_or(1.0));
+  const std::optional<PinScreen> screen = screen_of_window(ctx.app.platform, pin.window);
+  if (!screen) return;
+  const LogicalRect& work = screen->work;
+  const double scale = sanitize_scale(screen->scale);
   const LogicalRect c = content_rect(pin.window);
   const LogicalRect& w = pin.window;
   const std::string tips = *relabel(pin.label, PinWindowKind::Pin, PinWindowKind::Tips);
   const std::string handle = *relabel(pin.label, PinWindowKind::Pin, PinWindowKind::Handle);
   if (pin.click_through) {
-    const LogicalSize size = handle_size(ctx, handle);
-    const LogicalPoint at = place_companion(c, size.width, size.height, *work);
+    const LogicalSize size{kHandleWidth, kHandleHeight};
+    const LogicalPoint at = place_companion(c, size.width, size.height, work);
     close_companion(ctx, tips, entry.tips);
     const bool show = p && p->x >= std::min(w.x, at.x) && p->y >= std::min(w.y, at.y) &&
                       p->x <= std::max(w.x + w.width, at.x + size.width) &&
                       p->y <= std::max(w.y + w.height, at.y + size.height) && visible && settled;
     drive_companion(ctx, {handle, size, at, show, true}, entry.handle, scale);
   } else {
-    const LogicalPoint at = place_companion(c, kTipWidth, kTipHeight, *work);
+    const LogicalPoint at = place_companion(c, kTipWidth, kTipHeight, work);
     const bool show = p && p->x >= w.x && p->x <= w.x + w.width && p->y >= w.y && p->y <= w.y + w.height &&
                       visible && settled;
     drive_companion(ctx, {tips, {kTipWidth, kTipHeight}, at, show, false}, entry.tips, scale);

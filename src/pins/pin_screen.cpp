@@ -1,5 +1,7 @@
 #include "pins/pin_screen.h"
 
+#include <cmath>
+
 namespace tovenix::pins {
 namespace {
 
@@ -55,6 +57,26 @@ std::optional<LogicalRect> pin_work_area(platform::Platform& platform, std::stri
   if (!monitor) monitor = platform.display->primary_monitor();
   if (!monitor) return std::nullopt;
   return logical_work_area(*platform.display, *monitor);
+}
+
+std::optional<PinScreen> screen_of_window(platform::Platform& platform, const LogicalRect& window) {
+  if (!platform.display) return std::nullopt;
+  const std::vector<MonitorRecord> monitors = platform.display->monitors();
+  if (monitors.empty()) return std::nullopt;
+  const double cx = window.x + window.width / 2, cy = window.y + window.height / 2;
+  // Each monitor reckons logical pixels by its own scale: the centre taken at that scale.
+  const auto at_scale = [&](double s) {
+    return ScreenPoint{static_cast<std::int32_t>(std::floor(cx * s)), static_cast<std::int32_t>(std::floor(cy * s))};
+  };
+  std::optional<MonitorRecord> monitor;
+  for (const MonitorRecord& m : monitors) {
+    if (monitor_holding({m}, at_scale(m.scale()))) {
+      monitor = m;
+      break;
+    }
+  }
+  if (!monitor) monitor = platform::nearest_monitor(monitors, at_scale(monitors.front().scale()));
+  return PinScreen{monitor->scale(), logical_work_area(*platform.display, *monitor)};
 }
 
 std::optional<LogicalPoint> sample_cursor_position(platform::Platform& platform) {

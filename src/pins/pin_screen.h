@@ -27,6 +27,16 @@ std::optional<PhysicalRect> window_rect(platform::Platform& platform, std::strin
 // The work area of the monitor holding the window's centre, else of the primary monitor, logical.
 std::optional<LogicalRect> pin_work_area(platform::Platform& platform, std::string_view label);
 
+// The scale and logical work area of the monitor a pin window stands on, found from the window's
+// rectangle as the pin's record holds it (logical pixels): the monitor whose own logical rectangle holds
+// the window's centre, else the nearest one. No window is asked, so this is cheap enough for every pin
+// on every edge tick; none only when no monitor can be read.
+struct PinScreen {
+  double scale = 1;
+  LogicalRect work;
+};
+std::optional<PinScreen> screen_of_window(platform::Platform& platform, const LogicalRect& window);
+
 // The pointer in logical desktop pixels (divided by the scale of the monitor under it).
 std::optional<LogicalPoint> sample_cursor_position(platform::Platform& platform);
 

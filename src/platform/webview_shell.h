@@ -224,6 +224,9 @@ class WebviewShell {
   virtual Status create_window(const WindowOptions& options) = 0;
   virtual bool has_window(std::string_view label) const = 0;
   virtual std::optional<WindowState> window_state(std::string_view label) const = 0;
+  // Whether the window is shown (`WindowState::visible`); false when there is none. Unlike the whole
+  // state it asks the window system nothing, so timers may call it often.
+  virtual bool is_visible(std::string_view label) const = 0;
   virtual std::vector<std::string> labels() const = 0;
 
   virtual Status place(std::string_view label, std::int32_t x, std::int32_t y) = 0;

@@ -1,8 +1,11 @@
 #include "record/compositor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -17,6 +20,10 @@ using namespace std::chrono_literals;
 
 constexpr double kMixerLagMs = 150;
 constexpr auto kRoundWait = 5ms;
+
+// The captures kept for that lag may hold at most this many bytes; past it the oldest is composed at
+// once, so large regions get a shorter margin rather than unbounded memory.
+constexpr std::uint64_t kWaitingCaptureBytes = std::uint64_t{128} << 20;
 
 std::string disk_full_text(double seconds) {
   char kept[32];
@@ -37,6 +44,9 @@ struct Composer {
   std::optional<AudioMixer> mixer;
   std::uint64_t epoch = 0;
   std::optional<RecorderInstant> waiting_since;
+  // Captures taken from the grab queue and not yet composed, oldest first, and their size.
+  std::deque<QueuedFrame> waiting_captures;
+  std::uint64_t waiting_bytes = 0;
 
   bool has_audio() const { return job.system_sound.has_value() || job.microphone.has_value(); }
 
@@ -83,6 +93,11 @@ struct Composer {
   // A retake: a new file at the same path and a fresh start of the frame grid; the held frame stays.
   Status restart(std::uint64_t new_epoch) {
     epoch = new_epoch;
+    if (!waiting_captures.empty()) {
+      if (auto held = hold(std::move(waiting_captures.back())); !held) return held;
+    }
+    waiting_captures.clear();
+    waiting_bytes = 0;
     drop_mp4_writer(std::move(writer));
     remove_quietly(job.setup.path);
     auto reopened = open_mp4_writer(writer_setup());
@@ -133,19 +148,49 @@ struct Composer {
     return held;
   }
 
-  // Composes every frame that is due up to each waiting capture's own time, with that capture, at most
-  // a queue's worth per round, so a compositor that is behind still publishes its counts, feeds the
-  // sound and sees the stop between rounds. Answers whether the queue was emptied: while captures
-  // still wait, composing up to the live clock would show an older capture than one waiting.
-  Result<bool> compose_queued_frames() {
-    for (std::size_t taken = 0; taken < kFrameQueueCapacity; ++taken) {
-      auto frame = pop_queued_frame(*job.state);
-      if (!frame) return true;
-      const double at = frame->time_ms / 1000;
-      if (auto held = hold(std::move(*frame)); !held) return std::unexpected(held.error());
+  // Moves every capture of the current take from the grab queue to the captures waiting here.
+  void take_queued_frames() {
+    while (auto frame = pop_queued_frame(*job.state)) {
+      waiting_bytes += frame->pixels.size();
+      waiting_captures.push_back(std::move(*frame));
+    }
+  }
+
+  QueuedFrame next_waiting_capture() {
+    QueuedFrame frame = std::move(waiting_captures.front());
+    waiting_captures.pop_front();
+    waiting_bytes -= frame.pixels.size();
+    return frame;
+  }
+
+  // A waiting capture is due once its time has come, or at once while the waiting ones are over budget.
+  bool capture_due(double until_ms) const {
+    return !waiting_captures.empty() &&
+           (waiting_captures.front().time_ms <= until_ms || waiting_bytes > kWaitingCaptureBytes);
+  }
+
+  // Composes every frame that is due up to each waiting capture's own time, with that capture, for the
+  // captures due by `until_ms`, at most a queue's worth per call, so a compositor that is behind still
+  // publishes its counts, feeds the sound and sees the stop between rounds. Answers whether no due
+  // capture is left: while one waits, composing further would show an older capture than that one.
+  Result<bool> compose_captures_until(double until_ms) {
+    take_queued_frames();
+    for (std::size_t taken = 0; taken < kFrameQueueCapacity && capture_due(until_ms); ++taken) {
+      const double at = waiting_captures.front().time_ms / 1000;
+      if (auto held = hold(next_waiting_capture()); !held) return std::unexpected(held.error());
       if (auto folded = fold(at); !folded) return std::unexpected(folded.error());
     }
-    return job.state->lock()->frame_queue.empty();
+    return !capture_due(until_ms);
+  }
+
+  // While changes are still on their way nothing may be composed; the newest capture is held for when
+  // they have come, and the older ones go once the waiting captures are over their budget.
+  Status hold_captures_while_waiting() {
+    take_queued_frames();
+    while (waiting_bytes > kWaitingCaptureBytes && waiting_captures.size() > 1) {
+      if (auto held = hold(next_waiting_capture()); !held) return held;
+    }
+    return {};
   }
 
   Result<WriterSummary> stop_procedure();
@@ -153,8 +198,13 @@ struct Composer {
 };
 
 Result<WriterSummary> Composer::stop_procedure() {
-  // The grab has stopped, so one queue's worth is all there is.
-  if (auto caught_up = compose_queued_frames(); !caught_up) return end_with(caught_up.error());
+  // The grab has stopped: every capture still waiting is composed, a queue's worth at a time.
+  const double every_capture = std::numeric_limits<double>::infinity();
+  for (bool caught_up = false; !caught_up;) {
+    auto composed = compose_captures_until(every_capture);
+    if (!composed) return end_with(composed.error());
+    caught_up = *composed;
+  }
   const std::optional<double> stop_ms = job.state->lock()->stop_time_ms;
   if (!stop_ms) {
     drop_mp4_writer(std::move(writer));
@@ -220,17 +270,15 @@ Result<WriterSummary> Composer::run() {
     if (!ready) return end_with(ready.error());
     bool behind = false;
     if (!*ready) {
-      // Nothing may be composed yet; the newest capture is kept for when the changes have come.
-      if (auto frame = pop_queued_frame(*job.state)) {
-        if (auto held = hold(std::move(*frame)); !held) return end_with(held.error());
-      }
+      if (auto held = hold_captures_while_waiting(); !held) return end_with(held.error());
     } else {
       const std::uint64_t composed_before = state.frames_composed;
-      auto caught_up = compose_queued_frames();
+      const double behind_ms = std::max(0.0, compose_ms - kComposeLagMs);
+      auto caught_up = compose_captures_until(behind_ms);
       if (!caught_up) return end_with(caught_up.error());
       behind = !*caught_up;
       if (!behind) {
-        if (auto folded = fold(compose_ms / 1000); !folded) return end_with(folded.error());
+        if (auto folded = fold(behind_ms / 1000); !folded) return end_with(folded.error());
       }
       if (state.frames_composed != composed_before) publish_counts();
       if (job.finish->load(std::memory_order_acquire)) return stop_procedure();

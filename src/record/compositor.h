@@ -33,6 +33,12 @@ struct ComposeJob {
   std::shared_ptr<Locked<AnnotationLog>> log;
 };
 
+// Frames are composed this far behind the live clock. The page stamps a change when the user makes it,
+// but on a loaded machine the change reaches the log much later (each goes through the web process and
+// waits for the one before it to be answered); composing behind the clock lets such a change still land
+// in its own frame instead of being refused as late.
+inline constexpr double kComposeLagMs = 1000;
+
 // How long composition waits for changes the page reported sent before the recording fails.
 inline constexpr double kEventArrivalWaitSec = 0.25;
 

@@ -206,10 +206,14 @@ Status load_mp4_video_pixels(Mp4VideoReader& reader, DecodedFrame& out) {
   if (c.scale != before || matrix != c.matrix) use_picture_matrix(c.scale, *f);
   c.matrix = matrix;
   const std::size_t row = std::size_t{out.width} * 4;
-  out.pixels.resize(row * out.height);
+  // The converter's vector code may write a few bytes past the last row of a picture whose width is not
+  // a multiple of its block; the slack takes them, and the size is set back after.
+  constexpr std::size_t kConverterSlack = 64;
+  out.pixels.resize(row * out.height + kConverterSlack);
   std::uint8_t* planes[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
   int strides[4] = {static_cast<int>(row), 0, 0, 0};
   sws_scale(c.scale, f->data, f->linesize, 0, f->height, planes, strides);
+  out.pixels.resize(row * out.height);
   av_frame_unref(f);
 
   if (!reader.layout_logged_) {

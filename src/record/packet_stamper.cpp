@@ -14,8 +14,6 @@ constexpr double kRestampToleranceMs = 400;
 // The weight of each report in the average offset: about a second of 10 ms packets, so one report
 // straying by 60 ms moves it by well under a millisecond.
 constexpr double kOffsetWeight = 0.01;
-// The most the stamps move towards that average, as a share of the sound's length.
-constexpr double kMaxSlew = 0.002;
 
 }  // namespace
 
@@ -26,7 +24,7 @@ double PacketStamper::stamp(double device_ms, std::uint32_t frames, double rate)
     const double offset = device_ms - counted_ms;
     if (std::abs(offset - anchor_->offset_ms) <= kRestampToleranceMs) {
       anchor_->seen_offset_ms += kOffsetWeight * (offset - anchor_->seen_offset_ms);
-      const double most = kMaxSlew * length_ms;
+      const double most = kMaxStampSlew * length_ms;
       anchor_->offset_ms += std::clamp(anchor_->seen_offset_ms - anchor_->offset_ms, -most, most);
       anchor_->frames += frames;
       return counted_ms + anchor_->offset_ms;

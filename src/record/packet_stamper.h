@@ -13,6 +13,9 @@
 
 namespace tovenix::record {
 
+// The most the stamps move towards the reports' average offset, as a share of the sound's length.
+inline constexpr double kMaxStampSlew = 0.002;
+
 class PacketStamper {
  public:
   // The recording time (ms) of a packet of `frames` samples at `rate` that the device reported at

@@ -93,6 +93,22 @@ draw_rectangle() {
   xdotool mousemove 420 300 sleep 0.1 mousedown 1 mousemove 460 330 mousemove 560 420 sleep 0.1 mouseup 1
 }
 
+# The capture toolbar's Record entry. On a loaded machine the toolbar may not yet take clicks right after
+# the selection is committed, and a click that lands before it is lost: the click is repeated after ten
+# seconds without the recording view (then the entry's place is part of the recording toolbar, where a
+# second click changes nothing the take depends on).
+click_entry_until_recording_view() {
+  for attempt in 1 2 3; do
+    click_at $capture_record_x $bar_y
+    for _ in $(seq 100); do
+      [ "$(count_log '"stage":"enter","detail":"toolbar"')" -ge "$take" ] && return
+      sleep 0.1
+    done
+    echo "take $take: no recording view ten seconds after click $attempt on the Record entry"
+  done
+  fail "take $take: the Record entry did not open the recording view"
+}
+
 # Take number $1: select the region, enter record mode, record for $2 seconds (with the tone playing when
 # $3 is "tone", after drawing the rectangle when it is "rectangle"), stop, and wait for the playback view.
 take=0
@@ -104,8 +120,7 @@ record_take() {
   xdotool mousemove $rx $ry mousedown 1 mousemove $((rx + 10)) $((ry + 10)) mousemove $((rx + rw)) $((ry + rh)) mouseup 1
   wait_for_count "\"event\":\"commit\",\"x\":$rx.00,\"y\":$ry.00" "$take"
   sleep 0.5
-  click_at $capture_record_x $bar_y
-  wait_for_count '"stage":"enter","detail":"toolbar"' "$take"
+  click_entry_until_recording_view
   sleep 0.3
   click_at $record_x $bar_y
   wait_for_count '"event":"record-start",' "$take" 20

@@ -174,6 +174,24 @@ TEST_F(PinAdjust, TipCardShowsOverASettledPinAndTheHandleOverAClickThroughOne) {
   EXPECT_TRUE(window("handle-1").ignores_cursor) << "a hidden one lets it through";
 }
 
+// The tick runs twenty times a second for every pin: it reads no window's state (each read is a
+// round of X requests), only the records and the display service's copy of the monitors.
+TEST_F(PinAdjust, TheEdgeTickReadsNoWindowState) {
+  clipboard_picture_pin(300, 200, {100, 100});
+  clipboard_picture_pin(300, 200, {700, 100});
+  call_json("toggle_click_through", R"({"label":"pin-2"})");
+  const auto reads_over_ticks = [&](LogicalPoint pointer) {
+    const int before = desktop_.shell->state_reads();
+    for (int i = 0; i < 5; ++i) edge_tick(ctx_, pointer);
+    return desktop_.shell->state_reads() - before;
+  };
+  EXPECT_EQ(reads_over_ticks({105, 105}), 0) << "over a pin, its tip card showing";
+  EXPECT_TRUE(desktop_.shell->has_window("tips-1"));
+  EXPECT_EQ(reads_over_ticks({710, 105}), 0) << "over a click-through pin, its handle showing";
+  EXPECT_TRUE(desktop_.shell->has_window("handle-2"));
+  EXPECT_EQ(reads_over_ticks({1500, 900}), 0) << "off every pin";
+}
+
 TEST_F(PinAdjust, EdgeWatcherRunsWhilePinsExistAndEndsAfterTheLast) {
   clipboard_picture_pin(300, 200, {100, 100});
   EXPECT_TRUE(ctx_.runtime.edge_watcher_running.load());

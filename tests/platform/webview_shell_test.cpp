@@ -156,8 +156,11 @@ TYPED_TEST(WebviewShellTest, PlacesResizesShowsAndHides) {
 
   ASSERT_TRUE(this->shell().hide("settings"));
   EXPECT_FALSE(state().visible);
+  EXPECT_FALSE(this->shell().is_visible("settings"));
   ASSERT_TRUE(this->shell().show("settings"));
   EXPECT_TRUE(state().visible);
+  EXPECT_TRUE(this->shell().is_visible("settings"));
+  EXPECT_FALSE(this->shell().is_visible("no-such-window"));
   ASSERT_TRUE(this->shell().focus("settings"));
   EXPECT_TRUE(state().visible);
 }

@@ -14,6 +14,7 @@
 #include "platform/fake/fake_audio_capture.h"
 #include "record/audio_source.h"
 #include "record/packet_stamper.h"
+#include "record/packet_stamper.h"
 #include "record/mp4_writer.h"
 
 namespace tovenix::record {
@@ -125,10 +126,11 @@ TEST_F(AudioSourceTest, PacketsCarryTheToneAtRecordingRateStampedWithTheDevicesT
   std::vector<double> left;
   for (std::size_t i = 0; i < packets.size(); ++i) {
     EXPECT_EQ(packets[i].tag, 0u);
-    // Stamped from the device's own timeline, not from when the thread got round to reading. (The first
-    // packet may be moved up to the source's start, which comes a moment after the device's.)
+    // Stamped from the device's own timeline, not from when the thread got round to reading: 10 ms
+    // apart but for the slow pull towards the device's reports, which a busy machine makes stray. (The
+    // first packet may be moved up to the source's start, which comes a moment after the device's.)
     if (i > 1) {
-      EXPECT_NEAR(packets[i].time_ms - packets[i - 1].time_ms, 10.0, 1e-3) << i;
+      EXPECT_NEAR(packets[i].time_ms - packets[i - 1].time_ms, 10.0, 10.0 * kMaxStampSlew + 1e-6) << i;
     }
     for (std::size_t s = 0; s + 3 < packets[i].bytes.size(); s += 4)
       left.push_back(static_cast<std::int16_t>(packets[i].bytes[s] | packets[i].bytes[s + 1] << 8) / 32767.0);

@@ -22,6 +22,8 @@
 #include "platform/fake/fake_screen_stream.h"
 #include "record/compositor_state.h"
 #include "record/frame_grab_thread.h"
+#include "record/live_annotation.h"
+#include "record/mp4_reader.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -257,9 +259,20 @@ class RecorderThreads : public ::testing::Test {
   }
 
   // Paused from the start: the clock reads 0 however slowly the test runs, and the stop time decides.
-  void hold_clock_at_zero() {
+  void hold_clock_at_zero() { hold_clock_at(0ms); }
+  // Paused at `reading`: the recording clock stands there from now on.
+  void hold_clock_at(std::chrono::milliseconds reading) {
     auto s = state_->lock();
-    s->paused_at = s->started_at;
+    const RecorderInstant now = RecorderClock::now();
+    s->started_at = now - reading;
+    s->paused_at = now;
+  }
+  // Waits until the compositor has written `count` frames (or five seconds have passed).
+  void wait_for_composed(std::uint64_t count) {
+    for (auto give_up = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < give_up;) {
+      if (state_->lock()->composed_frames >= count) return;
+      std::this_thread::sleep_for(1ms);
+    }
   }
 
   void finish(std::optional<double> stop_ms) {
@@ -278,7 +291,8 @@ class RecorderThreads : public ::testing::Test {
 };
 
 TEST_F(RecorderThreads, AStopDrainsTheQueueAndFinishesTheFileAtTheStopTime) {
-  hold_clock_at_zero();
+  // Composition runs behind the clock: at 150 ms behind it, frames 0 and 100 are due.
+  hold_clock_at(std::chrono::milliseconds(static_cast<int>(kComposeLagMs)) + 150ms);
   start_compositor(job());
   queue(white_frame(0));
   queue(white_frame(120));
@@ -288,6 +302,7 @@ TEST_F(RecorderThreads, AStopDrainsTheQueueAndFinishesTheFileAtTheStopTime) {
     if (s->frame_queue.empty() && s->composed_frames == 2) break;
     std::this_thread::sleep_for(1ms);
   }
+  EXPECT_EQ(state_->lock()->composed_frames, 2u);
   finish(950);  // frames 0, 100 ... 900 ms, the file padded to 1 s
   auto summary = joined();
   ASSERT_TRUE(summary) << summary.error();
@@ -299,22 +314,53 @@ TEST_F(RecorderThreads, AStopDrainsTheQueueAndFinishesTheFileAtTheStopTime) {
 }
 
 TEST_F(RecorderThreads, ACompositorThatFellBehindComposesEachFrameFromTheCaptureOfItsOwnTime) {
-  {
-    auto s = state_->lock();  // the clock stands at 300 ms, past three waiting captures
-    s->paused_at = s->started_at + 300ms;
-  }
+  // The clock stands where frames up to 250 ms are due, past three waiting captures.
+  hold_clock_at(std::chrono::milliseconds(static_cast<int>(kComposeLagMs)) + 250ms);
   queue(white_frame(0));
   queue(white_frame(100));
   queue(white_frame(200));
   start_compositor(job());
-  for (auto give_up = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < give_up;) {
-    if (state_->lock()->composed_frames >= 3) break;
-    std::this_thread::sleep_for(1ms);
-  }
+  wait_for_composed(3);
   EXPECT_EQ(state_->lock()->composed_frames, 3u);
   EXPECT_EQ(state_->lock()->duplicated_frames, 0u);  // not frame 0's capture shown three times
   finish(300);
   ASSERT_TRUE(joined());
+}
+
+// On a loaded machine a change reaches the log long after the user made it. Frames are composed behind
+// the live clock, so a change half a second old (twice the allowance for a change that arrives just too
+// late for its frame) still lands in its own frame instead of being refused.
+TEST_F(RecorderThreads, AChangeThatArrivesHalfASecondLateLandsInItsOwnFrame) {
+  hold_clock_at(800ms);
+  for (int ms = 0; ms <= 700; ms += 100) queue(white_frame(ms));
+  start_compositor(job());
+  wait_for_composed(1);
+  std::this_thread::sleep_for(50ms);  // a few more rounds: nothing past the lag is composed
+  EXPECT_EQ(state_->lock()->composed_frames, 1u);
+
+  LiveChange box;
+  box.body = AddMark{red_box(), {}};
+  auto added = append_live_change(*log_->lock(), 300, std::move(box));
+  ASSERT_TRUE(added) << added.error();
+  EXPECT_EQ(log_->lock()->events.back().time, 0.3);  // at its own time, not moved later
+
+  finish(800);
+  auto summary = joined();
+  ASSERT_TRUE(summary) << summary.error();
+  EXPECT_EQ(state_->lock()->failure, std::nullopt);
+  auto reader = open_mp4_video_reader(path_);
+  ASSERT_TRUE(reader) << reader.error();
+  std::vector<std::string> centres;
+  for (;;) {
+    auto read = read_mp4_video_frame(**reader);
+    ASSERT_TRUE(read) << read.error();
+    const auto* frame = std::get_if<DecodedFrame>(&*read);
+    if (!frame) break;
+    const std::uint8_t* p = &frame->pixels[(std::size_t{15} * frame->width + 15) * 4];
+    centres.push_back(p[0] > 200 && p[1] < 80 ? "red" : p[1] > 200 ? "white" : "other");
+  }
+  const std::vector<std::string> expected{"white", "white", "white", "red", "red", "red", "red", "red", "red"};
+  EXPECT_EQ(centres, expected);
 }
 
 TEST_F(RecorderThreads, TheMixedSoundGoesIntoTheFileUpToTheStopTime) {

@@ -103,10 +103,17 @@ bool FakeWebviewShell::has_window(std::string_view label) const {
 }
 
 std::optional<WindowState> FakeWebviewShell::window_state(std::string_view label) const {
+  ++state_reads_;
   std::lock_guard lock(mutex_);
   auto window = find(label);
   if (!window) return std::nullopt;
   return (*window)->state;
+}
+
+bool FakeWebviewShell::is_visible(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  return window && (*window)->state.visible;
 }
 
 std::vector<std::string> FakeWebviewShell::labels() const {

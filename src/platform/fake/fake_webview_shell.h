@@ -3,6 +3,7 @@
 // It calls commands as the page of a window would (the label is the window's, as the real shell takes
 // it from the web view) and reads the replies, and it reads the host events each window received.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -69,6 +70,7 @@ class FakeWebviewShell final : public WebviewShell {
   Status create_window(const WindowOptions& options) override;
   bool has_window(std::string_view label) const override;
   std::optional<WindowState> window_state(std::string_view label) const override;
+  bool is_visible(std::string_view label) const override;
   std::vector<std::string> labels() const override;
   Status place(std::string_view label, std::int32_t x, std::int32_t y) override;
   Status resize(std::string_view label, std::int32_t width, std::int32_t height) override;
@@ -134,6 +136,8 @@ class FakeWebviewShell final : public WebviewShell {
   void while_building(std::function<void()> work);
   // How many times the shell asked to exit because its last window closed.
   int exit_requests() const { return exit_requests_; }
+  // How many times a window's whole state was read: on a real desktop each read asks the X server.
+  int state_reads() const { return state_reads_; }
 
   void set_monitors(std::vector<MonitorInfo> monitors) { monitors_ = std::move(monitors); }
   // The desktop's scale as the toolkit reaches it (its whole-number window scale and the pages' own DPI
@@ -166,6 +170,7 @@ class FakeWebviewShell final : public WebviewShell {
   ShellSetup setup_;
   bool started_ = false;
   int exit_requests_ = 0;
+  mutable std::atomic<int> state_reads_ = 0;
   std::uint64_t next_native_id_ = 0x2000001;
   std::vector<MonitorInfo> monitors_;
   ToolkitScale toolkit_;

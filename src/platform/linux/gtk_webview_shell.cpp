@@ -658,6 +658,11 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
   return state;
 }
 
+bool GtkWebviewShell::is_visible(std::string_view label) const {
+  auto window = find(label);
+  return window && gtk_widget_get_visible((*window)->widget);
+}
+
 Status GtkWebviewShell::place(std::string_view label, std::int32_t x, std::int32_t y) {
   auto window = find(label);
   if (!window) return fail(window.error());

@@ -83,6 +83,36 @@ describe('the mark-up editor feeding a running recording', () => {
     expect((grow.args.samples as { x: number }[]).at(-1)).toMatchObject({ x: 60, y: 20 });
   });
 
+  it.each(['poly', 'curve'] as const)('streams a %s line from its second point and gives its id to the finished mark', async (lineMode) => {
+    const r = rig();
+    r.editor.chooseTool('arrow');
+    r.editor.setOptions({ lineMode });
+    const press = (x: number, y: number, double = false) => r.tools.pointerDown({ x, y }, { shift: false, double });
+    press(10, 10); // one point: nothing to show yet
+    await settle();
+    expect(r.sent()).toEqual([]);
+    press(60, 10);
+    press(60, 60);
+    press(60, 60, true);
+    await settle();
+    await r.stream.flush();
+    expect(r.sent()).toEqual(['record_shift:0', 'record_begin:line', 'record_reshape:1', 'record_reshape:1']);
+    const last = r.calls.filter((call) => call.command === 'record_reshape').at(-1)!;
+    expect((last.args.mark as { points: unknown[] }).points).toHaveLength(3);
+  });
+
+  it('takes a line in progress back out of the recording when it is abandoned', async () => {
+    const r = rig();
+    r.editor.chooseTool('arrow');
+    r.editor.setOptions({ lineMode: 'poly' });
+    r.tools.pointerDown({ x: 10, y: 10 }, { shift: false, double: false });
+    r.tools.pointerDown({ x: 60, y: 10 }, { shift: false, double: false });
+    expect(r.tools.cancelLine()).toBe(true);
+    await settle();
+    await r.stream.flush();
+    expect(r.sent()).toEqual(['record_shift:0', 'record_begin:line', 'record_delete:1']);
+  });
+
   it('deletes a mark from the recording when the page deletes it', async () => {
     const r = rig();
     r.editor.chooseTool('rect');

@@ -67,6 +67,30 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 beforeEach(() => resetSessionCounterForTests());
 
+describe('recording control: the microphone note', () => {
+  it.each([
+    { name: 'a microphone the check calls unusable but the recording carries shows no note', usable: false, missing: null, micNote: null, soundNote: null },
+    { name: 'a microphone the check calls unusable and the recording goes without shows the microphone-off note', usable: false, missing: 'microphone', micNote: 'on', soundNote: null },
+    { name: 'a usable microphone the recording lost shows the sound note', usable: true, missing: 'microphone', micNote: null, soundNote: 'microphone' },
+  ])('$name', async ({ usable, missing, micNote, soundNote }) => {
+    const t = setUp({
+      request_microphone: () => usable,
+      record_status: () => ({ live: true, frames: 30, elapsed: 1, failed: false, soundNote: missing }),
+    });
+    t.modes.write(recordingMode, (s) => ({ ...s, micSupported: true, micWanted: true }));
+    await t.control.start();
+    await settle();
+    expect(t.state().micNote).toBeNull();
+    await t.control.watch();
+    expect(t.state().micNote).toBe(micNote);
+    expect(t.state().soundNote).toBe(soundNote);
+    // Once shown and gone, the microphone-off note is not followed by a second note for the same loss.
+    t.modes.write(recordingMode, (s) => ({ ...s, micNote: null }));
+    await t.control.watch();
+    expect(t.state().soundNote).toBe(soundNote);
+  });
+});
+
 describe('recording control: start', () => {
   it('numbers a new page\'s recordings above every number an earlier page used, even with the clock set back', async () => {
     const earlier = setUp();

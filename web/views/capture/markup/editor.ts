@@ -449,7 +449,11 @@ export class MarkupEditor {
     const previous = this.state.tool;
     if (previous === next) return;
     const patch: Partial<EditorSnapshot> = { tool: next, draft: null, openMenu: null };
-    if (previous === 'arrow') patch.line = null;
+    if (previous === 'arrow') {
+      // A line in progress goes, and with it the live mark a running recording showed for it.
+      if (this.state.line) this.live?.abortLive();
+      patch.line = null;
+    }
     if (previous === 'step') {
       patch.stepPreview = null;
       patch.editingStep = null;

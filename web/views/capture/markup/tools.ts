@@ -136,6 +136,8 @@ export class ToolHandlers {
       const hit = hitLine(editor.marks, p);
       if (hit >= 0) return this.startMove(hit, p);
       editor.history({ type: 'select', index: -1 });
+      // The line drawn from here on is one undo step in a running recording.
+      editor.live?.boundary();
       editor.update({ line: { points: [clampPoint(p, selection)], hover: null } });
       return;
     }
@@ -149,6 +151,15 @@ export class ToolHandlers {
     }
     if (facts.double && points.length >= 2) return this.completeLine(points);
     editor.update({ line: { points, hover: null } });
+    if (counts) this.streamLine(points);
+  }
+
+  /** A line in progress reaches a running recording with each point it gains or loses. */
+  private streamLine(points: Point[]): void {
+    const live = this.editor.live;
+    if (!live) return;
+    if (points.length < 2) return live.abortLive();
+    live.livePolyline(points, () => newLine(points, this.editor.options));
   }
 
   private nextLinePoint(points: readonly Point[], p: Point, shift: boolean, selection: Box): Point {
@@ -424,14 +435,16 @@ export class ToolHandlers {
   cancelLine(): boolean {
     if (!this.editor.snapshot().line) return false;
     this.editor.update({ line: null });
+    this.editor.live?.abortLive();
     return true;
   }
 
   /** Backspace with a line in progress: removes its last point, or the line when only one is left. */
   private dropLinePoint(): void {
     const line = this.editor.snapshot().line!;
-    if (line.points.length <= 1) this.editor.update({ line: null });
-    else this.editor.update({ line: { points: line.points.slice(0, -1), hover: line.hover } });
+    const points = line.points.slice(0, -1);
+    this.editor.update({ line: points.length === 0 ? null : { points, hover: line.hover } });
+    this.streamLine(points);
   }
 
   /** The delete key: removes the selected mark when it belongs to the current tool. Tells whether it did. */

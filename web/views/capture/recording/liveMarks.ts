@@ -143,6 +143,20 @@ export class LiveMarks {
     this.updateLive(live, newPoints);
   }
 
+  /**
+   * A line or arrow being drawn point by point: from its second point on the live mark follows it,
+   * `make` building the mark from the points so far.
+   */
+  livePolyline(points: readonly unknown[], make: () => object): void {
+    if (!this.live() || points.length < 2) return;
+    const live = this.liveMark;
+    if (!live) return this.startLive(make());
+    const next = make();
+    this.carry(live, next);
+    this.liveMark = next;
+    this.updateLive(next);
+  }
+
   /** The live mark, when one is being drawn. */
   current(): object | null {
     return this.liveMark;

@@ -102,6 +102,10 @@ export class RecordingControl {
   /** The session whose `record_start` is still under way; 0 when none. */
   private starting = 0;
   private micRequest = 0;
+  /** The microphone check of the running recording answered that the microphone is not usable. */
+  private micRefused = false;
+  /** The microphone-off note was shown for the running recording; it stands for the missing microphone. */
+  private micNoted = false;
   private clockBase = 0;
   private pauseStart = 0;
   private exporting = false;
@@ -209,17 +213,39 @@ export class RecordingControl {
     this.env.showError({ text: captureText('error.record.start'), detail: 'Recording was cancelled.' });
   }
 
+  /**
+   * Checks the microphone as the recording starts. A "no" from the check alone does not show the
+   * microphone-off note: a microphone that is merely silent is still recorded. The note shows once the
+   * host's status also says the recording goes on without the microphone (see `watch`).
+   */
   private askMicrophone(): void {
     this.micRequest += 1;
     const request = this.micRequest;
+    this.micRefused = false;
+    this.micNoted = false;
     this.write({ micNote: null });
     if (!(this.state.micWanted && this.state.micSupported === true)) return;
     this.env.invoke('request_microphone', {}).then(
       (allowed) => {
-        if (allowed === false && request === this.micRequest) this.write({ micNote: 'on' });
+        if (allowed === false && request === this.micRequest) this.micRefused = true;
       },
       () => undefined,
     );
+  }
+
+  /**
+   * What the host's status says is missing from the recording, as the page notes it: a microphone the
+   * check found unusable and the recording really goes without shows the microphone-off note, with its
+   * way to the settings; any other missing sound shows the sound note.
+   */
+  private noteMissingSound(missing: 'system' | 'microphone' | null): void {
+    if (missing === 'microphone' && this.micRefused && !this.micNoted) {
+      this.micNoted = true;
+      this.write({ micNote: 'on', soundNote: null });
+      return;
+    }
+    if (missing === 'microphone' && this.micNoted) return;
+    if (missing !== this.state.soundNote) this.write({ soundNote: missing });
   }
 
   async togglePause(): Promise<void> {
@@ -320,8 +346,7 @@ export class RecordingControl {
       await this.stop();
       return;
     }
-    const soundNote = status.soundNote === 'system' || status.soundNote === 'microphone' ? status.soundNote : null;
-    if (soundNote !== this.state.soundNote) this.write({ soundNote });
+    this.noteMissingSound(status.soundNote === 'system' || status.soundNote === 'microphone' ? status.soundNote : null);
     if (status.frames === 0 && env.wallNow() - this.watchStart >= noFramesMs) {
       ignoreFailure(env.invoke('record_stop', { session }));
       this.write((state) => ({ ...inPhase(state, 'ready'), paused: false, result: null }));
