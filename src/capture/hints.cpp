@@ -29,12 +29,18 @@ void place_on_pointer_monitor(core::App& app, platform::WebviewShell& shell) {
   (void)shell.place(kHintLabel, num::round_to<std::int32_t>(x), num::round_to<std::int32_t>(y));
 }
 
-void present_hint(core::App& app, const std::string& message) {
+// Main thread. The hide delay counts from here rather than from the hint: on a busy desktop building
+// the window can take longer than the delay, and a toast hidden as soon as it appears is a lost message.
+// One timer on the main loop per shown hint rather than a sleeping thread per hint: a burst of hints
+// must not pile up threads. Only the timer of the newest hint finds its generation current.
+void present_hint(core::App& app, const std::string& message, std::uint64_t generation) {
   platform::WebviewShell& shell = *app.platform.shell;
   const std::string payload = nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   (void)shell.emit(kHintUpdatedEvent, payload);
   (void)shell.show(kHintLabel);
   place_on_pointer_monitor(app, shell);
+  (void)app.platform.main_loop->post_after(kHintHideDelay,
+                                           [&app, generation] { hide_hint_if_current(app, generation); });
 }
 
 }  // namespace
@@ -52,15 +58,11 @@ void show_hint(core::App& app, std::string message) {
   const core::OpsFields log_fields = core::OpsFields().text("message", message);
   hand_to_worker(app, app.data.capture.hint_slot, hint_kind(app), std::move(message), generation, &present_hint);
   core::write_ops_event("hint", log_fields);
-  // One timer on the main loop per hint rather than a sleeping thread per hint: a burst of hints must
-  // not pile up threads. Only the timer of the newest hint finds its generation current.
-  (void)app.platform.main_loop->post_after(kHintHideDelay,
-                                           [&app, generation] { hide_hint_if_current(app, generation); });
 }
 
 void hide_hint_if_current(core::App& app, std::uint64_t generation) {
   if (app.data.capture.hint_generation.load() != generation) return;
-  raise_generation(app.data.capture.hint_hidden_generation, app.data.capture.hint_generation.load());
+  raise_generation(app.data.capture.hint_hidden_generation, generation);
   platform::WebviewShell* shell = app.platform.shell.get();
   if (shell && shell->has_window(kHintLabel)) (void)shell->hide(kHintLabel);
 }

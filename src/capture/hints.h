@@ -1,6 +1,6 @@
 #pragma once
 // Hints: one-line toasts in a small borderless, transparent, always-on-top window labelled "hint" that
-// appears low on the monitor under the pointer, takes no focus and hides 2.2 s after the last hint.
+// appears low on the monitor under the pointer, takes no focus and hides 2.2 s after the newest hint appeared on it.
 // The text is stored before any window work starts and announced with "hint-updated", and the view
 // asks for it with `current_hint` when it starts, so a view created after the event still shows it.
 

@@ -34,7 +34,8 @@ void show_or_queue_notice(core::App& app, Notice notice) {
     return;
   }
   const std::uint64_t generation = app.data.capture.notice_generation.fetch_add(1) + 1;
-  hand_to_worker(app, app.data.capture.notice_slot, notice_kind(app), std::move(notice), generation, &present_notice);
+  hand_to_worker(app, app.data.capture.notice_slot, notice_kind(app), std::move(notice), generation,
+                 [](core::App& app, const Notice& shown, std::uint64_t) { present_notice(app, shown); });
 }
 
 }  // namespace

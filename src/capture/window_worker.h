@@ -42,9 +42,9 @@ std::optional<std::pair<std::int32_t, std::int32_t>> centre_on_pointer_monitor(c
 void run_window_pass(core::App& app, const WindowKind& kind, std::uint64_t round, std::uint64_t generation,
                      const std::function<void()>& present);
 
-// Takes messages from the slot until it is empty; each message gets one pass on the main thread. The
-// worker waits for each pass (at most the main-thread wait), so messages that arrive meanwhile
-// collapse into the newest one.
+// Takes messages from the slot until it is empty; each message gets one pass on the main thread, which
+// calls `present(app, message, generation)` when the message is still wanted. The worker waits for each
+// pass (at most the main-thread wait), so messages that arrive meanwhile collapse into the newest one.
 template <class Pending, class Present>
 void run_window_worker(core::App& app, Locked<WindowSlot<Pending>>& slot, const WindowKind& kind, Present present) {
   for (;;) {
@@ -62,7 +62,7 @@ void run_window_worker(core::App& app, Locked<WindowSlot<Pending>>& slot, const 
     const std::uint64_t round = app.next_round();
     // The pass owns copies of what it touches: after a time-out it may still run later.
     auto pass = [&app, kind, round, generation, present, message = std::move(*pending)] {
-      run_window_pass(app, kind, round, generation, [&] { present(app, message); });
+      run_window_pass(app, kind, round, generation, [&] { present(app, message, generation); });
     };
     (void)core::run_on_main_and_wait(app, std::move(pass));
   }

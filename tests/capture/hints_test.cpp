@@ -1,5 +1,6 @@
 // Hints on the in-memory desktop: the worker's passes and their log lines, the window it builds once and
-// reuses, the hide 2.2 s after the newest hint on the main loop's manual clock, and the page commands.
+// reuses, the hide 2.2 s after the newest toast appeared on the main loop's manual clock, and the page
+// commands.
 
 #include "capture/hints.h"
 
@@ -98,16 +99,30 @@ TEST_F(Hints, ToastHidesTwoPointTwoSecondsAfterTheNewestHint) {
   EXPECT_EQ(current_hint(), R"("second")");
 }
 
+TEST_F(Hints, TheHideDelayCountsFromWhenTheToastAppears) {
+  // On a busy desktop the toast's window takes longer to build than the hide delay.
+  desktop_.shell->while_building([this] { desktop_.main_loop->advance(3000ms); });
+  show_hint(app_, "slow");
+  ASSERT_TRUE(shown_count_is(1));
+  EXPECT_TRUE(visible());
+  EXPECT_EQ(hint_payloads(), std::vector<std::string>{R"("slow")"});
+
+  desktop_.main_loop->advance(2199ms);
+  EXPECT_TRUE(visible());
+  desktop_.main_loop->advance(1ms);
+  EXPECT_FALSE(visible());
+}
+
 TEST_F(Hints, CurrentHintIsNullBeforeAnyHint) { EXPECT_EQ(current_hint(), "null"); }
 
 TEST_F(Hints, OnlyTheNewestPendingHintIsShownAfterABusyPass) {
   show_hint(app_, "one");
-  // The worker has posted its first pass (beside the first hide timer) and waits for the main thread.
+  // The worker has posted its first pass and waits for the main thread.
   const auto limit = std::chrono::steady_clock::now() + 5s;
-  while (desktop_.main_loop->pending() < 2 && std::chrono::steady_clock::now() < limit) {
+  while (desktop_.main_loop->pending() < 1 && std::chrono::steady_clock::now() < limit) {
     std::this_thread::sleep_for(1ms);
   }
-  ASSERT_EQ(desktop_.main_loop->pending(), 2u);
+  ASSERT_EQ(desktop_.main_loop->pending(), 1u);
   show_hint(app_, "two");
   show_hint(app_, "three");
   ASSERT_TRUE(shown_count_is(2));

@@ -65,6 +65,7 @@ Status FakeWebviewShell::create_window(const WindowOptions& options) {
   if (!on_main_thread()) return wrong_thread();
   if (!started_) return fail("the web-view shell is not started");
   if (!is_valid_window_label(options.label)) return fail(std::string(kInvalidLabelError));
+  if (while_building_) while_building_();
   std::lock_guard lock(mutex_);
   if (create_failure_ && options.label.starts_with(create_failure_->first)) return fail(create_failure_->second);
   if (windows_.contains(options.label)) return fail("a window labelled " + options.label + " already exists");
@@ -518,5 +519,7 @@ void FakeWebviewShell::fail_creates(std::optional<std::pair<std::string, std::st
   std::lock_guard lock(mutex_);
   create_failure_ = std::move(prefix_and_error);
 }
+
+void FakeWebviewShell::while_building(std::function<void()> work) { while_building_ = std::move(work); }
 
 }  // namespace tovenix::platform::fake

@@ -131,6 +131,9 @@ class FakeWebviewShell final : public WebviewShell {
   // Windows whose label begins with the first text fail to be created, with the second as the error;
   // none lets every creation through again.
   void fail_creates(std::optional<std::pair<std::string, std::string>> prefix_and_error);
+  // Work run at the start of every window build, before the window exists; a test moves the main loop's
+  // clock there to stand for a build that takes seconds on a busy desktop. None runs nothing.
+  void while_building(std::function<void()> work);
   // How many times the shell asked to exit because its last window closed.
   int exit_requests() const { return exit_requests_; }
   // How many times a window's whole state was read: on a real desktop each read asks the X server.
@@ -173,6 +176,7 @@ class FakeWebviewShell final : public WebviewShell {
   ToolkitScale toolkit_;
   bool compositing_ = true;
   std::optional<std::pair<std::string, std::string>> create_failure_;
+  std::function<void()> while_building_;
   // Events may be emitted from any thread, so windows are kept under a lock.
   mutable std::mutex mutex_;
   std::map<std::string, Window, std::less<>> windows_;
