@@ -98,21 +98,27 @@ click_tray_item() {
     "$id" clicked '<int32 0>' 0 >/dev/null || fail "the tray menu refused the click on $label"
 }
 
-# A long capture under way, as a user starts one over the tall scrolling test page
-# ($TOVENIX_SCROLL_PAGE): the page started (its whole content written to $work/content.png first), the
-# program started, a 300 x 360 selection dragged inside the page's visible area, the toolbar's
-# long-capture button pressed and the wheel turned twelve notches inside the selection. Sets work, the
-# page's area (ax ay aw ah) and the selection (sx sy sw sh).
-begin_long_capture_on_scroll_page() {
+# Starts the tall scrolling test page ($TOVENIX_SCROLL_PAGE) and waits until it says where it is. Sets
+# work, page (its process) and the page's area (ax ay aw ah).
+start_scroll_page() {
   work="$TOVENIX_RUN_ROOT/work"
   mkdir -p "$work"
   [ -x "${TOVENIX_SCROLL_PAGE:-}" ] || fail "TOVENIX_SCROLL_PAGE does not name the scrolling page"
-  "$TOVENIX_SCROLL_PAGE" --dump "$work/content.png" || fail "the page could not write its content"
-
   "$TOVENIX_SCROLL_PAGE" >"$work/page.out" &
-  helpers+=($!)
+  page=$!
+  helpers+=($page)
   for _ in $(seq 100); do grep -q '^area ' "$work/page.out" 2>/dev/null && break; sleep 0.1; done
   read -r _ ax ay aw ah < <(grep '^area ' "$work/page.out") || fail "the page did not report where it is"
+}
+
+# A long capture under way, as a user starts one over the tall scrolling test page
+# ($TOVENIX_SCROLL_PAGE): the page started (its whole content written to $work/content.png first), the
+# program started, a 300 x 360 selection dragged inside the page's visible area, the toolbar's
+# long-capture button pressed and the wheel turned twelve notches inside the selection. Sets what
+# start_scroll_page sets and the selection (sx sy sw sh).
+begin_long_capture_on_scroll_page() {
+  start_scroll_page
+  "$TOVENIX_SCROLL_PAGE" --dump "$work/content.png" || fail "the page could not write its content"
 
   "$TOVENIX_BIN" &
   helpers+=($!)

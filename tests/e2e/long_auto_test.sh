@@ -11,15 +11,7 @@
 # 4. Escape during the scrolling stops only the scrolling: Enter then copies what was stitched.
 source "$(dirname "$0")/lib.sh"
 
-work="$TOVENIX_RUN_ROOT/work"
-mkdir -p "$work"
-[ -x "${TOVENIX_SCROLL_PAGE:-}" ] || fail "TOVENIX_SCROLL_PAGE does not name the scrolling page"
-
-"$TOVENIX_SCROLL_PAGE" >"$work/page.out" &
-page=$!
-helpers+=($page)
-for _ in $(seq 100); do grep -q '^area ' "$work/page.out" 2>/dev/null && break; sleep 0.1; done
-read -r _ ax ay aw ah < <(grep '^area ' "$work/page.out") || fail "the page did not report where it is"
+start_scroll_page
 
 "$TOVENIX_BIN" &
 helpers+=($!)
