@@ -5,14 +5,20 @@
 # not move when unrelated programs start or end). Run it on a 1920x1080 desktop:
 #
 #   scripts/desktop --size 1920x1080x24 --binary build/src/tovenix -- \
-#     bash bench/memory/idle_memory.sh [samples] [seconds between samples] [settle seconds]
+#     bash bench/memory/idle_memory.sh [samples] [seconds between samples] [settle seconds] [first]
 #
+# The program starts as it does for a user who has seen the tour; with "first" as the fourth argument
+# it starts as on the first day, with the tour's window open.
 # Prints one line per sample (the total and each process) and the median and largest total last.
 source "$(dirname "$0")/../../tests/e2e/lib.sh"
 
 samples=${1:-6}
 every=${2:-5}
 settle=${3:-15}
+if [ "${4:-}" != first ]; then
+  mkdir -p "$XDG_CONFIG_HOME/com.tovenix.desktop"
+  printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
+fi
 
 "$TOVENIX_BIN" &
 app=$!
