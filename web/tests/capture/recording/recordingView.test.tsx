@@ -16,8 +16,9 @@ beforeEach(() => {
   mockStage();
   vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => undefined);
   vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => undefined);
-  // The recording is read through the file protocol and played from a blob.
-  vi.stubGlobal('fetch', vi.fn(async (address: string) => ({ ok: true, status: 200, blob: async () => new Blob([address]) })));
+  // The recording is streamed to the player through a media source, in ranges read through the file protocol.
+  vi.stubGlobal('MediaSource', class extends EventTarget {});
+  vi.stubGlobal('fetch', vi.fn(async () => ({ status: 416, headers: new Headers({ 'Content-Range': 'bytes */0' }) })));
   URL.createObjectURL = vi.fn(() => 'blob:recording');
   URL.revokeObjectURL = vi.fn();
 });
@@ -117,7 +118,18 @@ describe('record mode on the capture page', () => {
     expect(button('Stop recording')).not.toBeNull();
     await click(button('Stop recording'));
     await waitFor(() => q('video.rec-play')?.getAttribute('src') === 'blob:recording');
-    expect(fetch).toHaveBeenCalledWith(`file-test://${encodeURIComponent('/tmp/tovenix-record/tovenix-recording.mp4')}`);
+    // The player gets a stream, not the file read whole into a blob.
+    const given = vi.mocked(URL.createObjectURL).mock.calls.map(([object]) => object);
+    expect(given).toHaveLength(1);
+    expect(given[0]).toBeInstanceOf(MediaSource);
+    expect(fetch).not.toHaveBeenCalled();
+    await act(async () => {
+      (given[0] as unknown as EventTarget).dispatchEvent(new Event('sourceopen'));
+      await settle();
+    });
+    expect(fetch).toHaveBeenCalledWith(`file-test://${encodeURIComponent('/tmp/tovenix-record/tovenix-recording.mp4')}`, {
+      headers: { Range: 'bytes=0-65535' },
+    });
     const sliders = shown!.container.querySelectorAll('.rec-anchor');
     expect([...sliders].map((s) => [s.getAttribute('aria-label'), s.getAttribute('aria-valuemax'), s.getAttribute('aria-valuetext')])).toEqual([
       ['Trim start', '12', '00:00'],

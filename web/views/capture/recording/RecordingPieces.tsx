@@ -113,7 +113,7 @@ export function RecordingPieces(props: RecordingPiecesProps): ReactElement {
   const toolbarTop = props.toolbarAt?.y ?? 0;
   const result = state.result;
   const playable = state.phase === 'done' && result !== null && result.seconds > 0;
-  const source = useRecordingSource(playable ? result.path : null, (failure) =>
+  const source = useRecordingSource(playable ? result.path : null, result?.seconds ?? 0, (failure) =>
     props.onError(captureErrorMessage('error.shown', failure)),
   );
   return (
