@@ -223,9 +223,12 @@ Result<std::unique_ptr<Mp4Muxer>> Mp4Muxer::open(const MuxerSetup& setup) {
   // per second, each on disk once written. Whatever was written before the program was killed or the
   // disk filled up still plays; a file with its index only at the end would be lost whole. A finished
   // file made to be kept (an export) has its index moved before the media instead.
+  // The index waits for the first fragment: by then the AAC encoder's priming is known, and an edit
+  // list skips it. Written before, the index could not say so, and every picture after the first
+  // would be shown that much late.
   AVDictionary* options = nullptr;
   if (setup.fragmented) {
-    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof+delay_moov", 0);
     s->format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
   } else if (setup.index_first) {
     av_dict_set(&options, "movflags", "+faststart", 0);
