@@ -152,6 +152,9 @@ Status open_video(Mp4Muxer::State& s, const MuxerSetup& setup) {
   // also holds no frames back for look-ahead, so what reaches the disk is no more than a second behind.
   av_opt_set(c->priv_data, "preset", "veryfast", 0);
   if (setup.fragmented) av_opt_set(c->priv_data, "tune", "zerolatency", 0);
+  // The codec library's default is one thread; 0 lets the encoder use every core, so a large region
+  // at full rate keeps up on a machine where one core alone could not.
+  c->thread_count = 0;
   if (int r = avcodec_open2(c, codec, nullptr); r < 0) return fail("The MP4 writer could not add a video stream: " + av_text(r));
   if (int r = avcodec_parameters_from_context(s.video_stream->codecpar, c); r < 0)
     return fail("The MP4 writer could not add a video stream: " + av_text(r));
