@@ -77,13 +77,21 @@ function recording(count: number, fragmentBytes: number, withIndex: boolean): { 
 
 // ---- the player's side ----
 
-/** A source buffer that finds each whole fragment in what it is given and holds its second. */
+/**
+ * A source buffer that finds each whole fragment in what it is given and holds its second. As the web
+ * view's player does, it forgets the header boxes when its parser is reset, and then holds no fragment
+ * until it is given them again.
+ */
 class FakeSourceBuffer implements SourceBufferLike {
   updating = false;
+  knowsHeader = false;
+  garbled = false;
   held = new Set<number>();
   pending = new Uint8Array(0);
   appended = 0;
   aborts = 0;
+  /** Runs once at the next removal, as the player starts it. */
+  onRemove: (() => void) | null = null;
   private listeners = new Map<string, Set<() => void>>();
   get buffered() {
     const ranges: [number, number][] = [];
@@ -103,21 +111,32 @@ class FakeSourceBuffer implements SourceBufferLike {
     const view = new DataView(joined.buffer);
     while (at + 8 <= joined.length) {
       const size = view.getUint32(at);
+      if (size < 8) {
+        this.garbled = true;  // bytes from inside a box taken for a box's header
+        break;
+      }
       if (at + size > joined.length) break;
       const type = String.fromCharCode(...joined.subarray(at + 4, at + 8));
-      if (type === 'mdat') this.held.add(view.getUint32(at + 8));
+      if (type === 'moov') this.knowsHeader = true;
+      if (type === 'mdat' && this.knowsHeader) this.held.add(view.getUint32(at + 8));
       at += size;
     }
     this.pending = joined.slice(at);
     this.later();
   }
   remove(start: number, end: number): void {
+    const hook = this.onRemove;
+    this.onRemove = null;
+    hook?.();
     for (const n of [...this.held]) if (n >= start && n + 1 <= end) this.held.delete(n);
-    this.later();
+    // A removal takes the player a while: other work runs before it is done.
+    this.updating = true;
+    setTimeout(() => this.done(), 0);
   }
   abort(): void {
     this.aborts += 1;
     this.pending = new Uint8Array(0);
+    this.knowsHeader = false;
   }
   addEventListener(type: string, listener: () => void): void {
     if (!this.listeners.has(type)) this.listeners.set(type, new Set());
@@ -128,16 +147,18 @@ class FakeSourceBuffer implements SourceBufferLike {
   }
   private later(): void {
     this.updating = true;
-    queueMicrotask(() => {
-      this.updating = false;
-      for (const listener of [...(this.listeners.get('updateend') ?? [])]) listener();
-    });
+    queueMicrotask(() => this.done());
+  }
+  private done(): void {
+    this.updating = false;
+    for (const listener of [...(this.listeners.get('updateend') ?? [])]) listener();
   }
 }
 
 class FakeMediaSource implements MediaSourceLike {
   readyState = 'open';
-  duration = Number.NaN;
+  // What the web view's player makes of a fragmented file's header: no end.
+  duration = Number.POSITIVE_INFINITY;
   types: string[] = [];
   buffer = new FakeSourceBuffer();
   addSourceBuffer(type: string): SourceBufferLike {
@@ -175,9 +196,9 @@ function fileReader(file: Uint8Array): RangeReader & { reads: [number, number][]
   };
 }
 
-/** Lets every read and append under way finish: the fakes answer in microtasks, all run before a timer. */
+/** Lets every read, append and removal under way finish: removals take a timer's turn, the rest microtasks. */
 const settle = async (): Promise<void> => {
-  for (let i = 0; i < 3; i += 1) await new Promise((resolve) => setTimeout(resolve, 0));
+  for (let i = 0; i < 10; i += 1) await new Promise((resolve) => setTimeout(resolve, 0));
 };
 
 function play(file: Uint8Array, seconds: number) {
@@ -243,6 +264,25 @@ describe('RecordingStream', () => {
     // The first read after the jump starts at that fragment, and the parser forgot the bytes before it.
     expect(reader.reads.some(([offset]) => offset === take.moofs[300])).toBe(true);
     expect(buffer.aborts).toBeGreaterThan(0);
+    stream.close();
+  });
+
+  it('starts a jump that comes while the player lets go of old data at the new position', async () => {
+    // Fragments that do not divide a read: a read ends inside a box.
+    const take = recording(400, 100_000, true);
+    const { media, buffer, failures, stream } = play(take.file, 400);
+    await settle();
+    buffer.onRemove = () => {
+      media.currentTime = 300.5;
+      media.fire('seeking');
+    };
+    media.currentTime = 100.5;
+    media.fire('seeking');
+    await settle();
+    expect(failures).toEqual([]);
+    expect(buffer.garbled).toBe(false);
+    expect(buffer.held.has(300)).toBe(true);
+    expect(buffer.held.has(301)).toBe(true);
     stream.close();
   });
 

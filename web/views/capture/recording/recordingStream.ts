@@ -55,6 +55,8 @@ const notStreamable = 'The recording is not a streamable MP4.';
 
 export class RecordingStream {
   private header: StreamHeader | null = null;
+  /** The header boxes, given to the player again after each jump. */
+  private init: Uint8Array<ArrayBuffer> | null = null;
   private buffer: SourceBufferLike | null = null;
   private media: StreamedMedia | null = null;
   private size = 0;
@@ -63,6 +65,8 @@ export class RecordingStream {
   private index: FragmentStart[] = [];
   /** Whether `index` lists every fragment (the file ends with its fragment index). */
   private indexed = false;
+  /** The reading of the fragment index, begun at the first jump. */
+  private indexRead: Promise<void> | null = null;
   /** Moves on at each jump, so reads begun before it are dropped. */
   private generation = 0;
   /** Moves on at each seek of the player, so only the newest one jumps. */
@@ -119,12 +123,14 @@ export class RecordingStream {
     if (!header) throw new Error(notStreamable);
     this.header = header;
     this.buffer = this.source.addSourceBuffer(header.mimeType);
-    await this.append(head.bytes.subarray(0, header.initEnd));
-    // The header of a file written as it happens promises no length; without one the player cannot jump.
-    if (this.seconds > 0 && !(this.source.duration >= this.seconds)) this.source.duration = this.seconds;
+    this.init = head.bytes.slice(0, header.initEnd);
+    await this.append(this.init);
+    // The header of a file written as it happens promises no length, and the player takes it as endless:
+    // it could then jump only within what it holds.
+    const known = this.source.duration;
+    if (this.seconds > 0 && !(Number.isFinite(known) && known >= this.seconds)) this.source.duration = this.seconds;
     this.next = header.initEnd;
     this.index = [{ offset: header.initEnd, seconds: 0 }];
-    await this.readIndex();
   }
 
   /** The fragment index at the end of a finished file; a file cut short has none and is walked when needed. */
@@ -174,7 +180,13 @@ export class RecordingStream {
       return;
     }
     await this.letGo();
-    if (this.jumped) this.restartParser();
+    // A jump may come in while the player lets go; the bytes read before it would then land inside the
+    // new position's boxes.
+    if (generation !== this.generation || this.closed) return;
+    if (this.jumped) {
+      await this.restartParser();
+      if (generation !== this.generation || this.closed) return;
+    }
     await this.append(read.bytes);
     if (generation === this.generation) this.next = from + read.bytes.length;
   }
@@ -198,6 +210,9 @@ export class RecordingStream {
   }
 
   private async fragmentAt(seconds: number): Promise<FragmentStart | undefined> {
+    // Read at the first jump rather than at the start, so the first picture waits for nothing more.
+    this.indexRead ??= this.readIndex();
+    await this.indexRead;
     // A file without its index is walked fragment by fragment from the last one known.
     while (!this.indexed) {
       const last = this.index[this.index.length - 1]!;
@@ -228,10 +243,12 @@ export class RecordingStream {
     return undefined;
   }
 
-  private restartParser(): void {
+  private async restartParser(): Promise<void> {
     this.jumped = false;
-    // The bytes before the jump may have ended inside a box; the parser drops what it holds of it.
+    // The bytes before the jump may have ended inside a box; the parser drops what it holds of it, and
+    // the web view's player forgets the header boxes with it, so they are given again.
     if (this.source.readyState === 'open' && this.buffer && !this.buffer.updating) this.buffer.abort();
+    if (this.init) await this.append(this.init);
   }
 
   /** Lets go of what lies well behind or ahead of the playing position. */
