@@ -153,6 +153,26 @@ describe('record mode on the capture page', () => {
     expect(called(host, 'set_rec_passthrough').filter((call) => call.args.on === false)).toHaveLength(1);
   });
 
+  it('moves the clock into the hole once the host says the recording leaves the overlay out', async () => {
+    const modes = createModeStore();
+    let leftOut = false;
+    const host = open(modes, true, { record_status: () => ({ live: true, frames: 10, elapsed: 1, failed: false, overlayLeftOut: leftOut }) });
+    await selectRegion(host);
+    await click(button('Record'));
+    await click(button('Record'));
+    await waitFor(() => q('.rec-clock-chip') !== null);
+    const chipAt = () => [q('.rec-clock-chip')!.style.left, q('.rec-clock-chip')!.style.top];
+    // The overlay is part of the picture: outside the hole (100, 100, 300 x 200), above it at its left edge
+    // (the toolbar takes the room below).
+    expect(chipAt()).toEqual(['100px', '64px']);
+    leftOut = true;
+    // The next status round (one a second) moves it to the hole's bottom-left corner, 8 px in.
+    for (let round = 0; round < 40 && chipAt()[1] === '64px'; round += 1) {
+      await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    }
+    expect(chipAt()).toEqual(['108px', '264px']);
+  });
+
   it('waits for a running copy before Escape lets the recording go', async () => {
     const modes = createModeStore();
     let copied: (value: unknown) => void = () => undefined;

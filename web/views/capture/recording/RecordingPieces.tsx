@@ -107,7 +107,8 @@ export function RecordingPieces(props: RecordingPiecesProps): ReactElement {
           { width: clockChipWidth(chipText), height: chipHeight },
           props.hole,
           props.rows.map((row) => ({ ...row.at, width: row.width, height: row.height })),
-          props.chipCase,
+          // A recording that leaves the overlay out of its picture has room for the clock in the hole.
+          state.overlayLeftOut ? { kind: 'inside' } : props.chipCase,
         )
       : null;
   const toolbarTop = props.toolbarAt?.y ?? 0;
