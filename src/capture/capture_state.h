@@ -16,6 +16,7 @@
 #include "base/geometry.h"
 #include "base/lock.h"
 #include "capture/grab_types.h"
+#include "core/prefs.h"
 #include "marks/mark.h"
 
 namespace tovenix::capture {
@@ -73,6 +74,14 @@ struct SelectionRect {
   std::int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
+// The clipboard write of the session's last change: the clipboard's change count right after it and the
+// format it was written in. While the clipboard still shows that count and the format is still chosen,
+// the clipboard holds the selection with its marks as they are, and a copy has nothing to write.
+struct ChangeCopy {
+  std::uint64_t sequence = 0;
+  core::CopyAs copy_as = core::CopyAs::Png;
+};
+
 // Everything one open capture owns, from the moment its frame is installed until the overlay closes.
 struct CaptureSession {
   // The clipboard's change count right after the session's last own write; none before the first.
@@ -87,6 +96,8 @@ struct CaptureSession {
   // The clip file that the session's last own clipboard write listed. A newer write replaces the
   // clipboard's list and removes this file, so a capture leaves one clip file however often it copies.
   std::optional<std::filesystem::path> clip_file;
+  // Set by each change that reached the clipboard, cleared by every other change of the picture.
+  std::optional<ChangeCopy> change_copy;
   std::optional<CapturedImage> selection_image;
   MonitorRect monitor_rect;
   FrameSize frame_size;

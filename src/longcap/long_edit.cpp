@@ -85,6 +85,7 @@ Status open_long_edit(core::App& app, LongSession& session, const std::function<
     s.marks.clear();
     s.targets.clear();
     s.last_png.reset();
+    s.change_copy.reset();
   }
   session.stop();
   capture::reset_long_capture(app);
