@@ -113,7 +113,7 @@ EarlierClipboard read_earlier_clipboard(platform::Clipboard& clipboard) {
 }
 
 std::optional<EarlierClipboard> prefetch_earlier_clipboard(core::App& app) {
-  if (!app.platform.clipboard || app.data.longcap.long_edit_open.load()) return std::nullopt;
+  if (!app.platform.clipboard || app.longcap->long_edit_open()) return std::nullopt;
   {
     auto session = app.data.capture.session.lock();
     if (!*session || !std::holds_alternative<ClipboardNotTaken>((*session)->earlier_clipboard)) return std::nullopt;
@@ -123,7 +123,7 @@ std::optional<EarlierClipboard> prefetch_earlier_clipboard(core::App& app) {
 
 Status render_current_capture(CaptureSession& session, core::App& app, std::optional<EarlierClipboard> earlier) {
   session.change_copy.reset();
-  if (app.data.longcap.long_edit_open.load()) {
+  if (app.longcap->long_edit_open()) {
     session.last_png.reset();
     return {};
   }
@@ -151,7 +151,7 @@ Status render_current_capture(CaptureSession& session, core::App& app, std::opti
 
 Result<core::Reply> copy_current(core::App& app) {
   const std::uint64_t started_in = app.data.capture.capture_generation.load();
-  const bool long_edit = app.data.longcap.long_edit_open.load();
+  const bool long_edit = app.longcap->long_edit_open();
   const auto still_current = [&] {
     return (app.data.capture.capture_open.load() || long_edit) && app.data.capture.capture_generation.load() == started_in;
   };
@@ -159,7 +159,7 @@ Result<core::Reply> copy_current(core::App& app) {
   // instead of keeping the wait below busy until its limit.
   std::optional<CapturedImage> stitched = take_long_picture(app);
   (void)core::run_on_blocking_pool(app.tasks, [&app] {
-    wait_until_idle(app);
+    app.longcap->wait_until_idle();
     return true;
   });
   if (!still_current()) return core::Reply::null();
