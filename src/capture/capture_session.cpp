@@ -14,8 +14,6 @@
 #include "capture/notices.h"
 #include "capture/overlay_window.h"
 #include "core/event_table.h"
-#include "frontend/window_labels.h"
-#include "core/commands/long_scroll.h"
 #include "core/main_thread.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
@@ -28,13 +26,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kIdleWait{2500};
 constexpr milliseconds kIdlePoll{10};
-constexpr milliseconds kPinOpsWait{2000};
 constexpr milliseconds kAnnounceWait{3000};
 constexpr std::string_view kPageSilentText = "the capture window's page did not start in time";
-// The window long capture shows its stitched picture in; a new capture closes it.
-constexpr std::string_view kLongEditLabel = frontend::labels::kLongEdit;
 
 // One step of a capture's way from the shortcut to the shaded frame on the screen; the log's time of
 // each line gives the time line (grab, window grown, backdrop, shown, mapped, painted, page listening,
@@ -80,17 +74,10 @@ bool paint_frozen_frame(core::App& app, std::shared_ptr<const CapturedImage> fra
   return shell->set_backdrop(kCaptureLabel, std::move(frame), kFrozenShadeAlpha).has_value();
 }
 
-// Gives up the recording that ran in the overlay when it closed: the engine stops it and deletes its
-// file (a recording stopped before keeps its file until the page saves or discards it).
-void release_recording(core::App& app, std::optional<std::uint64_t> recording) {
-  if (!recording) core::write_ops_event("close-cleanup-recording", core::OpsFields().flag("session", false));
-  app.record->release_recording(recording);
-}
-
-bool long_capture_busy(core::App& app) {
-  const longcap::LongScrollState& scroll = app.data.longcap.scroll;
-  if (app.longcap->capture_busy()) return true;
-  return scroll.poll_running.load() || scroll.pass_pending.load();
+void run_ended_work(const std::vector<CaptureEndedWork>& ended) {
+  for (const CaptureEndedWork& work : ended) {
+    if (work) work();
+  }
 }
 
 // Waits until the capture's announcement reached the page; false when the page did not listen in
@@ -119,6 +106,23 @@ bool capture_is_current(const core::App& app, std::uint64_t generation) {
   return app.data.capture.capture_open.load() && app.data.capture.capture_generation.load() == generation;
 }
 
+void mark_capture_ended(core::App& app) {
+  app.data.capture.capture_generation.fetch_add(1);
+  app.data.capture.capture_open.store(false);
+}
+
+std::vector<CaptureEndedWork> tell_capture_ending(core::App& app) {
+  // Copied out first: a listener may subscribe or unsubscribe.
+  std::vector<CaptureEndingListener> listeners;
+  {
+    auto ending = app.data.capture.ending_listeners.lock();
+    for (const auto& entry : ending->listeners) listeners.push_back(entry.second);
+  }
+  std::vector<CaptureEndedWork> ended;
+  for (const CaptureEndingListener& listener : listeners) ended.push_back(listener());
+  return ended;
+}
+
 // ---- trigger and worker ----
 
 void trigger_capture(CaptureHost& host) {
@@ -134,8 +138,7 @@ void trigger_capture(CaptureHost& host) {
   auto started = host.start_worker([&host, generation] { run_capture_worker(host, generation); });
   if (!started) {
     // Left set, the flag would turn every later press of the shortcut into a cancel.
-    app.data.capture.capture_generation.fetch_add(1);
-    app.data.capture.capture_open.store(false);
+    mark_capture_ended(app);
     show_notice(app, window_error_notice(started.error()));
   }
 }
@@ -143,10 +146,7 @@ void trigger_capture(CaptureHost& host) {
 PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation) {
   if (!capture_is_current(app, generation)) return {};
   hide_notice(app);
-  app.data.longcap.long_edit_open.store(false);
-  if (platform::WebviewShell* shell = app.platform.shell.get(); shell && shell->has_window(kLongEditLabel)) {
-    (void)shell->close(kLongEditLabel);
-  }
+  app.longcap->close_long_edit_for_capture();
   const std::optional<OverlayTarget> target = app.capture->cursor_monitor_geometry();
   app.data.capture.overlay_target.set(target);
   return {target ? PrepareResult::Kind::Monitor : PrepareResult::Kind::NoMonitor, target};
@@ -221,11 +221,10 @@ void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t gener
 
 void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
   core::App& app = host.app;
-  reset_long_capture(app);
-  wait_until_idle(app);
-
-  const auto pin_deadline = Clock::now() + kPinOpsWait;
-  while (app.data.pins.pin_ops_in_flight.load() > 0 && Clock::now() < pin_deadline) std::this_thread::sleep_for(kIdlePoll);
+  // What the last capture left winds down, and no pin window is half drawn when the screen is read.
+  app.longcap->reset();
+  app.longcap->wait_until_idle();
+  app.pins->wait_until_settled();
 
   auto prepared = core::run_on_main_and_wait(app, [&app, generation] { return prepare_capture_overlay(app, generation); });
   if (!prepared) {
@@ -318,13 +317,11 @@ Notice report_capture_failure(const CaptureFailure& failure) {
 
 void end_capture_session(CaptureHost& host, bool keep_clipboard) {
   core::App& app = host.app;
-  reset_long_capture(app);
+  std::vector<CaptureEndedWork> ended = tell_capture_ending(app);
   app.ocr->cancel_recognitions();
-  const std::optional<std::uint64_t> recording = read_recording_number(app);
   (void)core::run_on_main(app, [&host, keep_clipboard] { close_capture(host, keep_clipboard); });
-  (void)start_capture_thread([&app, recording] {
-    release_recording(app, recording);
-    wait_until_idle(app);
+  (void)start_capture_thread([&app, ended = std::move(ended)] {
+    run_ended_work(ended);
     // The capture's frames are gone by now (or go on the main thread in a moment, straight back to the
     // system); what they left inside the heaps is returned here, off the main thread.
     if (app.platform.release_free_memory) app.platform.release_free_memory();
@@ -334,8 +331,7 @@ void end_capture_session(CaptureHost& host, bool keep_clipboard) {
 
 void close_capture(CaptureHost& host, bool keep_clipboard) {
   core::App& app = host.app;
-  app.data.capture.capture_generation.fetch_add(1);
-  app.data.capture.capture_open.store(false);
+  mark_capture_ended(app);
   app.data.capture.overlay_span.set(std::nullopt);
   host.grabber.clear_region_cache();
   std::optional<CaptureSession> session = std::exchange(*app.data.capture.session.lock(), std::nullopt);
@@ -346,34 +342,10 @@ void close_capture(CaptureHost& host, bool keep_clipboard) {
   core::write_ops_event("close-done", core::OpsFields());
 }
 
-void wait_until_idle(core::App& app) {
-  if (app.on_main_thread()) {
-    core::write_ops_event("wait-skip", core::OpsFields().text("why", "on main thread"));
-    return;
-  }
-  const auto deadline = Clock::now() + kIdleWait;
-  while (Clock::now() < deadline && long_capture_busy(app)) std::this_thread::sleep_for(kIdlePoll);
-}
-
-void reset_long_capture(core::App& app) {
-  app.longcap->reset_stitch();
-  app.data.longcap.scroll.pass.set(std::nullopt);
-  emit_long_auto_off(app);
-}
-
-void take_capture_session(core::App& app) {
-  if (app.data.capture.capture_open.load()) return;
-  app.data.capture.session.set(std::nullopt);
-}
-
-std::optional<std::uint64_t> read_recording_number(core::App& app) { return app.record->running_recording_number(); }
-
-void start_capture_tear_down(CaptureHost& host, std::optional<std::uint64_t> recording) {
+void start_capture_tear_down(CaptureHost& host) {
   core::App& app = host.app;
-  auto started = start_capture_thread([&host, &app, recording] {
-    release_recording(app, recording);
-    reset_long_capture(app);
-    wait_until_idle(app);
+  auto started = start_capture_thread([&host, &app] {
+    run_ended_work(tell_capture_ending(app));
     (void)core::run_on_main(app, [&host, &app] {
       close_capture(host, true);
       if (app.platform.shell && app.platform.shell->has_window(kCaptureLabel)) {

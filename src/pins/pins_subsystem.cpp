@@ -1,5 +1,8 @@
 #include "pins/pins_subsystem.h"
 
+#include <chrono>
+#include <thread>
+
 #include "base/thread.h"
 #include "pins/click_through.h"
 #include "pins/pin_creation.h"
@@ -24,6 +27,14 @@ std::optional<std::string_view> PinsSubsystem::picture_png(const PinRecord& pin)
   const auto* picture = std::get_if<PinPicture>(&pin.content);
   if (!picture || !picture->png) return std::nullopt;
   return std::string_view(*picture->png);
+}
+
+void PinsSubsystem::wait_until_settled() {
+  constexpr std::chrono::milliseconds kLimit{2000}, kPoll{10};
+  const auto deadline = std::chrono::steady_clock::now() + kLimit;
+  while (ctx_.app.data.pins.pin_ops_in_flight.load() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kPoll);
+  }
 }
 
 }  // namespace tovenix::pins

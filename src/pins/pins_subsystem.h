@@ -21,6 +21,7 @@ class PinsSubsystem final : public PinService {
   void handle_click_through_shortcut(bool pressed) override;
   bool is_click_through(const PinRecord& pin) const override { return pin.clickThrough; }
   std::optional<std::string_view> picture_png(const PinRecord& pin) const override;
+  void wait_until_settled() override;
 
  private:
   PinsContext ctx_;

@@ -10,7 +10,7 @@
 
 #include "base/geometry.h"
 #include "base/result.h"
-#include "capture/capture_state.h"
+#include "capture/capture_service.h"
 #include "core/command_args.h"
 #include "core/dispatcher.h"
 
