@@ -57,6 +57,38 @@ TEST(ShadeIntoCairoPixels, WritesRowsAtTheirStrideAndLeavesThePaddingAlone) {
                                              0xDEADBEEF}));
 }
 
+// Whole screen rows go through the block path: every channel value, at several shades, comes out as
+// c (255 - s) / 255 rounded to nearest; a pixel that is not opaque in the middle of a block, and the
+// pixels after the last whole block, come out as a picture of that one pixel would.
+TEST(ShadeIntoCairoPixels, RowsOfEveryValueMatchThePixelByPixelResult) {
+  constexpr int kWidth = 256 + 7;
+  RgbaImage image = solid(kWidth, 2, 0, 0, 0);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      std::uint8_t* p = image.pixels.data() + 4 * (y * kWidth + x);
+      p[0] = static_cast<std::uint8_t>(x);
+      p[1] = static_cast<std::uint8_t>(255 - x);
+      p[2] = static_cast<std::uint8_t>(x / 2);
+    }
+  }
+  image.pixels[4 * (kWidth + 37) + 3] = 128;  // second row: one translucent pixel
+  const auto scaled = [](std::uint32_t c, std::uint32_t keep) { return (2 * c * keep + 255) / 510; };
+  for (const std::uint8_t shade : {0, 0x38, 128, 255}) {
+    std::vector<std::uint32_t> out(2 * kWidth);
+    linux::shade_into_cairo_pixels(image, shade, reinterpret_cast<std::uint8_t*>(out.data()), 4 * kWidth);
+    const std::uint32_t keep = 255u - shade;
+    for (int i = 0; i < 2 * kWidth; ++i) {
+      const std::uint8_t* p = image.pixels.data() + 4 * i;
+      std::uint32_t expected = 0xFF000000u | scaled(p[0], keep) << 16 | scaled(p[1], keep) << 8 | scaled(p[2], keep);
+      if (p[3] != 255) {
+        RgbaImage one = solid(1, 1, p[0], p[1], p[2], p[3]);
+        linux::shade_into_cairo_pixels(one, shade, reinterpret_cast<std::uint8_t*>(&expected), 4);
+      }
+      ASSERT_EQ(out[i], expected) << std::hex << "pixel " << std::dec << i << " shade " << +shade;
+    }
+  }
+}
+
 // ---- on the screen ----
 
 class GtkWebviewBackdrop : public ::testing::Test {
