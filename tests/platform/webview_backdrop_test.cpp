@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "webview_shell_support.h"
@@ -112,6 +114,7 @@ class GtkWebviewBackdrop : public ::testing::Test {
     options.keep_above = true;
     options.focused = false;
     options.visible = false;
+    options_ = options;
     ASSERT_TRUE(parts_->shell->create_window(options));
   }
 
@@ -135,6 +138,7 @@ class GtkWebviewBackdrop : public ::testing::Test {
 
   std::unique_ptr<testing::GtkShellParts> parts_;
   testing::OtherClient other_;
+  WindowOptions options_;
 };
 
 TEST_F(GtkWebviewBackdrop, TheTransparentPageShowsTheShadedPictureBeneathIt) {
@@ -151,6 +155,22 @@ TEST_F(GtkWebviewBackdrop, TheTransparentPageShowsTheShadedPictureBeneathIt) {
   // The next picture of the same size (the next capture) shows its own pixels.
   ASSERT_TRUE(parts_->shell->set_backdrop("capture", std::make_shared<RgbaImage>(solid(64, 48, 10, 200, 90)), 0));
   EXPECT_TRUE(shows(132, 124, 0x0AC85A)) << std::hex << screen_at(132, 124);
+}
+
+// A window made after one that went with a picture (the overlay made anew after a capture) takes over
+// that picture's memory: it shows its own picture, and nothing of the earlier one.
+TEST_F(GtkWebviewBackdrop, AWindowMadeAfterOneWithAPictureShowsItsOwn) {
+  ASSERT_TRUE(parts_->shell->set_backdrop("capture", std::make_shared<RgbaImage>(solid(64, 48, 200, 100, 50)), 0));
+  ASSERT_TRUE(parts_->shell->show("capture"));
+  ASSERT_TRUE(shows(132, 124, 0xC86432)) << std::hex << screen_at(132, 124);
+  ASSERT_TRUE(parts_->shell->close("capture"));
+  ASSERT_TRUE(parts_->shell->create_window(options_));
+  auto next = std::make_shared<RgbaImage>(solid(64, 48, 10, 200, 90));
+  std::copy_n(std::initializer_list<std::uint8_t>{255, 255, 255, 255}.begin(), 4, next->pixels.begin());
+  ASSERT_TRUE(parts_->shell->set_backdrop("capture", next, 0));
+  ASSERT_TRUE(parts_->shell->show("capture"));
+  EXPECT_TRUE(shows(132, 124, 0x0AC85A)) << std::hex << screen_at(132, 124);
+  EXPECT_TRUE(shows(100, 100, 0xFFFFFF)) << std::hex << screen_at(100, 100);
 }
 
 TEST_F(GtkWebviewBackdrop, APictureOfAnotherSizeIsScaledToTheWindow) {

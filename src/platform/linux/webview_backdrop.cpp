@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/linux/shared_pixels.h"
 
@@ -166,6 +167,21 @@ void view_holder_drop_backdrop(GtkWidget* widget) {
   ViewHolder* self = holder_of(widget);
   if (self->backdrop) cairo_surface_destroy(self->backdrop);
   self->backdrop = nullptr;
+}
+
+cairo_surface_t* view_holder_take_memory(GtkWidget* widget) {
+  view_holder_clear_backdrop(widget);
+  return std::exchange(holder_of(widget)->backdrop, nullptr);
+}
+
+void view_holder_give_memory(GtkWidget* widget, cairo_surface_t* memory) {
+  ViewHolder* self = holder_of(widget);
+  if (self->backdrop) {
+    cairo_surface_destroy(memory);
+    return;
+  }
+  self->backdrop = memory;
+  self->painted = false;
 }
 
 std::optional<BackdropState> view_holder_backdrop(GtkWidget* widget) {
