@@ -37,7 +37,7 @@ constexpr std::string_view kPageSilentText = "the capture window's page did not 
 constexpr std::string_view kLongEditLabel = frontend::labels::kLongEdit;
 
 // One step of a capture's way from the shortcut to the shaded frame on the screen; the log's time of
-// each line gives the time line (grab, window grown, backdrop, shown, mapped, painted, page listening,
+// each line gives the time line (grab, backdrop, shown, windows listed, mapped, painted, page listening,
 // page painted).
 void log_capture_step(std::string_view step, std::uint64_t generation) {
   core::write_ops_event("capture-step", core::OpsFields().text("step", step).number("generation", generation));
