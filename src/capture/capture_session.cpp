@@ -31,7 +31,7 @@ constexpr milliseconds kAnnounceWait{3000};
 constexpr std::string_view kPageSilentText = "the capture window's page did not start in time";
 
 // One step of a capture's way from the shortcut to the shaded frame on the screen; the log's time of
-// each line gives the time line (grab, window grown, backdrop, shown, mapped, painted, page listening,
+// each line gives the time line (grab, backdrop, shown, windows listed, mapped, painted, page listening,
 // page painted).
 void log_capture_step(std::string_view step, std::uint64_t generation) {
   core::write_ops_event("capture-step", core::OpsFields().text("step", step).number("generation", generation));
@@ -177,10 +177,7 @@ void overlay_page_listens(core::App& app) {
   }
 }
 
-void announce_capture(core::App& app, std::optional<OverlayTarget> target, std::uint64_t generation,
-                      std::function<void()> announced) {
-  show_capture_window(app, target, OverlayMode::OffScreen);
-  log_capture_step("grown", generation);
+void announce_capture(core::App& app, std::uint64_t generation, std::function<void()> announced) {
   tell_overlay_page(app, [&app, generation, announced = std::move(announced)] {
     if (!capture_is_current(app, generation)) return;
     if (!app.platform.shell || !app.platform.shell->has_window(kCaptureLabel)) return;
@@ -197,21 +194,36 @@ void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t gener
   // screen now instead of after the page has loaded and painted the picture (which takes hundreds of
   // milliseconds for a full-screen frame). The page then paints the same pixels over it and reveals.
   set_capture_passthrough(app);
-  auto frame = std::make_shared<const CapturedImage>(std::move(grab.image));
-  const bool painted_natively = paint_frozen_frame(app, frame);
+  // The overlay is made at start and anew after each capture; one torn down since is made here,
+  // off-screen until it shows the frame.
+  if (app.platform.shell && !app.platform.shell->has_window(kCaptureLabel)) {
+    show_capture_window(app, target, OverlayMode::OffScreen);
+  }
+  const bool painted_natively = paint_frozen_frame(app, grab.image);
   log_capture_step(painted_natively ? "backdrop" : "no-backdrop", generation);
   show_capture_window(app, target, painted_natively ? OverlayMode::Reveal : OverlayMode::OffScreen);
   log_capture_step("shown", generation);
+  // A window made just now (the last one was torn down) holds the user's input for its page as well.
+  const OverlayPage& page = app.data.capture.overlay_page;
+  if (!page.listening && !page.held.empty() && app.platform.shell) (void)app.platform.shell->hold_input(kCaptureLabel, true);
+  auto session = app.data.capture.session.lock();
+  CaptureSession& fresh = session->emplace();
+  fresh.frame_size = {grab.image->width, grab.image->height};
+  fresh.monitor_rect = {grab.origin_x, grab.origin_y, grab.width, grab.height};
+  fresh.image = std::move(grab.image);
+  fresh.targets = std::move(grab.targets);
+}
+
+void install_snap_targets(core::App& app, std::vector<WindowTarget> targets, std::uint64_t generation) {
+  if (!capture_is_current(app, generation)) return;
   {
     auto session = app.data.capture.session.lock();
-    CaptureSession& fresh = session->emplace();
-    fresh.frame_size = {frame->width, frame->height};
-    fresh.monitor_rect = {grab.origin_x, grab.origin_y, grab.width, grab.height};
-    fresh.image = std::move(frame);
-    fresh.targets = std::move(grab.targets);
+    if (!*session) return;
+    (*session)->targets = std::move(targets);
   }
   // After "capture-began": a page that did not listen yet hears both, in order, when it does; the
-  // frozen frame is on the screen meanwhile.
+  // frozen frame is on the screen meanwhile. The page asks for the picture and the snap targets once
+  // it hears this, so both are in place by now.
   tell_overlay_page(app, [&app, generation] {
     if (!capture_is_current(app, generation)) return;
     if (!app.platform.shell || !app.platform.shell->has_window(kCaptureLabel)) return;
@@ -233,26 +245,32 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
   }
   if (prepared->kind == PrepareResult::Kind::Stale || !capture_is_current(app, generation)) return;
 
-  // The page hears of the capture, and the overlay grows to the monitor's size off-screen, as soon as
-  // the screen has been read, while the grab checks the picture and lists the windows. Not before:
-  // window managers keep "off-screen" windows on the screen, and a window growing to the monitor's
-  // size shows unpainted pixels for a while, which the grab would take in. A page that does not listen
-  // yet (a fresh overlay still loading) is told when it does, while the frame shows beneath it.
+  // As soon as the screen has been read, and not before (a window growing to the monitor's size shows
+  // unpainted pixels for a while, which the grab would take in): the page hears of the capture, and the
+  // frozen, shaded frame goes on the screen. The picture check and the window list come after, while
+  // the user already sees the frame; the page hears that the picture is ready once the snap targets
+  // are in. A page that does not listen yet (a fresh overlay still loading) is told when it does.
   auto taken = std::make_shared<std::promise<void>>();
   std::future<void> taken_reply = taken->get_future();
   auto announced = std::make_shared<std::atomic<bool>>(false);
   Status posted = fail("the screen was not read");
-  const auto announce = [&] {
-    posted = app.platform.main_loop->post([&app, target = prepared->target, generation, taken, announced] {
-      announce_capture(app, target, generation, [announced] { announced->store(true); });
+  const auto show_frame = [&](const GrabResult& picture) {
+    log_capture_step("grabbed", generation);
+    posted = app.platform.main_loop->post([&app, generation, taken, announced] {
+      announce_capture(app, generation, [announced] { announced->store(true); });
       taken->set_value();
+    });
+    if (!posted) return;
+    // Posted, not awaited: the worker needs nothing back, and a main thread that takes long over a
+    // large frame (seconds on a loaded machine at 4K) would otherwise end a capture that is about to
+    // show, while the install still ran and left its session behind the closed capture. The install
+    // checks that its capture is still current when it runs.
+    posted = core::run_on_main(app, [&app, frame = std::make_shared<GrabResult>(picture), generation] {
+      install_captured_frame(app, std::move(*frame), generation);
     });
   };
   log_capture_step("prepared", generation);
-  auto grab = host.grabber.grab_screen(prepared->target, host.list_windows, [&] {
-    log_capture_step("grabbed", generation);
-    announce();
-  });
+  auto grab = host.grabber.grab_screen(prepared->target, host.list_windows, show_frame);
   taken.reset();  // only the posted work may answer now
   if (!grab) {
     show_if_current(app, generation, report_capture_failure(grab.error()));
@@ -262,23 +280,19 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
     show_if_current(app, generation, window_error_notice(posted.error()));
     return;
   }
+  log_capture_step("listed", generation);
+  Status listed = core::run_on_main(app, [&app, targets = std::move(grab->targets), generation]() mutable {
+    install_snap_targets(app, std::move(targets), generation);
+  });
+  if (!listed) {
+    show_if_current(app, generation, window_error_notice(listed.error()));
+    return;
+  }
   if (!core::recv_timeout(taken_reply, kAnnounceWait)) {
     show_if_current(app, generation, Notice{"error", "i18n:notice.error.window"});
     return;
   }
   if (!capture_is_current(app, generation)) return;
-  log_capture_step("listed", generation);
-  // Posted, not awaited: the worker needs nothing back, and a main thread that takes long over a large
-  // frame (seconds on a loaded machine at 4K) would otherwise end a capture that is about to show,
-  // while the install still ran and left its session behind the closed capture. The install checks
-  // that its capture is still current when it runs.
-  Status installed = core::run_on_main(app, [&app, grab = std::make_shared<GrabResult>(std::move(*grab)), generation] {
-    install_captured_frame(app, std::move(*grab), generation);
-  });
-  if (!installed) {
-    show_if_current(app, generation, window_error_notice(installed.error()));
-    return;
-  }
   if (!wait_until_announced(app, generation, *announced, host.page_wait)) {
     // The user's shortcut ends in a notice rather than a frozen screen that takes no input; closing
     // the capture renews the overlay, so the next one finds a fresh page.

@@ -83,11 +83,13 @@ PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation);
 void tell_overlay_page(core::App& app, std::function<void()> tell);
 // The overlay's page has set its listeners: what was held for it is told now. Main thread.
 void overlay_page_listens(core::App& app);
-// Shows the overlay off-screen and tells its page of the capture ("capture-began") through
-// tell_overlay_page; `announced` follows the event. Nothing is told once the capture is not current.
-void announce_capture(core::App& app, std::optional<OverlayTarget> target, std::uint64_t generation,
-                      std::function<void()> announced);
+// Tells the overlay's page of the capture ("capture-began") through tell_overlay_page; `announced`
+// follows the event. Nothing is told once the capture is not current.
+void announce_capture(core::App& app, std::uint64_t generation, std::function<void()> announced);
+// Puts the frozen frame on the screen and opens the session with it.
 void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t generation);
+// Gives the session its snap targets and tells the page the picture is ready ("preview-ready").
+void install_snap_targets(core::App& app, std::vector<WindowTarget> targets, std::uint64_t generation);
 
 // The body of the capture worker of `generation`.
 void run_capture_worker(CaptureHost& host, std::uint64_t generation);
