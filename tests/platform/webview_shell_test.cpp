@@ -345,6 +345,96 @@ TYPED_TEST(WebviewShellTest, DraggingNeedsAHeldPointerButton) {
   }
 }
 
+// A hidden window is the window manager's until it lets go of it (it removes WM_STATE or sets it to
+// Withdrawn); one shown again before that is dropped when the window manager catches up, and stays off
+// the screen while the program thinks it shown. Here another client plays a window manager that is
+// late, by writing WM_STATE itself once the real one has let go.
+class LateWindowManager {
+ public:
+  explicit LateWindowManager(std::uint64_t window)
+      : display_(XOpenDisplay(nullptr)), window_(static_cast<::Window>(window)),
+        wm_state_(XInternAtom(display_, "WM_STATE", False)) {}
+  ~LateWindowManager() { XCloseDisplay(display_); }
+  LateWindowManager(const LateWindowManager&) = delete;
+  LateWindowManager& operator=(const LateWindowManager&) = delete;
+
+  bool viewable() const {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display_, window_, &attributes) && attributes.map_state == IsViewable;
+  }
+  bool let_go() const {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display_, window_, wm_state_, 0, 1, False, wm_state_, &type, &format, &count, &after, &data);
+    const bool held = data && count >= 1 && reinterpret_cast<const long*>(data)[0] != 0;
+    if (data) XFree(data);
+    return !held;
+  }
+  void still_holds() {
+    const long state[2] = {1, None};  // NormalState, no icon
+    XChangeProperty(display_, window_, wm_state_, wm_state_, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(state), 2);
+    XSync(display_, False);
+  }
+  void lets_go() {
+    XDeleteProperty(display_, window_, wm_state_);
+    XSync(display_, False);
+  }
+
+ private:
+  ::Display* display_;
+  ::Window window_;
+  Atom wm_state_;
+};
+
+TEST(GtkWebviewShellRemap, AWindowShownAgainIsMappedOnceTheWindowManagerHasLetGoOfIt) {
+  if (std::string why = testing::gtk_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  testing::GtkShellParts parts;
+  WebviewShell& shell = *parts.shell;
+  ShellSetup setup;
+  setup.data_folder_name = "com.tovenix.test";
+  setup.assets = std::make_shared<OnePage>("<!doctype html><title>t</title><body></body>");
+  ASSERT_TRUE(shell.start(std::move(setup)));
+  WindowOptions options;
+  options.label = "hint";
+  options.width = 280;
+  options.height = 52;
+  options.focused = false;
+  options.decorations = false;
+  ASSERT_TRUE(shell.create_window(options));
+  const std::optional<std::uint64_t> id = shell.native_handle("hint");
+  ASSERT_TRUE(id);
+  LateWindowManager manager(*id);
+  const auto pump = [&](const std::function<bool()>& done) {
+    return testing::pump_until(parts.loop, done, milliseconds(5000));
+  };
+  const auto hide_and_let_the_window_manager_catch_up = [&] {
+    ASSERT_TRUE(shell.hide("hint"));
+    ASSERT_TRUE(pump([&] { return !manager.viewable() && manager.let_go(); }));
+    manager.still_holds();
+  };
+  ASSERT_TRUE(pump([&] { return manager.viewable(); }));
+
+  hide_and_let_the_window_manager_catch_up();
+  ASSERT_TRUE(shell.show("hint"));
+  testing::pump_until(parts.loop, [] { return false; }, milliseconds(300));
+  EXPECT_FALSE(manager.viewable()) << "mapped while the window manager still held it";
+  EXPECT_TRUE(shell.is_visible("hint"));
+  manager.lets_go();
+  EXPECT_TRUE(pump([&] { return manager.viewable(); }));
+
+  // Hidden again while it waits: the hide stands.
+  hide_and_let_the_window_manager_catch_up();
+  ASSERT_TRUE(shell.show("hint"));
+  ASSERT_TRUE(shell.hide("hint"));
+  EXPECT_FALSE(shell.is_visible("hint"));
+  manager.lets_go();
+  testing::pump_until(parts.loop, [] { return false; }, milliseconds(300));
+  EXPECT_FALSE(manager.viewable());
+}
+
 TEST(WebviewShellStart, WindowsNeedAStartedShellThatStartsOnce) {
   fake::FakeWebviewShell shell;
   WindowOptions options;
