@@ -128,6 +128,11 @@ class FakeWebviewShell final : public WebviewShell {
   void set_scale_factor(std::string_view label, double factor);
   // The user closes the window through the window manager: the same request as `request_close`.
   void user_closes(std::string_view label);
+  // A shown window goes on the screen at once (`WindowEvent::Mapped`) unless maps are held, as a busy
+  // window manager holds them: then the windows shown meanwhile and not hidden since hear it when the
+  // held maps are let go.
+  void hold_maps(bool on);
+  void let_held_maps_go();
   // Windows whose label begins with the first text fail to be created, with the second as the error;
   // none lets every creation through again.
   void fail_creates(std::optional<std::pair<std::string, std::string>> prefix_and_error);
@@ -158,6 +163,7 @@ class FakeWebviewShell final : public WebviewShell {
     double zoom = 1;
     std::vector<HostEvent> received;
     WindowEventHandler on_event;
+    bool map_held = false;
   };
 
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
@@ -175,6 +181,7 @@ class FakeWebviewShell final : public WebviewShell {
   std::vector<MonitorInfo> monitors_;
   ToolkitScale toolkit_;
   bool compositing_ = true;
+  bool maps_held_ = false;
   std::optional<std::pair<std::string, std::string>> create_failure_;
   std::function<void()> while_building_;
   // Events may be emitted from any thread, so windows are kept under a lock.
