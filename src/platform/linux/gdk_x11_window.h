@@ -16,10 +16,4 @@ std::optional<std::uint64_t> x11_window_id(GtkWidget* window);
 // (gtk_window_present, _NET_ACTIVE_WINDOW) would also raise it. False when the window is not viewable.
 bool set_x11_input_focus(GtkWidget* window);
 
-// Whether the window manager has yet to let go of a window the program hid. Hiding withdraws the window;
-// the window manager finishes the withdrawal when its unmap arrives, by removing WM_STATE or setting it
-// to Withdrawn. A window shown again before that is taken for the one being withdrawn and is dropped
-// by the window manager once it catches up: mapped for a moment, then left unmapped for good.
-bool x11_withdrawal_pending(GtkWidget* window);
-
 }  // namespace tovenix::platform::linux

@@ -640,7 +640,7 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
   state.y = y * toolkit.window;
   state.width = width * toolkit.window;
   state.height = height * toolkit.window;
-  state.visible = gtk_widget_get_visible(w.widget) || w.show_awaits_release;
+  state.visible = gtk_widget_get_visible(w.widget);
   state.focused = w.focused;
   state.decorations = gtk_window_get_decorated(gtk_window);
   state.resizable = gtk_window_get_resizable(gtk_window);
@@ -660,7 +660,7 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
 
 bool GtkWebviewShell::is_visible(std::string_view label) const {
   auto window = find(label);
-  return window && (gtk_widget_get_visible((*window)->widget) || (*window)->show_awaits_release);
+  return window && gtk_widget_get_visible((*window)->widget);
 }
 
 Status GtkWebviewShell::place(std::string_view label, std::int32_t x, std::int32_t y) {
@@ -695,54 +695,15 @@ Status GtkWebviewShell::resize(std::string_view label, std::int32_t width, std::
 Status GtkWebviewShell::show(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
-  Window& shown = **window;
-  if (shown.show_awaits_release) return {};
-  if (!gtk_widget_get_visible(shown.widget)) {
-    shown.paint_awaited = true;
-    map_when_released(shown);
-    return {};
-  }
-  update_cover(shown);
+  if (!gtk_widget_get_visible((*window)->widget)) (*window)->paint_awaited = true;
+  gtk_widget_show((*window)->widget);
+  update_cover(**window);
   return {};
-}
-
-void GtkWebviewShell::map_when_released(Window& window) {
-  window.show_awaits_release = false;
-  if (!x11_withdrawal_pending(window.widget)) {
-    gtk_widget_show(window.widget);
-    update_cover(window);
-    return;
-  }
-  // A window manager that never answers must not keep the window off the screen for good.
-  constexpr std::chrono::milliseconds kLongestWait{5000};
-  window.show_awaits_release = true;
-  look_for_release(window, ++window.release_waits, std::chrono::steady_clock::now() + kLongestWait);
-}
-
-// The window manager's answer is a property change on a window GDK keeps no watch of while it is hidden,
-// so it is looked for every few milliseconds.
-void GtkWebviewShell::look_for_release(Window& window, std::uint64_t wait, std::chrono::steady_clock::time_point give_up) {
-  constexpr std::chrono::milliseconds kLookEvery{10};
-  (void)main_loop_.post_after(kLookEvery, [this, alive = std::weak_ptr<int>(lifetime_), window_alive = window.alive,
-                                           raw = &window, wait, give_up] {
-    if (!alive.lock() || !*window_alive) return;
-    Window& waiting = *raw;
-    // Hidden meanwhile, or shown again after a later hide, which waits on its own.
-    if (!waiting.show_awaits_release || waiting.release_waits != wait) return;
-    if (x11_withdrawal_pending(waiting.widget) && std::chrono::steady_clock::now() < give_up) {
-      look_for_release(waiting, wait, give_up);
-      return;
-    }
-    waiting.show_awaits_release = false;
-    gtk_widget_show(waiting.widget);
-    update_cover(waiting);
-  });
 }
 
 Status GtkWebviewShell::hide(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
-  (*window)->show_awaits_release = false;
   gtk_widget_hide((*window)->widget);
   uncover(**window);
   return {};

@@ -13,7 +13,6 @@
 // picture beneath the page. Byte replies of a megabyte or more reach the page through a web-process
 // extension that the program carries and installs in its private folder (webview_fast_bytes.h).
 
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -113,9 +112,6 @@ class GtkWebviewShell final : public WebviewShell {
   // at its size yet, and takes it off every other time (see webview_cover.h).
   void update_cover(Window& window);
   void uncover(const Window& window);
-  // Maps a window the program shows, or waits until the window manager has let go of it after a hide.
-  void map_when_released(Window& window);
-  void look_for_release(Window& window, std::uint64_t wait, std::chrono::steady_clock::time_point give_up);
 
   MainLoop& main_loop_;
   const Folders& folders_;

@@ -39,10 +39,6 @@ struct GtkWebviewShell::Window {
   // Shown or resized and not drawn at its size since: the owner hears of the next such frame
   // (`WindowEvent::Painted`), and until then a native cover may show the backdrop.
   bool paint_awaited = false;
-  // Shown while the window manager had yet to let go of it after a hide: it is mapped once the window
-  // manager has (see `x11_withdrawal_pending`). Each such wait has its own number; a hide ends it.
-  bool show_awaits_release = false;
-  std::uint64_t release_waits = 0;
   // Where the program last put the window and the size it gave it, in physical pixels.
   CoverRect asked;
 
