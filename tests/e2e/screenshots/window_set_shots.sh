@@ -38,8 +38,20 @@ click_in() {
   read -r _ ox oy <<<"$found"
   xdotool mousemove $((ox + $(px "$4"))) $((oy + $(px "$5"))) click 1
 }
-# The screen once the page has had time to paint (software rendering under Xvfb is slow).
-shoot() { sleep 3; import -window root "$out/$1.png"; }
+# The screen once the newest window has painted its middle (software rendering under a loaded Xvfb
+# can take many seconds; a window that stays black for 30 s is shot black, which is then its fault).
+pixel_sum() { import -window root -crop "1x1+$1+$2" +repage -format '%[fx:int(255*(r+g+b))]' info:; }
+shoot() {
+  local id x y w h
+  id=$(xdotool getactivewindow 2>/dev/null || true)
+  if [ -n "$id" ]; then
+    read -r x y w h < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+      /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}')
+    for _ in $(seq 60); do [ "$(pixel_sum $((x + w / 2)) $((y + h / 2)))" -gt 30 ] && break; sleep 0.5; done
+  fi
+  sleep 1
+  import -window root "$out/$1.png"
+}
 
 "$TOVENIX_BIN" &
 app=$!
@@ -69,11 +81,12 @@ xdotool key alt+5
 wait_for_log '"event":"settings","action":"open","ok":true' 30
 shoot settings
 
-# The capture overlay with a selection and its toolbar.
+# The capture overlay with a selection and its toolbar, once its page listens and the drag is taken.
+wait_for_log '"event":"overlay-page","action":"listening"' 120
 xdotool mousemove 10 10 key alt+1
-wait_for_log '"event":"overlay-window","action":"painted"' 60
-sleep 2
-xdotool mousemove 600 300 mousedown 1 mousemove 800 400 mousemove 1000 550 mouseup 1
+wait_for_log '"event":"reveal"' 60
+xdotool mousemove 600 300 mousedown 1 mousemove 610 310 mousemove 1000 550 mouseup 1
+wait_for_log '"event":"commit"' 60
 shoot overlay
 xdotool key Escape
 echo "window_set_shots: $out"
