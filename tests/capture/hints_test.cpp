@@ -15,6 +15,8 @@ class Hints : public MessageWindowTest {
  protected:
   Hints() : MessageWindowTest("hint") {
     services_.get_cursor_monitor_geometry = [this](core::App&) { return monitor_; };
+    // The toast's hide delay starts when its window is on the screen.
+    desktop_.shell->report_maps(true);
   }
   ~Hints() override {
     // A worker thread holds the application: let it find its slot empty before the fixture goes.

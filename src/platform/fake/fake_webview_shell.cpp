@@ -167,11 +167,17 @@ Status FakeWebviewShell::show(std::string_view label) {
     Window& w = **window;
     if (w.state.visible) return {};
     w.state.visible = true;
+    if (!maps_reported_) return {};
     w.map_held = maps_held_;
     if (!maps_held_) handler = w.on_event;
   }
   if (handler) handler(WindowEvent::Mapped);
   return {};
+}
+
+void FakeWebviewShell::report_maps(bool on) {
+  std::lock_guard lock(mutex_);
+  maps_reported_ = on;
 }
 
 void FakeWebviewShell::hold_maps(bool on) {

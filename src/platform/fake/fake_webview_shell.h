@@ -128,9 +128,11 @@ class FakeWebviewShell final : public WebviewShell {
   void set_scale_factor(std::string_view label, double factor);
   // The user closes the window through the window manager: the same request as `request_close`.
   void user_closes(std::string_view label);
-  // A shown window goes on the screen at once (`WindowEvent::Mapped`) unless maps are held, as a busy
-  // window manager holds them: then the windows shown meanwhile and not hidden since hear it when the
-  // held maps are let go.
+  // The window manager's maps, for owners that wait for their window to be on the screen: once
+  // reported, a window shown from hidden hears `WindowEvent::Mapped` at once, or, while maps are held
+  // (a busy window manager), when the held maps are let go, unless it was hidden since. Not reported
+  // unless asked for.
+  void report_maps(bool on);
   void hold_maps(bool on);
   void let_held_maps_go();
   // Windows whose label begins with the first text fail to be created, with the second as the error;
@@ -181,6 +183,7 @@ class FakeWebviewShell final : public WebviewShell {
   std::vector<MonitorInfo> monitors_;
   ToolkitScale toolkit_;
   bool compositing_ = true;
+  bool maps_reported_ = false;
   bool maps_held_ = false;
   std::optional<std::pair<std::string, std::string>> create_failure_;
   std::function<void()> while_building_;
