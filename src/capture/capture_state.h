@@ -111,6 +111,9 @@ struct CaptureState {
   std::atomic<std::uint64_t> hint_generation{0};
   std::atomic<std::uint64_t> hint_hidden_generation{0};
   Locked<std::optional<std::string>> hint{"hint", std::nullopt};
+  // The hint whose toast was shown while off the screen: its hide delay starts once the window manager
+  // has put the window on the screen. None (0) once it has. Read and written on the main thread only.
+  std::uint64_t hint_awaiting_screen = 0;
   Locked<std::optional<Notice>> notice{"notice", std::nullopt};
   Locked<NoticeSlot> notice_slot;
   std::atomic<std::uint64_t> notice_generation{0};

@@ -1,5 +1,7 @@
 #include "capture/hints.h"
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "base/numeric.h"
@@ -13,7 +15,7 @@ namespace tovenix::capture {
 namespace {
 
 WindowKind hint_kind(core::App& app) {
-  return {kHintLabel, "hint-window", hint_window_options(), &app.data.capture.hint_generation,
+  return {kHintLabel, "hint-window", hint_window_options(app), &app.data.capture.hint_generation,
           &app.data.capture.hint_hidden_generation};
 }
 
@@ -29,26 +31,44 @@ void place_on_pointer_monitor(core::App& app, platform::WebviewShell& shell) {
   (void)shell.place(kHintLabel, num::round_to<std::int32_t>(x), num::round_to<std::int32_t>(y));
 }
 
-// Main thread. The hide delay counts from here rather than from the hint: on a busy desktop building
-// the window can take longer than the delay, and a toast hidden as soon as it appears is a lost message.
 // One timer on the main loop per shown hint rather than a sleeping thread per hint: a burst of hints
 // must not pile up threads. Only the timer of the newest hint finds its generation current.
-void present_hint(core::App& app, const std::string& message, std::uint64_t generation) {
-  platform::WebviewShell& shell = *app.platform.shell;
-  const std::string payload = nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  (void)shell.emit(kHintUpdatedEvent, payload);
-  (void)shell.show(kHintLabel);
-  place_on_pointer_monitor(app, shell);
+void count_down_to_hide(core::App& app, std::uint64_t generation) {
   (void)app.platform.main_loop->post_after(kHintHideDelay,
                                            [&app, generation] { hide_hint_if_current(app, generation); });
 }
 
+// Main thread. The hide delay counts from when the message is on the screen rather than from the
+// hint: on a busy desktop building the window, or the window manager putting it on the screen, can
+// take longer than the delay, and a toast hidden before it appears is a lost message. A toast already
+// on the screen shows the new message at once; a hidden one waits for its window to be mapped.
+void present_hint(core::App& app, const std::string& message, std::uint64_t generation) {
+  platform::WebviewShell& shell = *app.platform.shell;
+  const std::string payload = nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  (void)shell.emit(kHintUpdatedEvent, payload);
+  std::uint64_t& awaiting = app.data.capture.hint_awaiting_screen;
+  const bool on_screen = shell.is_visible(kHintLabel) && awaiting == 0;
+  if (!on_screen) awaiting = generation;
+  (void)shell.show(kHintLabel);
+  place_on_pointer_monitor(app, shell);
+  if (on_screen) count_down_to_hide(app, generation);
+}
+
+// Main thread: the toast's window went on the screen.
+void hint_window_mapped(core::App& app) {
+  const std::uint64_t generation = std::exchange(app.data.capture.hint_awaiting_screen, 0);
+  if (generation != 0) count_down_to_hide(app, generation);
+}
+
 }  // namespace
 
-platform::WindowOptions hint_window_options() {
+platform::WindowOptions hint_window_options(core::App& app) {
   platform::WindowOptions options = tool_window_options(kHintLabel, static_cast<std::int32_t>(kHintWidth),
                                                         static_cast<std::int32_t>(kHintHeight));
   options.transparent = true;
+  options.on_event = [&app](platform::WindowEvent event) {
+    if (event == platform::WindowEvent::Mapped) hint_window_mapped(app);
+  };
   return options;
 }
 
@@ -63,6 +83,7 @@ void show_hint(core::App& app, std::string message) {
 void hide_hint_if_current(core::App& app, std::uint64_t generation) {
   if (app.data.capture.hint_generation.load() != generation) return;
   raise_generation(app.data.capture.hint_hidden_generation, generation);
+  app.data.capture.hint_awaiting_screen = 0;
   platform::WebviewShell* shell = app.platform.shell.get();
   if (shell && shell->has_window(kHintLabel)) (void)shell->hide(kHintLabel);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Hints: one-line toasts in a small borderless, transparent, always-on-top window labelled "hint" that
-// appears low on the monitor under the pointer, takes no focus and hides 2.2 s after the newest hint appeared on it.
+// appears low on the monitor under the pointer, takes no focus and hides 2.2 s after the newest hint appeared on it
+// (after the window went on the screen, when it was hidden before).
 // The text is stored before any window work starts and announced with "hint-updated", and the view
 // asks for it with `current_hint` when it starts, so a view created after the event still shows it.
 
@@ -21,7 +22,7 @@ inline constexpr std::chrono::milliseconds kHintHideDelay{2200};
 inline constexpr double kHintWidth = 280;
 inline constexpr double kHintHeight = 52;
 
-platform::WindowOptions hint_window_options();
+platform::WindowOptions hint_window_options(core::App& app);
 
 // Stores `message` as the current hint and gets it on screen. Any thread; reports nothing.
 void show_hint(core::App& app, std::string message);

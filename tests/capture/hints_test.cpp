@@ -15,6 +15,8 @@ class Hints : public MessageWindowTest {
  protected:
   Hints() : MessageWindowTest("hint") {
     services_.get_cursor_monitor_geometry = [this](core::App&) { return monitor_; };
+    // The toast's hide delay starts when its window is on the screen.
+    desktop_.shell->report_maps(true);
   }
   ~Hints() override {
     // A worker thread holds the application: let it find its slot empty before the fixture goes.
@@ -111,6 +113,30 @@ TEST_F(Hints, TheHideDelayCountsFromWhenTheToastAppears) {
   EXPECT_TRUE(visible());
   desktop_.main_loop->advance(1ms);
   EXPECT_FALSE(visible());
+}
+
+TEST_F(Hints, TheHideDelayCountsFromWhenTheWindowManagerPutsTheToastOnTheScreen) {
+  show_hint(app_, "first");
+  ASSERT_TRUE(shown_count_is(1));
+  desktop_.main_loop->advance(2200ms);
+  ASSERT_FALSE(visible());
+
+  // The window manager is busy: the shown toast reaches the screen 3 s later, and a hint that comes
+  // meanwhile waits with it.
+  desktop_.shell->hold_maps(true);
+  show_hint(app_, "second");
+  ASSERT_TRUE(shown_count_is(2));
+  desktop_.main_loop->advance(1000ms);
+  show_hint(app_, "third");
+  ASSERT_TRUE(shown_count_is(3));
+  desktop_.main_loop->advance(2000ms);
+  EXPECT_TRUE(visible());
+  desktop_.shell->let_held_maps_go();
+  desktop_.main_loop->advance(2199ms);
+  EXPECT_TRUE(visible());
+  desktop_.main_loop->advance(1ms);
+  EXPECT_FALSE(visible());
+  EXPECT_EQ(app_.data.capture.hint_hidden_generation.load(), 3u);
 }
 
 TEST_F(Hints, CurrentHintIsNullBeforeAnyHint) { EXPECT_EQ(current_hint(), "null"); }

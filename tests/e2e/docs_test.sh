@@ -14,8 +14,15 @@ mkdir -p "$shots"
 scale=${TOVENIX_DESKTOP_SCALE:-1}
 px() { awk -v v="$1" -v s="$scale" 'BEGIN { printf "%d", v * s + 0.5 }'; }
 
+# The legal documents are shown only while their review records hold, and those expire on a fixed day:
+# the program (its web processes with it, which inherit the preload) runs on a fixed date, from which
+# its clock goes on, so the run does not depend on the calendar. Steady clocks stay real: the waits and
+# timers of the program and of WebKit count on them.
+fixed_date=${TOVENIX_DOCS_DATE:-2027-06-01 12:00:00}
+faketime_library=$(ls /usr/lib/*/faketime/libfaketimeMT.so.1 2>/dev/null | head -1)
+[ -n "$faketime_library" ] || fail "libfaketime is not installed (Debian package faketime)"
 start_app() {
-  "$TOVENIX_BIN" &
+  LD_PRELOAD="$faketime_library" FAKETIME="@$fixed_date" DONT_FAKE_MONOTONIC=1 "$TOVENIX_BIN" &
   app=$!
   helpers+=("$app")
 }

@@ -33,31 +33,43 @@ end=$((SECONDS + 30))
 while [ "$SECONDS" -lt "$end" ] && xwininfo -id "$toast" 2>/dev/null | grep -q 'Map State: IsViewable'; do
   sleep 0.05
 done
+# The toast is on the screen for 2.2 s, which a loaded machine can take to run a few look-ups: its maps
+# and unmaps are read from the X server's own reports. A property set here marks when the watch began.
+events="$TOVENIX_RUN_ROOT/toast-events.txt"
+xev -id "$toast" -event structure -event property >"$events" 2>&1 &
+helpers+=($!)
+end=$((SECONDS + 30))
+until grep -q '_TOVENIX_WATCHED' "$events" 2>/dev/null || [ "$SECONDS" -ge "$end" ]; do
+  xprop -id "$toast" -f _TOVENIX_WATCHED 8s -set _TOVENIX_WATCHED yes
+  sleep 0.2
+done
+grep -q '_TOVENIX_WATCHED' "$events" || fail "the toast's events cannot be watched"
+reported() { grep -c "^$1 event" "$events" || true; }
+maps_before=$(reported MapNotify)
+
 xdotool mousemove 960 540 key alt+w
 wait_for_count '"event":"hint",' 2
 hint_ms=$(grep -o '"t":[0-9]*,"event":"hint",' "$(ops_log)" | sed -n 2p | grep -o '[0-9]\+')
 wait_for_count '"event":"hint-window","ok":true,"round":[0-9]+,"stage":"shown"' 2
 
-# The toast on the screen: centred across the 1920-pixel screen and 62 % of the way down its 1080
-# pixels (670).
-shown=""
 end=$((SECONDS + 30))
-while [ "$SECONDS" -lt "$end" ]; do
-  info=$(xwininfo -id "$toast" 2>/dev/null || true)
-  if grep -q 'Map State: IsViewable' <<<"$info"; then shown=$info && break; fi
-  sleep 0.02
-done
-[ -n "$shown" ] || fail "the hint window did not show for the second hint"
-grep -q 'Absolute upper-left X: *820$' <<<"$shown" && grep -q 'Absolute upper-left Y: *670$' <<<"$shown" ||
-  fail "the hint window is not at 820,670: $(grep Absolute <<<"$shown" | tr '\n' ' ')"
+until [ "$(reported MapNotify)" -gt "$maps_before" ] || [ "$SECONDS" -ge "$end" ]; do sleep 0.05; done
+[ "$(reported MapNotify)" -gt "$maps_before" ] || fail "the hint window did not show for the second hint"
+unmaps_before=$(grep -n '^MapNotify event' "$events" | tail -1 | cut -d: -f1)
+
+# The toast's place: centred across the 1920-pixel screen and 62 % of the way down its 1080 pixels
+# (670). The window keeps it when hidden, so it can be read whether or not it is still up.
+place=$(xwininfo -id "$toast" | grep Absolute)
+grep -q 'Absolute upper-left X: *820$' <<<"$place" && grep -q 'Absolute upper-left Y: *670$' <<<"$place" ||
+  fail "the hint window is not at 820,670: $(tr '\n' ' ' <<<"$place")"
 
 # Hidden again 2.2 s after the hint. How much later depends on how busy the machine is, so only the
 # earliest moment is checked; the wait gives up after 30 s so that a toast that never hides fails.
+unmapped() { tail -n +"$unmaps_before" "$events" | grep -q '^UnmapNotify event'; }
 gone_ms=""
 end=$((SECONDS + 30))
 while [ "$SECONDS" -lt "$end" ]; do
-  # Asked of the toast itself: a search over every window can miss it while others come and go.
-  if ! xwininfo -id "$toast" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+  if unmapped; then
     gone_ms=$(date +%s%3N)
     break
   fi

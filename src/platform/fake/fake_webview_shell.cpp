@@ -159,11 +159,42 @@ Status FakeWebviewShell::resize(std::string_view label, std::int32_t width, std:
 }
 
 Status FakeWebviewShell::show(std::string_view label) {
-  std::lock_guard lock(mutex_);
-  auto window = find(label);
-  if (!window) return fail(window.error());
-  (*window)->state.visible = true;
+  WindowEventHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    auto window = find(label);
+    if (!window) return fail(window.error());
+    Window& w = **window;
+    if (w.state.visible) return {};
+    w.state.visible = true;
+    if (!maps_reported_) return {};
+    w.map_held = maps_held_;
+    if (!maps_held_) handler = w.on_event;
+  }
+  if (handler) handler(WindowEvent::Mapped);
   return {};
+}
+
+void FakeWebviewShell::report_maps(bool on) {
+  std::lock_guard lock(mutex_);
+  maps_reported_ = on;
+}
+
+void FakeWebviewShell::hold_maps(bool on) {
+  std::lock_guard lock(mutex_);
+  maps_held_ = on;
+}
+
+void FakeWebviewShell::let_held_maps_go() {
+  std::vector<WindowEventHandler> handlers;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [label, window] : windows_) {
+      if (!std::exchange(window.map_held, false) || !window.state.visible) continue;
+      if (window.on_event) handlers.push_back(window.on_event);
+    }
+  }
+  for (const WindowEventHandler& handler : handlers) handler(WindowEvent::Mapped);
 }
 
 Status FakeWebviewShell::hide(std::string_view label) {
@@ -172,6 +203,7 @@ Status FakeWebviewShell::hide(std::string_view label) {
   if (!window) return fail(window.error());
   Window& w = **window;
   w.state.visible = false;
+  w.map_held = false;
   if (w.state.focused) {
     w.state.focused = false;
     w.received.push_back({std::string(kFocusChangedEvent), "false"});

@@ -128,6 +128,13 @@ class FakeWebviewShell final : public WebviewShell {
   void set_scale_factor(std::string_view label, double factor);
   // The user closes the window through the window manager: the same request as `request_close`.
   void user_closes(std::string_view label);
+  // The window manager's maps, for owners that wait for their window to be on the screen: once
+  // reported, a window shown from hidden hears `WindowEvent::Mapped` at once, or, while maps are held
+  // (a busy window manager), when the held maps are let go, unless it was hidden since. Not reported
+  // unless asked for.
+  void report_maps(bool on);
+  void hold_maps(bool on);
+  void let_held_maps_go();
   // Windows whose label begins with the first text fail to be created, with the second as the error;
   // none lets every creation through again.
   void fail_creates(std::optional<std::pair<std::string, std::string>> prefix_and_error);
@@ -158,6 +165,7 @@ class FakeWebviewShell final : public WebviewShell {
     double zoom = 1;
     std::vector<HostEvent> received;
     WindowEventHandler on_event;
+    bool map_held = false;
   };
 
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
@@ -175,6 +183,8 @@ class FakeWebviewShell final : public WebviewShell {
   std::vector<MonitorInfo> monitors_;
   ToolkitScale toolkit_;
   bool compositing_ = true;
+  bool maps_reported_ = false;
+  bool maps_held_ = false;
   std::optional<std::pair<std::string, std::string>> create_failure_;
   std::function<void()> while_building_;
   // Events may be emitted from any thread, so windows are kept under a lock.

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Pictures of the whole screen, to be looked at by eye, with the welcome tour, a legal document, the user
+# guide, the settings window and the capture overlay with its toolbar on a magenta desktop, at the
+# desktop's scale (run it under scripts/desktop with --dpi, --gdk-scale or --no-compositor). Black where
+# the magenta should show, or a window cut or drawn at twice its size, is a fault. The pins, their handle
+# and the close-all window are shot by desktop_scale_test.sh (TOVENIX_SHOTS names its folder).
+#
+#   scripts/desktop [options] --binary build/src/tovenix -- bash tests/e2e/screenshots/window_set_shots.sh OUT_DIR
+source "$(dirname "$0")/../lib.sh"
+
+out=${1:?"usage: $0 OUT_DIR"}
+mkdir -p "$out"
+work="$TOVENIX_RUN_ROOT/work"
+mkdir -p "$work"
+scale=${TOVENIX_DESKTOP_SCALE:-1}
+px() { awk -v v="$1" -v s="$scale" 'BEGIN { printf "%d", v * s + 0.5 }'; }
+
+convert -size 1920x1080 xc:'#d020d0' "$work/desktop.png"
+display -title shots-desktop -geometry 1920x1080+0+0 -backdrop -background '#d020d0' "$work/desktop.png" &
+helpers+=($!)
+for _ in $(seq 100); do xdotool search --onlyvisible --name shots-desktop >/dev/null 2>&1 && break; sleep 0.1; done
+
+# The visible window titled $1 whose page is $2 x $3 logical pixels, as "id x y".
+window_at() {
+  local id info
+  for id in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
+    info=$(xwininfo -id "$id")
+    grep -q "Width: $(px "$2")\$" <<<"$info" && grep -q "Height: $(px "$3")\$" <<<"$info" || continue
+    echo "$id $(awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}' <<<"$info")"
+    return
+  done
+}
+# Clicks at the logical (x, y) of the page of that window, once it is there.
+click_in() {
+  local found=""
+  for _ in $(seq 300); do found=$(window_at "$1" "$2" "$3"); [ -n "$found" ] && break; sleep 0.1; done
+  [ -n "$found" ] || fail "no $2 x $3 window titled $1"
+  read -r _ ox oy <<<"$found"
+  xdotool mousemove $((ox + $(px "$4"))) $((oy + $(px "$5"))) click 1
+}
+# The screen once the newest window has painted its middle (software rendering under a loaded Xvfb
+# can take many seconds; a window that stays black for 30 s is shot black, which is then its fault).
+pixel_sum() { import -window root -crop "1x1+$1+$2" +repage -format '%[fx:int(255*(r+g+b))]' info:; }
+shoot() {
+  local id x y w h
+  id=$(xdotool getactivewindow 2>/dev/null || true)
+  if [ -n "$id" ]; then
+    read -r x y w h < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+      /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}')
+    for _ in $(seq 60); do [ "$(pixel_sum $((x + w / 2)) $((y + h / 2)))" -gt 30 ] && break; sleep 0.5; done
+  fi
+  sleep 1
+  import -window root "$out/$1.png"
+}
+
+"$TOVENIX_BIN" &
+app=$!
+helpers+=("$app")
+wait_for_log '"event":"tour","action":"page","page":0' 60
+shoot tour
+for page in 1 2 3; do
+  click_in '^Tovenix$' 720 480 586 448
+  wait_for_log "\"action\":\"page\",\"page\":$page" 30
+done
+click_in '^Tovenix$' 720 480 100 223
+wait_for_log '"event":"doc","action":"open","id":"user-agreement"' 30
+shoot document
+click_in '^Tovenix$' 720 520 60 22
+wait_for_log '"action":"show-source","source":"onboarding"' 30
+click_in '^Tovenix$' 720 480 624 448
+wait_for_log '"event":"tour","action":"exit"' 30
+
+bus=$(tray_menu_bus_name "$app")
+[ -n "$bus" ] || fail "the tray menu is not on the session bus"
+click_tray_item "$bus" 'User Guide'
+wait_for_log '"event":"guide","action":"open"' 30
+shoot guide
+xdotool key --window "$(window_at '^Tovenix User Guide$' 720 560 | cut -d' ' -f1)" Escape 2>/dev/null || true
+
+xdotool key alt+5
+wait_for_log '"event":"settings","action":"open","ok":true' 30
+shoot settings
+
+# The capture overlay with a selection and its toolbar, once its page listens and the drag is taken.
+wait_for_log '"event":"overlay-page","action":"listening"' 120
+xdotool mousemove 10 10 key alt+1
+wait_for_log '"event":"reveal"' 60
+xdotool mousemove 600 300 mousedown 1 mousemove 610 310 mousemove 1000 550 mouseup 1
+wait_for_log '"event":"commit"' 60
+shoot overlay
+xdotool key Escape
+echo "window_set_shots: $out"
