@@ -15,7 +15,6 @@
 #include "capture/overlay_window.h"
 #include "core/event_table.h"
 #include "frontend/window_labels.h"
-#include "core/commands/long_scroll.h"
 #include "core/main_thread.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"

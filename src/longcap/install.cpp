@@ -5,6 +5,7 @@
 #include "base/panic.h"
 #include "longcap/long_capture_subsystem.h"
 #include "longcap/long_commands.h"
+#include "longcap/long_scroll.h"
 
 namespace tovenix::longcap {
 
@@ -15,6 +16,7 @@ void install(core::App& app, core::CommandRegistry& registry) {
   AutoScroll& auto_scroll = subsystem->auto_scroll();
   app.longcap = std::move(subsystem);
   if (Status added = add_long_commands(registry, session, auto_scroll); !added) panic("long capture commands: " + added.error());
+  if (Status added = add_long_scroll_command(registry); !added) panic("long capture commands: " + added.error());
 }
 
 }  // namespace tovenix::longcap

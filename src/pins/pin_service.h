@@ -43,12 +43,6 @@ class PinService {
     (void)pin;
     return false;
   }
-  // The PNG file of a picture pin, none for a text pin. Called under the "pins" lock; the view is read
-  // (and copied) before the lock is released.
-  virtual std::optional<std::string_view> picture_png(const PinRecord& pin) const {
-    (void)pin;
-    return std::nullopt;
-  }
 };
 
 }  // namespace tovenix::pins

@@ -20,10 +20,4 @@ Status PinsSubsystem::set_pins_visible(bool hide) { return pins::set_pins_visibl
 
 void PinsSubsystem::handle_click_through_shortcut(bool pressed) { pins::handle_click_through_shortcut(ctx_, pressed); }
 
-std::optional<std::string_view> PinsSubsystem::picture_png(const PinRecord& pin) const {
-  const auto* picture = std::get_if<PinPicture>(&pin.content);
-  if (!picture || !picture->png) return std::nullopt;
-  return std::string_view(*picture->png);
-}
-
 }  // namespace tovenix::pins

@@ -133,10 +133,8 @@ TEST_F(Dispatcher, ACommandWithoutAHandlerSaysWhichSubsystemIsMissing) {
 // With no subsystem installed, the core's registry handles exactly the commands the core registers
 // itself; every other command answers "not available" until its subsystem registers it.
 TEST_F(Dispatcher, HandlesExactlyTheCoresOwnCommands) {
-  const std::set<std::string_view> core_commands{
-      "pin_pixels", "span_overlay_to_second_screen", "set_long_scroll",
-      "set_auto_check_updates", "confirm_update_download", "open_microphone_settings",
-      "open_screen_settings", "accessibility_trusted", "microphone_recording_supported"};
+  const std::set<std::string_view> core_commands{"open_microphone_settings", "open_screen_settings",
+                                                 "accessibility_trusted", "microphone_recording_supported"};
   for (const auto& def : command_table()) {
     EXPECT_EQ(registry_.has_handler(def.name), core_commands.contains(def.name)) << def.name;
   }
