@@ -296,8 +296,7 @@ TEST_F(Dispatcher, ACallWhoseWorkIsDroppedIsStillAnswered) {
 TEST_F(Dispatcher, RefusesHandlersThatDoNotMatchTheTable) {
   auto nothing = [](CommandContext&) { return Reply::null(); };
   EXPECT_EQ(registry_.add("no_such_command", nothing).error(), "no command is named no_such_command");
-  EXPECT_EQ(registry_.add("pin_pixels", [](CommandContext&, std::string) { return Reply::null(); }).error(),
-            "pin_pixels already has a handler");
+  EXPECT_EQ(registry_.add("open_screen_settings", nothing).error(), "open_screen_settings already has a handler");
   EXPECT_EQ(registry_.add("zoom_pin", [](CommandContext&, std::string) { return Reply::null(); }).error(),
             "the handler of zoom_pin takes 1 arguments, the table lists 2");
   EXPECT_EQ(registry_.add("zoom_pin", [](CommandContext&, std::string, float) { return Reply::null(); }).error(),

@@ -12,9 +12,9 @@ class PinPixels : public PinsFixture {};
 
 TEST_F(PinPixels, AnswersThePictureOfAnOpenPin) {
   const std::string picture = clipboard_picture_pin(40, 30, {10, 10});
+  const std::string text = "pin-" + std::to_string(app_.data.pins.next_pin_id.load());
   desktop_.clipboard->put_from_other_program({.text = std::string("a note")});
   pin_from_clipboard(ctx_);
-  const std::string text = "pin-" + std::to_string(app_.data.pins.next_pin_id.load() - 1);
   ASSERT_TRUE(pump_until([&] { return record(text).has_value(); }));
   ASSERT_NE(picture, text);
 

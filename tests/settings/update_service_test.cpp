@@ -327,10 +327,11 @@ TEST_F(UpdateService_, ConfirmingStartsOneDownloadOfTheOfferedVersion) {
   ASSERT_TRUE(gate_->wait_for_arrivals(1));
   EXPECT_TRUE(app_.data.settings.download_running.load());
   EXPECT_TRUE(app_.data.settings.download_job.get());
+  const std::uint64_t generation = app_.data.settings.download_generation.load();
 
   // While it runs, a second confirmation answers the panel and starts nothing.
   EXPECT_TRUE(contains(call("confirm_update_download").body, R"({"kind":"downloading","version":"0.4.0",)"));
-  EXPECT_EQ(app_.data.settings.download_generation.load(), 1u);
+  EXPECT_EQ(app_.data.settings.download_generation.load(), generation);
   gate_->release();
   EXPECT_EQ(settled_panel(), (UpdatePanel{UpdatePanelKind::Install, "0.4.0", 0}));
   EXPECT_EQ(gate_->arrivals(), 1);
