@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "base/panic.h"
-#include "capture/install.h"
+#include "capture/capture_service.h"
 #include "core/commands/language_commands.h"
 #include "core/startup.h"
 #include "docs/install.h"

@@ -1,9 +1,9 @@
 // The floor under a pin's memory: what an empty transparent view of a pin's size costs, with nothing
 // of the program in it. Like the program, it first shows a small opaque view (its main web process and
-// the network process), prints "idle" and waits for a line on standard input; then it opens a
-// transparent, composited, undecorated view of the given size in a web process of its own, as a pin
-// window is, and prints "shown" once the page has loaded. The memory benchmark reads the process tree
-// at both points.
+// the network process), prints "idle" and waits for a line on standard input; then, for each line, it
+// opens a transparent, composited, undecorated view of the given size in a web process of its own, as a
+// pin window is, and prints "shown" once the page has loaded. The memory benchmark reads the process tree
+// at both points; the idle benchmark opens twenty and reads their CPU time.
 //
 //   empty_view WIDTH HEIGHT
 
@@ -71,7 +71,7 @@ gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data) {
   announce_when_loaded(view, "shown");
   open_window(pin.width, pin.height, true, view);
   webkit_web_view_load_html(view, kBlankPage, "about:blank");
-  return FALSE;
+  return TRUE;
 }
 
 }  // namespace

@@ -3,13 +3,17 @@
 # its children) and of the X server over the same span, first on the desktop with no pin (the reference
 # of the same run), then with twenty pins of a 400x300 picture that nobody touches, the pointer resting
 # off them. Figures are percent of one core; the target for twenty pins is under 1 % for the host.
+# Twenty pages starting in one web process keep it busy for many seconds after the last pin opened
+# (decoding, collecting, helper threads winding down), longer on a loaded machine: the pins are measured
+# once just after and once more `settle` seconds later, when only their idle cost is left.
 # Run it through scripts/desktop:
 #
-#   scripts/desktop --binary build/src/tovenix -- bash bench/pins/pin_idle_cpu.sh [pins] [seconds]
+#   scripts/desktop --binary build/src/tovenix -- bash bench/pins/pin_idle_cpu.sh [pins] [seconds] [settle]
 source "$(dirname "$0")/../../tests/e2e/lib.sh"
 
 pins=${1:-20}
 span=${2:-10}
+settle=${3:-30}
 ticks=$(getconf CLK_TCK)
 
 # "kind ticks" for each of the program's processes and the X server, utime + stime in clock ticks,
@@ -75,4 +79,7 @@ done
 xdotool mousemove 1900 1060
 sleep 3
 measure
-report "$pins idle pins" "; target for the host under 1 %"
+report "$pins pins just opened" ""
+sleep "$settle"
+measure
+report "$pins idle pins" ", ${settle} s later; target under 1 %"

@@ -7,6 +7,7 @@
 //    same raw frames with libx264 at the same bitrate, preset and pixel format.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -139,11 +140,23 @@ std::filesystem::path scratch(const char* name) {
   return std::filesystem::temp_directory_path() / ("compose-bench-" + std::to_string(getpid()) + "-" + name);
 }
 
-// Colour conversion, H.264 encoding and muxing of 30 frames through our writer; time per frame.
+// Processor time in seconds used so far by this process's threads, or by its finished children.
+double cpu_seconds(int who) {
+  rusage use{};
+  getrusage(who, &use);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(use.ru_utime) + seconds(use.ru_stime);
+}
+
+// Colour conversion, H.264 encoding and muxing of 30 frames through our writer as a recording writes
+// them (fragmented); time per frame, and processor time per frame ("cpu_ms", all threads).
 void BM_EncodeOurs(benchmark::State& bench) {
   const auto path = scratch("ours.mp4");
+  const double cpu_before = cpu_seconds(RUSAGE_SELF);
   for (auto _ : bench) {
-    auto writer = open_mp4_writer(Mp4WriterSetup{path.string(), std::nullopt, kWidth, kHeight, kFps});
+    Mp4WriterSetup setup{path.string(), std::nullopt, kWidth, kHeight, kFps};
+    setup.fragmented = true;
+    auto writer = open_mp4_writer(setup);
     if (!writer) return bench.SkipWithError(writer.error().c_str());
     for (int n = 0; n < kEncodeFrames; ++n) {
       TimedFrame frame{frames()[n % frames().size()], n * 1000.0 / kFps, kWidth, kHeight};
@@ -153,6 +166,7 @@ void BM_EncodeOurs(benchmark::State& bench) {
     if (!summary) return bench.SkipWithError(summary.error().c_str());
     bench.counters["bytes"] = static_cast<double>(summary->file_bytes);
   }
+  bench.counters["cpu_ms"] = (cpu_seconds(RUSAGE_SELF) - cpu_before) * 1000 / static_cast<double>(bench.iterations() * kEncodeFrames);
   std::filesystem::remove(path);
   bench.SetItemsProcessed(bench.iterations() * kEncodeFrames);
 }
@@ -174,6 +188,7 @@ void BM_EncodeFfmpegReference(benchmark::State& bench) {
                               raw.string() + "' -c:v libx264 -preset veryfast -b:v " +
                               std::to_string(video_bitrate(kFps, kWidth, kHeight)) +
                               " -pix_fmt yuv420p -f mp4 -y '" + out.string() + "'";
+  const double cpu_before = cpu_seconds(RUSAGE_CHILDREN);
   for (auto _ : bench) {
     if (std::system(command.c_str()) != 0) {
       bench.SkipWithError("ffmpeg failed");
@@ -181,6 +196,7 @@ void BM_EncodeFfmpegReference(benchmark::State& bench) {
     }
     bench.counters["bytes"] = static_cast<double>(std::filesystem::file_size(out));
   }
+  bench.counters["cpu_ms"] = (cpu_seconds(RUSAGE_CHILDREN) - cpu_before) * 1000 / static_cast<double>(bench.iterations() * kEncodeFrames);
   std::filesystem::remove(raw);
   std::filesystem::remove(out);
   bench.SetItemsProcessed(bench.iterations() * kEncodeFrames);

@@ -140,8 +140,7 @@ Status commit_selection(CommandContext& ctx, double x, double y, double width, d
 
 Reply cancel_capture(CommandContext& ctx, CaptureHost& host, std::optional<bool> keep_clipboard) {
   core::write_ops_event("cancel", core::OpsFields().text("reason", "user"));
-  ctx.app.data.capture.capture_generation.fetch_add(1);
-  ctx.app.data.capture.capture_open.store(false);
+  mark_capture_ended(ctx.app);
   end_capture_session(host, keep_clipboard.value_or(false));
   return Reply::null();
 }
@@ -150,11 +149,10 @@ Reply capture_render_failed(CommandContext& ctx, CaptureHost& host, std::uint64_
                             const std::string& kind) {
   core::App& app = ctx.app;
   if (ctx.window_label != kCaptureLabel || !capture_is_current(app, generation)) return Reply::boolean(false);
-  app.data.capture.capture_generation.fetch_add(1);
-  app.data.capture.capture_open.store(false);
+  mark_capture_ended(app);
   core::write_ops_event("render-failed",
                         core::OpsFields().number("generation", generation).text("phase", phase).text("kind", kind));
-  start_capture_tear_down(host, read_recording_number(app));
+  start_capture_tear_down(host);
   return Reply::boolean(true);
 }
 

@@ -86,6 +86,14 @@ void keep_clip_file(CaptureSession& session, fs::path listed) {
   session.clip_file = std::move(listed);
 }
 
+// Whether the clipboard still holds what the session's last change wrote, in the format chosen now:
+// then the selection with its marks is on it already, rendered and encoded as a copy would.
+bool clipboard_holds_last_change(const CaptureSession& session, const platform::Clipboard& clipboard,
+                                 core::CopyAs copy_as) {
+  return session.change_copy && session.change_copy->copy_as == copy_as &&
+         session.change_copy->sequence == clipboard.sequence_number() && session.selection_image;
+}
+
 // The stitched picture of a long capture, which copy and save take in place of the selection.
 std::optional<CapturedImage> take_long_picture(core::App& app) {
   return app.longcap->take_picture();
@@ -105,7 +113,7 @@ EarlierClipboard read_earlier_clipboard(platform::Clipboard& clipboard) {
 }
 
 std::optional<EarlierClipboard> prefetch_earlier_clipboard(core::App& app) {
-  if (!app.platform.clipboard || app.data.longcap.long_edit_open.load()) return std::nullopt;
+  if (!app.platform.clipboard || app.longcap->long_edit_open()) return std::nullopt;
   {
     auto session = app.data.capture.session.lock();
     if (!*session || !std::holds_alternative<ClipboardNotTaken>((*session)->earlier_clipboard)) return std::nullopt;
@@ -114,7 +122,8 @@ std::optional<EarlierClipboard> prefetch_earlier_clipboard(core::App& app) {
 }
 
 Status render_current_capture(CaptureSession& session, core::App& app, std::optional<EarlierClipboard> earlier) {
-  if (app.data.longcap.long_edit_open.load()) {
+  session.change_copy.reset();
+  if (app.longcap->long_edit_open()) {
     session.last_png.reset();
     return {};
   }
@@ -124,24 +133,25 @@ Status render_current_capture(CaptureSession& session, core::App& app, std::opti
   auto picture = render_selection(session);
   if (!picture) return fail(picture.error());
   if (!app.platform.clipboard || !app.platform.folders) return fail(std::string(picture::kClipboardBusyText));
-  auto put =
-      picture::put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, *picture, read_copy_as(app));
+  const core::CopyAs copy_as = read_copy_as(app);
+  auto put = picture::put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, *picture, copy_as);
   if (!put) return fail(put.error());
   session.clipboard_seq = put->sequence;
   keep_clip_file(session, std::move(put->clip_file));
   if (put->png) {
     session.last_png = std::move(put->png);
-    return {};
+  } else {
+    auto png = picture::encode_png(*picture);
+    if (!png) return fail(png.error());
+    session.last_png = as_text(*png);
   }
-  auto png = picture::encode_png(*picture);
-  if (!png) return fail(png.error());
-  session.last_png = as_text(*png);
+  session.change_copy = ChangeCopy{put->sequence, copy_as};
   return {};
 }
 
 Result<core::Reply> copy_current(core::App& app) {
   const std::uint64_t started_in = app.data.capture.capture_generation.load();
-  const bool long_edit = app.data.longcap.long_edit_open.load();
+  const bool long_edit = app.longcap->long_edit_open();
   const auto still_current = [&] {
     return (app.data.capture.capture_open.load() || long_edit) && app.data.capture.capture_generation.load() == started_in;
   };
@@ -149,24 +159,31 @@ Result<core::Reply> copy_current(core::App& app) {
   // instead of keeping the wait below busy until its limit.
   std::optional<CapturedImage> stitched = take_long_picture(app);
   (void)core::run_on_blocking_pool(app.tasks, [&app] {
-    wait_until_idle(app);
+    app.longcap->wait_until_idle();
     return true;
   });
   if (!still_current()) return core::Reply::null();
 
+  const core::CopyAs copy_as = read_copy_as(app);
   CapturedImage selection;
   std::vector<marks::Mark> marks;
   {
     auto session = app.data.capture.session.lock();
     if (!*session) return fail(std::string(kNothingCapturedText));
     if (!stitched && !(*session)->selection_image) return fail(std::string(kNoSelectionText));
+    if (!stitched && app.platform.clipboard && clipboard_holds_last_change(**session, *app.platform.clipboard, copy_as)) {
+      // The last change put this very picture on the clipboard, which nobody has replaced since.
+      const core::OpsFields fields = size_fields(*(*session)->selection_image);
+      core::write_ops_event("copy-begin", fields);
+      core::write_ops_event("copy", fields);
+      return core::Reply::null();
+    }
     if (!stitched) {
       selection = *(*session)->selection_image;
       marks = (*session)->marks;
     }
   }
   CapturedImage picture = stitched ? std::move(*stitched) : marks::render_marks(selection, marks);
-  const core::CopyAs copy_as = read_copy_as(app);
   core::write_ops_event("copy-begin", size_fields(picture));
 
   auto written = core::run_on_blocking_pool(app.tasks, [&]() -> Result<std::optional<picture::CapturePut>> {

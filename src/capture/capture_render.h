@@ -17,7 +17,6 @@ class Clipboard;
 namespace tovenix::capture {
 
 inline constexpr std::string_view kNoSelectionText = "Copy a region before saving.";
-inline constexpr std::string_view kNothingCapturedText = "Nothing is captured yet.";
 
 // The largest earlier clipboard picture a capture keeps for its put-back; a bigger one (it comes from
 // another program and could be any size) counts as nothing.

@@ -1,22 +1,72 @@
 #pragma once
-// What the core and the other subsystems ask of screen capture. `App::capture` holds one; this base
-// class is the absent subsystem (every entry writes its "unavailable" line or answers nothing), and
-// the capture subsystem's install() replaces it with the working one (capture/capture_subsystem.h).
-// To add an entry: a virtual here whose body is the absent behaviour, an override in the subsystem.
+// What the core and the other modes may know of screen capture, and all they ask of it. Nothing
+// outside src/capture includes another capture header.
+//
+// `CaptureService` is the subsystem: `App::capture` holds one; this base class is the absent subsystem
+// (every entry writes its "unavailable" line or answers nothing), and install() below replaces it with
+// the working one (capture/capture_subsystem.h). To add an entry: a virtual here whose body is the
+// absent behaviour, an override in the subsystem.
+//
+// The functions after it are what long capture, recording, pins and text recognition use of the open
+// capture: its session's picture and selection, the overlay window's operations and the "capture
+// ending" signal. They work on capture's own part of the managed state and on the shell, so they
+// answer alike whether the subsystem was built or not (without it no capture is ever open).
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "capture/capture_state.h"
+#include "base/geometry.h"
+#include "base/result.h"
+#include "base/rgba_image.h"
+#include "capture/captured_image.h"
 #include "core/unavailable.h"
+#include "frontend/window_labels.h"
+#include "marks/mark.h"
+#include "platform/display.h"
+
+namespace tovenix::core {
+class App;
+class CommandRegistry;
+}  // namespace tovenix::core
 
 namespace tovenix::capture {
+
+// The overlay window's label.
+inline constexpr std::string_view kCaptureLabel = frontend::labels::kCapture;
+inline constexpr std::string_view kNothingCapturedText = "Nothing is captured yet.";
+
+// A notice window's content; kind is "permission", "allowed", "secure" or "error".
+struct Notice {
+  std::string kind;
+  std::string message;
+  bool operator==(const Notice&) const = default;
+};
+
+// Logical rectangle and scale factor of the monitor area the overlay covers.
+struct OverlayTarget {
+  double x = 0, y = 0, width = 0, height = 0, scale = 1;
+};
 
 // How show_capture_window treats the window.
 enum class OverlayMode {
   PlaceHidden = 0,  // parked (see park_capture_window)
   OffScreen = 1,    // shown at (-16000, -16000), or where the window manager keeps it, painting nothing
   Reveal = 2,       // over the target, shown and focused
+};
+
+// A point in logical pixels.
+struct LogicalPoint {
+  double x = 0, y = 0;
+};
+
+// The committed selection in physical pixels of the session's image.
+struct SelectionRect {
+  std::int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
 class CaptureService {
@@ -41,5 +91,122 @@ class CaptureService {
   // Closes the open capture, keeping nothing; the notices call it before they show.
   virtual void close_capture_for_notice() {}
 };
+
+// Attaches the capture, clipboard, hint, notice, snap-target and mark commands to `registry` and, when
+// the platform has a display, makes `app.capture` the working subsystem. Called once, before the shell
+// starts.
+void install(core::App& app, core::CommandRegistry& registry);
+
+// ---- the open capture ----
+
+// Whether a capture is open: from its trigger until it ends or hands its picture to the long-edit
+// window. Any thread.
+bool capture_is_open(const core::App& app);
+
+// The number of the latest capture; each start and each end moves it on. Any thread.
+std::uint64_t capture_generation(const core::App& app);
+
+// The session's picture as the modes read it: the frozen frame, the committed selection (none before
+// the commit) with its marks and where it lies in the frame, and the captured monitor's rectangle.
+struct SessionPicture {
+  const CapturedImage& frame;
+  const std::optional<CapturedImage>& selection;
+  const std::vector<marks::Mark>& marks;
+  SelectionRect selection_rect;
+  LogicalRect monitor_rect;
+};
+
+// Runs `read` on the session's picture under the session's lock, which `read` must not leave waiting
+// on anything; false, without running it, when there is no session. Any thread.
+bool read_session_picture(core::App& app, const std::function<void(const SessionPicture&)>& read);
+
+// Notes a clipboard write of the session's picture made by another mode (a pin of the selection), so
+// the capture knows the clipboard's content as its own when it closes. Nothing without a session.
+void note_session_clipboard_write(core::App& app, std::uint64_t sequence, std::string png);
+
+// Gives the session the long capture's stitched picture, all of it selected and without marks, in
+// place of its frame. Fails ("Nothing is captured yet.") without a session.
+Status replace_session_picture(core::App& app, RgbaImage picture);
+
+// Ends the open capture for the long-edit window: the capture counts as closed for the shortcut and
+// the modes, and the overlay is parked, while the session stays for the window's copy, save and pin.
+// Main thread.
+void close_capture_for_long_edit(core::App& app);
+
+// Drops the session unless a capture is open (when the long-edit window goes). Main thread.
+void take_capture_session(core::App& app);
+
+// ---- the "capture ending" signal ----
+
+// A mode's part in the end of a capture. The listener runs at once on the thread that ends the
+// capture, before the overlay closes: the mode stops what it does on the overlay without waiting. What
+// it returns, when anything, runs afterwards on the capture's clean-up thread, where the mode may wait
+// a bounded time for its work to finish; the capture frees its memory, or closes a broken overlay,
+// after that.
+using CaptureEndedWork = std::function<void()>;
+using CaptureEndingListener = std::function<CaptureEndedWork()>;
+
+// Adds a listener; the number it answers takes it off again. Listeners run in the order they were
+// added. Any thread.
+std::uint64_t subscribe_capture_ending(core::App& app, CaptureEndingListener listener);
+void unsubscribe_capture_ending(core::App& app, std::uint64_t subscription);
+
+// ---- the overlay window ----
+
+// The overlay's target (the captured monitor area) while a capture shows; none otherwise. Any thread.
+std::optional<OverlayTarget> overlay_target(core::App& app);
+
+// The overlay's logical origin: the overlay target's corner, else the window's position divided by its
+// scale; none when neither can be read. Main thread (it may ask the shell).
+std::optional<LogicalPoint> read_overlay_target(core::App& app);
+
+// The pointer position in logical pixels of the monitor under it, or none. Any thread.
+std::optional<LogicalPoint> sample_cursor_position(core::App& app);
+
+// The monitor of a logical point, as a capture picks it: the first listed monitor that holds it, else
+// the one whose centre is nearest. None for an empty list or a point that is not a number.
+std::optional<platform::MonitorRecord> monitor_at_logical_point(const std::vector<platform::MonitorRecord>& monitors,
+                                                                double x, double y);
+
+// Lets pointer input through a window (on) or makes it catch input again (off). Main thread.
+void set_click_through_style(core::App& app, std::string_view label, bool on);
+
+// Ends any pass-through, the recording's included, and makes the overlay catch input again over its
+// whole window. Main thread.
+void set_capture_passthrough(core::App& app);
+
+// Lets the live screen show through `hole` of the overlay (stage coordinates), or covers it again
+// (none): without a compositing manager the window is shaped round the hole (see
+// `platform::show_screen_through`). Asking again with the same hole changes nothing. Main thread.
+void show_screen_through_overlay(core::App& app, std::optional<StageRect> hole);
+
+// Stops the overlay painting the frozen picture beneath its page, so the live screen shows through
+// the selection; nothing unless a capture is open. Main thread.
+void show_live_screen_under_overlay(core::App& app);
+
+// Parks the overlay between captures (see the overlay window). Main thread.
+void park_capture_window(core::App& app);
+
+// Delivers an event with an already serialised JSON payload to one window only. The caller has
+// checked the name. Any thread.
+Status emit_to_window(core::App& app, std::string_view label, std::string_view event, std::string payload_json);
+// The same with a number, after checking the name ("capture-began", "preview-ready").
+Status emit_number_to_window(core::App& app, std::string_view label, std::string_view event, std::uint64_t number);
+// "long-auto" with true or false.
+Status emit_long_auto(core::App& app, std::string_view label, bool on);
+// "long-auto" false to the overlay, when it exists.
+void emit_long_auto_off(core::App& app);
+
+// ---- the live screen ----
+
+// Reads regions of the live screen for a mode that takes pictures of its own (long capture's frames),
+// through a grabber with a region cache of its own. A failure is the text the capture's notice shows.
+class ScreenRegionReader {
+ public:
+  virtual ~ScreenRegionReader() = default;
+  virtual Result<RgbaImage> read_region(double x, double y, double width, double height) = 0;
+};
+// `app.platform.display` must be there.
+std::unique_ptr<ScreenRegionReader> make_screen_region_reader(core::App& app);
 
 }  // namespace tovenix::capture

@@ -14,7 +14,6 @@
 #include "capture/notices.h"
 #include "capture/overlay_window.h"
 #include "core/event_table.h"
-#include "frontend/window_labels.h"
 #include "core/main_thread.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
@@ -27,16 +26,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kIdleWait{2500};
 constexpr milliseconds kIdlePoll{10};
-constexpr milliseconds kPinOpsWait{2000};
 constexpr milliseconds kAnnounceWait{3000};
 constexpr std::string_view kPageSilentText = "the capture window's page did not start in time";
-// The window long capture shows its stitched picture in; a new capture closes it.
-constexpr std::string_view kLongEditLabel = frontend::labels::kLongEdit;
 
 // One step of a capture's way from the shortcut to the shaded frame on the screen; the log's time of
-// each line gives the time line (grab, window grown, backdrop, shown, mapped, painted, page listening,
+// each line gives the time line (grab, backdrop, shown, windows listed, mapped, painted, page listening,
 // page painted).
 void log_capture_step(std::string_view step, std::uint64_t generation) {
   core::write_ops_event("capture-step", core::OpsFields().text("step", step).number("generation", generation));
@@ -79,17 +74,10 @@ bool paint_frozen_frame(core::App& app, std::shared_ptr<const CapturedImage> fra
   return shell->set_backdrop(kCaptureLabel, std::move(frame), kFrozenShadeAlpha).has_value();
 }
 
-// Gives up the recording that ran in the overlay when it closed: the engine stops it and deletes its
-// file (a recording stopped before keeps its file until the page saves or discards it).
-void release_recording(core::App& app, std::optional<std::uint64_t> recording) {
-  if (!recording) core::write_ops_event("close-cleanup-recording", core::OpsFields().flag("session", false));
-  app.record->release_recording(recording);
-}
-
-bool long_capture_busy(core::App& app) {
-  const longcap::LongScrollState& scroll = app.data.longcap.scroll;
-  if (app.longcap->capture_busy()) return true;
-  return scroll.poll_running.load() || scroll.pass_pending.load();
+void run_ended_work(const std::vector<CaptureEndedWork>& ended) {
+  for (const CaptureEndedWork& work : ended) {
+    if (work) work();
+  }
 }
 
 // Waits until the capture's announcement reached the page; false when the page did not listen in
@@ -118,6 +106,23 @@ bool capture_is_current(const core::App& app, std::uint64_t generation) {
   return app.data.capture.capture_open.load() && app.data.capture.capture_generation.load() == generation;
 }
 
+void mark_capture_ended(core::App& app) {
+  app.data.capture.capture_generation.fetch_add(1);
+  app.data.capture.capture_open.store(false);
+}
+
+std::vector<CaptureEndedWork> tell_capture_ending(core::App& app) {
+  // Copied out first: a listener may subscribe or unsubscribe.
+  std::vector<CaptureEndingListener> listeners;
+  {
+    auto ending = app.data.capture.ending_listeners.lock();
+    for (const auto& entry : ending->listeners) listeners.push_back(entry.second);
+  }
+  std::vector<CaptureEndedWork> ended;
+  for (const CaptureEndingListener& listener : listeners) ended.push_back(listener());
+  return ended;
+}
+
 // ---- trigger and worker ----
 
 void trigger_capture(CaptureHost& host) {
@@ -133,8 +138,7 @@ void trigger_capture(CaptureHost& host) {
   auto started = host.start_worker([&host, generation] { run_capture_worker(host, generation); });
   if (!started) {
     // Left set, the flag would turn every later press of the shortcut into a cancel.
-    app.data.capture.capture_generation.fetch_add(1);
-    app.data.capture.capture_open.store(false);
+    mark_capture_ended(app);
     show_notice(app, window_error_notice(started.error()));
   }
 }
@@ -142,10 +146,7 @@ void trigger_capture(CaptureHost& host) {
 PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation) {
   if (!capture_is_current(app, generation)) return {};
   hide_notice(app);
-  app.data.longcap.long_edit_open.store(false);
-  if (platform::WebviewShell* shell = app.platform.shell.get(); shell && shell->has_window(kLongEditLabel)) {
-    (void)shell->close(kLongEditLabel);
-  }
+  app.longcap->close_long_edit_for_capture();
   const std::optional<OverlayTarget> target = app.capture->cursor_monitor_geometry();
   app.data.capture.overlay_target.set(target);
   return {target ? PrepareResult::Kind::Monitor : PrepareResult::Kind::NoMonitor, target};
@@ -176,10 +177,7 @@ void overlay_page_listens(core::App& app) {
   }
 }
 
-void announce_capture(core::App& app, std::optional<OverlayTarget> target, std::uint64_t generation,
-                      std::function<void()> announced) {
-  show_capture_window(app, target, OverlayMode::OffScreen);
-  log_capture_step("grown", generation);
+void announce_capture(core::App& app, std::uint64_t generation, std::function<void()> announced) {
   tell_overlay_page(app, [&app, generation, announced = std::move(announced)] {
     if (!capture_is_current(app, generation)) return;
     if (!app.platform.shell || !app.platform.shell->has_window(kCaptureLabel)) return;
@@ -196,21 +194,36 @@ void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t gener
   // screen now instead of after the page has loaded and painted the picture (which takes hundreds of
   // milliseconds for a full-screen frame). The page then paints the same pixels over it and reveals.
   set_capture_passthrough(app);
-  auto frame = std::make_shared<const CapturedImage>(std::move(grab.image));
-  const bool painted_natively = paint_frozen_frame(app, frame);
+  // The overlay is made at start and anew after each capture; one torn down since is made here,
+  // off-screen until it shows the frame.
+  if (app.platform.shell && !app.platform.shell->has_window(kCaptureLabel)) {
+    show_capture_window(app, target, OverlayMode::OffScreen);
+  }
+  const bool painted_natively = paint_frozen_frame(app, grab.image);
   log_capture_step(painted_natively ? "backdrop" : "no-backdrop", generation);
   show_capture_window(app, target, painted_natively ? OverlayMode::Reveal : OverlayMode::OffScreen);
   log_capture_step("shown", generation);
+  // A window made just now (the last one was torn down) holds the user's input for its page as well.
+  const OverlayPage& page = app.data.capture.overlay_page;
+  if (!page.listening && !page.held.empty() && app.platform.shell) (void)app.platform.shell->hold_input(kCaptureLabel, true);
+  auto session = app.data.capture.session.lock();
+  CaptureSession& fresh = session->emplace();
+  fresh.frame_size = {grab.image->width, grab.image->height};
+  fresh.monitor_rect = {grab.origin_x, grab.origin_y, grab.width, grab.height};
+  fresh.image = std::move(grab.image);
+  fresh.targets = std::move(grab.targets);
+}
+
+void install_snap_targets(core::App& app, std::vector<WindowTarget> targets, std::uint64_t generation) {
+  if (!capture_is_current(app, generation)) return;
   {
     auto session = app.data.capture.session.lock();
-    CaptureSession& fresh = session->emplace();
-    fresh.frame_size = {frame->width, frame->height};
-    fresh.monitor_rect = {grab.origin_x, grab.origin_y, grab.width, grab.height};
-    fresh.image = std::move(frame);
-    fresh.targets = std::move(grab.targets);
+    if (!*session) return;
+    (*session)->targets = std::move(targets);
   }
   // After "capture-began": a page that did not listen yet hears both, in order, when it does; the
-  // frozen frame is on the screen meanwhile.
+  // frozen frame is on the screen meanwhile. The page asks for the picture and the snap targets once
+  // it hears this, so both are in place by now.
   tell_overlay_page(app, [&app, generation] {
     if (!capture_is_current(app, generation)) return;
     if (!app.platform.shell || !app.platform.shell->has_window(kCaptureLabel)) return;
@@ -220,11 +233,10 @@ void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t gener
 
 void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
   core::App& app = host.app;
-  reset_long_capture(app);
-  wait_until_idle(app);
-
-  const auto pin_deadline = Clock::now() + kPinOpsWait;
-  while (app.data.pins.pin_ops_in_flight.load() > 0 && Clock::now() < pin_deadline) std::this_thread::sleep_for(kIdlePoll);
+  // What the last capture left winds down, and no pin window is half drawn when the screen is read.
+  app.longcap->reset();
+  app.longcap->wait_until_idle();
+  app.pins->wait_until_settled();
 
   auto prepared = core::run_on_main_and_wait(app, [&app, generation] { return prepare_capture_overlay(app, generation); });
   if (!prepared) {
@@ -233,26 +245,32 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
   }
   if (prepared->kind == PrepareResult::Kind::Stale || !capture_is_current(app, generation)) return;
 
-  // The page hears of the capture, and the overlay grows to the monitor's size off-screen, as soon as
-  // the screen has been read, while the grab checks the picture and lists the windows. Not before:
-  // window managers keep "off-screen" windows on the screen, and a window growing to the monitor's
-  // size shows unpainted pixels for a while, which the grab would take in. A page that does not listen
-  // yet (a fresh overlay still loading) is told when it does, while the frame shows beneath it.
+  // As soon as the screen has been read, and not before (a window growing to the monitor's size shows
+  // unpainted pixels for a while, which the grab would take in): the page hears of the capture, and the
+  // frozen, shaded frame goes on the screen. The picture check and the window list come after, while
+  // the user already sees the frame; the page hears that the picture is ready once the snap targets
+  // are in. A page that does not listen yet (a fresh overlay still loading) is told when it does.
   auto taken = std::make_shared<std::promise<void>>();
   std::future<void> taken_reply = taken->get_future();
   auto announced = std::make_shared<std::atomic<bool>>(false);
   Status posted = fail("the screen was not read");
-  const auto announce = [&] {
-    posted = app.platform.main_loop->post([&app, target = prepared->target, generation, taken, announced] {
-      announce_capture(app, target, generation, [announced] { announced->store(true); });
+  const auto show_frame = [&](const GrabResult& picture) {
+    log_capture_step("grabbed", generation);
+    posted = app.platform.main_loop->post([&app, generation, taken, announced] {
+      announce_capture(app, generation, [announced] { announced->store(true); });
       taken->set_value();
+    });
+    if (!posted) return;
+    // Posted, not awaited: the worker needs nothing back, and a main thread that takes long over a
+    // large frame (seconds on a loaded machine at 4K) would otherwise end a capture that is about to
+    // show, while the install still ran and left its session behind the closed capture. The install
+    // checks that its capture is still current when it runs.
+    posted = core::run_on_main(app, [&app, frame = std::make_shared<GrabResult>(picture), generation] {
+      install_captured_frame(app, std::move(*frame), generation);
     });
   };
   log_capture_step("prepared", generation);
-  auto grab = host.grabber.grab_screen(prepared->target, host.list_windows, [&] {
-    log_capture_step("grabbed", generation);
-    announce();
-  });
+  auto grab = host.grabber.grab_screen(prepared->target, host.list_windows, show_frame);
   taken.reset();  // only the posted work may answer now
   if (!grab) {
     show_if_current(app, generation, report_capture_failure(grab.error()));
@@ -262,23 +280,19 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
     show_if_current(app, generation, window_error_notice(posted.error()));
     return;
   }
+  log_capture_step("listed", generation);
+  Status listed = core::run_on_main(app, [&app, targets = std::move(grab->targets), generation]() mutable {
+    install_snap_targets(app, std::move(targets), generation);
+  });
+  if (!listed) {
+    show_if_current(app, generation, window_error_notice(listed.error()));
+    return;
+  }
   if (!core::recv_timeout(taken_reply, kAnnounceWait)) {
     show_if_current(app, generation, Notice{"error", "i18n:notice.error.window"});
     return;
   }
   if (!capture_is_current(app, generation)) return;
-  log_capture_step("listed", generation);
-  // Posted, not awaited: the worker needs nothing back, and a main thread that takes long over a large
-  // frame (seconds on a loaded machine at 4K) would otherwise end a capture that is about to show,
-  // while the install still ran and left its session behind the closed capture. The install checks
-  // that its capture is still current when it runs.
-  Status installed = core::run_on_main(app, [&app, grab = std::make_shared<GrabResult>(std::move(*grab)), generation] {
-    install_captured_frame(app, std::move(*grab), generation);
-  });
-  if (!installed) {
-    show_if_current(app, generation, window_error_notice(installed.error()));
-    return;
-  }
   if (!wait_until_announced(app, generation, *announced, host.page_wait)) {
     // The user's shortcut ends in a notice rather than a frozen screen that takes no input; closing
     // the capture renews the overlay, so the next one finds a fresh page.
@@ -317,13 +331,11 @@ Notice report_capture_failure(const CaptureFailure& failure) {
 
 void end_capture_session(CaptureHost& host, bool keep_clipboard) {
   core::App& app = host.app;
-  reset_long_capture(app);
+  std::vector<CaptureEndedWork> ended = tell_capture_ending(app);
   app.ocr->cancel_recognitions();
-  const std::optional<std::uint64_t> recording = read_recording_number(app);
   (void)core::run_on_main(app, [&host, keep_clipboard] { close_capture(host, keep_clipboard); });
-  (void)start_capture_thread([&app, recording] {
-    release_recording(app, recording);
-    wait_until_idle(app);
+  (void)start_capture_thread([&app, ended = std::move(ended)] {
+    run_ended_work(ended);
     // The capture's frames are gone by now (or go on the main thread in a moment, straight back to the
     // system); what they left inside the heaps is returned here, off the main thread.
     if (app.platform.release_free_memory) app.platform.release_free_memory();
@@ -333,8 +345,7 @@ void end_capture_session(CaptureHost& host, bool keep_clipboard) {
 
 void close_capture(CaptureHost& host, bool keep_clipboard) {
   core::App& app = host.app;
-  app.data.capture.capture_generation.fetch_add(1);
-  app.data.capture.capture_open.store(false);
+  mark_capture_ended(app);
   app.data.capture.overlay_span.set(std::nullopt);
   host.grabber.clear_region_cache();
   std::optional<CaptureSession> session = std::exchange(*app.data.capture.session.lock(), std::nullopt);
@@ -345,34 +356,10 @@ void close_capture(CaptureHost& host, bool keep_clipboard) {
   core::write_ops_event("close-done", core::OpsFields());
 }
 
-void wait_until_idle(core::App& app) {
-  if (app.on_main_thread()) {
-    core::write_ops_event("wait-skip", core::OpsFields().text("why", "on main thread"));
-    return;
-  }
-  const auto deadline = Clock::now() + kIdleWait;
-  while (Clock::now() < deadline && long_capture_busy(app)) std::this_thread::sleep_for(kIdlePoll);
-}
-
-void reset_long_capture(core::App& app) {
-  app.longcap->reset_stitch();
-  app.data.longcap.scroll.pass.set(std::nullopt);
-  emit_long_auto_off(app);
-}
-
-void take_capture_session(core::App& app) {
-  if (app.data.capture.capture_open.load()) return;
-  app.data.capture.session.set(std::nullopt);
-}
-
-std::optional<std::uint64_t> read_recording_number(core::App& app) { return app.record->running_recording_number(); }
-
-void start_capture_tear_down(CaptureHost& host, std::optional<std::uint64_t> recording) {
+void start_capture_tear_down(CaptureHost& host) {
   core::App& app = host.app;
-  auto started = start_capture_thread([&host, &app, recording] {
-    release_recording(app, recording);
-    reset_long_capture(app);
-    wait_until_idle(app);
+  auto started = start_capture_thread([&host, &app] {
+    run_ended_work(tell_capture_ending(app));
     (void)core::run_on_main(app, [&host, &app] {
       close_capture(host, true);
       if (app.platform.shell && app.platform.shell->has_window(kCaptureLabel)) {

@@ -5,13 +5,14 @@
 //
 // Current and stale work: the AppData atomics `capture_generation` and `capture_open` tell them apart.
 // A trigger adds 1 to the generation and sets the flag; every way of ending a capture adds 1 and clears
-// it. Work that carries an older generation, or finds the flag clear, is stale and changes nothing.
+// it (mark_capture_ended). Work that carries an older generation, or finds the flag clear, is stale and changes nothing.
 // Workers only check early; the main thread checks again before it changes shared state.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "base/result.h"
 #include "capture/capture_state.h"
@@ -41,11 +42,18 @@ struct CaptureHost {
 // Whether work of `generation` is current: a capture is open and no newer one has started or ended.
 bool capture_is_current(const core::App& app, std::uint64_t generation);
 
+// The capture's own end rule: the generation moves on and the capture counts as closed. Any thread.
+void mark_capture_ended(core::App& app);
+
+// Tells the listeners to the "capture ending" signal, in order, and hands back what each left for the
+// clean-up thread. Any thread.
+std::vector<CaptureEndedWork> tell_capture_ending(core::App& app);
+
 // Starts a capture, or ends the open one (a second press of the capture shortcut). Main thread.
 void trigger_capture(CaptureHost& host);
 
-// Ends the capture: resets long capture, hands the close to the main thread without waiting and
-// starts the clean-up thread. Any thread.
+// Ends the capture: tells the modes, hands the close to the main thread without waiting and starts
+// the clean-up thread, which runs what the modes left for it. Any thread.
 void end_capture_session(CaptureHost& host, bool keep_clipboard);
 
 // Closes the overlay and drops the session, putting the earlier clipboard back unless
@@ -53,25 +61,13 @@ void end_capture_session(CaptureHost& host, bool keep_clipboard);
 // handed to the main thread.
 void close_capture(CaptureHost& host, bool keep_clipboard);
 
-// Returns when long capture is idle, or after 2.5 s. On the main thread it returns at once.
-void wait_until_idle(core::App& app);
-
-// Stops and discards all long-capture state.
-void reset_long_capture(core::App& app);
-
-// Drops the session unless a capture is open (when the long-edit window goes). Main thread.
-void take_capture_session(core::App& app);
-
 // The notice for a failed grab, with its "capture-failed" log line. Shows nothing.
 Notice report_capture_failure(const CaptureFailure& failure);
 
-// The running recording's number; none while no recording runs.
-std::optional<std::uint64_t> read_recording_number(core::App& app);
-
-// After the page reported a failed render: releases the recording, resets long capture, waits until
-// idle, then closes the capture (keeping the clipboard) and destroys the overlay window, so the next
-// capture makes it anew. Starts its own thread.
-void start_capture_tear_down(CaptureHost& host, std::optional<std::uint64_t> recording);
+// After the page reported a failed render: tells the modes that the capture ends and waits for what
+// they left, then closes the capture (keeping the clipboard) and destroys the overlay window, so the
+// next capture makes it anew. Starts its own thread.
+void start_capture_tear_down(CaptureHost& host);
 
 // ---- the worker's steps, exposed for the tests ----
 
@@ -87,11 +83,13 @@ PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation);
 void tell_overlay_page(core::App& app, std::function<void()> tell);
 // The overlay's page has set its listeners: what was held for it is told now. Main thread.
 void overlay_page_listens(core::App& app);
-// Shows the overlay off-screen and tells its page of the capture ("capture-began") through
-// tell_overlay_page; `announced` follows the event. Nothing is told once the capture is not current.
-void announce_capture(core::App& app, std::optional<OverlayTarget> target, std::uint64_t generation,
-                      std::function<void()> announced);
+// Tells the overlay's page of the capture ("capture-began") through tell_overlay_page; `announced`
+// follows the event. Nothing is told once the capture is not current.
+void announce_capture(core::App& app, std::uint64_t generation, std::function<void()> announced);
+// Puts the frozen frame on the screen and opens the session with it.
 void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t generation);
+// Gives the session its snap targets and tells the page the picture is ready ("preview-ready").
+void install_snap_targets(core::App& app, std::vector<WindowTarget> targets, std::uint64_t generation);
 
 // The body of the capture worker of `generation`.
 void run_capture_worker(CaptureHost& host, std::uint64_t generation);

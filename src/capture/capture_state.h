@@ -1,6 +1,7 @@
 #pragma once
 // Plain data the capture subsystem keeps in the managed state. No logic here, so the core can hold it
-// without depending on capture code.
+// without depending on capture code. Only capture's own code and the assembly of `AppData` include it:
+// the other modes reach the open capture through capture/capture_service.h.
 
 #include <atomic>
 #include <cstdint>
@@ -9,23 +10,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
-#include "capture/captured_image.h"
 #include "base/geometry.h"
 #include "base/lock.h"
+#include "capture/capture_service.h"
+#include "capture/captured_image.h"
 #include "capture/grab_types.h"
+#include "core/prefs.h"
 #include "marks/mark.h"
 
 namespace tovenix::capture {
-
-// A notice window's content; kind is "permission", "allowed", "secure" or "error".
-struct Notice {
-  std::string kind;
-  std::string message;
-  bool operator==(const Notice&) const = default;
-};
 
 // Hand-over from a request to show a hint or notice to the window's worker.
 template <class Pending>
@@ -36,11 +33,6 @@ struct WindowSlot {
 };
 using HintSlot = WindowSlot<std::string>;
 using NoticeSlot = WindowSlot<Notice>;
-
-// Logical rectangle and scale factor of the monitor area the overlay covers.
-struct OverlayTarget {
-  double x = 0, y = 0, width = 0, height = 0, scale = 1;
-};
 
 // Physical rectangle of the second screen while the overlay spans it.
 using OverlaySpan = DesktopRect;
@@ -68,9 +60,12 @@ struct FrameSize {
   std::uint32_t width = 0, height = 0;
 };
 
-// The committed selection in physical pixels of the session's image.
-struct SelectionRect {
-  std::int32_t x = 0, y = 0, width = 0, height = 0;
+// The clipboard write of the session's last change: the clipboard's change count right after it and the
+// format it was written in. While the clipboard still shows that count and the format is still chosen,
+// the clipboard holds the selection with its marks as they are, and a copy has nothing to write.
+struct ChangeCopy {
+  std::uint64_t sequence = 0;
+  core::CopyAs copy_as = core::CopyAs::Png;
 };
 
 // Everything one open capture owns, from the moment its frame is installed until the overlay closes.
@@ -87,6 +82,8 @@ struct CaptureSession {
   // The clip file that the session's last own clipboard write listed. A newer write replaces the
   // clipboard's list and removes this file, so a capture leaves one clip file however often it copies.
   std::optional<std::filesystem::path> clip_file;
+  // Set by each change that reached the clipboard, cleared by every other change of the picture.
+  std::optional<ChangeCopy> change_copy;
   std::optional<CapturedImage> selection_image;
   MonitorRect monitor_rect;
   FrameSize frame_size;
@@ -100,6 +97,12 @@ struct OverlayPage {
   // Set by the page of the current overlay window; a new window starts without it.
   bool listening = false;
   std::vector<std::function<void()>> held;
+};
+
+// The listeners to the "capture ending" signal, each with the number it was given.
+struct EndingListeners {
+  std::uint64_t next = 1;
+  std::vector<std::pair<std::uint64_t, CaptureEndingListener>> listeners;
 };
 
 // The capture subsystem's part of the managed state.
@@ -122,6 +125,7 @@ struct CaptureState {
   OverlayPage overlay_page;
   Locked<std::optional<OverlayTarget>> overlay_target{"overlay target", std::nullopt};
   Locked<std::optional<OverlaySpan>> overlay_span{"overlay span", std::nullopt};
+  Locked<EndingListeners> ending_listeners;
 };
 
 }  // namespace tovenix::capture

@@ -3,6 +3,7 @@
 // can snap to, or why it failed.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -58,7 +59,8 @@ struct WindowCandidate {
 };
 
 struct GrabResult {
-  CapturedImage image;
+  // Shared with the grabber, which keeps the last frame it read (`ScreenGrabber`): never changed.
+  std::shared_ptr<const CapturedImage> image = std::make_shared<const CapturedImage>();
   double origin_x = 0, origin_y = 0;  // the monitor's left and top divided by the scale
   double width = 0, height = 0;       // the image's size divided by the scale
   double scale = 1;

@@ -1,4 +1,4 @@
-#include "capture/install.h"
+// The capture subsystem's install(), declared with its service.
 
 #include <memory>
 #include <string_view>
@@ -6,6 +6,7 @@
 #include "base/panic.h"
 #include "base/thread.h"
 #include "capture/capture_commands.h"
+#include "capture/capture_service.h"
 #include "capture/capture_subsystem.h"
 #include "capture/clipboard_commands.h"
 #include "capture/hint_notice_commands.h"

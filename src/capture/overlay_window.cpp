@@ -177,10 +177,7 @@ void set_click_through_style(core::App& app, std::string_view label, bool on) {
 void set_capture_passthrough(core::App& app) {
   // Turning the recording's pass-through off first, so its poll thread ends and posts no decision that
   // would let clicks through again.
-  {
-    auto pass = app.data.record.rec_pass.lock();
-    pass->chrome.reset();
-  }
+  app.record->end_pass_through();
   set_click_through_style(app, kCaptureLabel, false);
   show_screen_through_overlay(app, std::nullopt);
 }

@@ -2,8 +2,8 @@
 // The capture overlay: one borderless, transparent, keep-above window labelled "capture" that hosts the
 // page's capture view, in a web process of its own. It is made hidden and warmed up at start: off-screen
 // while the page paints, over the monitor when revealed, and made anew when a capture closes. Also the
-// small window operations other parts share: click-through, the pointer in logical pixels, the overlay's
-// origin and events to one window.
+// small window operations the modes share (click-through, the pointer in logical pixels, the overlay's
+// origin, events to one window), declared with the capture's service.
 
 #include <chrono>
 #include <cstdint>
@@ -19,7 +19,6 @@
 
 namespace tovenix::capture {
 
-inline constexpr std::string_view kCaptureLabel = frontend::labels::kCapture;
 inline constexpr std::int32_t kOffScreen = -16000;
 // The web process group of the overlay's page (see `platform::WindowOptions::web_process`).
 inline constexpr std::string_view kOverlayWebProcess = "capture";
@@ -42,13 +41,12 @@ OverlayRect overlay_rect(const std::optional<OverlayTarget>& target, const std::
 // Creates the overlay if needed, then sizes, places and shows or hides it. Main thread.
 void show_capture_window(core::App& app, std::optional<OverlayTarget> target, OverlayMode mode);
 
-// Parks the overlay between captures: without its last picture, without the keyboard (hiding hands it
-// back to the window the user came from), then mapped again one pixel large, letting input through
-// and as far off-screen as the window manager allows. Putting a mapped window on the screen takes a
-// few milliseconds, mapping a hidden one over a hundred; and window managers keep part of a managed
-// window on the screen wherever it is asked to go, so a full-size window parked off-screen would
-// leave a corner of itself there. Main thread.
-void park_capture_window(core::App& app);
+// park_capture_window (declared with the service) parks the overlay between captures: without its
+// last picture, without the keyboard (hiding hands it back to the window the user came from), then
+// mapped again one pixel large, letting input through and as far off-screen as the window manager
+// allows. Putting a mapped window on the screen takes a few milliseconds, mapping a hidden one over a
+// hundred; and window managers keep part of a managed window on the screen wherever it is asked to
+// go, so a full-size window parked off-screen would leave a corner of itself there.
 
 // Makes the overlay anew after a capture closed: the window and its page go, and with them the web
 // process that drew them, which keeps what a page composited (several hundred megabytes after a 4K
@@ -56,38 +54,6 @@ void park_capture_window(core::App& app);
 // and parked at once; its page says when it listens (`OverlayPage`). Nothing happens while a capture
 // is open. Main thread.
 void renew_capture_window(core::App& app);
-
-// Lets pointer input through a window (on) or makes it catch input again (off). Main thread.
-void set_click_through_style(core::App& app, std::string_view label, bool on);
-
-// Ends the recording's pass-through and makes the overlay catch input again, over its whole window.
-// Main thread.
-void set_capture_passthrough(core::App& app);
-
-// Lets the live screen show through `hole` of the overlay (stage coordinates), or covers it again
-// (none): without a compositing manager the window is shaped round the hole (see
-// `platform::show_screen_through`). Asking again with the same hole changes nothing. Main thread.
-void show_screen_through_overlay(core::App& app, std::optional<StageRect> hole);
-
-// The pointer position in logical pixels of the monitor under it, or none. Any thread.
-struct LogicalPoint {
-  double x = 0, y = 0;
-};
-std::optional<LogicalPoint> sample_cursor_position(core::App& app);
-
-// The overlay's logical origin: the overlay target's corner, else the window's position divided by its
-// scale; none when neither can be read. Main thread (it may ask the shell).
-std::optional<LogicalPoint> read_overlay_target(core::App& app);
-
-// Delivers an event with an already serialised JSON payload to one window only. The caller has
-// checked the name. Any thread.
-Status emit_to_window(core::App& app, std::string_view label, std::string_view event, std::string payload_json);
-// The same with a number, after checking the name ("capture-began", "preview-ready").
-Status emit_number_to_window(core::App& app, std::string_view label, std::string_view event, std::uint64_t number);
-// "long-auto" with true or false.
-Status emit_long_auto(core::App& app, std::string_view label, bool on);
-// "long-auto" false to the overlay, when it exists.
-void emit_long_auto_off(core::App& app);
 
 // Merges display changes that come in a burst. The first change of a burst passes at once; later ones
 // within 120 ms of the last passed-on change are held back, and when a burst has held something back,

@@ -40,8 +40,8 @@ void log_capture(const std::optional<OverlayTarget>& window, const GrabResult& g
                                       .decimals("originY", grab.origin_y, 1)
                                       .decimals("pointWidth", grab.width, 1)
                                       .decimals("pointHeight", grab.height, 1)
-                                      .number("pixelWidth", grab.image.width)
-                                      .number("pixelHeight", grab.image.height)
+                                      .number("pixelWidth", grab.image->width)
+                                      .number("pixelHeight", grab.image->height)
                                       .decimals("scale", grab.scale, 2)
                                       .decimals("evenOdd", check.even_odd, 2)
                                       .decimals("crisp", check.crisp, 3)
@@ -89,22 +89,33 @@ Result<CapturedImage> ScreenGrabber::first_picture(CaptureSource& source, std::c
   }
 }
 
-Result<CapturedImage> ScreenGrabber::grab_monitor(const MonitorRecord& monitor) {
+Result<void> ScreenGrabber::refresh_kept_frame() {
+  KeptSource& kept = *kept_;
+  // Only the grabber can hand the frame out, under the lock held here: a count of one cannot grow
+  // meanwhile.
+  const std::shared_ptr<CapturedImage> into =
+      kept.frame.use_count() == 1 ? kept.frame : std::make_shared<CapturedImage>();
+  auto read = read_source_frame(kept.source, 0, 0, kept.source.width(), kept.source.height(), *into);
+  if (!read) return fail(read.error());
+  if (*read == SourceFrame::Picture) kept.frame = into;
+  return {};
+}
+
+Result<std::shared_ptr<const CapturedImage>> ScreenGrabber::grab_monitor(const MonitorRecord& monitor) {
   const MonitorKey key{monitor.left, monitor.top, monitor.width, monitor.height, monitor.dpi};
   std::unique_lock kept_lock(kept_mutex_);
   if (kept_ && kept_->key == key) {
-    auto read = read_source_frame(kept_->source, 0, 0, kept_->source.width(), kept_->source.height(), kept_->frame);
-    if (read) return kept_->frame;
+    if (refresh_kept_frame()) return std::shared_ptr<const CapturedImage>(kept_->frame);
     kept_.reset();  // a source that failed once is opened afresh
   }
   auto primary = display_.open_source(monitor, platform::SourceKind::Primary);
   if (primary) {
     KeptSource fresh{key, CaptureSource{std::move(*primary)}, {}};
     auto picture = first_picture(fresh.source, kScreenFrameLimit);
-    if (!picture) return picture;
-    fresh.frame = *picture;
+    if (!picture) return fail(picture.error());
+    fresh.frame = std::make_shared<CapturedImage>(std::move(*picture));
     kept_.emplace(std::move(fresh));
-    return picture;
+    return std::shared_ptr<const CapturedImage>(kept_->frame);
   }
   kept_lock.unlock();
   const platform::StepFailure& failure = primary.error();
@@ -124,7 +135,7 @@ Result<CapturedImage> ScreenGrabber::grab_monitor(const MonitorRecord& monitor) 
   }
   log_fallback_result(path, grabbed.has_value());
   if (!grabbed) return fail(text + " " + name + " fallback also failed: " + grabbed.error());
-  return CapturedImage{width, height, std::move(*grabbed)};
+  return std::make_shared<const CapturedImage>(CapturedImage{width, height, std::move(*grabbed)});
 }
 
 void ScreenGrabber::prepare_next_capture() {
@@ -133,7 +144,7 @@ void ScreenGrabber::prepare_next_capture() {
 
 std::expected<GrabResult, CaptureFailure> ScreenGrabber::grab_screen(const std::optional<OverlayTarget>& overlay_target,
                                                                      const WindowLister& list_windows,
-                                                                     const std::function<void()>& screen_read) {
+                                                                     const std::function<void(const GrabResult&)>& screen_read) {
   if (display_.secure_desktop_shown()) return std::unexpected(SecureFailure{std::string(kSecureDesktopText)});
   const std::optional<MonitorRecord> monitor = display_.monitor_under_pointer();
   if (!monitor) return std::unexpected(reason_failure(kNoDisplayText, FailureReason::NoDisplay));
@@ -141,19 +152,20 @@ std::expected<GrabResult, CaptureFailure> ScreenGrabber::grab_screen(const std::
 
   auto picture = grab_monitor(*monitor);
   if (!picture) return std::unexpected(ErrorFailure{picture.error()});
-  if (picture->width == 0 || picture->height == 0) {
+  const CapturedImage& image = **picture;
+  if (image.width == 0 || image.height == 0) {
     return std::unexpected(reason_failure(kFrameUnreadableText, FailureReason::FrameUnreadable));
   }
-  if (screen_read) screen_read();
 
   GrabResult grab;
   grab.scale = monitor->scale();
   grab.origin_x = monitor->left / grab.scale;
   grab.origin_y = monitor->top / grab.scale;
-  grab.width = picture->width / grab.scale;
-  grab.height = picture->height / grab.scale;
+  grab.width = image.width / grab.scale;
+  grab.height = image.height / grab.scale;
   grab.image = std::move(*picture);
-  const PictureCheck check = check_picture(grab.image, grab.scale);
+  if (screen_read) screen_read(grab);
+  const PictureCheck check = check_picture(*grab.image, grab.scale);
   if (list_windows) {
     grab.targets =
         clip_window_targets(list_windows(), grab.scale, grab.origin_x, grab.origin_y, grab.width, grab.height);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -48,11 +49,12 @@ class ScreenGrabber {
 
   // Grabs the whole monitor under the pointer for a new capture and collects its snap targets.
   // `overlay_target` (the rectangle the overlay was prepared for) goes only to the "capture" log line.
-  // `screen_read`, if any, runs once the pixels are in, before the rest of the work (the picture check,
-  // the window list): from then on the screen may change without changing the capture.
+  // `screen_read`, if any, runs once the pixels are in, with the picture and its place but no targets
+  // yet, before the rest of the work (the picture check, the window list): from then on the screen may
+  // change without changing the capture, and the frozen frame can go on the screen.
   std::expected<GrabResult, CaptureFailure> grab_screen(const std::optional<OverlayTarget>& overlay_target,
                                                         const WindowLister& list_windows,
-                                                        const std::function<void()>& screen_read = {});
+                                                        const std::function<void(const GrabResult&)>& screen_read = {});
 
   // Opens and reads the source the next capture of the monitor under the pointer will use, so that
   // capture does not pay for opening it. Logs nothing.
@@ -81,7 +83,9 @@ class ScreenGrabber {
 
   // The whole monitor as a picture: the primary way (through the source kept from the last capture),
   // else the last-resort grab; the error text.
-  Result<CapturedImage> grab_monitor(const MonitorRecord& monitor);
+  Result<std::shared_ptr<const CapturedImage>> grab_monitor(const MonitorRecord& monitor);
+  // Reads the kept source into its frame; the frame is read in place unless a capture still holds it.
+  Result<void> refresh_kept_frame();
   // Reads frames until a picture arrives, an error, or the deadline.
   Result<CapturedImage> first_picture(CaptureSource& source, std::chrono::milliseconds limit);
   // The whole frame of the area's monitor, from the cache or a new source; under the cache lock.
@@ -93,11 +97,12 @@ class ScreenGrabber {
   // The source of the last capture with the frame it read last. A capture needs the whole screen at
   // once; opening a source maps a fresh shared buffer as large as the screen, which costs far more
   // than reading it, so the source stays open between captures. When nothing has changed since the
-  // last read the frame kept is the screen as it is.
+  // last read the frame kept is the screen as it is. The capture gets the frame itself, not a copy:
+  // the next read fills the same memory again, which is already faulted in, once no capture holds it.
   struct KeptSource {
     MonitorKey key{};
     CaptureSource source;
-    CapturedImage frame;
+    std::shared_ptr<CapturedImage> frame;
   };
   std::mutex kept_mutex_;
   std::optional<KeptSource> kept_;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "capture/capture_state.h"
+#include "capture/capture_service.h"
 #include "core/app.h"
 #include "core/unavailable.h"
 

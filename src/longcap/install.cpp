@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/panic.h"
+#include "capture/capture_service.h"
 #include "longcap/long_capture_subsystem.h"
 #include "longcap/long_commands.h"
 #include "longcap/long_scroll.h"
@@ -15,6 +16,11 @@ void install(core::App& app, core::CommandRegistry& registry) {
   LongSession& session = subsystem->session();
   AutoScroll& auto_scroll = subsystem->auto_scroll();
   app.longcap = std::move(subsystem);
+  // A capture that ends takes its long capture along; its clean-up waits for the threads to stop.
+  capture::subscribe_capture_ending(app, [&app]() -> capture::CaptureEndedWork {
+    app.longcap->reset();
+    return [&app] { app.longcap->wait_until_idle(); };
+  });
   if (Status added = add_long_commands(registry, session, auto_scroll); !added) panic("long capture commands: " + added.error());
   if (Status added = add_long_scroll_command(registry); !added) panic("long capture commands: " + added.error());
 }

@@ -27,10 +27,17 @@ class LongCaptureService {
   // Ends the stitching and hands out the stitched picture, when something was stitched: copy, save,
   // pin and text recognition take it in place of the selection. Any thread.
   virtual std::optional<RgbaImage> take_picture() { return std::nullopt; }
-  // Stops and discards the stitching (the capture ends or is reset). Any thread.
-  virtual void reset_stitch() {}
-  // Whether a long-capture thread still runs (the capture's wait until idle). Any thread.
-  virtual bool capture_busy() const { return false; }
+  // Stops and discards the long capture: its stitching, its scroll pass-through and the overlay's
+  // auto-scroll switch (a capture starts or ends). Any thread.
+  virtual void reset() {}
+  // Returns when no long-capture thread runs and no scroll pass-through decision is pending, or after
+  // 2.5 s; at once on the main thread, which those threads may be waiting for. Any thread.
+  virtual void wait_until_idle() {}
+  // Whether the long-edit window holds the capture's picture: the capture's own clipboard copy then
+  // stops following changes. Any thread.
+  virtual bool long_edit_open() const { return false; }
+  // Closes the long-edit window, which a new capture replaces. Main thread.
+  virtual void close_long_edit_for_capture() {}
 };
 
 }  // namespace tovenix::longcap

@@ -1,14 +1,16 @@
 #include "longcap/long_capture_subsystem.h"
 
+#include <chrono>
 #include <thread>
 
 #include "base/thread.h"
-#include "capture/capture_session.h"
-#include "capture/overlay_window.h"
+#include "capture/capture_service.h"
 #include "picture/png_encode.h"
 #include "core/event_table.h"
 #include "core/main_thread.h"
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
+#include "frontend/window_labels.h"
 #include "longcap/page_nudge.h"
 #include "longcap/scroll_pass.h"
 #include "longcap/scroll_target.h"
@@ -16,13 +18,14 @@
 namespace tovenix::longcap {
 namespace {
 
+constexpr std::chrono::milliseconds kIdleWait{2500};
+constexpr std::chrono::milliseconds kIdlePoll{10};
+
 // The session's ports in the running program: the grabber, the overlay, the log and real threads.
-SessionPorts program_ports(core::App& app, capture::ScreenGrabber& grabber) {
+SessionPorts program_ports(core::App& app, capture::ScreenRegionReader& screen) {
   SessionPorts p;
-  p.grab = [&grabber](double x, double y, double w, double h) -> std::expected<RgbaImage, std::string> {
-    auto frame = grabber.grab_region(x, y, w, h);
-    if (!frame) return std::unexpected(capture::report_capture_failure(frame.error()).message);
-    return std::move(*frame);
+  p.grab = [&screen](double x, double y, double w, double h) -> std::expected<RgbaImage, std::string> {
+    return screen.read_region(x, y, w, h);
   };
   p.overlay_origin = [&app]() -> std::optional<std::pair<double, double>> {
     auto origin = core::run_on_main_and_wait(app, [&app] { return capture::read_overlay_target(app); });
@@ -33,7 +36,7 @@ SessionPorts program_ports(core::App& app, capture::ScreenGrabber& grabber) {
     (void)capture::emit_to_window(app, capture::kCaptureLabel, core::events::kLongProgress, std::move(payload));
   };
   p.long_auto_off = [&app] { capture::emit_long_auto_off(app); };
-  p.capture_open = [&app] { return app.data.capture.capture_open.load(); };
+  p.capture_open = [&app] { return capture::capture_is_open(app); };
   p.encode_png = [](const RgbaImage& image) -> std::expected<std::vector<std::uint8_t>, std::string> {
     return picture::encode_png(image);
   };
@@ -48,9 +51,9 @@ SessionPorts program_ports(core::App& app, capture::ScreenGrabber& grabber) {
   return p;
 }
 
-AutoPorts auto_ports(core::App& app, LongSession& session, capture::ScreenGrabber& grabber) {
+AutoPorts auto_ports(core::App& app, LongSession& session, capture::ScreenRegionReader& screen) {
   AutoPorts p;
-  SessionPorts base = program_ports(app, grabber);
+  SessionPorts base = program_ports(app, screen);
   p.grab = base.grab;
   p.lock_target = [&app](std::pair<double, double> centre, std::function<void()> own_wheel) {
     return lock_scroll_target(app, centre, std::move(own_wheel));
@@ -94,14 +97,39 @@ AutoPorts auto_ports(core::App& app, LongSession& session, capture::ScreenGrabbe
 
 LongCaptureSubsystem::LongCaptureSubsystem(core::App& app)
     : app_(app),
-      grabber_(*app.platform.display),
-      session_(program_ports(app, grabber_)),
-      auto_(session_, auto_ports(app, session_, grabber_)) {
+      screen_(capture::make_screen_region_reader(app)),
+      session_(program_ports(app, *screen_)),
+      auto_(session_, auto_ports(app, session_, *screen_)) {
   session_.set_auto_ender([this] { auto_.end_with_session(); });
 }
 
 void LongCaptureSubsystem::apply_scroll_pass_on_main() { apply_long_scroll_pass_on_main(app_); }
 void LongCaptureSubsystem::clear_scroll_pass_on_main() { clear_long_scroll_on_main(app_); }
+
+void LongCaptureSubsystem::reset() {
+  session_.stop();
+  drop_long_scroll(app_);
+}
+
+void LongCaptureSubsystem::wait_until_idle() {
+  if (app_.on_main_thread()) {
+    core::write_ops_event("wait-skip", core::OpsFields().text("why", "on main thread"));
+    return;
+  }
+  const LongScrollState& scroll = app_.data.longcap.scroll;
+  const auto busy = [&] {
+    return session_.loop_running.load() || auto_.thread_running() || scroll.poll_running.load() ||
+           scroll.pass_pending.load();
+  };
+  const auto deadline = std::chrono::steady_clock::now() + kIdleWait;
+  while (std::chrono::steady_clock::now() < deadline && busy()) std::this_thread::sleep_for(kIdlePoll);
+}
+
+void LongCaptureSubsystem::close_long_edit_for_capture() {
+  app_.data.longcap.long_edit_open.store(false);
+  platform::WebviewShell* shell = app_.platform.shell.get();
+  if (shell && shell->has_window(frontend::labels::kLongEdit)) (void)shell->close(frontend::labels::kLongEdit);
+}
 
 std::optional<RgbaImage> LongCaptureSubsystem::take_picture() {
   session_.finish();

@@ -2,7 +2,9 @@
 // Long capture as the application holds it: the session with its own screen grabber, and the entries
 // the core and the capture session call.
 
-#include "capture/screen_grabber.h"
+#include <memory>
+
+#include "capture/capture_service.h"
 #include "core/app.h"
 #include "longcap/long_capture_service.h"
 #include "longcap/auto_scroll.h"
@@ -18,8 +20,10 @@ class LongCaptureSubsystem final : public LongCaptureService {
   void apply_scroll_pass_on_main() override;
   void clear_scroll_pass_on_main() override;
   std::optional<RgbaImage> take_picture() override;
-  void reset_stitch() override { session_.stop(); }
-  bool capture_busy() const override { return session_.loop_running.load() || auto_.thread_running(); }
+  void reset() override;
+  void wait_until_idle() override;
+  bool long_edit_open() const override { return app_.data.longcap.long_edit_open.load(); }
+  void close_long_edit_for_capture() override;
 
   LongSession& session() { return session_; }
   AutoScroll& auto_scroll() { return auto_; }
@@ -28,7 +32,7 @@ class LongCaptureSubsystem final : public LongCaptureService {
   core::App& app_;
   // Long capture reads the screen through a grabber of its own, so its region cache never competes
   // with the capture's.
-  capture::ScreenGrabber grabber_;
+  std::unique_ptr<capture::ScreenRegionReader> screen_;
   LongSession session_;
   AutoScroll auto_;
 };

@@ -1,7 +1,7 @@
 #include "longcap/long_commands.h"
 
 #include "base/thread.h"
-#include "capture/overlay_window.h"
+#include "capture/capture_service.h"
 #include "core/app.h"
 #include "longcap/long_edit.h"
 #include "longcap/page_nudge.h"
@@ -27,7 +27,7 @@ Status add_long_commands(core::CommandRegistry& registry, LongSession& session, 
         // The overlay stops painting the frozen picture beneath its page: the live screen shows
         // through the selection while the user scrolls.
         platform::WebviewShell* shell = ctx.app.platform.shell.get();
-        if (ctx.app.data.capture.capture_open.load() && shell && shell->has_window(capture::kCaptureLabel))
+        if (capture::capture_is_open(ctx.app) && shell && shell->has_window(capture::kCaptureLabel))
           (void)shell->set_backdrop(capture::kCaptureLabel, nullptr, 0);
         session.start(request);
         return core::Reply::null();

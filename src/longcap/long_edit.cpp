@@ -6,14 +6,13 @@
 #include <string>
 
 #include "base/thread.h"
-#include "capture/capture_render.h"
-#include "capture/capture_session.h"
-#include "capture/overlay_window.h"
+#include "capture/capture_service.h"
 #include "core/event_table.h"
 #include "core/main_thread.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "frontend/window_labels.h"
+#include "longcap/scroll_pass.h"
 
 namespace tovenix::longcap {
 namespace {
@@ -46,7 +45,7 @@ platform::WindowOptions long_edit_options(const std::optional<platform::MonitorR
 }  // namespace
 
 void show_long_edit_window(core::App& app) {
-  capture::wait_until_idle(app);
+  app.longcap->wait_until_idle();
   auto shown = core::run_on_main_and_wait(app, [&app]() -> Status {
     platform::WebviewShell* shell = app.platform.shell.get();
     if (!shell) return fail("no shell");
@@ -64,7 +63,7 @@ void show_long_edit_window(core::App& app) {
     (void)shell->show(kLongEditLabel);
     (void)shell->focus(kLongEditLabel);
     return capture::emit_number_to_window(app, kLongEditLabel, core::events::kPreviewReady,
-                                          app.data.capture.capture_generation.load());
+                                          capture::capture_generation(app));
   });
   if (!shown || !*shown) core::write_ops_event("long-edit-show", core::OpsFields().text("why", shown ? shown->error() : shown.error()));
 }
@@ -73,28 +72,15 @@ Status open_long_edit(core::App& app, LongSession& session, const std::function<
   session.finish();
   std::optional<RgbaImage> picture = session.snapshot();
   if (!picture) return fail(kNothingStitchedText);
-  auto shared = std::make_shared<const RgbaImage>(*picture);
-  {
-    auto guard = app.data.capture.session.lock();
-    if (!guard->has_value()) return fail(std::string(capture::kNothingCapturedText));
-    capture::CaptureSession& s = **guard;
-    s.image = shared;
-    s.selection_image = std::move(*picture);
-    s.frame_size = {shared->width, shared->height};
-    s.selection_rect = {0, 0, static_cast<std::int32_t>(shared->width), static_cast<std::int32_t>(shared->height)};
-    s.marks.clear();
-    s.targets.clear();
-    s.last_png.reset();
-  }
+  const std::uint32_t width = picture->width, height = picture->height;
+  if (Status placed = capture::replace_session_picture(app, std::move(*picture)); !placed) return placed;
   session.stop();
-  capture::reset_long_capture(app);
+  drop_long_scroll(app);
   // The overlay hands the capture to the new window: it leaves the screen, and the capture counts as
   // closed for the shortcut, while the session stays for the window's copy, save and pin.
   app.data.longcap.long_edit_open.store(true);
-  app.data.capture.capture_generation.fetch_add(1);
-  app.data.capture.capture_open.store(false);
-  capture::park_capture_window(app);
-  core::write_ops_event("long-edit", core::OpsFields().number("width", shared->width).number("height", shared->height));
+  capture::close_capture_for_long_edit(app);
+  core::write_ops_event("long-edit", core::OpsFields().number("width", width).number("height", height));
   start_thread([&app] { show_long_edit_window(app); });
   return {};
 }

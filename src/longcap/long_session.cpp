@@ -186,52 +186,42 @@ void LongSession::ensure_loop() {
 
 void LongSession::run_loop() {
   int failures = 0;
+  // A stop or finish during a round cuts the next pause short too.
+  std::uint64_t ends = ends_.load();
   for (;;) {
-    ports_.sleep(kStitchLoopPeriod);
+    pause_between_rounds(ends);
+    ends = ends_.load();
     if (loop_round(failures) == Round::End) return;
   }
 }
 
-LongSession::Round LongSession::loop_round(int& failures) {
-  std::uint64_t stamp = 0;
-  Box grab;
-  double ox = 0, oy = 0;
-  {
-    auto guard = stitch_.lock();
-    if (!guard->has_value()) {
-      // The flag is cleared under the lock a new session installs its state under, and that session
-      // starts a loop after installing: either this loop sees the state, or the new one is started.
-      loop_running.store(false);
-      return Round::End;
-    }
-    const StitchState& st = **guard;
-    if (st.stopped) {
-      loop_running.store(false);
-      return Round::End;
-    }
-    stamp = st.stamp;
-    grab = st.grab;
-    ox = st.origin_x;
-    oy = st.origin_y;
+void LongSession::pause_between_rounds(std::uint64_t ends) {
+  for (auto slept = std::chrono::milliseconds{0}; slept < kStitchLoopPeriod && ends_.load() == ends;
+       slept += kLoopWakeStep) {
+    ports_.sleep(kLoopWakeStep);
   }
-  if (auto_active.load() || stamp != stamp_.load()) return Round::Continue;
-  auto frame = ports_.grab(ox + grab.x, oy + grab.y, grab.width, grab.height);
-  if (!frame) {
-    if (++failures == kGrabFailuresBeforeNotice) notify_progress(frame.error());
-    return Round::Continue;
-  }
-  failures = 0;
-  if (stamp != stamp_.load()) return Round::Continue;
-  StitchStep step;
-  std::string diagnostics;
-  {
-    auto guard = stitch_.lock();
-    if (!guard->has_value() || (*guard)->stamp != stamp || (*guard)->stopped) return Round::Continue;
-    step = stitch_step(**guard, std::move(*frame), true);
-    diagnostics = diagnostics_fields(&**guard);
-  }
+}
+
+std::optional<LongSession::GrabTarget> LongSession::grab_target() {
+  auto guard = stitch_.lock();
+  if (!guard->has_value() || (*guard)->stopped) return std::nullopt;
+  const StitchState& st = **guard;
+  return GrabTarget{st.stamp, st.origin_x + st.grab.x, st.origin_y + st.grab.y, st.grab.width, st.grab.height};
+}
+
+std::expected<RgbaImage, std::string> LongSession::grab(const GrabTarget& target) {
+  return ports_.grab(target.x, target.y, target.width, target.height);
+}
+
+StitchStep LongSession::stitch_locked(StitchState& st, RgbaImage frame, std::string& diagnostics) {
+  StitchStep step = stitch_step(st, std::move(frame), true);
+  diagnostics = diagnostics_fields(&st);
+  return step;
+}
+
+void LongSession::report_step(const StitchStep& step, const std::string& diagnostics) {
   if (step.past_report && ports_.log) ports_.log("long-past", past_fields(*step.past_report));
-  if (!step.progress.has_picture()) return Round::Continue;
+  if (!step.progress.has_picture()) return;
   if (ports_.log) {
     ports_.log("long-stitch", "\"push\":\"" + outcome_push(step.outcome) + "\",\"why\":\"" + outcome_why(step.outcome) +
                                   "\",\"has\":" + (step.progress.has ? "true" : "false") +
@@ -239,6 +229,37 @@ LongSession::Round LongSession::loop_round(int& failures) {
                                   ",\"height\":" + std::to_string(step.progress.height) + "," + diagnostics);
   }
   emit(step.progress);
+}
+
+LongSession::Round LongSession::loop_round(int& failures) {
+  const std::optional<GrabTarget> target = grab_target();
+  if (!target) {
+    // The flag is cleared under the lock a new session installs its state under, and that session
+    // starts a loop after installing: either this loop sees the state, or the new one is started.
+    // (A finished state ends the loop the same way.)
+    auto guard = stitch_.lock();
+    if (!guard->has_value() || (*guard)->stopped) {
+      loop_running.store(false);
+      return Round::End;
+    }
+    return Round::Continue;
+  }
+  if (auto_active.load() || target->stamp != stamp_.load()) return Round::Continue;
+  auto frame = grab(*target);
+  if (!frame) {
+    if (++failures == kGrabFailuresBeforeNotice) notify_progress(frame.error());
+    return Round::Continue;
+  }
+  failures = 0;
+  if (target->stamp != stamp_.load()) return Round::Continue;
+  StitchStep step;
+  std::string diagnostics;
+  {
+    auto guard = stitch_.lock();
+    if (!guard->has_value() || (*guard)->stamp != target->stamp || (*guard)->stopped) return Round::Continue;
+    step = stitch_locked(**guard, std::move(*frame), diagnostics);
+  }
+  report_step(step, diagnostics);
   return Round::Continue;
 }
 
@@ -253,16 +274,33 @@ void LongSession::stop() {
   end_auto();
   stamp_.fetch_add(1);
   stitch_.set(std::nullopt);
+  ends_.fetch_add(1);
   if (ports_.long_auto_off) ports_.long_auto_off();
 }
 
 void LongSession::finish() {
   end_auto();
+  // The user confirms what the screen shows: a turn of the wheel just before may not have reached the
+  // loop yet (it grabs once a round), so the screen is grabbed once more and stitched here rather than
+  // waited for. The stamp moves on first, so no round of the loop stitches after this frame.
+  const std::optional<GrabTarget> target = grab_target();
   stamp_.fetch_add(1);
+  std::optional<RgbaImage> last;
+  if (target) {
+    if (auto frame = grab(*target)) last = std::move(*frame);
+  }
+  std::optional<StitchStep> step;
+  std::string diagnostics;
   {
     auto guard = stitch_.lock();
-    if (guard->has_value()) (*guard)->stopped = true;
+    if (guard->has_value()) {
+      StitchState& st = **guard;
+      if (last && !st.stopped && st.stamp == target->stamp) step = stitch_locked(st, std::move(*last), diagnostics);
+      st.stopped = true;
+    }
   }
+  ends_.fetch_add(1);
+  if (step) report_step(*step, diagnostics);
   if (ports_.long_auto_off) ports_.long_auto_off();
 }
 

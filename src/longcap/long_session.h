@@ -24,6 +24,8 @@
 namespace tovenix::longcap {
 
 inline constexpr std::chrono::milliseconds kStitchLoopPeriod{180};
+// The loop's pause is cut into steps this long, so that it ends soon after its session does.
+inline constexpr std::chrono::milliseconds kLoopWakeStep{10};
 inline constexpr std::chrono::milliseconds kSettlePause{80};
 inline constexpr int kSettleRounds = 4;
 inline constexpr int kGrabFailuresBeforeNotice = 5;
@@ -114,9 +116,25 @@ class LongSession {
   Locked<std::optional<StitchState>>& state() { return stitch_; }
 
  private:
+  // Where the running session grabs, in desktop coordinates, with the stamp it works for.
+  struct GrabTarget {
+    std::uint64_t stamp = 0;
+    double x = 0, y = 0, width = 0, height = 0;
+  };
+  // None once the session is over or finished.
+  std::optional<GrabTarget> grab_target();
+  std::expected<RgbaImage, std::string> grab(const GrabTarget& target);
+  // One frame into the state, under the "long stitch" lock; `diagnostics` gets the state's log fields.
+  static StitchStep stitch_locked(StitchState& st, RgbaImage frame, std::string& diagnostics);
+  // The log lines of a step and its progress for the page.
+  void report_step(const StitchStep& step, const std::string& diagnostics);
+
   void ensure_loop();
   void run_loop();
-  void write_stitch_line(const StitchStep& step);
+  // The pause before a round, cut short once a session has been stopped or finished (`ends_` is no
+  // longer `ends`): the loop then ends within a step, and whoever waits for long capture to be idle
+  // is not kept for the rest of a round.
+  void pause_between_rounds(std::uint64_t ends);
   void emit(const LongProgress& progress);
 
   void end_auto();
@@ -124,6 +142,8 @@ class LongSession {
   SessionPorts ports_;
   std::function<void()> end_auto_;
   std::atomic<std::uint64_t> stamp_{0};
+  // Moved on once a stop or finish has put its end in the state (after the stamp).
+  std::atomic<std::uint64_t> ends_{0};
   Locked<std::optional<StitchState>> stitch_{"long stitch", std::nullopt};
 };
 

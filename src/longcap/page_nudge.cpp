@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "base/numeric.h"
-#include "capture/overlay_window.h"
+#include "capture/capture_service.h"
 #include "longcap/longcap_state.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"

@@ -1,6 +1,6 @@
 #include "longcap/scroll_pass.h"
 
-#include "capture/overlay_window.h"
+#include "capture/capture_service.h"
 #include "longcap/longcap_state.h"
 
 namespace tovenix::longcap {
@@ -56,8 +56,8 @@ void suspend_long_scroll_pass(core::App& app) {
 
 bool click_stops_auto_scroll(core::App& app, std::pair<double, double> point) {
   // The shell answers window lookups on the main thread only: an open capture stands for its window.
-  if (!app.data.capture.capture_open.load()) return true;
-  const std::optional<capture::OverlayTarget> target = app.data.capture.overlay_target.get();
+  if (!capture::capture_is_open(app)) return true;
+  const std::optional<capture::OverlayTarget> target = capture::overlay_target(app);
   if (!target) return true;
   auto state = app.data.longcap.scroll.pass.lock();
   if (!state->has_value()) return true;
@@ -68,6 +68,11 @@ bool click_stops_auto_scroll(core::App& app, std::pair<double, double> point) {
       return false;
   }
   return true;
+}
+
+void drop_long_scroll(core::App& app) {
+  app.data.longcap.scroll.pass.set(std::nullopt);
+  capture::emit_long_auto_off(app);
 }
 
 void clear_long_scroll_on_main(core::App& app) {

@@ -32,4 +32,8 @@ bool click_stops_auto_scroll(core::App& app, std::pair<double, double> point);
 // Ends the pass-through: the state goes, and the overlay takes input again. Main thread.
 void clear_long_scroll_on_main(core::App& app);
 
+// Forgets the scroll pass-through and turns the overlay's auto-scroll switch off, when the long
+// capture is reset. Any thread.
+void drop_long_scroll(core::App& app);
+
 }  // namespace tovenix::longcap

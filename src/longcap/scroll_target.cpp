@@ -6,7 +6,7 @@
 
 #include "base/numeric.h"
 #include "base/text.h"
-#include "capture/overlay_window.h"
+#include "capture/capture_service.h"
 #include "core/main_thread.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"

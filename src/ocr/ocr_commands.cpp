@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
-#include "capture/capture_render.h"
+#include "capture/capture_service.h"
 #include "picture/clipboard_writer.h"
 #include "core/app.h"
 #include "core/blocking_pool.h"
@@ -31,13 +31,17 @@ struct PictureToRead {
 Result<PictureToRead> take_picture(core::App& app) {
   // Taken before the "session" lock: the long capture's own locks come after it, never under it.
   std::optional<RgbaImage> stitched = app.longcap->take_picture();
-  auto session = app.data.capture.session.lock();
-  if (!*session) return fail(std::string(capture::kNothingCapturedText));
-  const capture::CaptureSession& s = **session;
-  const double scale = capture_scale(s.image->width, s.monitor_rect.width);
-  if (stitched) return PictureToRead{std::move(*stitched), scale};
-  if (!s.selection_image) return fail(std::string(kSelectRegionText));
-  return PictureToRead{*s.selection_image, scale};
+  Result<PictureToRead> picture = fail(std::string(kSelectRegionText));
+  const bool captured = capture::read_session_picture(app, [&](const capture::SessionPicture& s) {
+    const double scale = capture_scale(s.frame.width, s.monitor_rect.width);
+    if (stitched) {
+      picture = PictureToRead{std::move(*stitched), scale};
+    } else if (s.selection) {
+      picture = PictureToRead{*s.selection, scale};
+    }
+  });
+  if (!captured) return fail(std::string(capture::kNothingCapturedText));
+  return picture;
 }
 
 Result<Reply> ocr_languages(CommandContext&, Recognizer& recognizer) {

@@ -10,6 +10,7 @@
 #include "base/i18n_message.h"
 #include "base/text.h"
 #include "base/thread.h"
+#include "capture/capture_service.h"
 #include "picture/clipboard_writer.h"
 #include "picture/png_encode.h"
 #include "core/app_actions.h"
@@ -55,14 +56,18 @@ struct Snapshot {
 Result<Snapshot> take_selection(core::App& app) {
   // Taken before the "session" lock: the long capture's own locks come after it, never under it.
   std::optional<CapturedImage> stitched = app.longcap->take_picture();
-  auto session = app.data.capture.session.lock();
-  if (!*session) return fail("Nothing is captured yet.");
-  const capture::CaptureSession& s = **session;
-  const auto x = static_cast<double>(s.selection_rect.x), y = static_cast<double>(s.selection_rect.y);
-  // The stitched picture starts at the selection's top-left corner, at its own size.
-  if (stitched) return Snapshot{std::move(*stitched), {}, true, s.image->width, x, y};
-  if (!s.selection_image) return fail("Copy a region before pinning.");
-  return Snapshot{*s.selection_image, s.marks, false, s.image->width, x, y};
+  Result<Snapshot> snapshot = fail("Copy a region before pinning.");
+  const bool captured = capture::read_session_picture(app, [&](const capture::SessionPicture& s) {
+    const auto x = static_cast<double>(s.selection_rect.x), y = static_cast<double>(s.selection_rect.y);
+    // The stitched picture starts at the selection's top-left corner, at its own size.
+    if (stitched) {
+      snapshot = Snapshot{std::move(*stitched), {}, true, s.frame.width, x, y};
+    } else if (s.selection) {
+      snapshot = Snapshot{*s.selection, s.marks, false, s.frame.width, x, y};
+    }
+  });
+  if (!captured) return fail(std::string(capture::kNothingCapturedText));
+  return snapshot;
 }
 
 // The rendered picture onto the clipboard; the PNG of the picture as it is.
@@ -74,16 +79,12 @@ Result<std::shared_ptr<const std::string>> put_on_clipboard(core::App& app, cons
   auto put = picture::put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, picture, copy_as);
   if (!put) return fail(put.error());
   auto kept = as_png(*png);
-  auto session = app.data.capture.session.lock();
-  if (*session) {
-    (*session)->clipboard_seq = put->sequence;
-    (*session)->last_png = *kept;
-  }
+  capture::note_session_clipboard_write(app, put->sequence, *kept);
   return kept;
 }
 
 LogicalRect pinned_rect(core::App& app, const Snapshot& snap, const CapturedImage& picture, double& overlay_scale) {
-  const std::optional<capture::OverlayTarget> target = *app.data.capture.overlay_target.lock();
+  const std::optional<capture::OverlayTarget> target = capture::overlay_target(app);
   const capture::OverlayTarget t = target.value_or(capture::OverlayTarget{0, 0, 0, 0, 1.0});
   overlay_scale = t.scale;
   double ratio = t.width > 0 ? snap.frame_width / t.width : 1.0;
@@ -260,7 +261,7 @@ Result<std::string> pin_current(PinsContext& ctx) {
 }
 
 void pin_from_clipboard(PinsContext& ctx) {
-  if (ctx.app.data.capture.capture_open.load()) {
+  if (capture::capture_is_open(ctx.app)) {
     core::write_ops_event("pin", R"("type":"none","ok":false,"reason":"capturing")");
     return;
   }

@@ -43,6 +43,9 @@ class PinService {
     (void)pin;
     return false;
   }
+  // Returns once no pin window is being made, changed or closed, or after 2 s: a capture waits so that
+  // no half-drawn pin is in the screen it reads. Not on the main thread, which those changes need.
+  virtual void wait_until_settled() {}
 };
 
 }  // namespace tovenix::pins

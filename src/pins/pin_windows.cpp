@@ -81,6 +81,9 @@ Status show_pin_window(PinsContext& ctx, const std::string& label, const Logical
     if (auto frame = pin_backdrop(*picture, inner, {content_at.x - at.x, content_at.y - at.y},
                                   to_physical(LogicalSize{content.width, content.height}, want_scale))) {
       (void)shell->set_backdrop(label, std::move(frame), 0);
+      // The window shows the picture before its page can answer: a wheel turn or a click that came now
+      // would be lost (the page may not listen yet), so input waits until the page has painted.
+      (void)shell->hold_input(label, true);
     }
   }
   if (show) (void)shell->show(label);

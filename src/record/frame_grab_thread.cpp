@@ -59,6 +59,7 @@ std::chrono::milliseconds grab_interval_for(std::uint32_t fps) {
 
 void run_frame_grab_thread(GrabJob job) {
   RecorderState& state = *job.state;
+  const bool names_overlay = !job.left_out.empty();
   auto started = job.streams->start_screen_stream(job.monitor, std::move(job.left_out));
   if (!started) {
     set_recorder_failure(state, started.error());
@@ -66,6 +67,7 @@ void run_frame_grab_thread(GrabJob job) {
     return;
   }
   std::unique_ptr<platform::ScreenStream> stream = std::move(*started);
+  state.lock()->overlay_left_out = names_overlay && stream->leaves_out_windows();
   job.start_slot->publish_start_result(StartReady{});
   if (state.grab_stop_requested()) return;
 

@@ -152,6 +152,9 @@ Status open_video(Mp4Muxer::State& s, const MuxerSetup& setup) {
   // also holds no frames back for look-ahead, so what reaches the disk is no more than a second behind.
   av_opt_set(c->priv_data, "preset", "veryfast", 0);
   if (setup.fragmented) av_opt_set(c->priv_data, "tune", "zerolatency", 0);
+  // The codec library's default is one thread; 0 lets the encoder use every core, so a large region
+  // at full rate keeps up on a machine where one core alone could not.
+  c->thread_count = 0;
   if (int r = avcodec_open2(c, codec, nullptr); r < 0) return fail("The MP4 writer could not add a video stream: " + av_text(r));
   if (int r = avcodec_parameters_from_context(s.video_stream->codecpar, c); r < 0)
     return fail("The MP4 writer could not add a video stream: " + av_text(r));
@@ -223,9 +226,12 @@ Result<std::unique_ptr<Mp4Muxer>> Mp4Muxer::open(const MuxerSetup& setup) {
   // per second, each on disk once written. Whatever was written before the program was killed or the
   // disk filled up still plays; a file with its index only at the end would be lost whole. A finished
   // file made to be kept (an export) has its index moved before the media instead.
+  // The index waits for the first fragment: by then the AAC encoder's priming is known, and an edit
+  // list skips it. Written before, the index could not say so, and every picture after the first
+  // would be shown that much late.
   AVDictionary* options = nullptr;
   if (setup.fragmented) {
-    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof+delay_moov", 0);
     s->format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
   } else if (setup.index_first) {
     av_dict_set(&options, "movflags", "+faststart", 0);

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "base/thread.h"
-#include "capture/overlay_window.h"
+#include "capture/capture_service.h"
 #include "core/app.h"
 #include "core/ops_fields.h"
 

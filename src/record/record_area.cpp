@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "base/numeric.h"
-#include "capture/grab_geometry.h"
+#include "capture/capture_service.h"
 #include "marks/mark_validation.h"
 
 namespace tovenix::record {
@@ -39,7 +39,7 @@ Status check_hole_shape(const LogicalRect& hole) {
 }
 
 Result<RecordArea> locate_record_area(const LogicalRect& hole, const std::vector<platform::MonitorRecord>& monitors) {
-  auto monitor = capture::monitor_at_point(monitors, std::nullopt, hole.x + hole.width / 2, hole.y + hole.height / 2);
+  auto monitor = capture::monitor_at_logical_point(monitors, hole.x + hole.width / 2, hole.y + hole.height / 2);
   if (!monitor) return fail("No display is available.");
   RecordArea area;
   area.monitor = *monitor;

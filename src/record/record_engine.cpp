@@ -54,4 +54,6 @@ void RecordEngine::release_recording(std::optional<std::uint64_t> number) {
   record::release_recording(app_.data.record, number, temp_recording_path_or_empty(*app_.platform.folders).string());
 }
 
+void RecordEngine::end_pass_through() { app_.data.record.rec_pass.lock()->chrome.reset(); }
+
 }  // namespace tovenix::record

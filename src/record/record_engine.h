@@ -15,6 +15,7 @@ class RecordEngine final : public RecordingService {
   std::optional<std::uint64_t> running_recording_number() const override;
   void release_recording(std::optional<std::uint64_t> number) override;
   void keep_leftover_recording() override;
+  void end_pass_through() override;
 
  private:
   core::App& app_;

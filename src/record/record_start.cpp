@@ -9,7 +9,7 @@
 
 #include "base/numeric.h"
 #include "picture/output_naming.h"
-#include "capture/overlay_window.h"
+#include "capture/capture_service.h"
 #include "core/app.h"
 #include "core/blocking_pool.h"
 #include "core/main_thread.h"

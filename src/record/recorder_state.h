@@ -51,6 +51,9 @@ struct RecorderRecord {
   std::optional<RecorderInstant> paused_at;
   std::uint64_t dropped_frames = 0;
   std::uint64_t frames = 0;
+  // Whether the frames leave the capture overlay out (its window was named to a stream that leaves
+  // windows out): the page then keeps its clock inside the recorded hole.
+  bool overlay_left_out = false;
   std::uint64_t retake_epoch = 0;
   double last_frame_time_ms = -1.0;
   // Written by the compositor thread as it writes frames, for the status command: frames written to

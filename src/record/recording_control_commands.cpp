@@ -153,9 +153,11 @@ Result<Reply> record_status(CommandContext& ctx) {
   RecordingSession& s = *slot->session;
   std::uint64_t frames = 0;
   double elapsed_ms = 0;
+  bool overlay_left_out = false;
   {
     auto record = s.recorder->lock();
     frames = record->frames;
+    overlay_left_out = record->overlay_left_out;
     elapsed_ms = recording_clock_ms(*record, record->paused_at.value_or(RecorderClock::now()));
   }
   out["live"] = true;
@@ -164,6 +166,7 @@ Result<Reply> record_status(CommandContext& ctx) {
   out["failed"] = session_has_failed(s);
   const std::optional<std::string_view> missing = missing_sound(s);
   out["soundNote"] = missing ? nlohmann::ordered_json(*missing) : nlohmann::ordered_json(nullptr);
+  out["overlayLeftOut"] = overlay_left_out;
   return Reply::json(out.dump());
 }
 

@@ -32,6 +32,10 @@ class RecordingService {
   // At start-up, once the settings are read: a recording that a killed run left in the temporary folder
   // is moved to where the user keeps recordings (in the background). Without the engine there is none.
   virtual void keep_leftover_recording() {}
+
+  // The capture takes its overlay back: clicks no longer pass through it round the recorded area, and
+  // the pass-through's poll ends. Any thread.
+  virtual void end_pass_through() {}
 };
 
 }  // namespace tovenix::record

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "capture/capture_service.h"
 #include "core/main_thread.h"
 #include "core/ops_log.h"
 #include "core/ui_language.h"
@@ -62,7 +63,7 @@ void serve_request(App& app, std::uint64_t requested) {
     (void)shell->show(kLabel);
     // An open capture covers the screen and keeps the keyboard: its Escape and Enter must reach the
     // overlay the user sees, not a window beneath it. The settings window shows when the capture ends.
-    if (!data.capture.capture_open.load()) (void)shell->focus(kLabel);
+    if (!capture::capture_is_open(app)) (void)shell->focus(kLabel);
     log_settings(R"("action":"open","ok":true,"round":)" + round + R"(,"stage":"shown")");
   } else {
     if (data.settings.settings_generation.load() <= requested) (void)shell->hide(kLabel);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -82,9 +83,15 @@ class CaptureFixture : public ::testing::Test {
   bool has_session() { return app_.data.capture.session.lock()->has_value(); }
 
   // Presses the capture shortcut and waits until the frozen frame is installed.
+  // Opens a capture and waits until its page heard that the picture is ready (the frame is on the
+  // screen a little earlier, before the snap targets are in).
   void open_capture() {
     trigger_capture(host_);
-    ASSERT_TRUE(pump_until([&] { return has_session(); })) << "the frame was never installed";
+    const std::string generation = std::to_string(app_.data.capture.capture_generation.load());
+    ASSERT_TRUE(pump_until([&] {
+      const std::vector<std::string> ready = events("preview-ready");
+      return has_session() && std::find(ready.begin(), ready.end(), generation) != ready.end();
+    })) << "the frame was never installed";
   }
   // Opens a capture and commits the stage rectangle on a stage as large as the monitor.
   void commit(int x, int y, int width, int height) {

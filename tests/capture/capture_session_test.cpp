@@ -1,6 +1,11 @@
 // A capture from the shortcut to the close, on the in-memory desktop: the worker's steps, the commands
 // the overlay page calls, and the put-back of the earlier clipboard.
 
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "base/file_io.h"
@@ -160,6 +165,58 @@ TEST_F(CaptureSessionTest, CancelPutsTheEarlierTextBackUnlessKeptOrChanged) {
     if (!c.text_back && !c.other_program_writes) EXPECT_TRUE(now.png);
   }
   EXPECT_EQ(log_.lines_with(R"("event":"clipboard-kept")").size(), 1u);
+}
+
+TEST_F(CaptureSessionTest, EveryEndIsToldToTheModesWhileTheSessionIsThereAndTheirWorkRunsAfter) {
+  std::mutex mutex;
+  std::vector<std::string> heard;
+  const auto hear = [&](std::string what) {
+    std::lock_guard lock(mutex);
+    heard.push_back(std::move(what));
+  };
+  const auto heard_now = [&] {
+    std::lock_guard lock(mutex);
+    return heard;
+  };
+  (void)subscribe_capture_ending(app_, [&]() -> CaptureEndedWork {
+    hear(has_session() ? "first, session open" : "first, session gone");
+    return [&] { hear("first's work"); };
+  });
+  const std::uint64_t gone = subscribe_capture_ending(app_, [&]() -> CaptureEndedWork {
+    hear("unsubscribed");
+    return {};
+  });
+  (void)subscribe_capture_ending(app_, [&]() -> CaptureEndedWork {
+    hear("second");
+    return {};  // nothing left for the clean-up thread
+  });
+  unsubscribe_capture_ending(app_, gone);
+
+  struct Case {
+    const char* name;
+    std::function<void()> end;
+  } cases[] = {
+      {"cancel", [&] { call("cancel_capture", "{}"); }},
+      {"second shortcut", [&] { trigger_capture(host_); }},
+      {"failed render",
+       [&] {
+         const std::string args = "{\"generation\":" + std::to_string(app_.data.capture.capture_generation.load()) +
+                                  R"(,"phase":"render","kind":"TypeError"})";
+         ASSERT_EQ(call("capture_render_failed", args).body, "true");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard lock(mutex);
+      heard.clear();
+    }
+    open_capture();
+    EXPECT_TRUE(heard_now().empty());  // a capture that starts tells nobody
+    c.end();
+    ASSERT_TRUE(pump_until([&] { return heard_now().size() == 3 && !has_session(); }));
+    EXPECT_EQ(heard_now(), (std::vector<std::string>{"first, session open", "second", "first's work"}));
+  }
 }
 
 TEST_F(CaptureSessionTest, ClosingWithoutAWriteOrWithNothingEarlierLeavesTheClipboard) {

@@ -1,6 +1,8 @@
 // The mark commands on an open capture: every accepted change reaches the clipboard copy, every refused
 // one leaves the marks as they were, and the checks come in each command's own order.
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "capture_fixture.h"
@@ -67,6 +69,32 @@ TEST_F(MarkCommandsTest, ACaptureKeepsOneClipFileThroughItsChangesAndCopies) {
   // Each write replaced the clipboard's file list, so the clip files it named before are gone.
   EXPECT_EQ(clip_files(), desktop_.clipboard->content().files);
   EXPECT_EQ(clip_files().size(), 1u);
+}
+
+TEST_F(MarkCommandsTest, ACopyAfterAChangeWritesOnlyWhenTheClipboardNoLongerHoldsIt) {
+  struct Case {
+    const char* name;
+    std::function<void()> between;
+    bool writes;
+  } cases[] = {
+      {"nothing since the change", [] {}, false},
+      {"another program wrote since",
+       [this] { desktop_.clipboard->put_from_other_program(platform::ClipboardContent{.text = "other"}); }, true},
+      {"another format chosen since", [this] { app_.data.core.prefs.lock()->copy_as = core::CopyAs::Jpeg; }, true},
+  };
+  commit(10, 10, 60, 40);
+  for (const Case& c : cases) {
+    ASSERT_EQ(call("add_rectangle", add_args(20, 20, 20, 10).dump()).body, "null") << c.name;
+    const auto changed = clipboard_picture();
+    ASSERT_TRUE(changed) << c.name;
+    c.between();
+    const std::uint64_t before = desktop_.clipboard->sequence_number();
+    ASSERT_EQ(call("copy_current").body, "null") << c.name;
+    EXPECT_EQ(desktop_.clipboard->sequence_number() != before, c.writes) << c.name;
+    EXPECT_EQ(clipboard_picture(), changed) << c.name;
+    EXPECT_EQ(app_.data.capture.session.lock()->value().clipboard_seq, desktop_.clipboard->sequence_number()) << c.name;
+  }
+  EXPECT_EQ(desktop_.clipboard->content().files.at(0).extension(), ".jpg");
 }
 
 TEST_F(MarkCommandsTest, ReplaceIsAllOrNothingAndNamesItsEvent) {

@@ -73,7 +73,7 @@ TEST_F(ScreenGrabberTest, GrabsTheMonitorUnderThePointerWithItsScale) {
     return std::vector<WindowCandidate>{{2070, 30, 2370, 330, 7, 70}, {1921, 1, 1930, 10, 8, 80}};
   });
   ASSERT_TRUE(grab);
-  EXPECT_TRUE(grab->image == whole(display_, right_));
+  EXPECT_TRUE(*grab->image == whole(display_, right_));
   EXPECT_DOUBLE_EQ(grab->scale, 1.5);
   EXPECT_DOUBLE_EQ(grab->origin_x, 1280);
   EXPECT_DOUBLE_EQ(grab->origin_y, 0);
@@ -102,12 +102,24 @@ TEST_F(ScreenGrabberTest, LaterCapturesReadTheKeptSourceAndSeeWhatChanged) {
   ASSERT_TRUE(grabber_.grab_screen(std::nullopt, {}));
   auto unchanged = grabber_.grab_screen(std::nullopt, {});
   ASSERT_TRUE(unchanged);
-  EXPECT_TRUE(unchanged->image == whole(display_, left_));  // nothing new: the kept frame is the screen
+  const CapturedImage first = whole(display_, left_);
+  EXPECT_TRUE(*unchanged->image == first);  // nothing new: the kept frame is the screen
   display_.set_pixels(left_.handle, FakeDisplay::pattern_pixels(1920, 1080, 99));
   auto changed = grabber_.grab_screen(std::nullopt, {});
   ASSERT_TRUE(changed);
-  EXPECT_TRUE(changed->image == whole(display_, left_));
+  EXPECT_TRUE(*changed->image == whole(display_, left_));
+  EXPECT_TRUE(*unchanged->image == first) << "a picture a capture still holds stays as it was read";
   EXPECT_EQ(display_.opened(SourceKind::Primary), 1u);
+
+  // Once no capture holds the frame any more, the next picture is read into the same memory.
+  unchanged->image.reset();
+  const std::uint8_t* memory = changed->image->pixels.data();
+  changed->image.reset();
+  display_.set_pixels(left_.handle, FakeDisplay::pattern_pixels(1920, 1080, 5));
+  auto refilled = grabber_.grab_screen(std::nullopt, {});
+  ASSERT_TRUE(refilled);
+  EXPECT_TRUE(*refilled->image == whole(display_, left_));
+  EXPECT_EQ(refilled->image->pixels.data(), memory);
 
   // A source that fails is dropped and a new one opened at the next capture.
   display_.fail_reads("gone");
@@ -149,7 +161,7 @@ TEST_F(ScreenGrabberTest, AMissingPrimaryWayFallsBackToTheLastResortGrab) {
   auto grab = grabber_.grab_screen(std::nullopt, {});
   ASSERT_TRUE(grab);
   EXPECT_EQ(display_.grab_once_calls(), 1u);
-  EXPECT_EQ(grab->image.width, 2560u);
+  EXPECT_EQ(grab->image->width, 2560u);
   // The log's sanitiser shows every "path" field as a path kind, so the lines tell the step and the
   // outcome.
   const std::string text = log_.text();

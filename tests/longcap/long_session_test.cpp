@@ -23,6 +23,7 @@ struct FakeDesk {
   std::vector<std::function<void()>> threads;
   int grabs = 0;
   int auto_off = 0;
+  std::function<void(std::chrono::milliseconds)> on_sleep;
 
   SessionPorts ports() {
     SessionPorts p;
@@ -42,7 +43,9 @@ struct FakeDesk {
       return std::vector<std::uint8_t>{static_cast<std::uint8_t>(img.width), 1, 2};
     };
     p.log = [this](std::string_view event, std::string fields) { lines.emplace_back(event, std::move(fields)); };
-    p.sleep = [](std::chrono::milliseconds) {};
+    p.sleep = [this](std::chrono::milliseconds ms) {
+      if (on_sleep) on_sleep(ms);
+    };
     p.start_thread = [this](std::function<void()> body) {
       threads.push_back(std::move(body));
       return true;
@@ -132,6 +135,55 @@ TEST(LongSession, StartsStitchesAndFinishes) {
 
   session.stop();
   EXPECT_FALSE(session.snapshot().has_value());
+}
+
+// Enter right after a turn of the wheel: the loop has not grabbed the page since it moved.
+TEST(LongSession, FinishingStitchesTheScreenAsItIsThen) {
+  struct Case {
+    const char* what;
+    std::uint32_t scroll_then;
+    int failing_grabs;
+    std::uint32_t height;
+  };
+  for (const Case& c : std::vector<Case>{{"scrolled on", 300, 0, 700 + 300},
+                                         {"not scrolled", 150, 0, 700 + 150},
+                                         {"grab failing", 300, 1, 700 + 150}}) {
+    FakeDesk desk;
+    LongSession session(desk.ports());
+    session.start(request());
+    desk.threads[0]();
+    int failures = 0;
+    desk.scroll = 150;
+    session.loop_round(failures);
+    desk.scroll = c.scroll_then;
+    desk.failing_grabs = c.failing_grabs;
+    session.finish();
+    const std::optional<RgbaImage> picture = session.snapshot();
+    ASSERT_TRUE(picture.has_value()) << c.what;
+    EXPECT_EQ(picture->height, c.height) << c.what;
+    // Nothing is stitched after the finish.
+    desk.scroll = 450;
+    EXPECT_EQ(session.loop_round(failures), LongSession::Round::End) << c.what;
+    EXPECT_EQ(session.snapshot()->height, c.height) << c.what;
+  }
+}
+
+// Copy waits for long capture to be idle after finishing: the loop must not sleep out its round.
+TEST(LongSession, TheLoopEndsSoonAfterAFinishDuringItsPause) {
+  FakeDesk desk;
+  LongSession session(desk.ports());
+  session.start(request());
+  desk.threads[0]();
+  ASSERT_EQ(desk.threads.size(), 2u);
+  // The finish comes during the first sleep of the loop's pause.
+  std::chrono::milliseconds slept{0};
+  desk.on_sleep = [&](std::chrono::milliseconds ms) {
+    if (slept.count() == 0) session.finish();
+    slept += ms;
+  };
+  desk.threads[1]();  // the loop: returns once it has ended
+  EXPECT_FALSE(session.loop_running.load());
+  EXPECT_LT(slept, kStitchLoopPeriod / 4);
 }
 
 TEST(LongSession, FifthFailingGrabInARowGivesOneNotice) {

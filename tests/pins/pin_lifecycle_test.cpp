@@ -65,20 +65,25 @@ TEST_F(PinLifecycle, PinButtonPinsTheSelectionOrTheStitchedLongCaptureAtTheSelec
   }
 }
 
+// Until then the window also holds back its input: a wheel turn on a pin that looks ready, but whose page
+// does not listen yet, would otherwise be lost.
 TEST_F(PinLifecycle, APinFromTheCaptureShowsItsPictureBeneathItsPageUntilThePageHasPaintedIt) {
   select_region_of_a_capture(app_);
   call_json("pin_current", "{}", "capture");
   const std::string label = "pin-" + std::to_string(app_.data.pins.next_pin_id.load() - 1);
   const platform::BackdropState whole_window{64, 54, 0};
   EXPECT_EQ(window(label).backdrop, whole_window);
+  EXPECT_TRUE(window(label).input_held);
 
   // Another window's page does not speak for the pin's.
   for (const char* caller : {"capture", "pin-999", "tips-1", "pin-01"}) {
     call_json("pin_painted", "{}", caller);
     EXPECT_EQ(window(label).backdrop, whole_window) << caller;
+    EXPECT_TRUE(window(label).input_held) << caller;
   }
   call_json("pin_painted", "{}", label);
   EXPECT_FALSE(window(label).backdrop);
+  EXPECT_FALSE(window(label).input_held);
 }
 
 TEST(PinBackdrop, HoldsThePictureAtTheContentsCornerOnlyWhenItIsShownPixelForPixel) {

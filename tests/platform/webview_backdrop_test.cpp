@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "webview_shell_support.h"
@@ -57,6 +59,38 @@ TEST(ShadeIntoCairoPixels, WritesRowsAtTheirStrideAndLeavesThePaddingAlone) {
                                              0xDEADBEEF}));
 }
 
+// Whole screen rows go through the block path: every channel value, at several shades, comes out as
+// c (255 - s) / 255 rounded to nearest; a pixel that is not opaque in the middle of a block, and the
+// pixels after the last whole block, come out as a picture of that one pixel would.
+TEST(ShadeIntoCairoPixels, RowsOfEveryValueMatchThePixelByPixelResult) {
+  constexpr int kWidth = 256 + 7;
+  RgbaImage image = solid(kWidth, 2, 0, 0, 0);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      std::uint8_t* p = image.pixels.data() + 4 * (y * kWidth + x);
+      p[0] = static_cast<std::uint8_t>(x);
+      p[1] = static_cast<std::uint8_t>(255 - x);
+      p[2] = static_cast<std::uint8_t>(x / 2);
+    }
+  }
+  image.pixels[4 * (kWidth + 37) + 3] = 128;  // second row: one translucent pixel
+  const auto scaled = [](std::uint32_t c, std::uint32_t keep) { return (2 * c * keep + 255) / 510; };
+  for (const std::uint8_t shade : {0, 0x38, 128, 255}) {
+    std::vector<std::uint32_t> out(2 * kWidth);
+    linux::shade_into_cairo_pixels(image, shade, reinterpret_cast<std::uint8_t*>(out.data()), 4 * kWidth);
+    const std::uint32_t keep = 255u - shade;
+    for (int i = 0; i < 2 * kWidth; ++i) {
+      const std::uint8_t* p = image.pixels.data() + 4 * i;
+      std::uint32_t expected = 0xFF000000u | scaled(p[0], keep) << 16 | scaled(p[1], keep) << 8 | scaled(p[2], keep);
+      if (p[3] != 255) {
+        RgbaImage one = solid(1, 1, p[0], p[1], p[2], p[3]);
+        linux::shade_into_cairo_pixels(one, shade, reinterpret_cast<std::uint8_t*>(&expected), 4);
+      }
+      ASSERT_EQ(out[i], expected) << std::hex << "pixel " << std::dec << i << " shade " << +shade;
+    }
+  }
+}
+
 // ---- on the screen ----
 
 class GtkWebviewBackdrop : public ::testing::Test {
@@ -80,6 +114,7 @@ class GtkWebviewBackdrop : public ::testing::Test {
     options.keep_above = true;
     options.focused = false;
     options.visible = false;
+    options_ = options;
     ASSERT_TRUE(parts_->shell->create_window(options));
   }
 
@@ -103,6 +138,7 @@ class GtkWebviewBackdrop : public ::testing::Test {
 
   std::unique_ptr<testing::GtkShellParts> parts_;
   testing::OtherClient other_;
+  WindowOptions options_;
 };
 
 TEST_F(GtkWebviewBackdrop, TheTransparentPageShowsTheShadedPictureBeneathIt) {
@@ -119,6 +155,22 @@ TEST_F(GtkWebviewBackdrop, TheTransparentPageShowsTheShadedPictureBeneathIt) {
   // The next picture of the same size (the next capture) shows its own pixels.
   ASSERT_TRUE(parts_->shell->set_backdrop("capture", std::make_shared<RgbaImage>(solid(64, 48, 10, 200, 90)), 0));
   EXPECT_TRUE(shows(132, 124, 0x0AC85A)) << std::hex << screen_at(132, 124);
+}
+
+// A window made after one that went with a picture (the overlay made anew after a capture) takes over
+// that picture's memory: it shows its own picture, and nothing of the earlier one.
+TEST_F(GtkWebviewBackdrop, AWindowMadeAfterOneWithAPictureShowsItsOwn) {
+  ASSERT_TRUE(parts_->shell->set_backdrop("capture", std::make_shared<RgbaImage>(solid(64, 48, 200, 100, 50)), 0));
+  ASSERT_TRUE(parts_->shell->show("capture"));
+  ASSERT_TRUE(shows(132, 124, 0xC86432)) << std::hex << screen_at(132, 124);
+  ASSERT_TRUE(parts_->shell->close("capture"));
+  ASSERT_TRUE(parts_->shell->create_window(options_));
+  auto next = std::make_shared<RgbaImage>(solid(64, 48, 10, 200, 90));
+  std::copy_n(std::initializer_list<std::uint8_t>{255, 255, 255, 255}.begin(), 4, next->pixels.begin());
+  ASSERT_TRUE(parts_->shell->set_backdrop("capture", next, 0));
+  ASSERT_TRUE(parts_->shell->show("capture"));
+  EXPECT_TRUE(shows(132, 124, 0x0AC85A)) << std::hex << screen_at(132, 124);
+  EXPECT_TRUE(shows(100, 100, 0xFFFFFF)) << std::hex << screen_at(100, 100);
 }
 
 TEST_F(GtkWebviewBackdrop, APictureOfAnotherSizeIsScaledToTheWindow) {

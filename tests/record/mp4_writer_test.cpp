@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -26,6 +27,8 @@ struct ReadBack {
   int video_frames = 0;
   double video_seconds = 0, audio_seconds = 0;
   double first_luma = -1;  // mean luma of the first decoded frame
+  std::vector<double> video_times;  // each picture's presentation time in seconds, in time order
+  double audio_start = 0;           // where the sound's first packet starts, in seconds
 };
 
 ReadBack read_back(const std::string& path) {
@@ -54,6 +57,7 @@ ReadBack read_back(const std::string& path) {
       r.sample_rate = par->sample_rate;
       r.channels = par->ch_layout.nb_channels;
       r.audio_seconds = seconds;
+      if (st->start_time != AV_NOPTS_VALUE) r.audio_start = st->start_time * av_q2d(st->time_base);
     }
   }
   AVPacket* packet = av_packet_alloc();
@@ -70,6 +74,7 @@ ReadBack read_back(const std::string& path) {
   };
   while (decoder && av_read_frame(format, packet) >= 0) {
     if (packet->stream_index == video_index) {
+      r.video_times.push_back(packet->pts * av_q2d(format->streams[video_index]->time_base));
       avcodec_send_packet(decoder, packet);
       take_frames();
     }
@@ -83,6 +88,7 @@ ReadBack read_back(const std::string& path) {
   av_packet_free(&packet);
   avcodec_free_context(&decoder);
   avformat_close_input(&format);
+  std::sort(r.video_times.begin(), r.video_times.end());
   return r;
 }
 
@@ -232,6 +238,25 @@ TEST_F(Mp4WriterTest, FragmentedRecordingFinishesWhole) {
   EXPECT_NEAR(r.video_seconds, 3.0, 0.04);
   // A fragment carries no edit list, so the encoder's priming frames count too (up to 3 AAC frames).
   EXPECT_NEAR(r.audio_seconds, 3.0, 0.07);
+}
+
+// Each picture of a fragmented recording shows at its own frame time, and the sound's first sample
+// plays at 0: the AAC encoder's priming samples lie before the start and are skipped, instead of
+// pushing every picture after the first late by their length.
+TEST_F(Mp4WriterTest, FragmentedRecordingKeepsEveryFrameOnItsTime) {
+  Mp4WriterSetup setup{path("timed.mp4"), AudioFormat{}, 165, 97, 30};
+  setup.fragmented = true;
+  auto writer = open_mp4_writer(setup);
+  ASSERT_TRUE(writer) << writer.error();
+  for (int k = 0; k < 60; ++k) {
+    ASSERT_TRUE((*writer)->write_mp4_video_frame(grey(k * 1000.0 / 30, 200)));
+    ASSERT_TRUE((*writer)->write_mp4_audio(tone(k * 1000.0 / 30, 1600)));
+  }
+  ASSERT_TRUE(finish_mp4_writer(std::move(*writer), 2000));
+  const ReadBack r = read_back(path("timed.mp4"));
+  ASSERT_EQ(r.video_times.size(), 60u);
+  for (std::size_t k = 0; k < r.video_times.size(); ++k) EXPECT_NEAR(r.video_times[k], k / 30.0, 0.001) << "frame " << k;
+  EXPECT_NEAR(r.audio_start, -1024.0 / 48000, 0.001);
 }
 
 // The first picture of a file as a player shows it: YUV turned back into RGB with the matrix the stream

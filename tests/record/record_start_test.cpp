@@ -65,8 +65,12 @@ TEST_F(RecordStartTest, StartsRecordsTheAreaAndStopsWithAPlayableFile) {
 }
 
 // The capture overlay (toolbar, clock, live marks) stays out of the frames; every other window,
-// a pin of ours included, is recorded as the user sees it.
+// a pin of ours included, is recorded as the user sees it. The status tells the page so, which keeps
+// its clock in the hole only then.
 TEST_F(RecordStartTest, TheStreamLeavesOutTheCaptureOverlayAndNoOtherWindow) {
+  ASSERT_EQ(start(1).body, "true");
+  EXPECT_EQ(Json::parse(call("record_status").body)["overlayLeftOut"], false) << "no overlay window to leave out";
+  EXPECT_TRUE(stop(1)["ok"]);
   for (const char* label : {"capture", "pin-1"}) {
     platform::WindowOptions window;
     window.label = label;
@@ -74,12 +78,13 @@ TEST_F(RecordStartTest, TheStreamLeavesOutTheCaptureOverlayAndNoOtherWindow) {
   }
   const std::optional<std::uint64_t> overlay = desktop_.shell->native_handle("capture");
   ASSERT_TRUE(overlay.has_value());
-  ASSERT_EQ(start(1).body, "true");
+  ASSERT_EQ(start(2).body, "true");
   {
     std::lock_guard lock(desktop_.screen_streams->screen().mutex);
     EXPECT_EQ(desktop_.screen_streams->screen().left_out, std::vector<std::uint64_t>{*overlay});
   }
-  EXPECT_TRUE(stop(1)["ok"]);
+  EXPECT_EQ(Json::parse(call("record_status").body)["overlayLeftOut"], true);
+  EXPECT_TRUE(stop(2)["ok"]);
 }
 
 TEST_F(RecordStartTest, ASecondStartReplacesTheFirst) {

@@ -321,6 +321,7 @@ GtkWebviewShell::~GtkWebviewShell() {
     gtk_widget_destroy(window->widget);  // normally forgets the window through its destroy handler
     if (!windows_.empty() && windows_.begin()->second.get() == window) windows_.erase(windows_.begin());
   }
+  if (spare_backdrop_) cairo_surface_destroy(spare_backdrop_);
   if (context_) g_object_unref(context_);
 }
 
@@ -477,7 +478,11 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
 
 void GtkWebviewShell::window_destroyed(Window* window) {
   *window->alive = false;
-  uncover(*window);
+  uncover(*window);  // first: the cover may show the picture from the holder's memory
+  if (cairo_surface_t* memory = view_holder_take_memory(window->holder)) {
+    if (spare_backdrop_) cairo_surface_destroy(spare_backdrop_);
+    spare_backdrop_ = memory;
+  }
   for (GdkEvent* event : std::exchange(window->held_events, {})) gdk_event_free(event);
   auto found = windows_.find(window->label);
   if (found == windows_.end() || found->second.get() != window) return;
@@ -840,6 +845,7 @@ Status GtkWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<con
   }
   if (!is_whole_image(*frame)) return fail(std::string(kBadBackdropError));
   uncover(**window);  // a cover would go on showing the earlier picture
+  if (spare_backdrop_) view_holder_give_memory((*window)->holder, std::exchange(spare_backdrop_, nullptr));
   if (!view_holder_set_backdrop((*window)->holder, *frame, shade_alpha)) {
     return fail("the backdrop picture could not be held in memory");
   }

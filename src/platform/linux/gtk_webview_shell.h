@@ -28,6 +28,7 @@ typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 typedef struct _GdkEventConfigure GdkEventConfigure;
 typedef union _GdkEvent GdkEvent;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace tovenix::platform::linux {
 
@@ -132,6 +133,9 @@ class GtkWebviewShell final : public WebviewShell {
   std::string covered_label_;
   CoverRect covered_rect_;
   std::uint64_t covers_shown_ = 0;
+  // The picture memory of the last window that went with some, for the next window that shows a
+  // picture (`view_holder_take_memory`).
+  cairo_surface_t* spare_backdrop_ = nullptr;
 };
 
 }  // namespace tovenix::platform::linux

@@ -2,8 +2,11 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/linux/shared_pixels.h"
 
@@ -166,6 +169,21 @@ void view_holder_drop_backdrop(GtkWidget* widget) {
   self->backdrop = nullptr;
 }
 
+cairo_surface_t* view_holder_take_memory(GtkWidget* widget) {
+  view_holder_clear_backdrop(widget);
+  return std::exchange(holder_of(widget)->backdrop, nullptr);
+}
+
+void view_holder_give_memory(GtkWidget* widget, cairo_surface_t* memory) {
+  ViewHolder* self = holder_of(widget);
+  if (self->backdrop) {
+    cairo_surface_destroy(memory);
+    return;
+  }
+  self->backdrop = memory;
+  self->painted = false;
+}
+
 std::optional<BackdropState> view_holder_backdrop(GtkWidget* widget) {
   ViewHolder* self = holder_of(widget);
   if (!self->backdrop || !self->painted) return std::nullopt;
@@ -182,11 +200,40 @@ std::optional<OpaqueBackdrop> view_holder_opaque_backdrop(GtkWidget* widget) {
                         shared_id_of(self->backdrop)};
 }
 
+namespace {
+
+constexpr std::size_t kBlockPixels = 16;
+
+// A block of opaque pixels: each channel times (255 - shade) / 255, rounded as div255, red and blue
+// swapped into cairo's order. Written as fixed-size loops over local arrays, which the compiler turns
+// into vector code (16-bit lanes) also at -O2: a 4K picture is shaded in a few milliseconds.
+void shade_opaque_block(const std::uint8_t* in, std::uint32_t* out, std::uint16_t keep) {
+  constexpr std::size_t kBytes = kBlockPixels * 4;
+  std::uint8_t scaled[kBytes];
+  for (std::size_t i = 0; i < kBytes; ++i) {
+    // At most 255 * 255 + 128 + 254: the sum stays within 16 bits.
+    const auto x = static_cast<std::uint16_t>(in[i] * keep + 128);
+    scaled[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(x + (x >> 8)) >> 8);
+  }
+  std::uint32_t words[kBlockPixels];
+  std::memcpy(words, scaled, sizeof words);
+  for (std::uint32_t& v : words) v = 0xFF000000u | (v & 0xFFu) << 16 | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
+  std::memcpy(out, words, sizeof words);
+}
+
+bool block_is_opaque(const std::uint8_t* in) {
+  std::uint8_t all = 0xFF;
+  for (std::size_t i = 0; i < kBlockPixels; ++i) all &= in[4 * i + 3];
+  return all == 0xFF;
+}
+
+}  // namespace
+
 bool shade_into_cairo_pixels(const RgbaImage& frame, std::uint8_t shade_alpha, std::uint8_t* out,
                              std::size_t out_stride) {
   // Over premultiplied colour c and alpha a, a black layer of alpha s gives c (255 - s) / 255 and
-  // 255 - (255 - a) (255 - s) / 255. Screen pictures are opaque, where premultiplying changes nothing,
-  // so those pixels take three table look-ups (a 4K picture in a few milliseconds).
+  // 255 - (255 - a) (255 - s) / 255. Screen pictures are opaque, where premultiplying changes nothing:
+  // those go block by block in vector code; any other pixel takes the table look-ups below.
   const std::uint32_t keep = 255u - shade_alpha;
   std::array<std::uint32_t, 256> shaded{};
   for (std::uint32_t c = 0; c < 256; ++c) shaded[c] = div255(c * keep);
@@ -195,16 +242,26 @@ bool shade_into_cairo_pixels(const RgbaImage& frame, std::uint8_t shade_alpha, s
   for (int y = 0; y < frame.height; ++y) {
     const std::uint8_t* in = frame.pixels.data() + static_cast<std::size_t>(y) * width * 4;
     auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * out_stride);
-    for (std::size_t x = 0; x < width; ++x, in += 4) {
-      const std::uint32_t a = in[3];
-      if (a == 255) {
-        row[x] = 0xFF000000u | shaded[in[0]] << 16 | shaded[in[1]] << 8 | shaded[in[2]];
+    std::size_t x = 0;
+    while (x < width) {
+      if (x + kBlockPixels <= width && block_is_opaque(in)) {
+        shade_opaque_block(in, row + x, static_cast<std::uint16_t>(keep));
+        x += kBlockPixels;
+        in += 4 * kBlockPixels;
         continue;
       }
-      const std::uint32_t alpha = 255u - div255((255u - a) * keep);
-      opaque = opaque && alpha == 255u;
-      row[x] = alpha << 24 | shaded[div255(in[0] * a)] << 16 | shaded[div255(in[1] * a)] << 8 |
-               shaded[div255(in[2] * a)];
+      const std::size_t end = std::min(width, x + kBlockPixels);
+      for (; x < end; ++x, in += 4) {
+        const std::uint32_t a = in[3];
+        if (a == 255) {
+          row[x] = 0xFF000000u | shaded[in[0]] << 16 | shaded[in[1]] << 8 | shaded[in[2]];
+          continue;
+        }
+        const std::uint32_t alpha = 255u - div255((255u - a) * keep);
+        opaque = opaque && alpha == 255u;
+        row[x] = alpha << 24 | shaded[div255(in[0] * a)] << 16 | shaded[div255(in[1] * a)] << 8 |
+                 shaded[div255(in[2] * a)];
+      }
     }
   }
   return opaque;

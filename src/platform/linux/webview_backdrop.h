@@ -16,6 +16,7 @@
 #include "platform/webview_shell.h"
 
 typedef struct _GtkWidget GtkWidget;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace tovenix::platform::linux {
 
@@ -32,6 +33,14 @@ void view_holder_clear_backdrop(GtkWidget* holder);
 // Paints nothing beneath the page any more and frees the picture's memory (which a cover showing it
 // must have let go of first).
 void view_holder_drop_backdrop(GtkWidget* holder);
+// The memory a holder keeps for its pictures, taken from it (a reference the caller owns), or null:
+// a window about to go hands it on to the next window that shows a picture, usually of the same size
+// (the capture overlay is made anew after every capture), which then refills memory already faulted in
+// instead of asking for new memory on its way to the screen.
+cairo_surface_t* view_holder_take_memory(GtkWidget* holder);
+// Lets a holder that has no picture memory of its own use `memory` (taken from another holder); the
+// holder owns it from now on. A holder that has memory drops the one given.
+void view_holder_give_memory(GtkWidget* holder, cairo_surface_t* memory);
 // The backdrop in force, if any.
 std::optional<BackdropState> view_holder_backdrop(GtkWidget* holder);
 

@@ -102,6 +102,28 @@ describe('PinView', () => {
     expect(painted()).toBe(1);
   });
 
+  // The window holds its input back until that call: a page that cannot show its picture must make it too,
+  // or the pin would never answer Escape or its menu.
+  it.each([
+    { name: 'a picture that does not load', failPixels: false, failImage: true },
+    { name: 'pixels the host cannot give', failPixels: true, failImage: false },
+  ])('tells the host it is ready when it has $name', async ({ failPixels, failImage }) => {
+    const fake = createFakeBridge({
+      label: 'pin-3',
+      commands: {
+        pin_source: () => ({ kind: 'image', metrics: metrics() }),
+        pin_pixels: () => (failPixels ? Promise.reject('The pin is closed.') : new Uint8Array([1, 2]).buffer),
+        pin_painted: () => null,
+      },
+    });
+    fake.install();
+    shown = render(<PinView />);
+    await flush();
+    if (failImage) act(() => void shown!.container.querySelector('img.pin')!.dispatchEvent(new Event('error')));
+    await flush();
+    expect(fake.calls.filter((call) => call.command === 'pin_painted')).toHaveLength(1);
+  });
+
   it('shows a long text from its first line inside the content box, scrolling the rest', async () => {
     // The card measures 1700 pixels of text; the host fits the window to 600 of them.
     vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {

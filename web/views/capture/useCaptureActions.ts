@@ -39,9 +39,11 @@ export function useCaptureActions(
 
   // Copy, pin and save send the marks first, and close the capture once the
   // host has done its part; a failure stays on the stage with its reason.
-  const sendThenClose = async (send: () => Promise<boolean>, failureKey: string): Promise<void> => {
+  // The stitched picture of a long capture carries no marks: its copy sends none, which would only
+  // make the user wait for a render of the selection that nothing uses.
+  const sendThenClose = async (send: () => Promise<boolean>, failureKey: string, withMarks = true): Promise<void> => {
     try {
-      await flushMarks();
+      if (withMarks) await flushMarks();
       if (await send()) session.closeAfterCopy();
     } catch (failure) {
       session.showError(captureErrorMessage(failureKey, failure));
@@ -54,7 +56,7 @@ export function useCaptureActions(
     if (modes.read(recordingMode).on) return;
     const long = modes.read(longCaptureMode);
     if (long.on && !long.has) return;
-    await sendThenClose(() => invoke('copy_current').then(() => true), 'error.copy');
+    await sendThenClose(() => invoke('copy_current').then(() => true), 'error.copy', !long.on);
   };
   const pin = (): Promise<void> => sendThenClose(() => invoke('pin_current').then(() => true), 'error.pin');
   // A cancelled save dialog keeps the capture open.

@@ -94,6 +94,11 @@ function runKey(action: KeyAction, actions: KeyActions, event: KeyboardEvent): v
 /** The actions that read the marks: they wait for the presses that came before their key. */
 const afterPresses = new Set<KeyAction['kind']>(['copy', 'flush-and-close', 'finish-line', 'undo', 'redo']);
 
+/** A long capture copies its stitched picture, which no press changes: its copy need not wait. */
+function waitsForPresses(action: KeyAction, view: KeyViewFacts): boolean {
+  return afterPresses.has(action.kind) && !(action.kind === 'copy' && view.longMode);
+}
+
 export function useCaptureKeys(options: CaptureKeysOptions): void {
   const latest = useRef(options);
   latest.current = options;
@@ -122,13 +127,14 @@ export function useCaptureKeys(options: CaptureKeysOptions): void {
         composing: event.isComposing,
         ...targetFacts(event.target),
       };
-      const action = decideKey(facts, view());
+      const viewFacts = view();
+      const action = decideKey(facts, viewFacts);
       if (cancelsKey(action)) event.preventDefault();
       if (action.kind === 'delete-mark') {
         if (actions.deleteMark?.()) event.preventDefault();
         return;
       }
-      if (afterPresses.has(action.kind)) void runAfterPresses(facts, event);
+      if (waitsForPresses(action, viewFacts)) void runAfterPresses(facts, event);
       else runKey(action, actions, event);
     };
     const keyUp = (event: KeyboardEvent): void => latest.current.setShift(event.shiftKey);

@@ -32,15 +32,22 @@ const menuCalls: Record<Exclude<PinMenuAction, 'close'>, (label: string) => Prom
   'turn.reset': (label) => invoke('straighten_pin', { label }),
 };
 
-// The window paints its own copy of the picture beneath the page until the page has painted it; once
-// the picture is decoded and two frames have been drawn with it, the host lets that copy go.
+// The window paints its own copy of the picture beneath the page, and holds back the input that comes
+// to it, until the page has painted the picture; once the picture is decoded and two frames have been
+// drawn with it (the wheel listener is then in force too), the host lets that copy and the input go.
 function announcePainted(picture: HTMLImageElement): void {
   const afterTwoFrames = (): void => {
     requestAnimationFrame(() => {
-      requestAnimationFrame(() => void invoke('pin_painted').catch(() => undefined));
+      requestAnimationFrame(announcePageReady);
     });
   };
   void picture.decode().then(afterTwoFrames, afterTwoFrames);
+}
+
+// A page that cannot show its picture says so as well: its note then shows alone and it takes input
+// (Escape, the menu) instead of the window holding it back for ever.
+function announcePageReady(): void {
+  void invoke('pin_painted').catch(() => undefined);
 }
 
 // Follows the pointer from a left press on the whole document until the release: the first move of
@@ -93,7 +100,11 @@ export function PinView(): ReactElement {
   // 600 pixels of it), the card takes the fitted height and its text scrolls from the first line.
   const [textFitted, setTextFitted] = useState(false);
   const showError = useCallback((text: string) => setNote(text), []);
-  const source = usePinSource(label, setMetrics, showError);
+  const showSourceError = useCallback((text: string) => {
+    setNote(text);
+    announcePageReady();
+  }, []);
+  const source = usePinSource(label, setMetrics, showSourceError);
   const startDrag = usePinDrag(label, showError);
 
   useHostEvent('pin-metrics', (event) => {
@@ -239,6 +250,7 @@ export function PinView(): ReactElement {
           draggable={false}
           style={style}
           onLoad={(event) => announcePainted(event.currentTarget)}
+          onError={announcePageReady}
         />
       ) : null}
       {source.text !== null ? (

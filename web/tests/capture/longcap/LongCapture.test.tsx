@@ -130,8 +130,14 @@ describe('long capture controls', () => {
     await waitFor(() => calls(host, 'nudge_long_page').length === 1);
     expect(calls(host, 'nudge_long_page')[0]?.args).toEqual({ vertical: true, key: 'ArrowDown' });
 
+    // The stitched picture is copied at once: no round of the marks and no wait for the pointer's
+    // presses (neither changes it).
+    const marksSent = calls(host, 'replace_rectangles').length;
+    const pressesAsked = calls(host, 'primary_button_changes').length;
     key('Enter');
     await waitFor(() => calls(host, 'copy_current').length === 1);
+    expect(calls(host, 'replace_rectangles')).toHaveLength(marksSent);
+    expect(calls(host, 'primary_button_changes')).toHaveLength(pressesAsked);
   });
 
   it('stops automatic scrolling first with Escape, and restarts the stitch when the direction changes', async () => {

@@ -283,6 +283,15 @@ describe('recording control: status watchdog', () => {
     { name: 'no frame yet after 4 s waits', status: { live: true, frames: 0, elapsed: 4, failed: false }, after: 4000, stop: [], phase: 'recording', error: null },
     { name: 'sound the recording goes on without is noted', status: { live: true, frames: 30, elapsed: 1, failed: false, soundNote: 'system' }, after: 1000, stop: [], phase: 'recording', error: null, soundNote: 'system' },
     { name: 'a recording the host does not hold is left alone', status: { live: false, frames: 0, elapsed: 0, failed: true }, after: 9000, stop: [], phase: 'recording', error: null },
+    {
+      name: 'a picture that leaves the overlay out is noted, so the clock may sit in the hole',
+      status: { live: true, frames: 30, elapsed: 1, failed: false, overlayLeftOut: true },
+      after: 1000,
+      stop: [],
+      phase: 'recording',
+      error: null,
+      overlayLeftOut: true,
+    },
   ])('$name', async ({ status, after, stop, phase, error, ...rest }) => {
     const t = setUp({ record_status: () => status });
     await t.control.start();
@@ -293,5 +302,6 @@ describe('recording control: status watchdog', () => {
     expect(t.state().phase).toBe(phase);
     expect(t.errors.map((e) => e?.text ?? null)).toEqual(error ? [error] : []);
     expect(t.state().soundNote).toBe('soundNote' in rest ? rest.soundNote : null);
+    expect(t.state().overlayLeftOut).toBe('overlayLeftOut' in rest ? rest.overlayLeftOut : false);
   });
 });

@@ -16,8 +16,9 @@ beforeEach(() => {
   mockStage();
   vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => undefined);
   vi.spyOn(HTMLMediaElement.prototype, 'pause').mockImplementation(() => undefined);
-  // The recording is read through the file protocol and played from a blob.
-  vi.stubGlobal('fetch', vi.fn(async (address: string) => ({ ok: true, status: 200, blob: async () => new Blob([address]) })));
+  // The recording is streamed to the player through a media source, in ranges read through the file protocol.
+  vi.stubGlobal('MediaSource', class extends EventTarget {});
+  vi.stubGlobal('fetch', vi.fn(async () => ({ status: 416, headers: new Headers({ 'Content-Range': 'bytes */0' }) })));
   URL.createObjectURL = vi.fn(() => 'blob:recording');
   URL.revokeObjectURL = vi.fn();
 });
@@ -117,7 +118,18 @@ describe('record mode on the capture page', () => {
     expect(button('Stop recording')).not.toBeNull();
     await click(button('Stop recording'));
     await waitFor(() => q('video.rec-play')?.getAttribute('src') === 'blob:recording');
-    expect(fetch).toHaveBeenCalledWith(`file-test://${encodeURIComponent('/tmp/tovenix-record/tovenix-recording.mp4')}`);
+    // The player gets a stream, not the file read whole into a blob.
+    const given = vi.mocked(URL.createObjectURL).mock.calls.map(([object]) => object);
+    expect(given).toHaveLength(1);
+    expect(given[0]).toBeInstanceOf(MediaSource);
+    expect(fetch).not.toHaveBeenCalled();
+    await act(async () => {
+      (given[0] as unknown as EventTarget).dispatchEvent(new Event('sourceopen'));
+      await settle();
+    });
+    expect(fetch).toHaveBeenCalledWith(`file-test://${encodeURIComponent('/tmp/tovenix-record/tovenix-recording.mp4')}`, {
+      headers: { Range: 'bytes=0-65535' },
+    });
     const sliders = shown!.container.querySelectorAll('.rec-anchor');
     expect([...sliders].map((s) => [s.getAttribute('aria-label'), s.getAttribute('aria-valuemax'), s.getAttribute('aria-valuetext')])).toEqual([
       ['Trim start', '12', '00:00'],
@@ -139,6 +151,26 @@ describe('record mode on the capture page', () => {
     expect(q('video.rec-play')?.getAttribute('preload')).toBe('auto');
     // A finished recording takes the click-through away once.
     expect(called(host, 'set_rec_passthrough').filter((call) => call.args.on === false)).toHaveLength(1);
+  });
+
+  it('moves the clock into the hole once the host says the recording leaves the overlay out', async () => {
+    const modes = createModeStore();
+    let leftOut = false;
+    const host = open(modes, true, { record_status: () => ({ live: true, frames: 10, elapsed: 1, failed: false, overlayLeftOut: leftOut }) });
+    await selectRegion(host);
+    await click(button('Record'));
+    await click(button('Record'));
+    await waitFor(() => q('.rec-clock-chip') !== null);
+    const chipAt = () => [q('.rec-clock-chip')!.style.left, q('.rec-clock-chip')!.style.top];
+    // The overlay is part of the picture: outside the hole (100, 100, 300 x 200), above it at its left edge
+    // (the toolbar takes the room below).
+    expect(chipAt()).toEqual(['100px', '64px']);
+    leftOut = true;
+    // The next status round (one a second) moves it to the hole's bottom-left corner, 8 px in.
+    for (let round = 0; round < 40 && chipAt()[1] === '64px'; round += 1) {
+      await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    }
+    expect(chipAt()).toEqual(['108px', '264px']);
   });
 
   it('waits for a running copy before Escape lets the recording go', async () => {

@@ -32,6 +32,8 @@ export interface RecordingState {
   micNote: 'on' | 'fading' | null;
   /** Sound the running recording goes on without, as the host reports it: the notice row says so. */
   soundNote: 'system' | 'microphone' | null;
+  /** Whether the host reports that the running recording leaves the overlay out of its picture. */
+  overlayLeftOut: boolean;
   elapsed: number;
   result: StopResult | null;
   position: number;
@@ -58,6 +60,7 @@ export const recordingMode = defineMode<RecordingState>('recording', {
   micSupported: null,
   micNote: null,
   soundNote: null,
+  overlayLeftOut: false,
   elapsed: 0,
   result: null,
   position: 0,

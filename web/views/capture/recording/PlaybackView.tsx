@@ -6,14 +6,15 @@ import type { Rect } from '../geometry';
 import type { RecordingState } from '../modes/recording';
 import { captureText } from '../texts';
 import type { RecordingPlayer } from './player';
+import type { RecordingSource } from './recordingSource';
 import { positionTickMs } from './player';
 import { moveTrimHandle, tagCentre, timeText, trimKeyStep, type TrimHandle, type TrimRange } from './recordingGeometry';
 
 export interface PlaybackViewProps {
   hole: Rect;
   state: RecordingState;
-  /** The recording's address for the player; null while it is being read. */
-  source: string | null;
+  /** Where the player reads the recording; null while there is none. */
+  source: RecordingSource | null;
   player: RecordingPlayer;
   onTrim(range: TrimRange): void;
   onTrimDone(range: TrimRange): void;
@@ -78,6 +79,7 @@ export function PlaybackView(props: PlaybackViewProps): ReactElement {
   // A player that cannot read the file says so instead of staying black; a new file tries again.
   const [failed, setFailed] = useState(false);
   useEffect(() => setFailed(false), [props.source]);
+  useEffect(() => props.source?.watch(video.current), [props.source]);
   useTicks(() => player.tick(), state.playing);
 
   const barLeft = hole.x + 12;
@@ -130,7 +132,7 @@ export function PlaybackView(props: PlaybackViewProps): ReactElement {
       <video
         ref={video}
         className="rec-play"
-        src={props.source ?? undefined}
+        src={props.source?.address}
         style={{ left: hole.x, top: hole.y, width: hole.width, height: hole.height }}
         playsInline
         // The first picture shows as soon as the file is open, not only once Play is pressed.

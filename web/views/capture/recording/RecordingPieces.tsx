@@ -107,13 +107,14 @@ export function RecordingPieces(props: RecordingPiecesProps): ReactElement {
           { width: clockChipWidth(chipText), height: chipHeight },
           props.hole,
           props.rows.map((row) => ({ ...row.at, width: row.width, height: row.height })),
-          props.chipCase,
+          // A recording that leaves the overlay out of its picture has room for the clock in the hole.
+          state.overlayLeftOut ? { kind: 'inside' } : props.chipCase,
         )
       : null;
   const toolbarTop = props.toolbarAt?.y ?? 0;
   const result = state.result;
   const playable = state.phase === 'done' && result !== null && result.seconds > 0;
-  const source = useRecordingSource(playable ? result.path : null, (failure) =>
+  const source = useRecordingSource(playable ? result.path : null, result?.seconds ?? 0, (failure) =>
     props.onError(captureErrorMessage('error.shown', failure)),
   );
   return (

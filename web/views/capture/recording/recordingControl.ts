@@ -156,7 +156,7 @@ export class RecordingControl {
     const session = nextSession();
     this.log('click', String(session));
     this.starting = session;
-    this.write((state) => ({ ...inPhase(state, 'recording'), result: null, paused: false, menu: null, elapsed: 0, soundNote: null }));
+    this.write((state) => ({ ...inPhase(state, 'recording'), result: null, paused: false, menu: null, elapsed: 0, soundNote: null, overlayLeftOut: false }));
     this.clockBase = env.wallNow();
     this.askMicrophone();
     const { opening, payloads } = env.openingMarks();
@@ -334,7 +334,7 @@ export class RecordingControl {
   async watch(): Promise<void> {
     const { env } = this;
     const session = sessionCounter;
-    let status: { live?: unknown; frames?: unknown; failed?: unknown; soundNote?: unknown };
+    let status: { live?: unknown; frames?: unknown; failed?: unknown; soundNote?: unknown; overlayLeftOut?: unknown };
     try {
       status = ((await env.invoke('record_status', {})) ?? {}) as typeof status;
     } catch {
@@ -347,6 +347,8 @@ export class RecordingControl {
       return;
     }
     this.noteMissingSound(status.soundNote === 'system' || status.soundNote === 'microphone' ? status.soundNote : null);
+    const overlayLeftOut = status.overlayLeftOut === true;
+    if (overlayLeftOut !== this.state.overlayLeftOut) this.write({ overlayLeftOut });
     if (status.frames === 0 && env.wallNow() - this.watchStart >= noFramesMs) {
       ignoreFailure(env.invoke('record_stop', { session }));
       this.write((state) => ({ ...inPhase(state, 'ready'), paused: false, result: null }));

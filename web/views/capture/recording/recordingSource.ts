@@ -1,56 +1,66 @@
 // Where the player reads the finished recording from. The web view's media
-// player takes only blob, data, file and http(s) addresses, not the shell's
-// file protocol, so the recording is read whole through the file protocol
-// (which keeps its scope check) and handed to the player as a blob. Outside
-// the host the path is used as it is.
+// player takes no address of the shell's file protocol, so in the host the
+// recording is streamed to it through a media source, in byte ranges read
+// through that protocol (which keeps its scope check): the page never holds the
+// whole file. Outside the host the path is played as it is.
 
 import { useEffect, useState } from 'react';
 import { convertFileSrc, inHost } from '../../../runtime/bridge';
+import { fetchRangeReader, RecordingStream, type MediaSourceLike, type RangeReader, type StreamedMedia } from './recordingStream';
 
-export interface SourceLoader {
-  fetch(address: string): Promise<Blob>;
-  objectUrl(blob: Blob): string;
-  revoke(url: string): void;
+export interface RecordingSource {
+  /** The player's address. */
+  address: string;
+  /** Lets the stream follow the player's position; returns the function that stops it. */
+  watch(media: StreamedMedia | null): () => void;
 }
 
-const browserLoader: SourceLoader = {
-  fetch: async (address) => {
-    const reply = await fetch(address);
-    if (!reply.ok) throw new Error(`The recording could not be read (${reply.status}).`);
-    return reply.blob();
+export interface StreamOpener {
+  reader(address: string): RangeReader;
+  /** A new media source and its address for the player; `opened` runs once it is open. */
+  mediaSource(opened: () => void): { source: MediaSourceLike; address: string };
+  revoke(address: string): void;
+}
+
+const browserOpener: StreamOpener = {
+  reader: fetchRangeReader,
+  mediaSource(opened) {
+    const source = new MediaSource();
+    source.addEventListener('sourceopen', opened, { once: true });
+    return { source, address: URL.createObjectURL(source) };
   },
-  objectUrl: (blob) => URL.createObjectURL(blob),
-  revoke: (url) => URL.revokeObjectURL(url),
+  revoke: (address) => URL.revokeObjectURL(address),
 };
 
-/** The player's address for the recording at `path`, once it is readable; null before, or without a path. */
-export function useRecordingSource(path: string | null, onFailure: (failure: unknown) => void, loader: SourceLoader = browserLoader): string | null {
-  const [source, setSource] = useState<string | null>(null);
+const unwatched = (): (() => void) => () => undefined;
+
+/** The player's source for the recording at `path` lasting `seconds`; null without a path. */
+export function useRecordingSource(
+  path: string | null,
+  seconds: number,
+  onFailure: (failure: unknown) => void,
+  opener: StreamOpener = browserOpener,
+): RecordingSource | null {
+  const [source, setSource] = useState<RecordingSource | null>(null);
   useEffect(() => {
-    setSource(null);
-    if (!path) return undefined;
-    if (!inHost()) {
-      setSource(path);
+    if (!path) {
+      setSource(null);
       return undefined;
     }
-    let current = true;
-    let made: string | null = null;
-    loader.fetch(convertFileSrc(path)).then(
-      (blob) => {
-        if (!current) return;
-        made = loader.objectUrl(blob);
-        setSource(made);
-      },
-      (failure: unknown) => {
-        if (current) onFailure(failure);
-      },
-    );
-    // A new recording or the view's end lets the blob go.
+    if (!inHost()) {
+      setSource({ address: path, watch: unwatched });
+      return undefined;
+    }
+    let stream: RecordingStream | null = null;
+    const made = opener.mediaSource(() => void stream?.start());
+    stream = new RecordingStream(opener.reader(convertFileSrc(path)), made.source, seconds, onFailure);
+    setSource({ address: made.address, watch: (media) => stream.watch(media) });
+    // A new recording or the view's end stops the reading and lets the source go.
     return () => {
-      current = false;
-      if (made) loader.revoke(made);
+      stream.close();
+      opener.revoke(made.address);
     };
-    // Only a new path starts a new load; the failure callback of that render is the one told.
-  }, [path, loader]);
+    // Only a new path starts a new stream; the failure callback of that render is the one told.
+  }, [path, seconds, opener]);
   return source;
 }

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The memory the program holds while idle: the proportional set size (PSS) of every process of the
+# program (the host and the web engine's processes it started), sampled every few seconds once start-up
+# has settled, with each process's share and its private part (pages no other process maps, which do
+# not move when unrelated programs start or end). Run it on a 1920x1080 desktop:
+#
+#   scripts/desktop --size 1920x1080x24 --binary build/src/tovenix -- \
+#     bash bench/memory/idle_memory.sh [samples] [seconds between samples] [settle seconds] [first]
+#
+# The program starts as it does for a user who has seen the tour; with "first" as the fourth argument
+# it starts as on the first day, with the tour's window open.
+# Prints one line per sample (the total and each process) and the median and largest total last.
+source "$(dirname "$0")/../../tests/e2e/lib.sh"
+
+samples=${1:-6}
+every=${2:-5}
+settle=${3:-15}
+if [ "${4:-}" != first ]; then
+  mkdir -p "$XDG_CONFIG_HOME/com.tovenix.desktop"
+  printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
+fi
+
+"$TOVENIX_BIN" &
+app=$!
+helpers+=("$app")
+wait_for_log '"action":"install"' 60
+sleep "$settle"
+
+# One line per process of the program: "pid name pss-kib private-kib".
+processes() {
+  local pid figures name
+  for pid in $(tree_pids "$app"); do
+    figures=$(awk '/^Pss:/ { p = $2 } /^Private_(Clean|Dirty):/ { q += $2 } END { if (p != "") print p, q }' \
+      "/proc/$pid/smaps_rollup" 2>/dev/null || true)
+    name=$(tr ' ' _ <"/proc/$pid/comm" 2>/dev/null) || continue
+    [ -n "$figures" ] && printf '%s %s %s\n' "$pid" "$name" "$figures"
+  done
+  return 0
+}
+
+totals=()
+for n in $(seq "$samples"); do
+  lines=$(processes)
+  total=$(awk '{ t += $3 } END { printf "%.1f", t / 1024 }' <<<"$lines")
+  totals+=("$total")
+  echo "idle sample $n: $total MiB PSS;$(awk '{ printf "  %s[%s] %.1f / %.1f MiB", $2, $1, $3 / 1024, $4 / 1024 }' <<<"$lines")"
+  [ "$n" -lt "$samples" ] && sleep "$every"
+done
+printf '%s\n' "${totals[@]}" | sort -n | awk '{ v[NR] = $1 } END {
+  printf "idle PSS of the whole program: median %s MiB, largest %s MiB over %d samples (limit 225)\n", v[int((NR + 1) / 2)], v[NR], NR }'

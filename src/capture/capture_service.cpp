@@ -1,0 +1,98 @@
+#include "capture/capture_service.h"
+
+#include <utility>
+
+#include "capture/capture_session.h"
+#include "capture/grab_geometry.h"
+#include "capture/screen_grabber.h"
+#include "core/app.h"
+
+namespace tovenix::capture {
+namespace {
+
+class GrabberRegionReader final : public ScreenRegionReader {
+ public:
+  explicit GrabberRegionReader(platform::Display& display) : grabber_(display) {}
+
+  Result<RgbaImage> read_region(double x, double y, double width, double height) override {
+    auto frame = grabber_.grab_region(x, y, width, height);
+    if (!frame) return fail(report_capture_failure(frame.error()).message);
+    return std::move(*frame);
+  }
+
+ private:
+  ScreenGrabber grabber_;
+};
+
+}  // namespace
+
+bool capture_is_open(const core::App& app) { return app.data.capture.capture_open.load(); }
+
+std::uint64_t capture_generation(const core::App& app) { return app.data.capture.capture_generation.load(); }
+
+bool read_session_picture(core::App& app, const std::function<void(const SessionPicture&)>& read) {
+  auto session = app.data.capture.session.lock();
+  if (!*session) return false;
+  const CaptureSession& s = **session;
+  read(SessionPicture{*s.image, s.selection_image, s.marks, s.selection_rect, s.monitor_rect});
+  return true;
+}
+
+void note_session_clipboard_write(core::App& app, std::uint64_t sequence, std::string png) {
+  auto session = app.data.capture.session.lock();
+  if (!*session) return;
+  (*session)->clipboard_seq = sequence;
+  (*session)->last_png = std::move(png);
+}
+
+Status replace_session_picture(core::App& app, RgbaImage picture) {
+  auto shared = std::make_shared<const RgbaImage>(picture);
+  auto guard = app.data.capture.session.lock();
+  if (!guard->has_value()) return fail(std::string(kNothingCapturedText));
+  CaptureSession& s = **guard;
+  s.image = shared;
+  s.selection_image = std::move(picture);
+  s.frame_size = {shared->width, shared->height};
+  s.selection_rect = {0, 0, static_cast<std::int32_t>(shared->width), static_cast<std::int32_t>(shared->height)};
+  s.marks.clear();
+  s.targets.clear();
+  s.last_png.reset();
+  // The clipboard holds what the capture's last change put there, not this picture.
+  s.change_copy.reset();
+  return {};
+}
+
+void close_capture_for_long_edit(core::App& app) {
+  mark_capture_ended(app);
+  park_capture_window(app);
+}
+
+void take_capture_session(core::App& app) {
+  if (app.data.capture.capture_open.load()) return;
+  app.data.capture.session.set(std::nullopt);
+}
+
+std::uint64_t subscribe_capture_ending(core::App& app, CaptureEndingListener listener) {
+  auto ending = app.data.capture.ending_listeners.lock();
+  const std::uint64_t subscription = ending->next++;
+  ending->listeners.emplace_back(subscription, std::move(listener));
+  return subscription;
+}
+
+void unsubscribe_capture_ending(core::App& app, std::uint64_t subscription) {
+  auto ending = app.data.capture.ending_listeners.lock();
+  std::erase_if(ending->listeners, [subscription](const auto& entry) { return entry.first == subscription; });
+}
+
+std::optional<OverlayTarget> overlay_target(core::App& app) { return app.data.capture.overlay_target.get(); }
+
+std::optional<platform::MonitorRecord> monitor_at_logical_point(const std::vector<platform::MonitorRecord>& monitors,
+                                                                double x, double y) {
+  return monitor_at_point(monitors, std::nullopt, x, y);
+}
+
+std::unique_ptr<ScreenRegionReader> make_screen_region_reader(core::App& app) {
+  return std::make_unique<GrabberRegionReader>(*app.platform.display);
+}
+
+}  // namespace tovenix::capture
