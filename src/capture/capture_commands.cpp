@@ -10,8 +10,8 @@
 #include "base/text.h"
 #include "capture/capture_render.h"
 #include "capture/overlay_window.h"
+#include "capture/span_overlay.h"
 #include "picture/crop.h"
-#include "core/commands/dispatcher_commands.h"
 #include "core/main_thread.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
@@ -28,7 +28,7 @@ using core::Reply;
 // Page coordinates are 64-bit; held within this range, every sum below stays far from overflow.
 constexpr std::int64_t kCoordinateLimit = std::int64_t{1} << 31;
 
-std::string rect_json(const core::PixelRect& r) {
+std::string rect_json(const DesktopRect& r) {
   nlohmann::ordered_json json;
   json["x"] = static_cast<double>(r.x);
   json["y"] = static_cast<double>(r.y);
@@ -100,7 +100,7 @@ Reply overlay_page_ready(CommandContext& ctx) {
 Reply overlay_capture_screen(CommandContext& ctx) {
   const std::optional<OverlayTarget> target = ctx.app.data.capture.overlay_target.get();
   if (!target) return Reply::null();
-  return Reply::json(rect_json(core::physical_target(*target)));
+  return Reply::json(rect_json(physical_target(*target)));
 }
 
 void log_commit(const std::array<double, 6>& args, const marks::PixelRect& region, const CapturedImage& image) {

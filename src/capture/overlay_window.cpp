@@ -6,8 +6,8 @@
 
 #include "base/lock.h"
 #include "base/numeric.h"
+#include "capture/span_overlay.h"
 #include "core/event_table.h"
-#include "core/commands/dispatcher_commands.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "platform/webview_shell.h"
@@ -98,9 +98,9 @@ platform::WindowOptions tool_window_options(std::string_view label, std::int32_t
 OverlayRect overlay_rect(const std::optional<OverlayTarget>& target, const std::optional<OverlaySpan>& span) {
   // Without a target the window covers 1280 x 800 at the desktop's corner, as if over such a monitor.
   const OverlayTarget base = target.value_or(OverlayTarget{0, 0, kDefaultWidth, kDefaultHeight, 1});
-  std::optional<core::PixelRect> second;
-  if (span) second = core::PixelRect{span->x, span->y, span->width, span->height};
-  const core::PixelRect frame = core::span_geometry(base, second).frame;
+  std::optional<DesktopRect> second;
+  if (span) second = DesktopRect{span->x, span->y, span->width, span->height};
+  const DesktopRect frame = span_geometry(base, second).frame;
   return {frame.x, frame.y, frame.width, frame.height};
 }
 

@@ -39,8 +39,8 @@ constexpr CommandDef make(Subsystem owner, const Entry& entry) {
 // Screen capture and capture session. Handlers: src/capture/capture_commands.cpp (the session, its picture,
 // loupe, selection, copy and save), capture/snap_targets.cpp (window_targets, element_chain,
 // request_accessibility), capture/hint_notice_commands.cpp (current_hint, current_notice, dismiss_notice),
-// capture/clipboard_writer.cpp (copy_text, copy_color); the dispatcher's own in
-// core/commands/span_overlay.cpp (span_overlay_to_second_screen) and core/commands/dispatcher_commands.cpp.
+// capture/clipboard_writer.cpp (copy_text, copy_color), capture/span_overlay.cpp
+// (span_overlay_to_second_screen); the dispatcher's own in core/commands/dispatcher_commands.cpp.
 const Entry kCapture[] = {
     {"app_info", kMain},
     {"capture_caps", kMain, {}, shape(kCaptureCaps)},
@@ -90,7 +90,7 @@ const Entry kMarks[] = {
      null},
 };
 
-// Pins. Handlers: src/pins/*_commands.cpp; pin_pixels is the dispatcher's own, core/commands/pin_pixels.cpp.
+// Pins. Handlers: src/pins/*_commands.cpp.
 const Entry kPins[] = {
     {"pin_current", kTask},
     {"pin_source", kMain, {req("label", Text)}},
@@ -129,8 +129,7 @@ const Entry kTextRecognition[] = {
     {"process_ocr_text", kMain, {req("text", Text)}},
 };
 
-// Long capture. Handlers: src/longcap/*_commands.cpp; set_long_scroll is the dispatcher's own,
-// core/commands/long_scroll.cpp.
+// Long capture. Handlers: src/longcap/*_commands.cpp; set_long_scroll in longcap/long_scroll.cpp.
 const Entry kLongCapture[] = {
     {"set_long_scroll", kMain, {req("on", Bool), opt("hole", OverlayBox), req("chrome", OverlayBoxList)}, null},
     {"start_long_stitch", kMain,
@@ -193,9 +192,9 @@ const Entry kRecordingEdit[] = {
     {"open_microphone_settings", kMain},
 };
 
-// Settings window and self-update. Handlers: src/settings/*_commands.cpp; get_language and set_language
-// in core/commands/language_commands.cpp; set_auto_check_updates and confirm_update_download are the
-// dispatcher's own, core/commands/update_commands.cpp.
+// Settings window and self-update. Handlers: src/settings/*_commands.cpp, settings/update_panel.cpp
+// (the update panel, confirm_update_download included); get_language and set_language in
+// core/commands/language_commands.cpp.
 const Entry kSettings[] = {
     {"settings_state", kMain, {}, shape(kSettingsState)},
     {"get_language", kMain, {}, shape(kLanguageState)},

@@ -1,7 +1,7 @@
 #pragma once
 // The program's command vocabulary: every command a page may call, with the arguments it reads (key and
 // type, in decoding order), the shape of its reply (wire_types.h), where it runs (on the main thread
-// during the call, or as a task on the task runtime) and the subsystem that owns it. Nine commands are
+// during the call, or as a task on the task runtime) and the subsystem that owns it. Four commands are
 // handled by the dispatcher itself. The table is fixed at build time; the handlers are attached
 // separately (dispatcher.h), and the page's types are generated from it (tools/page_contract.cpp).
 

@@ -44,6 +44,7 @@ class DocsHost final : public DocumentService {
   bool built() const override { return true; }
   void show_tour_window_on_main() override;
   void show_user_guide_window_on_main(std::optional<std::string> source) override;
+  void language_changed() override;
 
   core::App& app() { return app_; }
 

@@ -20,6 +20,8 @@ class DocumentService {
     (void)source_label;
     core::note_missing_service("show_user_guide_window_on_main");
   }
+  // The interface language changed: the user guide, when open, is retitled. Main thread.
+  virtual void language_changed() {}
 };
 
 }  // namespace tovenix::docs

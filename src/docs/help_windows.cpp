@@ -150,6 +150,11 @@ void DocsHost::show_user_guide_window(std::optional<std::string> source) {
   log_guide(core::OpsFields().text("action", "open"));
 }
 
+void DocsHost::language_changed() {
+  platform::WebviewShell* shell = app_.platform.shell.get();
+  if (shell && shell->has_window(kGuideLabel)) (void)shell->set_title(kGuideLabel, guide_title(app_));
+}
+
 void DocsHost::on_guide_close_request() {
   std::optional<std::string> source = *guide_source_.lock();
   (void)core::run_on_main_and_wait(app_, [this, source] { hide_user_guide_window(source); });

@@ -6,6 +6,7 @@
 #include "capture/capture_service.h"
 #include "longcap/long_capture_subsystem.h"
 #include "longcap/long_commands.h"
+#include "longcap/long_scroll.h"
 
 namespace tovenix::longcap {
 
@@ -21,6 +22,7 @@ void install(core::App& app, core::CommandRegistry& registry) {
     return [&app] { app.longcap->wait_until_idle(); };
   });
   if (Status added = add_long_commands(registry, session, auto_scroll); !added) panic("long capture commands: " + added.error());
+  if (Status added = add_long_scroll_command(registry); !added) panic("long capture commands: " + added.error());
 }
 
 }  // namespace tovenix::longcap

@@ -43,12 +43,6 @@ class PinService {
     (void)pin;
     return false;
   }
-  // The PNG file of a picture pin, none for a text pin. Called under the "pins" lock; the view is read
-  // (and copied) before the lock is released.
-  virtual std::optional<std::string_view> picture_png(const PinRecord& pin) const {
-    (void)pin;
-    return std::nullopt;
-  }
   // Returns once no pin window is being made, changed or closed, or after 2 s: a capture waits so that
   // no half-drawn pin is in the screen it reads. Not on the main thread, which those changes need.
   virtual void wait_until_settled() {}

@@ -57,6 +57,18 @@ Reply pin_painted(PinsContext& ctx, const std::string& caller) {
   return Reply::null();
 }
 
+// The PNG bytes of a picture pin. The copy is made under the pins' lock; the reply carries it after
+// the lock is gone.
+Result<Reply> pin_pixels(PinsContext& ctx, const std::string& label) {
+  Result<Result<Reply>> reply = with_pin(ctx, label, [](PinRecord& pin) -> Result<Reply> {
+    const auto* picture = std::get_if<PinPicture>(&pin.content);
+    if (!picture || !picture->png) return fail(kPinIsTextError);
+    return Reply::bytes(*picture->png);
+  });
+  if (!reply) return fail(reply.error());
+  return std::move(*reply);
+}
+
 }  // namespace
 
 Status add_pin_commands(core::CommandRegistry& registry, PinsContext& ctx) {
@@ -72,6 +84,7 @@ Status add_pin_commands(core::CommandRegistry& registry, PinsContext& ctx) {
                      return Reply::json(std::move(*reply));
                    }),
       registry.add("pin_source", [c](CommandContext&, std::string label) { return pin_source(*c, label); }),
+      registry.add("pin_pixels", [c](CommandContext&, std::string label) { return pin_pixels(*c, label); }),
       registry.add("pin_painted", [c](CommandContext& call) { return pin_painted(*c, call.window_label); }),
       registry.add("fit_pin",
                    [c](CommandContext&, std::string label, double width, double height) {

@@ -7,6 +7,9 @@
 
 namespace tovenix::pins {
 
+// The error of `pin_pixels` for a text pin (a closed pin answers the pins' closed-pin text).
+inline constexpr const char* kPinIsTextError = "This pin is text, not a picture.";
+
 Status add_pin_commands(core::CommandRegistry& registry, PinsContext& ctx);
 
 }  // namespace tovenix::pins

@@ -23,12 +23,6 @@ Status PinsSubsystem::set_pins_visible(bool hide) { return pins::set_pins_visibl
 
 void PinsSubsystem::handle_click_through_shortcut(bool pressed) { pins::handle_click_through_shortcut(ctx_, pressed); }
 
-std::optional<std::string_view> PinsSubsystem::picture_png(const PinRecord& pin) const {
-  const auto* picture = std::get_if<PinPicture>(&pin.content);
-  if (!picture || !picture->png) return std::nullopt;
-  return std::string_view(*picture->png);
-}
-
 void PinsSubsystem::wait_until_settled() {
   constexpr std::chrono::milliseconds kLimit{2000}, kPoll{10};
   const auto deadline = std::chrono::steady_clock::now() + kLimit;

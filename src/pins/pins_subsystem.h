@@ -20,7 +20,6 @@ class PinsSubsystem final : public PinService {
   Status set_pins_visible(bool hide) override;
   void handle_click_through_shortcut(bool pressed) override;
   bool is_click_through(const PinRecord& pin) const override { return pin.clickThrough; }
-  std::optional<std::string_view> picture_png(const PinRecord& pin) const override;
   void wait_until_settled() override;
 
  private:

@@ -40,33 +40,6 @@ class SettingsSubsystem final : public SettingsService {
   }
   std::string update_host_name() override { return update_.config().host; }
   void language_changed() override { retitle_language_windows(app_); }
-  std::string settings_view(const core::Prefs& prefs, const core::ShortcutSet& live, const UpdateStatus& status) override {
-    return build_settings_view(app_, prefs, live, status);
-  }
-  std::string update_panel_json(const std::optional<UpdatePanel>& panel) override {
-    return settings::update_panel_json(panel);
-  }
-  void set_update_panel(std::optional<UpdatePanel> panel) override { update_.set_panel(std::move(panel)); }
-  std::optional<std::string> offered_update_version(const std::optional<UpdatePanel>& panel,
-                                                    const UpdateStatus& status) override {
-    if (panel && panel->kind == UpdatePanelKind::Download) return panel->text;
-    if (status.kind == UpdateStatusKind::Available) return status.text;
-    return std::nullopt;
-  }
-  std::string pending_update_version(const PendingUpdate& pending) override { return pending.version; }
-  UpdatePanel downloading_update_panel(std::string version) override {
-    return UpdatePanel{UpdatePanelKind::Downloading, std::move(version), 0};
-  }
-  UpdatePanel failed_update_panel(std::string reason) override {
-    return UpdatePanel{UpdatePanelKind::Failed, std::move(reason), 0};
-  }
-  DownloadJob start_update_download(PendingUpdate pending, std::string, std::string, std::uint64_t generation) override {
-    DownloadJob job{std::make_shared<std::atomic<bool>>(false)};
-    app_.tasks.spawn_blocking([&update = update_, pending = std::move(pending), generation, cancelled = job.cancelled]() mutable {
-      update.run_download(std::move(pending), generation, std::move(cancelled));
-    });
-    return job;
-  }
 
  private:
   core::App& app_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "core/shortcuts.h"
@@ -117,14 +118,33 @@ std::string current_settings_view(App& app) {
   return build_settings_view(app, *prefs, live, app.data.settings.update_status.get());
 }
 
+namespace {
+
+// Saves autoCheckUpdates and switches the automatic update checks; answers the settings view, or the
+// save's message.
+Result<Reply> set_auto_check_updates(CommandContext& ctx, bool enabled) {
+  App& app = ctx.app;
+  // The bindings are copied and their lock released before the prefs lock is taken.
+  const core::ShortcutSet live = core::clone_shortcut_set(app.data.core.shortcuts.get());
+  auto prefs = app.data.core.prefs.lock();
+  Prefs next = *prefs;
+  next.auto_check_updates = enabled;
+  if (auto saved = save_over(*prefs, std::move(next)); !saved) {
+    core::write_ops_event("update", core::OpsFields().text("action", "auto").flag("ok", false).text("error", saved.error()));
+    return fail(saved.error());
+  }
+  app.data.settings.update_times.lock()->auto_checks_on = enabled;
+  core::write_ops_event("update", core::OpsFields().text("action", "auto").flag("ok", true).flag("value", enabled));
+  return Reply::json(build_settings_view(app, *prefs, live, app.data.settings.update_status.get()));
+}
+
+}  // namespace
+
 void retitle_language_windows(App& app) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !app.platform.locale) return;
   const bool chinese = core::resolve_ui_language(app.data.core.prefs, *app.platform.locale) == core::UiLanguage::ZhCn;
   if (shell->has_window("settings")) (void)shell->set_title("settings", chinese ? "设置" : "Settings");
-  if (shell->has_window("user-guide")) {
-    (void)shell->set_title("user-guide", chinese ? "Tovenix 使用说明" : "Tovenix User Guide");
-  }
 }
 
 Result<Reply> restore_defaults(CommandContext& ctx, const std::string& scope_text) {
@@ -171,7 +191,8 @@ Status add_settings_commands(core::CommandRegistry& registry) {
   for (const auto& [name, handler] : setters) {
     if (auto added = registry.add(name, handler); !added) return added;
   }
-  return registry.add("settings_state", &settings_state);
+  return core::all_added({registry.add("settings_state", &settings_state),
+                    registry.add("set_auto_check_updates", &set_auto_check_updates)});
 }
 
 }  // namespace tovenix::settings

@@ -19,7 +19,7 @@ std::string build_settings_view(core::App& app, const core::Prefs& prefs, const 
 // The state as it is now: bindings first, then the prefs lock with the status inside it.
 std::string current_settings_view(core::App& app);
 
-// Sets the window titles that follow the interface language ("settings", "user-guide").
+// Sets the settings window's title, which follows the interface language.
 void retitle_language_windows(core::App& app);
 
 Status add_settings_commands(core::CommandRegistry& registry);

@@ -99,6 +99,57 @@ Result<Reply> dismiss_update_panel(CommandContext& ctx, UpdateService& service) 
   return Reply::null();
 }
 
+// The version a download would fetch: the panel's when it offers a download, else the update status's
+// when an update is available.
+std::optional<std::string> offered_version(const std::optional<UpdatePanel>& panel, const UpdateStatus& status) {
+  if (panel && panel->kind == UpdatePanelKind::Download) return panel->text;
+  if (status.kind == UpdateStatusKind::Available) return status.text;
+  return std::nullopt;
+}
+
+// Starts downloading the offered update; answers the update panel (never an error of its own).
+Result<Reply> confirm_update_download(CommandContext& ctx, UpdateService& service) {
+  core::AppData& data = ctx.app.data;
+  // Test and set in one step: two quick calls start at most one download.
+  if (data.settings.download_running.exchange(true)) return panel_reply(service.panel());
+  const std::optional<std::string> version = offered_version(service.panel(), data.settings.update_status.get());
+  if (!version) {
+    data.settings.download_running.store(false);
+    return panel_reply(service.panel());
+  }
+  const std::uint64_t generation = data.settings.download_generation.fetch_add(1) + 1;
+
+  auto give_up = [&] {
+    data.settings.download_running.store(false);
+    UpdatePanel failed{UpdatePanelKind::Failed, std::string(kNoConnection), 0};
+    service.set_panel(failed);
+    return panel_reply(failed);
+  };
+  if (!service.source()) return give_up();
+  std::optional<PendingUpdate> pending;
+  {
+    auto held = data.settings.pending_update.lock();
+    if (*held && (*held)->version == *version) pending = **held;
+  }
+  if (!pending) return give_up();
+
+  UpdatePanel downloading{UpdatePanelKind::Downloading, *version, 0};
+  service.set_panel(downloading);
+  DownloadJob job{std::make_shared<std::atomic<bool>>(false)};
+  ctx.app.tasks.spawn_blocking([&service, pending = std::move(*pending), generation, cancelled = job.cancelled]() mutable {
+    service.run_download(std::move(pending), generation, std::move(cancelled));
+  });
+  {
+    // A handle stored earlier is let go; its task is not cancelled. A download that has already ended
+    // (it clears the running flag under this lock) leaves no handle behind.
+    auto slot = data.settings.download_job.lock();
+    if (data.settings.download_running.load() && data.settings.download_generation.load() == generation) {
+      *slot = std::move(job);
+    }
+  }
+  return panel_reply(downloading);
+}
+
 Result<Reply> check_for_updates(CommandContext& ctx, UpdateService& service) {
   (void)service.run_check();
   return Reply::json(current_settings_view(ctx.app));
@@ -167,7 +218,7 @@ Status add_update_panel_commands(core::CommandRegistry& registry, UpdateService&
   const std::pair<std::string_view, Handler> commands[] = {
       {"update_panel_state", &update_panel_state},     {"open_update_panel", &open_update_panel},
       {"cancel_update_download", &cancel_update_download}, {"dismiss_update_panel", &dismiss_update_panel},
-      {"check_for_updates", &check_for_updates},
+      {"check_for_updates", &check_for_updates},       {"confirm_update_download", &confirm_update_download},
   };
   for (const auto& [name, handler] : commands) {
     auto added = registry.add(name, [&service, handler](CommandContext& ctx) { return handler(ctx, service); });

@@ -6,15 +6,19 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base/task_runtime.h"
 #include "core/app.h"
 #include "core/dispatcher.h"
+#include "core/ops_log.h"
 #include "platform/fake/fake_platform.h"
 #include "support/service_doubles.h"
 #include "support/test_env.h"
@@ -88,6 +92,29 @@ class DispatchTest : public ::testing::Test {
   App app_;
   CommandRegistry registry_;
   std::thread::id last_thread_;
+};
+
+// A DispatchTest whose operations log is written to the test's folder.
+class LoggedDispatchTest : public DispatchTest {
+ protected:
+  LoggedDispatchTest() {
+    env_.set("TOVENIX_OPS_LOG", "on");
+    env_.unset("LOCALAPPDATA");
+    desktop_.folders->paths.executable_dir = temp_.path();
+    configure_ops_log(ops_log_places(*desktop_.folders));
+  }
+  ~LoggedDispatchTest() override { configure_ops_log({}); }
+
+  std::string log() const {
+    std::ifstream in(temp_.path() / "ops.jsonl");
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  nlohmann::json reply_json(const platform::CommandReply& reply) {
+    EXPECT_EQ(reply.kind, platform::CommandReply::Kind::Json) << reply.body;
+    return nlohmann::json::parse(reply.body, nullptr, false);
+  }
+
+  tovenix::testing::ScopedEnv env_;
 };
 
 inline void expect_error(const platform::CommandReply& reply, const std::string& text) {

@@ -13,7 +13,6 @@
 
 #include "base/text.h"
 #include "core/command_table.h"
-#include "core/commands/long_scroll.h"
 #include "dispatch_support.h"
 
 namespace tovenix::core {

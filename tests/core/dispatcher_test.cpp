@@ -133,10 +133,8 @@ TEST_F(Dispatcher, ACommandWithoutAHandlerSaysWhichSubsystemIsMissing) {
 // With no subsystem installed, the core's registry handles exactly the commands the core registers
 // itself; every other command answers "not available" until its subsystem registers it.
 TEST_F(Dispatcher, HandlesExactlyTheCoresOwnCommands) {
-  const std::set<std::string_view> core_commands{
-      "pin_pixels", "span_overlay_to_second_screen", "set_long_scroll",
-      "set_auto_check_updates", "confirm_update_download", "open_microphone_settings",
-      "open_screen_settings", "accessibility_trusted", "microphone_recording_supported"};
+  const std::set<std::string_view> core_commands{"open_microphone_settings", "open_screen_settings",
+                                                 "accessibility_trusted", "microphone_recording_supported"};
   for (const auto& def : command_table()) {
     EXPECT_EQ(registry_.has_handler(def.name), core_commands.contains(def.name)) << def.name;
   }
@@ -298,8 +296,7 @@ TEST_F(Dispatcher, ACallWhoseWorkIsDroppedIsStillAnswered) {
 TEST_F(Dispatcher, RefusesHandlersThatDoNotMatchTheTable) {
   auto nothing = [](CommandContext&) { return Reply::null(); };
   EXPECT_EQ(registry_.add("no_such_command", nothing).error(), "no command is named no_such_command");
-  EXPECT_EQ(registry_.add("pin_pixels", [](CommandContext&, std::string) { return Reply::null(); }).error(),
-            "pin_pixels already has a handler");
+  EXPECT_EQ(registry_.add("open_screen_settings", nothing).error(), "open_screen_settings already has a handler");
   EXPECT_EQ(registry_.add("zoom_pin", [](CommandContext&, std::string) { return Reply::null(); }).error(),
             "the handler of zoom_pin takes 1 arguments, the table lists 2");
   EXPECT_EQ(registry_.add("zoom_pin", [](CommandContext&, std::string, float) { return Reply::null(); }).error(),

@@ -227,6 +227,19 @@ TEST_F(DocsHostTest, TheGuideOpensNextToTheTourAndResetsOnlyAfterAHide) {
   EXPECT_EQ(log_with(R"("action":"hide","by":"close-requested")").size(), 1u);
 }
 
+// The guide's title follows the interface language; a change makes no guide window of its own.
+TEST_F(DocsHostTest, ALanguageChangeRetitlesAnOpenGuide) {
+  app_.data.core.prefs.lock()->language = core::UiLanguage::ZhCn;
+  host_.language_changed();
+  EXPECT_FALSE(desktop_.shell->has_window("user-guide"));
+
+  EXPECT_EQ(call("open_user_guide", "{}", "settings").body, "null");
+  EXPECT_EQ(desktop_.shell->window_state("user-guide")->title, "Tovenix 使用说明");
+  app_.data.core.prefs.lock()->language = core::UiLanguage::En;
+  host_.language_changed();
+  EXPECT_EQ(desktop_.shell->window_state("user-guide")->title, "Tovenix User Guide");
+}
+
 // The licences are found beside the executable in the build tree and under share/tovenix of an install
 // prefix (where `cmake --install` puts them).
 TEST(ResourceFolder, IsTheBuildTreeOrTheInstallPrefix) {

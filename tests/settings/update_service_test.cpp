@@ -320,5 +320,32 @@ TEST_F(UpdateService_, AReadOnlyPrefixKeepsTheProgramRunningAndSaysWhy) {
   std::filesystem::permissions(prefix() / "bin", std::filesystem::perms::owner_all);
 }
 
+TEST_F(UpdateService_, ConfirmingStartsOneDownloadOfTheOfferedVersion) {
+  call("check_for_updates");
+  hold_transfers();
+  EXPECT_EQ(call("confirm_update_download").body, R"({"kind":"downloading","version":"0.4.0","percent":0})");
+  ASSERT_TRUE(gate_->wait_for_arrivals(1));
+  EXPECT_TRUE(app_.data.settings.download_running.load());
+  EXPECT_TRUE(app_.data.settings.download_job.get());
+  const std::uint64_t generation = app_.data.settings.download_generation.load();
+
+  // While it runs, a second confirmation answers the panel and starts nothing.
+  EXPECT_TRUE(contains(call("confirm_update_download").body, R"({"kind":"downloading","version":"0.4.0",)"));
+  EXPECT_EQ(app_.data.settings.download_generation.load(), generation);
+  gate_->release();
+  EXPECT_EQ(settled_panel(), (UpdatePanel{UpdatePanelKind::Install, "0.4.0", 0}));
+  EXPECT_EQ(gate_->arrivals(), 1);
+}
+
+TEST_F(UpdateService_, ConfirmingAVersionWithoutItsCheckedPackageGivesUp) {
+  call("check_for_updates");
+  PendingUpdate other = *app_.data.settings.pending_update.get();
+  other.version = "0.3.9";
+  app_.data.settings.pending_update.set(other);
+  EXPECT_EQ(call("confirm_update_download").body, R"({"kind":"failed","reason":"No connection."})");
+  EXPECT_FALSE(app_.data.settings.download_running.load());
+  EXPECT_FALSE(app_.data.settings.download_job.get());
+}
+
 }  // namespace
 }  // namespace tovenix::settings

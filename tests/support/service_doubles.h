@@ -36,7 +36,6 @@ struct ServiceDoubles {
   std::function<Status(App&, bool hide)> set_pins_visible;
   std::function<void(App&, bool pressed)> handle_click_through_shortcut;
   std::function<bool(const pins::PinRecord&)> pin_is_click_through;
-  std::function<std::optional<std::string_view>(const pins::PinRecord&)> picture_pin_png;
 
   // Long capture.
   std::function<void(App&)> apply_long_scroll_pass_on_main;
@@ -50,19 +49,6 @@ struct ServiceDoubles {
   std::function<std::optional<std::string>()> build_update_manifest_url;
   std::function<void(App&)> run_update_checker;
   std::function<std::string()> update_host_name;
-  std::function<std::string(App&, const Prefs&, const ShortcutSet&, const settings::UpdateStatus&)>
-      build_settings_view;
-  std::function<std::string(const std::optional<settings::UpdatePanel>&)> respond_update_panel;
-  std::function<void(App&, std::optional<settings::UpdatePanel>)> set_update_panel;
-  std::function<std::optional<std::string>(const std::optional<settings::UpdatePanel>&,
-                                           const settings::UpdateStatus&)>
-      offered_update_version;
-  std::function<std::string(const settings::PendingUpdate&)> pending_update_version;
-  std::function<settings::UpdatePanel(std::string version)> downloading_update_panel;
-  std::function<settings::UpdatePanel(std::string reason)> failed_update_panel;
-  std::function<settings::DownloadJob(App&, settings::PendingUpdate pending, std::string version,
-                                      std::string manifest_url, std::uint64_t generation)>
-      start_update_download;
 
   // Documents, welcome tour and user guide.
   std::function<void(App&)> show_tour_window_on_main;
@@ -112,7 +98,7 @@ class Pins final : public pins::PinService {
   Pins(App& app, const ServiceDoubles& s) : app_(app), s_(s) {}
   bool built() const override {
     return s_.pin_from_clipboard || s_.restore_last_pin || s_.close_all_pins_on_main || s_.set_pins_visible ||
-           s_.handle_click_through_shortcut || s_.pin_is_click_through || s_.picture_pin_png;
+           s_.handle_click_through_shortcut || s_.pin_is_click_through;
   }
   // The threads take their own copy of the entry: the test may replace it while they start.
   void start_pin_from_clipboard() override {
@@ -137,9 +123,6 @@ class Pins final : public pins::PinService {
   }
   bool is_click_through(const pins::PinRecord& pin) const override {
     return s_.pin_is_click_through ? s_.pin_is_click_through(pin) : PinService::is_click_through(pin);
-  }
-  std::optional<std::string_view> picture_png(const pins::PinRecord& pin) const override {
-    return s_.picture_pin_png ? s_.picture_pin_png(pin) : PinService::picture_png(pin);
   }
 
  private:
@@ -182,10 +165,7 @@ class Settings final : public settings::SettingsService {
  public:
   Settings(App& app, const ServiceDoubles& s) : app_(app), s_(s) {}
   bool built() const override {
-    return s_.show_settings_window || s_.run_update_checker || s_.build_update_manifest_url || s_.update_host_name ||
-           s_.build_settings_view || s_.respond_update_panel || s_.set_update_panel || s_.offered_update_version ||
-           s_.pending_update_version || s_.downloading_update_panel || s_.failed_update_panel ||
-           s_.start_update_download;
+    return s_.show_settings_window || s_.run_update_checker || s_.build_update_manifest_url || s_.update_host_name;
   }
   void start_settings_window_worker() override {
     if (!s_.show_settings_window) return SettingsService::start_settings_window_worker();
@@ -200,38 +180,6 @@ class Settings final : public settings::SettingsService {
   }
   std::string update_host_name() override {
     return s_.update_host_name ? s_.update_host_name() : SettingsService::update_host_name();
-  }
-  std::string settings_view(const Prefs& prefs, const ShortcutSet& shortcuts,
-                            const settings::UpdateStatus& status) override {
-    if (!s_.build_settings_view) return SettingsService::settings_view(prefs, shortcuts, status);
-    return s_.build_settings_view(app_, prefs, shortcuts, status);
-  }
-  std::string update_panel_json(const std::optional<settings::UpdatePanel>& panel) override {
-    return s_.respond_update_panel ? s_.respond_update_panel(panel) : SettingsService::update_panel_json(panel);
-  }
-  void set_update_panel(std::optional<settings::UpdatePanel> panel) override {
-    if (s_.set_update_panel) s_.set_update_panel(app_, std::move(panel));
-  }
-  std::optional<std::string> offered_update_version(const std::optional<settings::UpdatePanel>& panel,
-                                                    const settings::UpdateStatus& status) override {
-    return s_.offered_update_version ? s_.offered_update_version(panel, status)
-                                     : SettingsService::offered_update_version(panel, status);
-  }
-  std::string pending_update_version(const settings::PendingUpdate& pending) override {
-    return s_.pending_update_version ? s_.pending_update_version(pending)
-                                     : SettingsService::pending_update_version(pending);
-  }
-  settings::UpdatePanel downloading_update_panel(std::string version) override {
-    return s_.downloading_update_panel ? s_.downloading_update_panel(std::move(version)) : settings::UpdatePanel{};
-  }
-  settings::UpdatePanel failed_update_panel(std::string reason) override {
-    return s_.failed_update_panel ? s_.failed_update_panel(std::move(reason)) : settings::UpdatePanel{};
-  }
-  settings::DownloadJob start_update_download(settings::PendingUpdate pending, std::string version,
-                                              std::string manifest_url, std::uint64_t generation) override {
-    if (!s_.start_update_download) return {};
-    return s_.start_update_download(app_, std::move(pending), std::move(version), std::move(manifest_url),
-                                    generation);
   }
 
  private:

@@ -22,11 +22,6 @@ Reply answer_true(CommandContext&) { return Reply::boolean(true); }
 
 Status add_dispatcher_commands(CommandRegistry& registry) {
   return all_added({
-           registry.add("pin_pixels", &pin_pixels),
-           registry.add("span_overlay_to_second_screen", &span_overlay_to_second_screen),
-           registry.add("set_long_scroll", &set_long_scroll),
-           registry.add("set_auto_check_updates", &set_auto_check_updates),
-           registry.add("confirm_update_download", &confirm_update_download),
            registry.add("open_microphone_settings", &open_microphone_settings),
            registry.add("open_screen_settings", &open_screen_settings),
            registry.add("accessibility_trusted", &answer_true),

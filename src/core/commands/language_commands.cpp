@@ -52,6 +52,7 @@ Result<Reply> set_language(CommandContext& ctx, const std::string& id) {
   }
   refresh_tray_menu(app);
   app.settings->language_changed();
+  app.docs->language_changed();
   write_ops_event("language", OpsFields().text("action", "set").flag("ok", true).text("value", id).text("source", "manual"));
   return language_reply(app);
 }

@@ -1,3 +1,5 @@
+#include "capture/span_overlay.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -8,15 +10,16 @@
 
 #include "base/numeric.h"
 #include "base/text.h"
+#include "capture/capture_render.h"
+#include "capture/capture_service.h"
 #include "core/app.h"
 #include "core/command_table.h"
-#include "core/commands/dispatcher_commands.h"
 #include "core/main_thread.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "frontend/window_labels.h"
 
-namespace tovenix::core {
+namespace tovenix::capture {
 namespace {
 
 using nlohmann::json;
@@ -25,21 +28,21 @@ std::int32_t to_i32(std::int64_t v) { return num::saturate_int<std::int32_t>(v);
 
 
 // The scale factor of the capture window; 1 when it does not exist or has none to read.
-double capture_window_scale(App& app) {
+double capture_window_scale(core::App& app) {
   if (!app.platform.shell) return 1;
   auto state = app.platform.shell->window_state(frontend::labels::kCapture);
   if (!state || state->scale_factor <= 0) return 1;
   return static_cast<double>(state->scale_factor);
 }
 
-std::string ints(const PixelRect& r) {
+std::string ints(const DesktopRect& r) {
   return "[" + std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
          std::to_string(r.height) + "]";
 }
 
 void log_span(const SpanGeometry& g, double scale) {
   // Whole numbers, so their shortest float form is the integer itself.
-  write_ops_event("overlay-span", OpsFields()
+  core::write_ops_event("overlay-span", core::OpsFields()
                                       .flag("spanned", g.second.has_value())
                                       .raw("frame", ints(g.frame))
                                       .decimals("scale", scale, 3)
@@ -47,22 +50,22 @@ void log_span(const SpanGeometry& g, double scale) {
                                       .raw("second", g.second ? ints(*g.second) : std::string("null")));
 }
 
-json rect_json(const PixelRect& r) { return {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}}; }
+json rect_json(const DesktopRect& r) { return {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}}; }
 
 }  // namespace
 
-PixelRect physical_target(const capture::OverlayTarget& target) {
+DesktopRect physical_target(const OverlayTarget& target) {
   return desktop_of(LogicalRect{target.x, target.y, target.width, target.height}, target.scale);
 }
 
-SpanGeometry span_geometry(const capture::OverlayTarget& target, const std::optional<PixelRect>& span) {
+SpanGeometry span_geometry(const OverlayTarget& target, const std::optional<DesktopRect>& span) {
   SpanGeometry g;
   g.capture_screen = physical_target(target);
-  const PixelRect& t = g.capture_screen;
+  const DesktopRect& t = g.capture_screen;
   if (!span) {
     g.frame = t;
   } else {
-    const PixelRect& s = *span;
+    const DesktopRect& s = *span;
     std::int64_t left = std::min<std::int64_t>(t.x, s.x);
     std::int64_t top = std::min<std::int64_t>(t.y, s.y);
     std::int64_t right = std::max(std::int64_t{t.x} + t.width, std::int64_t{s.x} + s.width);
@@ -75,19 +78,19 @@ SpanGeometry span_geometry(const capture::OverlayTarget& target, const std::opti
   return g;
 }
 
-Result<Reply> span_overlay_to_second_screen(CommandContext& ctx, std::optional<Int32x4> physical) {
-  App& app = ctx.app;
-  std::optional<capture::OverlayTarget> target = app.data.capture.overlay_target.get();
-  if (!target) return fail(kNothingCapturedError);
-  if (!app.capture->built()) return fail(not_available_error("span_overlay_to_second_screen"));
+Result<core::Reply> span_overlay_to_second_screen(core::CommandContext& ctx, std::optional<core::Int32x4> physical) {
+  core::App& app = ctx.app;
+  std::optional<OverlayTarget> target = app.data.capture.overlay_target.get();
+  if (!target) return fail(std::string(kNothingCapturedText));
+  if (!app.capture->built()) return fail(core::not_available_error("span_overlay_to_second_screen"));
 
-  std::optional<PixelRect> span;
+  std::optional<DesktopRect> span;
   if (physical && (*physical)[2] > 0 && (*physical)[3] > 0) {
-    span = PixelRect{(*physical)[0], (*physical)[1], (*physical)[2], (*physical)[3]};
+    span = DesktopRect{(*physical)[0], (*physical)[1], (*physical)[2], (*physical)[3]};
   }
   app.data.capture.overlay_span.set(span);
 
-  auto shown = run_on_main_and_wait(app, [&app, target] { app.capture->show_capture_window(target, capture::OverlayMode::Reveal); });
+  auto shown = core::run_on_main_and_wait(app, [&app, target] { app.capture->show_capture_window(target, OverlayMode::Reveal); });
   if (!shown) return fail(shown.error());
 
   SpanGeometry g = span_geometry(*target, span);
@@ -98,7 +101,11 @@ Result<Reply> span_overlay_to_second_screen(CommandContext& ctx, std::optional<I
                 {"capture", rect_json(g.capture)},
                 {"second", g.second ? rect_json(*g.second) : json(nullptr)},
                 {"scale", scale}};
-  return Reply::json(reply.dump());
+  return core::Reply::json(reply.dump());
 }
 
-}  // namespace tovenix::core
+Status add_span_overlay_command(core::CommandRegistry& registry) {
+  return registry.add("span_overlay_to_second_screen", &span_overlay_to_second_screen);
+}
+
+}  // namespace tovenix::capture

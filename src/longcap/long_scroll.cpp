@@ -1,4 +1,4 @@
-#include "core/commands/long_scroll.h"
+#include "longcap/long_scroll.h"
 
 #include <memory>
 #include <thread>
@@ -6,29 +6,28 @@
 #include "base/thread.h"
 #include "core/app.h"
 #include "core/command_table.h"
-#include "core/commands/dispatcher_commands.h"
 #include "core/main_thread.h"
 
-namespace tovenix::core {
+namespace tovenix::longcap {
 namespace {
 
 // Clears `pass_pending` when the queued check is done with, whether it ran or the main loop dropped it,
 // so a lost check can never stop the poll from queueing the next one.
 struct PendingRelease {
-  longcap::LongScrollState& state;
+  LongScrollState& state;
   ~PendingRelease() { state.pass_pending.store(false); }
 };
 
 void queue_pass_check(App& app) {
-  longcap::LongScrollState& state = app.data.longcap.scroll;
+  LongScrollState& state = app.data.longcap.scroll;
   if (state.pass_pending.exchange(true)) return;
   auto release = std::make_shared<PendingRelease>(state);
   // On failure the work, and with it the last holder of `release`, is already gone.
-  (void)run_on_main(app, [&app, release] { app.longcap->apply_scroll_pass_on_main(); });
+  (void)core::run_on_main(app, [&app, release] { app.longcap->apply_scroll_pass_on_main(); });
 }
 
 void start_poll(App& app) {
-  longcap::LongScrollState& state = app.data.longcap.scroll;
+  LongScrollState& state = app.data.longcap.scroll;
   if (state.poll_running.exchange(true)) return;
   auto thread = spawn_thread([&app] { run_long_scroll_poll(app); });
   if (!thread) {
@@ -43,7 +42,7 @@ void start_poll(App& app) {
 }  // namespace
 
 void run_long_scroll_poll(App& app) {
-  longcap::LongScrollState& state = app.data.longcap.scroll;
+  LongScrollState& state = app.data.longcap.scroll;
   for (;;) {
     std::this_thread::sleep_for(kLongScrollPollPeriod);
     if (!state.poll_continues()) return;
@@ -51,19 +50,23 @@ void run_long_scroll_poll(App& app) {
   }
 }
 
-Status set_long_scroll(CommandContext& ctx, bool on, std::optional<OverlayBox> hole, std::vector<OverlayBox> chrome) {
+Status set_long_scroll(core::CommandContext& ctx, bool on, std::optional<core::OverlayBox> hole,
+                       std::vector<core::OverlayBox> chrome) {
   App& app = ctx.app;
-  if (!app.longcap->built()) return fail(not_available_error("set_long_scroll"));
+  if (!app.longcap->built()) return fail(core::not_available_error("set_long_scroll"));
 
-  using longcap::LongScrollPass;
   if (on && hole) {
     app.data.longcap.scroll.pass.set(LongScrollPass{std::move(chrome), *hole, LongScrollPass::Through::Unknown});
     start_poll(app);
-    (void)run_on_main(app, [&app] { app.longcap->apply_scroll_pass_on_main(); });
+    (void)core::run_on_main(app, [&app] { app.longcap->apply_scroll_pass_on_main(); });
   } else {
-    (void)run_on_main(app, [&app] { app.longcap->clear_scroll_pass_on_main(); });
+    (void)core::run_on_main(app, [&app] { app.longcap->clear_scroll_pass_on_main(); });
   }
   return {};
 }
 
-}  // namespace tovenix::core
+Status add_long_scroll_command(core::CommandRegistry& registry) {
+  return registry.add("set_long_scroll", &set_long_scroll);
+}
+
+}  // namespace tovenix::longcap
