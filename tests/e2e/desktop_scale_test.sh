@@ -88,7 +88,8 @@ for at in "$((x + 1)) $((y + 1))" "$((x + band / 2)) $mid_y" "$mid_x $((y + 2))"
 done
 import -window root "$shots/pin-$scale.png"
 
-# Click-through: the handle beside the pin is whole (44 logical pixels high) and its Exit button ends it.
+# Click-through: the handle beside the pin is whole (44 logical pixels high), shows no black round its
+# button, and its Exit button ends it.
 xdotool mousemove $mid_x $mid_y click 1
 until_true 30 "a click on the pin did not focus it" eval '[ "$(xdotool getwindowfocus)" = "$pin" ]'
 xdotool key F4
@@ -102,6 +103,9 @@ find_handle() {
 }
 until_true 30 "no $(px 44)-pixel handle beside the click-through pin; shown: $(windows_shown)" find_handle
 handle_width=$(window_geometry "$handle" | cut -dx -f1)
+# A window not yet painted may show black for a moment; a rim that stays black is the fault.
+IFS=+ read -r _ handle_x handle_y <<<"$(window_geometry "$handle")"
+until_true 15 "the handle's rim shows black at scale $scale" eval "! is_black $((handle_x + 1)) $((handle_y + 1))"
 import -window root "$shots/handle-$scale.png"
 [ "$handle_width" -ge "$(px 150)" ] || fail "the handle is $handle_width pixels wide at scale $scale: cut"
 xdotool mousemove --window "$handle" "$(px 30)" "$(px 22)" click 1
