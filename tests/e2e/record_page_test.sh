@@ -72,7 +72,21 @@ monitor_peak() {
 }
 # Plays the tone and waits until the sound card carries it: the sound server may take seconds to start a
 # stream, and a recording made meanwhile would begin silent.
+# A loaded sound server can drop a starting stream: a player not heard within 20 s is started again, and
+# after 90 s the run fails (each look at the monitor may itself take up to 5 s).
 play_tone() {
+  local end=$((SECONDS + 90)) restart=0
+  while [ "$SECONDS" -lt "$end" ]; do
+    if [ "$SECONDS" -ge "$restart" ]; then
+      start_tone_player
+      restart=$((SECONDS + 20))
+    fi
+    [ "$(monitor_peak)" -gt 1000 ] && return
+    sleep 0.1
+  done
+  fail "the tone does not reach the sound card"
+}
+start_tone_player() {
   # One player at a time: two copies of the same tone can cancel each other out.
   if [ -n "${tone_player:-}" ]; then
     kill "$tone_player" 2>/dev/null || true
@@ -81,8 +95,6 @@ play_tone() {
   paplay "$work/tone.wav" &
   tone_player=$!
   helpers+=($!)
-  for _ in $(seq 100); do [ "$(monitor_peak)" -gt 1000 ] && return; sleep 0.1; done
-  fail "the tone does not reach the sound card"
 }
 
 # One second of the picture alone, then a rectangle drawn into the running recording.

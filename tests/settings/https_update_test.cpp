@@ -41,8 +41,10 @@ class SpawnButStay final : public platform::ProcessLauncher {
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+// Generous: a download from the local server, checked and verified, can take tens of seconds on a loaded
+// machine; the wait ends as soon as it is done.
 bool wait_for(const std::function<bool()>& done) {
-  for (auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15); std::chrono::steady_clock::now() < limit;) {
+  for (auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90); std::chrono::steady_clock::now() < limit;) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
