@@ -20,38 +20,9 @@ settle=${2:-5}
 xrandr --setmonitor small 1920/508x1080/286+0+0 none >/dev/null
 xrandr --setmonitor large 3840/1016x2160/572+1920+0 none >/dev/null
 
-# The program and every process below it, by walking the parent links. The parent links are read in one
-# pass over /proc (a process per /proc entry would take minutes on a busy machine); the name in each
-# stat line may hold spaces and parentheses, so the fields are counted from its closing parenthesis.
-program_pids() {
-  cat /proc/[0-9]*/stat 2>/dev/null | awk -v root="$1" '
-    { pid = $1; rest = $0; sub(/.*\) /, "", rest); split(rest, field, " "); parent[pid] = field[2] }
-    END {
-      keep[root] = 1
-      for (grew = 1; grew;) {
-        grew = 0
-        for (pid in parent) if (!(pid in keep) && (parent[pid] in keep)) { keep[pid] = 1; grew = 1 }
-      }
-      for (pid in keep) printf "%s ", pid
-      print ""
-    }'
-}
-# One sample: "name pss-kib private-kib" for each of the program's processes. The proportional figure
-# charges each process a share of the library pages it maps with every other process on the machine, so
-# it moves when unrelated programs start or end; the private figure (pages no other process maps) does
-# not, and is printed beside it.
-# A process that ends between the listing and the reading (a short-lived helper) is left out; the
-# function always succeeds, so such a process does not end the run.
-sample() {
-  local pid kib name
-  for pid in $(program_pids "$app"); do
-    kib=$(awk '/^Pss:/ { p = $2 } /^Private_(Clean|Dirty):/ { q += $2 } END { if (p != "") print p, q }' \
-      "/proc/$pid/smaps_rollup" 2>/dev/null || true)
-    name=$(tr ' ' _ <"/proc/$pid/comm" 2>/dev/null) || continue
-    if [ -n "$kib" ]; then printf '%s %s\n' "$name" "$kib"; fi
-  done
-  return 0
-}
+# One sample: "name pss-kib private-kib" for each of the program's processes.
+sample() { process_memory "$app" | cut -d' ' -f2-; }
+
 # Three samples a second apart; the one with the median total is kept, so a helper process that lives
 # for a moment does not decide the figure. Sets `kib` (the total), `private` (its private total) and
 # `parts` (by process name: proportional / private).

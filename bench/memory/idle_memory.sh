@@ -26,21 +26,9 @@ helpers+=("$app")
 wait_for_log '"action":"install"' 60
 sleep "$settle"
 
-# One line per process of the program: "pid name pss-kib private-kib".
-processes() {
-  local pid figures name
-  for pid in $(tree_pids "$app"); do
-    figures=$(awk '/^Pss:/ { p = $2 } /^Private_(Clean|Dirty):/ { q += $2 } END { if (p != "") print p, q }' \
-      "/proc/$pid/smaps_rollup" 2>/dev/null || true)
-    name=$(tr ' ' _ <"/proc/$pid/comm" 2>/dev/null) || continue
-    [ -n "$figures" ] && printf '%s %s %s\n' "$pid" "$name" "$figures"
-  done
-  return 0
-}
-
 totals=()
 for n in $(seq "$samples"); do
-  lines=$(processes)
+  lines=$(process_memory "$app")
   total=$(awk '{ t += $3 } END { printf "%.1f", t / 1024 }' <<<"$lines")
   totals+=("$total")
   echo "idle sample $n: $total MiB PSS;$(awk '{ printf "  %s[%s] %.1f / %.1f MiB", $2, $1, $3 / 1024, $4 / 1024 }' <<<"$lines")"

@@ -38,6 +38,22 @@ tree_pids() {
   done
 }
 
+# One line per process of the tree under $1: "pid name pss-kib private-kib". The proportional figure
+# charges each process a share of the library pages it maps with every other process on the machine, so
+# it moves when unrelated programs start or end; the private figure (pages no other process maps) does
+# not, and is printed beside it. A process that ends between the listing and the reading (a short-lived
+# helper) is left out; the function always succeeds, so such a process does not end the run.
+process_memory() {
+  local pid figures name
+  for pid in $(tree_pids "$1"); do
+    figures=$(awk '/^Pss:/ { p = $2 } /^Private_(Clean|Dirty):/ { q += $2 } END { if (p != "") print p, q }' \
+      "/proc/$pid/smaps_rollup" 2>/dev/null || true)
+    name=$(tr ' ' _ <"/proc/$pid/comm" 2>/dev/null) || continue
+    [ -n "$figures" ] && printf '%s %s %s\n' "$pid" "$name" "$figures"
+  done
+  return 0
+}
+
 count_log() { grep -Ec "$1" "$(ops_log)" 2>/dev/null || true; }
 
 # Waits up to $3 seconds (default 30) until at least $2 lines of the operations log match the regex $1.
