@@ -41,15 +41,4 @@ for _ in $(seq 600); do
   fi
   sleep 0.05
 done
-[ -n "$gone_ms" ] || fail "the hint window is still visible 30 s later"
-elapsed=$((gone_ms - hint_ms))
-[ "$elapsed" -ge 2150 ] || fail "the hint window hid after ${elapsed} ms, before 2.2 s"
-# The window is kept for the next hint, only hidden.
-xwininfo -id "$toast" | grep -q 'Map State: IsUnMapped' || fail "the hint window is not merely hidden"
-
-kill -TERM "$app"
-code=0
-wait "$app" || code=$?
-[ "$code" -eq 0 ] || fail "the program exited with $code after SIGTERM"
-assert_log_has_no_paths
-echo "hint: ok (hidden ${elapsed} ms after the hint)"
+finish_hint_run "$toast" "$hint_ms" "$gone_ms" "$app"

@@ -67,6 +67,22 @@ wait_for_count() {
 }
 
 # No line of the operations log may carry a path.
+# The end of a hint run: the toast $1, shown by the hint logged at $2 ms, went away at $3 ms (empty when it
+# never did) no sooner than 2.2 s after, was only hidden (kept for the next hint), and the program $4 then
+# exits cleanly on SIGTERM.
+finish_hint_run() {
+  local toast=$1 hint_ms=$2 gone_ms=$3 app=$4 elapsed code=0
+  [ -n "$gone_ms" ] || fail "the hint window is still visible 30 s later"
+  elapsed=$((gone_ms - hint_ms))
+  [ "$elapsed" -ge 2150 ] || fail "the hint window hid after ${elapsed} ms, before 2.2 s"
+  xwininfo -id "$toast" | grep -q 'Map State: IsUnMapped' || fail "the hint window is not merely hidden"
+  kill -TERM "$app"
+  wait "$app" || code=$?
+  [ "$code" -eq 0 ] || fail "the program exited with $code after SIGTERM"
+  assert_log_has_no_paths
+  echo "hint: ok (hidden ${elapsed} ms after the hint)"
+}
+
 assert_log_has_no_paths() {
   if grep -E '"(/|~/)|[[:space:]:=(](/home|/tmp|/root|/usr)/' "$(ops_log)"; then fail "a log line carries a path"; fi
 }
