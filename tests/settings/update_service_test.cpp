@@ -74,14 +74,17 @@ class UpdateService_ : public testing::SettingsFixture {
     desktop_.update_transport->responses[testing::manifest_url()] = {200, manifest.dump()};
     desktop_.update_transport->responses[testing::package_url()] = {200, package_};
   }
-  // Waits for the panel to leave "downloading" (the download runs on a worker).
+  // Waits for the panel to leave "downloading" (the download runs on a worker) and for the settings
+  // page to have heard the panel it settled on: the worker stores the panel a moment before its event
+  // is queued for the page.
   std::optional<UpdatePanel> settled_panel() {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
-      desktop_.main_loop->pump();
+      const auto events = panel_events();
       auto panel = app_.data.settings.update_panel.get();
-      if ((!panel || panel->kind != UpdatePanelKind::Downloading) && !app_.data.settings.download_running.load()) return panel;
-      if (std::chrono::steady_clock::now() > limit) return panel;
+      const bool settled = (!panel || panel->kind != UpdatePanelKind::Downloading) && !app_.data.settings.download_running.load();
+      const bool heard = events.empty() ? !panel : events.back() == update_panel_json(panel);
+      if ((settled && heard) || std::chrono::steady_clock::now() > limit) return panel;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
