@@ -160,8 +160,10 @@ Status open_video(Mp4Muxer::State& s, const MuxerSetup& setup) {
     return fail("The MP4 writer could not add a video stream: " + av_text(r));
   s.video_stream->time_base = c->time_base;
   s.video_stream->avg_frame_rate = c->framerate;
+  // The picture keeps its size, so the filter only halves the colour planes: an area average of each
+  // 2 x 2 block is exactly that, and about a quarter cheaper than the bilinear filter.
   s.scale = sws_getContext(c->width, c->height, AV_PIX_FMT_RGBA, c->width, c->height, AV_PIX_FMT_YUV420P,
-                           SWS_BILINEAR, nullptr, nullptr, nullptr);
+                           SWS_AREA, nullptr, nullptr, nullptr);
   s.picture.reset(av_frame_alloc());
   if (!s.scale || !s.picture) return fail("The MP4 writer could not allocate a frame.");
   use_stream_matrix(s.scale, c->colorspace);

@@ -102,7 +102,9 @@ std::uint64_t Mp4Writer::frame_index(double time_ms) {
   return num::saturate<std::uint64_t>(std::max(0.0, slot));
 }
 
-Status Mp4Writer::write_mp4_video_frame(const TimedFrame& frame) {
+Status Mp4Writer::write_mp4_video_frame(const TimedFrame& frame) { return write_mp4_video_frame(frame, frame.time_ms); }
+
+Status Mp4Writer::write_mp4_video_frame(const TimedFrame& frame, double time_ms) {
   if (frame.width == 0 || frame.height == 0) return fail("The video frame has an invalid size.");
   if (frame.width != valid_width_ || frame.height != valid_height_)
     return fail("The video frame changed size: " + std::to_string(valid_width_) + "x" + std::to_string(valid_height_) +
@@ -111,7 +113,7 @@ Status Mp4Writer::write_mp4_video_frame(const TimedFrame& frame) {
     return fail("The video frame is shorter than its declared size.");
   if (!muxer_) return fail("The MP4 writer is not open.");
 
-  std::uint64_t index = frame_index(frame.time_ms);
+  std::uint64_t index = frame_index(time_ms);
   if (!last_index_) {
     index = 0;
   } else {

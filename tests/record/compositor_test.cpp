@@ -73,8 +73,9 @@ std::string pixel(const TimedFrame& f, std::uint32_t x, std::uint32_t y) {
 struct Written {
   std::vector<TimedFrame> frames;
   ComposedFrameSink sink() {
-    return [this](const TimedFrame& f) {
+    return [this](const TimedFrame& f, double time_ms) {
       frames.push_back(f);
+      frames.back().time_ms = time_ms;
       return Status{};
     };
   }
@@ -180,7 +181,7 @@ TEST(Fold, TheLogIsFreeWhileFramesAreDrawnAndWritten) {
   CompositorState state = new_compositor_state(kW, kH, 10);
   ASSERT_TRUE(hold_captured_frame(state, white_frame(0)));
   std::size_t writes = 0, locked_elsewhere = 0;
-  auto sink = [&](const TimedFrame&) {
+  auto sink = [&](const TimedFrame&, double) {
     ++writes;
     // Another thread (the page's commands) must get the log while a frame is being written.
     auto done = std::make_shared<std::promise<void>>();
