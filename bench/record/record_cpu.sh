@@ -77,19 +77,20 @@ sleep 1
 xdotool mousemove "$rec_main_x" "$bar_y" sleep 0.3 click 1
 xdotool mousemove 1700 40
 wait_for_log '"event":"record-start",' 60
+# Each process's ticks when the recording started; one that starts later counts from its own start.
 declare -A started_at
 for pid in $(tree_pids "$program"); do started_at[$pid]=$(ticks_of "$pid"); done
-our_before=$(ticks_of $(tree_pids "$program"))
 x_before=$(ticks_of "$xserver")
 began=$(date +%s.%N)
 sleep "$seconds"
-our_ticks=$(($(ticks_of $(tree_pids "$program")) - our_before))
 x_ours=$(($(ticks_of "$xserver") - x_before))
 measured=$(awk -v b="$began" -v e="$(date +%s.%N)" 'BEGIN { print e - b }')
-per_process=$(for pid in $(tree_pids "$program"); do
-  printf '%s %s %% ' "$(cat /proc/$pid/comm 2>/dev/null)" \
-    "$(percent $(($(ticks_of "$pid") - ${started_at[$pid]:-0})) "$measured")"
-done)
+our_ticks=0 per_process=""
+for pid in $(tree_pids "$program"); do
+  spent=$(($(ticks_of "$pid") - ${started_at[$pid]:-0}))
+  our_ticks=$((our_ticks + spent))
+  per_process+="$(cat /proc/$pid/comm 2>/dev/null) $(percent "$spent" "$measured") %, "
+done
 xdotool mousemove "$rec_main_x" "$bar_y" sleep 0.3 click 1 mousemove 1700 40
 wait_for_log '"event":"record-pipeline-stop",' 60
 stop_line=$(grep -E '"event":"record-pipeline-stop",' "$(ops_log)" | tail -1)
