@@ -150,14 +150,19 @@ void LongSession::run_start(const SessionParams& params) {
   if (stale()) return;
   RgbaImage frame = std::move(*first);
   const bool horizontal = !params.vertical;
+  // The first frame is the screen once it holds still: the overlay's page has just changed (its
+  // recognised text and the frozen picture beneath it went when long capture began), and the screen
+  // may show the old drawing for a moment after the page has painted the new one. A frame that the
+  // next grab repeats, and that lines up with itself, is taken; after a few rounds the last one is.
   for (int round = 0; round < kSettleRounds; ++round) {
-    StitchState provisional = make_stitch_state(orient_frame(frame, horizontal), horizontal, params.mask_rows, params.cross_skip);
-    if (match_frame(provisional, frame).kind != OutcomeKind::NoMatch) break;
-    auto again = grab();
-    if (!again) break;
-    frame = std::move(*again);
     ports_.sleep(kSettlePause);
     if (stale()) return;
+    auto again = grab();
+    if (!again) break;
+    const bool still = again->pixels == frame.pixels;
+    frame = std::move(*again);
+    StitchState provisional = make_stitch_state(orient_frame(frame, horizontal), horizontal, params.mask_rows, params.cross_skip);
+    if (still && match_frame(provisional, frame).kind != OutcomeKind::NoMatch) break;
   }
   std::vector<RowRange> mask = params.mask_rows;
   std::erase_if(mask, [](const RowRange& r) { return r.second <= r.first; });

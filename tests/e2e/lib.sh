@@ -143,43 +143,65 @@ start_scroll_page() {
   read -r _ ax ay aw ah < <(grep '^area ' "$work/page.out") || fail "the page did not report where it is"
 }
 
-# A long capture under way, as a user starts one over the tall scrolling test page
-# ($TOVENIX_SCROLL_PAGE): the page started (its whole content written to $work/content.png first), the
-# program started, a 300 x 360 selection dragged inside the page's visible area, the toolbar's
-# long-capture button pressed and the wheel turned twelve notches inside the selection. Sets what
-# start_scroll_page sets and the selection (sx sy sw sh).
-begin_long_capture_on_scroll_page() {
-  start_scroll_page
-  "$TOVENIX_SCROLL_PAGE" --dump "$work/content.png" || fail "the page could not write its content"
-
+# The program started beside the tall scrolling test page ($TOVENIX_SCROLL_PAGE), which start_scroll_page
+# has started: sets the selection (sx sy sw sh) that the long-capture runs drag, 300 x 360 inside the
+# page's visible area.
+start_program_beside_scroll_page() {
   "$TOVENIX_BIN" &
   helpers+=($!)
   wait_for_log '"action":"install"'
   xdotool mousemove 5 5
   sleep 1
-
-  # The selection: 300 x 360 inside the page's visible area.
   sx=$((ax + 20)) sy=$((ay + 20)) sw=300 sh=360
   [ $((sy + sh)) -lt $((ay + ah)) ] || fail "the page is too short on this screen: $ah rows"
+}
+
+# Drags the selection (sx sy sw sh) in the $1-th capture of the run.
+select_on_scroll_page() {
+  local captures=$1
   xdotool key alt+1
-  wait_for_log '"event":"reveal"' 30
+  wait_for_count '"event":"reveal"' "$captures" 30
   xdotool mousemove $sx $sy mousedown 1 mousemove $((sx + 10)) $((sy + 10)) mousemove $((sx + sw)) $((sy + sh)) mouseup 1
-  wait_for_log "\"event\":\"commit\",\"x\":$sx.00,\"y\":$sy.00,\"width\":$sw.00,\"height\":$sh.00"
-
-  # The main toolbar sits 14 px below the selection at its left edge; the long-capture button is its
-  # eleventh control: seven tools, undo, redo and text recognition before it, with two separators.
+  wait_for_count "\"event\":\"commit\",\"x\":$sx.00,\"y\":$sy.00,\"width\":$sw.00,\"height\":$sh.00" "$captures" 30
   sleep 0.5
-  xdotool mousemove $((sx + 366)) $((sy + sh + 14 + 20)) click 1
-  wait_for_log '"event":"long-start","vertical":true' 30
-  sleep 1
+}
 
-  # The wheel, inside the selection: the overlay lets it through to the page, which scrolls beneath.
+# The main toolbar sits 14 px below the selection at its left edge: 5 px of frame, seven tools, a
+# divider, undo, redo and a divider come before the text button (30 px buttons 2 px apart, dividers
+# 11 px wide); the long-capture button follows it.
+toolbar_y() { echo $((sy + sh + 14 + 20)); }
+ocr_button_x() { echo $((sx + 334)); }
+long_button_x() { echo $((sx + 366)); }
+
+# Presses the toolbar's long-capture button in the $1-th capture of the run and waits until it stitches.
+press_long_capture() {
+  xdotool mousemove "$(long_button_x)" "$(toolbar_y)" click 1
+  wait_for_count '"event":"long-start","vertical":true' "$1" 30
+  sleep 1
+}
+
+# Turns the wheel twelve notches inside the selection: the overlay lets it through to the page, which
+# scrolls beneath.
+turn_wheel_in_selection() {
   xdotool mousemove $((sx + sw / 2)) $((sy + sh / 2))
   sleep 0.5
   for _ in $(seq 12); do
     xdotool click 5
     sleep 0.25
   done
+}
+
+# A long capture under way, as a user starts one over the tall scrolling test page: the page started
+# (its whole content written to $work/content.png first), the program started, the selection dragged,
+# the toolbar's long-capture button pressed and the wheel turned twelve notches inside the selection.
+# Sets what start_scroll_page and start_program_beside_scroll_page set.
+begin_long_capture_on_scroll_page() {
+  start_scroll_page
+  "$TOVENIX_SCROLL_PAGE" --dump "$work/content.png" || fail "the page could not write its content"
+  start_program_beside_scroll_page
+  select_on_scroll_page 1
+  press_long_capture 1
+  turn_wheel_in_selection
 }
 
 # Clicks the capture toolbar's Record entry at ($1, $2) until the recording view has opened $3 times in

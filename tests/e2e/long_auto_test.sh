@@ -12,29 +12,14 @@
 source "$(dirname "$0")/lib.sh"
 
 start_scroll_page
-
-"$TOVENIX_BIN" &
-helpers+=($!)
-wait_for_log '"action":"install"'
-xdotool mousemove 5 5
-sleep 1
-
-sx=$((ax + 20)) sy=$((ay + 20)) sw=300 sh=360
-[ $((sy + sh)) -lt $((ay + ah)) ] || fail "the page is too short on this screen: $ah rows"
+start_program_beside_scroll_page
 first=$((sy - ay))
-bar_y=$((sy + sh + 14 + 20))
+bar_y=$(toolbar_y)
 
-# A capture of the selection in long mode (see long_capture_test.sh for the main toolbar's layout).
+# A capture of the selection in long mode.
 start_long_capture() {
-  local captures=$1
-  xdotool key alt+1
-  wait_for_count '"event":"reveal"' "$captures" 10
-  xdotool mousemove $sx $sy mousedown 1 mousemove $((sx + 10)) $((sy + 10)) mousemove $((sx + sw)) $((sy + sh)) mouseup 1
-  wait_for_count "\"event\":\"commit\",\"x\":$sx.00,\"y\":$sy.00,\"width\":$sw.00,\"height\":$sh.00" "$captures" 10
-  sleep 0.5
-  xdotool mousemove $((sx + 366)) $bar_y click 1
-  wait_for_count '"event":"long-start","vertical":true' "$captures" 10
-  sleep 1
+  select_on_scroll_page "$1"
+  press_long_capture "$1"
 }
 
 # The long toolbar: the direction menu (84 px), a separator, then the auto-scroll toggle, a separator

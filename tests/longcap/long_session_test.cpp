@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "longcap/long_session.h"
+#include "longcap/stitcher.h"
 #include "synthetic_document.h"
 
 namespace tovenix::longcap {
@@ -17,6 +18,9 @@ struct FakeDesk {
   SyntheticDocument doc{{}};
   std::uint32_t scroll = 0;
   int failing_grabs = 0;
+  // The next this many grabs still show a drawing of the overlay's that its page has already taken
+  // away: a tinted block in the frame's top left.
+  int stained_grabs = 0;
   bool open = true;
   std::vector<std::string> payloads;
   std::vector<std::pair<std::string, std::string>> lines;
@@ -33,7 +37,13 @@ struct FakeDesk {
         --failing_grabs;
         return std::unexpected("i18n:capture.failure.error");
       }
-      return doc.frame(scroll);
+      RgbaImage frame = doc.frame(scroll);
+      if (stained_grabs > 0) {
+        --stained_grabs;
+        for (std::uint32_t y = 0; y < 40; ++y)
+          for (std::uint32_t x = 0; x < 40; ++x) frame.pixels[(std::size_t{y} * frame.width + x) * 4 + 2] ^= 0x60;
+      }
+      return frame;
     };
     p.overlay_origin = [] { return std::pair{0.0, 0.0}; };
     p.send_progress = [this](std::string payload) { payloads.push_back(std::move(payload)); };
@@ -222,6 +232,19 @@ TEST(LongSession, StoppedBeforeTheFirstFrameInstallsNothing) {
   EXPECT_FALSE(session.state().lock()->has_value());
   desk.threads[2]();
   EXPECT_EQ((*session.state().lock())->stamp, session.current_stamp());
+}
+
+// Long capture begun while the overlay still showed something over the selection (a recognition's
+// tinted lines): the screen shows it for a moment after the page has taken it away.
+TEST(LongSession, TheFirstFrameIsTheScreenOnceItHoldsStill) {
+  FakeDesk desk;
+  desk.stained_grabs = 1;
+  LongSession session(desk.ports());
+  session.start(request());
+  desk.threads[0]();
+  auto state = session.state().lock();
+  ASSERT_TRUE(state->has_value());
+  EXPECT_TRUE(stitched_picture(**state).pixels == desk.doc.frame(0).pixels);
 }
 
 TEST(LongSession, FailedFirstGrabSendsOnlyTheNotice) {

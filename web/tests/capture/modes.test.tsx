@@ -142,7 +142,7 @@ describe('capture view modes', () => {
     const host = open(false, modes);
     await waitFor(() => called(host, 'reveal_overlay').length === 1);
     act(() => {
-      modes.write(longCaptureMode, { on: true, autoScrolling: false, has: false, notice: false });
+      modes.write(longCaptureMode, { on: true, autoScrolling: false, has: false, notice: false, copying: false });
       modes.write(recordingMode, (state) => ({ ...state, on: true }));
     });
     const stage = shown?.container.querySelector('.stage');

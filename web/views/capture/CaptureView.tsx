@@ -182,7 +182,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     excludesOverlay: caps.excludesOverlay,
     editor,
     longMode: long.on,
-    longNotice: long.on && long.notice && !editor,
+    longNotice: long.on && (long.notice || long.copying) && !editor,
     recordingMode: recording.on,
     recordingFinished: recording.finished,
     recordingNote: recording.phase === 'ready' || (recording.phase === 'recording' && recording.micNote !== null),

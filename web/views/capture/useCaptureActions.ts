@@ -56,7 +56,21 @@ export function useCaptureActions(
     if (modes.read(recordingMode).on) return;
     const long = modes.read(longCaptureMode);
     if (long.on && !long.has) return;
-    await sendThenClose(() => invoke('copy_current').then(() => true), 'error.copy', !long.on);
+    if (!long.on) return sendThenClose(() => invoke('copy_current').then(() => true), 'error.copy');
+    const showCopying = (copying: boolean): void => modes.write(longCaptureMode, (state) => ({ ...state, copying }));
+    showCopying(true);
+    await sendThenClose(
+      () =>
+        invoke('copy_current').then(
+          () => true,
+          (failure: unknown) => {
+            showCopying(false);
+            throw failure;
+          },
+        ),
+      'error.copy',
+      false,
+    );
   };
   const pin = (): Promise<void> => sendThenClose(() => invoke('pin_current').then(() => true), 'error.pin');
   // A cancelled save dialog keeps the capture open.

@@ -24,7 +24,6 @@ function open(more: FakeBridgeOptions['commands'] = {}): FakeBridge {
   const host = createFakeBridge({
     label: 'capture',
     commands: {
-      ...more,
       capture_generation: () => 5,
       capture_caps: () => ({ excludes_overlay: false, continuous_backend: 'dxgi', capability: '' }),
       preview_rgba: () => previewBytes(1000, 500),
@@ -42,6 +41,7 @@ function open(more: FakeBridgeOptions['commands'] = {}): FakeBridge {
       set_long_scroll: () => null,
       set_long_auto: () => null,
       nudge_long_page: () => null,
+      ...more,
     },
   });
   host.install();
@@ -185,6 +185,41 @@ const recognition = {
   recognize_text: () => [{ text: 'Hello', confidence: 1, x: 0.1, y: 0.1, width: 0.5, height: 0.2 }],
   process_ocr_text: (args: Record<string, unknown>) => args.text,
 };
+
+describe('copying a long capture', () => {
+  it('says it is copying from Enter until the host has copied, and stops saying so when the copy fails', async () => {
+    const answers: { resolve: () => void; reject: (text: string) => void }[] = [];
+    const host = open({
+      copy_current: () =>
+        new Promise<null>((resolve, reject) => answers.push({ resolve: () => resolve(null), reject })),
+    });
+    await enterLongMode(host);
+    await act(async () => {
+      host.deliver('long-progress', progress('Scroll slower so each frame can line up.'));
+      await settle();
+    });
+    const note = () => shown?.container.querySelector('.long-note')?.textContent ?? null;
+
+    key('Enter');
+    await waitFor(() => answers.length === 1);
+    expect(note()).toBe('Copying…');
+    await act(async () => {
+      answers[0]?.reject('The clipboard is busy right now, try copying again.');
+      await settle();
+    });
+    expect(note()).toBe('Scroll slower so each frame can line up.');
+    expect(shown?.container.textContent).toContain('The clipboard is busy right now, try copying again.');
+
+    key('Enter');
+    await waitFor(() => answers.length === 2);
+    expect(note()).toBe('Copying…');
+    await act(async () => {
+      answers[1]?.resolve();
+      await settle();
+    });
+    await waitFor(() => calls(host, 'cancel_capture').length === 1);
+  });
+});
 
 describe('long capture beside text recognition', () => {
   it('closes an open recognition, its quick layer included, when long capture starts', async () => {

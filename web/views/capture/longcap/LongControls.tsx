@@ -145,7 +145,12 @@ export function LongControls(props: LongControlsProps): ReactElement {
   const preview = long.png ? placeLongPreview(selection, screen, long.size, long.direction, captured) : null;
   const badgeText = `${long.size.width} × ${long.size.height}`;
   const badge = long.has ? placeLongBadge(selection, screen, badgeText, captured) : null;
-  const notice = long.notice ? longNoticeText(long.notice) : null;
+  // While the stitched picture is copied the notes row says so in place of the last notice.
+  const notice = long.copying
+    ? { text: captureText('long.copying'), detail: '' }
+    : long.notice
+      ? longNoticeText(long.notice)
+      : null;
   const { width: pw, height: ph } = long.size;
   const marker =
     pw > 0 && ph > 0

@@ -17,6 +17,8 @@ export interface LongCaptureView {
   has: boolean;
   size: Size;
   notice: string | null;
+  /** The stitched picture is being copied (see the mode's state). */
+  copying: boolean;
   png: string | null;
   view: Box;
   auto: boolean;
@@ -59,6 +61,7 @@ export function useLongCapture({ modes, on, passThrough, selection, screen, dock
   const [view, setView] = useState<Box>({ x: 0, y: 0, width: 0, height: 0 });
   const has = modes.read(longCaptureMode).has;
   const auto = modes.read(longCaptureMode).autoScrolling;
+  const copying = modes.read(longCaptureMode).copying;
   const started = useRef(false);
 
   const sel = selection;
@@ -66,7 +69,7 @@ export function useLongCapture({ modes, on, passThrough, selection, screen, dock
     if (!on || !sel) {
       if (started.current) ignoreFailure(invoke('stop_long_stitch'));
       started.current = false;
-      modes.write(longCaptureMode, (s) => ({ ...s, has: false, autoScrolling: false, notice: false }));
+      modes.write(longCaptureMode, (s) => ({ ...s, has: false, autoScrolling: false, notice: false, copying: false }));
       setNotice(null);
       setPng(null);
       return;
@@ -148,5 +151,5 @@ export function useLongCapture({ modes, on, passThrough, selection, screen, dock
     };
   }, [on, auto]);
 
-  return { direction, setDirection, has, size, notice, png, view, auto, setAuto, stopAuto, nudge };
+  return { direction, setDirection, has, size, notice, copying, png, view, auto, setAuto, stopAuto, nudge };
 }

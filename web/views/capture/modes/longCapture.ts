@@ -11,6 +11,11 @@ export interface LongCaptureState {
   has: boolean;
   /** The host's last notice is shown: it takes the notes row beside the selection. */
   notice: boolean;
+  /**
+   * A copy of the stitched picture is on its way to the clipboard: a tall picture takes a while to
+   * encode, and the notes row says so until the capture closes.
+   */
+  copying: boolean;
 }
 
 export const longCaptureMode = defineMode<LongCaptureState>('long-capture', {
@@ -18,4 +23,5 @@ export const longCaptureMode = defineMode<LongCaptureState>('long-capture', {
   autoScrolling: false,
   has: false,
   notice: false,
+  copying: false,
 });
