@@ -40,16 +40,17 @@ wait_for_log '"action":"install"'
 wait_for_log '"event":"overlay-page","action":"listening"' 180
 sleep 2
 figures=()
+stamps="$TOVENIX_RUN_ROOT/probe-stamps"
 for round in $(seq "$rounds"); do
-  figures+=("$("$probe" "$x" "$y" 5000 -- xdotool key alt+1 || true)")
+  figures+=("$(PIXEL_PROBE_STAMPS="$stamps" "$probe" "$x" "$y" 5000 -- xdotool key alt+1 || true)")
   for _ in $(seq 100); do [ "$(count_log '"event":"reveal"')" -ge "$round" ] && break; sleep 0.05; done
   xdotool key Escape
   for _ in $(seq 100); do [ "$(count_log '"event":"close-done"')" -ge "$round" ] && break; sleep 0.05; done
   sleep 0.5
 done
 printf '%s\n' "${figures[@]}" | report "tovenix ${width}x${height}" "${figures[0]}"
-echo "time line of each capture, ms after the shortcut (the program's operations log):"
-python3 "$(dirname "$0")/capture_timeline.py" "$(ops_log)"
+echo "time line of each capture, ms after the shortcut (the program's operations log; key-sent and seen from the probe):"
+python3 "$(dirname "$0")/capture_timeline.py" "$(ops_log)" "$stamps"
 
 if command -v flameshot >/dev/null; then
   figures=()

@@ -16,6 +16,9 @@
 // that only the awaited screen has there: a picture that must have appeared in one spot while a shade
 // must have gone from another.
 // A screen that shows all the colours before the command prints "already shown" instead of a time.
+// With PIXEL_PROBE_STAMPS naming a file, each timed run appends to it the wall-clock milliseconds at
+// which the command was started and the change was seen, so a caller can lay them beside a program's
+// own log of the same moments.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -109,6 +112,19 @@ bool all_shown(Display* display, const std::vector<Point>& points) {
   return shown;
 }
 
+long long epoch_ms(std::chrono::system_clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+
+void write_stamps(std::chrono::system_clock::time_point started, std::chrono::system_clock::time_point seen) {
+  const char* path = std::getenv("PIXEL_PROBE_STAMPS");
+  if (!path || !*path) return;
+  if (FILE* file = std::fopen(path, "a")) {
+    std::fprintf(file, "%lld %lld\n", epoch_ms(started), epoch_ms(seen));
+    std::fclose(file);
+  }
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: pixel_probe X Y TIMEOUT_MS [--blue] -- command [args...]\n"
@@ -146,6 +162,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto start = std::chrono::steady_clock::now();
+  const auto start_wall = std::chrono::system_clock::now();
   // The command's output goes nowhere: a caller reading the probe's output through a pipe would
   // otherwise wait for a command that outlives the probe.
   posix_spawn_file_actions_t actions;
@@ -167,6 +184,7 @@ int main(int argc, char** argv) {
       const auto elapsed = std::chrono::duration<double, std::milli>(*since - start);
       // The command may run on (a capture tool waits for its user); it is left to finish on its own.
       std::printf("%.1f\n", elapsed.count());
+      write_stamps(start_wall, start_wall + std::chrono::duration_cast<std::chrono::system_clock::duration>(*since - start));
       return 0;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
