@@ -39,17 +39,29 @@ wait_for_log '"action":"install"'
 # Ready once the overlay's page listens, which a loaded machine may take tens of seconds for.
 wait_for_log '"event":"overlay-page","action":"listening"' 180
 sleep 2
-figures=()
-for round in $(seq "$rounds"); do
-  figures+=("$("$probe" "$x" "$y" 5000 -- xdotool key alt+1 || true)")
-  for _ in $(seq 100); do [ "$(count_log '"event":"reveal"')" -ge "$round" ] && break; sleep 0.05; done
-  xdotool key Escape
-  for _ in $(seq 100); do [ "$(count_log '"event":"close-done"')" -ge "$round" ] && break; sleep 0.05; done
-  sleep 0.5
-done
-printf '%s\n' "${figures[@]}" | report "tovenix ${width}x${height}" "${figures[0]}"
-echo "time line of each capture, ms after the shortcut (the program's operations log):"
-python3 "$(dirname "$0")/capture_timeline.py" "$(ops_log)"
+# The program's shortcut is a key press the X server hands to it: the probe presses it itself. A
+# second series presses it through xdotool, as earlier runs did, whose own start (100 ms and more on a
+# loaded machine) a user's key press does not have; the reference below pays for its command's start,
+# since its shortcut starts that command.
+stamps="$TOVENIX_RUN_ROOT/probe-stamps"
+captures=0
+capture_series() {
+  local name=$1; shift
+  local figures=() round
+  for round in $(seq "$rounds"); do
+    captures=$((captures + 1))
+    figures+=("$(PIXEL_PROBE_STAMPS="$stamps" "$probe" "$x" "$y" 5000 "$@" || true)")
+    for _ in $(seq 100); do [ "$(count_log '"event":"reveal"')" -ge "$captures" ] && break; sleep 0.05; done
+    xdotool key Escape
+    for _ in $(seq 100); do [ "$(count_log '"event":"close-done"')" -ge "$captures" ] && break; sleep 0.05; done
+    sleep 0.5
+  done
+  printf '%s\n' "${figures[@]}" | report "$name ${width}x${height}" "${figures[0]}"
+}
+capture_series tovenix --key alt+1
+capture_series "tovenix (key by xdotool)" -- xdotool key alt+1
+echo "time line of each capture, ms after the shortcut (the program's operations log; key-sent and seen from the probe):"
+python3 "$(dirname "$0")/capture_timeline.py" "$(ops_log)" "$stamps"
 
 if command -v flameshot >/dev/null; then
   figures=()

@@ -5,6 +5,12 @@
 //
 //   pixel_probe X Y TIMEOUT_MS [--blue] -- command [args...]
 //   pixel_probe X Y TIMEOUT_MS --shows RRGGBB [X2 Y2 RRGGBB2 ...] -- command [args...]
+//   pixel_probe X Y TIMEOUT_MS [--blue | --shows ...] --key COMBO
+//
+// With --key, instead of starting a command the probe presses a key combination itself (through XTest,
+// e.g. alt+1: the modifiers first, then the last key, which starts the clock) and releases it, so the
+// time is the one a user's press of a global shortcut meets, without the start of a helper process
+// that a real key press does not have.
 //
 // Without a mode it waits until the pixel at X,Y differs from what it was before the command.
 // With --blue it waits instead until the pixel is clearly blue (blue above red by more than 64): the
@@ -16,9 +22,13 @@
 // that only the awaited screen has there: a picture that must have appeared in one spot while a shade
 // must have gone from another.
 // A screen that shows all the colours before the command prints "already shown" instead of a time.
+// With PIXEL_PROBE_STAMPS naming a file, each timed run appends to it the wall-clock milliseconds at
+// which the command was started and the change was seen, so a caller can lay them beside a program's
+// own log of the same moments.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <spawn.h>
 
@@ -28,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -109,11 +120,77 @@ bool all_shown(Display* display, const std::vector<Point>& points) {
   return shown;
 }
 
+long long epoch_ms(std::chrono::system_clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+
+void write_stamps(std::chrono::system_clock::time_point started, std::chrono::system_clock::time_point seen) {
+  const char* path = std::getenv("PIXEL_PROBE_STAMPS");
+  if (!path || !*path) return;
+  if (FILE* file = std::fopen(path, "a")) {
+    std::fprintf(file, "%lld %lld\n", epoch_ms(started), epoch_ms(seen));
+    std::fclose(file);
+  }
+}
+
+// The key codes of "alt+1"-like combinations, modifiers first; empty when a name is unknown.
+std::vector<KeyCode> combo_keys(Display* display, const std::string& combo) {
+  std::vector<KeyCode> keys;
+  std::size_t from = 0;
+  while (from <= combo.size()) {
+    const std::size_t plus = combo.find('+', from);
+    std::string name = combo.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
+    if (name == "alt") name = "Alt_L";
+    if (name == "ctrl") name = "Control_L";
+    if (name == "shift") name = "Shift_L";
+    if (name == "super") name = "Super_L";
+    const KeySym symbol = XStringToKeysym(name.c_str());
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+    if (code == 0) return {};
+    keys.push_back(code);
+    if (plus == std::string::npos) break;
+    from = plus + 1;
+  }
+  return keys;
+}
+
+// Presses the modifiers and waits until the server has them, so that the clock starts with the press
+// of the last key, the moment the shortcut happens.
+void press_modifiers(Display* display, const std::vector<KeyCode>& keys) {
+  for (std::size_t i = 0; i + 1 < keys.size(); ++i) XTestFakeKeyEvent(display, keys[i], True, CurrentTime);
+  XSync(display, False);
+}
+
+void press_last(Display* display, const std::vector<KeyCode>& keys) {
+  XTestFakeKeyEvent(display, keys.back(), True, CurrentTime);
+  XFlush(display);
+}
+
+void release_all(Display* display, const std::vector<KeyCode>& keys) {
+  for (auto key = keys.rbegin(); key != keys.rend(); ++key) XTestFakeKeyEvent(display, *key, False, CurrentTime);
+  XFlush(display);
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: pixel_probe X Y TIMEOUT_MS [--blue] -- command [args...]\n"
-               "       pixel_probe X Y TIMEOUT_MS --shows RRGGBB [X2 Y2 RRGGBB2 ...] -- command [args...]\n");
+               "       pixel_probe X Y TIMEOUT_MS --shows RRGGBB [X2 Y2 RRGGBB2 ...] -- command [args...]\n"
+               "       pixel_probe X Y TIMEOUT_MS [--blue | --shows ...] --key COMBO\n");
   return 2;
+}
+
+// The command's output goes nowhere: a caller reading the probe's output through a pipe would
+// otherwise wait for a command that outlives the probe.
+bool start_command(char** command) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  if (posix_spawnp(&child, command[0], &actions, nullptr, command, environ) != 0) {
+    std::fprintf(stderr, "pixel_probe: cannot start %s\n", command[0]);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -125,13 +202,23 @@ int main(int argc, char** argv) {
   const bool until_shown = std::strcmp(argv[4], "--shows") == 0;
   std::vector<Point> points;
   const int separator = until_shown ? parse_shows(argc, argv, 5, {x, y}, points) : until_blue ? 5 : 4;
-  if (separator == 0 || argc < separator + 2 || std::strcmp(argv[separator], "--") != 0) return usage();
+  if (separator == 0 || argc < separator + 2) return usage();
+  const bool by_key = std::strcmp(argv[separator], "--key") == 0;
+  if (!by_key && std::strcmp(argv[separator], "--") != 0) return usage();
   char** command = argv + separator + 1;
   const auto limit = std::chrono::milliseconds(std::atoi(argv[3]));
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fprintf(stderr, "pixel_probe: no display\n");
     return 2;
+  }
+  std::vector<KeyCode> keys;
+  if (by_key) {
+    keys = combo_keys(display, command[0]);
+    if (keys.empty()) {
+      std::fprintf(stderr, "pixel_probe: unknown key combination %s\n", command[0]);
+      return 2;
+    }
   }
   const unsigned long before = read_pixel(display, x, y);
   const auto arrived = [&] {
@@ -145,15 +232,13 @@ int main(int argc, char** argv) {
     std::printf("already shown\n");
     return 1;
   }
+  if (by_key) press_modifiers(display, keys);
   const auto start = std::chrono::steady_clock::now();
-  // The command's output goes nowhere: a caller reading the probe's output through a pipe would
-  // otherwise wait for a command that outlives the probe.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  if (posix_spawnp(&child, command[0], &actions, nullptr, command, environ) != 0) {
-    std::fprintf(stderr, "pixel_probe: cannot start %s\n", command[0]);
+  const auto start_wall = std::chrono::system_clock::now();
+  if (by_key) {
+    press_last(display, keys);
+    release_all(display, keys);
+  } else if (!start_command(command)) {
     return 2;
   }
   const auto hold = until_shown ? kSteady : std::chrono::milliseconds(0);
@@ -167,6 +252,7 @@ int main(int argc, char** argv) {
       const auto elapsed = std::chrono::duration<double, std::milli>(*since - start);
       // The command may run on (a capture tool waits for its user); it is left to finish on its own.
       std::printf("%.1f\n", elapsed.count());
+      write_stamps(start_wall, start_wall + std::chrono::duration_cast<std::chrono::system_clock::duration>(*since - start));
       return 0;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

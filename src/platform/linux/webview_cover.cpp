@@ -104,7 +104,7 @@ NativeCover::~NativeCover() {
 }
 
 bool NativeCover::ensure_window() {
-  if (window_) return true;
+  if (window_) return reaches_;
   ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
   if (!takes_cairo_pixels(display)) return false;
   XSetWindowAttributes attributes{};
@@ -122,7 +122,22 @@ bool NativeCover::ensure_window() {
   if (gdk_x11_display_error_trap_pop(display_) != 0) return false;
   window_ = window;
   shares_pixmaps_ = shares_pixmaps(display);
-  return true;
+  reaches_ = reaches_shared_memory();
+  return reaches_;
+}
+
+// The server cannot attach our memory from another machine or namespace. Asked once, with a segment of
+// one pixel, so that no picture is ever waited for on its way to the screen.
+bool NativeCover::reaches_shared_memory() {
+  ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
+  gdk_x11_display_error_trap_push(display_);
+  bool attached = false;
+  {
+    CoverSegment probe(display, 4);
+    attached = probe.ready();
+  }  // its detach waits for the server, which has tried the attach by then
+  const bool failed = gdk_x11_display_error_trap_pop(display_) != 0;
+  return attached && !failed;
 }
 
 bool NativeCover::upload(const CoverPicture& picture) {
@@ -176,21 +191,14 @@ bool NativeCover::show(const CoverRect& rect, const CoverPicture& picture) {
     XClearWindow(display, window_);
     XFlush(display);
   }
-  // The first picture is waited for, which tells whether this server can reach our shared memory at
-  // all (it cannot from another machine). Later ones are not: waiting would hold the main thread
-  // until the server has painted the whole picture, seconds at 4K on a loaded machine, while the
-  // page's own first frame waits behind it.
-  bool failed = false;
-  if (verified_) {
-    gdk_x11_display_error_trap_pop_ignored(display_);
-  } else {
-    failed = gdk_x11_display_error_trap_pop(display_) != 0;
-  }
-  if (failed || !uploaded) {
+  // Whether the server reaches our shared memory was settled with a tiny segment when the window was
+  // made; waiting here would hold the main thread until the server has painted the whole picture,
+  // seconds at 4K on a loaded machine, while the page's own first frame waits behind it.
+  gdk_x11_display_error_trap_pop_ignored(display_);
+  if (!uploaded) {
     park();
     return false;
   }
-  verified_ = true;
   shown_ = true;
   return true;
 }

@@ -53,6 +53,7 @@ class NativeCover {
 
  private:
   bool ensure_window();
+  bool reaches_shared_memory();
   bool upload(const CoverPicture& picture);
   void park();
 
@@ -62,7 +63,7 @@ class NativeCover {
   std::unique_ptr<CoverSegment> segment_;  // the picture's pixels, while shown
   bool shown_ = false;
   bool shares_pixmaps_ = false;  // whether the server can draw from our shared memory
-  bool verified_ = false;        // whether a picture has reached the server before
+  bool reaches_ = false;         // whether the server reaches our shared memory
 };
 
 }  // namespace tovenix::platform::linux
