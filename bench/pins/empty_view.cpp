@@ -21,7 +21,8 @@ constexpr const char* kBlankPage = "<!doctype html><html style='background:trans
 WebKitWebView* new_view(bool transparent) {
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "hardware-acceleration-policy",
-      transparent ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
+      transparent ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+      "allow-file-access-from-file-urls", TRUE, nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
   g_object_unref(settings);
   return view;
@@ -65,12 +66,17 @@ gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data) {
     gtk_main_quit();
     return FALSE;
   }
+  const std::string page = g_strstrip(line);
   g_free(line);
   const Pin& pin = *static_cast<Pin*>(data);
   WebKitWebView* view = new_view(true);
   announce_when_loaded(view, "shown");
   open_window(pin.width, pin.height, true, view);
-  webkit_web_view_load_html(view, kBlankPage, "about:blank");
+  if (page.empty()) {
+    webkit_web_view_load_html(view, kBlankPage, "about:blank");
+  } else {
+    webkit_web_view_load_uri(view, page.c_str());
+  }
   return TRUE;
 }
 
