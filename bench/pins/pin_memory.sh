@@ -29,20 +29,20 @@ web_pids() {
 declare -A parts dirty_parts
 dirty=0
 tree_pss() {
-  local pid kind pss private total=0
+  local pid kind own private total=0
   parts=([host]=0 [web-main]=0 [web-other]=0 [network]=0 [other]=0)
   dirty_parts=([host]=0 [web-main]=0 [web-other]=0 [network]=0 [other]=0)
   dirty=0
   for pid in $(tree_pids "$1"); do
-    read -r pss private < <(memory_of "$pid")
+    read -r own private < <(memory_of "$pid")
     case "$(cat /proc/"$pid"/comm 2>/dev/null)" in
       WebKitWebProces) if [[ " $idle_web " == *" $pid "* ]]; then kind=web-main; else kind=web-other; fi ;;
       WebKitNetworkPr) kind=network ;;
       *) if [ "$pid" = "$1" ]; then kind=host; else kind=other; fi ;;
     esac
-    parts[$kind]=$((parts[$kind] + pss))
+    parts[$kind]=$((parts[$kind] + own))
     dirty_parts[$kind]=$((dirty_parts[$kind] + private))
-    total=$((total + pss))
+    total=$((total + own))
     dirty=$((dirty + private))
   done
   pss=$total
