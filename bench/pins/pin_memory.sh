@@ -110,6 +110,8 @@ for target in 1 5 10; do
     made=$((made + 1))
     for _ in $(seq 100); do [ "$(count_log '"event":"pin","type":"image","from":"clipboard"')" -ge "$made" ] && break; sleep 0.1; done
   done
+  # Measured once every page has painted its picture: a page still loading has not yet made what it keeps.
+  wait_for_count '"pin-painted"' "$made" 120
   measure "$app"
   echo "pins: $target, total $((pss / 1024)) MiB, per pin $(((pss - idle) / 1024 / target)) MiB PSS, $(((dirty - idle_dirty) / 1024 / target)) MiB private dirty (target at most 40 MiB; $split)"
   if [ "$target" -eq 1 ]; then
