@@ -98,7 +98,15 @@ helpers+=("$app")
 wait_for_log '"action":"install"'
 xdotool mousemove 0 0
 idle_web=$(web_pids "$app" | tr '\n' ' ')
+# The program goes on settling for some seconds after it starts (its overlay's page among the rest):
+# the idle figure is taken once two reads 4 s apart differ by less than 2 MiB of private memory, at
+# most a minute on, so that what settles late is not charged to the pins.
 measure "$app"
+for _ in $(seq 15); do
+  before=$dirty
+  measure "$app"
+  [ $((dirty - before)) -lt 2048 ] && [ $((before - dirty)) -lt 2048 ] && break
+done
 idle=$pss
 idle_dirty=$dirty
 echo "idle: $((idle / 1024)) MiB PSS, $((idle_dirty / 1024)) MiB private dirty ($split)"
