@@ -2,8 +2,10 @@
 // of the program in it. Like the program, it first shows a small opaque view (its main web process and
 // the network process), prints "idle" and waits for a line on standard input; then, for each line, it
 // opens a transparent, composited, undecorated view of the given size in a web process of its own, as a
-// pin window is, and prints "shown" once the page has loaded. The memory benchmark reads the process tree
-// at both points; the idle benchmark opens twenty and reads their CPU time.
+// pin window is, and prints "shown" once the page has loaded. The page is blank for an empty line, else
+// the address the line holds (pin_parts.sh loads pages made of a pin page's parts, one per process).
+// The memory benchmark reads the process tree at both points; the idle benchmark opens twenty and reads
+// their CPU time.
 //
 //   empty_view WIDTH HEIGHT
 
@@ -21,7 +23,9 @@ constexpr const char* kBlankPage = "<!doctype html><html style='background:trans
 WebKitWebView* new_view(bool transparent) {
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "hardware-acceleration-policy",
-      transparent ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
+      transparent ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+      // A page of pin_parts.sh reads its picture's bytes from beside it.
+      "allow-file-access-from-file-urls", TRUE, nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
   g_object_unref(settings);
   return view;
@@ -65,12 +69,17 @@ gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data) {
     gtk_main_quit();
     return FALSE;
   }
+  const std::string page = g_strstrip(line);
   g_free(line);
   const Pin& pin = *static_cast<Pin*>(data);
   WebKitWebView* view = new_view(true);
   announce_when_loaded(view, "shown");
   open_window(pin.width, pin.height, true, view);
-  webkit_web_view_load_html(view, kBlankPage, "about:blank");
+  if (page.empty()) {
+    webkit_web_view_load_html(view, kBlankPage, "about:blank");
+  } else {
+    webkit_web_view_load_uri(view, page.c_str());
+  }
   return TRUE;
 }
 

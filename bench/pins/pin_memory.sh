@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Memory of pins: the PSS of all the program's processes (host, web and network processes) idle, then
-# with 1, 5 and 10 pins of a 1920x1080 picture, and after closing them all. The reference is the idle
+# Memory of pins: the PSS and the private dirty memory of all the program's processes (host, web and
+# network processes) idle, then with 1, 5 and 10 pins of a 1920x1080 picture, and after closing them all. The reference is the idle
 # figure of the same run. Beside them it prints the floor of the same run: what an empty transparent
 # view of a pin's size costs on its own (the empty_view helper, measured the same way before the
 # program starts). Targets: the first pin within 10 MiB of that floor plus one decoded copy of its
@@ -10,42 +10,50 @@
 #     bash bench/pins/pin_memory.sh build/bench/pins/empty_view
 source "$(dirname "$0")/../../tests/e2e/lib.sh"
 
-pss_of() { awk '/^Pss:/ { print $2 }' /proc/"$1"/smaps_rollup 2>/dev/null || echo 0; }
+# "PSS private-dirty" of a process in KiB. Other engineers' or programs' web processes map the same
+# libraries and so move the proportional figure; the private dirty one (memory only this process wrote)
+# does not, and is the one to compare pins by.
+memory_of() {
+  awk '/^Pss:/ { p = $2 } /^Private_Dirty:/ { d = $2 } END { print p + 0, d + 0 }' /proc/"$1"/smaps_rollup 2>/dev/null ||
+    echo 0 0
+}
 web_pids() {
   local pid
   for pid in $(tree_pids "$1"); do
     [ "$(cat /proc/"$pid"/comm 2>/dev/null)" = WebKitWebProces ] && echo "$pid"
   done
 }
-# The PSS in KiB of all the program's processes; `parts` gets the figures of each kind in MiB: the
-# host, the web processes that ran at idle (the main one), the others (those of pins), the network
-# process, and whatever else (sandbox helpers).
-declare -A parts
+# The PSS in KiB of all the program's processes (the private dirty sum goes to `dirty`); `parts` and
+# `dirty_parts` get the figures of each kind: the host, the web processes that ran at idle (the main
+# one), the others (those of pins), the network process, and whatever else (sandbox helpers).
+declare -A parts dirty_parts
+dirty=0
 tree_pss() {
-  local pid kind pss total=0
+  local pid kind own private total=0
   parts=([host]=0 [web-main]=0 [web-other]=0 [network]=0 [other]=0)
+  dirty_parts=([host]=0 [web-main]=0 [web-other]=0 [network]=0 [other]=0)
+  dirty=0
   for pid in $(tree_pids "$1"); do
-    pss=$(pss_of "$pid")
+    read -r own private < <(memory_of "$pid")
     case "$(cat /proc/"$pid"/comm 2>/dev/null)" in
       WebKitWebProces) if [[ " $idle_web " == *" $pid "* ]]; then kind=web-main; else kind=web-other; fi ;;
       WebKitNetworkPr) kind=network ;;
       *) if [ "$pid" = "$1" ]; then kind=host; else kind=other; fi ;;
     esac
-    parts[$kind]=$((parts[$kind] + pss))
-    total=$((total + pss))
+    parts[$kind]=$((parts[$kind] + own))
+    dirty_parts[$kind]=$((dirty_parts[$kind] + private))
+    total=$((total + own))
+    dirty=$((dirty + private))
   done
-  echo "$total"
+  pss=$total
 }
-settled_pss() {
+# Run in the current shell (not in a subshell), so `pss`, `dirty` and the parts are filled.
+measure() {
   sleep 4
   tree_pss "$1"
-}
-# Run in the current shell (not in a subshell), so `parts` is filled.
-measure() {
-  settled_pss "$1" >"$TOVENIX_RUN_ROOT/pss"
-  pss=$(cat "$TOVENIX_RUN_ROOT/pss")
-  split="host $((parts[host] / 1024)), main web $((parts[web-main] / 1024)), pin web $((parts[web-other] / 1024))"
-  split+=", network $((parts[network] / 1024)), other $((parts[other] / 1024)) MiB"
+  split="host $((parts[host] / 1024))/$((dirty_parts[host] / 1024)), main web $((parts[web-main] / 1024))/$((dirty_parts[web-main] / 1024))"
+  split+=", pin web $((parts[web-other] / 1024))/$((dirty_parts[web-other] / 1024))"
+  split+=", network $((parts[network] / 1024))/$((dirty_parts[network] / 1024)), other $((parts[other] / 1024)) MiB PSS/private dirty"
 }
 idle_web=""
 empty_view=$1
@@ -61,12 +69,14 @@ grep -q idle "$TOVENIX_RUN_ROOT/empty-view.out" || fail "the empty view's helper
 idle_web=$(web_pids "$viewer" | tr '\n' ' ')
 measure "$viewer"
 viewer_idle=$pss
+viewer_idle_dirty=$dirty
 echo go >&3
 for _ in $(seq 300); do grep -q shown "$TOVENIX_RUN_ROOT/empty-view.out" && break; sleep 0.1; done
 grep -q shown "$TOVENIX_RUN_ROOT/empty-view.out" || fail "the empty view did not show"
 measure "$viewer"
 floor=$((pss - viewer_idle))
-echo "floor: an empty transparent view of 1944x1104 costs $((floor / 1024)) MiB ($split)"
+floor_dirty=$((dirty - viewer_idle_dirty))
+echo "floor: an empty transparent view of 1944x1104 costs $((floor / 1024)) MiB PSS, $((floor_dirty / 1024)) MiB private dirty ($split)"
 exec 3>&-
 kill "$viewer" 2>/dev/null || true
 wait "$viewer" 2>/dev/null || true
@@ -88,9 +98,18 @@ helpers+=("$app")
 wait_for_log '"action":"install"'
 xdotool mousemove 0 0
 idle_web=$(web_pids "$app" | tr '\n' ' ')
+# The program goes on settling for some seconds after it starts (its overlay's page among the rest):
+# the idle figure is taken once two reads 4 s apart differ by less than 2 MiB of private memory, at
+# most a minute on, so that what settles late is not charged to the pins.
 measure "$app"
+for _ in $(seq 15); do
+  before=$dirty
+  measure "$app"
+  [ $((dirty - before)) -lt 2048 ] && [ $((before - dirty)) -lt 2048 ] && break
+done
 idle=$pss
-echo "idle: $((idle / 1024)) MiB ($split)"
+idle_dirty=$dirty
+echo "idle: $((idle / 1024)) MiB PSS, $((idle_dirty / 1024)) MiB private dirty ($split)"
 
 made=0
 for target in 1 5 10; do
@@ -99,10 +118,13 @@ for target in 1 5 10; do
     made=$((made + 1))
     for _ in $(seq 100); do [ "$(count_log '"event":"pin","type":"image","from":"clipboard"')" -ge "$made" ] && break; sleep 0.1; done
   done
+  # Measured once every page has painted its picture: a page still loading has not yet made what it keeps.
+  wait_for_count '"pin-painted"' "$made" 120
   measure "$app"
-  echo "pins: $target, total $((pss / 1024)) MiB, per pin $(((pss - idle) / 1024 / target)) MiB (target at most 40 MiB; $split)"
+  echo "pins: $target, total $((pss / 1024)) MiB, per pin $(((pss - idle) / 1024 / target)) MiB PSS, $(((dirty - idle_dirty) / 1024 / target)) MiB private dirty (target at most 40 MiB; $split)"
   if [ "$target" -eq 1 ]; then
-    echo "first pin: $(((pss - idle) / 1024)) MiB beside floor + picture $(((floor + picture) / 1024)) MiB (target: within 10 MiB of it)"
+    echo "first pin: $(((pss - idle) / 1024)) MiB PSS beside floor + picture $(((floor + picture) / 1024)) MiB;" \
+      "$(((dirty - idle_dirty) / 1024)) MiB private dirty beside $(((floor_dirty + picture) / 1024)) MiB (target: within 10 MiB of it)"
   fi
 done
 
@@ -140,4 +162,4 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 measure "$app"
-echo "after closing all: $((pss / 1024)) MiB, $(((pss - idle) / 1024)) MiB above idle (target at most 20 MiB; $split)"
+echo "after closing all: $((pss / 1024)) MiB PSS, $(((pss - idle) / 1024)) MiB above idle; $(((dirty - idle_dirty) / 1024)) MiB private dirty above idle (target at most 20 MiB; $split)"

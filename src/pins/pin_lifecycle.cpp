@@ -51,9 +51,11 @@ bool close_all_window_exists(PinsContext& ctx) {
   return exists && *exists;
 }
 
-void hide_close_all_window(PinsContext& ctx) {
+// Closed rather than hidden once answered: a hidden view keeps the web process it runs in, and all it
+// painted there, alive for the rest of the session.
+void close_close_all_window(PinsContext& ctx) {
   (void)core::run_on_main_and_wait(ctx.app, [&ctx] {
-    if (ctx.shell() && ctx.shell()->has_window(kCloseAllLabel)) (void)ctx.shell()->hide(kCloseAllLabel);
+    if (ctx.shell() && ctx.shell()->has_window(kCloseAllLabel)) (void)ctx.shell()->close(kCloseAllLabel);
   });
 }
 
@@ -201,8 +203,7 @@ void close_all_pins_on_main(PinsContext& ctx, std::uint64_t count) {
       options.y = primary->top + (primary->height - options.height) / 2;
     }
     options.focused = true;
-    // Hidden between uses, never closed: in the pins' web process it would keep that process, and all
-    // that closed pins left in it, alive after the last pin. It is small and lives in the main one.
+    // Out of the pins' web process, which then ends with the last pin it shows.
     options.web_process.clear();
     if (auto built = shell->create_window(options); !built) {
       core::write_ops_event("pin", R"("action":"close-all","ok":false,"error":)" + core::quote_json_string(built.error()));
@@ -248,10 +249,10 @@ void confirm_close_all(PinsContext& ctx) {
   core::sync_click_through_shortcut(ctx.app);
   refresh_pin_count(ctx);
   guard.release();
-  hide_close_all_window(ctx);
+  close_close_all_window(ctx);
 }
 
-void dismiss_close_all(PinsContext& ctx) { hide_close_all_window(ctx); }
+void dismiss_close_all(PinsContext& ctx) { close_close_all_window(ctx); }
 
 void restore_last_pin(PinsContext& ctx) {
   PinOpGuard guard(ctx.app);

@@ -283,8 +283,8 @@ TEST_F(PinAdjust, ClosedTuckedPinComesBackTucked) {
 }
 
 // Pins come and go in numbers, and a web process keeps what a closed page used: pin windows and their
-// companions get a process of their own, which ends with the last of them. The close-all window is
-// only ever hidden, so it stays out of that process, or it would keep it alive.
+// companions get a process of their own, which ends with the last of them. The close-all window stays
+// out of that process, so that closing every pin from it ends the process.
 TEST_F(PinAdjust, PinsAndTheirCompanionsShareAWebProcessThatTheCloseAllWindowStaysOutOf) {
   clipboard_picture_pin(300, 200, {100, 100});
   desktop_.display->set_pointer(platform::ScreenPoint{105, 105});

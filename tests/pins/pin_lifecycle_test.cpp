@@ -211,12 +211,17 @@ TEST_F(PinLifecycle, CloseAllConfirmsTheCountItShowedAndKeepsTheLastPin) {
   EXPECT_EQ(call("confirm_close_all", "{}", "close-all").body, "null");
   EXPECT_TRUE(app_.data.pins.pins.lock()->empty());
   for (const char* label : {"pin-1", "pin-2", "pin-3", "pin-4"}) EXPECT_FALSE(desktop_.shell->has_window(label));
-  EXPECT_FALSE(window("close-all").visible);
+  // Closed, not hidden: a hidden view would keep its web process alive.
+  EXPECT_FALSE(desktop_.shell->has_window("close-all"));
   // The last of the list comes back: pin-4, opened at the pointer (100, 700).
   restore_last_pin(ctx_);
   EXPECT_TRUE(record("pin-5"));
   EXPECT_EQ(window("pin-5").x, 100);
   EXPECT_EQ(window("pin-5").y, 700);
+  close_all_pins_on_main(ctx_, 1);
+  ASSERT_TRUE(desktop_.shell->has_window("close-all"));
+  EXPECT_EQ(call("dismiss_close_all", "{}", "close-all").body, "null");
+  EXPECT_FALSE(desktop_.shell->has_window("close-all"));
 }
 
 TEST_F(PinLifecycle, HidingAndShowingAllPinsKeepsTuckedPinsBehindTheirTabs) {

@@ -3,6 +3,7 @@ import {
   createWheelGate,
   dragStarted,
   edgeZone,
+  glowShadow,
   handleWindowSize,
   inEdgeZone,
   isTurned,
@@ -71,5 +72,16 @@ describe('pin view rules', () => {
     expect(isTurned({ rotate: 0, flipX: false, flipY: false })).toBe(false);
     expect(readMetrics(null)).toBeNull();
     expect(readMetrics({ width: '3' })).toBeNull();
+  });
+
+  // The glow is the picture's shadow and the picture's transform zooms it: its lengths shrink by the
+  // zoom so that the ring stays 1 pixel and the haze 9 in the window's 12-pixel band.
+  it.each([
+    [1, '0 0 0 1px #3388fff2, 0 0 9px 2px #3388ffb3'],
+    [2, '0 0 0 0.5px #3388fff2, 0 0 4.5px 1px #3388ffb3'],
+    [0.25, '0 0 0 4px #3388fff2, 0 0 36px 8px #3388ffb3'],
+    [0, '0 0 0 1px #3388fff2, 0 0 9px 2px #3388ffb3'],
+  ])('keeps the glow the same in the window at zoom %f', (scale, shadow) => {
+    expect(glowShadow(scale)).toBe(shadow);
   });
 });

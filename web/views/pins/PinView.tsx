@@ -11,6 +11,7 @@ import { PinMenu, type PinMenuAction } from './PinMenu';
 import {
   createWheelGate,
   dragStarted,
+  glowShadow,
   inEdgeZone,
   menuPosition,
   pictureTransform,
@@ -224,7 +225,7 @@ export function PinView(): ReactElement {
   const measuring = source.text !== null && !textFitted;
   const style = metrics
     ? { width: metrics.width, height: measuring ? undefined : metrics.height, opacity: metrics.opacity,
-        transform: pictureTransform(metrics) }
+        transform: pictureTransform(metrics), boxShadow: glowShadow(metrics.scale) }
     : { opacity: 0 };
   return (
     <div
@@ -241,7 +242,6 @@ export function PinView(): ReactElement {
       }}
       onSelectCapture={() => window.getSelection()?.removeAllRanges()}
     >
-      {metrics ? <div className="pin-glow" style={{ inset: metrics.glow, opacity: metrics.opacity }} /> : null}
       {source.picture ? (
         <img
           className="pin"

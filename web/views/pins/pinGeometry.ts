@@ -37,6 +37,18 @@ export function readMetrics(value: unknown): PinMetrics | null {
   };
 }
 
+/**
+ * The glow round the picture as the picture's own shadow: a 1-pixel ring and a 9-pixel haze in the
+ * window's pixels at any zoom, so its lengths are divided by the zoom the picture's transform applies.
+ * A shadow of the picture itself costs next to nothing, while the same shadow round a window-sized
+ * element of its own had the page keep window-sized buffers for its blur (some 25 MB at 1920 x 1080).
+ */
+export function glowShadow(scale: number): string {
+  const s = scale > 0 ? scale : 1;
+  const px = (length: number): string => `${+(length / s).toFixed(4)}px`;
+  return `0 0 0 ${px(1)} #3388fff2, 0 0 ${px(9)} ${px(2)} #3388ffb3`;
+}
+
 /** translate(-50%,-50%) scale(s) scale(fx,fy) rotate(r), in that order. */
 export function pictureTransform(m: Pick<PinMetrics, 'scale' | 'flipX' | 'flipY' | 'rotate'>): string {
   return `translate(-50%, -50%) scale(${m.scale}) scale(${m.flipX ? -1 : 1}, ${m.flipY ? -1 : 1}) rotate(${m.rotate}deg)`;

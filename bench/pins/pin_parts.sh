@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Where a pin page's memory goes: each variant of a pin-sized transparent page (1944x1104, a 1920x1080
+# picture in its 12-pixel band) opens in a web process of its own through the empty_view helper, and
+# the run prints each process's private dirty memory and PSS beside the blank page's of the same run.
+# The variants add one part at a time: a small painted box, the glow as a window-sized element with a
+# blurred shadow, the picture, the picture with the glow as its own shadow, the picture beside the
+# glow element, and the picture loaded from bytes held by the script (as the pin page loads it).
+# Run it through scripts/desktop:
+#
+#   scripts/desktop --size 1920x1080x24 -- bash bench/pins/pin_parts.sh build/bench/pins/empty_view
+source "$(dirname "$0")/../../tests/e2e/lib.sh"
+
+empty_view=$1
+pages=$TOVENIX_RUN_ROOT/pages
+mkdir -p "$pages"
+convert -size 1920x1080 plasma:fractal -seed 3 "$pages/picture.png" 2>/dev/null ||
+  convert -size 1920x1080 gradient:orange-navy "$pages/picture.png"
+
+shadow='0 0 0 1px #3388fff2, 0 0 9px 2px #3388ffb3'
+placed='position:absolute;left:50%;top:50%;width:1920px;height:1080px;transform:translate(-50%, -50%) scale(1)'
+glow="<div style=\"position:absolute;inset:12px;box-shadow:$shadow\"></div>"
+page() {
+  printf '<!doctype html><html style="background:transparent"><body style="margin:0;background:transparent">%s</body></html>' \
+    "$2" >"$pages/$1.html"
+}
+page blank ''
+page small-box '<div style="position:absolute;left:5px;top:5px;width:10px;height:10px;background:red"></div>'
+page glow-element "$glow"
+page picture "<img src=\"picture.png\" style=\"$placed\">"
+page picture-own-shadow "<img src=\"picture.png\" style=\"$placed;box-shadow:$shadow\">"
+page picture-glow-element "$glow<img src=\"picture.png\" style=\"$placed\">"
+page picture-from-bytes "<script>
+  const request = new XMLHttpRequest();
+  request.open('GET', 'picture.png');
+  request.responseType = 'arraybuffer';
+  request.onload = () => {
+    const img = document.createElement('img');
+    img.setAttribute('style', '$placed;box-shadow:$shadow');
+    img.src = URL.createObjectURL(new Blob([new Uint8Array(request.response)], { type: 'image/png' }));
+    document.body.append(img);
+  };
+  request.send();
+</script>"
+
+mkfifo "$TOVENIX_RUN_ROOT/empty-view.in"
+"$empty_view" 1944 1104 <"$TOVENIX_RUN_ROOT/empty-view.in" >"$TOVENIX_RUN_ROOT/empty-view.out" &
+viewer=$!
+helpers+=("$viewer")
+exec 3>"$TOVENIX_RUN_ROOT/empty-view.in"
+for _ in $(seq 300); do grep -q idle "$TOVENIX_RUN_ROOT/empty-view.out" && break; sleep 0.1; done
+grep -q idle "$TOVENIX_RUN_ROOT/empty-view.out" || fail "the empty view's helper did not start"
+seen=" $(tree_pids "$viewer" | tr '\n' ' ') "
+blank_dirty=""
+for variant in blank small-box glow-element picture picture-own-shadow picture-glow-element picture-from-bytes; do
+  shown=$(grep -c shown "$TOVENIX_RUN_ROOT/empty-view.out" || true)
+  echo "file://$pages/$variant.html" >&3
+  for _ in $(seq 300); do [ "$(grep -c shown "$TOVENIX_RUN_ROOT/empty-view.out" || true)" -gt "$shown" ] && break; sleep 0.1; done
+  # The page has loaded; its picture decodes and paints a moment later.
+  sleep 8
+  for pid in $(tree_pids "$viewer"); do
+    [[ "$seen" == *" $pid "* ]] && continue
+    seen+="$pid "
+    read -r pss dirty < <(awk '/^Pss:/ { p = $2 } /^Private_Dirty:/ { d = $2 } END { print p + 0, d + 0 }' \
+      /proc/"$pid"/smaps_rollup)
+    [ -n "$blank_dirty" ] || { blank_dirty=$dirty; blank_pss=$pss; }
+    printf '%-22s private dirty %4d MiB (%+4d beside blank), PSS %4d MiB (%+4d)\n' "$variant" $((dirty / 1024)) \
+      $(((dirty - blank_dirty) / 1024)) $((pss / 1024)) $(((pss - blank_pss) / 1024))
+  done
+done
