@@ -61,12 +61,10 @@ void warm_backdrop(platform::WebviewShell& shell, const OverlayRect& rect) {
   (void)shell.set_backdrop(kCaptureLabel, nullptr, 0);
 }
 
-// The first capture would otherwise pay for what the process sets up the first time such a window is
-// shown at full size (drawing surfaces, the backdrop's memory). So the new window is shown once,
-// letting input through and painting nothing, as far off-screen as the window manager allows. A moment
-// later it is renewed rather than parked: its web process would keep the full-size textures of the
-// warm-up for as long as it lives, and the program would idle with them; the renewed window starts as
-// the overlay does after every capture.
+// The first capture would otherwise pay for what the window and its page set up the first time they
+// are shown at full size (their drawing surfaces, the backdrop's memory). So the new window is shown
+// once, letting input through and painting nothing, as far off-screen as the window manager allows,
+// and parked a moment later.
 void warm_up(core::App& app, platform::WebviewShell& shell, const OverlayRect& rect) {
   warm_backdrop(shell, rect);
   (void)shell.set_ignore_cursor_events(kCaptureLabel, true);
@@ -75,7 +73,9 @@ void warm_up(core::App& app, platform::WebviewShell& shell, const OverlayRect& r
   (void)shell.place(kCaptureLabel, kOffScreen, kOffScreen);
   (void)shell.show(kCaptureLabel);
   constexpr std::chrono::milliseconds kShownFor{500};
-  (void)app.platform.main_loop->post_after(kShownFor, [&app] { renew_capture_window(app); });
+  (void)app.platform.main_loop->post_after(kShownFor, [&app] {
+    if (!app.data.capture.capture_open.load()) park_capture_window(app);
+  });
 }
 
 }  // namespace
@@ -158,9 +158,9 @@ void renew_capture_window(core::App& app) {
   set_capture_passthrough(app);
   if (shell->has_window(kCaptureLabel)) (void)shell->close(kCaptureLabel);
   app.data.capture.overlay_page = {};  // what it held was for captures that have ended
-  // Parked at once rather than warmed up at the monitor's size: the warm-up composites the page at full
-  // size, and the web process keeps those textures for as long as it lives, which is the memory the
-  // renewal gives back. The next capture measured as fast either way.
+  // Parked at once rather than warmed up at the monitor's size as at start: the warm-up composites the
+  // page at full size, and the web process keeps those textures for as long as it lives, which is the
+  // memory the renewal gives back. The next capture measured as fast either way.
   if (!shell->create_window(overlay_options(OverlayRect{}, kOffScreen, kOffScreen))) return;
   park_capture_window(app);
   note_native_window(*shell);

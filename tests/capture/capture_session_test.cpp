@@ -425,23 +425,6 @@ TEST_F(CaptureSessionTest, AClosedCaptureLeavesAFreshOverlayInItsPlace) {
   EXPECT_EQ(events("capture-began").size(), 1u);  // the fresh page hears of the next capture
 }
 
-// The overlay shown at the monitor's size at start is renewed once shown, not parked: its web process
-// would keep the full-size drawing of that moment for as long as the program idles.
-TEST_F(CaptureSessionTest, TheOverlayWarmedUpAtStartIsRenewedAndParked) {
-  show_capture_window(app_, std::nullopt, OverlayMode::PlaceHidden);
-  const std::optional<std::uint64_t> warmed = desktop_.shell->native_handle("capture");
-  ASSERT_TRUE(warmed);
-  EXPECT_GT(desktop_.shell->window_state("capture")->width, 1);
-  desktop_.main_loop->advance(std::chrono::seconds(1));  // past the warm-up
-  const auto parked = desktop_.shell->window_state("capture");
-  ASSERT_TRUE(parked);
-  EXPECT_NE(desktop_.shell->native_handle("capture"), warmed);
-  EXPECT_EQ(std::tuple(parked->width, parked->height, parked->visible, parked->invisible, parked->backdrop.has_value()),
-            std::tuple(1, 1, true, true, false));
-  open_capture();
-  EXPECT_EQ(events("capture-began").size(), 1u);
-}
-
 // Events reach only the listeners a page has set: a capture that comes while a fresh overlay's page is
 // still loading shows its frozen frame at once, and its page hears of it, in order, once the page says
 // it listens, and not before; a word from another window does not count.
