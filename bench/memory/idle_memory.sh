@@ -2,7 +2,8 @@
 # The memory the program holds while idle: the proportional set size (PSS) of every process of the
 # program (the host and the web engine's processes it started), sampled every few seconds once start-up
 # has settled, with each process's share and its private part (pages no other process maps, which do
-# not move when unrelated programs start or end). Run it on a 1920x1080 desktop:
+# not move when unrelated programs start or end, and its dirty part, which the page cache does not move
+# either). Run it on a 1920x1080 desktop:
 #
 #   scripts/desktop --size 1920x1080x24 --binary build/src/tovenix -- \
 #     bash bench/memory/idle_memory.sh [samples] [seconds between samples] [settle seconds] [first]
@@ -27,12 +28,21 @@ wait_for_log '"action":"install"' 60
 sleep "$settle"
 
 totals=()
+dirties=()
 for n in $(seq "$samples"); do
   lines=$(process_memory "$app")
   total=$(awk '{ t += $3 } END { printf "%.1f", t / 1024 }' <<<"$lines")
+  dirty=$(awk '{ t += $5 } END { printf "%.1f", t / 1024 }' <<<"$lines")
   totals+=("$total")
-  echo "idle sample $n: $total MiB PSS;$(awk '{ printf "  %s[%s] %.1f / %.1f MiB", $2, $1, $3 / 1024, $4 / 1024 }' <<<"$lines")"
+  dirties+=("$dirty")
+  echo "idle sample $n: $total MiB PSS, $dirty MiB private dirty;$(awk '{
+    printf "  %s[%s] %.1f / %.1f / %.1f MiB", $2, $1, $3 / 1024, $4 / 1024, $5 / 1024 }' <<<"$lines")"
   [ "$n" -lt "$samples" ] && sleep "$every"
 done
-printf '%s\n' "${totals[@]}" | sort -n | awk '{ v[NR] = $1 } END {
-  printf "idle PSS of the whole program: median %s MiB, largest %s MiB over %d samples (limit 225)\n", v[int((NR + 1) / 2)], v[NR], NR }'
+echo "(each process: PSS / private / private dirty)"
+summary() {
+  printf '%s\n' "${@:2}" | sort -n | awk -v what="$1" '{ v[NR] = $1 } END {
+    printf "idle %s of the whole program: median %s MiB, largest %s MiB over %d samples\n", what, v[int((NR + 1) / 2)], v[NR], NR }'
+}
+summary "PSS (limit 225)" "${totals[@]}"
+summary "private dirty" "${dirties[@]}"

@@ -38,15 +38,18 @@ tree_pids() {
   done
 }
 
-# One line per process of the tree under $1: "pid name pss-kib private-kib". The proportional figure
-# charges each process a share of the library pages it maps with every other process on the machine, so
-# it moves when unrelated programs start or end; the private figure (pages no other process maps) does
-# not, and is printed beside it. A process that ends between the listing and the reading (a short-lived
-# helper) is left out; the function always succeeds, so such a process does not end the run.
+# One line per process of the tree under $1: "pid name pss-kib private-kib private-dirty-kib". The
+# proportional figure charges each process a share of the library pages it maps with every other process
+# on the machine, so it moves when unrelated programs start or end; the private figure (pages no other
+# process maps) does not, and is printed beside it. Its clean part is mostly code read from files, which
+# the kernel drops and reads again as the page cache needs: the dirty part, memory the process wrote
+# itself, moves only with what the process does. A process that ends between the listing and the reading
+# (a short-lived helper) is left out; the function always succeeds, so such a process does not end the run.
 process_memory() {
   local pid figures name
   for pid in $(tree_pids "$1"); do
-    figures=$(awk '/^Pss:/ { p = $2 } /^Private_(Clean|Dirty):/ { q += $2 } END { if (p != "") print p, q }' \
+    figures=$(awk '/^Pss:/ { p = $2 } /^Private_(Clean|Dirty):/ { q += $2 } /^Private_Dirty:/ { d = $2 }
+      END { if (p != "") print p, q, d }' \
       "/proc/$pid/smaps_rollup" 2>/dev/null || true)
     name=$(tr ' ' _ <"/proc/$pid/comm" 2>/dev/null) || continue
     [ -n "$figures" ] && printf '%s %s %s\n' "$pid" "$name" "$figures"
