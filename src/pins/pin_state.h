@@ -86,8 +86,6 @@ struct PinsState {
   Locked<std::optional<ClosedPin>> restore{"restore", std::nullopt};
   std::atomic<std::uint64_t> close_all_pending{0};
   std::atomic<bool> pins_hidden{false};
-  std::atomic<bool> through_key_held{false};
-  std::atomic<bool> through_key_registered{false};
 };
 
 // ---- the pins subsystem's own values, held by the subsystem ----

@@ -45,13 +45,13 @@ ShortcutProblem name_other_action(ShortcutProblem problem, const ShortcutSet& ne
 // A binding that takes the click-through exit key releases it from the pins.
 void hand_through_key_to_binding(App& app, const ShortcutSet& next) {
   if (!core::slot_using_through_key(next)) return;
-  if (app.data.pins.through_key_registered.exchange(false)) {
+  if (app.data.core.through_key_registered.exchange(false)) {
     ShortcutSet through;
     through.bindings[0] = std::string(core::kClickThroughKey);
     core::unregister_shortcuts(app, through);
     log_shortcut(R"("action":"through","stage":"handed-to-binding")");
   }
-  app.data.pins.through_key_held = false;
+  app.data.core.through_key_held = false;
 }
 
 void show_tray_accelerators(App& app, const ShortcutSet& set) {
