@@ -105,13 +105,19 @@ PinRecord new_record(std::string label, PinContent content, LogicalSize size,
 }
 
 void log_capture_pin(const LogicalRect& r, const CapturedImage& picture, double scale) {
-  core::write_ops_event("pin", "\"type\":\"image\",\"from\":\"capture\",\"x\":" + fixed(r.x, 1) + ",\"y\":" +
-                                   fixed(r.y, 1) + ",\"width\":" + fixed(r.width, 1) + ",\"height\":" +
-                                   fixed(r.height, 1) + ",\"pixelWidth\":" + std::to_string(picture.width) +
-                                   ",\"pixelHeight\":" + std::to_string(picture.height) + ",\"scale\":" + fixed(scale, 3));
+  core::write_ops_event("pin", core::OpsFields()
+                                   .text("type", "image")
+                                   .text("from", "capture")
+                                   .raw("x", fixed(r.x, 1))
+                                   .raw("y", fixed(r.y, 1))
+                                   .raw("width", fixed(r.width, 1))
+                                   .raw("height", fixed(r.height, 1))
+                                   .number("pixelWidth", picture.width)
+                                   .number("pixelHeight", picture.height)
+                                   .raw("scale", fixed(scale, 3)));
 }
 
-void log_nothing_to_pin() { core::write_ops_event("pin", R"("type":"none","ok":false)"); }
+void log_nothing_to_pin() { core::write_ops_event("pin", core::OpsFields().text("type", "none").flag("ok", false)); }
 
 // ---- the clipboard worker ----
 
@@ -201,16 +207,22 @@ void read_clipboard_pin(PinsContext& ctx) {
 
 void log_clipboard_pin(bool text, LogicalPoint at, LogicalSize size, const ClipboardPin& found, double scale,
                        const std::optional<PinPlacement>& placement) {
-  std::string fields = std::string("\"type\":") + (text ? "\"text\"" : "\"image\"") + ",\"from\":\"clipboard\"";
-  fields += ",\"x\":" + fixed(at.x, 1) + ",\"y\":" + fixed(at.y, 1) + ",\"width\":" + fixed(size.width, 1) +
-            ",\"height\":" + fixed(size.height, 1) + ",\"scale\":" + fixed(scale, 3);
-  if (!text) {
-    fields += ",\"pixelWidth\":" + std::to_string(found.pixel_width) + ",\"pixelHeight\":" + std::to_string(found.pixel_height);
-  }
+  core::OpsFields fields;
+  fields.text("type", text ? "text" : "image")
+      .text("from", "clipboard")
+      .raw("x", fixed(at.x, 1))
+      .raw("y", fixed(at.y, 1))
+      .raw("width", fixed(size.width, 1))
+      .raw("height", fixed(size.height, 1))
+      .raw("scale", fixed(scale, 3));
+  if (!text) fields.number("pixelWidth", found.pixel_width).number("pixelHeight", found.pixel_height);
   if (const auto& p = placement) {
-    fields += ",\"workX\":" + fixed(p->workX, 1) + ",\"workY\":" + fixed(p->workY, 1) + ",\"workWidth\":" +
-              fixed(p->workWidth, 1) + ",\"workHeight\":" + fixed(p->workHeight, 1) + ",\"cursorX\":" +
-              fixed(p->cursorX, 1) + ",\"cursorY\":" + fixed(p->cursorY, 1);
+    fields.raw("workX", fixed(p->workX, 1))
+        .raw("workY", fixed(p->workY, 1))
+        .raw("workWidth", fixed(p->workWidth, 1))
+        .raw("workHeight", fixed(p->workHeight, 1))
+        .raw("cursorX", fixed(p->cursorX, 1))
+        .raw("cursorY", fixed(p->cursorY, 1));
   }
   core::write_ops_event("pin", fields);
 }
@@ -262,7 +274,7 @@ Result<std::string> pin_current(PinsContext& ctx) {
 
 void pin_from_clipboard(PinsContext& ctx) {
   if (capture::capture_is_open(ctx.app)) {
-    core::write_ops_event("pin", R"("type":"none","ok":false,"reason":"capturing")");
+    core::write_ops_event("pin", core::OpsFields().text("type", "none").flag("ok", false).text("reason", "capturing"));
     return;
   }
   spawn_detached([&ctx] { read_clipboard_pin(ctx); });

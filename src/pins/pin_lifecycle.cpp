@@ -58,9 +58,12 @@ void hide_close_all_window(PinsContext& ctx) {
 }
 
 void log_restore(const RestorePlace& place) {
-  core::write_ops_event("pin", "\"type\":\"restore\",\"x\":" + fixed(place.content.x, 1) + ",\"y\":" +
-                                   fixed(place.content.y, 1) + ",\"width\":" + fixed(place.size.width, 1) +
-                                   ",\"height\":" + fixed(place.size.height, 1));
+  core::write_ops_event("pin", core::OpsFields()
+                                   .text("type", "restore")
+                                   .raw("x", fixed(place.content.x, 1))
+                                   .raw("y", fixed(place.content.y, 1))
+                                   .raw("width", fixed(place.size.width, 1))
+                                   .raw("height", fixed(place.size.height, 1)));
 }
 
 PinRecord restored_record(const ClosedPin& closed, const std::string& label, const RestorePlace& place) {
@@ -205,7 +208,7 @@ void close_all_pins_on_main(PinsContext& ctx, std::uint64_t count) {
     // that closed pins left in it, alive after the last pin. It is small and lives in the main one.
     options.web_process.clear();
     if (auto built = shell->create_window(options); !built) {
-      core::write_ops_event("pin", R"("action":"close-all","ok":false,"error":)" + core::quote_json_string(built.error()));
+      core::write_ops_event("pin", core::OpsFields().text("action", "close-all").flag("ok", false).text("error", built.error()));
       return;
     }
   }

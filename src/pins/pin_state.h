@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "base/geometry.h"
 #include "base/lock.h"
 
 namespace tovenix::pins {
@@ -34,12 +35,6 @@ struct PinPlacement {
   double cursorX = 0, cursorY = 0;
   double scale = 1;
   double workX = 0, workY = 0, workWidth = 0, workHeight = 0;
-};
-
-// A rectangle in logical desktop pixels.
-struct LogicalRect {
-  double x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const LogicalRect&) const = default;
 };
 
 // The pin window's outer position and inner size as the window last reported them, logical pixels.
