@@ -84,7 +84,7 @@ TEST(RegionPixels, SnapsNearWholePixelsThenFloorsAndCeils) {
 }
 
 TEST(SourceReadRect, CutsToTheMonitorAndRefusesWhatStartsOutside) {
-  using FrameRect;
+  using tovenix::FrameRect;
   EXPECT_EQ(source_read_rect(0, 0, 100, 50, 100, 50), (FrameRect{0, 0, 100, 50}));
   EXPECT_EQ(source_read_rect(90, 40, 100, 100, 100, 50), (FrameRect{90, 40, 10, 10}));
   EXPECT_EQ(source_read_rect(90, 0, UINT32_MAX, 5, 100, 50), (FrameRect{90, 0, 10, 5}));
