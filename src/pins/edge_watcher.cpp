@@ -167,7 +167,7 @@ struct PinsAtRest {
 };
 
 PinsAtRest pins_at_rest(PinsContext& ctx) {
-  return {snapshot_pins(ctx), ctx.app.data.pins.pins_hidden.load(), ctx.app.data.pins.through_key_held.load()};
+  return {snapshot_pins(ctx), ctx.app.data.pins.pins_hidden.load(), ctx.app.data.core.through_key_held.load()};
 }
 
 // The places where the pointer would make the tick do something, when nothing else would: none while

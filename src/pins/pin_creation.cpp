@@ -126,11 +126,9 @@ void log_nothing_to_pin() { core::write_ops_event("pin", core::OpsFields().text(
 // One step of reading a clipboard picture, with the time it took: large pictures take seconds, and
 // the log shows where they went.
 using StepClock = std::chrono::steady_clock;
-void log_clipboard_step(std::string_view step, StepClock::time_point began, std::string_view fields) {
+void log_clipboard_step(std::string_view step, StepClock::time_point began, const core::OpsFields& fields) {
   const auto ms = std::chrono::duration_cast<milliseconds>(StepClock::now() - began).count();
-  std::string line = "\"step\":" + core::quote_json_string(step) + ",\"ms\":" + std::to_string(ms);
-  if (!fields.empty()) line += "," + std::string(fields);
-  core::write_ops_event("pin-clipboard", line);
+  core::write_ops_event("pin-clipboard", core::OpsFields().text("step", step).number("ms", ms).append(fields));
 }
 
 // The pin keeps the clipboard's own PNG, which its page shows as it is: the picture is decoded once,
@@ -146,7 +144,7 @@ std::optional<ClipboardPin> picture_from_png(std::string bytes, bool& too_large)
   }
   const auto began = StepClock::now();
   auto pixels = decode_pin_png(bytes);
-  log_clipboard_step("decode", began, pixels ? "\"ok\":true" : "\"ok\":false");
+  log_clipboard_step("decode", began, core::OpsFields().flag("ok", static_cast<bool>(pixels)));
   if (!pixels) return std::nullopt;
   return ClipboardPin{PinPicture{std::make_shared<const std::string>(std::move(bytes))}, pixels->width, pixels->height,
                       std::move(pixels)};
@@ -166,8 +164,9 @@ struct ClipboardFind {
 void read_clipboard_picture(platform::Clipboard& clipboard, ClipboardFind& find) {
   const auto began = StepClock::now();
   auto png = clipboard.read_bytes(platform::kPngFormat, kPictureReadLimit);
-  log_clipboard_step("read", began,
-                     !png ? "\"ok\":false" : "\"ok\":true,\"bytes\":" + std::to_string(*png ? (*png)->size() : 0));
+  core::OpsFields read = core::OpsFields().flag("ok", static_cast<bool>(png));
+  if (png) read.number("bytes", *png ? (*png)->size() : std::size_t{0});
+  log_clipboard_step("read", began, read);
   if (!png) {
     find.unreadable = true;
     return;
