@@ -20,7 +20,6 @@ namespace tovenix::capture::bench {
 namespace {
 
 using platform::FrameRead;
-using platform::PixelRect;
 using platform::SourceKind;
 
 struct Screen {
@@ -55,7 +54,7 @@ void run_source(benchmark::State& state, SourceKind kind, bool change) {
     state.SkipWithError(("cannot open the source: " + source.error().step).c_str());
     return;
   }
-  const PixelRect whole{0, 0, std::uint32_t(monitor.width), std::uint32_t(monitor.height)};
+  const FrameRect whole{0, 0, std::uint32_t(monitor.width), std::uint32_t(monitor.height)};
   std::vector<std::uint8_t> rgba;
   (void)(*source)->read(whole, rgba);
   for (auto _ : state) {

@@ -103,7 +103,7 @@ Reply overlay_capture_screen(CommandContext& ctx) {
   return Reply::json(rect_json(physical_target(*target)));
 }
 
-void log_commit(const std::array<double, 6>& args, const marks::PixelRect& region, const CapturedImage& image) {
+void log_commit(const std::array<double, 6>& args, const FrameRect& region, const CapturedImage& image) {
   static constexpr const char* kArgNames[] = {"x", "y", "width", "height", "stageWidth", "stageHeight"};
   core::OpsFields fields;
   for (std::size_t i = 0; i < args.size(); ++i) fields.decimals(kArgNames[i], args[i], 2);

@@ -71,7 +71,7 @@ std::optional<PixelBox> region_pixels(double x, double y, double width, double h
   return box;
 }
 
-std::optional<platform::PixelRect> source_read_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width,
+std::optional<FrameRect> source_read_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width,
                                                     std::uint32_t height, std::uint32_t source_width,
                                                     std::uint32_t source_height) {
   const std::uint32_t x0 = std::min(x, source_width);
@@ -79,7 +79,7 @@ std::optional<platform::PixelRect> source_read_rect(std::uint32_t x, std::uint32
   const std::uint32_t x1 = std::min(source_width, num::saturating_add(x0, width));
   const std::uint32_t y1 = std::min(source_height, num::saturating_add(y0, height));
   if (x >= x1 || y >= y1) return std::nullopt;
-  return platform::PixelRect{x0, y0, x1 - x0, y1 - y0};
+  return FrameRect{x0, y0, x1 - x0, y1 - y0};
 }
 
 CapturedImage crop_image(const CapturedImage& image, const PixelBox& box) {

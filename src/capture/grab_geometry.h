@@ -40,7 +40,7 @@ std::optional<PixelBox> region_pixels(double x, double y, double width, double h
 
 // The part of a `source_width` x `source_height` monitor that a source read of the rectangle takes:
 // the rectangle cut to the monitor. None when it starts right of or below the monitor.
-std::optional<platform::PixelRect> source_read_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width,
+std::optional<FrameRect> source_read_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width,
                                                     std::uint32_t height, std::uint32_t source_width,
                                                     std::uint32_t source_height);
 

@@ -63,7 +63,7 @@ MarkStage stage_of(const CaptureSession& session, double stage_width, double sta
 }
 
 // The box of a shape command in frame pixels, clipped to the selection and relative to its corner.
-Result<marks::PixelRect> shape_box(const CaptureSession& session, double x, double y, double width, double height,
+Result<FrameRect> shape_box(const CaptureSession& session, double x, double y, double width, double height,
                                    double stage_width, double stage_height) {
   auto box = marks::check_mark_region(x, y, width, height, stage_width, stage_height, session.image->width,
                                       session.image->height);

@@ -18,16 +18,15 @@ void capture(App& app) { app.capture->trigger_capture(); }
 
 
 void close_all_pins(App& app) {
-  const std::size_t count = app.data.pins.pins.lock()->size();
+  const std::size_t count = app.pins->open_pin_count();
   if (count == 0) return;
   if (!app.pins->built()) return note_missing_service("close_all_pins_on_main");
-  app.data.pins.close_all_pending.exchange(count);
   // A failure to post, a time-out or a lost reply changes nothing the user could act on.
   (void)run_on_main_and_wait(app, [&app, count] { app.pins->close_all_pins_on_main(count); });
 }
 
 void toggle_all_pins(App& app) {
-  const bool hide = !app.data.pins.pins_hidden.load();
+  const bool hide = !app.pins->pins_hidden();
   if (auto done = app.pins->set_pins_visible(hide); !done) {
     write_ops_event("pin", OpsFields().text("action", "toggle-all").flag("ok", false).text("error", done.error()));
   }

@@ -1,6 +1,6 @@
 #pragma once
-// The core's own part of the managed state: the settings in force, the shortcut bindings and the
-// count of runs that hold off the update installer.
+// The core's own part of the managed state: the settings in force, the shortcut bindings (with the
+// click-through exit key's registration) and the count of runs that hold off the update installer.
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +19,10 @@ struct CoreState {
   Locked<ShortcutSet> shortcuts{make_default_shortcuts()};
   std::atomic<bool> shortcuts_paused{false};
   std::atomic<bool> shortcut_capture_active{false};
+  // The pins' click-through exit key, registered beside the bindings while some pin lets clicks through:
+  // registered, or held back (wanted, but a binding or another program has those keys).
+  std::atomic<bool> through_key_registered{false};
+  std::atomic<bool> through_key_held{false};
   // A count of running recording exports, copies and saves (not a flag): one finished export must not
   // release another's hold. The update installer does not start while it is above zero.
   std::atomic<std::uint32_t> export_busy{0};

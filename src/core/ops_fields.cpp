@@ -1,7 +1,6 @@
 #include "core/ops_fields.h"
 
 #include "base/text.h"
-#include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 
 namespace tovenix::core {
@@ -41,7 +40,5 @@ OpsFields& OpsFields::append(const OpsFields& more) {
   text_ += more.text_;
   return *this;
 }
-
-void write_ops_event(std::string_view event, const OpsFields& fields) { write_ops_event(event, fields.str()); }
 
 }  // namespace tovenix::core

@@ -41,7 +41,7 @@ class OpsFields {
   std::string text_;
 };
 
-// Writes one line with the built fields (ops_log.h).
+// Writes one line with the built fields to the process-wide log (ops_log.h).
 void write_ops_event(std::string_view event, const OpsFields& fields);
 
 }  // namespace tovenix::core

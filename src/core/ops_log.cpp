@@ -220,8 +220,8 @@ void configure_ops_log(OpsLogPlaces places) {
   process_log.store(current, std::memory_order_release);
 }
 
-void write_ops_event(std::string_view event, std::string_view fields) {
-  if (OpsLog* log = process_log.load(std::memory_order_acquire)) log->write_event(event, fields);
+void write_ops_event(std::string_view event, const OpsFields& fields) {
+  if (OpsLog* log = process_log.load(std::memory_order_acquire)) log->write_event(event, fields.str());
 }
 
 void report_panic(const PanicInfo& info) {

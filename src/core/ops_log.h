@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "base/panic.h"
+#include "core/ops_fields.h"
 #include "core/ops_sanitizer.h"
 
 namespace tovenix::platform {
@@ -69,8 +70,8 @@ class OpsLog {
 };
 
 // The process-wide log. Until configure_ops_log has run, lines are dropped and panics are only echoed.
+// Lines are written with write_ops_event (ops_fields.h).
 void configure_ops_log(OpsLogPlaces places);
-void write_ops_event(std::string_view event, std::string_view fields);
 // The hook installed with tovenix::set_panic_hook.
 void report_panic(const PanicInfo& info);
 

@@ -57,17 +57,6 @@ struct DropWatch {
 
 std::uint8_t slot_byte(std::size_t slot) { return static_cast<std::uint8_t>(slot); }
 
-// Whether some open pin lets clicks through. The pins subsystem says how its record keeps the flag;
-// without it no pin does.
-bool any_pin_click_through(App& app) {
-  if (!app.pins->built()) return false;
-  auto pins = app.data.pins.pins.lock();
-  for (const pins::PinRecord& pin : *pins) {
-    if (app.pins->is_click_through(pin)) return true;
-  }
-  return false;
-}
-
 void release_hotkey(App& app, std::string_view text) {
   auto combination = platform::parse_key_combination(text);
   if (!combination) return;
@@ -300,15 +289,15 @@ void toggle_global_shortcuts(App& app) {
   refresh_tray_menu(app);
 }
 
-void sync_click_through_shortcut(App& app) { sync_click_through_key(app, any_pin_click_through(app)); }
+void sync_click_through_shortcut(App& app) { sync_click_through_key(app, app.pins->any_click_through()); }
 
 void sync_click_through_key(App& app, bool pin_click_through) {
-  AppData& data = app.data;
-  const bool wanted = !data.core.shortcuts_paused.load() && !data.pins.pins_hidden.load() && pin_click_through;
-  const bool registered = data.pins.through_key_registered.load();
+  CoreState& core = app.data.core;
+  const bool wanted = !core.shortcuts_paused.load() && !app.pins->pins_hidden() && pin_click_through;
+  const bool registered = core.through_key_registered.load();
   if (wanted && !registered) {
-    if (const auto slot = slot_using_through_key(clone_shortcut_set(data.core.shortcuts.get()))) {
-      data.pins.through_key_held = true;
+    if (const auto slot = slot_using_through_key(clone_shortcut_set(core.shortcuts.get()))) {
+      core.through_key_held = true;
       write_shortcut_line("through", OpsFields()
                                          .flag("registered", false)
                                          .text("stage", "held-by-binding")
@@ -317,17 +306,17 @@ void sync_click_through_key(App& app, bool pin_click_through) {
     }
     auto done = install_hotkey(app, kClickThroughKey,
                                [&app](platform::KeyState state) { handle_through_key(app, state); });
-    data.pins.through_key_registered = done.has_value();
-    data.pins.through_key_held = !done.has_value();
+    core.through_key_registered = done.has_value();
+    core.through_key_held = !done.has_value();
     write_shortcut_line("through", OpsFields().flag("registered", done.has_value()).maybe_text(
                                        "error", done ? std::nullopt : std::optional<std::string>(done.error())));
     return;
   }
   if (!wanted && registered) {
     release_hotkey(app, kClickThroughKey);
-    data.pins.through_key_registered = false;
+    core.through_key_registered = false;
   }
-  data.pins.through_key_held = false;
+  core.through_key_held = false;
 }
 
 }  // namespace tovenix::core

@@ -147,9 +147,9 @@ platform::TrayImage load_tray_icon(App& app) {
 
 void refresh_tray_menu(App& app) {
   if (!tray_items_recorded(app)) return;
-  const bool kept = app.data.pins.restore.lock()->has_value();
-  const bool any_pin = !app.data.pins.pins.lock()->empty();
-  const bool hidden = app.data.pins.pins_hidden.load();
+  const bool kept = app.pins->has_restorable_pin();
+  const bool any_pin = app.pins->open_pin_count() > 0;
+  const bool hidden = app.pins->pins_hidden();
   const bool paused = app.data.core.shortcuts_paused.load();
   const UiLanguage language = resolve_ui_language(app.data.core.prefs, *app.platform.locale);
 

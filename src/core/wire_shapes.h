@@ -79,6 +79,12 @@ inline constexpr WireShape kPinMetrics{
     "PinMetrics", "A pin's size, scale, opacity and turns, with its label; the pin view reads the rest.",
     kPinMetricsFields, true};
 
+inline constexpr WireField kPinSizeFields[] = {
+    {"width", number},        {"height", number}, {"scale", number},  {"opacity", number}, {"clickThrough", boolean},
+    {"flipX", boolean},       {"flipY", boolean}, {"rotate", number}, {"glow", number}};
+inline constexpr WireShape kPinSize{"PinSize", "Reply of the commands that change a pin: its size, scale, opacity and turns.",
+                                    kPinSizeFields};
+
 inline constexpr WireField kCompanionFields[] = {{"label", text}, {"visible", boolean}, {"conflict", boolean}};
 inline constexpr WireShape kCompanionState{"CompanionState", "Whether a pin's companion windows show.",
                                            kCompanionFields};
@@ -153,7 +159,7 @@ inline constexpr WireShape kAppearanceAsked{"AppearanceAsked", "A page asking th
 // Every named shape, in the order the page's interfaces are written.
 inline constexpr std::array kAll = {
     &kRect,         &kChoice,        &kCaptureCaps,  &kElementChain, &kModifierState, &kButtonChanges, &kLoupeSample,
-    &kSpanReply,    &kNotice,        &kLongProgress, &kPinMetrics,   &kCompanionState, &kExportProgress,
+    &kSpanReply,    &kNotice,        &kLongProgress, &kPinMetrics,   &kPinSize,       &kCompanionState, &kExportProgress,
     &kLanguageState, &kShortcutRow,  &kUpdateStatus, &kSettingsState, &kRestoreReply, &kUpdatePanel,
     &kDocRecord,    &kAppearanceChanged, &kAppearanceAsked,
 };

@@ -23,9 +23,9 @@ constexpr std::int32_t kGuideHeight = 560;
 void log_tour(const core::OpsFields& fields) { write_ops_event("tour", fields); }
 void log_guide(const core::OpsFields& fields) { write_ops_event("guide", fields); }
 
-std::optional<PhysicalRect> monitor_holding(const platform::WebviewShell& shell, std::int32_t x, std::int32_t y) {
+std::optional<DesktopRect> monitor_holding(const platform::WebviewShell& shell, std::int32_t x, std::int32_t y) {
   for (const platform::MonitorInfo& m : shell.monitors()) {
-    if (x >= m.x && y >= m.y && x < m.x + m.width && y < m.y + m.height) return PhysicalRect{m.x, m.y, m.width, m.height};
+    if (x >= m.x && y >= m.y && x < m.x + m.width && y < m.y + m.height) return DesktopRect{m.x, m.y, m.width, m.height};
   }
   return std::nullopt;
 }

@@ -9,7 +9,7 @@ std::optional<LogicalPoint> placement_point(const PlacementSource& source, doubl
   const double s = source.scale && *source.scale > 0 ? *source.scale : 1.0;
   LogicalPoint point{*source.x / s + kPlacementOffset, *source.y / s + kPlacementOffset};
   if (source.monitor) {
-    const PhysicalRect& m = *source.monitor;
+    const DesktopRect& m = *source.monitor;
     // All four monitor values are divided by the source window's own scale factor.
     point.x = std::max(std::min(point.x, (double(m.x) + m.width) / s - width), m.x / s);
     point.y = std::max(std::min(point.y, (double(m.y) + m.height) / s - height), m.y / s);

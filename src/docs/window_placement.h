@@ -13,14 +13,14 @@ struct LogicalPoint {
   bool operator==(const LogicalPoint&) const = default;
 };
 
-struct PhysicalRect {
+struct DesktopRect {
   std::int32_t x = 0, y = 0, width = 0, height = 0;
 };
 
 struct PlacementSource {
   std::optional<double> scale;  // the source window's scale factor; 1.0 when unknown
   std::optional<std::int32_t> x, y;  // its outer position, physical pixels
-  std::optional<PhysicalRect> monitor;  // the monitor that holds it, physical pixels
+  std::optional<DesktopRect> monitor;  // the monitor that holds it, physical pixels
 };
 
 inline constexpr double kPlacementOffset = 56;

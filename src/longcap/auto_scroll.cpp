@@ -46,28 +46,36 @@ bool AutoScroll::watching() const {
 }
 
 void AutoScroll::set(bool on) {
-  log("auto-toggle", std::string("\"on\":") + (on ? "true" : "false"));
+  log("auto-toggle", core::OpsFields().flag("on", on));
   if (!on) {
     stop_auto_scroll();
     return;
   }
   // Scrolling and grabbing belong to a capture the user can see.
   if (!ports_.capture_open || !ports_.capture_open()) {
-    log("auto-skip", "\"why\":\"no capture\"");
+    log("auto-skip", core::OpsFields().text("why", "no capture"));
     if (ports_.notify_long_auto) ports_.notify_long_auto(false);
     return;
   }
-  std::string start = "\"stitched\":false,\"stamp\":0,\"step\":0.34,\"hole\":null,\"origin\":null";
+  core::OpsFields start = core::OpsFields().flag("stitched", false).number("stamp", 0).raw("step", "0.34").raw("hole", "null").raw("origin", "null");
   {
     auto guard = session_.state().lock();
     if (guard->has_value()) {
       const StitchState& st = **guard;
-      start = "\"stitched\":true,\"stamp\":" + std::to_string(st.stamp) + ",\"step\":0.34,\"hole\":{\"x\":" +
-              fixed_decimals(st.hole.x, 0) + ",\"y\":" + fixed_decimals(st.hole.y, 0) + ",\"w\":" + fixed_decimals(st.hole.width, 0) +
-              ",\"h\":" + fixed_decimals(st.hole.height, 0) + "},\"origin\":" + point_json({st.origin_x, st.origin_y});
+      const core::OpsFields hole = core::OpsFields()
+                                       .decimals("x", st.hole.x, 0)
+                                       .decimals("y", st.hole.y, 0)
+                                       .decimals("w", st.hole.width, 0)
+                                       .decimals("h", st.hole.height, 0);
+      start = core::OpsFields()
+                  .flag("stitched", true)
+                  .number("stamp", st.stamp)
+                  .raw("step", "0.34")
+                  .raw("hole", "{" + hole.str() + "}")
+                  .raw("origin", point_json({st.origin_x, st.origin_y}));
     }
   }
-  log("auto-start", std::move(start));
+  log("auto-start", start);
   active_.store(true);
   const std::int64_t now = now_ms();
   input_after_ms_.store(now < 0 ? 0 : now + kInputGrace.count());
@@ -80,7 +88,7 @@ void AutoScroll::set(bool on) {
       std::lock_guard lock(watch_mutex_);
       watch_ = std::move(*watch);
     }
-    log("auto-input", watch ? "\"hook\":\"ok\"" : "\"hook\":\"failed\"");
+    log("auto-input", core::OpsFields().text("hook", watch ? "ok" : "failed"));
   }
   if (ports_.suspend_pass) ports_.suspend_pass();
   spawn();
@@ -88,7 +96,7 @@ void AutoScroll::set(bool on) {
 
 void AutoScroll::spawn() {
   if (thread_running_.exchange(true)) {
-    log("auto-skip", "\"why\":\"watch already running\"");
+    log("auto-skip", core::OpsFields().text("why", "watch already running"));
     return;
   }
   if (!ports_.start_thread || !ports_.start_thread([this] { run(); })) thread_running_.store(false);
@@ -138,7 +146,7 @@ void AutoScroll::input(platform::RawInput kind) {
         input_seen_.store(true);
         return;
       }
-      log("auto-click", "\"at\":" + point_json(click->first) + ",\"stops\":" + (click->second ? "true" : "false"));
+      log("auto-click", core::OpsFields().raw("at", point_json(click->first)).flag("stops", click->second));
       if (click->second) input_seen_.store(true);
       return;
     }
@@ -158,7 +166,7 @@ AutoScroll::Check AutoScroll::input_check() {
     counts = now >= after;
   }
   if (input_seen_.exchange(false) && counts) {
-    log("auto-stop", "\"why\":\"user-input\"");
+    log("auto-stop", core::OpsFields().text("why", "user-input"));
     stop_auto_scroll();
     return Check::Stop;
   }
@@ -166,7 +174,7 @@ AutoScroll::Check AutoScroll::input_check() {
 }
 
 void AutoScroll::terminal(const std::string& message) {
-  log("auto-stop", "\"why\":" + core::quote_json_string(message));
+  log("auto-stop", core::OpsFields().text("why", message));
   session_.notify_progress(message);
   stop_auto_scroll();
 }
@@ -219,7 +227,7 @@ void AutoScroll::run() {
       }
     }
     if (!present) {
-      if (first_cycle) log("auto-skip", "\"why\":\"no stitch state\"");
+      if (first_cycle) log("auto-skip", core::OpsFields().text("why", "no stitch state"));
       ports_.sleep(kNoStatePause);
       continue;
     }
@@ -228,7 +236,7 @@ void AutoScroll::run() {
       return;
     }
     if (stamp != session_.current_stamp()) {
-      if (first_cycle) log("auto-skip", "\"why\":\"stale stamp\"");
+      if (first_cycle) log("auto-skip", core::OpsFields().text("why", "stale stamp"));
       continue;
     }
     if (!previous) {
@@ -262,13 +270,23 @@ void AutoScroll::run() {
       return;
     }
     const std::string cursor = ports_.cursor_json ? ports_.cursor_json() : "null";
-    log("auto-scroll", std::string("\"vertical\":") + (horizontal ? "false" : "true") + ",\"step\":" + fixed_decimals(tuning.fraction, 2) +
-                           ",\"before\":" + fixed_decimals(stepped->before, 1) + ",\"after\":" + fixed_decimals(stepped->after, 1) +
-                           ",\"view\":" + fixed_decimals(stepped->view, 1) + ",\"moved\":" + (stepped->moved ? "true" : "false") +
-                           ",\"cursor\":" + cursor);
-    log("auto-post", "\"at\":" + point_json(centre) + ",\"pid\":" + (pid ? std::to_string(*pid) : "null") + ",\"dx\":" +
-                         std::to_string(dx) + ",\"dy\":" + std::to_string(dy) + ",\"lines\":2,\"burst\":4,\"step\":" +
-                         fixed_decimals(tuning.fraction, 2) + ",\"scroll_ms\":" + std::to_string(ms_since(t0)));
+    log("auto-scroll", core::OpsFields()
+                           .flag("vertical", !horizontal)
+                           .decimals("step", tuning.fraction, 2)
+                           .decimals("before", stepped->before, 1)
+                           .decimals("after", stepped->after, 1)
+                           .decimals("view", stepped->view, 1)
+                           .flag("moved", stepped->moved)
+                           .raw("cursor", cursor));
+    log("auto-post", core::OpsFields()
+                         .raw("at", point_json(centre))
+                         .raw("pid", pid ? std::to_string(*pid) : "null")
+                         .number("dx", dx)
+                         .number("dy", dy)
+                         .number("lines", 2)
+                         .number("burst", 4)
+                         .decimals("step", tuning.fraction, 2)
+                         .number("scroll_ms", ms_since(t0)));
     const Steady::time_point t1 = Steady::now();
     ports_.sleep(kRepaintSettle);
     if (input_check() == Check::Stop || !active_.load()) return;
@@ -282,7 +300,7 @@ void AutoScroll::run() {
       previous.reset();
       continue;
     }
-    log("auto-grab", "\"ms\":" + std::to_string(ms_since(t1)));
+    log("auto-grab", core::OpsFields().number("ms", ms_since(t1)));
     if (!active_.load()) return;
     StitchStep step;
     bool stitched = false;
@@ -298,12 +316,14 @@ void AutoScroll::run() {
       continue;
     }
     if (step.progress.has_picture() || step.progress.notice) session_.send_progress(step.progress);
-    log("auto-stitch", "\"push\":\"" + push_text(step.outcome.kind) + "\",\"still\":" + std::to_string(tuning.still) +
-                           ",\"misses\":" + std::to_string(tuning.misses));
+    log("auto-stitch", core::OpsFields()
+                           .text("push", push_text(step.outcome.kind))
+                           .number("still", tuning.still)
+                           .number("misses", tuning.misses));
     const AutoVerdict verdict = adapt_tuning(tuning, step.outcome);
     if (verdict.stop) {
       if (verdict.notice) {
-        log("auto-stop", "\"why\":" + core::quote_json_string(*verdict.notice));
+        log("auto-stop", core::OpsFields().text("why", *verdict.notice));
         session_.notify_progress(*verdict.notice);
       }
       stop_auto_scroll();

@@ -67,7 +67,7 @@ struct AutoPorts {
   std::function<std::int64_t()> now_ms;
   std::function<void(std::chrono::milliseconds)> sleep;
   std::function<bool(std::function<void()>)> start_thread;
-  std::function<void(std::string_view event, std::string fields)> log;
+  std::function<void(std::string_view event, const core::OpsFields& fields)> log;
 };
 
 class AutoScroll {
@@ -99,8 +99,8 @@ class AutoScroll {
   void end_watch();
   void own_wheel();
   std::int64_t now_ms() const { return ports_.now_ms ? ports_.now_ms() : 0; }
-  void log(std::string_view event, std::string fields) {
-    if (ports_.log) ports_.log(event, std::move(fields));
+  void log(std::string_view event, const core::OpsFields& fields) {
+    if (ports_.log) ports_.log(event, fields);
   }
   void terminal(const std::string& message);
   // A fresh frame of the rectangle after the scroll step: used at once when it shows something new,

@@ -40,7 +40,7 @@ SessionPorts program_ports(core::App& app, capture::ScreenRegionReader& screen) 
   p.encode_png = [](const RgbaImage& image) -> std::expected<std::vector<std::uint8_t>, std::string> {
     return picture::encode_png(image);
   };
-  p.log = [](std::string_view event, std::string fields) { core::write_ops_event(event, fields); };
+  p.log = [](std::string_view event, const core::OpsFields& fields) { core::write_ops_event(event, fields); };
   p.sleep = [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); };
   p.start_thread = [](std::function<void()> body) {
     auto thread = spawn_thread(std::move(body));

@@ -6,6 +6,7 @@
 #include "base/base64.h"
 #include "base/numeric.h"
 #include "base/text.h"
+#include "core/ops_fields.h"
 #include "core/ops_sanitizer.h"
 #include "longcap/luma_samples.h"
 #include "longcap/stitcher.h"
@@ -37,7 +38,7 @@ std::string outcome_why(const StitchOutcome& o) {
 }
 
 // The stitch state's figures of the last search and append decision, for the "long-stitch" line.
-std::string diagnostics_fields(const StitchState* st) {
+core::OpsFields diagnostics_fields(const StitchState* st) {
   const float best = st ? st->best_score : kNoScore, rival = st ? st->second_score : kNoScore;
   std::string tail;
   for (std::uint64_t i = 0; i < 16; ++i) {
@@ -51,17 +52,24 @@ std::string diagnostics_fields(const StitchState* st) {
             ",dup=" + std::to_string(st->step_seam) + ",added=" + std::to_string(st->step_added) +
             ",shift=" + std::to_string(st->step_shift);
   }
-  return "\"best\":" + fixed_decimals(best, 1) + ",\"rival\":" + fixed_decimals(rival, 1) +
-         ",\"flat\":" + fixed_decimals(st ? st->flatness : 0.0f, 2) +
-         ",\"edge_scan\":" + std::to_string(st ? st->profile_len : 0) +
-         ",\"edge_moving\":" + fixed_decimals(st ? st->static_threshold : 0.0f, 1) +
-         ",\"edge_tail\":" + core::quote_json_string(tail) + ",\"split\":" + core::quote_json_string(split);
+  return core::OpsFields()
+      .decimals("best", best, 1)
+      .decimals("rival", rival, 1)
+      .decimals("flat", st ? st->flatness : 0.0f, 2)
+      .number("edge_scan", st ? st->profile_len : 0)
+      .decimals("edge_moving", st ? st->static_threshold : 0.0f, 1)
+      .text("edge_tail", tail)
+      .text("split", split);
 }
 
-std::string past_fields(const PastReport& r) {
-  return std::string("\"outside\":") + (r.outside ? "true" : "false") + ",\"top\":" + fixed_decimals(r.top, 1) +
-         ",\"bottom\":" + fixed_decimals(r.bottom, 1) + ",\"head\":" + std::to_string(r.head) +
-         ",\"tail\":" + std::to_string(r.tail) + ",\"acc\":" + std::to_string(r.acc);
+core::OpsFields past_fields(const PastReport& r) {
+  return core::OpsFields()
+      .flag("outside", r.outside)
+      .decimals("top", r.top, 1)
+      .decimals("bottom", r.bottom, 1)
+      .number("head", r.head)
+      .number("tail", r.tail)
+      .number("acc", r.acc);
 }
 
 }  // namespace
@@ -87,16 +95,20 @@ std::uint64_t cross_skip_columns(std::optional<double> value) {
   return value ? num::round_to<std::uint64_t>(std::max(num::finite_or_zero(*value), 0.0)) : 0;
 }
 
-std::string long_start_fields(const SessionParams& p) {
+core::OpsFields long_start_fields(const SessionParams& p) {
   std::string mask;
   for (std::size_t i = 0; i < p.mask_rows.size(); ++i) {
     if (i) mask += ',';
     mask += std::to_string(p.mask_rows[i].first) + ".." + std::to_string(p.mask_rows[i].second);
   }
   if (p.cross_skip != 0) mask += ",cross" + std::to_string(p.cross_skip);
-  return std::string("\"vertical\":") + (p.vertical ? "true" : "false") + ",\"axis\":\"" +
-         (p.vertical ? "vertical" : "horizontal") + "\",\"hole\":" + box_json(p.hole) + ",\"grab\":" + box_json(p.grab) +
-         ",\"mask\":" + core::quote_json_string(mask) + ",\"stamp\":" + std::to_string(p.stamp);
+  return core::OpsFields()
+      .flag("vertical", p.vertical)
+      .text("axis", p.vertical ? "vertical" : "horizontal")
+      .raw("hole", box_json(p.hole))
+      .raw("grab", box_json(p.grab))
+      .text("mask", mask)
+      .number("stamp", p.stamp);
 }
 
 std::string progress_payload(const LongProgress& p, const SessionPorts& ports) {
@@ -218,20 +230,23 @@ std::expected<RgbaImage, std::string> LongSession::grab(const GrabTarget& target
   return ports_.grab(target.x, target.y, target.width, target.height);
 }
 
-StitchStep LongSession::stitch_locked(StitchState& st, RgbaImage frame, std::string& diagnostics) {
+StitchStep LongSession::stitch_locked(StitchState& st, RgbaImage frame, core::OpsFields& diagnostics) {
   StitchStep step = stitch_step(st, std::move(frame), true);
   diagnostics = diagnostics_fields(&st);
   return step;
 }
 
-void LongSession::report_step(const StitchStep& step, const std::string& diagnostics) {
+void LongSession::report_step(const StitchStep& step, const core::OpsFields& diagnostics) {
   if (step.past_report && ports_.log) ports_.log("long-past", past_fields(*step.past_report));
   if (!step.progress.has_picture()) return;
   if (ports_.log) {
-    ports_.log("long-stitch", "\"push\":\"" + outcome_push(step.outcome) + "\",\"why\":\"" + outcome_why(step.outcome) +
-                                  "\",\"has\":" + (step.progress.has ? "true" : "false") +
-                                  ",\"width\":" + std::to_string(step.progress.width) +
-                                  ",\"height\":" + std::to_string(step.progress.height) + "," + diagnostics);
+    ports_.log("long-stitch", core::OpsFields()
+                                  .text("push", outcome_push(step.outcome))
+                                  .text("why", outcome_why(step.outcome))
+                                  .flag("has", step.progress.has)
+                                  .number("width", step.progress.width)
+                                  .number("height", step.progress.height)
+                                  .append(diagnostics));
   }
   emit(step.progress);
 }
@@ -258,7 +273,7 @@ LongSession::Round LongSession::loop_round(int& failures) {
   failures = 0;
   if (target->stamp != stamp_.load()) return Round::Continue;
   StitchStep step;
-  std::string diagnostics;
+  core::OpsFields diagnostics;
   {
     auto guard = stitch_.lock();
     if (!guard->has_value() || (*guard)->stamp != target->stamp || (*guard)->stopped) return Round::Continue;
@@ -295,7 +310,7 @@ void LongSession::finish() {
     if (auto frame = grab(*target)) last = std::move(*frame);
   }
   std::optional<StitchStep> step;
-  std::string diagnostics;
+  core::OpsFields diagnostics;
   {
     auto guard = stitch_.lock();
     if (guard->has_value()) {

@@ -19,6 +19,7 @@
 
 #include "base/lock.h"
 #include "base/rgba_image.h"
+#include "core/ops_fields.h"
 #include "longcap/stitch_state.h"
 
 namespace tovenix::longcap {
@@ -45,8 +46,8 @@ struct SessionPorts {
   std::function<bool()> capture_open;
   // PNG bytes of a picture.
   std::function<std::expected<std::vector<std::uint8_t>, std::string>(const RgbaImage&)> encode_png;
-  // Writes an operations-log line (event, fields without braces).
-  std::function<void(std::string_view event, std::string fields)> log;
+  // Writes an operations-log line.
+  std::function<void(std::string_view event, const core::OpsFields& fields)> log;
   std::function<void(std::chrono::milliseconds)> sleep;
   // Starts a background thread; false when it could not be started.
   std::function<bool(std::function<void()>)> start_thread;
@@ -76,7 +77,7 @@ std::vector<RowRange> mask_ranges(const Box& grab, const std::vector<Box>& mask)
 // The page's cross skip as a whole number of columns.
 std::uint64_t cross_skip_columns(std::optional<double> value);
 // The "long-start" fields.
-std::string long_start_fields(const SessionParams& params);
+core::OpsFields long_start_fields(const SessionParams& params);
 // The "long-progress" payload of a progress record.
 std::string progress_payload(const LongProgress& progress, const SessionPorts& ports);
 
@@ -125,9 +126,9 @@ class LongSession {
   std::optional<GrabTarget> grab_target();
   std::expected<RgbaImage, std::string> grab(const GrabTarget& target);
   // One frame into the state, under the "long stitch" lock; `diagnostics` gets the state's log fields.
-  static StitchStep stitch_locked(StitchState& st, RgbaImage frame, std::string& diagnostics);
+  static StitchStep stitch_locked(StitchState& st, RgbaImage frame, core::OpsFields& diagnostics);
   // The log lines of a step and its progress for the page.
-  void report_step(const StitchStep& step, const std::string& diagnostics);
+  void report_step(const StitchStep& step, const core::OpsFields& diagnostics);
 
   void ensure_loop();
   void run_loop();

@@ -76,7 +76,7 @@ Status nudge_long_page(core::App& app, LongSession& session, bool vertical, std:
   const std::optional<std::pair<double, double>> point = scroll_target_point(app, session);
   if (!point) return fail(std::string(kAreaNotReadyText));
   Status scrolled = scroll_window_under_point(app, *point, amount->first, amount->second);
-  if (!scrolled) core::write_ops_event("scroll-failed", "\"why\":" + core::quote_json_string(scrolled.error()));
+  if (!scrolled) core::write_ops_event("scroll-failed", core::OpsFields().text("why", scrolled.error()));
   return scrolled;
 }
 

@@ -164,9 +164,12 @@ void describe_lock_failure(core::App& app, std::string_view message, std::pair<d
   }
   trace += " overflows=" + std::to_string(windows.size());
   const std::string diag = "under=" + std::to_string(under) + ",ours=0,overlay=0,excluded=0,invisible=0,first=" + first;
-  core::write_ops_event("auto-lock-failed", "\"at\":" + at_json(centre) + ",\"why\":" + core::quote_json_string(message) +
-                                                ",\"diag\":" + core::quote_json_string(diag) +
-                                                ",\"trace\":" + core::quote_json_string(trace) + ",\"cursor\":" + cursor_json(app));
+  core::write_ops_event("auto-lock-failed", core::OpsFields()
+                                                .raw("at", at_json(centre))
+                                                .text("why", message)
+                                                .text("diag", diag)
+                                                .text("trace", trace)
+                                                .raw("cursor", cursor_json(app)));
 }
 
 }  // namespace
@@ -239,9 +242,12 @@ std::expected<ScrollLock, std::string> lock_scroll_target(core::App& app, std::p
   } else {
     return failed(kUnsupportedText);
   }
-  core::write_ops_event("auto-lock", "\"at\":" + at_json(centre) + ",\"window\":" + std::to_string(static_cast<std::int64_t>(lock.window)) +
-                                         ",\"pid\":" + std::to_string(lock.pid) + ",\"cursor\":" + cursor_json(app) +
-                                         ",\"via\":\"" + std::string(lock.mover->way()) + "\"");
+  core::write_ops_event("auto-lock", core::OpsFields()
+                                         .raw("at", at_json(centre))
+                                         .number("window", static_cast<std::int64_t>(lock.window))
+                                         .number("pid", lock.pid)
+                                         .raw("cursor", cursor_json(app))
+                                         .text("via", lock.mover->way()));
   return lock;
 }
 

@@ -244,7 +244,7 @@ Result<ShapeStyle> check_style(std::string_view color, double stroke, std::strin
   return ShapeStyle{*c, scale_width(*s, stage_width, image_width), radius_px, *l, *f, *kind};
 }
 
-Result<PixelRect> check_mark_region(double x, double y, double width, double height,
+Result<FrameRect> check_mark_region(double x, double y, double width, double height,
                                     double stage_width, double stage_height, std::uint32_t image_width,
                                     std::uint32_t image_height) {
   if (!(stage_width > 0) || !(stage_height > 0) || image_width == 0 || image_height == 0)
@@ -259,10 +259,10 @@ Result<PixelRect> check_mark_region(double x, double y, double width, double hei
   const std::uint32_t right = edge(std::isnan(r) ? r : std::min<double>(r, image_width), image_width);
   const std::uint32_t bottom = edge(std::isnan(b) ? b : std::min<double>(b, image_height), image_height);
   if (right <= left || bottom <= top) return fail("Drag a larger area.");
-  return PixelRect{left, top, right - left, bottom - top};
+  return FrameRect{left, top, right - left, bottom - top};
 }
 
-Result<PixelRect> clip_to_selection(const PixelRect& box, const MarkStage& stage) {
+Result<FrameRect> clip_to_selection(const FrameRect& box, const MarkStage& stage) {
   constexpr std::int64_t kMax = std::numeric_limits<std::uint32_t>::max();
   const std::int64_t sel_x = stage.sel_x, sel_y = stage.sel_y;
   const std::int64_t left = std::max<std::int64_t>(box.x, sel_x);
@@ -273,7 +273,7 @@ Result<PixelRect> clip_to_selection(const PixelRect& box, const MarkStage& stage
                                        std::min(sel_y + stage.sel_height, kMax));
   if (right <= left || bottom <= top) return fail("Drag inside the selection.");
   if (right - left < 2 || bottom - top < 2) return fail("Drag a larger area.");
-  return PixelRect{num::saturate_int<std::uint32_t>(left - sel_x),
+  return FrameRect{num::saturate_int<std::uint32_t>(left - sel_x),
                    num::saturate_int<std::uint32_t>(top - sel_y),
                    num::saturate_int<std::uint32_t>(right - left),
                    num::saturate_int<std::uint32_t>(bottom - top)};

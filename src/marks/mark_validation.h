@@ -24,9 +24,6 @@ struct ShapeStyle {
   ShapeKind shape = ShapeKind::rect;
 };
 
-// A rectangle in frame pixels.
-using PixelRect = FrameRect;
-
 // Checks and converts one record and appends its marks (none, one, or two for a text with a
 // shadow); on an error nothing is appended.
 Status build_mark(const MarkInput& input, const MarkStage& stage, std::vector<Mark>& marks);
@@ -36,13 +33,13 @@ Result<ShapeStyle> check_style(std::string_view color, double stroke, std::strin
                                double stage_width, std::uint32_t image_width);
 
 // A stage rectangle widened to every frame pixel it touches.
-Result<PixelRect> check_mark_region(double x, double y, double width, double height,
+Result<FrameRect> check_mark_region(double x, double y, double width, double height,
                                     double stage_width, double stage_height, std::uint32_t image_width,
                                     std::uint32_t image_height);
 
 // A frame box clipped to the selection, relative to the selection's corner; "Drag inside the
 // selection." when nothing is left, "Drag a larger area." when less than 2 pixels are left.
-Result<PixelRect> clip_to_selection(const PixelRect& box, const MarkStage& stage);
+Result<FrameRect> clip_to_selection(const FrameRect& box, const MarkStage& stage);
 
 // A shape's box in frame pixels, relative to the selection's corner.
 struct ShapeBox {

@@ -84,11 +84,15 @@ double capture_scale(std::uint32_t image_width, double logical_width) {
   return static_cast<double>(image_width) / logical_width;
 }
 
-std::string ocr_log_fields(std::size_t lines, std::uint64_t ms, std::uint32_t width, std::uint32_t height,
-                           double scale) {
-  return "\"lines\":" + std::to_string(lines) + ",\"ms\":" + std::to_string(ms) + ",\"w\":" + std::to_string(width) +
-         ",\"h\":" + std::to_string(height) + ",\"scale\":" + fixed_decimals(scale, 2) +
-         ",\"upscale\":" + std::to_string(enlargement_factor(width, height, scale));
+core::OpsFields ocr_log_fields(std::size_t lines, std::uint64_t ms, std::uint32_t width, std::uint32_t height,
+                               double scale) {
+  return core::OpsFields()
+      .number("lines", lines)
+      .number("ms", ms)
+      .number("w", width)
+      .number("h", height)
+      .decimals("scale", scale, 2)
+      .number("upscale", enlargement_factor(width, height, scale));
 }
 
 std::string languages_json(const Result<std::vector<std::string>>& installed) {

@@ -8,6 +8,7 @@
 
 #include "base/result.h"
 #include "core/dispatcher.h"
+#include "core/ops_fields.h"
 #include "ocr/recognizer.h"
 
 namespace tovenix::ocr {
@@ -19,7 +20,7 @@ inline constexpr std::string_view kSelectRegionText = "Select a region before re
 double capture_scale(std::uint32_t image_width, double logical_width);
 
 // The fields of the "ocr" log line.
-std::string ocr_log_fields(std::size_t lines, std::uint64_t ms, std::uint32_t width, std::uint32_t height, double scale);
+core::OpsFields ocr_log_fields(std::size_t lines, std::uint64_t ms, std::uint32_t width, std::uint32_t height, double scale);
 
 // The reply of `ocr_languages`: {"available","missing","error"}.
 std::string languages_json(const Result<std::vector<std::string>>& installed);

@@ -73,7 +73,7 @@ void apply_pass_through(PinsContext& ctx, const std::string& label, CompanionSlo
 
 void drive_companion(PinsContext& ctx, const Companion& c, CompanionSlot& slot, double scale) {
   platform::WebviewShell& shell = *ctx.shell();
-  const bool conflict = ctx.app.data.pins.through_key_held.load();
+  const bool conflict = ctx.app.data.core.through_key_held.load();
   const LogicalPoint target{c.at.x - kCompanionMargin, c.at.y - kCompanionMargin};
   bool interactive = c.interactive;
   if (shell.has_window(c.label)) {
@@ -167,7 +167,7 @@ struct PinsAtRest {
 };
 
 PinsAtRest pins_at_rest(PinsContext& ctx) {
-  return {snapshot_pins(ctx), ctx.app.data.pins.pins_hidden.load(), ctx.app.data.pins.through_key_held.load()};
+  return {snapshot_pins(ctx), ctx.app.data.pins.pins_hidden.load(), ctx.app.data.core.through_key_held.load()};
 }
 
 // The places where the pointer would make the tick do something, when nothing else would: none while
@@ -258,7 +258,7 @@ std::string companion_state_json(PinsContext& ctx, std::string_view window) {
     }
   }
   nlohmann::ordered_json reply{
-      {"label", std::string(window)}, {"visible", visible}, {"conflict", ctx.app.data.pins.through_key_held.load()}};
+      {"label", std::string(window)}, {"visible", visible}, {"conflict", ctx.app.data.core.through_key_held.load()}};
   return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

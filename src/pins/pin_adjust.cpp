@@ -45,7 +45,7 @@ void fit_pin_window_on_main(PinsContext& ctx, const std::string& label, LogicalS
   if (!shell || !shell->has_window(label)) return;
   const std::optional<double> read_scale = window_scale(ctx.app.platform, label);
   const double m = sanitize_scale(read_scale.value_or(1.0));
-  const std::optional<PhysicalRect> before = window_rect(ctx.app.platform, label);
+  const std::optional<DesktopRect> before = window_rect(ctx.app.platform, label);
   const LogicalPoint current = before ? LogicalPoint{before->x / m, before->y / m} : LogicalPoint{200, 200};
   // A card wider than its screen would only reach past it: the window keeps to the work area.
   if (const auto work = pin_work_area(ctx.app.platform, label)) window.width = std::min(window.width, std::max(work->width, kBand + 1));
@@ -61,15 +61,17 @@ void fit_pin_window_on_main(PinsContext& ctx, const std::string& label, LogicalS
     }
   }
   if (!tucked) (void)shell->show(label);
-  const std::optional<PhysicalRect> after = window_rect(ctx.app.platform, label);
+  const std::optional<DesktopRect> after = window_rect(ctx.app.platform, label);
   const auto part = [&](auto pick) { return after ? std::optional<std::int32_t>(pick(*after)) : std::nullopt; };
-  core::write_ops_event(
-      "pin-fit", "\"label\":" + core::quote_json_string(label) + ",\"wantWidth\":" + fixed(window.width, 1) +
-                     ",\"wantHeight\":" + fixed(window.height, 1) + ",\"scale\":" + fixed(read_scale.value_or(1.0), 3) +
-                     ",\"outerX\":" + int_or_null(part([](const PhysicalRect& r) { return r.x; })) +
-                     ",\"outerY\":" + int_or_null(part([](const PhysicalRect& r) { return r.y; })) +
-                     ",\"innerWidth\":" + int_or_null(part([](const PhysicalRect& r) { return r.width; })) +
-                     ",\"innerHeight\":" + int_or_null(part([](const PhysicalRect& r) { return r.height; })));
+  core::write_ops_event("pin-fit", core::OpsFields()
+                                       .text("label", label)
+                                       .raw("wantWidth", fixed(window.width, 1))
+                                       .raw("wantHeight", fixed(window.height, 1))
+                                       .raw("scale", fixed(read_scale.value_or(1.0), 3))
+                                       .raw("outerX", int_or_null(part([](const DesktopRect& r) { return r.x; })))
+                                       .raw("outerY", int_or_null(part([](const DesktopRect& r) { return r.y; })))
+                                       .raw("innerWidth", int_or_null(part([](const DesktopRect& r) { return r.width; })))
+                                       .raw("innerHeight", int_or_null(part([](const DesktopRect& r) { return r.height; }))));
 }
 
 void drag_pass(PinsContext& ctx, std::uint64_t generation) {
@@ -195,7 +197,7 @@ Status pin_drag_begin(PinsContext& ctx, const std::string& label) {
   if (!label_number(label, PinWindowKind::Pin)) return fail(std::string(kPinClosedText));
   hold_pin_companions(ctx, label, true);
   auto started = core::run_on_main_and_wait(ctx.app, [&ctx, label]() -> Result<PinDragState> {
-    const std::optional<PhysicalRect> window = window_rect(ctx.app.platform, label);
+    const std::optional<DesktopRect> window = window_rect(ctx.app.platform, label);
     if (!window) return fail(std::string(kPinClosedText));
     const auto pointer = ctx.app.platform.display ? ctx.app.platform.display->pointer_position() : std::nullopt;
     if (!pointer) return fail("The pointer cannot be read.");

@@ -107,24 +107,28 @@ PinRecord new_record(std::string label, PinContent content, LogicalSize size,
 }
 
 void log_capture_pin(const LogicalRect& r, const CapturedImage& picture, double scale) {
-  core::write_ops_event("pin", "\"type\":\"image\",\"from\":\"capture\",\"x\":" + fixed(r.x, 1) + ",\"y\":" +
-                                   fixed(r.y, 1) + ",\"width\":" + fixed(r.width, 1) + ",\"height\":" +
-                                   fixed(r.height, 1) + ",\"pixelWidth\":" + std::to_string(picture.width) +
-                                   ",\"pixelHeight\":" + std::to_string(picture.height) + ",\"scale\":" + fixed(scale, 3));
+  core::write_ops_event("pin", core::OpsFields()
+                                   .text("type", "image")
+                                   .text("from", "capture")
+                                   .raw("x", fixed(r.x, 1))
+                                   .raw("y", fixed(r.y, 1))
+                                   .raw("width", fixed(r.width, 1))
+                                   .raw("height", fixed(r.height, 1))
+                                   .number("pixelWidth", picture.width)
+                                   .number("pixelHeight", picture.height)
+                                   .raw("scale", fixed(scale, 3)));
 }
 
-void log_nothing_to_pin() { core::write_ops_event("pin", R"("type":"none","ok":false)"); }
+void log_nothing_to_pin() { core::write_ops_event("pin", core::OpsFields().text("type", "none").flag("ok", false)); }
 
 // ---- the clipboard worker ----
 
 // One step of reading a clipboard picture, with the time it took: large pictures take seconds, and
 // the log shows where they went.
 using StepClock = std::chrono::steady_clock;
-void log_clipboard_step(std::string_view step, StepClock::time_point began, std::string_view fields) {
+void log_clipboard_step(std::string_view step, StepClock::time_point began, const core::OpsFields& fields) {
   const auto ms = std::chrono::duration_cast<milliseconds>(StepClock::now() - began).count();
-  std::string line = "\"step\":" + core::quote_json_string(step) + ",\"ms\":" + std::to_string(ms);
-  if (!fields.empty()) line += "," + std::string(fields);
-  core::write_ops_event("pin-clipboard", line);
+  core::write_ops_event("pin-clipboard", core::OpsFields().text("step", step).number("ms", ms).append(fields));
 }
 
 // The pin keeps the clipboard's own PNG, which its page shows as it is: the picture is decoded once,
@@ -140,7 +144,7 @@ std::optional<ClipboardPin> picture_from_png(std::string bytes, bool& too_large)
   }
   const auto began = StepClock::now();
   auto pixels = decode_pin_png(bytes);
-  log_clipboard_step("decode", began, pixels ? "\"ok\":true" : "\"ok\":false");
+  log_clipboard_step("decode", began, core::OpsFields().flag("ok", static_cast<bool>(pixels)));
   if (!pixels) return std::nullopt;
   return ClipboardPin{PinPicture{std::make_shared<const std::string>(std::move(bytes))}, pixels->width, pixels->height,
                       std::move(pixels)};
@@ -160,8 +164,9 @@ struct ClipboardFind {
 void read_clipboard_picture(platform::Clipboard& clipboard, ClipboardFind& find) {
   const auto began = StepClock::now();
   auto png = clipboard.read_bytes(platform::kPngFormat, kPictureReadLimit);
-  log_clipboard_step("read", began,
-                     !png ? "\"ok\":false" : "\"ok\":true,\"bytes\":" + std::to_string(*png ? (*png)->size() : 0));
+  core::OpsFields read = core::OpsFields().flag("ok", static_cast<bool>(png));
+  if (png) read.number("bytes", *png ? (*png)->size() : std::size_t{0});
+  log_clipboard_step("read", began, read);
   if (!png) {
     find.unreadable = true;
     return;
@@ -219,16 +224,22 @@ void read_clipboard_pin(PinsContext& ctx) {
 
 void log_clipboard_pin(bool text, LogicalPoint at, LogicalSize size, const ClipboardPin& found, double scale,
                        const std::optional<PinPlacement>& placement) {
-  std::string fields = std::string("\"type\":") + (text ? "\"text\"" : "\"image\"") + ",\"from\":\"clipboard\"";
-  fields += ",\"x\":" + fixed(at.x, 1) + ",\"y\":" + fixed(at.y, 1) + ",\"width\":" + fixed(size.width, 1) +
-            ",\"height\":" + fixed(size.height, 1) + ",\"scale\":" + fixed(scale, 3);
-  if (!text) {
-    fields += ",\"pixelWidth\":" + std::to_string(found.pixel_width) + ",\"pixelHeight\":" + std::to_string(found.pixel_height);
-  }
+  core::OpsFields fields;
+  fields.text("type", text ? "text" : "image")
+      .text("from", "clipboard")
+      .raw("x", fixed(at.x, 1))
+      .raw("y", fixed(at.y, 1))
+      .raw("width", fixed(size.width, 1))
+      .raw("height", fixed(size.height, 1))
+      .raw("scale", fixed(scale, 3));
+  if (!text) fields.number("pixelWidth", found.pixel_width).number("pixelHeight", found.pixel_height);
   if (const auto& p = placement) {
-    fields += ",\"workX\":" + fixed(p->workX, 1) + ",\"workY\":" + fixed(p->workY, 1) + ",\"workWidth\":" +
-              fixed(p->workWidth, 1) + ",\"workHeight\":" + fixed(p->workHeight, 1) + ",\"cursorX\":" +
-              fixed(p->cursorX, 1) + ",\"cursorY\":" + fixed(p->cursorY, 1);
+    fields.raw("workX", fixed(p->workX, 1))
+        .raw("workY", fixed(p->workY, 1))
+        .raw("workWidth", fixed(p->workWidth, 1))
+        .raw("workHeight", fixed(p->workHeight, 1))
+        .raw("cursorX", fixed(p->cursorX, 1))
+        .raw("cursorY", fixed(p->cursorY, 1));
   }
   core::write_ops_event("pin", fields);
 }
@@ -280,7 +291,7 @@ Result<std::string> pin_current(PinsContext& ctx) {
 
 void pin_from_clipboard(PinsContext& ctx) {
   if (capture::capture_is_open(ctx.app)) {
-    core::write_ops_event("pin", R"("type":"none","ok":false,"reason":"capturing")");
+    core::write_ops_event("pin", core::OpsFields().text("type", "none").flag("ok", false).text("reason", "capturing"));
     return;
   }
   spawn_detached([&ctx] { read_clipboard_pin(ctx); });

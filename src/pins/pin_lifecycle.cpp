@@ -60,9 +60,12 @@ void close_close_all_window(PinsContext& ctx) {
 }
 
 void log_restore(const RestorePlace& place) {
-  core::write_ops_event("pin", "\"type\":\"restore\",\"x\":" + fixed(place.content.x, 1) + ",\"y\":" +
-                                   fixed(place.content.y, 1) + ",\"width\":" + fixed(place.size.width, 1) +
-                                   ",\"height\":" + fixed(place.size.height, 1));
+  core::write_ops_event("pin", core::OpsFields()
+                                   .text("type", "restore")
+                                   .raw("x", fixed(place.content.x, 1))
+                                   .raw("y", fixed(place.content.y, 1))
+                                   .raw("width", fixed(place.size.width, 1))
+                                   .raw("height", fixed(place.size.height, 1)));
 }
 
 PinRecord restored_record(const ClosedPin& closed, const std::string& label, const RestorePlace& place) {
@@ -206,7 +209,7 @@ void close_all_pins_on_main(PinsContext& ctx, std::uint64_t count) {
     // Out of the pins' web process, which then ends with the last pin it shows.
     options.web_process.clear();
     if (auto built = shell->create_window(options); !built) {
-      core::write_ops_event("pin", R"("action":"close-all","ok":false,"error":)" + core::quote_json_string(built.error()));
+      core::write_ops_event("pin", core::OpsFields().text("action", "close-all").flag("ok", false).text("error", built.error()));
       return;
     }
   }

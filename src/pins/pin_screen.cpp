@@ -19,7 +19,7 @@ std::optional<MonitorRecord> monitor_holding(const std::vector<MonitorRecord>& m
 }
 
 LogicalRect logical_work_area(platform::Display& display, const MonitorRecord& monitor) {
-  const platform::DesktopArea area = display.work_area(monitor);
+  const DesktopRect area = display.work_area(monitor);
   const double s = monitor.scale();
   return {area.x / s, area.y / s, area.width / s, area.height / s};
 }
@@ -33,11 +33,11 @@ std::optional<ScreenPoint> centre_of(platform::Platform& platform, std::string_v
 
 }  // namespace
 
-std::optional<PhysicalRect> window_rect(platform::Platform& platform, std::string_view label) {
+std::optional<DesktopRect> window_rect(platform::Platform& platform, std::string_view label) {
   if (!platform.shell) return std::nullopt;
   const auto state = platform.shell->window_state(label);
   if (!state) return std::nullopt;
-  return PhysicalRect{state->x, state->y, state->width, state->height};
+  return DesktopRect{state->x, state->y, state->width, state->height};
 }
 
 std::optional<double> window_scale(platform::Platform& platform, std::string_view label) {

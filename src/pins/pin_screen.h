@@ -19,10 +19,7 @@ namespace tovenix::pins {
 std::optional<double> window_scale(platform::Platform& platform, std::string_view label);
 
 // The outer position and inner size of a window, physical pixels; none when it does not exist.
-struct PhysicalRect {
-  std::int32_t x = 0, y = 0, width = 0, height = 0;
-};
-std::optional<PhysicalRect> window_rect(platform::Platform& platform, std::string_view label);
+std::optional<DesktopRect> window_rect(platform::Platform& platform, std::string_view label);
 
 // The work area of the monitor holding the window's centre, else of the primary monitor, logical.
 std::optional<LogicalRect> pin_work_area(platform::Platform& platform, std::string_view label);

@@ -24,7 +24,15 @@ class PinService {
   // Each starts its work on a thread of its own and returns, so the shortcut that asked is not held.
   virtual void start_pin_from_clipboard() { core::note_missing_service("pin_from_clipboard"); }
   virtual void start_restore_last_pin() { core::note_missing_service("restore_last_pin"); }
-  // Closes the `count` open pins; runs on the main thread.
+  // What the tray and the shortcuts show of the pins; the absent subsystem has none.
+  virtual std::size_t open_pin_count() const { return 0; }
+  virtual bool pins_hidden() const { return false; }
+  virtual bool has_restorable_pin() const { return false; }
+  // Whether some open pin lets clicks through: the click-through exit key is wanted while one does.
+  virtual bool any_click_through() const { return false; }
+
+  // Asks whether to close the `count` open pins, and keeps the count asked about for the answer; runs on
+  // the main thread.
   virtual void close_all_pins_on_main(std::size_t count) {
     (void)count;
     core::note_missing_service("close_all_pins_on_main");
@@ -37,11 +45,6 @@ class PinService {
   virtual void handle_click_through_shortcut(bool pressed) {
     (void)pressed;
     core::note_missing_service("handle_click_through_shortcut");
-  }
-  // Whether a pin lets clicks through. Called under the "pins" lock.
-  virtual bool is_click_through(const PinRecord& pin) const {
-    (void)pin;
-    return false;
   }
   // Returns once no pin window is being made, changed or closed, or after 2 s: a capture waits so that
   // no half-drawn pin is in the screen it reads. Not on the main thread, which those changes need.

@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "base/geometry.h"
 #include "base/lock.h"
 #include "pins/idle_sampler.h"
 
@@ -35,12 +36,6 @@ struct PinPlacement {
   double cursorX = 0, cursorY = 0;
   double scale = 1;
   double workX = 0, workY = 0, workWidth = 0, workHeight = 0;
-};
-
-// A rectangle in logical desktop pixels.
-struct LogicalRect {
-  double x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const LogicalRect&) const = default;
 };
 
 // The pin window's outer position and inner size as the window last reported them, logical pixels.
@@ -87,8 +82,6 @@ struct PinsState {
   Locked<std::optional<ClosedPin>> restore{"restore", std::nullopt};
   std::atomic<std::uint64_t> close_all_pending{0};
   std::atomic<bool> pins_hidden{false};
-  std::atomic<bool> through_key_held{false};
-  std::atomic<bool> through_key_registered{false};
 };
 
 // ---- the pins subsystem's own values, held by the subsystem ----

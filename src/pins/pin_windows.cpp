@@ -18,17 +18,21 @@ std::string int_or_null(const std::optional<std::int32_t>& value) {
 }
 
 void log_pin_window(const std::string& label, PhysicalPoint want_at, PhysicalSize want_size, double want_scale,
-                    double scale, const std::optional<PhysicalRect>& read) {
-  std::string fields = "\"label\":" + core::quote_json_string(label);
-  fields += ",\"wantX\":" + std::to_string(want_at.x) + ",\"wantY\":" + std::to_string(want_at.y);
-  fields += ",\"wantWidth\":" + std::to_string(want_size.width) + ",\"wantHeight\":" + std::to_string(want_size.height);
-  fields += ",\"wantScale\":" + fixed(want_scale, 3) + ",\"scale\":" + fixed(scale, 3);
+                    double scale, const std::optional<DesktopRect>& read) {
   const auto member = [&](auto pick) { return read ? std::optional<std::int32_t>(pick(*read)) : std::nullopt; };
-  fields += ",\"outerX\":" + int_or_null(member([](const PhysicalRect& r) { return r.x; }));
-  fields += ",\"outerY\":" + int_or_null(member([](const PhysicalRect& r) { return r.y; }));
-  fields += ",\"innerWidth\":" + int_or_null(member([](const PhysicalRect& r) { return r.width; }));
-  fields += ",\"innerHeight\":" + int_or_null(member([](const PhysicalRect& r) { return r.height; }));
-  core::write_ops_event("pin-window", fields);
+  core::write_ops_event("pin-window",
+                        core::OpsFields()
+                            .text("label", label)
+                            .number("wantX", want_at.x)
+                            .number("wantY", want_at.y)
+                            .number("wantWidth", want_size.width)
+                            .number("wantHeight", want_size.height)
+                            .raw("wantScale", fixed(want_scale, 3))
+                            .raw("scale", fixed(scale, 3))
+                            .raw("outerX", int_or_null(member([](const DesktopRect& r) { return r.x; })))
+                            .raw("outerY", int_or_null(member([](const DesktopRect& r) { return r.y; })))
+                            .raw("innerWidth", int_or_null(member([](const DesktopRect& r) { return r.width; })))
+                            .raw("innerHeight", int_or_null(member([](const DesktopRect& r) { return r.height; }))));
 }
 
 void pin_window_event(PinsContext& ctx, const std::string& label, platform::WindowEvent event) {
@@ -89,7 +93,7 @@ Status show_pin_window(PinsContext& ctx, const std::string& label, const Logical
   if (show) (void)shell->show(label);
 
   const double read_scale = window_scale(ctx.app.platform, label).value_or(want_scale);
-  const std::optional<PhysicalRect> read = window_rect(ctx.app.platform, label);
+  const std::optional<DesktopRect> read = window_rect(ctx.app.platform, label);
   if (read) {
     const double s = sanitize_scale(read_scale);
     store_pin_frame(ctx, label, {read->x / s, read->y / s, read->width / s, read->height / s});
@@ -99,7 +103,7 @@ Status show_pin_window(PinsContext& ctx, const std::string& label, const Logical
 }
 
 void track_pin_window(PinsContext& ctx, const std::string& label) {
-  const std::optional<PhysicalRect> read = window_rect(ctx.app.platform, label);
+  const std::optional<DesktopRect> read = window_rect(ctx.app.platform, label);
   if (!read) return;
   const double s = sanitize_scale(window_scale(ctx.app.platform, label).value_or(1.0));
   const double width = read->width > 0 ? read->width / s : 1.0;
@@ -112,7 +116,7 @@ void resize_pin_window_on_main(PinsContext& ctx, const std::string& label, Logic
   platform::WebviewShell* shell = ctx.shell();
   if (!shell || !shell->has_window(label)) return;
   const double s = sanitize_scale(window_scale(ctx.app.platform, label).value_or(1.0));
-  const std::optional<PhysicalRect> read = window_rect(ctx.app.platform, label);
+  const std::optional<DesktopRect> read = window_rect(ctx.app.platform, label);
   const std::optional<LogicalRect> work = read ? pin_work_area(ctx.app.platform, label) : std::nullopt;
   std::optional<LogicalPoint> corner;
   if (read && work) {

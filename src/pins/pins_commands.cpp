@@ -40,7 +40,7 @@ Result<Reply> pin_source(PinsContext& ctx, const std::string& label) {
   });
   if (!source) return fail(source.error());
   // The pin's page is loaded and running: what the pin latency benchmark reads as the page's start.
-  core::write_ops_event("pin-source", "\"label\":" + core::quote_json_string(label));
+  core::write_ops_event("pin-source", core::OpsFields().text("label", label));
   return Reply::json(source->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
@@ -53,7 +53,7 @@ Reply pin_painted(PinsContext& ctx, const std::string& caller) {
     (void)shell->drop_backdrop(caller);
     (void)shell->hold_input(caller, false);
   }
-  core::write_ops_event("pin-painted", "\"label\":" + core::quote_json_string(caller));
+  core::write_ops_event("pin-painted", core::OpsFields().text("label", caller));
   return Reply::null();
 }
 

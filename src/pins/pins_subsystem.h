@@ -1,6 +1,6 @@
 #pragma once
 // The working pins behind `App::pins`: what the core asks of pins (the tray items, the shortcuts, the
-// exit key, the click-through and picture lookups), on the pins' own running values.
+// exit key, the click-through lookup), on the pins' own running values.
 
 #include "pins/pin_service.h"
 #include "pins/pins_context.h"
@@ -19,7 +19,10 @@ class PinsSubsystem final : public PinService {
   void close_all_pins_on_main(std::size_t count) override;
   Status set_pins_visible(bool hide) override;
   void handle_click_through_shortcut(bool pressed) override;
-  bool is_click_through(const PinRecord& pin) const override { return pin.clickThrough; }
+  std::size_t open_pin_count() const override;
+  bool pins_hidden() const override;
+  bool has_restorable_pin() const override;
+  bool any_click_through() const override;
   void wait_until_settled() override;
 
  private:

@@ -40,16 +40,6 @@ struct ScreenPoint {
   bool operator==(const ScreenPoint&) const = default;
 };
 
-// A rectangle of the desktop in physical pixels.
-struct DesktopArea {
-  std::int32_t x = 0, y = 0;
-  std::int32_t width = 0, height = 0;
-  bool operator==(const DesktopArea&) const = default;
-};
-
-// A rectangle of a monitor, relative to its top-left corner.
-using PixelRect = FrameRect;
-
 // The monitor that holds `point`, else the one whose rectangle lies nearest to it (the first of equal
 // distances). None only for an empty list.
 inline std::optional<MonitorRecord> nearest_monitor(const std::vector<MonitorRecord>& monitors, ScreenPoint point) {
@@ -106,7 +96,7 @@ class ScreenSource {
   // bytes and keeps its capacity from one read to the next. NoNewFrame, with `rgba` untouched, when
   // nothing inside the rectangle has changed since the last read of the same rectangle. The source
   // stays open after an error.
-  virtual Result<FrameRead> read(const PixelRect& rect, std::vector<std::uint8_t>& rgba) = 0;
+  virtual Result<FrameRead> read(const FrameRect& rect, std::vector<std::uint8_t>& rgba) = 0;
 };
 
 // What the page is told about grabbing on this system.
@@ -133,7 +123,7 @@ class Display {
   virtual std::optional<MonitorRecord> monitor_under_pointer() = 0;
   // The part of `monitor` that windows may use: the monitor less the panels and docks the desktop
   // reserves. The whole monitor when the desktop reserves nothing or says nothing.
-  virtual DesktopArea work_area(const MonitorRecord& monitor) = 0;
+  virtual DesktopRect work_area(const MonitorRecord& monitor) = 0;
 
   // Whether the system shows a secure desktop that cannot be grabbed (a lock or elevation screen).
   virtual bool secure_desktop_shown() = 0;

@@ -29,7 +29,7 @@ class ScreenStream {
   // the rectangle changed since the last read of the same rectangle. A crop outside the monitor fails
   // with "The selection is outside the screen."; a failed read begins with "The captured frame could
   // not be read". The stream stays open after an error.
-  virtual Result<StreamFrame> read_frame(const PixelRect& crop, std::vector<std::uint8_t>& rgba) = 0;
+  virtual Result<StreamFrame> read_frame(const FrameRect& crop, std::vector<std::uint8_t>& rgba) = 0;
 
   // Discards whatever frames are already waiting, without blocking; the next read shows the screen as
   // it is then, not what it was when those frames were made.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "base/numeric.h"
@@ -135,10 +134,8 @@ std::expected<void, ClockError> start_event_log_over(AnnotationLog& log, std::sp
   return {};
 }
 
-std::string late_mark_fields(double at, double landed) {
-  char text[128];
-  std::snprintf(text, sizeof text, "\"at\":%.3f,\"landed\":%.3f,\"ms\":%.1f", at, landed, (landed - at) * 1000.0);
-  return text;
+core::OpsFields late_mark_fields(double at, double landed) {
+  return core::OpsFields().decimals("at", at, 3).decimals("landed", landed, 3).decimals("ms", (landed - at) * 1000.0, 1);
 }
 
 double nudge_late_front_ms(const AnnotationLog& log, double page_ms) {

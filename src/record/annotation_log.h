@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ops_fields.h"
 #include "marks/mark.h"
 #include "record/annotation_doc.h"
 #include "record/recording_clock.h"
@@ -61,7 +62,7 @@ std::expected<void, ClockError> start_event_log_over(AnnotationLog& log, std::sp
                                                      double native_sec);
 
 // The fields of the "record-mark-late" line for a change at `at` that lands at `landed`.
-std::string late_mark_fields(double at, double landed);
+core::OpsFields late_mark_fields(double at, double landed);
 
 // The page time of a change: unchanged, or moved to the watermark's page time when the change is at
 // most 250 ms late (the change then shows on the next frame instead of being refused; logged).

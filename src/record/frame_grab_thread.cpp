@@ -9,7 +9,7 @@ namespace tovenix::record {
 namespace {
 
 // Queues a frame read at `at`, unless a retake or a pause came in while it was read.
-void queue_frame(RecorderState& state, std::vector<std::uint8_t>& pixels, const platform::PixelRect& crop,
+void queue_frame(RecorderState& state, std::vector<std::uint8_t>& pixels, const FrameRect& crop,
                  std::uint64_t epoch, RecorderInstant at) {
   {
     auto guard = state.lock();

@@ -21,7 +21,7 @@ struct GrabJob {
   std::shared_ptr<StartSlot> start_slot;
   platform::ScreenStreams* streams = nullptr;
   platform::MonitorRecord monitor;
-  platform::PixelRect crop;  // physical pixels of the monitor
+  FrameRect crop;  // physical pixels of the monitor
   std::chrono::milliseconds interval{33};
   std::uint32_t fps = 0;  // the recording's rate: grabs keep to its frame slots (0: every interval)
   std::vector<std::uint64_t> left_out;  // windows kept out of the frames: the capture overlay

@@ -99,11 +99,12 @@ Result<std::unique_ptr<Mp4Writer>> open_mp4_writer(const Mp4WriterSetup& setup) 
     return fail(muxer.error());
   }
   w->muxer_ = std::move(*muxer);
-  core::write_ops_event("record-writer",
-                        "\"path\":" + nlohmann::json(setup.path).dump() + ",\"valid\":" +
-                            size_pair(w->valid_width_, w->valid_height_) + ",\"encoded\":" +
-                            size_pair(w->encoded_width_, w->encoded_height_) + ",\"fps\":" + std::to_string(w->fps_) +
-                            ",\"encoder\":\"software-h264\"");
+  core::write_ops_event("record-writer", core::OpsFields()
+                                             .raw("path", nlohmann::json(setup.path).dump())
+                                             .raw("valid", size_pair(w->valid_width_, w->valid_height_))
+                                             .raw("encoded", size_pair(w->encoded_width_, w->encoded_height_))
+                                             .number("fps", w->fps_)
+                                             .text("encoder", "software-h264"));
   return w;
 }
 
@@ -229,9 +230,10 @@ WriterSummary keep_cut_short_mp4(std::unique_ptr<Mp4Writer> writer) {
   }
   const double duration_ms =
       w.last_index_ ? static_cast<double>(*w.last_index_ + 1) * w.frame_duration_ms_ : 0.0;
-  core::write_ops_event("record-writer-cut-short", "\"real\":" + std::to_string(w.frames_) + ",\"duration\":" +
-                                                       fixed(duration_ms / 1000.0, 3) + ",\"bytes\":" +
-                                                       std::to_string(size_error ? 0 : bytes));
+  core::write_ops_event("record-writer-cut-short", core::OpsFields()
+                                                       .number("real", w.frames_)
+                                                       .raw("duration", fixed(duration_ms / 1000.0, 3))
+                                                       .number("bytes", size_error ? 0 : bytes));
   return WriterSummary{w.frames_,         w.duplicates_,  duration_ms,      size_error ? 0 : bytes,
                        w.audio_write_ms_, w.silence_ms_,  w.audio_chunks_,  w.encoded_width_,
                        w.encoded_height_, w.valid_width_, w.valid_height_, /*cut_short=*/true};
@@ -268,13 +270,16 @@ Result<WriterSummary> finish_mp4_writer(std::unique_ptr<Mp4Writer> writer, doubl
   WriterSummary summary{w.frames_, w.duplicates_, duration_ms, size_error ? 0 : bytes, w.audio_write_ms_,
                         w.silence_ms_, w.audio_chunks_, w.encoded_width_, w.encoded_height_, w.valid_width_,
                         w.valid_height_};
-  core::write_ops_event(
-      "record-writer-stop",
-      "\"real\":" + std::to_string(summary.frames) + ",\"duplicate\":" + std::to_string(summary.duplicates) +
-          ",\"duration\":" + fixed(duration_ms / 1000.0, 3) + ",\"bytes\":" + std::to_string(summary.file_bytes) +
-          ",\"valid\":" + size_pair(w.valid_width_, w.valid_height_) + ",\"encoded\":" +
-          size_pair(w.encoded_width_, w.encoded_height_) + ",\"audio_ms\":" + fixed(w.audio_write_ms_, 3) +
-          ",\"audio_silent_ms\":" + fixed(w.silence_ms_, 3) + ",\"audio_chunks\":" + std::to_string(w.audio_chunks_));
+  core::write_ops_event("record-writer-stop", core::OpsFields()
+                                                  .number("real", summary.frames)
+                                                  .number("duplicate", summary.duplicates)
+                                                  .raw("duration", fixed(duration_ms / 1000.0, 3))
+                                                  .number("bytes", summary.file_bytes)
+                                                  .raw("valid", size_pair(w.valid_width_, w.valid_height_))
+                                                  .raw("encoded", size_pair(w.encoded_width_, w.encoded_height_))
+                                                  .raw("audio_ms", fixed(w.audio_write_ms_, 3))
+                                                  .raw("audio_silent_ms", fixed(w.silence_ms_, 3))
+                                                  .number("audio_chunks", w.audio_chunks_));
   return summary;
 }
 

@@ -39,7 +39,7 @@ std::optional<std::string> launch_frame_grab(RecordingSession& session, platform
   job.start_slot = slot;
   job.streams = streams;
   job.monitor = area.monitor;
-  job.crop = platform::PixelRect{area.x, area.y, area.width, area.height};
+  job.crop = FrameRect{area.x, area.y, area.width, area.height};
   job.left_out = std::move(left_out);
   job.interval = interval;
   job.fps = fps;

@@ -19,7 +19,6 @@ using core::CommandContext;
 using core::Prefs;
 using core::Reply;
 
-std::string flag(bool value) { return value ? "true" : "false"; }
 
 // The one shape of the three option setters: which field, which ids, and their texts.
 template <class V>
@@ -51,12 +50,10 @@ Result<Reply> set_option(CommandContext& ctx, const std::string& id, const Optio
   Prefs next = *prefs;
   next.*setter.field = *value;
   if (auto saved = save_over(*prefs, std::move(next)); !saved) {
-    core::write_ops_event("prefs", R"("action":")" + std::string(setter.log_action) + R"(","ok":false,"error":)" +
-                                       core::quote_json_string(saved.error()));
+    core::write_ops_event("prefs", core::OpsFields().text("action", setter.log_action).flag("ok", false).text("error", saved.error()));
     return fail(saved.error());
   }
-  core::write_ops_event("prefs", R"("action":")" + std::string(setter.log_action) + R"(","ok":true,"value":)" +
-                                     core::quote_json_string(id));
+  core::write_ops_event("prefs", core::OpsFields().text("action", setter.log_action).flag("ok", true).text("value", id));
   return Reply::json(build_settings_view(app, *prefs, live, app.data.settings.update_status.get()));
 }
 
@@ -67,18 +64,20 @@ void restore_login_entry(App& app) {
   if (!app.platform.login_item) return;
   auto state = apply_launch_at_login(*app.platform.login_item, false);
   if (state) {
-    core::write_ops_event("login-item", R"("action":"restore","ok":true,"value":)" + flag(*state));
+    core::write_ops_event("login-item", core::OpsFields().text("action", "restore").flag("ok", true).flag("value", *state));
   } else {
-    core::write_ops_event("login-item", R"("action":"restore","ok":false,"error":)" + core::quote_json_string(state.error()));
+    core::write_ops_event("login-item", core::OpsFields().text("action", "restore").flag("ok", false).text("error", state.error()));
   }
 }
 
 void restore_bindings(App& app) {
   if (auto done = apply_shortcut_set(app, core::make_default_shortcuts(), std::nullopt); done) {
-    core::write_ops_event("shortcut", R"("action":"restore","ok":true)");
+    core::write_ops_event("shortcut", core::OpsFields().text("action", "restore").flag("ok", true));
   } else {
-    core::write_ops_event("shortcut", R"("action":"restore","ok":false,"error":)" +
-                                          core::quote_json_string(core::format_shortcut_problem(done.error())));
+    core::write_ops_event("shortcut", core::OpsFields()
+                                          .text("action", "restore")
+                                          .flag("ok", false)
+                                          .text("error", core::format_shortcut_problem(done.error())));
   }
 }
 
@@ -97,9 +96,9 @@ void restore_options(App& app) {
   }
   if (saved) {
     app.data.settings.update_times.lock()->auto_checks_on = false;
-    core::write_ops_event("prefs", R"("action":"restore","ok":true)");
+    core::write_ops_event("prefs", core::OpsFields().text("action", "restore").flag("ok", true));
   } else {
-    core::write_ops_event("prefs", R"("action":"restore","ok":false,"error":)" + core::quote_json_string(saved.error()));
+    core::write_ops_event("prefs", core::OpsFields().text("action", "restore").flag("ok", false).text("error", saved.error()));
   }
 }
 
@@ -161,16 +160,17 @@ Result<Reply> restore_defaults(CommandContext& ctx, const std::string& scope_tex
                                                : Result<bool>(fail("no login entry service"));
   std::vector<int> left = list_unreset_items(*scope, *prefs, login.value_or(false));
   if (!login) {
-    core::write_ops_event("login-item", R"("action":"restore-read","ok":false,"error":)" +
-                                            core::quote_json_string(login.error()));
+    core::write_ops_event("login-item", core::OpsFields().text("action", "restore-read").flag("ok", false).text("error", login.error()));
     // The entry's state is unknown: it is reported as not reset rather than assumed off.
     if (*scope != RestoreScope::Shortcuts && std::ranges::find(left, 6) == left.end()) left.insert(left.begin(), 6);
   }
   const std::string state = build_settings_view(app, *prefs, live, app.data.settings.update_status.get());
   const std::optional<std::string> message = describe_unreset_items(left);
-  core::write_ops_event("restore", R"("action":"defaults","scope":)" + core::quote_json_string(scope_text) +
-                                       R"(,"ok":)" + flag(!message) + R"(,"left":)" +
-                                       core::quote_json_string(message.value_or("none")));
+  core::write_ops_event("restore", core::OpsFields()
+                                       .text("action", "defaults")
+                                       .text("scope", scope_text)
+                                       .flag("ok", !message)
+                                       .text("left", message.value_or("none")));
   return Reply::json(R"({"state":)" + state + R"(,"error":)" +
                      (message ? core::quote_json_string(*message) : std::string("null")) + "}");
 }

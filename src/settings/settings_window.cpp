@@ -17,7 +17,7 @@ constexpr std::string_view kLabel = "settings";
 // The page's own frame is 720 x 520 page pixels.
 constexpr int kWidth = 720, kHeight = 520;
 
-void log_settings(const std::string& fields) { core::write_ops_event("settings", fields); }
+void log_settings(const core::OpsFields& fields) { core::write_ops_event("settings", fields); }
 
 // A hide never moves the mark backwards, whoever hides first.
 void mark_hidden_up_to_now(core::AppData& data) {
@@ -46,11 +46,16 @@ Status build_window(App& app, platform::WebviewShell& shell) {
 void serve_request(App& app, std::uint64_t requested) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell) return;
-  const std::string round = std::to_string(app.next_round());
+  const std::uint64_t round = app.next_round();
   if (!shell->has_window(kLabel)) {
-    log_settings(R"("action":"open","round":)" + round + R"(,"stage":"build-begin")");
+    log_settings(core::OpsFields().text("action", "open").number("round", round).text("stage", "build-begin"));
     if (!build_window(app, *shell)) {
-      log_settings(R"("action":"open","ok":false,"round":)" + round + R"(,"stage":"build-fail","code":"window-build")");
+      log_settings(core::OpsFields()
+                       .text("action", "open")
+                       .flag("ok", false)
+                       .number("round", round)
+                       .text("stage", "build-fail")
+                       .text("code", "window-build"));
       return;
     }
   }
@@ -58,16 +63,16 @@ void serve_request(App& app, std::uint64_t requested) {
   core::AppData& data = app.data;
   if (app.quitting.load()) {
     (void)shell->hide(kLabel);
-    log_settings(R"("action":"open","round":)" + round + R"(,"stage":"skip-quit")");
+    log_settings(core::OpsFields().text("action", "open").number("round", round).text("stage", "skip-quit"));
   } else if (data.settings.settings_hidden_generation.load() < requested) {
     (void)shell->show(kLabel);
     // An open capture covers the screen and keeps the keyboard: its Escape and Enter must reach the
     // overlay the user sees, not a window beneath it. The settings window shows when the capture ends.
     if (!capture::capture_is_open(app)) (void)shell->focus(kLabel);
-    log_settings(R"("action":"open","ok":true,"round":)" + round + R"(,"stage":"shown")");
+    log_settings(core::OpsFields().text("action", "open").flag("ok", true).number("round", round).text("stage", "shown"));
   } else {
     if (data.settings.settings_generation.load() <= requested) (void)shell->hide(kLabel);
-    log_settings(R"("action":"open","round":)" + round + R"(,"stage":"skip-late")");
+    log_settings(core::OpsFields().text("action", "open").number("round", round).text("stage", "skip-late"));
   }
 }
 
@@ -77,7 +82,7 @@ Result<core::Reply> dismiss_settings(core::CommandContext& ctx) {
   (void)core::run_on_main_and_wait(app, [&app] {
     if (app.platform.shell && app.platform.shell->has_window(kLabel)) (void)app.platform.shell->hide(kLabel);
   });
-  log_settings(R"("action":"hide","by":"dismiss","stage":"dismiss")");
+  log_settings(core::OpsFields().text("action", "hide").text("by", "dismiss").text("stage", "dismiss"));
   return core::Reply::null();
 }
 
@@ -101,7 +106,7 @@ void show_settings_window(App& app) {
 void on_settings_close_request(App& app) {
   mark_hidden_up_to_now(app.data);
   if (app.platform.shell) (void)app.platform.shell->hide(kLabel);
-  log_settings(R"("action":"hide","by":"close-requested","stage":"close-request")");
+  log_settings(core::OpsFields().text("action", "hide").text("by", "close-requested").text("stage", "close-request"));
 }
 
 Status add_settings_window_commands(core::CommandRegistry& registry) {

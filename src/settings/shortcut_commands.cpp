@@ -20,7 +20,7 @@ using core::ShortcutSet;
 // Only the settings window records combinations; no other page may switch the global shortcuts off.
 constexpr std::string_view kSettingsWindow = "settings";
 
-void log_shortcut(std::string_view fields) { core::write_ops_event("shortcut", fields); }
+void log_shortcut(const core::OpsFields& fields) { core::write_ops_event("shortcut", fields); }
 
 std::optional<std::string> canonical(const std::optional<std::string>& binding) {
   if (!binding) return std::nullopt;
@@ -45,13 +45,13 @@ ShortcutProblem name_other_action(ShortcutProblem problem, const ShortcutSet& ne
 // A binding that takes the click-through exit key releases it from the pins.
 void hand_through_key_to_binding(App& app, const ShortcutSet& next) {
   if (!core::slot_using_through_key(next)) return;
-  if (app.data.pins.through_key_registered.exchange(false)) {
+  if (app.data.core.through_key_registered.exchange(false)) {
     ShortcutSet through;
     through.bindings[0] = std::string(core::kClickThroughKey);
     core::unregister_shortcuts(app, through);
-    log_shortcut(R"("action":"through","stage":"handed-to-binding")");
+    log_shortcut(core::OpsFields().text("action", "through").text("stage", "handed-to-binding"));
   }
-  app.data.pins.through_key_held = false;
+  app.data.core.through_key_held = false;
 }
 
 void show_tray_accelerators(App& app, const ShortcutSet& set) {
@@ -66,10 +66,10 @@ Result<Reply> set_launch_at_login(CommandContext& ctx, bool enabled) {
   if (!app.platform.login_item) return fail("launch at login is not available on this desktop");
   auto state = apply_launch_at_login(*app.platform.login_item, enabled);
   if (!state) {
-    core::write_ops_event("login-item", R"("action":"set","ok":false,"error":)" + core::quote_json_string(state.error()));
+    core::write_ops_event("login-item", core::OpsFields().text("action", "set").flag("ok", false).text("error", state.error()));
     return fail(state.error());
   }
-  core::write_ops_event("login-item", std::string(R"("action":"set","ok":true,"value":)") + (*state ? "true" : "false"));
+  core::write_ops_event("login-item", core::OpsFields().text("action", "set").flag("ok", true).flag("value", *state));
   return Reply::json(current_settings_view(app));
 }
 
@@ -102,21 +102,21 @@ core::ShortcutResult<> register_after_hold(App& app, const ShortcutSet& live) {
 Result<Reply> set_shortcut_capture(CommandContext& ctx, bool active) {
   App& app = ctx.app;
   if (ctx.window_label != kSettingsWindow) return fail("only the settings window records shortcuts");
-  const std::string round = std::to_string(app.next_round());
+  const std::uint64_t round = app.next_round();
   core::AppData& data = app.data;
   if (active) {
     if (data.core.shortcuts_paused.load() || data.core.shortcut_capture_active.exchange(true)) return Reply::null();
     const ShortcutSet live = core::clone_shortcut_set(data.core.shortcuts.get());
-    log_shortcut(R"("action":"capture-hold","held":true,"round":)" + round + R"(,"stage":"release-begin")");
+    log_shortcut(core::OpsFields().text("action", "capture-hold").flag("held", true).number("round", round).text("stage", "release-begin"));
     core::unregister_shortcuts(app, live);
     core::sync_click_through_shortcut(app);
-    log_shortcut(R"("action":"capture-hold","held":true,"ok":true,"round":)" + round + R"(,"stage":"ok")");
+    log_shortcut(core::OpsFields().text("action", "capture-hold").flag("held", true).flag("ok", true).number("round", round).text("stage", "ok"));
     return Reply::null();
   }
   if (!data.core.shortcut_capture_active.exchange(false)) return Reply::null();
-  log_shortcut(R"("action":"capture-hold","held":false,"round":)" + round + R"(,"stage":"restore-begin")");
+  log_shortcut(core::OpsFields().text("action", "capture-hold").flag("held", false).number("round", round).text("stage", "restore-begin"));
   if (data.core.shortcuts_paused.load()) {
-    log_shortcut(R"("action":"capture-hold","held":false,"ok":true,"round":)" + round + R"(,"stage":"skipped-paused")");
+    log_shortcut(core::OpsFields().text("action", "capture-hold").flag("held", false).flag("ok", true).number("round", round).text("stage", "skipped-paused"));
     return Reply::null();
   }
   const ShortcutSet live = core::clone_shortcut_set(data.core.shortcuts.get());
@@ -124,10 +124,10 @@ Result<Reply> set_shortcut_capture(CommandContext& ctx, bool active) {
   auto done = register_after_hold(app, live);
   core::sync_click_through_shortcut(app);
   if (done) {
-    log_shortcut(R"("action":"capture-hold","held":false,"ok":true,"round":)" + round + R"(,"stage":"restore-ok")");
+    log_shortcut(core::OpsFields().text("action", "capture-hold").flag("held", false).flag("ok", true).number("round", round).text("stage", "restore-ok"));
     return Reply::null();
   }
-  log_shortcut(R"("action":"capture-hold","held":false,"ok":false,"round":)" + round + R"(,"stage":"restore-fail")");
+  log_shortcut(core::OpsFields().text("action", "capture-hold").flag("held", false).flag("ok", false).number("round", round).text("stage", "restore-fail"));
   core::reject_shortcut(app, done.error());
   return fail(core::format_shortcut_problem(done.error()));
 }
@@ -199,7 +199,7 @@ core::ShortcutResult<> apply_shortcut_set(App& app, const ShortcutSet& next, std
   app.data.core.shortcuts.set(next);
   show_tray_accelerators(app, next);
   core::sync_click_through_shortcut(app);
-  log_shortcut(R"("action":"rebind","ok":true)");
+  log_shortcut(core::OpsFields().text("action", "rebind").flag("ok", true));
   return {};
 }
 

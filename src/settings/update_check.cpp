@@ -14,16 +14,14 @@ using std::chrono::system_clock;
 
 constexpr std::chrono::seconds kCheckerWake{30};
 
-std::string check_line(const UpdateStatus& status, std::uint32_t fails) {
+core::OpsFields check_line(const UpdateStatus& status, std::uint32_t fails) {
+  core::OpsFields line;
+  line.text("action", "check");
   switch (status.kind) {
-    case UpdateStatusKind::UpToDate:
-      return R"("action":"check","state":"up-to-date","version":)" + core::quote_json_string(status.text);
-    case UpdateStatusKind::Available:
-      return R"("action":"check","state":"available","version":)" + core::quote_json_string(status.text);
-    case UpdateStatusKind::Offline: return R"("action":"check","state":"offline","fails":)" + std::to_string(fails);
-    default:
-      return R"("action":"check","state":"failed","fails":)" + std::to_string(fails) + R"(,"error":)" +
-             core::quote_json_string(status.text);
+    case UpdateStatusKind::UpToDate: return line.text("state", "up-to-date").text("version", status.text);
+    case UpdateStatusKind::Available: return line.text("state", "available").text("version", status.text);
+    case UpdateStatusKind::Offline: return line.text("state", "offline").number("fails", fails);
+    default: return line.text("state", "failed").number("fails", fails).text("error", status.text);
   }
 }
 

@@ -88,7 +88,7 @@ Result<Reply> confirm_update_install(CommandContext& ctx, UpdateService& service
   const std::optional<UpdatePanel> panel = service.panel();
   if (!panel || panel->kind != UpdatePanelKind::Install) return Reply::json(update_panel_json(panel));
   if (auto reason = busy_reason(app)) {
-    core::write_ops_event("update", R"("action":"install","ok":false,"state":"busy")");
+    core::write_ops_event("update", core::OpsFields().text("action", "install").flag("ok", false).text("state", "busy"));
     UpdatePanel busy{UpdatePanelKind::Busy, std::string(*reason), 0};
     service.set_panel(busy);
     return Reply::json(update_panel_json(busy));
@@ -99,8 +99,8 @@ Result<Reply> confirm_update_install(CommandContext& ctx, UpdateService& service
     if (*downloaded && (*downloaded)->version == panel->text) held = std::exchange(*downloaded, std::nullopt);
   }
   if (!held) {
-    core::write_ops_event("update", R"("action":"install","ok":true,"wired":false,"version":)" +
-                                        core::quote_json_string(panel->text));
+    core::write_ops_event(
+        "update", core::OpsFields().text("action", "install").flag("ok", true).flag("wired", false).text("version", panel->text));
     service.set_panel(std::nullopt);
     return Reply::null();
   }
@@ -112,8 +112,9 @@ Result<Reply> confirm_update_install(CommandContext& ctx, UpdateService& service
   // text, the reason too.
   auto give_up = [&](std::string_view state, std::string reason = std::string(kInstallFailed)) {
     data.settings.install_running.store(false);
-    std::string fields = R"("action":"install","ok":false,"state":")" + std::string(state) + "\"";
-    if (reason != kInstallFailed) fields += R"(,"error":)" + core::quote_json_string(reason);
+    core::OpsFields fields;
+    fields.text("action", "install").flag("ok", false).text("state", state);
+    if (reason != kInstallFailed) fields.text("error", reason);
     core::write_ops_event("update", fields);
     UpdatePanel failed{UpdatePanelKind::Failed, std::move(reason), 0};
     service.set_panel(failed);
@@ -126,8 +127,12 @@ Result<Reply> confirm_update_install(CommandContext& ctx, UpdateService& service
   // no program running and no message.
   auto prefix = install_prefix(app);
   if (!prefix) return give_up("no-prefix", prefix.error());
-  core::write_ops_event("update", R"("action":"install","ok":true,"wired":true,"state":"begin","version":)" +
-                                      core::quote_json_string(pending->version));
+  core::write_ops_event("update", core::OpsFields()
+                                      .text("action", "install")
+                                      .flag("ok", true)
+                                      .flag("wired", true)
+                                      .text("state", "begin")
+                                      .text("version", pending->version));
   spawn_detached([&service, pending = std::move(*pending), bytes = std::move(held->bytes)]() mutable {
     service.launch_installer(std::move(pending), std::move(bytes));
   });
@@ -150,13 +155,17 @@ void UpdateService::launch_installer(PendingUpdate pending, std::string bytes) {
                                                      exe.value_or("")});
   }();
   if (started) {
-    core::write_ops_event("update", R"("action":"install","ok":true,"wired":true,"state":"installer-launched","version":)" +
-                                        core::quote_json_string(pending.version));
+    core::write_ops_event("update", core::OpsFields()
+                                        .text("action", "install")
+                                        .flag("ok", true)
+                                        .flag("wired", true)
+                                        .text("state", "installer-launched")
+                                        .text("version", pending.version));
     app_.platform.launcher->exit_now(0);
     return;
   }
-  core::write_ops_event("update", R"("action":"install","ok":false,"wired":true,"error":)" +
-                                      core::quote_json_string(started.error()));
+  core::write_ops_event(
+      "update", core::OpsFields().text("action", "install").flag("ok", false).flag("wired", true).text("error", started.error()));
   app_.data.settings.install_running.store(false);
   set_panel(UpdatePanel{UpdatePanelKind::Failed, std::string(kInstallFailed), 0});
 }

@@ -85,7 +85,7 @@ Result<Reply> cancel_update_download(CommandContext& ctx, UpdateService& service
   if (job) {
     if (job->cancelled) job->cancelled->store(true);
     data.settings.downloaded_update.set(std::nullopt);
-    core::write_ops_event("update", R"("action":"download","cancelled":true,"wired":true)");
+    core::write_ops_event("update", core::OpsFields().text("action", "download").flag("cancelled", true).flag("wired", true));
     service.set_panel(std::nullopt);
   } else if (!running) {
     service.set_panel(std::nullopt);
@@ -202,13 +202,15 @@ void UpdateService::run_download(PendingUpdate pending, std::uint64_t generation
   Result<std::string> bytes = fetch_verified_package(*this, pending, progress, std::move(cancelled));
   if (!end_download(generation)) return;  // cancelled or replaced: drop it all
   if (!bytes) {
-    core::write_ops_event("update", R"("action":"download","ok":false,"wired":true,"error":)" +
-                                        core::quote_json_string(bytes.error()));
+    core::write_ops_event(
+        "update", core::OpsFields().text("action", "download").flag("ok", false).flag("wired", true).text("error", bytes.error()));
     (void)set_download_panel(generation, UpdatePanel{UpdatePanelKind::Failed, std::string(kDownloadFailed), 0});
     return;
   }
-  core::write_ops_event("update", R"("action":"download","ok":true,"wired":true,"version":)" + core::quote_json_string(version));
-  core::write_ops_event("update", R"("action":"verify","ok":true,"wired":true,"version":)" + core::quote_json_string(version));
+  for (std::string_view step : {"download", "verify"}) {
+    core::write_ops_event("update",
+                          core::OpsFields().text("action", step).flag("ok", true).flag("wired", true).text("version", version));
+  }
   data.settings.downloaded_update.set(DownloadedUpdate{version, std::move(*bytes)});
   (void)set_download_panel(generation, UpdatePanel{UpdatePanelKind::Install, version, 0});
 }

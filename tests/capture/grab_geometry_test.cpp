@@ -84,10 +84,10 @@ TEST(RegionPixels, SnapsNearWholePixelsThenFloorsAndCeils) {
 }
 
 TEST(SourceReadRect, CutsToTheMonitorAndRefusesWhatStartsOutside) {
-  using platform::PixelRect;
-  EXPECT_EQ(source_read_rect(0, 0, 100, 50, 100, 50), (PixelRect{0, 0, 100, 50}));
-  EXPECT_EQ(source_read_rect(90, 40, 100, 100, 100, 50), (PixelRect{90, 40, 10, 10}));
-  EXPECT_EQ(source_read_rect(90, 0, UINT32_MAX, 5, 100, 50), (PixelRect{90, 0, 10, 5}));
+  using tovenix::FrameRect;
+  EXPECT_EQ(source_read_rect(0, 0, 100, 50, 100, 50), (FrameRect{0, 0, 100, 50}));
+  EXPECT_EQ(source_read_rect(90, 40, 100, 100, 100, 50), (FrameRect{90, 40, 10, 10}));
+  EXPECT_EQ(source_read_rect(90, 0, UINT32_MAX, 5, 100, 50), (FrameRect{90, 0, 10, 5}));
   EXPECT_FALSE(source_read_rect(100, 0, 5, 5, 100, 50));
   EXPECT_FALSE(source_read_rect(0, 50, 5, 5, 100, 50));
   EXPECT_FALSE(source_read_rect(3, 3, 0, 5, 100, 50));

@@ -270,7 +270,7 @@ TEST_F(OpsLogTest, TheProcessWideLogServesWritersAndThePanicHook) {
   configure_ops_log({exe_dir_, fallback_});
   set_panic_hook(report_panic);
   testing::internal::CaptureStderr();
-  write_ops_event("started", R"("n":1)");
+  write_ops_event("started", OpsFields().number("n", 1));
   const bool finished = run_guarded([] { panic("boom"); });
   const std::string echoed = testing::internal::GetCapturedStderr();
   set_panic_hook(nullptr);

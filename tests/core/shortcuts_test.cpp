@@ -281,15 +281,15 @@ TEST_F(ThroughKeyTest, TheKeyIsRegisteredOnlyWhileAShownPinIsClickThroughAndShor
   open_pin("pin-1");
   sync_click_through_shortcut(app_);
   EXPECT_TRUE(through_registered());
-  EXPECT_TRUE(app_.data.pins.through_key_registered);
-  EXPECT_FALSE(app_.data.pins.through_key_held);
+  EXPECT_TRUE(app_.data.core.through_key_registered);
+  EXPECT_FALSE(app_.data.core.through_key_held);
   EXPECT_TRUE(keys().press(kClickThroughKey));
   EXPECT_EQ(calls_.taken(), std::vector<std::string>{"through-press"});
 
   app_.data.pins.pins_hidden = true;
   sync_click_through_shortcut(app_);
   EXPECT_FALSE(through_registered());
-  EXPECT_FALSE(app_.data.pins.through_key_registered);
+  EXPECT_FALSE(app_.data.core.through_key_registered);
   app_.data.pins.pins_hidden = false;
   sync_click_through_shortcut(app_);
   EXPECT_TRUE(through_registered());
@@ -313,20 +313,20 @@ TEST_F(ThroughKeyTest, ABindingOfTheSameKeysHoldsItBackOnEveryCall) {
   sync_click_through_shortcut(app_);
   sync_click_through_shortcut(app_);
   EXPECT_FALSE(through_registered());
-  EXPECT_TRUE(app_.data.pins.through_key_held);
+  EXPECT_TRUE(app_.data.core.through_key_held);
   EXPECT_EQ(log_with("held-by-binding"),
             std::vector<std::string>(2, R"({"event":"shortcut","action":"through","registered":false,"stage":"held-by-binding","binding":"toggleAllPins"})"));
   app_.data.pins.pins.lock()->clear();
   sync_click_through_shortcut(app_);
-  EXPECT_FALSE(app_.data.pins.through_key_held);
+  EXPECT_FALSE(app_.data.core.through_key_held);
 }
 
 TEST_F(ThroughKeyTest, AKeyTakenElsewhereIsHeldAndTriedAgain) {
   keys().take(kClickThroughKey);
   open_pin("pin-1");
   sync_click_through_shortcut(app_);
-  EXPECT_FALSE(app_.data.pins.through_key_registered);
-  EXPECT_TRUE(app_.data.pins.through_key_held);
+  EXPECT_FALSE(app_.data.core.through_key_registered);
+  EXPECT_TRUE(app_.data.core.through_key_held);
   sync_click_through_shortcut(app_);
   EXPECT_EQ(keys().attempts(), 2u);
   EXPECT_EQ(log_with(R"("action":"through","registered":false,"error":{"kind":"busy","desc":true})").size(), 2u);

@@ -118,13 +118,13 @@ TEST(WindowPlacement, OffsetsFromTheSourceAndKeepsTheWindowOnItsMonitor) {
     std::optional<LogicalPoint> expected;
   };
   const Case cases[] = {
-      {{1.0, 1300, 700, PhysicalRect{0, 0, 1366, 768}}, 720, 520, LogicalPoint{646, 248}},
-      {{1.5, 1500, 900, PhysicalRect{0, 0, 2880, 1620}}, 720, 560, LogicalPoint{1056, 520}},
+      {{1.0, 1300, 700, DesktopRect{0, 0, 1366, 768}}, 720, 520, LogicalPoint{646, 248}},
+      {{1.5, 1500, 900, DesktopRect{0, 0, 2880, 1620}}, 720, 560, LogicalPoint{1056, 520}},
       {{std::nullopt, 100, 50, std::nullopt}, 720, 520, LogicalPoint{156, 106}},
       {{2.0, 1300, 700, std::nullopt}, 720, 520, LogicalPoint{706, 406}},
       // A monitor smaller than the window: its left and top edges win.
-      {{1.0, 1920, 10, PhysicalRect{1920, 0, 640, 480}}, 720, 520, LogicalPoint{1920, 0}},
-      {{1.0, std::nullopt, 10, PhysicalRect{0, 0, 1366, 768}}, 720, 520, std::nullopt},
+      {{1.0, 1920, 10, DesktopRect{1920, 0, 640, 480}}, 720, 520, LogicalPoint{1920, 0}},
+      {{1.0, std::nullopt, 10, DesktopRect{0, 0, 1366, 768}}, 720, 520, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(placement_point(c.source, c.width, c.height), c.expected);
 }

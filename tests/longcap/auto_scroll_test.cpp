@@ -184,7 +184,7 @@ struct AutoDesk {
       threads.push_back(std::move(body));
       return true;
     };
-    p.log = [this](std::string_view event, std::string fields) { lines.emplace_back(event, std::move(fields)); };
+    p.log = [this](std::string_view event, const core::OpsFields& fields) { lines.emplace_back(event, fields.str()); };
     return p;
   }
 

@@ -52,7 +52,7 @@ struct FakeDesk {
     p.encode_png = [](const RgbaImage& img) -> std::expected<std::vector<std::uint8_t>, std::string> {
       return std::vector<std::uint8_t>{static_cast<std::uint8_t>(img.width), 1, 2};
     };
-    p.log = [this](std::string_view event, std::string fields) { lines.emplace_back(event, std::move(fields)); };
+    p.log = [this](std::string_view event, const core::OpsFields& fields) { lines.emplace_back(event, fields.str()); };
     p.sleep = [this](std::chrono::milliseconds ms) {
       if (on_sleep) on_sleep(ms);
     };
@@ -90,8 +90,8 @@ TEST(LongSessionArgs, GrabMaskAndCrossSkip) {
   p.vertical = false;
   p.cross_skip = 40;
   p.stamp = 3;
-  EXPECT_NE(long_start_fields(p).find("\"axis\":\"horizontal\""), std::string::npos);
-  EXPECT_NE(long_start_fields(p).find("\"mask\":\",cross40\""), std::string::npos);
+  EXPECT_NE(long_start_fields(p).str().find("\"axis\":\"horizontal\""), std::string::npos);
+  EXPECT_NE(long_start_fields(p).str().find("\"mask\":\",cross40\""), std::string::npos);
 }
 
 TEST(LongSession, NothingStartsWithoutAnOpenCapture) {

@@ -124,11 +124,11 @@ TEST(BuildShape, OnlyRectanglesKeepARadius) {
 }
 
 TEST(CheckMarkRegion, WidensToEveryTouchedPixel) {
-  EXPECT_EQ(*check_mark_region(10.2, 5.2, 10.1, 10.1, 100, 50, 200, 100), (PixelRect{20, 10, 21, 21}));
+  EXPECT_EQ(*check_mark_region(10.2, 5.2, 10.1, 10.1, 100, 50, 200, 100), (FrameRect{20, 10, 21, 21}));
   constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
   // A coordinate that is not a number reaches the frame's edge.
-  EXPECT_EQ(*check_mark_region(kNan, 5, kNan, 10, 100, 50, 200, 100), (PixelRect{0, 10, 200, 20}));
-  EXPECT_EQ(*check_mark_region(-50, -50, 1000, 1000, 100, 50, 200, 100), (PixelRect{0, 0, 200, 100}));
+  EXPECT_EQ(*check_mark_region(kNan, 5, kNan, 10, 100, 50, 200, 100), (FrameRect{0, 10, 200, 20}));
+  EXPECT_EQ(*check_mark_region(-50, -50, 1000, 1000, 100, 50, 200, 100), (FrameRect{0, 0, 200, 100}));
   EXPECT_EQ(check_mark_region(0, 0, 10, 10, kNan, 50, 200, 100).error(), "The screen size is not ready.");
   EXPECT_EQ(check_mark_region(0, 0, 10, 10, 100, 50, 0, 100).error(), "The screen size is not ready.");
 }
@@ -292,7 +292,7 @@ TEST(BuildCover, TakesTheBrushFormOnlyForPen) {
   ASSERT_TRUE(ellipse) << ellipse.error();
   const auto& r = std::get<CoverMark>(ellipse->at(0));
   EXPECT_FALSE(r.brush);
-  EXPECT_EQ((PixelRect{r.x, r.y, r.width, r.height}), (PixelRect{20, 10, 20, 20}));
+  EXPECT_EQ((FrameRect{r.x, r.y, r.width, r.height}), (FrameRect{20, 10, 20, 20}));
   EXPECT_EQ(r.amount, 12u);
   EXPECT_EQ(r.grain, 24u);  // an absent grain means 12, scaled
 
@@ -306,7 +306,7 @@ TEST(BuildCover, TakesTheBrushFormOnlyForPen) {
   EXPECT_TRUE(b.brush);
   EXPECT_EQ(b.amount, 24u);
   EXPECT_EQ(b.grain, 24u);
-  EXPECT_EQ((PixelRect{b.x, b.y, b.width, b.height}), (PixelRect{}));
+  EXPECT_EQ((FrameRect{b.x, b.y, b.width, b.height}), (FrameRect{}));
   EXPECT_EQ(b.points, (std::vector<PointI>{{0, 0}, {4, 0}}));
 
   CoverInput bad = cover("rect");

@@ -97,8 +97,8 @@ TEST_F(OcrCommandsTest, ProcessesAndCopiesByTheTextSettings) {
 TEST(OcrCommandValues, ScaleAndLogFields) {
   EXPECT_EQ(capture_scale(1920, 1280), 1.5);
   EXPECT_EQ(capture_scale(1920, 0), 1.0);
-  EXPECT_EQ(ocr_log_fields(3, 250, 1280, 720, 1.0), R"("lines":3,"ms":250,"w":1280,"h":720,"scale":1.00,"upscale":2)");
-  EXPECT_EQ(ocr_log_fields(3, 250, 1280, 720, 1.5), R"("lines":3,"ms":250,"w":1280,"h":720,"scale":1.50,"upscale":1)");
+  EXPECT_EQ(ocr_log_fields(3, 250, 1280, 720, 1.0).str(), R"("lines":3,"ms":250,"w":1280,"h":720,"scale":1.00,"upscale":2)");
+  EXPECT_EQ(ocr_log_fields(3, 250, 1280, 720, 1.5).str(), R"("lines":3,"ms":250,"w":1280,"h":720,"scale":1.50,"upscale":1)");
 }
 
 }  // namespace

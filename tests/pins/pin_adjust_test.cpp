@@ -226,11 +226,11 @@ TEST_F(PinAdjust, AnIdleWatcherLeavesTheMainLoopAloneUntilThePointerOrThePinsCha
   desktop_.main_loop->advance(milliseconds(50));
   ASSERT_EQ(desktop_.main_loop->pending(), 0u);
 
-  app_.data.pins.through_key_held.store(true);
+  app_.data.core.through_key_held.store(true);
   ASSERT_TRUE(pump_until([&] { return !events("tips-1", "companion-state").empty() &&
                                       events("tips-1", "companion-state").back() ==
                                           R"({"label":"tips-1","visible":false,"conflict":true})"; }));
-  app_.data.pins.through_key_held.store(false);
+  app_.data.core.through_key_held.store(false);
 
   // A click-through pin wakes the watcher anywhere its handle could stand.
   call_json("toggle_click_through", R"({"label":"pin-1"})");

@@ -59,17 +59,17 @@ TEST(FakeDisplay, SourcesAnswerNoNewFrameUntilThePixelsChange) {
   ASSERT_TRUE(source);
   EXPECT_EQ((*source)->width(), 4u);
   std::vector<std::uint8_t> rgba;
-  const PixelRect rect{1, 1, 2, 2};
+  const FrameRect rect{1, 1, 2, 2};
   ASSERT_EQ(*(*source)->read(rect, rgba), FrameRead::Picture);
   const std::vector<std::uint8_t> all = display.pixels(5);
   EXPECT_EQ(std::vector<std::uint8_t>(rgba.begin(), rgba.begin() + 8),
             std::vector<std::uint8_t>(all.begin() + (4 + 1) * 4, all.begin() + (4 + 3) * 4));
   EXPECT_EQ(*(*source)->read(rect, rgba), FrameRead::NoNewFrame);
-  EXPECT_EQ(*(*source)->read(PixelRect{0, 0, 4, 3}, rgba), FrameRead::Picture);
+  EXPECT_EQ(*(*source)->read(FrameRect{0, 0, 4, 3}, rgba), FrameRead::Picture);
   display.set_pixels(5, std::vector<std::uint8_t>(4 * 3 * 4, 7));
-  EXPECT_EQ(*(*source)->read(PixelRect{0, 0, 4, 3}, rgba), FrameRead::Picture);
+  EXPECT_EQ(*(*source)->read(FrameRect{0, 0, 4, 3}, rgba), FrameRead::Picture);
   EXPECT_EQ(rgba, std::vector<std::uint8_t>(4 * 3 * 4, 7));
-  EXPECT_FALSE((*source)->read(PixelRect{3, 0, 2, 1}, rgba));
+  EXPECT_FALSE((*source)->read(FrameRect{3, 0, 2, 1}, rgba));
   EXPECT_EQ(display.open_now(), 1u);
   source->reset();
   EXPECT_EQ(display.open_now(), 0u);
@@ -214,7 +214,7 @@ class LinuxDisplay : public ::testing::Test {
   }
 
   // Reads until the rectangle shows `expected` (a compositor may take a frame or two), at most 3 s.
-  bool read_until(ScreenSource& source, const PixelRect& rect, const std::vector<std::uint8_t>& expected) {
+  bool read_until(ScreenSource& source, const FrameRect& rect, const std::vector<std::uint8_t>& expected) {
     std::vector<std::uint8_t> rgba;
     const auto deadline = std::chrono::steady_clock::now() + 3s;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -319,7 +319,7 @@ TEST_F(LinuxDisplay, APictureOnTheScreenIsReadBackPixelForPixel) {
   const std::vector<std::uint8_t> shown = pattern(width, height, 1);
   show_picture(x, y, width, height, shown);
   const MonitorRecord monitor = display_->monitors().at(0);
-  const PixelRect rect{std::uint32_t(x - monitor.left), std::uint32_t(y - monitor.top), std::uint32_t(width),
+  const FrameRect rect{std::uint32_t(x - monitor.left), std::uint32_t(y - monitor.top), std::uint32_t(width),
                        std::uint32_t(height)};
 
   for (SourceKind kind : {SourceKind::Primary, SourceKind::LastResort}) {
@@ -346,7 +346,7 @@ TEST_F(LinuxDisplay, ASourceSaysNoNewFrameUntilSomethingIsDrawnInItsRectangle) {
   const MonitorRecord monitor = display_->monitors().at(0);
   auto source = display_->open_source(monitor, SourceKind::Primary);
   ASSERT_TRUE(source);
-  const PixelRect rect{std::uint32_t(x), std::uint32_t(y), std::uint32_t(width), std::uint32_t(height)};
+  const FrameRect rect{std::uint32_t(x), std::uint32_t(y), std::uint32_t(width), std::uint32_t(height)};
   ASSERT_TRUE(read_until(**source, rect, pattern(width, height, 2)));
 
   // Once the screen has settled, reading again brings nothing new and leaves the buffer alone.
@@ -376,7 +376,7 @@ TEST_F(LinuxDisplay, ASourceSaysNoNewFrameUntilSomethingIsDrawnInItsRectangle) {
   show_picture(x, y, width, height, pattern(width, height, 3));
   EXPECT_TRUE(read_until(**source, rect, pattern(width, height, 3)));
 
-  auto outside = (*source)->read(PixelRect{std::uint32_t(monitor.width), 0, 1, 1}, rgba);
+  auto outside = (*source)->read(FrameRect{std::uint32_t(monitor.width), 0, 1, 1}, rgba);
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.error(), "The selection is outside the screen.");
 }
@@ -470,21 +470,21 @@ namespace tovenix::platform {
 namespace {
 
 TEST(WorkArea, AMonitorsWorkAreaIsItsOverlapWithTheDesktops) {
-  const DesktopArea monitor{1920, 0, 1280, 1024};
+  const DesktopRect monitor{1920, 0, 1280, 1024};
   EXPECT_EQ(linux::monitor_work_area(monitor, std::nullopt), monitor);
   // A panel along the top of the whole desktop.
-  EXPECT_EQ(linux::monitor_work_area(monitor, DesktopArea{0, 30, 3200, 994}), (DesktopArea{1920, 30, 1280, 994}));
+  EXPECT_EQ(linux::monitor_work_area(monitor, DesktopRect{0, 30, 3200, 994}), (DesktopRect{1920, 30, 1280, 994}));
   // A stale area that misses the monitor altogether leaves it whole.
-  EXPECT_EQ(linux::monitor_work_area(monitor, DesktopArea{0, 0, 1920, 1080}), monitor);
+  EXPECT_EQ(linux::monitor_work_area(monitor, DesktopRect{0, 0, 1920, 1080}), monitor);
 }
 
 TEST(FakeDisplay, WorkAreaIsTheWholeMonitorUnlessSet) {
   fake::FakeDisplay display;
   const MonitorRecord monitor{7, 0, 0, 1920, 1080, 96};
   display.add_monitor(monitor, {}, true);
-  EXPECT_EQ(display.work_area(monitor), (DesktopArea{0, 0, 1920, 1080}));
-  display.set_work_area(7, DesktopArea{0, 0, 1920, 1040});
-  EXPECT_EQ(display.work_area(monitor), (DesktopArea{0, 0, 1920, 1040}));
+  EXPECT_EQ(display.work_area(monitor), (DesktopRect{0, 0, 1920, 1080}));
+  display.set_work_area(7, DesktopRect{0, 0, 1920, 1040});
+  EXPECT_EQ(display.work_area(monitor), (DesktopRect{0, 0, 1920, 1040}));
 }
 
 // The window manager of the test desktop publishes the work area; it lies inside the monitor.
@@ -494,7 +494,7 @@ TEST(LinuxDisplayWorkArea, LiesInsideTheMonitor) {
   auto display = linux::make_display(platform);
   const auto monitor = display->primary_monitor();
   ASSERT_TRUE(monitor);
-  const DesktopArea area = display->work_area(*monitor);
+  const DesktopRect area = display->work_area(*monitor);
   EXPECT_GE(area.x, monitor->left);
   EXPECT_GE(area.y, monitor->top);
   EXPECT_GT(area.width, 0);

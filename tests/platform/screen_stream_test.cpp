@@ -201,7 +201,7 @@ class ScreenStreamTest : public ::testing::TestWithParam<DesktopFactory> {
 
   // Reads until the pixel at (x, y) of the crop is `want` (the server and the window manager draw on
   // their own time), and returns the last picture read.
-  std::vector<std::uint8_t> read_until(const PixelRect& crop, int x, int y, const std::string& want) {
+  std::vector<std::uint8_t> read_until(const FrameRect& crop, int x, int y, const std::string& want) {
     std::vector<std::uint8_t> rgba;
     const auto give_up = std::chrono::steady_clock::now() + 5s;
     std::string seen;
@@ -233,31 +233,31 @@ TEST_P(ScreenStreamTest, FramesLeaveOutTheWindowsNamedAtTheStartAndShowEveryOthe
   desktop_->show_foreign({300, 100, 60, 60, {250, 250, 0}});
   start_stream();
   ASSERT_TRUE(stream_->leaves_out_windows());
-  const PixelRect crop{100, 100, 300, 200};
+  const FrameRect crop{100, 100, 300, 200};
   auto rgba = read_until(crop, 210, 10, "250,250,0,255");
   for (auto [x, y] : {std::pair{50, 50}, {100, 100}, {40, 90}, {150, 150}, {299, 199}}) {
     EXPECT_EQ(text(rgba, crop.width, x, y), "200,30,40,255") << "at " << x << ", " << y;
   }
   // Where no window lies the desktop shows.
-  auto empty = read_until(PixelRect{500, 400, 20, 20}, 10, 10, "0,0,0,255");
+  auto empty = read_until(FrameRect{500, 400, 20, 20}, 10, 10, "0,0,0,255");
   EXPECT_EQ(text(empty, 20, 0, 0), "0,0,0,255");
   // Another of our windows that was not named (a pin) is recorded as the user sees it.
   desktop_->show_own_kept({500, 390, 40, 40, {20, 200, 240}});
-  auto kept = read_until(PixelRect{500, 400, 20, 20}, 10, 10, "20,200,240,255");
+  auto kept = read_until(FrameRect{500, 400, 20, 20}, 10, 10, "20,200,240,255");
   EXPECT_EQ(text(kept, 20, 0, 0), "20,200,240,255");
 }
 
 TEST_P(ScreenStreamTest, ATranslucentWindowOfAnotherProgramIsBlendedOverWhatLiesBeneath) {
   desktop_->show_foreign({100, 100, 200, 200, {0, 0, 200}});
   desktop_->show_translucent({150, 150, 100, 100, {200, 0, 0}});
-  const PixelRect crop{100, 100, 200, 200};
+  const FrameRect crop{100, 100, 200, 200};
   auto rgba = read_until(crop, 100, 100, "100,0,100,255");
   EXPECT_EQ(text(rgba, crop.width, 10, 10), "0,0,200,255");
 }
 
 TEST_P(ScreenStreamTest, AnUnchangedScreenGivesNoNewFrameUntilItChangesOrIsDrained) {
   desktop_->show_foreign({100, 100, 100, 100, {10, 200, 10}});
-  const PixelRect crop{110, 110, 50, 40};
+  const FrameRect crop{110, 110, 50, 40};
   std::vector<std::uint8_t> rgba = read_until(crop, 0, 0, "10,200,10,255");
   // A compositing manager may still be repainting what it was shown; once it is done, no frame waits.
   bool settled = false;
@@ -280,8 +280,8 @@ TEST_P(ScreenStreamTest, ACropOutsideTheMonitorIsRefused) {
   const MonitorRecord m = desktop_->monitor();
   const auto w = static_cast<std::uint32_t>(m.width), h = static_cast<std::uint32_t>(m.height);
   std::vector<std::uint8_t> rgba;
-  for (const PixelRect& crop : {PixelRect{0, 0, 0, 10}, PixelRect{w, 0, 1, 1}, PixelRect{w - 10, 0, 11, 10},
-                                PixelRect{0, h - 1, 1, 2}}) {
+  for (const FrameRect& crop : {FrameRect{0, 0, 0, 10}, FrameRect{w, 0, 1, 1}, FrameRect{w - 10, 0, 11, 10},
+                                FrameRect{0, h - 1, 1, 2}}) {
     auto read = stream_->read_frame(crop, rgba);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(), "The selection is outside the screen.");

@@ -108,7 +108,7 @@ TEST(EventLog, NudgesAChangeAtMostAQuarterSecondLate) {
   // 200 ms late: moved onto the watermark and logged.
   const double nudged = nudge_late_front_ms(log, 2800);
   EXPECT_DOUBLE_EQ(nudged, 3000);
-  EXPECT_EQ(late_mark_fields(2.8, 3.0), "\"at\":2.800,\"landed\":3.000,\"ms\":200.0");
+  EXPECT_EQ(late_mark_fields(2.8, 3.0).str(), "\"at\":2.800,\"landed\":3.000,\"ms\":200.0");
   ASSERT_TRUE(push_timeline_event(log, nudged, 1, add(pen())));
   EXPECT_DOUBLE_EQ(log.events[0].time, 3.0);
   // Exactly 250 ms late is still moved; 300 ms late is left alone and then refused.

@@ -3,6 +3,7 @@
 // needs; an entry whose slot is empty behaves as the absent subsystem does, and a subsystem none of
 // whose slots is filled is absent (its `built()` is false).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,7 @@ struct ServiceDoubles {
   std::function<void(App&, std::size_t count)> close_all_pins_on_main;
   std::function<Status(App&, bool hide)> set_pins_visible;
   std::function<void(App&, bool pressed)> handle_click_through_shortcut;
+  // Which open pins (in `AppData::pins`) let clicks through; none while empty.
   std::function<bool(const pins::PinRecord&)> pin_is_click_through;
 
   // Long capture.
@@ -109,8 +111,20 @@ class Pins final : public pins::PinService {
     if (!s_.restore_last_pin) return PinService::start_restore_last_pin();
     spawn_detached([&app = app_, run = s_.restore_last_pin] { run(app); });
   }
+  // The pins a test opens, hides or keeps for restoring are in `AppData::pins`; the answers read them
+  // there, as the subsystem does, whichever entries the test fills.
+  std::size_t open_pin_count() const override { return app_.data.pins.pins.lock()->size(); }
+  bool pins_hidden() const override { return app_.data.pins.pins_hidden.load(); }
+  bool has_restorable_pin() const override { return app_.data.pins.restore.lock()->has_value(); }
+  bool any_click_through() const override {
+    if (!s_.pin_is_click_through) return false;
+    auto pins = app_.data.pins.pins.lock();
+    return std::ranges::any_of(*pins, s_.pin_is_click_through);
+  }
+  // Keeps the count asked about, as the subsystem does, before the test's entry runs.
   void close_all_pins_on_main(std::size_t count) override {
     if (!s_.close_all_pins_on_main) return PinService::close_all_pins_on_main(count);
+    app_.data.pins.close_all_pending.store(count);
     s_.close_all_pins_on_main(app_, count);
   }
   Status set_pins_visible(bool hide) override {
@@ -121,10 +135,6 @@ class Pins final : public pins::PinService {
     if (!s_.handle_click_through_shortcut) return PinService::handle_click_through_shortcut(pressed);
     s_.handle_click_through_shortcut(app_, pressed);
   }
-  bool is_click_through(const pins::PinRecord& pin) const override {
-    return s_.pin_is_click_through ? s_.pin_is_click_through(pin) : PinService::is_click_through(pin);
-  }
-
  private:
   App& app_;
   const ServiceDoubles& s_;

@@ -13,6 +13,7 @@ export type {
   LanguageState,
   LoupeSample,
   ModifierState,
+  PinSize,
   RestoreReply,
   SettingChoice,
   SettingsState,

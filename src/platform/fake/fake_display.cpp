@@ -12,7 +12,7 @@ struct FakeDisplay::Screen {
     std::vector<std::uint8_t> rgba;
     std::uint64_t version = 0;
     bool primary = false;
-    std::optional<DesktopArea> work_area;
+    std::optional<DesktopRect> work_area;
   };
 
   mutable std::mutex mutex;
@@ -53,7 +53,7 @@ class FakeSource final : public ScreenSource {
   std::uint32_t width() const override { return static_cast<std::uint32_t>(monitor_.width); }
   std::uint32_t height() const override { return static_cast<std::uint32_t>(monitor_.height); }
 
-  Result<FrameRead> read(const PixelRect& rect, std::vector<std::uint8_t>& rgba) override {
+  Result<FrameRead> read(const FrameRect& rect, std::vector<std::uint8_t>& rgba) override {
     std::lock_guard lock(screen_->mutex);
     ++screen_->reads;
     if (screen_->read_failure) return std::unexpected(*screen_->read_failure);
@@ -79,7 +79,7 @@ class FakeSource final : public ScreenSource {
  private:
   std::shared_ptr<FakeDisplay::Screen> screen_;
   MonitorRecord monitor_;
-  std::optional<PixelRect> last_rect_;
+  std::optional<FrameRect> last_rect_;
   std::uint64_t last_version_ = 0;
 };
 
@@ -214,12 +214,12 @@ std::optional<MonitorRecord> FakeDisplay::monitor_under_pointer() {
   return nearest_monitor(monitors(), *point);
 }
 
-void FakeDisplay::set_work_area(std::uint64_t handle, std::optional<DesktopArea> area) {
+void FakeDisplay::set_work_area(std::uint64_t handle, std::optional<DesktopRect> area) {
   std::lock_guard lock(screen_->mutex);
   if (Screen::Monitor* m = screen_->find(handle)) m->work_area = area;
 }
 
-DesktopArea FakeDisplay::work_area(const MonitorRecord& monitor) {
+DesktopRect FakeDisplay::work_area(const MonitorRecord& monitor) {
   std::lock_guard lock(screen_->mutex);
   if (Screen::Monitor* m = screen_->find(monitor.handle); m && m->work_area) return *m->work_area;
   return {monitor.left, monitor.top, monitor.width, monitor.height};

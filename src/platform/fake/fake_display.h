@@ -29,7 +29,7 @@ class FakeDisplay final : public Display {
   void set_pixels(std::uint64_t handle, std::vector<std::uint8_t> rgba);
   void set_pointer(std::optional<ScreenPoint> point);
   // The work area of a monitor; none (the default) makes it the whole monitor.
-  void set_work_area(std::uint64_t handle, std::optional<DesktopArea> area);
+  void set_work_area(std::uint64_t handle, std::optional<DesktopRect> area);
   void set_secure_desktop(bool shown);
   void set_caps(CaptureCaps caps);
 
@@ -59,7 +59,7 @@ class FakeDisplay final : public Display {
   std::optional<MonitorRecord> primary_monitor() override;
   std::optional<ScreenPoint> pointer_position() override;
   std::optional<MonitorRecord> monitor_under_pointer() override;
-  DesktopArea work_area(const MonitorRecord& monitor) override;
+  DesktopRect work_area(const MonitorRecord& monitor) override;
   bool secure_desktop_shown() override;
   std::expected<std::unique_ptr<ScreenSource>, StepFailure> open_source(const MonitorRecord& monitor,
                                                                         SourceKind kind) override;

@@ -14,7 +14,7 @@ class FakeStream final : public ScreenStream {
     --screen_->open_streams;
   }
 
-  Result<StreamFrame> read_frame(const PixelRect& crop, std::vector<std::uint8_t>& rgba) override {
+  Result<StreamFrame> read_frame(const FrameRect& crop, std::vector<std::uint8_t>& rgba) override {
     auto& s = *screen_;
     std::lock_guard lock(s.mutex);
     ++s.reads;
@@ -47,7 +47,7 @@ class FakeStream final : public ScreenStream {
 
  private:
   std::shared_ptr<FakeScreenStreams::Screen> screen_;
-  std::optional<PixelRect> last_crop_;
+  std::optional<FrameRect> last_crop_;
 };
 
 }  // namespace

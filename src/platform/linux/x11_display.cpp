@@ -154,8 +154,8 @@ class X11Display final : public Display {
     return nearest_monitor(monitors_locked().monitors, *point);
   }
 
-  DesktopArea work_area(const MonitorRecord& monitor) override {
-    const DesktopArea whole{monitor.left, monitor.top, monitor.width, monitor.height};
+  DesktopRect work_area(const MonitorRecord& monitor) override {
+    const DesktopRect whole{monitor.left, monitor.top, monitor.width, monitor.height};
     std::lock_guard lock(mutex_);
     if (!connect()) return whole;
     if (!cache_.work_area || !watching()) cache_.work_area = read_desktop_work_area(connection_->get());
@@ -223,7 +223,7 @@ class X11Display final : public Display {
   // each fresh read is several round trips to the X server. Without the watch every call reads afresh.
   struct ScreenCache {
     std::optional<MonitorList> monitors;
-    std::optional<std::optional<DesktopArea>> work_area;
+    std::optional<std::optional<DesktopRect>> work_area;
   };
 
   bool watching() const { return watching_.load(); }

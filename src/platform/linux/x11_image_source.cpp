@@ -12,7 +12,7 @@ namespace tovenix::platform::linux {
 namespace {
 
 // Reads `rect` of the monitor with GetImage; none with the server's error when it refuses.
-XImage* get_image(X11Connection& connection, const MonitorRecord& monitor, const PixelRect& rect,
+XImage* get_image(X11Connection& connection, const MonitorRecord& monitor, const FrameRect& rect,
                   std::optional<XErrorInfo>& error) {
   connection.clear_error();
   XImage* image = XGetImage(connection.get(), connection.root(), monitor.left + static_cast<int>(rect.x),
@@ -31,7 +31,7 @@ class ImageSource final : public X11Source {
       : X11Source(std::move(basics.connection), basics.layout, monitor) {}
 
  protected:
-  Result<void> fetch(const PixelRect& rect, std::vector<std::uint8_t>& rgba) override {
+  Result<void> fetch(const FrameRect& rect, std::vector<std::uint8_t>& rgba) override {
     std::optional<XErrorInfo> error;
     XImage* image = get_image(*connection_, monitor_, rect, error);
     if (!image) return std::unexpected(read_failure(error));
@@ -60,7 +60,7 @@ Result<std::vector<std::uint8_t>> grab_with_get_image(const MonitorRecord& monit
   if (!connection) return std::unexpected<std::string>("XGetImage could not open the X display.");
   auto layout = root_pixel_layout(connection->get());
   if (!layout) return std::unexpected(layout.error());
-  const PixelRect whole{0, 0, static_cast<std::uint32_t>(monitor.width), static_cast<std::uint32_t>(monitor.height)};
+  const FrameRect whole{0, 0, static_cast<std::uint32_t>(monitor.width), static_cast<std::uint32_t>(monitor.height)};
   std::optional<XErrorInfo> error;
   XImage* image = get_image(*connection, monitor, whole, error);
   if (!image) {

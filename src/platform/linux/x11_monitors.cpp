@@ -137,17 +137,17 @@ std::vector<long> root_cardinals(::Display* display, const char* name) {
 
 }  // namespace
 
-std::optional<DesktopArea> read_desktop_work_area(::Display* display) {
+std::optional<DesktopRect> read_desktop_work_area(::Display* display) {
   const std::vector<long> areas = root_cardinals(display, "_NET_WORKAREA");
   const std::vector<long> current = root_cardinals(display, "_NET_CURRENT_DESKTOP");
   const std::size_t desktop = current.empty() || current[0] < 0 ? 0 : static_cast<std::size_t>(current[0]);
   if (areas.size() < (desktop + 1) * 4) return std::nullopt;
   const long* a = &areas[desktop * 4];
-  return DesktopArea{num::saturate_int<std::int32_t>(a[0]), num::saturate_int<std::int32_t>(a[1]),
+  return DesktopRect{num::saturate_int<std::int32_t>(a[0]), num::saturate_int<std::int32_t>(a[1]),
                      num::saturate_int<std::int32_t>(a[2]), num::saturate_int<std::int32_t>(a[3])};
 }
 
-DesktopArea monitor_work_area(const DesktopArea& monitor, const std::optional<DesktopArea>& desktop) {
+DesktopRect monitor_work_area(const DesktopRect& monitor, const std::optional<DesktopRect>& desktop) {
   if (!desktop) return monitor;
   const std::int64_t left = std::max<std::int64_t>(monitor.x, desktop->x);
   const std::int64_t top = std::max<std::int64_t>(monitor.y, desktop->y);
@@ -156,7 +156,7 @@ DesktopArea monitor_work_area(const DesktopArea& monitor, const std::optional<De
   const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{monitor.y} + monitor.height,
                                                      std::int64_t{desktop->y} + desktop->height);
   if (right <= left || bottom <= top) return monitor;
-  return DesktopArea{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+  return DesktopRect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
                      static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top)};
 }
 

@@ -36,11 +36,11 @@ MonitorList read_monitors(_XDisplay* display);
 
 // The work area the window manager publishes for the current desktop (_NET_WORKAREA): one rectangle
 // for the whole screen; none when it publishes none.
-std::optional<DesktopArea> read_desktop_work_area(_XDisplay* display);
+std::optional<DesktopRect> read_desktop_work_area(_XDisplay* display);
 
 // A monitor's work area from the desktop's: their overlap, or the whole monitor when there is no
 // desktop work area or the two do not overlap (a stale value from before the monitors changed).
-DesktopArea monitor_work_area(const DesktopArea& monitor, const std::optional<DesktopArea>& desktop);
+DesktopRect monitor_work_area(const DesktopRect& monitor, const std::optional<DesktopRect>& desktop);
 
 struct ScreenSize {
   std::int32_t width = 0;

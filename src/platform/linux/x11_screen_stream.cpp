@@ -188,7 +188,7 @@ class ComposedStream final : public ScreenStream {
 
   void drain_pending() override { fresh_due_ = true; }
 
-  Result<StreamFrame> read_frame(const PixelRect& crop, std::vector<std::uint8_t>& rgba) override {
+  Result<StreamFrame> read_frame(const FrameRect& crop, std::vector<std::uint8_t>& rgba) override {
     const auto w = static_cast<std::uint32_t>(monitor_.width), h = static_cast<std::uint32_t>(monitor_.height);
     if (crop.width == 0 || crop.height == 0 || crop.x >= w || crop.y >= h || crop.width > w - crop.x ||
         crop.height > h - crop.y) {
@@ -331,7 +331,7 @@ class ComposedStream final : public ScreenStream {
   Atom root_pixmap_ = 0;
   std::unordered_map<::Window, bool> framed_left_out_;
   std::vector<std::uint8_t> canvas_;
-  std::optional<PixelRect> last_crop_;
+  std::optional<FrameRect> last_crop_;
   bool fresh_due_ = true;
 };
 

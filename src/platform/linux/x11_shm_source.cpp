@@ -34,12 +34,12 @@ class ShmSource final : public X11Source {
 
   // Checks that the server really reaches the segment by reading one pixel through it.
   std::optional<XErrorInfo> probe(bool& read_ok) {
-    read_ok = fetch(PixelRect{0, 0, 1, 1}, probe_pixels_).has_value();
+    read_ok = fetch(FrameRect{0, 0, 1, 1}, probe_pixels_).has_value();
     return last_error_;
   }
 
  protected:
-  Result<void> fetch(const PixelRect& rect, std::vector<std::uint8_t>& rgba) override {
+  Result<void> fetch(const FrameRect& rect, std::vector<std::uint8_t>& rgba) override {
     ::Display* display = connection_->get();
     if (!image_ || static_cast<std::uint32_t>(image_->width) != rect.width ||
         static_cast<std::uint32_t>(image_->height) != rect.height) {

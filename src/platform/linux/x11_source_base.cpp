@@ -13,7 +13,7 @@ X11Source::X11Source(std::unique_ptr<X11Connection> connection, PixelLayout layo
 // The watch goes before the connection it lives on.
 X11Source::~X11Source() { damage_.reset(); }
 
-Result<FrameRead> X11Source::read(const PixelRect& rect, std::vector<std::uint8_t>& rgba) {
+Result<FrameRead> X11Source::read(const FrameRect& rect, std::vector<std::uint8_t>& rgba) {
   if (rect.width == 0 || rect.height == 0 || rect.x >= width() || rect.y >= height() || rect.width > width() - rect.x ||
       rect.height > height() - rect.y) {
     return std::unexpected<std::string>("The selection is outside the screen.");

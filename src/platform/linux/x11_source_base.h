@@ -20,14 +20,14 @@ class X11Source : public ScreenSource {
  public:
   std::uint32_t width() const final { return static_cast<std::uint32_t>(monitor_.width); }
   std::uint32_t height() const final { return static_cast<std::uint32_t>(monitor_.height); }
-  Result<FrameRead> read(const PixelRect& rect, std::vector<std::uint8_t>& rgba) final;
+  Result<FrameRead> read(const FrameRect& rect, std::vector<std::uint8_t>& rgba) final;
 
  protected:
   X11Source(std::unique_ptr<X11Connection> connection, PixelLayout layout, const MonitorRecord& monitor);
   ~X11Source() override;
 
   // Reads the rectangle (inside the monitor) into `rgba`; an error text when the server refuses.
-  virtual Result<void> fetch(const PixelRect& rect, std::vector<std::uint8_t>& rgba) = 0;
+  virtual Result<void> fetch(const FrameRect& rect, std::vector<std::uint8_t>& rgba) = 0;
 
   // Converts `height` rows of server pixels, `stride` bytes apart, into tightly packed RGBA.
   void convert(const std::uint8_t* pixels, std::size_t stride, std::uint32_t width, std::uint32_t height,
@@ -42,7 +42,7 @@ class X11Source : public ScreenSource {
 
  private:
   std::unique_ptr<DamageWatch> damage_;
-  std::optional<PixelRect> last_rect_;
+  std::optional<FrameRect> last_rect_;
 };
 
 // A step failure of opening a source.

@@ -6,6 +6,7 @@
 import { useCallback, useEffect, useRef, useState, type ReactElement } from 'react';
 import { currentLabel, inHost, invoke, useHostEvent } from '../../runtime/bridge';
 import { useLanguage } from '../../runtime/language';
+import type { PinSize } from '../../runtime/commands';
 import { useTransparentBackground } from '../../shell/useTransparentBackground';
 import { PinMenu, type PinMenuAction } from './PinMenu';
 import {
@@ -24,7 +25,7 @@ import './texts';
 import './pins.css';
 
 // The menu's actions that change the pin: each asks the host and gets the pin's new metrics back.
-const menuCalls: Record<Exclude<PinMenuAction, 'close'>, (label: string) => Promise<unknown>> = {
+const menuCalls: Record<Exclude<PinMenuAction, 'close'>, (label: string) => Promise<PinSize>> = {
   through: (label) => invoke('toggle_click_through', { label }),
   'flip.h': (label) => invoke('flip_pin', { label, horizontal: true }),
   'flip.v': (label) => invoke('flip_pin', { label, horizontal: false }),
