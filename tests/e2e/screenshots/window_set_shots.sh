@@ -38,16 +38,23 @@ click_in() {
   read -r _ ox oy <<<"$found"
   xdotool mousemove $((ox + $(px "$4"))) $((oy + $(px "$5"))) click 1
 }
-# The screen once the newest window has painted its middle (software rendering under a loaded Xvfb
-# can take many seconds; a window that stays black for 30 s is shot black, which is then its fault).
-pixel_sum() { import -window root -crop "1x1+$1+$2" +repage -format '%[fx:int(255*(r+g+b))]' info:; }
+# The screen once the newest window's page has painted its middle: neither black (a window not yet
+# drawn) nor the desktop's magenta (a transparent window whose page has not painted). Software
+# rendering under a loaded Xvfb can take many seconds; a window still unpainted after 60 s is shot as
+# it is, which is then its fault.
+pixel_rgb() { import -window root -crop "1x1+$1+$2" +repage -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:; }
+painted_at() {
+  local r g b
+  read -r r g b <<<"$(pixel_rgb "$1" "$2")"
+  [ $((r + g + b)) -gt 30 ] && ! { [ "$r" -gt 180 ] && [ "$g" -lt 60 ] && [ "$b" -gt 180 ]; }
+}
 shoot() {
   local id x y w h
   id=$(xdotool getactivewindow 2>/dev/null || true)
   if [ -n "$id" ]; then
     read -r x y w h < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
       /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}')
-    for _ in $(seq 60); do [ "$(pixel_sum $((x + w / 2)) $((y + h / 2)))" -gt 30 ] && break; sleep 0.5; done
+    for _ in $(seq 120); do painted_at $((x + w / 2)) $((y + h / 2)) && break; sleep 0.5; done
   fi
   sleep 1
   import -window root "$out/$1.png"
