@@ -48,9 +48,16 @@ painted_at() {
   read -r r g b <<<"$(pixel_rgb "$1" "$2")"
   [ $((r + g + b)) -gt 30 ] && ! { [ "$r" -gt 180 ] && [ "$g" -lt 60 ] && [ "$b" -gt 180 ]; }
 }
+# shoot NAME [TITLE W H]: the window titled TITLE of W x H logical pixels (else the active window).
 shoot() {
-  local id x y w h
-  id=$(xdotool getactivewindow 2>/dev/null || true)
+  local found="" id x y w h
+  if [ $# -ge 4 ]; then
+    for _ in $(seq 600); do found=$(window_at "$2" "$3" "$4"); [ -n "$found" ] && break; sleep 0.1; done
+    [ -n "$found" ] || fail "no $3 x $4 window titled $2 to shoot as $1"
+    id=${found%% *}
+  else
+    id=$(xdotool getactivewindow 2>/dev/null || true)
+  fi
   if [ -n "$id" ]; then
     read -r x y w h < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
       /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}')
@@ -64,14 +71,14 @@ shoot() {
 app=$!
 helpers+=("$app")
 wait_for_log '"event":"tour","action":"page","page":0' 60
-shoot tour
+shoot tour '^Tovenix$' 720 480
 for page in 1 2 3; do
   click_in '^Tovenix$' 720 480 586 448
   wait_for_log "\"action\":\"page\",\"page\":$page" 30
 done
 click_in '^Tovenix$' 720 480 100 223
 wait_for_log '"event":"doc","action":"open","id":"user-agreement"' 30
-shoot document
+shoot document '^Tovenix$' 720 520
 click_in '^Tovenix$' 720 520 60 22
 wait_for_log '"action":"show-source","source":"onboarding"' 30
 click_in '^Tovenix$' 720 480 624 448
@@ -81,12 +88,12 @@ bus=$(tray_menu_bus_name "$app")
 [ -n "$bus" ] || fail "the tray menu is not on the session bus"
 click_tray_item "$bus" 'User Guide'
 wait_for_log '"event":"guide","action":"open"' 30
-shoot guide
+shoot guide '^Tovenix User Guide$' 720 560
 xdotool key --window "$(window_at '^Tovenix User Guide$' 720 560 | cut -d' ' -f1)" Escape 2>/dev/null || true
 
 xdotool key alt+5
 wait_for_log '"event":"settings","action":"open","ok":true' 30
-shoot settings
+shoot settings '^Settings$' 720 520
 
 # The capture overlay with a selection and its toolbar, once its page listens and the drag is taken.
 wait_for_log '"event":"overlay-page","action":"listening"' 120
