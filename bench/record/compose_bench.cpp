@@ -103,7 +103,7 @@ void BM_ComposeFrame(benchmark::State& bench) {
   CompositorState state = new_compositor_state(kWidth, kHeight, kFps);
   std::vector<std::uint8_t> captured = frames()[0];
   std::uint64_t k = 0;
-  const ComposedFrameSink sink = [](const TimedFrame& f) {
+  const ComposedFrameSink sink = [](const TimedFrame& f, double) {
     benchmark::DoNotOptimize(f.pixels.data());
     return Status{};
   };

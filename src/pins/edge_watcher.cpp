@@ -1,6 +1,8 @@
 #include "pins/edge_watcher.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +24,7 @@ struct PinSnapshot {
   LogicalRect window;
   bool click_through = false;
   bool tucked = false;
+  bool operator==(const PinSnapshot&) const = default;
 };
 
 struct Companion {
@@ -102,6 +105,23 @@ void drive_companion(PinsContext& ctx, const Companion& c, CompanionSlot& slot, 
   }
 }
 
+// Where the pointer shows a pin's companion: over the pin window (its 12-pixel band included), and for
+// a click-through pin anywhere in the box that also holds its handle, so that the handle stays while
+// the pointer crosses the gap to it. Edges count as inside.
+LogicalRect reach_of(const PinSnapshot& pin, const LogicalRect& work) {
+  const LogicalRect& w = pin.window;
+  if (!pin.click_through) return w;
+  const LogicalPoint at = place_companion(content_rect(w), kHandleWidth, kHandleHeight, work);
+  const double left = std::min(w.x, at.x), top = std::min(w.y, at.y);
+  const double right = std::max(w.x + w.width, at.x + kHandleWidth);
+  const double bottom = std::max(w.y + w.height, at.y + kHandleHeight);
+  return {left, top, right - left, bottom - top};
+}
+
+bool holds(const LogicalRect& r, const LogicalPoint& p) {
+  return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height;
+}
+
 // The tick runs twenty times a second for every pin, so it asks the window system nothing: the pin's
 // place is the frame its record keeps (refreshed whenever the window moves or changes size), the
 // monitors and work areas come from the display service's own copy.
@@ -113,24 +133,75 @@ void tick_pin(PinsContext& ctx, const PinSnapshot& pin, CompanionEntry& entry, c
   const LogicalRect& work = screen->work;
   const double scale = sanitize_scale(screen->scale);
   const LogicalRect c = content_rect(pin.window);
-  const LogicalRect& w = pin.window;
   const std::string tips = *relabel(pin.label, PinWindowKind::Pin, PinWindowKind::Tips);
   const std::string handle = *relabel(pin.label, PinWindowKind::Pin, PinWindowKind::Handle);
+  const bool pointed = p && holds(reach_of(pin, work), *p);
   if (pin.click_through) {
-    const LogicalSize size{kHandleWidth, kHandleHeight};
-    const LogicalPoint at = place_companion(c, size.width, size.height, work);
+    const LogicalPoint at = place_companion(c, kHandleWidth, kHandleHeight, work);
     close_companion(ctx, tips, entry.tips);
-    const bool show = p && p->x >= std::min(w.x, at.x) && p->y >= std::min(w.y, at.y) &&
-                      p->x <= std::max(w.x + w.width, at.x + size.width) &&
-                      p->y <= std::max(w.y + w.height, at.y + size.height) && visible && settled;
-    drive_companion(ctx, {handle, size, at, show, true}, entry.handle, scale);
+    drive_companion(ctx, {handle, {kHandleWidth, kHandleHeight}, at, pointed && visible && settled, true}, entry.handle,
+                    scale);
   } else {
     const LogicalPoint at = place_companion(c, kTipWidth, kTipHeight, work);
-    const bool show = p && p->x >= w.x && p->x <= w.x + w.width && p->y >= w.y && p->y <= w.y + w.height &&
-                      visible && settled;
-    drive_companion(ctx, {tips, {kTipWidth, kTipHeight}, at, show, false}, entry.tips, scale);
+    drive_companion(ctx, {tips, {kTipWidth, kTipHeight}, at, pointed && visible && settled, false}, entry.tips, scale);
     close_companion(ctx, handle, entry.handle);
   }
+}
+
+// ---- resting ----
+// The tick only changes something when the pointer comes over a pin (or to a click-through pin's
+// handle), while a pin's companions are held or showing, or when the pins themselves or the flags the
+// companions show change. Between such moments the watcher rests: no tick runs and the main thread is
+// not woken; a sampler thread looks at the pointer and the pins every period and wakes the watcher
+// when one of them has changed.
+
+// What the tick reads besides the pointer, as far as a resting watcher must see it change.
+struct PinsAtRest {
+  std::vector<PinSnapshot> pins;
+  bool hidden = false;
+  bool conflict = false;
+  bool operator==(const PinsAtRest&) const = default;
+};
+
+PinsAtRest pins_at_rest(PinsContext& ctx) {
+  return {snapshot_pins(ctx), ctx.app.data.pins.pins_hidden.load(), ctx.app.data.pins.through_key_held.load()};
+}
+
+// The places where the pointer would make the tick do something, when nothing else would: none while
+// some companion shows or waits for its pin to settle, or when the pointer is in one of those places.
+std::optional<std::vector<LogicalRect>> resting_reach(PinsContext& ctx, const std::vector<PinSnapshot>& pins,
+                                                      const std::optional<LogicalPoint>& pointer) {
+  {
+    auto table = ctx.runtime.companion.lock();
+    const SteadyTime now = ctx.now();
+    for (const auto& [label, entry] : *table) {
+      if (entry.tips.shown || entry.handle.shown || entry.held || (entry.hold_deadline && now < *entry.hold_deadline)) {
+        return std::nullopt;
+      }
+    }
+  }
+  std::vector<LogicalRect> reach;
+  if (ctx.app.data.pins.pins_hidden.load()) return reach;  // no companion shows, wherever the pointer is
+  for (const PinSnapshot& pin : pins) {
+    if (pin.tucked) continue;
+    const std::optional<PinScreen> screen = screen_of_window(ctx.app.platform, pin.window);
+    if (!screen) return std::nullopt;
+    reach.push_back(reach_of(pin, screen->work));
+    if (pointer && holds(reach.back(), *pointer)) return std::nullopt;
+  }
+  return reach;
+}
+
+void watcher_pass(PinsContext& ctx);
+
+void rest(PinsContext& ctx, PinsAtRest seen, std::vector<LogicalRect> reach) {
+  auto changed = [&ctx, seen = std::move(seen), reach = std::move(reach)] {
+    if (pins_at_rest(ctx) != seen) return true;
+    const std::optional<LogicalPoint> p = sample_cursor_position(ctx.app.platform);
+    return p && std::ranges::any_of(reach, [&](const LogicalRect& r) { return holds(r, *p); });
+  };
+  auto wake = [&ctx] { (void)ctx.app.platform.main_loop->post([&ctx] { watcher_pass(ctx); }); };
+  ctx.runtime.edge_sampler.start(kEdgePeriod, std::move(changed), std::move(wake));
 }
 
 void watcher_pass(PinsContext& ctx) {
@@ -140,7 +211,12 @@ void watcher_pass(PinsContext& ctx) {
     // A pin made meanwhile either finds the flag clear and starts its own watcher, or this one goes on.
     if (count() == 0 || ctx.runtime.edge_watcher_running.exchange(true)) return;
   } else {
-    edge_tick(ctx, sample_cursor_position(ctx.app.platform));
+    const std::optional<LogicalPoint> pointer = sample_cursor_position(ctx.app.platform);
+    PinsAtRest seen = pins_at_rest(ctx);
+    edge_tick(ctx, pointer);
+    if (auto reach = resting_reach(ctx, seen.pins, pointer); reach && pins_at_rest(ctx) == seen) {
+      return rest(ctx, std::move(seen), std::move(*reach));
+    }
   }
   (void)ctx.app.platform.main_loop->post_after(kEdgePeriod, [&ctx] { watcher_pass(ctx); });
 }

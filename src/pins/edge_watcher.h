@@ -2,6 +2,9 @@
 // The companions of pins: while a pin exists, a 50 ms timer on the main loop samples the pointer and
 // runs the edge tick, which gives each pin its tip card (a pin that takes the pointer) or its handle
 // (a click-through pin), places it beside the pin and shows it while the pointer rests over the pin.
+// While no companion shows or waits and the pointer is away from every pin, the watcher rests: a
+// sampler thread watches the pointer and the pins, and the timer and the tick start again when one of
+// them changes.
 
 #include <optional>
 #include <string>

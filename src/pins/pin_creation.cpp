@@ -1,7 +1,9 @@
 #include "pins/pin_creation.h"
 
+#include <chrono>
 #include <cmath>
 #include <span>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -115,7 +117,19 @@ void log_nothing_to_pin() { core::write_ops_event("pin", R"("type":"none","ok":f
 
 // ---- the clipboard worker ----
 
-std::optional<ClipboardPin> picture_from_png(const std::string& bytes, bool& too_large) {
+// One step of reading a clipboard picture, with the time it took: large pictures take seconds, and
+// the log shows where they went.
+using StepClock = std::chrono::steady_clock;
+void log_clipboard_step(std::string_view step, StepClock::time_point began, std::string_view fields) {
+  const auto ms = std::chrono::duration_cast<milliseconds>(StepClock::now() - began).count();
+  std::string line = "\"step\":" + core::quote_json_string(step) + ",\"ms\":" + std::to_string(ms);
+  if (!fields.empty()) line += "," + std::string(fields);
+  core::write_ops_event("pin-clipboard", line);
+}
+
+// The pin keeps the clipboard's own PNG, which its page shows as it is: the picture is decoded once,
+// to check it and for the window to paint until the page has, and never encoded again.
+std::optional<ClipboardPin> picture_from_png(std::string bytes, bool& too_large) {
   const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   const auto declared = marks::declared_png_size(data);
   if (!declared || declared->width == 0 || declared->height == 0) return std::nullopt;
@@ -124,11 +138,12 @@ std::optional<ClipboardPin> picture_from_png(const std::string& bytes, bool& too
     too_large = true;
     return std::nullopt;
   }
+  const auto began = StepClock::now();
   auto pixels = decode_pin_png(bytes);
+  log_clipboard_step("decode", began, pixels ? "\"ok\":true" : "\"ok\":false");
   if (!pixels) return std::nullopt;
-  auto png = picture::encode_png(*pixels);
-  if (!png) return std::nullopt;
-  return ClipboardPin{PinPicture{as_png(*png)}, pixels->width, pixels->height, std::move(pixels)};
+  return ClipboardPin{PinPicture{std::make_shared<const std::string>(std::move(bytes))}, pixels->width, pixels->height,
+                      std::move(pixels)};
 }
 
 // What the clipboard held for a pin. A read that failed (the owner did not answer in time, a file
@@ -143,12 +158,15 @@ struct ClipboardFind {
 // take their owner seconds to hand over (a 4K screenshot is tens of megabytes): that read alone gets
 // the time a large transfer needs. A clipboard without a picture answers it at once with none.
 void read_clipboard_picture(platform::Clipboard& clipboard, ClipboardFind& find) {
+  const auto began = StepClock::now();
   auto png = clipboard.read_bytes(platform::kPngFormat, kPictureReadLimit);
+  log_clipboard_step("read", began,
+                     !png ? "\"ok\":false" : "\"ok\":true,\"bytes\":" + std::to_string(*png ? (*png)->size() : 0));
   if (!png) {
     find.unreadable = true;
     return;
   }
-  if (*png && (find.pin = picture_from_png(**png, find.too_large))) return;
+  if (*png && (find.pin = picture_from_png(std::move(**png), find.too_large))) return;
   if (find.too_large) return;
   auto files = clipboard.read_file_list(kClipboardReadLimit);
   if (!files) {
@@ -161,7 +179,7 @@ void read_clipboard_picture(platform::Clipboard& clipboard, ClipboardFind& find)
     find.unreadable = true;
     return;
   }
-  if (*bytes) find.pin = picture_from_png(**bytes, find.too_large);
+  if (*bytes) find.pin = picture_from_png(std::move(**bytes), find.too_large);
 }
 
 void read_clipboard_text(platform::Clipboard& clipboard, ClipboardFind& find) {

@@ -83,7 +83,9 @@ std::optional<LogicalPoint> sample_cursor_position(platform::Platform& platform)
   if (!platform.display) return std::nullopt;
   const auto point = platform.display->pointer_position();
   if (!point) return std::nullopt;
-  const auto monitor = platform.display->monitor_under_pointer();
+  // The monitor from the display service's copy of the list: asking for the monitor under the pointer
+  // would read the pointer a second time.
+  const auto monitor = platform::nearest_monitor(platform.display->monitors(), *point);
   const double s = monitor ? monitor->scale() : 1.0;
   return LogicalPoint{point->x / s, point->y / s};
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/lock.h"
+#include "pins/idle_sampler.h"
 
 namespace tovenix::pins {
 
@@ -127,6 +128,8 @@ struct PinsRuntime {
   Locked<std::optional<PinDragState>> drag{"pin drag", std::nullopt};
   std::atomic<std::uint64_t> drag_generation{0};
   std::atomic<bool> edge_watcher_running{false};
+  // Watches the pointer and the pins while the edge tick has nothing to do (see the edge watcher).
+  IdleSampler edge_sampler;
 };
 
 }  // namespace tovenix::pins

@@ -80,7 +80,7 @@ struct Composer {
 
   Result<std::uint64_t> fold(double x_sec) {
     return fold_scenes(state, *job.log, x_sec,
-                       [this](const TimedFrame& frame) { return writer->write_mp4_video_frame(frame); });
+                       [this](const TimedFrame& picture, double time_ms) { return writer->write_mp4_video_frame(picture, time_ms); });
   }
 
   // Tells the status command how far the file has come.

@@ -132,20 +132,24 @@ Status take_scene(CompositorState& state, const AnnotationLog& log, double t) {
   return {};
 }
 
-// Draws the active scene onto the held frame into `state.composed`, unless it already shows exactly that.
-Status render_frame(CompositorState& state) {
+// The picture of the next frame: the held capture itself while no mark is on the scene (a copy of a
+// whole frame per frame would cost as much as the colour conversion), else the active scene drawn onto
+// it in `state.composed`, drawn again only when the capture or the scene changed.
+Result<const TimedFrame*> render_frame(CompositorState& state) {
   if (state.scene_render_error) {
     ++state.render_failures;
     return fail(*state.scene_render_error);
   }
   if (state.last_frame_serial == state.held_serial) ++state.duplicated_frames;
   state.last_frame_serial = state.held_serial;
+  if (state.active_scene.empty()) return &*state.held;
   const std::pair made_from{state.held_serial, *state.scene_stamp};
-  if (state.composed_from == made_from) return {};
-  marks::render_marks_into(*state.held, std::span<const marks::Mark>(state.active_scene), state.composed);
-  state.composed_from = made_from;
-  ++state.frames_rendered;
-  return {};
+  if (state.composed_from != made_from) {
+    marks::render_marks_into(*state.held, std::span<const marks::Mark>(state.active_scene), state.composed);
+    state.composed_from = made_from;
+    ++state.frames_rendered;
+  }
+  return &state.composed;
 }
 
 }  // namespace
@@ -225,12 +229,12 @@ Result<std::uint64_t> fold_scenes(CompositorState& state, Locked<AnnotationLog>&
       // Raised before the lock goes: from here on no change can land in the frame being made.
       if (t > guard->watermark) guard->watermark = t;
     }
-    if (auto rendered = render_frame(state); !rendered) return fail(rendered.error());
+    auto picture = render_frame(state);
+    if (!picture) return fail(picture.error());
     ++state.frames_composed;
     state.next_frame_time = static_cast<double>(state.frames_composed) * state.frame_interval;
     state.queue_peak = std::max<std::uint64_t>(state.queue_peak, 1);
-    state.composed.time_ms = t * 1000;
-    if (auto wrote = write(state.composed); !wrote) return fail(wrote.error());
+    if (auto wrote = write(**picture, t * 1000); !wrote) return fail(wrote.error());
     ++written;
   }
   return written;

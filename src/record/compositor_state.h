@@ -57,7 +57,8 @@ struct CompositorState {
   std::unordered_map<std::int32_t, std::uint64_t> raster_keys;
   marks::FrameCache render_cache;
 
-  // The last composed picture and what it was made of, so a frame that repeats both is not drawn again.
+  // The last picture drawn with marks and what it was made of, so a frame that repeats both is not
+  // drawn again.
   TimedFrame composed;
   std::optional<std::pair<std::uint64_t, SceneStamp>> composed_from;
   std::optional<std::uint64_t> last_frame_serial;  // the captured frame the previous output frame showed
@@ -74,8 +75,9 @@ CompositorState new_compositor_state(std::uint32_t width, std::uint32_t height, 
 // does not fit its pixels.
 Status hold_captured_frame(CompositorState& state, QueuedFrame frame);
 
-// Where composed frames go: the MP4 writer on the recording path.
-using ComposedFrameSink = std::function<Status(const TimedFrame&)>;
+// Where composed frames go, each with its time on the frame grid (ms): the MP4 writer on the recording
+// path. The picture's own time_ms is its capture's.
+using ComposedFrameSink = std::function<Status(const TimedFrame& picture, double time_ms)>;
 
 // Composes and writes every frame due up to `x_sec` (1e-9 s tolerance). Returns the number written;
 // fails on a refused event, a missing raster, a frame that cannot be drawn, or the writer's failure.

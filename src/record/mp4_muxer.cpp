@@ -51,6 +51,18 @@ void use_stream_matrix(SwsContext* scale, AVColorSpace space) {
   sws_setColorspaceDetails(scale, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
 }
 
+// x264's speed for a picture of this size and rate. A file made after the fact (an export) takes the
+// usual `veryfast`. A recording is encoded while it happens, beside the grab and the program: up to
+// 1280 x 720 at 30 frames per second `veryfast` keeps up with a fraction of a core; above that the
+// encoder takes `superfast` (a smaller motion search and sub-pixel refinement), which keeps
+// 1920 x 1080 at 30 frames per second within two cores with room for the rest. The bit rate is the
+// same either way.
+const char* encoder_preset(const MuxerSetup& setup) {
+  constexpr std::uint64_t kVeryfastPixelRate = std::uint64_t{1280} * 720 * 30;
+  const std::uint64_t pixel_rate = std::uint64_t{setup.width} * setup.height * setup.fps;
+  return setup.fragmented && pixel_rate > kVeryfastPixelRate ? "superfast" : "veryfast";
+}
+
 }  // namespace
 
 struct Mp4Muxer::State {
@@ -150,7 +162,7 @@ Status open_video(Mp4Muxer::State& s, const MuxerSetup& setup) {
   if (s.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   // A recording is written while it happens: favour speed over compression. A fragmented recording
   // also holds no frames back for look-ahead, so what reaches the disk is no more than a second behind.
-  av_opt_set(c->priv_data, "preset", "veryfast", 0);
+  av_opt_set(c->priv_data, "preset", encoder_preset(setup), 0);
   if (setup.fragmented) av_opt_set(c->priv_data, "tune", "zerolatency", 0);
   // The codec library's default is one thread; 0 lets the encoder use every core, so a large region
   // at full rate keeps up on a machine where one core alone could not.
@@ -160,8 +172,10 @@ Status open_video(Mp4Muxer::State& s, const MuxerSetup& setup) {
     return fail("The MP4 writer could not add a video stream: " + av_text(r));
   s.video_stream->time_base = c->time_base;
   s.video_stream->avg_frame_rate = c->framerate;
+  // The picture keeps its size, so the filter only halves the colour planes: an area average of each
+  // 2 x 2 block is exactly that, and about a quarter cheaper than the bilinear filter.
   s.scale = sws_getContext(c->width, c->height, AV_PIX_FMT_RGBA, c->width, c->height, AV_PIX_FMT_YUV420P,
-                           SWS_BILINEAR, nullptr, nullptr, nullptr);
+                           SWS_AREA, nullptr, nullptr, nullptr);
   s.picture.reset(av_frame_alloc());
   if (!s.scale || !s.picture) return fail("The MP4 writer could not allocate a frame.");
   use_stream_matrix(s.scale, c->colorspace);

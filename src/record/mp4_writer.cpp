@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +31,33 @@ std::string fixed(double v, int decimals) {
 void remove_quietly(const std::filesystem::path& path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
+}
+
+// Where the last whole fragment of a fragmented file ends: after its last box that reached the disk
+// whole, less a fragment header whose media did not. A write that failed part-way leaves a box whose
+// size runs past the file's end, which players read as damage.
+std::uint64_t whole_fragments_end(const std::filesystem::path& path, std::uint64_t length) {
+  std::ifstream in(path, std::ios::binary);
+  std::uint64_t end = 0, before_header = 0;
+  bool ends_with_header = false;
+  for (std::uint64_t at = 0; in && at + 8 <= length;) {
+    unsigned char head[16] = {};
+    in.seekg(static_cast<std::streamoff>(at));
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    std::uint64_t size = (std::uint64_t{head[0]} << 24) | (std::uint64_t{head[1]} << 16) |
+                         (std::uint64_t{head[2]} << 8) | head[3];
+    if (size == 1) {  // a 64-bit size follows the type
+      size = 0;
+      for (int i = 8; i < 16; ++i) size = (size << 8) | head[i];
+    }
+    if (size < 8 || size > length - at) break;
+    const bool header = std::memcmp(head + 4, "moof", 4) == 0;
+    if (header) before_header = at;
+    ends_with_header = header;
+    at += size;
+    end = at;
+  }
+  return ends_with_header ? before_header : end;
 }
 
 }  // namespace
@@ -102,7 +130,9 @@ std::uint64_t Mp4Writer::frame_index(double time_ms) {
   return num::saturate<std::uint64_t>(std::max(0.0, slot));
 }
 
-Status Mp4Writer::write_mp4_video_frame(const TimedFrame& frame) {
+Status Mp4Writer::write_mp4_video_frame(const TimedFrame& frame) { return write_mp4_video_frame(frame, frame.time_ms); }
+
+Status Mp4Writer::write_mp4_video_frame(const TimedFrame& frame, double time_ms) {
   if (frame.width == 0 || frame.height == 0) return fail("The video frame has an invalid size.");
   if (frame.width != valid_width_ || frame.height != valid_height_)
     return fail("The video frame changed size: " + std::to_string(valid_width_) + "x" + std::to_string(valid_height_) +
@@ -111,7 +141,7 @@ Status Mp4Writer::write_mp4_video_frame(const TimedFrame& frame) {
     return fail("The video frame is shorter than its declared size.");
   if (!muxer_) return fail("The MP4 writer is not open.");
 
-  std::uint64_t index = frame_index(frame.time_ms);
+  std::uint64_t index = frame_index(time_ms);
   if (!last_index_) {
     index = 0;
   } else {
@@ -188,7 +218,15 @@ WriterSummary keep_cut_short_mp4(std::unique_ptr<Mp4Writer> writer) {
   Mp4Writer& w = *writer;
   w.muxer_.reset();
   std::error_code size_error;
-  const std::uint64_t bytes = std::filesystem::file_size(w.path_, size_error);
+  std::uint64_t bytes = std::filesystem::file_size(w.path_, size_error);
+  if (!size_error) {
+    // Shortening a file needs no room on the disk.
+    const std::uint64_t whole = whole_fragments_end(w.path_, bytes);
+    if (whole < bytes) {
+      std::filesystem::resize_file(w.path_, whole, size_error);
+      if (!size_error) bytes = whole;
+    }
+  }
   const double duration_ms =
       w.last_index_ ? static_cast<double>(*w.last_index_ + 1) * w.frame_duration_ms_ : 0.0;
   core::write_ops_event("record-writer-cut-short", "\"real\":" + std::to_string(w.frames_) + ",\"duration\":" +

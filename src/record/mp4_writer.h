@@ -56,6 +56,8 @@ class Mp4Writer : public AudioTrackSink {
   ~Mp4Writer() override;
 
   Status write_mp4_video_frame(const TimedFrame& frame);
+  // The same, for a picture shown at `time_ms` rather than at its own time.
+  Status write_mp4_video_frame(const TimedFrame& picture, double time_ms);
   Status write_mp4_audio(const PcmPacket& packet) override;
 
   std::uint32_t encoded_width() const { return encoded_width_; }

@@ -27,8 +27,10 @@ using RecorderClock = std::chrono::steady_clock;
 using RecorderInstant = RecorderClock::time_point;
 
 inline constexpr std::size_t kFrameQueueCapacity = 6;
-// Picture buffers the compositor has finished with, kept for the grab thread's next reads.
-inline constexpr std::size_t kSpareFrameBuffers = 2;
+// Picture buffers the compositor has finished with, kept for the grab thread's next reads. A round of
+// the compositor that catches up frees up to a queue's worth at once; keeping them all spares the grab
+// a fresh allocation (cleared page by page) for every frame of the next burst.
+inline constexpr std::size_t kSpareFrameBuffers = kFrameQueueCapacity;
 
 // One grabbed frame on its way to the compositor.
 struct QueuedFrame {

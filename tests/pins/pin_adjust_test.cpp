@@ -206,6 +206,46 @@ TEST_F(PinAdjust, EdgeWatcherRunsWhilePinsExistAndEndsAfterTheLast) {
   EXPECT_TRUE(ctx_.runtime.edge_watcher_running.load());
 }
 
+// Idle pins cost nothing: with no companion showing or waiting and the pointer away from every pin,
+// nothing is left on the main loop; the pointer coming over a pin, or a flag the companions show
+// changing, brings the tick back.
+TEST_F(PinAdjust, AnIdleWatcherLeavesTheMainLoopAloneUntilThePointerOrThePinsChange) {
+  clipboard_picture_pin(300, 200, {100, 100});  // window 100,100 324x224
+  desktop_.display->set_pointer(platform::ScreenPoint{150, 150});
+  desktop_.main_loop->advance(milliseconds(50));
+  ASSERT_TRUE(desktop_.shell->has_window("tips-1"));
+  desktop_.display->set_pointer(platform::ScreenPoint{1500, 900});
+  desktop_.main_loop->advance(milliseconds(50));
+  EXPECT_EQ(call_json("companion_state", R"({"window":"tips-1"})", "tips-1")["visible"], false);
+  EXPECT_EQ(desktop_.main_loop->pending(), 0u) << "the watcher rests";
+  EXPECT_TRUE(ctx_.runtime.edge_watcher_running.load());
+
+  desktop_.display->set_pointer(platform::ScreenPoint{420, 320});  // the pin window's bottom-right band
+  ASSERT_TRUE(pump_until([&] { return call_json("companion_state", R"({"window":"tips-1"})", "tips-1")["visible"] == true; }));
+  desktop_.display->set_pointer(platform::ScreenPoint{1500, 900});
+  desktop_.main_loop->advance(milliseconds(50));
+  ASSERT_EQ(desktop_.main_loop->pending(), 0u);
+
+  app_.data.pins.through_key_held.store(true);
+  ASSERT_TRUE(pump_until([&] { return !events("tips-1", "companion-state").empty() &&
+                                      events("tips-1", "companion-state").back() ==
+                                          R"({"label":"tips-1","visible":false,"conflict":true})"; }));
+  app_.data.pins.through_key_held.store(false);
+
+  // A click-through pin wakes the watcher anywhere its handle could stand.
+  call_json("toggle_click_through", R"({"label":"pin-1"})");
+  desktop_.main_loop->advance(milliseconds(50));
+  ASSERT_EQ(desktop_.main_loop->pending(), 0u);
+  desktop_.display->set_pointer(platform::ScreenPoint{160, 325});  // below the pin, where its handle shows
+  ASSERT_TRUE(pump_until([&] { return desktop_.shell->has_window("handle-1"); }));
+  desktop_.display->set_pointer(platform::ScreenPoint{1500, 900});
+  desktop_.main_loop->advance(milliseconds(50));
+  ASSERT_EQ(desktop_.main_loop->pending(), 0u);
+  // Closing the last pin while the watcher rests ends it.
+  call("close_pin", R"({"label":"pin-1"})");
+  EXPECT_TRUE(pump_until([&] { return !ctx_.runtime.edge_watcher_running.load(); }));
+}
+
 TEST_F(PinsAtOneAndAHalf, TuckingHidesThePinBehindAnEdgeTabAndUntuckingBringsItBack) {
   clipboard_picture_pin(300, 200, {1500, 300});  // logical (1000, 200): the right half
   call_json("toggle_click_through", R"({"label":"pin-1"})");

@@ -303,6 +303,38 @@ TEST_F(PinLifecycle, AClipboardPictureThatComesSlowlyIsPinnedAndAnUnreadableOneI
   EXPECT_EQ(app_.data.pins.pins.lock()->size(), 1u);
 }
 
+// A PNG as another program writes it: ours with a text chunk after the header, which an encoder of
+// the decoded pixels would not write again.
+std::string with_text_chunk(const std::string& png) {
+  const std::string body = std::string("tEXt") + "Software" + '\0' + "elsewhere";
+  std::uint32_t crc = 0xffffffffu;
+  for (unsigned char byte : body) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  crc ^= 0xffffffffu;
+  const auto big_endian = [](std::uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  constexpr std::size_t kAfterHeader = 8 + 25;  // the signature and the IHDR chunk
+  return png.substr(0, kAfterHeader) + big_endian(std::uint32_t(body.size() - 4)) + body + big_endian(crc) +
+         png.substr(kAfterHeader);
+}
+
+// A large picture is decoded once for the window and never encoded again: the pin keeps and hands its
+// page the clipboard's own bytes.
+TEST_F(PinLifecycle, AClipboardPictureKeepsTheClipboardsOwnBytes) {
+  const std::string theirs = with_text_chunk(*png_of(30, 20));
+  desktop_.clipboard->put_from_other_program({.png = theirs});
+  pin_from_clipboard(ctx_);
+  ASSERT_TRUE(pump_until([&] { return record("pin-1").has_value() || !hints().empty(); }));
+  ASSERT_TRUE(record("pin-1")) << hints()[0];
+  EXPECT_EQ(window("pin-1").backdrop, (platform::BackdropState{54, 44, 0})) << "its pixels were decoded";
+  const auto bytes = call("pin_pixels", R"({"label":"pin-1"})");
+  ASSERT_EQ(bytes.kind, platform::CommandReply::Kind::Bytes);
+  EXPECT_EQ(bytes.body, theirs);
+}
+
 TEST_F(PinLifecycle, AFileOnTheClipboardIsReadOnlyWhenItIsARegularFileWithinTheLimit) {
   // A pipe named on the clipboard has no writer: reading it would wait for ever.
   const std::filesystem::path pipe = temp_.path() / "pipe.png";

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 #include <vector>
@@ -73,8 +74,9 @@ std::string pixel(const TimedFrame& f, std::uint32_t x, std::uint32_t y) {
 struct Written {
   std::vector<TimedFrame> frames;
   ComposedFrameSink sink() {
-    return [this](const TimedFrame& f) {
+    return [this](const TimedFrame& f, double time_ms) {
       frames.push_back(f);
+      frames.back().time_ms = time_ms;
       return Status{};
     };
   }
@@ -180,7 +182,7 @@ TEST(Fold, TheLogIsFreeWhileFramesAreDrawnAndWritten) {
   CompositorState state = new_compositor_state(kW, kH, 10);
   ASSERT_TRUE(hold_captured_frame(state, white_frame(0)));
   std::size_t writes = 0, locked_elsewhere = 0;
-  auto sink = [&](const TimedFrame&) {
+  auto sink = [&](const TimedFrame&, double) {
     ++writes;
     // Another thread (the page's commands) must get the log while a frame is being written.
     auto done = std::make_shared<std::promise<void>>();
@@ -450,6 +452,30 @@ QueuedFrame noise_frame(double time_ms, std::uint32_t seed) {
   return frame;
 }
 
+// The top-level boxes of an MP4 file by type, in order; "torn" for a box that runs past the file's end.
+std::vector<std::string> top_level_boxes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const auto length = static_cast<std::uint64_t>(std::filesystem::file_size(file));
+  std::vector<std::string> boxes;
+  for (std::uint64_t at = 0; at + 8 <= length;) {
+    unsigned char head[16] = {};
+    in.seekg(static_cast<std::streamoff>(at));
+    in.read(reinterpret_cast<char*>(head), 16);
+    std::uint64_t size = (std::uint64_t{head[0]} << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+    if (size == 1) {
+      size = 0;
+      for (int i = 8; i < 16; ++i) size = (size << 8) | head[i];
+    }
+    if (size < 8 || at + size > length) {
+      boxes.push_back("torn");
+      break;
+    }
+    boxes.emplace_back(reinterpret_cast<const char*>(head + 4), 4);
+    at += size;
+  }
+  return boxes;
+}
+
 // A disk that fills up part-way keeps the fragments written before it and says so. The file size limit
 // of a child process stands in for the full disk (the write fails the same way).
 TEST_F(RecorderThreads, ADiskThatFillsUpKeepsWhatWasRecordedAndSaysSo) {
@@ -480,6 +506,10 @@ TEST_F(RecorderThreads, ADiskThatFillsUpKeepsWhatWasRecordedAndSaysSo) {
     std::_Exit(kept ? 0 : 1);
   };
   EXPECT_EXIT(fill_the_disk(), ::testing::ExitedWithCode(0), "The disk is full");
+  // The file ends with the last whole fragment: no box of a fragment that only partly reached the disk.
+  const std::vector<std::string> boxes = top_level_boxes(path_);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "mdat") << testing::PrintToString(boxes);
   // What the child kept plays: its first fragments are whole.
   AVFormatContext* format = nullptr;
   ASSERT_GE(avformat_open_input(&format, path_.c_str(), nullptr, nullptr), 0);

@@ -200,12 +200,16 @@ class ComposedStream final : public ScreenStream {
                                                crop.width, crop.height);
     if (!changed && !fresh_due_ && last_crop_ == crop) return StreamFrame::NoNewFrame;
     last_crop_.reset();
-    canvas_.assign(std::size_t{crop.width} * crop.height * 4, 0);
+    const std::size_t bytes = std::size_t{crop.width} * crop.height * 4;
     if (!composite_) {
+      canvas_.assign(bytes, 0);
       if (!paint_window(root_layer(), area, crop.width)) return fail("The captured frame could not be read.");
     } else {
-      // Opaque black where neither the desktop picture nor a window lies.
-      for (std::size_t i = 3; i < canvas_.size(); i += 4) canvas_[i] = 255;
+      // Opaque black where neither the desktop picture nor a window lies, in one pass over the buffer
+      // (kept from the last read when it has the size).
+      canvas_.resize(bytes);
+      constexpr std::uint8_t kOpaqueBlack[4] = {0, 0, 0, 255};
+      for (std::size_t i = 0; i < bytes; i += 4) std::memcpy(canvas_.data() + i, kOpaqueBlack, 4);
       paint_background(area, crop.width);
       for (const Layer& layer : other_windows(area)) paint_window(layer, area, crop.width);
     }

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { recordingDotClass } from '../../../views/capture/recording/RecordingPieces';
 import {
   clockChipWidth,
   moveTrimHandle,
@@ -109,5 +110,18 @@ describe('clock chip placement', () => {
     },
   ])('$name', ({ hole, rows, where, at }) => {
     expect(placeClockChip(size, hole, rows, where)).toEqual(at);
+  });
+});
+
+describe('recording dot', () => {
+  it('blinks with the clock: lit, then dimmed in the second half of each second, grey while paused', () => {
+    const cases: Array<[boolean, number, string]> = [
+      [false, 0, 'rec-dot'],
+      [false, 3.2, 'rec-dot'],
+      [false, 3.5, 'rec-dot dim'],
+      [false, 3.9, 'rec-dot dim'],
+      [true, 3.7, 'rec-dot paused'],
+    ];
+    for (const [paused, elapsed, expected] of cases) expect(recordingDotClass({ paused, elapsed })).toBe(expected);
   });
 });

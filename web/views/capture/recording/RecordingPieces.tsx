@@ -54,10 +54,20 @@ function opensUp(area: Bounds, toolbarTop: number, need: number): boolean {
   return below < need && toolbarTop - (area.top + 8) > below;
 }
 
+/**
+ * The recording dot blinks with the clock's own tick, dimmed in the second half of each second. A CSS
+ * animation would have the web view composite the whole screen-sized overlay every display frame for
+ * as long as the recording runs.
+ */
+export function recordingDotClass(state: Pick<RecordingState, 'paused' | 'elapsed'>): string {
+  if (state.paused) return 'rec-dot paused';
+  return Math.floor(state.elapsed * 2) % 2 === 1 ? 'rec-dot dim' : 'rec-dot';
+}
+
 function ClockChip({ state, at }: { state: RecordingState; at: Point }): ReactElement {
   return (
     <div className="rec-clock-chip" role="timer" aria-label={captureText('rec.timer')} style={{ left: at.x, top: at.y }}>
-      <span className={state.paused ? 'rec-dot paused' : 'rec-dot'} />
+      <span className={recordingDotClass(state)} />
       <span className="rec-clock-text">{timeText(state.elapsed)}</span>
     </div>
   );
