@@ -25,7 +25,7 @@ void place_on_pointer_monitor(core::App& app, platform::WebviewShell& shell) {
   const std::optional<OverlayTarget> monitor = app.capture->cursor_monitor_geometry();
   if (!monitor) return;
   const std::optional<platform::WindowState> state = shell.window_state(kHintLabel);
-  const double width = state ? state->width : kHintWidth * monitor->scale;
+  const double width = state ? state->width : frontend::style_of(kHintLabel).width * monitor->scale;
   const double x = monitor->x * monitor->scale + (monitor->width * monitor->scale - width) * 0.5;
   const double y = (monitor->y + monitor->height * 0.62) * monitor->scale;
   (void)shell.place(kHintLabel, num::round_to<std::int32_t>(x), num::round_to<std::int32_t>(y));
@@ -63,9 +63,7 @@ void hint_window_mapped(core::App& app) {
 }  // namespace
 
 platform::WindowOptions hint_window_options(core::App& app) {
-  platform::WindowOptions options = tool_window_options(kHintLabel, static_cast<std::int32_t>(kHintWidth),
-                                                        static_cast<std::int32_t>(kHintHeight));
-  options.transparent = true;
+  platform::WindowOptions options = frontend::window_options(kHintLabel, pointer_monitor_scale(app));
   options.on_event = [&app](platform::WindowEvent event) {
     if (event == platform::WindowEvent::Mapped) hint_window_mapped(app);
   };

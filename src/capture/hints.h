@@ -19,8 +19,6 @@ namespace tovenix::capture {
 inline constexpr std::string_view kHintLabel = frontend::labels::kHint;
 inline constexpr std::string_view kHintUpdatedEvent = core::events::kHintUpdated;
 inline constexpr std::chrono::milliseconds kHintHideDelay{2200};
-inline constexpr double kHintWidth = 280;
-inline constexpr double kHintHeight = 52;
 
 platform::WindowOptions hint_window_options(core::App& app);
 

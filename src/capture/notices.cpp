@@ -41,14 +41,12 @@ void show_or_queue_notice(core::App& app, Notice notice) {
 }  // namespace
 
 platform::WindowOptions notice_window_options(core::App& app) {
-  platform::WindowOptions options = tool_window_options(kNoticeLabel, static_cast<std::int32_t>(kNoticeWidth),
-                                                        static_cast<std::int32_t>(kNoticeHeight));
-  if (auto corner = centre_on_pointer_monitor(app, kNoticeWidth, kNoticeHeight)) {
+  platform::WindowOptions options = frontend::window_options(kNoticeLabel, pointer_monitor_scale(app));
+  const frontend::WindowStyle& style = frontend::style_of(kNoticeLabel);
+  if (auto corner = centre_on_pointer_monitor(app, style.width, style.height)) {
     options.x = corner->first;
     options.y = corner->second;
   }
-  options.visible = true;
-  options.focused = true;
   return options;
 }
 

@@ -18,8 +18,6 @@ namespace tovenix::capture {
 
 inline constexpr std::string_view kNoticeLabel = frontend::labels::kNotice;
 inline constexpr std::string_view kNoticeUpdatedEvent = core::events::kNoticeUpdated;
-inline constexpr double kNoticeWidth = 420;
-inline constexpr double kNoticeHeight = 220;
 
 // The options of a new notice window, centred on the monitor under the pointer when one is known.
 platform::WindowOptions notice_window_options(core::App& app);

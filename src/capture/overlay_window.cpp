@@ -25,13 +25,11 @@ Locked<std::vector<std::uint64_t>>& overlay_window_handles() {
 }
 
 platform::WindowOptions overlay_options(const OverlayRect& rect, std::int32_t x, std::int32_t y) {
-  platform::WindowOptions options = tool_window_options(kCaptureLabel, rect.width, rect.height);
+  // The window covers the monitor's pixels as they are.
+  platform::WindowOptions options =
+      frontend::window_options(kCaptureLabel, 1.0, frontend::GivenSize{double(rect.width), double(rect.height)});
   options.x = x;
   options.y = y;
-  options.transparent = true;
-  // A web process of its own, which ends when the overlay is renewed: the textures a capture's page
-  // composited go with it, whatever other windows are open.
-  options.web_process = std::string(kOverlayWebProcess);
   // The moments a capture's time line needs from the window itself.
   options.on_event = [](platform::WindowEvent event) {
     if (event == platform::WindowEvent::Mapped) core::write_ops_event("overlay-window", core::OpsFields().text("action", "mapped"));
@@ -79,21 +77,6 @@ void warm_up(core::App& app, platform::WebviewShell& shell, const OverlayRect& r
 }
 
 }  // namespace
-
-platform::WindowOptions tool_window_options(std::string_view label, std::int32_t width, std::int32_t height) {
-  platform::WindowOptions options;
-  options.label = std::string(label);
-  options.title = "Tovenix";
-  options.width = width;
-  options.height = height;
-  options.visible = false;
-  options.focused = false;
-  options.decorations = false;
-  options.resizable = false;
-  options.keep_above = true;
-  options.skip_taskbar = true;
-  return options;
-}
 
 OverlayRect overlay_rect(const std::optional<OverlayTarget>& target, const std::optional<OverlaySpan>& span) {
   // Without a target the window covers 1280 x 800 at the desktop's corner, as if over such a monitor.

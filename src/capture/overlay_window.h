@@ -20,13 +20,6 @@
 namespace tovenix::capture {
 
 inline constexpr std::int32_t kOffScreen = -16000;
-// The web process group of the overlay's page (see `platform::WindowOptions::web_process`).
-inline constexpr std::string_view kOverlayWebProcess = "capture";
-
-// What every window of the capture side shares (the overlay, the hint toast, the notice): titled
-// "Tovenix", borderless, of a fixed size, above other windows and off the taskbar. Hidden and not
-// focused until the caller says otherwise.
-platform::WindowOptions tool_window_options(std::string_view label, std::int32_t width, std::int32_t height);
 
 // The window rectangle in physical pixels.
 struct OverlayRect {

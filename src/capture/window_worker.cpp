@@ -48,6 +48,11 @@ std::optional<std::pair<std::int32_t, std::int32_t>> centre_on_pointer_monitor(c
   return std::pair{num::round_to<std::int32_t>(x), num::round_to<std::int32_t>(y)};
 }
 
+double pointer_monitor_scale(core::App& app) {
+  if (const std::optional<OverlayTarget> monitor = app.capture->cursor_monitor_geometry()) return monitor->scale;
+  return app.platform.shell ? platform::new_window_scale(*app.platform.shell) : 1.0;
+}
+
 void run_window_pass(core::App& app, const WindowKind& kind, std::uint64_t round, std::uint64_t generation,
                      const std::function<void()>& present) {
   if (!find_or_build(app, kind, round)) return;

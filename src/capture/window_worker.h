@@ -37,6 +37,10 @@ void raise_generation(std::atomic<std::uint64_t>& value, std::uint64_t target);
 std::optional<std::pair<std::int32_t, std::int32_t>> centre_on_pointer_monitor(core::App& app, double width,
                                                                                double height);
 
+// Physical pixels per logical pixel on the monitor under the pointer, or where a new window opens when
+// no monitor is known there.
+double pointer_monitor_scale(core::App& app);
+
 // One pass for message generation `generation`, on the main thread: finds or builds the window, then
 // calls `present` when the message is still wanted.
 void run_window_pass(core::App& app, const WindowKind& kind, std::uint64_t round, std::uint64_t generation,

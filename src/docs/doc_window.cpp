@@ -16,8 +16,6 @@ namespace {
 
 using core::write_ops_event;
 
-constexpr std::int32_t kDocWidth = 720;
-constexpr std::int32_t kDocHeight = 520;
 
 void log_doc(const core::OpsFields& fields) { write_ops_event("doc", fields); }
 
@@ -44,7 +42,7 @@ Status DocsHost::open_doc(std::string_view caller_label, const DocRequest& reque
   if (auto checked = check_doc_request(request, caller_label); !checked) return checked;
   std::optional<LogicalPoint> placement;
   if (request.from == kOnboardingLabel) {
-    auto found = core::run_on_main_and_wait(app_, [this] { return placement_next_to(kTourLabel, kDocWidth, kDocHeight); });
+    auto found = core::run_on_main_and_wait(app_, [this] { return placement_next_to(kTourLabel, frontend::style_of(kDocLabel).width, frontend::style_of(kDocLabel).height); });
     if (found) placement = *found;
   }
   DocRecord record = build_doc_record(request, [this] { return read_licences(); });
@@ -67,14 +65,7 @@ Status DocsHost::show_doc_window(std::optional<LogicalPoint> placement, std::str
   if (shell.has_window(kDocLabel)) {
     log_doc(core::OpsFields().text("action", "reuse"));
   } else {
-    platform::WindowOptions options;
-    options.label = std::string(kDocLabel);
-    options.title = "Tovenix";
-    platform::size_in_logical_pixels(shell, options, kDocWidth, kDocHeight);
-    options.resizable = false;
-    options.decorations = false;
-    options.transparent = true;
-    options.focused = true;
+    platform::WindowOptions options = frontend::window_options(kDocLabel, platform::new_window_scale(shell));
     options.keep_above = placement.has_value();
     options.on_event = [this](platform::WindowEvent event) {
       if (event == platform::WindowEvent::CloseRequested) on_doc_close_request();

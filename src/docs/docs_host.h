@@ -14,12 +14,13 @@
 #include "docs/doc_state.h"
 #include "docs/document_service.h"
 #include "docs/window_placement.h"
+#include "frontend/window_labels.h"
 
 namespace tovenix::docs {
 
-inline constexpr std::string_view kDocLabel = "doc";
-inline constexpr std::string_view kTourLabel = "onboarding";
-inline constexpr std::string_view kGuideLabel = "user-guide";
+inline constexpr std::string_view kDocLabel = frontend::labels::kDoc;
+inline constexpr std::string_view kTourLabel = frontend::labels::kOnboarding;
+inline constexpr std::string_view kGuideLabel = frontend::labels::kUserGuide;
 
 class DocsHost final : public DocumentService {
  public:

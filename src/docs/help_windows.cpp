@@ -15,10 +15,6 @@ namespace {
 
 using core::write_ops_event;
 
-constexpr std::int32_t kTourWidth = 720;
-constexpr std::int32_t kTourHeight = 480;
-constexpr std::int32_t kGuideWidth = 720;
-constexpr std::int32_t kGuideHeight = 560;
 
 void log_tour(const core::OpsFields& fields) { write_ops_event("tour", fields); }
 void log_guide(const core::OpsFields& fields) { write_ops_event("guide", fields); }
@@ -61,13 +57,7 @@ void DocsHost::show_tour_window() {
     log_tour(core::OpsFields().text("action", "open").flag("created", false));
     return;
   }
-  platform::WindowOptions options;
-  options.label = std::string(kTourLabel);
-  options.title = "Tovenix";
-  platform::size_in_logical_pixels(shell, options, kTourWidth, kTourHeight);
-  options.resizable = false;
-  options.visible = false;
-  options.focused = false;
+  platform::WindowOptions options = frontend::window_options(kTourLabel, platform::new_window_scale(shell));
   options.on_event = [this](platform::WindowEvent event) {
     if (event == platform::WindowEvent::CloseRequested) on_tour_close_request();
   };
@@ -116,15 +106,10 @@ void DocsHost::show_user_guide_window(std::optional<std::string> source) {
   platform::WebviewShell& shell = *app_.platform.shell;
   const bool source_exists = source && shell.has_window(*source);
   const std::optional<LogicalPoint> placement =
-      source_exists ? placement_next_to(*source, kGuideWidth, kGuideHeight) : std::nullopt;
+      source_exists ? placement_next_to(*source, frontend::style_of(kGuideLabel).width, frontend::style_of(kGuideLabel).height) : std::nullopt;
   if (!shell.has_window(kGuideLabel)) {
-    platform::WindowOptions options;
-    options.label = std::string(kGuideLabel);
+    platform::WindowOptions options = frontend::window_options(kGuideLabel, platform::new_window_scale(shell));
     options.title = guide_title(app_);
-    platform::size_in_logical_pixels(shell, options, kGuideWidth, kGuideHeight);
-    options.resizable = false;
-    options.decorations = false;
-    options.transparent = true;
     options.keep_above = source_exists;
     options.on_event = [this](platform::WindowEvent event) {
       if (event == platform::WindowEvent::CloseRequested) on_guide_close_request();

@@ -25,16 +25,12 @@ constexpr double kFallbackWidth = 1280, kFallbackHeight = 800;
 // Four fifths of the primary monitor's logical size, no smaller than 640 x 420 unless the monitor is,
 // centred on it; the view zooms the picture to fit.
 platform::WindowOptions long_edit_options(const std::optional<platform::MonitorRecord>& primary) {
-  platform::WindowOptions options;
-  options.label = std::string(kLongEditLabel);
-  options.title = "Long screenshot";
   const double scale = primary ? primary->scale() : 1.0;
   const double logical_width = primary ? primary->width / scale : kFallbackWidth;
   const double logical_height = primary ? primary->height / scale : kFallbackHeight;
   const double width = std::clamp(0.8 * logical_width, 640.0, std::max(logical_width, 640.0));
   const double height = std::clamp(0.8 * logical_height, 420.0, std::max(logical_height, 420.0));
-  options.width = static_cast<std::int32_t>(std::lround(width * scale));
-  options.height = static_cast<std::int32_t>(std::lround(height * scale));
+  platform::WindowOptions options = frontend::window_options(kLongEditLabel, scale, frontend::GivenSize{width, height});
   if (primary) {
     options.x = primary->left + (primary->width - options.width) / 2;
     options.y = primary->top + (primary->height - options.height) / 2;

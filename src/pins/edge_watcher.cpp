@@ -91,11 +91,8 @@ void drive_companion(PinsContext& ctx, const Companion& c, CompanionSlot& slot, 
       slot = CompanionSlot{};
       return;
     }
-    platform::WindowOptions options = floating_window(
-        c.label, target, {c.size.width + 2 * kCompanionMargin, c.size.height + 2 * kCompanionMargin}, scale);
-    options.visible = true;
-    options.focusable = false;
-    if (!shell.create_window(options)) return;
+    const LogicalSize size{c.size.width + 2 * kCompanionMargin, c.size.height + 2 * kCompanionMargin};
+    if (!shell.create_window(floating_window(c.label, target, size, scale))) return;
     (void)shell.set_ignore_cursor_events(c.label, true);
     slot = CompanionSlot{CompanionSlot::Point{target.x, target.y}, false, conflict, PassThrough::On};
   }

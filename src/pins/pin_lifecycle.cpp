@@ -11,6 +11,7 @@
 #include "core/ops_sanitizer.h"
 #include "core/shortcuts.h"
 #include "core/tray_menu.h"
+#include "frontend/window_labels.h"
 #include "pins/edge_watcher.h"
 #include "pins/pin_creation.h"
 #include "pins/pin_geometry.h"
@@ -21,8 +22,6 @@
 
 namespace tovenix::pins {
 namespace {
-
-constexpr double kCloseAllWidth = 380, kCloseAllHeight = 180;
 
 std::optional<PinRecord> take_pin(PinsContext& ctx, std::string_view label) {
   auto pins = ctx.app.data.pins.pins.lock();
@@ -196,18 +195,12 @@ void close_all_pins_on_main(PinsContext& ctx, std::uint64_t count) {
   if (!shell) return;
   if (!shell->has_window(kCloseAllLabel)) {
     const auto primary = ctx.app.platform.display ? ctx.app.platform.display->primary_monitor() : std::nullopt;
-    platform::WindowOptions options = floating_window(std::string(kCloseAllLabel), {0, 0},
-                                                      {kCloseAllWidth, kCloseAllHeight}, primary ? primary->scale() : 1.0);
-    // Centred by the window manager's placement on the primary monitor: no position is asked for.
-    options.x.reset();
-    options.y.reset();
+    platform::WindowOptions options = frontend::window_options(kCloseAllLabel, primary ? primary->scale() : 1.0);
+    // Centred on the primary monitor; without one, where the window manager places it.
     if (primary) {
       options.x = primary->left + (primary->width - options.width) / 2;
       options.y = primary->top + (primary->height - options.height) / 2;
     }
-    options.focused = true;
-    // Out of the pins' web process, which then ends with the last pin it shows.
-    options.web_process.clear();
     if (auto built = shell->create_window(options); !built) {
       core::write_ops_event("pin", core::OpsFields().text("action", "close-all").flag("ok", false).text("error", built.error()));
       return;

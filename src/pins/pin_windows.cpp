@@ -4,6 +4,7 @@
 
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
+#include "frontend/window_labels.h"
 #include "pins/pin_backdrop.h"
 #include "pins/pin_labels.h"
 #include "pins/pin_lifecycle.h"
@@ -43,25 +44,11 @@ void pin_window_event(PinsContext& ctx, const std::string& label, platform::Wind
 }  // namespace
 
 platform::WindowOptions floating_window(std::string label, LogicalPoint corner, LogicalSize size, double scale) {
-  const PhysicalPoint at = to_physical(corner, scale);
-  const PhysicalSize inner = to_physical(size, scale);
-  platform::WindowOptions options;
-  options.label = std::move(label);
-  options.title = "Tovenix";
+  const double s = sanitize_scale(scale);
+  platform::WindowOptions options = frontend::window_options(label, s, frontend::GivenSize{size.width, size.height});
+  const PhysicalPoint at = to_physical(corner, s);
   options.x = at.x;
   options.y = at.y;
-  options.width = inner.width;
-  options.height = inner.height;
-  options.visible = false;
-  options.focused = false;
-  options.decorations = false;
-  options.resizable = false;
-  options.transparent = true;
-  options.keep_above = true;
-  options.skip_taskbar = true;
-  // The page lays the view out in logical pixels, as the window geometry is reckoned.
-  options.page_scale = sanitize_scale(scale);
-  options.web_process = std::string(kPinsWebProcess);
   return options;
 }
 
@@ -153,9 +140,7 @@ bool open_edge_tab(PinsContext& ctx, const std::string& edge_label, const TabPla
   const LogicalPoint corner = tab_window_origin(tab);
   const LogicalSize size{kTabWindowWidth, kTabWindowHeight};
   if (!shell->has_window(edge_label)) {
-    platform::WindowOptions options = floating_window(edge_label, corner, size, s);
-    options.focusable = false;
-    if (!shell->create_window(options)) return false;
+    if (!shell->create_window(floating_window(edge_label, corner, size, s))) return false;
   }
   const PhysicalPoint at = to_physical(corner, s);
   const PhysicalSize inner = to_physical(size, s);

@@ -19,13 +19,8 @@
 
 namespace tovenix::pins {
 
-// The web process pin windows and their companions share. Each pin is a window-sized transparent
-// page, and a web process keeps what a closed page used until it ends: in a process of their own, the
-// pins' memory goes back to the system when the last of them closes.
-inline constexpr std::string_view kPinsWebProcess = "pins";
-
-// The options every pin-related window shares: the page, borderless, transparent, above other
-// windows, out of the taskbar, not resizable, not focused when shown, in the pins' web process.
+// The options of a pin or companion window (its label's style) with its outer corner and inner size
+// in logical pixels at `scale`.
 platform::WindowOptions floating_window(std::string label, LogicalPoint corner, LogicalSize size, double scale);
 
 // Builds the pin window for a content rectangle (logical) and shows it when asked; the frame read back

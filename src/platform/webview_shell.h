@@ -99,6 +99,8 @@ struct WindowOptions {
   std::optional<std::int32_t> x, y;
   std::int32_t width = 800;
   std::int32_t height = 600;
+  // The least inner size the user may give a resizable window; 0 sets no limit.
+  std::int32_t min_width = 0, min_height = 0;
   bool visible = true;
   bool focused = true;  // takes focus when shown
   bool decorations = true;
@@ -140,6 +142,7 @@ struct WindowState {
   std::string title;
   std::int32_t x = 0, y = 0;
   std::int32_t width = 0, height = 0;
+  std::int32_t min_width = 0, min_height = 0;  // see `WindowOptions::min_width`
   double scale_factor = 1;  // physical pixels per logical pixel: the desktop's scale
   bool visible = false;
   bool focused = false;
@@ -325,14 +328,6 @@ inline Status show_screen_through(WebviewShell& shell, std::string_view label, s
 inline double new_window_scale(const WebviewShell& shell) {
   const std::vector<MonitorInfo> monitors = shell.monitors();
   return monitors.empty() ? 1.0 : page_scale_for({}, monitors.front().scale_factor);
-}
-
-// Gives `options` an inner size of `width` x `height` logical pixels at the scale where it opens; its
-// page, at the desktop's scale, lays itself out in the same numbers.
-inline void size_in_logical_pixels(const WebviewShell& shell, WindowOptions& options, double width, double height) {
-  const double scale = new_window_scale(shell);
-  options.width = std::max<std::int32_t>(1, physical_length(width, scale));
-  options.height = std::max<std::int32_t>(1, physical_length(height, scale));
 }
 
 }  // namespace tovenix::platform

@@ -6,6 +6,7 @@
 #include "core/main_thread.h"
 #include "core/ops_log.h"
 #include "core/ui_language.h"
+#include "frontend/window_labels.h"
 #include "settings/settings_commands.h"
 
 namespace tovenix::settings {
@@ -13,9 +14,7 @@ namespace {
 
 using core::App;
 
-constexpr std::string_view kLabel = "settings";
-// The page's own frame is 720 x 520 page pixels.
-constexpr int kWidth = 720, kHeight = 520;
+constexpr std::string_view kLabel = frontend::labels::kSettings;
 
 void log_settings(const core::OpsFields& fields) { core::write_ops_event("settings", fields); }
 
@@ -28,14 +27,7 @@ void mark_hidden_up_to_now(core::AppData& data) {
 }
 
 Status build_window(App& app, platform::WebviewShell& shell) {
-  platform::WindowOptions options;
-  options.label = std::string(kLabel);
-  options.title = "Settings";
-  platform::size_in_logical_pixels(shell, options, kWidth, kHeight);
-  options.visible = false;
-  options.decorations = false;  // the page draws its own title bar with rounded corners
-  options.resizable = false;
-  options.transparent = true;
+  platform::WindowOptions options = frontend::window_options(kLabel, platform::new_window_scale(shell));
   options.on_event = [&app](platform::WindowEvent event) {
     if (event == platform::WindowEvent::CloseRequested) on_settings_close_request(app);
   };

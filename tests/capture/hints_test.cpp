@@ -57,14 +57,16 @@ TEST_F(Hints, FirstHintBuildsTheToastLowOnThePointerMonitor) {
                                                 R"(,"ok":true,"round":1,"stage":"shown"})"}));
 }
 
-TEST_F(Hints, PlacementFollowsTheMonitorScale) {
+TEST_F(Hints, SizeAndPlacementFollowTheMonitorScale) {
   monitor_ = OverlayTarget{-1280, 0, 1280, 720, 1.5};
   show_hint(app_, "scaled");
   ASSERT_TRUE(shown_count_is(1));
   auto state = desktop_.shell->window_state("hint");
   ASSERT_TRUE(state);
-  // Physical: left -1920, width 1920; the 280-pixel window is centred, 62 % down 1080 pixels.
-  EXPECT_EQ(state->x, -1920 + (1920 - 280) / 2);
+  // Physical: left -1920, width 1920; the toast's 280 x 52 logical pixels are 420 x 78 there, centred,
+  // 62 % down 1080 pixels.
+  EXPECT_EQ(std::pair(state->width, state->height), std::pair(420, 78));
+  EXPECT_EQ(state->x, -1920 + (1920 - 420) / 2);
   EXPECT_EQ(state->y, 670);
 }
 

@@ -50,6 +50,16 @@ TEST_F(Notices, FirstNoticeBuildsACentredFocusedDialog) {
                                                       R"(,"ok":true,"round":1,"stage":"shown"})"}));
 }
 
+TEST_F(Notices, TheDialogIsItsLogicalSizeAtTheMonitorsScale) {
+  services_.get_cursor_monitor_geometry = [](core::App&) { return OverlayTarget{0, 0, 1280, 720, 1.5}; };
+  show_notice(app_, {"error", "scaled"});
+  ASSERT_TRUE(pump_until([&] { return count_stage("shown") == 1; }));
+  auto state = desktop_.shell->window_state("notice");
+  ASSERT_TRUE(state);
+  // 420 x 220 logical pixels at 1.5, centred on the 1920 x 1080 pixels of the monitor.
+  EXPECT_EQ(std::tuple(state->x, state->y, state->width, state->height), std::tuple(645, 375, 630, 330));
+}
+
 TEST_F(Notices, ASecondNoticeReusesTheWindowWithoutAPass) {
   show_notice(app_, {"secure", "first"});
   ASSERT_TRUE(pump_until([&] { return count_stage("shown") == 1; }));

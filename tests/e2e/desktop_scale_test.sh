@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The floating windows at the desktop's scale and with or without a compositing manager (scripts/desktop
 # --dpi, --gdk-scale, --no-compositor): a pin of a clipboard picture is its logical size times the scale,
-# its picture stays inside its 12-pixel band, and neither the band nor the close-all window's corners
-# show black over a desktop that is not black; the click-through handle is whole, its Exit button in it.
+# its picture stays inside its 12-pixel band, and neither the band, the tip card's rim nor the close-all
+# window's corners show black over a desktop that is not black; the click-through handle is whole, its
+# Exit button in it.
 source "$(dirname "$0")/lib.sh"
 
 scale=${TOVENIX_DESKTOP_SCALE:-1}
@@ -87,11 +88,29 @@ for at in "$((x + 1)) $((y + 1))" "$((x + band / 2)) $mid_y" "$mid_x $((y + 2))"
   is_black $at && fail "the pin's band shows black at $at (scale $scale)"
 done
 import -window root "$shots/pin-$scale.png"
+# Whether the screen was black at (x, y) in that picture.
+was_black() {
+  local r g b
+  read -r r g b <<<"$(convert "$shots/pin-$scale.png" -crop "1x1+$1+$2" +repage -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)"
+  [ $((r + g + b)) -lt 90 ]
+}
+
+# The tip card beside the pin under the pointer: whole (280 x 164 logical pixels with its margin) and
+# no black round the card.
+xdotool mousemove $mid_x $mid_y click 1
+until_true 30 "a click on the pin did not focus it" eval '[ "$(xdotool getwindowfocus)" = "$pin" ]'
+tips_size="$(px 280)x$(px 164)"
+until_true 30 "no $tips_size tip card beside the pin under the pointer; shown: $(windows_shown)" shown "$tips_size"
+read -r _ tx ty <"$work/found"
+# The card may lie over another window (the tour at a larger scale): black counts only where the screen
+# was not black before the card came.
+until_true 15 "the tip card's rim shows black at scale $scale" \
+  eval "! is_black $((tx + 1)) $((ty + 1)) || was_black $((tx + 1)) $((ty + 1))"
+sleep 1
+import -window root "$shots/tips-$scale.png"
 
 # Click-through: the handle beside the pin is whole (44 logical pixels high), shows no black round its
 # button, and its Exit button ends it.
-xdotool mousemove $mid_x $mid_y click 1
-until_true 30 "a click on the pin did not focus it" eval '[ "$(xdotool getwindowfocus)" = "$pin" ]'
 xdotool key F4
 handle=""
 find_handle() {

@@ -188,6 +188,8 @@ TEST_F(ScrollTarget, LongEditTakesTheStitchedPicture) {
     const auto window = desktop_.shell->window_state("long-edit");
     ASSERT_TRUE(window.has_value());
     EXPECT_EQ(std::tuple(window->x, window->y, window->width, window->height), std::tuple(100, 80, 800, 640));
+    // The user may make it no smaller than 480 x 360.
+    EXPECT_EQ(std::pair(window->min_width, window->min_height), std::pair(480, 360));
   }
   {
     auto guard = app_.data.capture.session.lock();

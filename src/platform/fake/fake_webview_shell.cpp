@@ -77,6 +77,8 @@ Status FakeWebviewShell::create_window(const WindowOptions& options) {
   state.y = options.y.value_or(0);
   state.width = std::max(1, options.width);
   state.height = std::max(1, options.height);
+  state.min_width = options.min_width;
+  state.min_height = options.min_height;
   state.decorations = options.decorations;
   state.resizable = options.resizable;
   state.transparent = options.transparent;

@@ -431,13 +431,21 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
   const int width = toolkit_length(options.width, toolkit), height = toolkit_length(options.height, toolkit);
   gtk_window_set_title(gtk_window, options.title.c_str());
   gtk_window_set_default_size(gtk_window, width, height);
+  GdkGeometry geometry{};
+  int hints = 0;
   if (options.x && options.y) {
     gtk_window_move(gtk_window, toolkit_position(*options.x, toolkit), toolkit_position(*options.y, toolkit));
     // A position the program asks for is the user's own: the window manager keeps the window there
     // rather than placing it anew when it is mapped or resized.
-    GdkGeometry geometry{};
-    gtk_window_set_geometry_hints(gtk_window, nullptr, &geometry, GDK_HINT_USER_POS);
+    hints |= GDK_HINT_USER_POS;
   }
+  if (options.min_width > 0 || options.min_height > 0) {
+    geometry.min_width = options.min_width > 0 ? toolkit_length(options.min_width, toolkit) : 1;
+    geometry.min_height = options.min_height > 0 ? toolkit_length(options.min_height, toolkit) : 1;
+    hints |= GDK_HINT_MIN_SIZE;
+    window->min_size = {options.min_width, options.min_height};
+  }
+  if (hints != 0) gtk_window_set_geometry_hints(gtk_window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
   gtk_window_set_decorated(gtk_window, options.decorations);
   gtk_window_set_resizable(gtk_window, options.resizable);
   hold_fixed_size(gtk_window, width, height);
@@ -649,6 +657,8 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
   state.focused = w.focused;
   state.decorations = gtk_window_get_decorated(gtk_window);
   state.resizable = gtk_window_get_resizable(gtk_window);
+  state.min_width = w.min_size.first;
+  state.min_height = w.min_size.second;
   state.transparent = w.transparent;
   state.keep_above = w.keep_above;
   state.skip_taskbar = gtk_window_get_skip_taskbar_hint(gtk_window);

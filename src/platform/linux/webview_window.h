@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gdk/gdk.h>
@@ -41,6 +42,7 @@ struct GtkWebviewShell::Window {
   bool paint_awaited = false;
   // Where the program last put the window and the size it gave it, in physical pixels.
   CoverRect asked;
+  std::pair<std::int32_t, std::int32_t> min_size{0, 0};  // physical; see `WindowOptions::min_width`
 
   // The pointer button last pressed on the page and not yet released: what a window drag starts from.
   struct Press {

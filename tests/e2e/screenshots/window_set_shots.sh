@@ -38,33 +38,55 @@ click_in() {
   read -r _ ox oy <<<"$found"
   xdotool mousemove $((ox + $(px "$4"))) $((oy + $(px "$5"))) click 1
 }
-# The screen once the newest window has painted its middle (software rendering under a loaded Xvfb
-# can take many seconds; a window that stays black for 30 s is shot black, which is then its fault).
-pixel_sum() { import -window root -crop "1x1+$1+$2" +repage -format '%[fx:int(255*(r+g+b))]' info:; }
+# A window's page paints some time after the window is on the screen (software rendering under a
+# loaded Xvfb can take many seconds), and until then a transparent window shows what lay beneath it.
+# So each shot waits until the middle of the window differs from the screen as it was before the
+# action that opened it (`remember_screen`) and is neither black nor the desktop's magenta; a window
+# still unpainted after 60 s is shot as it is, which is then its fault.
+remember_screen() { import -window root "$work/before.png"; }
+pixel_rgb() { import -window root -crop "1x1+$1+$2" +repage -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:; }
+painted_at() {
+  local r g b changed
+  read -r r g b <<<"$(pixel_rgb "$1" "$2")"
+  [ $((r + g + b)) -gt 30 ] && ! { [ "$r" -gt 180 ] && [ "$g" -lt 60 ] && [ "$b" -gt 180 ]; } || return 1
+  import -window root -crop "200x100+$(($1 - 100))+$(($2 - 50))" +repage "$work/now.png"
+  convert "$work/before.png" -crop "200x100+$(($1 - 100))+$(($2 - 50))" +repage "$work/then.png"
+  changed=$(compare -metric AE "$work/now.png" "$work/then.png" null: 2>&1 || true)
+  [ "${changed%% *}" != 0 ]
+}
+# shoot NAME [TITLE W H]: the window titled TITLE of W x H logical pixels (else the active window).
 shoot() {
-  local id x y w h
-  id=$(xdotool getactivewindow 2>/dev/null || true)
+  local found="" id x y w h
+  if [ $# -ge 4 ]; then
+    for _ in $(seq 600); do found=$(window_at "$2" "$3" "$4"); [ -n "$found" ] && break; sleep 0.1; done
+    [ -n "$found" ] || fail "no $3 x $4 window titled $2 to shoot as $1"
+    id=${found%% *}
+  else
+    id=$(xdotool getactivewindow 2>/dev/null || true)
+  fi
   if [ -n "$id" ]; then
     read -r x y w h < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
       /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x, y, w, h}')
-    for _ in $(seq 60); do [ "$(pixel_sum $((x + w / 2)) $((y + h / 2)))" -gt 30 ] && break; sleep 0.5; done
+    for _ in $(seq 120); do painted_at $((x + w / 2)) $((y + h / 2)) && break; sleep 0.5; done
   fi
   sleep 1
   import -window root "$out/$1.png"
 }
 
+remember_screen
 "$TOVENIX_BIN" &
 app=$!
 helpers+=("$app")
 wait_for_log '"event":"tour","action":"page","page":0' 60
-shoot tour
+shoot tour '^Tovenix$' 720 480
 for page in 1 2 3; do
   click_in '^Tovenix$' 720 480 586 448
   wait_for_log "\"action\":\"page\",\"page\":$page" 30
 done
+remember_screen
 click_in '^Tovenix$' 720 480 100 223
 wait_for_log '"event":"doc","action":"open","id":"user-agreement"' 30
-shoot document
+shoot document '^Tovenix$' 720 520
 click_in '^Tovenix$' 720 520 60 22
 wait_for_log '"action":"show-source","source":"onboarding"' 30
 click_in '^Tovenix$' 720 480 624 448
@@ -72,14 +94,16 @@ wait_for_log '"event":"tour","action":"exit"' 30
 
 bus=$(tray_menu_bus_name "$app")
 [ -n "$bus" ] || fail "the tray menu is not on the session bus"
+remember_screen
 click_tray_item "$bus" 'User Guide'
 wait_for_log '"event":"guide","action":"open"' 30
-shoot guide
+shoot guide '^Tovenix User Guide$' 720 560
 xdotool key --window "$(window_at '^Tovenix User Guide$' 720 560 | cut -d' ' -f1)" Escape 2>/dev/null || true
 
+remember_screen
 xdotool key alt+5
 wait_for_log '"event":"settings","action":"open","ok":true' 30
-shoot settings
+shoot settings '^Settings$' 720 520
 
 # The capture overlay with a selection and its toolbar, once its page listens and the drag is taken.
 wait_for_log '"event":"overlay-page","action":"listening"' 120
