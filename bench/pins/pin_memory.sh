@@ -59,13 +59,7 @@ idle_web=""
 empty_view=$1
 
 # ---- the floor: an empty transparent view of a pin window's size (a 1920x1080 picture and its band) ----
-mkfifo "$TOVENIX_RUN_ROOT/empty-view.in"
-"$empty_view" 1944 1104 <"$TOVENIX_RUN_ROOT/empty-view.in" >"$TOVENIX_RUN_ROOT/empty-view.out" &
-viewer=$!
-helpers+=("$viewer")
-exec 3>"$TOVENIX_RUN_ROOT/empty-view.in"
-for _ in $(seq 300); do grep -q idle "$TOVENIX_RUN_ROOT/empty-view.out" && break; sleep 0.1; done
-grep -q idle "$TOVENIX_RUN_ROOT/empty-view.out" || fail "the empty view's helper did not start"
+start_empty_view "$empty_view" 1944 1104
 idle_web=$(web_pids "$viewer" | tr '\n' ' ')
 measure "$viewer"
 viewer_idle=$pss

@@ -42,13 +42,7 @@ page picture-from-bytes "<script>
   request.send();
 </script>"
 
-mkfifo "$TOVENIX_RUN_ROOT/empty-view.in"
-"$empty_view" 1944 1104 <"$TOVENIX_RUN_ROOT/empty-view.in" >"$TOVENIX_RUN_ROOT/empty-view.out" &
-viewer=$!
-helpers+=("$viewer")
-exec 3>"$TOVENIX_RUN_ROOT/empty-view.in"
-for _ in $(seq 300); do grep -q idle "$TOVENIX_RUN_ROOT/empty-view.out" && break; sleep 0.1; done
-grep -q idle "$TOVENIX_RUN_ROOT/empty-view.out" || fail "the empty view's helper did not start"
+start_empty_view "$empty_view" 1944 1104
 seen=" $(tree_pids "$viewer" | tr '\n' ' ') "
 blank_dirty=""
 for variant in blank small-box glow-element picture picture-own-shadow picture-glow-element picture-from-bytes; do

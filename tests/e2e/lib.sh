@@ -57,6 +57,19 @@ process_memory() {
   return 0
 }
 
+# Starts the empty-view helper $1 (a bare web view of $2 x $3 pixels that loads the page each input line
+# names) and waits until it is idle: its pid is left in `viewer`, its input is file descriptor 3 and
+# what it says goes to $TOVENIX_RUN_ROOT/empty-view.out.
+start_empty_view() {
+  mkfifo "$TOVENIX_RUN_ROOT/empty-view.in"
+  "$1" "$2" "$3" <"$TOVENIX_RUN_ROOT/empty-view.in" >"$TOVENIX_RUN_ROOT/empty-view.out" &
+  viewer=$!
+  helpers+=("$viewer")
+  exec 3>"$TOVENIX_RUN_ROOT/empty-view.in"
+  for _ in $(seq 300); do grep -q idle "$TOVENIX_RUN_ROOT/empty-view.out" && break; sleep 0.1; done
+  grep -q idle "$TOVENIX_RUN_ROOT/empty-view.out" || fail "the empty view's helper did not start"
+}
+
 count_log() { grep -Ec "$1" "$(ops_log)" 2>/dev/null || true; }
 
 # Waits up to $3 seconds (default 30) until at least $2 lines of the operations log match the regex $1.
