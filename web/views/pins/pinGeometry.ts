@@ -2,18 +2,10 @@
 // transform, the edge zone of a double click, where the menu opens, the wheel's direction and
 // throttle, the drag threshold and the handle's window size.
 
-/** What the host tells a pin's view about its pin. */
-export interface PinMetrics {
-  width: number;
-  height: number;
-  scale: number;
-  opacity: number;
-  clickThrough: boolean;
-  flipX: boolean;
-  flipY: boolean;
-  rotate: number;
-  glow: number;
-}
+import type { PinSize } from '../../runtime/commands';
+
+/** What the host tells a pin's view about its pin: the shape its pin commands answer with. */
+export type PinMetrics = PinSize;
 
 function finite(value: unknown, fallback: number): number {
   return typeof value === 'number' && Number.isFinite(value) ? value : fallback;
