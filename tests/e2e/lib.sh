@@ -207,6 +207,18 @@ turn_wheel_in_selection() {
   done
 }
 
+# Ends the long capture under way with Enter, once at least three frames were stitched, and reads the
+# picture it copies: sets appended (the frames stitched), the clipboard's PNG at $work/clip.png and its
+# size (cw ch).
+copy_long_capture() {
+  appended=$(count_log '"event":"long-stitch","push":"appended"')
+  [ "$appended" -ge 3 ] || fail "only $appended frames were stitched"
+  xdotool key Return
+  wait_for_log '"event":"copy","width":[0-9]+,"height":[0-9]+' 30
+  xclip -selection clipboard -t image/png -o >"$work/clip.png" || fail "no PNG on the clipboard"
+  read -r cw ch < <(identify -format '%w %h\n' "$work/clip.png")
+}
+
 # A long capture under way, as a user starts one over the tall scrolling test page: the page started
 # (its whole content written to $work/content.png first), the program started, the selection dragged,
 # the toolbar's long-capture button pressed and the wheel turned twelve notches inside the selection.

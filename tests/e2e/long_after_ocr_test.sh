@@ -18,13 +18,7 @@ sleep 1
 press_long_capture 1
 turn_wheel_in_selection
 sleep 1
-appended=$(count_log '"event":"long-stitch","push":"appended"')
-[ "$appended" -ge 3 ] || fail "only $appended frames were stitched"
-
-xdotool key Return
-wait_for_log '"event":"copy","width":[0-9]+,"height":[0-9]+' 30
-xclip -selection clipboard -t image/png -o >"$work/clip.png" || fail "no PNG on the clipboard"
-read -r cw ch < <(identify -format '%w %h\n' "$work/clip.png")
+copy_long_capture
 [ "$cw" = "$sw" ] && [ "$ch" -gt "$sh" ] || fail "the stitched picture is ${cw}x$ch, not a ${sw} wide column taller than the selection"
 
 # Expected: the content's columns under the selection, from the selection's first row on.

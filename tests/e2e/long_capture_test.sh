@@ -15,13 +15,7 @@ done
 sleep 1
 [ "$(count_log '"event":"scroll-failed"')" = 0 ] || fail "a nudge failed"
 
-appended=$(count_log '"event":"long-stitch","push":"appended"')
-[ "$appended" -ge 3 ] || fail "only $appended frames were stitched"
-
-xdotool key Return
-wait_for_log '"event":"copy","width":[0-9]+,"height":[0-9]+' 30
-xclip -selection clipboard -t image/png -o >"$work/clip.png" || fail "no PNG on the clipboard"
-read -r cw ch < <(identify -format '%w %h\n' "$work/clip.png")
+copy_long_capture
 [ "$ch" -gt "$sh" ] || fail "the stitched picture is ${cw}x$ch, no taller than the selection"
 
 # Expected: the content's columns under the selection, from the selection's first row at the top of
