@@ -125,6 +125,14 @@ handle_width=$(window_geometry "$handle" | cut -dx -f1)
 # A window not yet painted may show black for a moment; a rim that stays black is the fault.
 IFS=+ read -r _ handle_x handle_y <<<"$(window_geometry "$handle")"
 until_true 15 "the handle's rim shows black at scale $scale" eval "! is_black $((handle_x + 1)) $((handle_y + 1))"
+# Until its page has painted, the handle's window is transparent and shows what lies beneath: its Exit
+# button's icon, in blues at the handle's left end (where neither the desktop's magenta nor the tour
+# beneath has any), is what says that the handle shows.
+accent_pixels() {
+  import -window root -crop "$(px 44)x$(px 44)+$handle_x+$handle_y" +repage png:- |
+    convert - -fx 'b > 0.9 && r < 0.75 && g < 0.85 ? 1 : 0' -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+until_true 30 "the handle's Exit button does not show at scale $scale" eval '[ "$(accent_pixels)" -ge 40 ]'
 import -window root "$shots/handle-$scale.png"
 [ "$handle_width" -ge "$(px 150)" ] || fail "the handle is $handle_width pixels wide at scale $scale: cut"
 xdotool mousemove --window "$handle" "$(px 30)" "$(px 22)" click 1
