@@ -70,6 +70,31 @@ start_empty_view() {
   grep -q idle "$TOVENIX_RUN_ROOT/empty-view.out" || fail "the empty view's helper did not start"
 }
 
+# The colour of one screen pixel as "r,g,b".
+screen_pixel() {
+  import -window root -crop "1x1+$1+$2" +repage -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:
+}
+
+# The markup tools of the capture toolbar under the selection (rx ry rw rh) dragged on a desktop of scale 1:
+# the toolbar sits 14 px below the selection; its 30 px buttons follow its 1 px border and 4 px padding,
+# 2 px apart. tool_x is the middle of button $1, tool_y the middle of the buttons' row.
+tool_x() { echo $((rx + 1 + 4 + 15 + $1 * 32)); }
+tool_y() { echo $((ry + rh + 14 + 1 + 4 + 15)); }
+# Chooses the tool of button $1 and waits until the page shows the button pressed (the wash colour beside
+# its icon): on a loaded machine the page may take a while to take the press. The pointer leaves the button
+# at once: its tooltip is a window of its own that would take a later click, and hovering also washes it.
+choose_tool() {
+  xdotool mousemove "$(tool_x "$1")" "$(tool_y)" click 1 mousemove 1700 60
+  for _ in $(seq 100); do [ "$(screen_pixel $(($(tool_x "$1") - 12)) "$(tool_y)")" = "232,241,255" ] && return; sleep 0.1; done
+  fail "the page did not take tool $1"
+}
+# Waits until the host has heard of $1 mark changes in the run.
+count_marks() { count_log '"event":"(draw|rectangle|undo)"'; }
+wait_for_marks() {
+  for _ in $(seq 300); do [ "$(count_marks)" -ge "$1" ] && return; sleep 0.1; done
+  fail "the host did not hear of mark change $1"
+}
+
 count_log() { grep -Ec "$1" "$(ops_log)" 2>/dev/null || true; }
 
 # Waits up to $3 seconds (default 30) until at least $2 lines of the operations log match the regex $1.

@@ -8,7 +8,7 @@ work="$TOVENIX_RUN_ROOT/work"
 mkdir -p "$work"
 shots=${TOVENIX_SHOTS:-}
 
-# Fine stripes and a gradient: a mosaic changes every block of it, and a block mean off by one shows.
+# Fine stripes over a gradient: a mosaic changes every block of it.
 convert -size 600x400 gradient:'#f0c040'-'#2060d0' \( -size 600x400 pattern:verticalsaw \) \
   -compose multiply -composite "$work/picture.png"
 show_picture markup-covers-picture "$work/picture.png" 300 200
@@ -19,22 +19,8 @@ wait_for_log '"action":"install"'
 xdotool mousemove 5 5
 sleep 1
 
+# The selection, in screen pixels (the test desktop runs at 96 dots per inch, so stage units are pixels).
 rx=340 ry=240 rw=400 rh=300
-tool_x() { echo $((rx + 1 + 4 + 15 + $1 * 32)); }
-tool_y=$((ry + rh + 14 + 1 + 4 + 15))
-screen_pixel() {
-  import -window root -crop "1x1+$1+$2" +repage -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:
-}
-choose_tool() {
-  xdotool mousemove "$(tool_x "$1")" "$tool_y" click 1 mousemove 1700 60
-  for _ in $(seq 100); do [ "$(screen_pixel $(($(tool_x "$1") - 12)) "$tool_y")" = "232,241,255" ] && return; sleep 0.1; done
-  fail "the page did not take tool $1"
-}
-count_marks() { count_log '"event":"(draw|rectangle|undo)"'; }
-wait_for_marks() {
-  for _ in $(seq 300); do [ "$(count_marks)" -ge "$1" ] && return; sleep 0.1; done
-  fail "the host did not hear of mark change $1"
-}
 
 xdotool key alt+1
 wait_for_log '"event":"reveal"' 30
@@ -72,11 +58,15 @@ wait_for_log '"event":"close-done"'
 xclip -selection clipboard -t image/png -o >"$work/clip.png" || fail "no PNG on the clipboard"
 [ -z "$shots" ] || cp "$work/page.png" "$work/clip.png" "$shots/"
 
-# The share (percent) of the badge's red in the disc of radius 11 round the badge's centre (220, 130).
+# The share (percent) of the disc of radius 11 round the badge's centre (220, 130) in the badge's red (the
+# rest is its label, which the host draws larger than the page).
+convert -size 23x23 xc:black -fill white -draw 'circle 11,11 11,0' "$work/disc.png"
+disc=$(convert "$work/disc.png" -format '%[fx:mean]' info:)
 badge_share() {
-  convert "$1" -crop 23x23+209+119 +repage \( -size 23x23 xc:black -fill white -draw 'circle 11,11 11,0' \) \
-    -compose multiply -composite -fuzz 12% -fill white -opaque '#e15a4a' -fill black +opaque white \
-    -format '%[fx:int(100*mean*23*23/380+0.5)]' info:
+  local red
+  red=$(convert "$1" -crop 23x23+209+119 +repage -fx 'abs(r - 0.88) < 0.1 && abs(g - 0.35) < 0.1 && abs(b - 0.29) < 0.1' \
+    "$work/disc.png" -compose multiply -composite -format '%[fx:mean]' info:)
+  awk -v r="$red" -v d="$disc" 'BEGIN { printf "%d", 100 * r / d + 0.5 }'
 }
 # How much redder (percent) the mosaic's blocks over the word are than blocks of the same rows beside it
 # (the picture's gradient runs down, so rows share their colour).
@@ -86,7 +76,7 @@ for picture in page clip; do
   share=$(badge_share "$work/$picture.png")
   tint=$(word_tint "$work/$picture.png")
   echo "$picture: the badge covers ${share}% of its disc; the word's blocks are ${tint}% redder"
-  [ "$share" -ge 80 ] || fail "the step badge does not show on the mosaic in the $picture picture (${share}% of its disc)"
+  [ "$share" -ge 60 ] || fail "the step badge does not show on the mosaic in the $picture picture (${share}% of its disc)"
   [ "$tint" -ge 3 ] || fail "the word under the mosaic does not tint its blocks in the $picture picture (${tint}%)"
 done
 

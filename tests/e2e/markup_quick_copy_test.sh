@@ -21,18 +21,13 @@ xdotool mousemove 5 5
 sleep 1
 
 rx=340 ry=240 rw=400 rh=300
-tool_x() { echo $((rx + 1 + 4 + 15 + $1 * 32)); }
-tool_y=$((ry + rh + 14 + 1 + 4 + 15))
-screen_pixel() {
-  import -window root -crop "1x1+$1+$2" +repage -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:
-}
 # The rectangle tool, pressed unless it is already (the chosen tool may outlive a capture).
 rect_tool() {
   local x
   x=$(tool_x 0)
-  [ "$(screen_pixel $((x - 12)) "$tool_y")" = "232,241,255" ] && return
-  xdotool mousemove "$x" "$tool_y" click 1 mousemove 1700 60
-  for _ in $(seq 100); do [ "$(screen_pixel $((x - 12)) "$tool_y")" = "232,241,255" ] && return; sleep 0.1; done
+  [ "$(screen_pixel $((x - 12)) "$(tool_y)")" = "232,241,255" ] && return
+  xdotool mousemove "$x" "$(tool_y)" click 1 mousemove 1700 60
+  for _ in $(seq 100); do [ "$(screen_pixel $((x - 12)) "$(tool_y)")" = "232,241,255" ] && return; sleep 0.1; done
   fail "the page did not take the rectangle tool"
 }
 pixel() { convert "$work/clip.png" -format "%[fx:int(255*p{$1,$2}.r)],%[fx:int(255*p{$1,$2}.g)],%[fx:int(255*p{$1,$2}.b)]" info:; }

@@ -19,28 +19,6 @@ sleep 1
 
 # The region, in screen pixels (the test desktop runs at 96 dots per inch, so stage units are pixels).
 rx=340 ry=240 rw=400 rh=300
-# The toolbar sits 14 px below the region; its 30 px buttons follow its 1 px border and 4 px padding, 2 px apart.
-tool_x() { echo $((rx + 1 + 4 + 15 + $1 * 32)); }
-tool_y=$((ry + rh + 14 + 1 + 4 + 15))
-# The colour of one screen pixel as "r,g,b".
-screen_pixel() {
-  import -window root -crop "1x1+$1+$2" +repage -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:
-}
-# Chooses the tool of button $1 and waits until the page shows the button pressed (the wash colour beside
-# its icon): on a loaded machine the page may take a while to take the press. The pointer leaves the button
-# at once: its tooltip is a window of its own that would take a later click, and hovering also washes it.
-choose_tool() {
-  xdotool mousemove "$(tool_x "$1")" "$tool_y" click 1 mousemove 1700 60
-  for _ in $(seq 100); do [ "$(screen_pixel $(($(tool_x "$1") - 12)) "$tool_y")" = "232,241,255" ] && return; sleep 0.1; done
-  fail "the page did not take tool $1"
-}
-
-count_marks() { count_log '"event":"(draw|rectangle|undo)"'; }
-wait_for_marks() {
-  for _ in $(seq 300); do [ "$(count_marks)" -ge "$1" ] && return; sleep 0.1; done
-  fail "the host did not hear of mark change $1"
-}
-
 # The clipboard's PNG, and the colour of one of its pixels (region coordinates) as "r,g,b".
 grab_clipboard() { xclip -selection clipboard -t image/png -o >"$work/clip.png" || fail "no PNG on the clipboard"; }
 pixel() { convert "$work/clip.png" -format "%[fx:int(255*p{$1,$2}.r)],%[fx:int(255*p{$1,$2}.g)],%[fx:int(255*p{$1,$2}.b)]" info:; }
@@ -148,7 +126,7 @@ choose_tool 0
 xdotool mousemove 380 260 sleep 0.1 mousedown 1 mousemove 420 300 mousemove 500 360 sleep 0.1 mouseup 1
 wait_for_count '"event":"rectangle","x":40,"y":20,"width":120,"height":100' 2 30
 # The Save button follows the pin button, after the tools, undo and redo and the capture modes.
-xdotool mousemove $((rx + 475)) "$tool_y" click 1 mousemove 1700 60
+xdotool mousemove $((rx + 475)) "$(tool_y)" click 1 mousemove 1700 60
 dialog=""
 for _ in $(seq 300); do
   dialog=$(xdotool search --onlyvisible --name '^Save screenshot$' 2>/dev/null | head -1) || true
