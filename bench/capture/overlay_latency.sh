@@ -7,6 +7,7 @@
 #
 # Each round starts from an idle program; the first round is the first capture after start. The
 # reference is `flameshot gui` (installed by scripts/deps --reference) and is skipped when it is missing.
+# Beside both, bare_cover shows the floor: the same grab, shade and native window with Xlib alone.
 source "$(dirname "$0")/../../tests/e2e/lib.sh"
 
 probe=$1
@@ -62,6 +63,20 @@ capture_series tovenix --key alt+1
 capture_series "tovenix (key by xdotool)" -- xdotool key alt+1
 echo "time line of each capture, ms after the shortcut (the program's operations log; key-sent and seen from the probe):"
 python3 "$(dirname "$0")/capture_timeline.py" "$(ops_log)" "$stamps"
+
+# What the server and the compositor cost by themselves: a bare Xlib program doing the same steps.
+bare_cover="$(dirname "$probe")/bare_cover"
+if [ -x "$bare_cover" ]; then
+  "$bare_cover" >"$TOVENIX_RUN_ROOT/bare-cover.out" &
+  helpers+=($!)
+  for _ in $(seq 100); do grep -q ready "$TOVENIX_RUN_ROOT/bare-cover.out" 2>/dev/null && break; sleep 0.05; done
+  figures=()
+  for _ in $(seq "$rounds"); do
+    figures+=("$("$probe" "$x" "$y" 5000 --key ctrl+F12 || true)")
+    sleep 2
+  done
+  printf '%s\n' "${figures[@]}" | report "bare Xlib cover (floor) ${width}x${height}" "${figures[0]}"
+fi
 
 if command -v flameshot >/dev/null; then
   figures=()
