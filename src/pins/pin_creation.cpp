@@ -158,9 +158,11 @@ struct ClipboardFind {
   bool too_large = false;
 };
 
-// A picture on the clipboard: its PNG, else a file list naming one PNG file. The picture's bytes may
-// take their owner seconds to hand over (a 4K screenshot is tens of megabytes): that read alone gets
-// the time a large transfer needs. A clipboard without a picture answers it at once with none.
+// A picture on the clipboard: its PNG, else a file list naming one PNG file. The owner may take seconds
+// to start handing over a picture (some encode it only when asked); that read alone waits that long for
+// it. Read here, on the worker, the bytes then come in parts for as long as they keep coming (a 4K
+// screenshot is tens of megabytes) while the main loop goes on. A clipboard without a picture answers at
+// once with none.
 void read_clipboard_picture(platform::Clipboard& clipboard, ClipboardFind& find) {
   const auto began = StepClock::now();
   auto png = clipboard.read_bytes(platform::kPngFormat, kPictureReadLimit);

@@ -2,18 +2,22 @@
 // The system clipboard: formats written and read, and its change counter.
 //
 // Reading. The clipboard's content lives in the program that owns it, which answers each read; a read
-// therefore waits for that owner, at most `limit`. An error means the clipboard could not be read now:
-// its owner did not answer in time (the clipboard is busy), or the display cannot be reached. Callers
-// that retry treat every error as one failed try. A format the clipboard does not offer, and an empty
-// clipboard, are not errors: the read answers none.
+// therefore waits for that owner, at most `limit` for its answer. Large content (a picture of tens of
+// megabytes) may arrive in parts; where the backend can see them arrive, `limit` bounds each wait for
+// the owner instead of the whole, so a transfer that keeps arriving is not cut short (the backend says
+// how long a read can last at most). An error means the clipboard could not be read now: its owner did
+// not answer in time (the clipboard is busy) or stopped part-way, or the display cannot be reached.
+// Callers that retry treat every error as one failed try. A format the clipboard does not offer, and an
+// empty clipboard, are not errors: the read answers none.
 //
 // Writing. `write` puts several formats on the clipboard at once, replacing what was there; the program
 // then owns the clipboard and answers other programs' reads from the main loop. A write with no part
 // present is refused.
 //
-// Threads. Every method may be called from any thread. The backend does its work on the main thread;
-// called elsewhere, a method hands the work to the main loop and waits for it, at most its own limit
-// (a read) or a few seconds (a write), so a blocked main thread shows as an error, never as a hang.
+// Threads. Every method may be called from any thread. A backend that does a method's work on the main
+// thread hands it to the main loop when called elsewhere and waits for it, at most its own limit (a
+// read) or a few seconds (a write), so a blocked main thread shows as an error, never as a hang; a
+// large picture is best read from a worker, where the backend can read it without the main loop.
 
 #include <chrono>
 #include <cstddef>

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "platform/linux/gtk_clipboard.h"
 #include "support/test_env.h"
 #include "x11_desktop.h"
+#include "x11_selection_owner.h"
 
 namespace tovenix::platform {
 namespace {
@@ -184,12 +186,22 @@ TYPED_TEST(ClipboardTest, AnOwnerThatDoesNotAnswerMakesReadsFailUntilItLetsGo) {
 }
 
 TYPED_TEST(ClipboardTest, ReadsAndWritesFromAnotherThreadAreServed) {
-  auto wrote = std::async(std::launch::async, [&] { return this->clipboard().write({.text = "from a worker"}); });
+  const std::string png("\x89PNG\r\n\x1a\n\0\1\2", 11);
+  auto wrote = std::async(std::launch::async,
+                          [&] { return this->clipboard().write({.png = png, .text = "from a worker", .files = kFiles}); });
   EXPECT_TRUE(this->backend_->settle([&] { return wrote.wait_for(0s) == std::future_status::ready; }));
   ASSERT_TRUE(wrote.get());
-  auto read = std::async(std::launch::async, [&] { return this->clipboard().read_text(kRead); });
-  EXPECT_TRUE(this->backend_->settle([&] { return read.wait_for(0s) == std::future_status::ready; }));
-  EXPECT_EQ(read.get().value(), "from a worker");
+  const auto on_worker = [&](auto read) {
+    auto answer = std::async(std::launch::async, read);
+    EXPECT_TRUE(this->backend_->settle([&] { return answer.wait_for(0s) == std::future_status::ready; }));
+    return answer.get();
+  };
+  EXPECT_EQ(on_worker([&] { return this->clipboard().read_text(kRead); }).value(), "from a worker");
+  EXPECT_EQ(on_worker([&] { return this->clipboard().read_bytes(kPngFormat, kRead); }).value(), png);
+  EXPECT_EQ(on_worker([&] { return this->clipboard().read_bytes("image/webp", kRead); }).value(), std::nullopt);
+  EXPECT_EQ(on_worker([&] { return this->clipboard().read_file_list(kRead); }).value(), kFiles);
+  const auto formats = on_worker([&] { return this->clipboard().read_formats(kRead); }).value();
+  EXPECT_NE(std::ranges::find(formats, kPngFormat), formats.end());
 }
 
 TYPED_TEST(ClipboardTest, NothingToWriteIsRefused) {
@@ -223,6 +235,117 @@ TEST(GtkClipboard, ForeignAddressesInAFileListAreLeftOut) {
                 "file://localhost/tmp/e.png\r\n");
   EXPECT_EQ(backend.clipboard->read_file_list(kRead).value(),
             (std::vector<fs::path>{"/tmp/c d.png", "/tmp/e.png"}));
+}
+
+// Bytes that do not compress, of the size of a large screenshot's PNG.
+std::string picture_bytes(std::size_t size) {
+  std::mt19937 random(7);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+// A large picture in parts, each well within the read's limit while the whole takes longer: the read
+// waits as long as parts keep coming, and the main loop keeps running beside it.
+TEST(GtkClipboard, APictureSentInPartsIsReadWholeOnAWorkerWhileTheMainLoopRuns) {
+  if (!testing::have_display()) GTEST_SKIP() << "needs an X display (run under scripts/desktop)";
+  GtkBackend backend;
+  const std::string picture = picture_bytes(5u << 20);
+  testing::SelectionOwner owner({.format = "image/png", .bytes = picture, .part = 128 * 1024, .pause = 40ms});
+  ASSERT_TRUE(owner.owns());
+  constexpr Clipboard::Limit kLimit{1000};
+  const auto began = std::chrono::steady_clock::now();
+  auto read = std::async(std::launch::async, [&] { return backend.clipboard->read_bytes(kPngFormat, kLimit); });
+  // A timer of the main loop: the longest it went without firing while the picture arrived.
+  auto last_tick = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration longest_gap{};
+  std::function<void()> tick = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    longest_gap = std::max(longest_gap, now - last_tick);
+    last_tick = now;
+    (void)backend.loop->post_after(5ms, tick);
+  };
+  (void)backend.loop->post(tick);
+  ASSERT_TRUE(testing::run_until(*backend.loop, [&] { return read.wait_for(0s) == std::future_status::ready; }, 60s));
+  const auto took = std::chrono::steady_clock::now() - began;
+  auto bytes = read.get();
+  ASSERT_TRUE(bytes) << bytes.error();
+  ASSERT_TRUE(*bytes);
+  EXPECT_EQ((*bytes)->size(), picture.size());
+  EXPECT_TRUE(**bytes == picture) << "the parts were not put together in order";
+  EXPECT_GT(took, kLimit) << "the owner's pauses should make the whole longer than the limit";
+  EXPECT_GE(owner.parts_sent(), 40u);
+  EXPECT_LT(longest_gap, 400ms) << "the main loop stood still while the picture arrived";
+}
+
+// Reads from a worker do not need the main thread at all: here it is busy waiting for them.
+TEST(GtkClipboard, AWorkerReadsAnotherProgramsPictureWhileTheMainThreadIsBusy) {
+  if (!testing::have_display()) GTEST_SKIP() << "needs an X display (run under scripts/desktop)";
+  GtkBackend backend;
+  const std::string picture = picture_bytes(3u << 20);
+  testing::SelectionOwner owner({.format = "image/png", .bytes = picture, .part = 256 * 1024});
+  ASSERT_TRUE(owner.owns());
+  auto bytes = std::async(std::launch::async, [&] { return backend.clipboard->read_bytes(kPngFormat, kRead); }).get();
+  ASSERT_TRUE(bytes) << bytes.error();
+  ASSERT_TRUE(*bytes);
+  EXPECT_TRUE(**bytes == picture);
+  auto formats = std::async(std::launch::async, [&] { return backend.clipboard->read_formats(kRead); }).get();
+  ASSERT_TRUE(formats) << formats.error();
+  EXPECT_NE(std::ranges::find(*formats, kPngFormat), formats->end());
+  auto files = std::async(std::launch::async, [&] { return backend.clipboard->read_file_list(kRead); }).get();
+  ASSERT_TRUE(files) << files.error();
+  EXPECT_EQ(*files, std::nullopt);
+}
+
+// Read from a worker: a clipboard with nothing in the format is none at once; an owner that goes quiet
+// fails the read once the limit has passed since its last word, not after a whole transfer's time.
+TEST(GtkClipboard, AWorkersReadTellsNothingThereFromAnOwnerThatWentQuiet) {
+  if (!testing::have_display()) GTEST_SKIP() << "needs an X display (run under scripts/desktop)";
+  struct Case {
+    const char* name;
+    std::optional<testing::OwnerPlan> owner;
+    bool fails;
+  };
+  const std::string picture = picture_bytes(1u << 20);
+  const Case cases[] = {
+      {"nobody owns the clipboard", std::nullopt, false},
+      {"the owner offers text only", testing::OwnerPlan{.format = "UTF8_STRING", .bytes = "text"}, false},
+      {"the owner never answers", testing::OwnerPlan{.format = "image/png", .bytes = picture, .silent = true}, true},
+      {"the owner stops part-way",
+       testing::OwnerPlan{.format = "image/png", .bytes = picture, .part = 64 * 1024, .stop_after_parts = 3}, true},
+  };
+  constexpr Clipboard::Limit kLimit{300};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GtkBackend backend;
+    backend.nobody_owns();
+    std::optional<testing::SelectionOwner> owner;
+    if (c.owner) owner.emplace(*c.owner);
+    const auto began = std::chrono::steady_clock::now();
+    auto bytes = std::async(std::launch::async, [&] { return backend.clipboard->read_bytes(kPngFormat, kLimit); });
+    ASSERT_TRUE(testing::run_until(*backend.loop, [&] { return bytes.wait_for(0s) == std::future_status::ready; }, 20s));
+    const auto took = std::chrono::steady_clock::now() - began;
+    auto answer = bytes.get();
+    EXPECT_EQ(!answer, c.fails) << (answer ? "none or bytes" : answer.error());
+    if (answer) EXPECT_EQ(*answer, std::nullopt);
+    EXPECT_LT(took, 5s);
+  }
+}
+
+// The program's end must not wait for a read that is waiting for another program.
+TEST(GtkClipboard, AWorkersReadEndsWhenTheClipboardGoesAway) {
+  if (!testing::have_display()) GTEST_SKIP() << "needs an X display (run under scripts/desktop)";
+  GtkBackend backend;
+  testing::SelectionOwner owner({.format = "image/png", .bytes = "png", .silent = true});
+  ASSERT_TRUE(owner.owns());
+  const auto began = std::chrono::steady_clock::now();
+  auto bytes = std::async(std::launch::async, [&] { return backend.clipboard->read_bytes(kPngFormat, 30s); });
+  ASSERT_TRUE(testing::run_until(*backend.loop, [&] { return owner.requests() > 0; })) << "the read never asked";
+  backend.clipboard.reset();
+  const bool ended = bytes.wait_for(5s) == std::future_status::ready;
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 10s) << "the read held the test's thread";
+  ASSERT_TRUE(ended) << "the read went on after its clipboard was gone";
+  EXPECT_FALSE(bytes.get());
 }
 
 }  // namespace

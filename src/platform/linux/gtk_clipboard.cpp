@@ -19,6 +19,7 @@
 
 #include "base/file_io.h"
 #include "platform/linux/gtk_session.h"
+#include "platform/linux/x11_selection_reader.h"
 
 namespace tovenix::platform::linux {
 namespace {
@@ -168,7 +169,19 @@ std::string encode_file_list(const std::vector<fs::path>& files, bool copied_fil
   return out;
 }
 
-// ---- a file the clipboard names ----
+// The file list from the formats offered and a way to read one of them.
+template <class ReadBytes>
+Result<std::optional<std::vector<fs::path>>> file_list(const Result<std::vector<std::string>>& formats,
+                                                       ReadBytes read_bytes) {
+  if (!formats) return fail(formats.error());
+  const auto offered = [&](std::string_view name) { return std::ranges::find(*formats, name) != formats->end(); };
+  const bool uri_list = offered(kFileListFormat);
+  if (!uri_list && !offered(kCopiedFilesFormat)) return std::nullopt;
+  Result<std::optional<std::string>> body = read_bytes(uri_list ? kFileListFormat : kCopiedFilesFormat);
+  if (!body) return fail(body.error());
+  if (!*body) return std::nullopt;
+  return decode_file_list(**body, !uri_list);
+}
 
 // ---- what the program offers while it owns the clipboard ----
 
@@ -209,14 +222,19 @@ class GtkClipboardService final : public Clipboard {
   GtkClipboardService& operator=(const GtkClipboardService&) = delete;
 
   Result<std::vector<std::string>> read_formats(Limit limit) override {
-    return on_main<std::vector<std::string>>(limit, [this, limit] { return formats_now(deadline(limit)); });
+    if (!on_main_thread()) return off_main_formats(limit);
+    return formats_now(deadline(limit));
   }
   Result<std::optional<std::string>> read_bytes(std::string_view format, Limit limit) override {
-    return on_main<std::optional<std::string>>(
-        limit, [this, limit, type = std::string(format)] { return bytes_now(type, deadline(limit)); });
+    if (!on_main_thread()) return off_main_bytes(format, limit);
+    return bytes_now(std::string(format), deadline(limit));
   }
   Result<std::optional<std::vector<fs::path>>> read_file_list(Limit limit) override {
-    return on_main<std::optional<std::vector<fs::path>>>(limit, [this, limit] { return files_now(deadline(limit)); });
+    if (!on_main_thread()) {
+      return file_list(off_main_formats(limit), [&](std::string_view format) { return off_main_bytes(format, limit); });
+    }
+    const auto until = deadline(limit);
+    return file_list(formats_now(until), [&](std::string_view format) { return bytes_now(std::string(format), until); });
   }
   Result<std::optional<std::string>> read_text(Limit limit) override {
     return on_main<std::optional<std::string>>(limit, [this, limit] { return text_now(deadline(limit)); });
@@ -238,6 +256,16 @@ class GtkClipboardService final : public Clipboard {
 
  private:
   static Clock::time_point deadline(Limit limit) { return Clock::now() + limit; }
+  bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+  // Other threads read over a connection of their own and leave the main loop alone.
+  Result<std::vector<std::string>> off_main_formats(Limit limit) {
+    if (!clipboard_) return fail(kNoDisplay);
+    return reader_.read_targets(limit);
+  }
+  Result<std::optional<std::string>> off_main_bytes(std::string_view format, Limit limit) {
+    if (!clipboard_) return fail(kNoDisplay);
+    return reader_.read(format, limit);
+  }
   static void on_owner_change(GtkClipboard*, GdkEvent* event, gpointer self);
 
   // Runs `work` here when this is the main thread, else on the main thread, waiting a bounded time.
@@ -246,7 +274,6 @@ class GtkClipboardService final : public Clipboard {
 
   Result<std::vector<std::string>> formats_now(Clock::time_point deadline);
   Result<std::optional<std::string>> bytes_now(const std::string& format, Clock::time_point deadline);
-  Result<std::optional<std::vector<fs::path>>> files_now(Clock::time_point deadline);
   Result<std::optional<std::string>> text_now(Clock::time_point deadline);
   Status write_now(ClipboardContent content);
 
@@ -254,6 +281,7 @@ class GtkClipboardService final : public Clipboard {
   const std::thread::id main_thread_ = std::this_thread::get_id();
   GtkClipboard* clipboard_ = nullptr;  // null without a display
   std::atomic<std::uint64_t> sequence_{0};
+  X11SelectionReader reader_;
 };
 
 GtkClipboardService::GtkClipboardService(MainLoop& loop) : loop_(loop) {
@@ -275,7 +303,7 @@ void GtkClipboardService::on_owner_change(GtkClipboard*, GdkEvent* event, gpoint
 
 template <class T>
 Result<T> GtkClipboardService::on_main(Limit limit, std::function<Result<T>()> work) {
-  if (std::this_thread::get_id() == main_thread_) return work();
+  if (on_main_thread()) return work();
   auto promise = std::make_shared<std::promise<Result<T>>>();
   std::future<Result<T>> reply = promise->get_future();
   auto posted = loop_.post([promise, work = std::move(work)] { promise->set_value(work()); });
@@ -306,18 +334,6 @@ Result<std::optional<std::string>> GtkClipboardService::bytes_now(const std::str
   });
   if (!answer) return fail(answer.error());
   return std::move((*answer)->bytes);
-}
-
-Result<std::optional<std::vector<fs::path>>> GtkClipboardService::files_now(Clock::time_point deadline) {
-  auto formats = formats_now(deadline);
-  if (!formats) return fail(formats.error());
-  const auto offered = [&](std::string_view name) { return std::ranges::find(*formats, name) != formats->end(); };
-  const bool uri_list = offered(kFileListFormat);
-  if (!uri_list && !offered(kCopiedFilesFormat)) return std::nullopt;
-  auto body = bytes_now(std::string(uri_list ? kFileListFormat : kCopiedFilesFormat), deadline);
-  if (!body) return fail(body.error());
-  if (!*body) return std::nullopt;
-  return decode_file_list(**body, !uri_list);
 }
 
 Result<std::optional<std::string>> GtkClipboardService::text_now(Clock::time_point deadline) {
