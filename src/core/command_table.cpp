@@ -25,7 +25,7 @@ struct Entry {
   std::string_view name;
   CommandMode mode;
   std::initializer_list<ArgDef> args = {};
-  WireType reply = unknown;  // every entry names its reply; CommandTable tests refuse one left unknown
+  WireType reply = unknown;  // every entry names its reply: a table test refuses one left unknown
 };
 
 constexpr CommandDef make(Subsystem owner, const Entry& entry) {
@@ -92,7 +92,7 @@ const Entry kMarks[] = {
 // Pins. Handlers: src/pins/*_commands.cpp.
 const Entry kPins[] = {
     {"pin_current", kTask, {}, shape(kPinnedCapture)},
-    {"pin_source", kMain, {req("label", Text)}, shape(kPinSource)},
+    {"pin_source", kMain, {req("label", Text)}, shape(kPinSourceReply)},
     {"pin_pixels", kMain, {req("label", Text)}, bytes},
     {"pin_painted", kMain, {}, null},
     {"fit_pin", kTask, {req("label", Text), req("width", Number), req("height", Number)}, shape(kPinSize)},

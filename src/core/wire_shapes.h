@@ -97,7 +97,7 @@ inline constexpr WireShape kPinnedCapture{
     kPinnedCaptureFields};
 
 inline constexpr WireField kPinSourceFields[] = {{"kind", text}, {"text", text, true}, {"metrics", shape(kPinSize)}};
-inline constexpr WireShape kPinSource{
+inline constexpr WireShape kPinSourceReply{
     "PinSourceReply", "Reply of `pin_source`: \"image\" or \"text\" (with its text), and the pin's metrics.", kPinSourceFields};
 
 inline constexpr WireField kCompanionFields[] = {{"label", text}, {"visible", boolean}, {"conflict", boolean}};
@@ -111,7 +111,7 @@ inline constexpr WireField kRecognizedLineFields[] = {{"text", text},          {
                                                       {"x", or_null(number)},  {"y", or_null(number)},
                                                       {"width", or_null(number)}, {"height", or_null(number)}};
 inline constexpr WireShape kRecognizedLine{
-    "RecognizedLine", "One line `recognize_text` found: its text, confidence and box in the picture's pixels.",
+    "RecognizedLine", "One line `recognize_text` found: its text, confidence and box as fractions of the picture's width and height.",
     kRecognizedLineFields};
 
 inline constexpr WireField kOcrLanguagesFields[] = {
@@ -147,7 +147,6 @@ inline constexpr WireShape kClockProbeReply{
 inline constexpr WireField kTrimFields[] = {{"start", number}, {"end", number}};
 inline constexpr WireShape kTrimRange{"TrimRange", "Reply of `record_trim`: the kept range in seconds, clamped.",
                                       kTrimFields};
-
 
 inline constexpr WireField kExportProgressFields[] = {{"id", number}, {"format", text}, {"done", number}};
 inline constexpr WireShape kExportProgress{
@@ -218,7 +217,7 @@ inline constexpr WireShape kAppearanceAsked{"AppearanceAsked", "A page asking th
 inline constexpr std::array kAll = {
     &kRect,           &kChoice,          &kCaptureCaps,     &kElementChain,   &kModifierState,
     &kButtonChanges,  &kLoupeSample,     &kSpanReply,       &kNotice,         &kAppInfo,
-    &kLongProgress,   &kPinMetrics,      &kPinSize,         &kPinnedCapture,  &kPinSource,
+    &kLongProgress,   &kPinMetrics,      &kPinSize,         &kPinnedCapture,  &kPinSourceReply,
     &kCompanionState, &kRecognizedLine,  &kOcrLanguages,    &kRecordingStop,  &kRecordingStatus,
     &kClockProbeReply, &kTrimRange,      &kExportProgress,  &kLanguageState,  &kShortcutRow,
     &kUpdateStatus,   &kSettingsState,   &kRestoreReply,    &kUpdatePanel,    &kDocRecord,

@@ -136,7 +136,7 @@ export interface CompanionState {
   conflict: boolean;
 }
 
-/** One line `recognize_text` found: its text, confidence and box in the picture's pixels. */
+/** One line `recognize_text` found: its text, confidence and box as fractions of the picture's width and height. */
 export interface RecognizedLine {
   text: string;
   confidence: number | null;
