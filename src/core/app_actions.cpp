@@ -2,17 +2,13 @@
 
 #include <utility>
 
-#include "base/thread.h"
 #include "core/main_thread.h"
-#include "frontend/window_labels.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 
 namespace tovenix::core {
 namespace {
-
-constexpr std::string_view kSettingsLabel = frontend::labels::kSettings;
 
 void capture(App& app) { app.capture->trigger_capture(); }
 
@@ -32,32 +28,9 @@ void toggle_all_pins(App& app) {
   }
 }
 
-// A settings window that exists is shown again unless it was hidden after this request was made.
-bool reuse_settings_window(App& app, std::uint64_t generation) {
-  platform::WebviewShell* shell = app.platform.shell.get();
-  if (!shell || !shell->has_window(kSettingsLabel)) return false;
-  if (app.data.settings.settings_hidden_generation.load() < generation) {
-    (void)shell->show(kSettingsLabel);
-    (void)shell->focus(kSettingsLabel);
-    write_ops_event("settings",
-                    OpsFields().text("action", "open").flag("ok", true).text("stage", "reuse").number("round", app.next_round()));
-  }
-  return true;
-}
-
-// One worker serves every request made while it runs: it takes the requested generation from the slot
-// until the slot is empty and then clears the running mark under the same lock.
 void open_settings(App& app) {
   if (!app.settings->built()) return note_missing_service("show_settings_window");
-  const std::uint64_t generation = app.data.settings.settings_generation.fetch_add(1) + 1;
-  if (reuse_settings_window(app, generation)) return;
-  {
-    auto slot = app.data.settings.settings_slot.lock();
-    slot->requested_generation = generation;
-    if (slot->worker_running) return;
-    slot->worker_running = true;
-  }
-  app.settings->start_settings_window_worker();
+  app.settings->open_settings_window();
 }
 
 }  // namespace

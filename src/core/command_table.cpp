@@ -18,15 +18,14 @@ constexpr ArgDef opt(std::string_view key, ArgType type) { return {key, type, tr
 using namespace wire;
 using namespace shapes;
 
-// The reply of a command whose page does not read it beyond its arrival.
-constexpr WireType kUnread = unknown;
 constexpr WireType kRects = list(kRectType);
+constexpr WireType kRecognizedLineType = shape(kRecognizedLine);
 
 struct Entry {
   std::string_view name;
   CommandMode mode;
   std::initializer_list<ArgDef> args = {};
-  WireType reply = kUnread;
+  WireType reply = unknown;  // every entry names its reply: a table test refuses one left unknown
 };
 
 constexpr CommandDef make(Subsystem owner, const Entry& entry) {
@@ -42,7 +41,7 @@ constexpr CommandDef make(Subsystem owner, const Entry& entry) {
 // capture/clipboard_writer.cpp (copy_text, copy_color), capture/span_overlay.cpp
 // (span_overlay_to_second_screen); the dispatcher's own in core/commands/dispatcher_commands.cpp.
 const Entry kCapture[] = {
-    {"app_info", kMain},
+    {"app_info", kMain, {}, shape(kAppInfo)},
     {"capture_caps", kMain, {}, shape(kCaptureCaps)},
     {"current_notice", kMain, {}, or_null(shape(kNotice))},
     {"current_hint", kMain, {}, or_null(text)},
@@ -92,8 +91,8 @@ const Entry kMarks[] = {
 
 // Pins. Handlers: src/pins/*_commands.cpp.
 const Entry kPins[] = {
-    {"pin_current", kTask},
-    {"pin_source", kMain, {req("label", Text)}},
+    {"pin_current", kTask, {}, shape(kPinnedCapture)},
+    {"pin_source", kMain, {req("label", Text)}, shape(kPinSourceReply)},
     {"pin_pixels", kMain, {req("label", Text)}, bytes},
     {"pin_painted", kMain, {}, null},
     {"fit_pin", kTask, {req("label", Text), req("width", Number), req("height", Number)}, shape(kPinSize)},
@@ -121,9 +120,9 @@ const Entry kPins[] = {
 
 // Text recognition. Handlers: src/ocr/*_commands.cpp.
 const Entry kTextRecognition[] = {
-    {"recognize_text", kTask},
+    {"recognize_text", kTask, {}, list(kRecognizedLineType)},
     {"cancel_text_recognition", kMain, {}, null},
-    {"ocr_languages", kMain},
+    {"ocr_languages", kMain, {}, shape(kOcrLanguages)},
     {"open_ocr_settings", kMain, {}, null},
     {"copy_ocr_text", kMain, {req("text", Text)}, null},
     {"process_ocr_text", kMain, {req("text", Text)}, or_null(text)},
@@ -149,7 +148,8 @@ const Entry kRecording[] = {
      {req("session", Uint64), req("hole", OverlayBox), req("stageWidth", Number), req("stageHeight", Number),
       req("fps", Uint32), req("systemAudio", Bool), req("microphone", Bool), opt("probes", ProbeInputList),
       opt("marks", MarkInputList)}, boolean},
-    {"record_stop", kTask, {opt("frontMs", Number), opt("lastSeq", Uint64), opt("session", Uint64)}},
+    {"record_stop", kTask, {opt("frontMs", Number), opt("lastSeq", Uint64), opt("session", Uint64)},
+     shape(kRecordingStop)},
     {"request_microphone", kTask, {}, boolean},
 };
 
@@ -160,8 +160,8 @@ const Entry kRecordingEdit[] = {
     {"record_pause", kMain, {req("session", Uint64), opt("frontMs", Number)}, null},
     {"record_resume", kMain, {req("session", Uint64), opt("probes", ProbeInputList)}, null},
     {"record_retake", kMain, {req("session", Uint64), opt("probes", ProbeInputList)}, null},
-    {"record_status", kMain},
-    {"record_probe", kMain, {req("frontBeforeMs", Number)}},
+    {"record_status", kMain, {}, shape(kRecordingStatus)},
+    {"record_probe", kMain, {req("frontBeforeMs", Number)}, shape(kClockProbeReply)},
     {"record_front_stage", kMain, {req("stage", Text), opt("detail", Text)}, null},
     {"record_begin", kMain,
      {req("session", Uint64), opt("frontMs", Number), req("mark", MarkInput), opt("samples", PointInputList)}, list(number)},
@@ -179,7 +179,7 @@ const Entry kRecordingEdit[] = {
     {"record_delete", kMain, {req("session", Uint64), opt("frontMs", Number), req("id", Uint32)}, null},
     {"record_undo", kMain, {req("session", Uint64), opt("frontMs", Number)}, null},
     {"record_report", kMain, {req("session", Uint64), req("sent", Uint64)}, null},
-    {"record_trim", kMain, {req("start", Number), req("end", Number), req("total", Number)}},
+    {"record_trim", kMain, {req("start", Number), req("end", Number), req("total", Number)}, shape(kTrimRange)},
     {"record_clock", kMain, {req("text", Text), req("start", Number), req("end", Number)}, or_null(number)},
     {"record_save", kTask, {req("start", Number), req("end", Number), req("format", Text)}, boolean},
     {"record_copy", kTask, {req("start", Number), req("end", Number), req("format", Text)}, null},

@@ -84,9 +84,7 @@ void set_up_update_service(App& app) {
     note_missing_service("build_update_manifest_url");
   }
   const bool configured = address.has_value();
-  app.data.settings.update_times.lock()->auto_checks_on = auto_checks;
-  app.data.settings.update_status.lock()->kind =
-      configured ? settings::UpdateStatusKind::Idle : settings::UpdateStatusKind::NotConfigured;
+  app.settings->prepare_update_state(auto_checks, configured);
   std::string host = address ? url_host(*address) : std::string();
   if (host.empty()) host = app.settings->update_host_name();
   write_ops_event("update", OpsFields()

@@ -62,6 +62,11 @@ inline constexpr WireShape kSpanReply{"SpanReply", "Reply of `span_overlay_to_se
 inline constexpr WireField kNoticeFields[] = {{"kind", text}, {"message", text}};
 inline constexpr WireShape kNotice{"NoticeUpdate", "The notice window's content.", kNoticeFields};
 
+inline constexpr WireField kAppInfoFields[] = {{"shortcutLabel", text}, {"shortcutError", or_null(text)}};
+inline constexpr WireShape kAppInfo{
+    "AppInfo", "Reply of `app_info`: the capture shortcut's keys (empty for none) and why it could not be registered.",
+    kAppInfoFields};
+
 // ---- long capture ----
 
 inline constexpr WireField kLongProgressFields[] = {
@@ -85,11 +90,63 @@ inline constexpr WireField kPinSizeFields[] = {
 inline constexpr WireShape kPinSize{"PinSize", "Reply of the commands that change a pin: its size, scale, opacity and turns.",
                                     kPinSizeFields};
 
+inline constexpr WireField kPinnedCaptureFields[] = {{"png", text},   {"x", number},      {"y", number},
+                                                     {"width", number}, {"height", number}, {"scale", number}};
+inline constexpr WireShape kPinnedCapture{
+    "PinnedCapture", "Reply of `pin_current`: the pinned picture as base64 PNG and its window's place, in logical pixels.",
+    kPinnedCaptureFields};
+
+inline constexpr WireField kPinSourceFields[] = {{"kind", text}, {"text", text, true}, {"metrics", shape(kPinSize)}};
+inline constexpr WireShape kPinSourceReply{
+    "PinSourceReply", "Reply of `pin_source`: \"image\" or \"text\" (with its text), and the pin's metrics.", kPinSourceFields};
+
 inline constexpr WireField kCompanionFields[] = {{"label", text}, {"visible", boolean}, {"conflict", boolean}};
 inline constexpr WireShape kCompanionState{"CompanionState", "Whether a pin's companion windows show.",
                                            kCompanionFields};
 
+// ---- text recognition ----
+
+// A coordinate or confidence the recogniser could not give as a finite number is null.
+inline constexpr WireField kRecognizedLineFields[] = {{"text", text},          {"confidence", or_null(number)},
+                                                      {"x", or_null(number)},  {"y", or_null(number)},
+                                                      {"width", or_null(number)}, {"height", or_null(number)}};
+inline constexpr WireShape kRecognizedLine{
+    "RecognizedLine", "One line `recognize_text` found: its text, confidence and box as fractions of the picture's width and height.",
+    kRecognizedLineFields};
+
+inline constexpr WireField kOcrLanguagesFields[] = {
+    {"available", list(kTextType)}, {"missing", list(kTextType)}, {"error", text}};
+inline constexpr WireShape kOcrLanguages{
+    "OcrLanguages", "Reply of `ocr_languages`: the wanted languages installed and missing, or why none could be listed.",
+    kOcrLanguagesFields};
+
 // ---- recording ----
+
+inline constexpr WireField kRecordingStopFields[] = {
+    {"seconds", number}, {"path", text}, {"ok", boolean}, {"sealed", boolean}, {"failure", or_null(text)}};
+inline constexpr WireShape kRecordingStop{
+    "RecordingStop", "Reply of `record_stop`: the clip's length and file, and what went wrong if anything did.",
+    kRecordingStopFields};
+
+inline constexpr WireField kRecordingStatusFields[] = {{"live", boolean},
+                                                       {"frames", number},
+                                                       {"elapsed", number},
+                                                       {"failed", boolean},
+                                                       {"soundNote", or_null(text), true},
+                                                       {"overlayLeftOut", boolean, true}};
+inline constexpr WireShape kRecordingStatus{
+    "RecordingStatus",
+    "Reply of `record_status`; the sound note and the overlay flag come only while a recording is live.",
+    kRecordingStatusFields};
+
+inline constexpr WireField kClockProbeFields[] = {{"frontBeforeMs", number}, {"nativeSec", number}};
+inline constexpr WireShape kClockProbeReply{
+    "ClockProbeReply", "Reply of `record_probe`: the page's time it sent, and the host's clock read on arrival.",
+    kClockProbeFields};
+
+inline constexpr WireField kTrimFields[] = {{"start", number}, {"end", number}};
+inline constexpr WireShape kTrimRange{"TrimRange", "Reply of `record_trim`: the kept range in seconds, clamped.",
+                                      kTrimFields};
 
 inline constexpr WireField kExportProgressFields[] = {{"id", number}, {"format", text}, {"done", number}};
 inline constexpr WireShape kExportProgress{
@@ -158,10 +215,13 @@ inline constexpr WireShape kAppearanceAsked{"AppearanceAsked", "A page asking th
 
 // Every named shape, in the order the page's interfaces are written.
 inline constexpr std::array kAll = {
-    &kRect,         &kChoice,        &kCaptureCaps,  &kElementChain, &kModifierState, &kButtonChanges, &kLoupeSample,
-    &kSpanReply,    &kNotice,        &kLongProgress, &kPinMetrics,   &kPinSize,       &kCompanionState, &kExportProgress,
-    &kLanguageState, &kShortcutRow,  &kUpdateStatus, &kSettingsState, &kRestoreReply, &kUpdatePanel,
-    &kDocRecord,    &kAppearanceChanged, &kAppearanceAsked,
+    &kRect,           &kChoice,          &kCaptureCaps,     &kElementChain,   &kModifierState,
+    &kButtonChanges,  &kLoupeSample,     &kSpanReply,       &kNotice,         &kAppInfo,
+    &kLongProgress,   &kPinMetrics,      &kPinSize,         &kPinnedCapture,  &kPinSourceReply,
+    &kCompanionState, &kRecognizedLine,  &kOcrLanguages,    &kRecordingStop,  &kRecordingStatus,
+    &kClockProbeReply, &kTrimRange,      &kExportProgress,  &kLanguageState,  &kShortcutRow,
+    &kUpdateStatus,   &kSettingsState,   &kRestoreReply,    &kUpdatePanel,    &kDocRecord,
+    &kAppearanceChanged, &kAppearanceAsked,
 };
 
 }  // namespace tovenix::core::shapes

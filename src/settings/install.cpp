@@ -27,9 +27,7 @@ class SettingsSubsystem final : public SettingsService {
   SettingsSubsystem(core::App& app, UpdateService& update) : app_(app), update_(update) {}
 
   bool built() const override { return true; }
-  void start_settings_window_worker() override {
-    spawn_detached([&app = app_] { show_settings_window(app); });
-  }
+  void open_settings_window() override { settings::open_settings_window(app_); }
   void start_update_checker() override {
     spawn_detached([&update = update_] { update.run_checker(); });
   }
@@ -39,6 +37,10 @@ class SettingsSubsystem final : public SettingsService {
     return source->manifest_url;
   }
   std::string update_host_name() override { return update_.config().host; }
+  void prepare_update_state(bool auto_checks_on, bool configured) override {
+    app_.data.settings.update_times.lock()->auto_checks_on = auto_checks_on;
+    app_.data.settings.update_status.lock()->kind = configured ? UpdateStatusKind::Idle : UpdateStatusKind::NotConfigured;
+  }
   void language_changed() override { retitle_language_windows(app_); }
 
  private:

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/thread.h"
+
 #include "capture/capture_service.h"
 #include "core/main_thread.h"
 #include "core/ops_log.h"
@@ -68,6 +70,18 @@ void serve_request(App& app, std::uint64_t requested) {
   }
 }
 
+// A settings window that exists is shown again unless it was hidden after this request was made.
+bool reuse_settings_window(App& app, std::uint64_t generation) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell || !shell->has_window(kLabel)) return false;
+  if (app.data.settings.settings_hidden_generation.load() < generation) {
+    (void)shell->show(kLabel);
+    (void)shell->focus(kLabel);
+    log_settings(core::OpsFields().text("action", "open").flag("ok", true).text("stage", "reuse").number("round", app.next_round()));
+  }
+  return true;
+}
+
 Result<core::Reply> dismiss_settings(core::CommandContext& ctx) {
   App& app = ctx.app;
   mark_hidden_up_to_now(app.data);
@@ -79,6 +93,20 @@ Result<core::Reply> dismiss_settings(core::CommandContext& ctx) {
 }
 
 }  // namespace
+
+// One worker serves every request made while it runs: it takes the requested generation from the slot
+// until the slot is empty and then clears the running mark under the same lock.
+void open_settings_window(App& app) {
+  const std::uint64_t generation = app.data.settings.settings_generation.fetch_add(1) + 1;
+  if (reuse_settings_window(app, generation)) return;
+  {
+    auto slot = app.data.settings.settings_slot.lock();
+    slot->requested_generation = generation;
+    if (slot->worker_running) return;
+    slot->worker_running = true;
+  }
+  spawn_detached([&app] { show_settings_window(app); });
+}
 
 void show_settings_window(App& app) {
   for (;;) {

@@ -9,6 +9,10 @@
 
 namespace tovenix::settings {
 
+// A request to open the window, from any thread: an existing window is shown again unless hidden since
+// the request was made; else the request is handed to the opener worker, started unless it runs.
+void open_settings_window(core::App& app);
+
 // The opener worker: serves the newest pending request until none is left.
 void show_settings_window(core::App& app);
 

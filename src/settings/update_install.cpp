@@ -23,7 +23,7 @@ constexpr std::string_view kInstallerName = "tovenix-installer.sh";
 std::optional<std::string_view> busy_reason(core::App& app) {
   if (app.record->holds_unsaved_recording()) return kBusyRecording;
   if (app.data.core.export_busy.load() > 0) return kBusyExport;
-  if (!app.data.pins.pins.lock()->empty()) return kBusyPins;
+  if (app.pins->open_pin_count() > 0) return kBusyPins;
   return std::nullopt;
 }
 

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <future>
 #include <thread>
 
 #include "core/app_fixture.h"
@@ -56,6 +55,7 @@ TEST_F(AppActionsTest, EachSlotReachesItsSubsystem) {
   services_.pin_from_clipboard = [this](App&) { note("pin"); };
   services_.restore_last_pin = [this](App&) { note("restore"); };
   services_.close_all_pins_on_main = [this](App&, std::size_t count) { note("close " + std::to_string(count)); };
+  services_.open_settings_window = [this](App&) { note("settings"); };
   open_pins(2);
   const auto main = std::this_thread::get_id();
 
@@ -72,6 +72,9 @@ TEST_F(AppActionsTest, EachSlotReachesItsSubsystem) {
   run_app_action(app_, 2);
   ASSERT_EQ(ran(4).back().first, "restore");
   EXPECT_NE(ran(4).back().second, main);
+  // The settings subsystem takes the request as it is asked, from the caller's thread.
+  run_app_action(app_, 5);
+  ASSERT_EQ(ran(5).back(), std::make_pair(std::string("settings"), main));
   EXPECT_TRUE(log().empty());
 }
 
@@ -118,62 +121,6 @@ TEST_F(AppActionsTest, AnActionWhoseSubsystemIsMissingIsLoggedAndDoesNothingElse
   EXPECT_EQ(app_.data.pins.close_all_pending, 0u);
   EXPECT_EQ(app_.data.settings.settings_generation, 0u);
   EXPECT_FALSE(app_.data.settings.settings_slot.lock()->worker_running);
-}
-
-// The settings worker as the settings subsystem runs it: it serves requests until the slot is empty.
-TEST_F(AppActionsTest, OpeningSettingsAgainWhileTheWorkerRunsStartsNoSecondWorker) {
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::atomic<int> workers = 0;
-  services_.show_settings_window = [&, released](App& app) {
-    ++workers;
-    released.wait();
-    for (;;) {
-      std::optional<std::uint64_t> generation;
-      {
-        auto slot = app.data.settings.settings_slot.lock();
-        generation = std::exchange(slot->requested_generation, std::nullopt);
-        if (!generation) {
-          slot->worker_running = false;
-          break;
-        }
-      }
-      note("settings " + std::to_string(*generation));
-    }
-  };
-  run_app_action(app_, 5);
-  run_app_action(app_, 5);
-  run_app_action(app_, 5);
-  release.set_value();
-  // The worker takes whatever was requested when it looks, so it serves the last request (3), perhaps
-  // after the first, and then ends.
-  ASSERT_TRUE(eventually([&] { return last_ran() == "settings 3" && !app_.data.settings.settings_slot.lock()->worker_running; }));
-  EXPECT_EQ(workers, 1);
-  run_app_action(app_, 5);
-  ASSERT_TRUE(eventually([&] { return last_ran() == "settings 4"; }));
-  EXPECT_EQ(workers, 2);
-}
-
-TEST_F(AppActionsTest, AnExistingSettingsWindowIsShownAndFocusedUnlessHiddenSince) {
-  services_.show_settings_window = [this](App&) { note("worker"); };
-  ASSERT_TRUE(desktop_.shell->start({}));
-  platform::WindowOptions options;
-  options.label = "settings";
-  options.visible = false;
-  ASSERT_TRUE(desktop_.shell->create_window(options));
-
-  // Hidden after the request was made: left as it is.
-  app_.data.settings.settings_hidden_generation = 1;
-  run_app_action(app_, 5);
-  EXPECT_FALSE(desktop_.shell->window_state("settings")->visible);
-  EXPECT_TRUE(log().empty());
-
-  run_app_action(app_, 5);
-  const auto state = desktop_.shell->window_state("settings");
-  EXPECT_TRUE(state->visible);
-  EXPECT_TRUE(state->focused);
-  EXPECT_EQ(log(), std::vector<std::string>{R"({"event":"settings","action":"open","ok":true,"stage":"reuse","round":1})"});
-  EXPECT_TRUE(ran_on_.empty());
 }
 
 }  // namespace

@@ -30,5 +30,10 @@ TEST(CommandTable, OnlyThePictureCommandsAnswerBytes) {
   EXPECT_EQ(bytes, (std::set<std::string_view>{"preview_rgba", "pin_pixels"}));
 }
 
+// The page's types of a reply come from this declaration: one left unknown lets the page read anything.
+TEST(CommandTable, EveryCommandDeclaresWhatItAnswers) {
+  for (const CommandDef& def : command_table()) EXPECT_FALSE(def.reply_type.empty()) << def.name;
+}
+
 }  // namespace
 }  // namespace tovenix::core

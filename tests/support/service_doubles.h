@@ -47,7 +47,7 @@ struct ServiceDoubles {
   std::function<void(App&)> open_microphone_settings;
 
   // Settings window and self-update.
-  std::function<void(App&)> show_settings_window;
+  std::function<void(App&)> open_settings_window;
   std::function<std::optional<std::string>()> build_update_manifest_url;
   std::function<void(App&)> run_update_checker;
   std::function<std::string()> update_host_name;
@@ -175,11 +175,11 @@ class Settings final : public settings::SettingsService {
  public:
   Settings(App& app, const ServiceDoubles& s) : app_(app), s_(s) {}
   bool built() const override {
-    return s_.show_settings_window || s_.run_update_checker || s_.build_update_manifest_url || s_.update_host_name;
+    return s_.open_settings_window || s_.run_update_checker || s_.build_update_manifest_url || s_.update_host_name;
   }
-  void start_settings_window_worker() override {
-    if (!s_.show_settings_window) return SettingsService::start_settings_window_worker();
-    spawn_detached([&app = app_, show = s_.show_settings_window] { show(app); });
+  void open_settings_window() override {
+    if (!s_.open_settings_window) return SettingsService::open_settings_window();
+    s_.open_settings_window(app_);
   }
   void start_update_checker() override {
     if (!s_.run_update_checker) return SettingsService::start_update_checker();
@@ -190,6 +190,13 @@ class Settings final : public settings::SettingsService {
   }
   std::string update_host_name() override {
     return s_.update_host_name ? s_.update_host_name() : SettingsService::update_host_name();
+  }
+  // The update state a test reads is in `AppData::settings`; it is written there as the subsystem does.
+  void prepare_update_state(bool auto_checks_on, bool configured) override {
+    if (!built()) return;
+    app_.data.settings.update_times.lock()->auto_checks_on = auto_checks_on;
+    app_.data.settings.update_status.lock()->kind =
+        configured ? settings::UpdateStatusKind::Idle : settings::UpdateStatusKind::NotConfigured;
   }
 
  private:

@@ -96,7 +96,7 @@ export function invoke(command: string, args: object = {}): Promise<unknown> {
 }
 
 /** `invoke` as a value, for code that is handed the host it calls. */
-export const hostSend: HostSend = (command, args) => callHost(command, args);
+export const hostSend: HostSend = (command, args) => invoke(command, args);
 
 function callHost(command: string, args: object): Promise<unknown> {
   return viaBridge((bridge) => bridge.invoke(command, { ...args }));

@@ -6,19 +6,28 @@
 import type { HostCommands } from './contract.gen';
 
 export type {
+  AppInfo,
   CaptureCaps,
+  ClockProbeReply,
   DocRecord,
   ElementChainReply,
   HostRect,
   LanguageState,
   LoupeSample,
   ModifierState,
+  OcrLanguages,
+  PinnedCapture,
   PinSize,
+  PinSourceReply,
+  RecognizedLine,
+  RecordingStatus,
+  RecordingStop,
   RestoreReply,
   SettingChoice,
   SettingsState,
   ShortcutRow,
   SpanReply,
+  TrimRange,
   UpdatePanel,
 } from './contract.gen';
 
@@ -35,6 +44,6 @@ export type CommandWithoutArgs = {
 
 /**
  * A host call handed to code that tests drive with a fake host (the mark-up editor, the recording's
- * streams): typed by the host's table like `invoke`, with the reply left for the caller to read.
+ * streams): typed by the host's table like `invoke`, arguments and reply.
  */
-export type HostSend = <K extends CommandName>(command: K, args: CommandArgs<K>) => Promise<unknown>;
+export type HostSend = <K extends CommandName>(command: K, args: CommandArgs<K>) => Promise<CommandReply<K>>;

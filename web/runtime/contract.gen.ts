@@ -74,6 +74,12 @@ export interface NoticeUpdate {
   message: string;
 }
 
+/** Reply of `app_info`: the capture shortcut's keys (empty for none) and why it could not be registered. */
+export interface AppInfo {
+  shortcutLabel: string;
+  shortcutError: string | null;
+}
+
 /** The stitched size, a small thumbnail and the notice after each stitch step. */
 export interface LongProgress {
   width: number;
@@ -106,11 +112,76 @@ export interface PinSize {
   glow: number;
 }
 
+/** Reply of `pin_current`: the pinned picture as base64 PNG and its window's place, in logical pixels. */
+export interface PinnedCapture {
+  png: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  scale: number;
+}
+
+/** Reply of `pin_source`: "image" or "text" (with its text), and the pin's metrics. */
+export interface PinSourceReply {
+  kind: string;
+  text?: string;
+  metrics: PinSize;
+}
+
 /** Whether a pin's companion windows show. */
 export interface CompanionState {
   label: string;
   visible: boolean;
   conflict: boolean;
+}
+
+/** One line `recognize_text` found: its text, confidence and box as fractions of the picture's width and height. */
+export interface RecognizedLine {
+  text: string;
+  confidence: number | null;
+  x: number | null;
+  y: number | null;
+  width: number | null;
+  height: number | null;
+}
+
+/** Reply of `ocr_languages`: the wanted languages installed and missing, or why none could be listed. */
+export interface OcrLanguages {
+  available: string[];
+  missing: string[];
+  error: string;
+}
+
+/** Reply of `record_stop`: the clip's length and file, and what went wrong if anything did. */
+export interface RecordingStop {
+  seconds: number;
+  path: string;
+  ok: boolean;
+  sealed: boolean;
+  failure: string | null;
+}
+
+/** Reply of `record_status`; the sound note and the overlay flag come only while a recording is live. */
+export interface RecordingStatus {
+  live: boolean;
+  frames: number;
+  elapsed: number;
+  failed: boolean;
+  soundNote?: string | null;
+  overlayLeftOut?: boolean;
+}
+
+/** Reply of `record_probe`: the page's time it sent, and the host's clock read on arrival. */
+export interface ClockProbeReply {
+  frontBeforeMs: number;
+  nativeSec: number;
+}
+
+/** Reply of `record_trim`: the kept range in seconds, clamped. */
+export interface TrimRange {
+  start: number;
+  end: number;
 }
 
 /** How far a save's or copy's export got (0 to 1), by the export's number. */
@@ -196,7 +267,7 @@ export interface AppearanceAsked {
 
 /** Every host command: the named arguments it reads and its reply. */
 export interface HostCommands {
-  app_info: { args: Record<string, never>; reply: unknown };
+  app_info: { args: Record<string, never>; reply: AppInfo };
   capture_caps: { args: Record<string, never>; reply: CaptureCaps };
   current_notice: { args: Record<string, never>; reply: NoticeUpdate | null };
   current_hint: { args: Record<string, never>; reply: string | null };
@@ -227,8 +298,8 @@ export interface HostCommands {
   revise_rectangle: { args: { stageWidth: number; color: string; stroke: number; shape: string; line: string; radius: number; fill: string; index: number; }; reply: null };
   reshape_rectangle: { args: { x: number; y: number; width: number; height: number; stageWidth: number; stageHeight: number; rotation: number; shape: string; index: number; }; reply: null };
   replace_rectangles: { args: { marks: unknown[]; stageWidth: number; stageHeight: number; reason: string; }; reply: null };
-  pin_current: { args: Record<string, never>; reply: unknown };
-  pin_source: { args: { label: string; }; reply: unknown };
+  pin_current: { args: Record<string, never>; reply: PinnedCapture };
+  pin_source: { args: { label: string; }; reply: PinSourceReply };
   pin_pixels: { args: { label: string; }; reply: ArrayBuffer };
   pin_painted: { args: Record<string, never>; reply: null };
   fit_pin: { args: { label: string; width: number; height: number; }; reply: PinSize };
@@ -252,9 +323,9 @@ export interface HostCommands {
   close_all_count: { args: Record<string, never>; reply: number };
   confirm_close_all: { args: Record<string, never>; reply: null };
   dismiss_close_all: { args: Record<string, never>; reply: null };
-  recognize_text: { args: Record<string, never>; reply: unknown };
+  recognize_text: { args: Record<string, never>; reply: RecognizedLine[] };
   cancel_text_recognition: { args: Record<string, never>; reply: null };
-  ocr_languages: { args: Record<string, never>; reply: unknown };
+  ocr_languages: { args: Record<string, never>; reply: OcrLanguages };
   open_ocr_settings: { args: Record<string, never>; reply: null };
   copy_ocr_text: { args: { text: string; }; reply: null };
   process_ocr_text: { args: { text: string; }; reply: string | null };
@@ -266,13 +337,13 @@ export interface HostCommands {
   close_long_edit: { args: { keepClipboard?: boolean | null; }; reply: null };
   nudge_long_page: { args: { vertical: boolean; key: string; }; reply: null };
   record_start: { args: { session: number; hole: HostBox; stageWidth: number; stageHeight: number; fps: number; systemAudio: boolean; microphone: boolean; probes?: unknown[] | null; marks?: unknown[] | null; }; reply: boolean };
-  record_stop: { args: { frontMs?: number | null; lastSeq?: number | null; session?: number | null; }; reply: unknown };
+  record_stop: { args: { frontMs?: number | null; lastSeq?: number | null; session?: number | null; }; reply: RecordingStop };
   request_microphone: { args: Record<string, never>; reply: boolean };
   record_pause: { args: { session: number; frontMs?: number | null; }; reply: null };
   record_resume: { args: { session: number; probes?: unknown[] | null; }; reply: null };
   record_retake: { args: { session: number; probes?: unknown[] | null; }; reply: null };
-  record_status: { args: Record<string, never>; reply: unknown };
-  record_probe: { args: { frontBeforeMs: number; }; reply: unknown };
+  record_status: { args: Record<string, never>; reply: RecordingStatus };
+  record_probe: { args: { frontBeforeMs: number; }; reply: ClockProbeReply };
   record_front_stage: { args: { stage: string; detail?: string | null; }; reply: null };
   record_begin: { args: { session: number; frontMs?: number | null; mark: HostRecord; samples?: unknown[] | null; }; reply: number[] };
   record_grow: { args: { session: number; frontMs?: number | null; id: number; samples: unknown[]; }; reply: null };
@@ -283,7 +354,7 @@ export interface HostCommands {
   record_delete: { args: { session: number; frontMs?: number | null; id: number; }; reply: null };
   record_undo: { args: { session: number; frontMs?: number | null; }; reply: null };
   record_report: { args: { session: number; sent: number; }; reply: null };
-  record_trim: { args: { start: number; end: number; total: number; }; reply: unknown };
+  record_trim: { args: { start: number; end: number; total: number; }; reply: TrimRange };
   record_clock: { args: { text: string; start: number; end: number; }; reply: number | null };
   record_save: { args: { start: number; end: number; format: string; }; reply: boolean };
   record_copy: { args: { start: number; end: number; format: string; }; reply: null };

@@ -31,7 +31,7 @@ export function usePinSource(
     let active = true;
     let address: string | null = null;
     const load = async (): Promise<void> => {
-      const reply = (await invoke('pin_source', { label })) as Record<string, unknown> | null;
+      const reply = await invoke('pin_source', { label });
       if (!active) return;
       const metrics = readMetrics(reply?.metrics);
       if (metrics) onMetrics(metrics);

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { AnnotationStream, type StreamClock } from '../../../views/capture/recording/annotationStream';
 import { probesForStart, takeClockProbes } from '../../../views/capture/recording/clockProbes';
+import { fakeSend } from '../../support/fake-send';
 
 /** A clock the test moves by hand; timers fire when their time is reached. */
 function manualClock() {
@@ -38,14 +39,14 @@ function fakeHost(options: { fail?: (call: Call) => boolean; firstId?: number } 
   const calls: Call[] = [];
   const failures: string[] = [];
   let nextId = options.firstId ?? 1;
-  const send = async (command: string, args: Record<string, unknown>): Promise<unknown> => {
+  const send = fakeSend(async (command, args) => {
     const call = { command, args };
     calls.push(call);
     await Promise.resolve();
     if (options.fail?.(call)) throw new Error(`${command} refused`);
     if (command === 'record_begin') return [nextId++];
     return null;
-  };
+  });
   return { calls, failures, send, onFailure: (message: string) => failures.push(message) };
 }
 
@@ -294,12 +295,12 @@ describe('clock probes', () => {
   it('takes five rounds one after another and skips failed ones', async () => {
     let time = 0;
     let round = 0;
-    const send = async (_command: string, args: Record<string, unknown>): Promise<unknown> => {
+    const send = fakeSend(async (_command, args) => {
       round += 1;
       time += 2;
       if (round === 3) throw new Error('lost');
       return { frontBeforeMs: args.frontBeforeMs, nativeSec: round / 10 };
-    };
+    });
     const probes = await takeClockProbes(send, () => time);
     expect(probes).toEqual([
       { frontBeforeMs: 0, frontAfterMs: 2, nativeSec: 0.1 },
@@ -311,7 +312,7 @@ describe('clock probes', () => {
 
   it('a start goes on with the probes it has at the limit, and waits for a first one when it has none', async () => {
     const answers: ((value: unknown) => void)[] = [];
-    const send = (): Promise<unknown> => new Promise((resolve) => answers.push(resolve));
+    const send = fakeSend(() => new Promise((resolve) => answers.push(resolve)));
     let passLimit: () => void = () => undefined;
     const wait = (): Promise<void> => new Promise((resolve) => (passLimit = resolve));
     let result: unknown = null;

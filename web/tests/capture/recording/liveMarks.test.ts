@@ -6,6 +6,7 @@ import type { PageMark } from '../../../views/capture/markup/types';
 import { AnnotationStream } from '../../../views/capture/recording/annotationStream';
 import { LiveMarks } from '../../../views/capture/recording/liveMarks';
 import { FakeClock, settle } from '../markup/fakes';
+import { fakeSend } from '../../support/fake-send';
 
 const selection = { x: 0, y: 0, width: 400, height: 300 };
 
@@ -32,7 +33,7 @@ function rig(answers: { replace?: unknown } = {}) {
   };
   const editor = new MarkupEditor(env, invoke, clock);
   const tools = new ToolHandlers(editor);
-  const stream = new AnnotationStream(invoke, () => undefined, { now: () => clock.time, set: (run, ms) => clock.set(run, ms), clear: (t) => clock.clear(t as never) });
+  const stream = new AnnotationStream(fakeSend(invoke), () => undefined, { now: () => clock.time, set: (run, ms) => clock.set(run, ms), clear: (t) => clock.clear(t as never) });
   stream.reset(1);
   const context = { scale: 1, selection, stageWidth: 800, stageHeight: 600 };
   editor.live = new LiveMarks(stream, {

@@ -6,6 +6,7 @@ import { AnnotationStream } from '../../../views/capture/recording/annotationStr
 import { RecordingPlayer } from '../../../views/capture/recording/player';
 import { RecordingControl, resetSessionCounterForTests } from '../../../views/capture/recording/recordingControl';
 import '../../../views/capture/recording/texts';
+import { fakeSend } from '../../support/fake-send';
 
 interface Call {
   command: string;
@@ -27,13 +28,13 @@ function setUp(answers: Record<string, Answer> = {}, Control: typeof RecordingCo
     record_stop: () => ({ ok: true, seconds: 4.2, path: '/tmp/r.mp4', sealed: true, failure: null }),
     ...answers,
   };
-  const invoke = async (command: string, args: Record<string, unknown>): Promise<unknown> => {
+  const invoke = fakeSend(async (command, args) => {
     calls.push({ command, args });
     const answer = table[command]?.(args) ?? null;
     const value = await answer;
     if (value instanceof Error) throw value;
     return value;
-  };
+  });
   const modes = createModeStore();
   const stream = new AnnotationStream(invoke, () => undefined, { now: () => 0, set: () => 0, clear: () => undefined });
   const player = new RecordingPlayer({

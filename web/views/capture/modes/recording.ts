@@ -3,6 +3,7 @@
 // mirrors phase "done" for the readers that only care whether the recording
 // has stopped and waits to be saved or discarded.
 
+import type { RecordingStop } from '../../../runtime/commands';
 import { defineMode } from './store';
 
 export type RecordingPhase = 'ready' | 'recording' | 'done';
@@ -10,13 +11,7 @@ export type RecordingFormat = 'mp4' | 'gif' | 'webm';
 export type RecordingMenu = 'fps' | 'audio' | 'format' | null;
 
 /** The answer of `record_stop`. */
-export interface StopResult {
-  ok: boolean;
-  seconds: number;
-  path: string;
-  sealed: boolean;
-  failure: string | null;
-}
+export type StopResult = RecordingStop;
 
 export interface RecordingState {
   on: boolean;

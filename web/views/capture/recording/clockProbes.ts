@@ -28,7 +28,7 @@ export async function takeClockProbes(
   for (let round = 0; round < count; round += 1) {
     const t0 = now();
     try {
-      const answer = (await send('record_probe', { frontBeforeMs: t0 })) as { nativeSec?: unknown } | null;
+      const answer = await send('record_probe', { frontBeforeMs: t0 });
       const nativeSec = answer?.nativeSec;
       if (typeof nativeSec !== 'number' || !Number.isFinite(nativeSec)) continue;
       probes.push({ frontBeforeMs: t0, frontAfterMs: now(), nativeSec });

@@ -5,6 +5,7 @@
 // session number with the counter afterwards, so an answer for a recording
 // the user has left is dropped (and a late successful start is discarded).
 
+import type { RecordingStatus } from '../../../runtime/commands';
 import type { PageMessage } from '../../../runtime/i18n';
 import type { Rect, Size } from '../geometry';
 import { failureText, ignoreFailure } from '../hostCalls';
@@ -81,8 +82,9 @@ export function resetSessionCounterForTests(): void {
   sessionCounter = 0;
 }
 
-function readStopResult(reply: unknown): StopResult {
-  const r = (reply ?? {}) as Partial<Record<keyof StopResult, unknown>>;
+// What the host sends is still read with care: a missing or odd field counts as nothing recorded.
+function readStopResult(reply: StopResult | null): StopResult {
+  const r: Partial<StopResult> = reply ?? {};
   const seconds = typeof r.seconds === 'number' && Number.isFinite(r.seconds) ? r.seconds : 0;
   return {
     ok: r.ok === true,
@@ -93,8 +95,8 @@ function readStopResult(reply: unknown): StopResult {
   };
 }
 
-function readRange(reply: unknown, fallback: TrimRange): TrimRange {
-  const r = (reply ?? {}) as { start?: unknown; end?: unknown };
+function readRange(reply: TrimRange | null, fallback: TrimRange): TrimRange {
+  const r: Partial<TrimRange> = reply ?? {};
   return typeof r.start === 'number' && typeof r.end === 'number' ? { start: r.start, end: r.end } : fallback;
 }
 
@@ -294,7 +296,7 @@ export class RecordingControl {
     this.write({ paused: false, elapsed: 0, menu: null });
     const frontMs = env.pageNow();
     await env.stream.flush();
-    let reply: unknown;
+    let reply: StopResult | null;
     try {
       reply = await env.invoke('record_stop', { session, frontMs, lastSeq: env.stream.sent() });
     } catch (failure) {
@@ -334,13 +336,13 @@ export class RecordingControl {
   async watch(): Promise<void> {
     const { env } = this;
     const session = sessionCounter;
-    let status: { live?: unknown; frames?: unknown; failed?: unknown; soundNote?: unknown; overlayLeftOut?: unknown };
+    let status: RecordingStatus | null;
     try {
-      status = ((await env.invoke('record_status', {})) ?? {}) as typeof status;
+      status = await env.invoke('record_status', {});
     } catch {
       return;
     }
-    if (sessionCounter !== session || this.state.phase !== 'recording' || status.live !== true) return;
+    if (sessionCounter !== session || this.state.phase !== 'recording' || status?.live !== true) return;
     if (status.failed === true) {
       // The stop answers with the failure's own text.
       await this.stop();

@@ -1,6 +1,7 @@
 // The recording views' small rules: the mm:ss time text, the trim handles'
 // limits, the clock chip's size and place, and the trim bar's tag.
 
+import type { TrimRange } from '../../../runtime/commands';
 import type { Bounds, Point, Rect } from '../geometry';
 
 /** Whole seconds as mm:ss; minutes are not limited (100 minutes read 100:00). */
@@ -10,10 +11,8 @@ export function timeText(seconds: number): string {
   return `${pad(Math.floor(t / 60))}:${pad(t % 60)}`;
 }
 
-export interface TrimRange {
-  start: number;
-  end: number;
-}
+/** A kept range in seconds: the page's own and the host's `record_trim` answer alike. */
+export type { TrimRange };
 
 export type TrimHandle = 'start' | 'end';
 

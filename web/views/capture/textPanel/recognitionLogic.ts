@@ -3,22 +3,14 @@
 // as translatable messages, the counts, the language note's names and the
 // stored mode.
 
-export interface OcrLine {
-  text: string;
-  confidence: number;
-  x: number;
-  y: number;
-  width: number;
-  height: number;
-}
+import type { OcrLanguages, RecognizedLine } from '../../../runtime/commands';
+
+export type { OcrLanguages };
+
+/** A line as the host's `recognize_text` sends it, with a number the host could not give read as 0. */
+export type OcrLine = { [K in keyof RecognizedLine]: NonNullable<RecognizedLine[K]> };
 
 export type OcrMode = 'quick' | 'precise';
-
-export interface OcrLanguages {
-  available: string[];
-  missing: string[];
-  error: string;
-}
 
 export const modeStorageKey = 'tovenix.ocrMode';
 

@@ -1,0 +1,97 @@
+// Opening the settings window: requests numbered from any thread, one worker for all requests made
+// while it runs, an existing window shown again unless hidden since, and the update state at start-up.
+
+#include <chrono>
+#include <thread>
+
+#include "settings/settings_window.h"
+#include "settings_fixture.h"
+#include "support/page_calls.h"
+
+namespace tovenix::settings {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::contains;
+using tovenix::testing::pump_until;
+
+class SettingsWindow : public testing::SettingsFixture {
+ protected:
+  ~SettingsWindow() override {
+    // The worker holds the application: it must be gone before the fixture is.
+    EXPECT_TRUE(pump_until(*desktop_.main_loop, [&] { return !app_.data.settings.settings_slot.lock()->worker_running; }));
+  }
+  bool worker_running() { return app_.data.settings.settings_slot.lock()->worker_running; }
+  // Waits, without running the main thread's work, until `count` pieces of it are queued.
+  bool queued(std::size_t count) {
+    const auto give_up = std::chrono::steady_clock::now() + 5s;
+    while (desktop_.main_loop->pending() != count) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+};
+
+TEST_F(SettingsWindow, RequestsMadeWhileTheWorkerWaitsAreServedByThatWorkerNewestOnly) {
+  open_settings_window(app_);
+  // The worker has taken the first request and waits for the main thread, which the test holds.
+  ASSERT_TRUE(queued(1));
+  open_settings_window(app_);
+  open_settings_window(app_);
+  EXPECT_TRUE(worker_running());
+  EXPECT_EQ(app_.data.settings.settings_slot.lock()->requested_generation, std::optional<std::uint64_t>(3));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(desktop_.main_loop->pending(), 1u) << "a second worker was started";
+
+  ASSERT_TRUE(pump_until(*desktop_.main_loop, [&] { return !worker_running(); }));
+  EXPECT_EQ(log_with(R"("stage":"build-begin")").size(), 1u);
+  EXPECT_EQ(log_with(R"("stage":"shown")").size(), 2u) << "the first request and the newest, not the one between";
+  EXPECT_TRUE(desktop_.shell->window_state("settings")->visible);
+
+  // The window exists now: a new request shows it at once and starts no worker.
+  open_settings_window(app_);
+  EXPECT_FALSE(worker_running());
+  EXPECT_EQ(desktop_.main_loop->pending(), 0u);
+  EXPECT_EQ(log_with(R"("stage":"reuse")").size(), 1u);
+}
+
+TEST_F(SettingsWindow, AnExistingWindowIsShownAndFocusedUnlessHiddenSince) {
+  platform::WindowOptions options;
+  options.label = "settings";
+  options.visible = false;
+  ASSERT_TRUE(desktop_.shell->create_window(options));
+
+  // Hidden after the request was made: left as it is.
+  app_.data.settings.settings_hidden_generation = 1;
+  open_settings_window(app_);
+  EXPECT_FALSE(desktop_.shell->window_state("settings")->visible);
+  EXPECT_TRUE(log_with(R"("action":"open")").empty());
+
+  open_settings_window(app_);
+  const auto state = desktop_.shell->window_state("settings");
+  EXPECT_TRUE(state->visible);
+  EXPECT_TRUE(state->focused);
+  const auto opened = log_with(R"("action":"open")");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(contains(opened[0], R"("ok":true,"stage":"reuse")")) << opened[0];
+  EXPECT_FALSE(worker_running());
+  EXPECT_EQ(desktop_.main_loop->pending(), 0u);
+}
+
+TEST_F(SettingsWindow, TheUpdateStateAtStartUpSaysWhetherASourceIsConfigured) {
+  struct Case {
+    bool auto_checks;
+    bool configured;
+    UpdateStatusKind kind;
+  };
+  for (const Case c : {Case{true, true, UpdateStatusKind::Idle}, Case{false, false, UpdateStatusKind::NotConfigured},
+                       Case{true, false, UpdateStatusKind::NotConfigured}}) {
+    app_.settings->prepare_update_state(c.auto_checks, c.configured);
+    EXPECT_EQ(app_.data.settings.update_status.get().kind, c.kind) << c.auto_checks << c.configured;
+    EXPECT_EQ(app_.data.settings.update_times.get().auto_checks_on, c.auto_checks);
+  }
+}
+
+}  // namespace
+}  // namespace tovenix::settings
