@@ -8,14 +8,19 @@
 //   LogicalRect  desktop pixels divided by the monitor's scale factor (what the desktop reports as
 //                logical units); a monitor's rectangle.
 //   StageRect    CSS pixels of an overlay page (the stage); what the page sends.
+//   SelectionRect  pixels of the selection's picture, from the selection's corner; the corner is signed
+//                because a turned shape is kept whole and may begin outside the selection, while a size
+//                is never negative.
 
 #include <cstdint>
 
 namespace tovenix {
 
-template <class Unit, class Space>
+// `Size` differs from `Unit` only where a space has signed corners but sizes that cannot be negative.
+template <class Unit, class Space, class Size = Unit>
 struct Rect {
-  Unit x{}, y{}, width{}, height{};
+  Unit x{}, y{};
+  Size width{}, height{};
   bool operator==(const Rect&) const = default;
 };
 
@@ -23,11 +28,13 @@ struct DesktopSpace;
 struct FrameSpace;
 struct LogicalSpace;
 struct StageSpace;
+struct SelectionSpace;
 
 using DesktopRect = Rect<std::int32_t, DesktopSpace>;
 using FrameRect = Rect<std::uint32_t, FrameSpace>;
 using LogicalRect = Rect<double, LogicalSpace>;
 using StageRect = Rect<double, StageSpace>;
+using SelectionRect = Rect<std::int32_t, SelectionSpace, std::uint32_t>;
 
 // A logical rectangle in desktop pixels at `scale` (1 when the scale is not a finite number above 0):
 // each value times the scale, rounded half away from zero and saturated into 32 bits; width and height

@@ -279,16 +279,16 @@ Result<FrameRect> clip_to_selection(const FrameRect& box, const MarkStage& stage
                    num::saturate_int<std::uint32_t>(bottom - top)};
 }
 
-Result<ShapeBox> check_shape_box(double x, double y, double width, double height, double rotation,
-                                 const MarkStage& stage) {
+Result<SelectionRect> check_shape_box(double x, double y, double width, double height, double rotation,
+                                      const MarkStage& stage) {
   if (rotation == 0 || !std::isfinite(rotation)) {
     auto box = check_mark_region(x, y, width, height, stage.stage_width, stage.stage_height, stage.image_width,
                                  stage.image_height);
     if (!box) return fail(box.error());
     auto clipped = clip_to_selection(*box, stage);
     if (!clipped) return fail(clipped.error());
-    return ShapeBox{num::saturate_int<std::int32_t>(std::int64_t{clipped->x}),
-                    num::saturate_int<std::int32_t>(std::int64_t{clipped->y}), clipped->width, clipped->height};
+    return SelectionRect{num::saturate_int<std::int32_t>(std::int64_t{clipped->x}),
+                         num::saturate_int<std::int32_t>(std::int64_t{clipped->y}), clipped->width, clipped->height};
   }
   if (!(stage.stage_width > 0) || !(stage.stage_height > 0) || stage.image_width == 0 || stage.image_height == 0)
     return fail("The screen size is not ready.");
@@ -300,8 +300,8 @@ Result<ShapeBox> check_shape_box(double x, double y, double width, double height
   const double right = edge(std::ceil((x + width) * sx), stage.sel_x);
   const double bottom = edge(std::ceil((y + height) * sy), stage.sel_y);
   if (!(right - left >= 2) || !(bottom - top >= 2)) return fail("Drag a larger area.");
-  return ShapeBox{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
-                  static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
+  return SelectionRect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                       static_cast<std::uint32_t>(right - left), static_cast<std::uint32_t>(bottom - top)};
 }
 
 Status build_mark(const MarkInput& input, const MarkStage& stage, std::vector<Mark>& marks) {

@@ -41,19 +41,12 @@ Result<FrameRect> check_mark_region(double x, double y, double width, double hei
 // selection." when nothing is left, "Drag a larger area." when less than 2 pixels are left.
 Result<FrameRect> clip_to_selection(const FrameRect& box, const MarkStage& stage);
 
-// A shape's box in frame pixels, relative to the selection's corner.
-struct ShapeBox {
-  std::int32_t x = 0, y = 0;
-  std::uint32_t width = 0, height = 0;
-  bool operator==(const ShapeBox&) const = default;
-};
-
-// The box of a shape turned by `rotation` degrees. An unturned box is clipped to the selection, as
-// `clip_to_selection` does. A turned box is kept whole: cutting the unturned box first would shorten
+// The box of a shape turned by `rotation` degrees, in frame pixels from the selection's corner. An
+// unturned box is clipped to the selection, as `clip_to_selection` does. A turned box is kept whole: cutting the unturned box first would shorten
 // and shift the turned outline, and a box that lies outside the selection may turn into it. Whatever
 // falls outside the picture is simply not drawn.
-Result<ShapeBox> check_shape_box(double x, double y, double width, double height, double rotation,
-                                 const MarkStage& stage);
+Result<SelectionRect> check_shape_box(double x, double y, double width, double height, double rotation,
+                                      const MarkStage& stage);
 
 // A width sent in stage units, in frame pixels: scaled by the horizontal scale, at least 1, and at
 // most twice the frame width, so a stage reported as a few units wide cannot make a stroke that is

@@ -40,14 +40,14 @@ TEST(BuildShape, ConvertsClipsAndScales) {
   auto marks = build(shape(20, 10, 30, 20));
   ASSERT_TRUE(marks) << marks.error();
   const auto& s = std::get<ShapeMark>(marks->at(0));
-  EXPECT_EQ((ShapeBox{s.x, s.y, s.width, s.height}), (ShapeBox{20, 10, 60, 40}));
+  EXPECT_EQ((SelectionRect{s.x, s.y, s.width, s.height}), (SelectionRect{20, 10, 60, 40}));
   EXPECT_EQ(s.stroke, 6u);
   EXPECT_EQ(s.radius, 10u);
 
   auto half_out = build(shape(0, 0, 30, 20));
   ASSERT_TRUE(half_out);
   const auto& h = std::get<ShapeMark>(half_out->at(0));
-  EXPECT_EQ((ShapeBox{h.x, h.y, h.width, h.height}), (ShapeBox{0, 0, 40, 30}));
+  EXPECT_EQ((SelectionRect{h.x, h.y, h.width, h.height}), (SelectionRect{0, 0, 40, 30}));
 }
 
 TEST(BuildShape, ReportsItsProblemsInOrder) {
