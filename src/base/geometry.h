@@ -8,6 +8,8 @@
 //   LogicalRect  desktop pixels divided by the monitor's scale factor (what the desktop reports as
 //                logical units); a monitor's rectangle.
 //   StageRect    CSS pixels of an overlay page (the stage); what the page sends.
+//   WindowRect   physical pixels inside one window, from its inner top-left corner; signed, as a hole
+//                asked for may reach past the window's edges.
 //   SelectionRect  pixels of the selection's picture, from the selection's corner; the corner is signed
 //                because a turned shape is kept whole and may begin outside the selection, while a size
 //                is never negative.
@@ -29,12 +31,14 @@ struct FrameSpace;
 struct LogicalSpace;
 struct StageSpace;
 struct SelectionSpace;
+struct WindowSpace;
 
 using DesktopRect = Rect<std::int32_t, DesktopSpace>;
 using FrameRect = Rect<std::uint32_t, FrameSpace>;
 using LogicalRect = Rect<double, LogicalSpace>;
 using StageRect = Rect<double, StageSpace>;
 using SelectionRect = Rect<std::int32_t, SelectionSpace, std::uint32_t>;
+using WindowRect = Rect<std::int32_t, WindowSpace>;
 
 // A logical rectangle in desktop pixels at `scale` (1 when the scale is not a finite number above 0):
 // each value times the scale, rounded half away from zero and saturated into 32 bits; width and height

@@ -168,14 +168,14 @@ void set_capture_passthrough(core::App& app) {
 void show_screen_through_overlay(core::App& app, std::optional<StageRect> hole) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !shell->has_window(kCaptureLabel)) return;
-  std::optional<platform::WindowRect> physical;
+  std::optional<WindowRect> physical;
   if (hole) {
     const std::optional<platform::WindowState> state = shell->window_state(kCaptureLabel);
     const double scale = state && state->page_scale > 0 ? state->page_scale : 1;
     // Each edge rounded on its own, so the hole keeps the page's own edges at any scale.
     const auto edge = [scale](double v) { return num::round_to<std::int32_t>(v * scale); };
     const std::int32_t left = edge(hole->x), top = edge(hole->y);
-    physical = platform::WindowRect{left, top, edge(hole->x + hole->width) - left, edge(hole->y + hole->height) - top};
+    physical = WindowRect{left, top, edge(hole->x + hole->width) - left, edge(hole->y + hole->height) - top};
   }
   (void)platform::show_screen_through(*shell, kCaptureLabel, physical);
 }

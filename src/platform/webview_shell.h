@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/geometry.h"
 #include "base/result.h"
 #include "base/rgba_image.h"
 #include "platform/page_bridge.h"
@@ -122,12 +123,6 @@ struct WindowOptions {
   // reported: the handler decides whether to close the window. Without one, the window closes
   // (`WebviewShell::request_close` holds that rule).
   WindowEventHandler on_event;
-};
-
-// A rectangle inside a window, in physical pixels from its inner top-left corner.
-struct WindowRect {
-  std::int32_t x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const WindowRect&) const = default;
 };
 
 // The frozen picture a window paints beneath its page (see `WebviewShell::set_backdrop`).

@@ -91,7 +91,7 @@ TEST_F(PageNudge, WithoutAHoleTheOverlayTakesInputAgain) {
 // and the end of the pass-through makes the window whole again.
 TEST_F(PageNudge, WithoutACompositorTheOverlayIsCutRoundTheScrollHole) {
   const auto shape = [&] { return desktop_.shell->window_state("capture").value().shape; };
-  const std::optional<std::vector<platform::WindowRect>> cut = platform::shape_around(1000, 800, {100, 100, 200, 100});
+  const std::optional<std::vector<WindowRect>> cut = platform::shape_around(1000, 800, {100, 100, 200, 100});
   desktop_.shell->set_compositing(false);
   apply_long_scroll_pass(app_, std::pair{5.0, 5.0});
   EXPECT_EQ(shape(), cut);

@@ -78,7 +78,7 @@ TEST_F(RecPassTest, WithoutACompositorTheOverlayIsCutRoundTheRecordedArea) {
   ASSERT_TRUE(desktop_.shell->create_window(options));
   desktop_.shell->set_compositing(false);
   const auto shape = [&] { return desktop_.shell->window_state("capture").value().shape; };
-  const std::optional<std::vector<platform::WindowRect>> cut = platform::shape_around(600, 450, {30, 15, 300, 150});
+  const std::optional<std::vector<WindowRect>> cut = platform::shape_around(600, 450, {30, 15, 300, 150});
 
   ASSERT_EQ(call("set_rec_passthrough", R"({"on":true,"hole":[20,10,200,100],"chrome":[]})").body, "null");
   ASSERT_TRUE(pump_until([&] { return shape() == cut; }));
