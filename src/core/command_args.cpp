@@ -113,12 +113,12 @@ Result<Int32x4> read_four_int32(const json& value, std::string_view key) {
   return out;
 }
 
-Result<std::vector<OverlayBox>> read_overlay_boxes(const json& value, std::string_view key) {
+Result<std::vector<StageRect>> read_overlay_boxes(const json& value, std::string_view key) {
   if (!value.is_array()) return fail(invalid_type(value, "an array of rectangles"));
   if (value.size() > kMaxOverlayBoxes) {
     return fail(invalid_length(value.size(), "at most " + std::to_string(kMaxOverlayBoxes) + " rectangles"));
   }
-  std::vector<OverlayBox> boxes;
+  std::vector<StageRect> boxes;
   boxes.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
     auto box = read_overlay_box(value[i], std::string(key) + "[" + std::to_string(i) + "]");
@@ -329,9 +329,9 @@ std::string bytes_payload_detail(std::string_view command, std::string_view key)
 
 // ---- decoding ----
 
-Result<OverlayBox> read_overlay_box(const json& value, std::string_view where) {
+Result<StageRect> read_overlay_box(const json& value, std::string_view where) {
   constexpr std::string_view kExpected = "a rectangle {x, y, width, height}";
-  OverlayBox box;
+  StageRect box;
   double* fields[] = {&box.x, &box.y, &box.width, &box.height};
   constexpr std::string_view kKeys[] = {"x", "y", "width", "height"};
   if (value.is_array()) {
@@ -362,7 +362,7 @@ Result<ArgValue> decode_arg(std::string_view command, const ArgDef& def, const A
 
   const json* value = body.find(def.key);
   if (!value || value->is_null()) {
-    if (def.type == ArgType::OverlayBoxList) return ArgValue{std::vector<OverlayBox>{}};
+    if (def.type == ArgType::OverlayBoxList) return ArgValue{std::vector<StageRect>{}};
     if (def.optional) return ArgValue{std::monostate{}};
     // A required key that is present but null is a type mismatch, reported by the reader below.
     if (!value) return refuse(missing_key_detail(command, def.key));

@@ -40,7 +40,7 @@ enum class ArgType : std::uint8_t {
   Int64,           // integer within the signed 64-bit range
   Bool,            // true or false
   FourInt32,       // array of exactly four integers within the signed 32-bit range
-  OverlayBox,      // {x, y, width, height} of numbers, or an array of four numbers
+  OverlayBox,      // {x, y, width, height} of numbers, or an array of four numbers; a StageRect
   OverlayBoxList,  // array of OverlayBox; missing or null gives an empty list
   // Records read by the subsystem that owns them; the dispatcher checks the JSON shape and hands the
   // value to the reader registered for the type.
@@ -68,9 +68,6 @@ struct ArgDef {
   ArgType type = ArgType::Text;
   bool optional = false;
 };
-
-// A rectangle in stage coordinates (the CSS pixels of the overlay page).
-using OverlayBox = StageRect;
 
 // x, y, width, height in physical pixels.
 using Int32x4 = std::array<std::int32_t, 4>;
@@ -131,7 +128,7 @@ struct RecordValue {
 // A decoded argument: none (std::monostate) for a missing optional one, the value of its type
 // otherwise, and the reader's record for a record type.
 using ArgValue = std::variant<std::monostate, std::string, double, std::uint32_t, std::uint64_t, std::int64_t,
-                              bool, Int32x4, OverlayBox, std::vector<OverlayBox>, RecordValue>;
+                              bool, Int32x4, StageRect, std::vector<StageRect>, RecordValue>;
 
 // The owner's reader of one record type; its error text is the detail of the argument error.
 using RecordReader = std::function<Result<RecordValue>(const nlohmann::json&)>;
@@ -153,6 +150,6 @@ Result<std::vector<ArgValue>> decode_args(std::string_view command, std::span<co
 
 // Reads one OverlayBox from a JSON value; the error is the detail, naming `where` (the key and the
 // position inside it) when the value is nested.
-Result<OverlayBox> read_overlay_box(const nlohmann::json& value, std::string_view where);
+Result<StageRect> read_overlay_box(const nlohmann::json& value, std::string_view where);
 
 }  // namespace tovenix::core

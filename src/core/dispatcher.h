@@ -68,7 +68,7 @@ struct CommandContext {
 // ---- handler parameter types ----
 //
 // text: std::string; number: double; uint32, uint64, int64: std::uint32_t, std::uint64_t, std::int64_t;
-// bool: bool; four int32: Int32x4; OverlayBox: OverlayBox; list of OverlayBox: std::vector<OverlayBox>;
+// bool: bool; four int32: Int32x4; OverlayBox: StageRect; list of OverlayBox: std::vector<StageRect>;
 // a record type: the type its registered reader returns. An optional argument is std::optional of it.
 
 namespace dispatch_detail {
@@ -93,8 +93,8 @@ constexpr std::optional<ArgType> builtin_type() {
   else if constexpr (std::is_same_v<V, std::int64_t>) return ArgType::Int64;
   else if constexpr (std::is_same_v<V, bool>) return ArgType::Bool;
   else if constexpr (std::is_same_v<V, Int32x4>) return ArgType::FourInt32;
-  else if constexpr (std::is_same_v<V, OverlayBox>) return ArgType::OverlayBox;
-  else if constexpr (std::is_same_v<V, std::vector<OverlayBox>>) return ArgType::OverlayBoxList;
+  else if constexpr (std::is_same_v<V, StageRect>) return ArgType::OverlayBox;
+  else if constexpr (std::is_same_v<V, std::vector<StageRect>>) return ArgType::OverlayBoxList;
   else return std::nullopt;
 }
 

@@ -9,20 +9,20 @@
 namespace tovenix::longcap {
 namespace {
 
-Box to_box(const core::OverlayBox& b) { return {b.x, b.y, b.width, b.height}; }
+Box to_box(const StageRect& b) { return {b.x, b.y, b.width, b.height}; }
 
 }  // namespace
 
 Status add_long_commands(core::CommandRegistry& registry, LongSession& session, AutoScroll& auto_scroll) {
   Status started = registry.add(
-      "start_long_stitch", [&session](core::CommandContext& ctx, bool vertical, core::OverlayBox hole,
-                                      std::optional<core::OverlayBox> grab, std::vector<core::OverlayBox> mask,
+      "start_long_stitch", [&session](core::CommandContext& ctx, bool vertical, StageRect hole,
+                                      std::optional<StageRect> grab, std::vector<StageRect> mask,
                                       std::optional<double> cross_skip) {
         StartRequest request;
         request.vertical = vertical;
         request.hole = to_box(hole);
         request.grab = grab ? to_box(*grab) : request.hole;
-        for (const core::OverlayBox& box : mask) request.mask.push_back(to_box(box));
+        for (const StageRect& box : mask) request.mask.push_back(to_box(box));
         request.cross_skip = cross_skip;
         // The overlay stops painting the frozen picture beneath its page: the live screen shows
         // through the selection while the user scrolls.

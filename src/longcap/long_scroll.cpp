@@ -50,8 +50,8 @@ void run_long_scroll_poll(App& app) {
   }
 }
 
-Status set_long_scroll(core::CommandContext& ctx, bool on, std::optional<core::OverlayBox> hole,
-                       std::vector<core::OverlayBox> chrome) {
+Status set_long_scroll(core::CommandContext& ctx, bool on, std::optional<StageRect> hole,
+                       std::vector<StageRect> chrome) {
   App& app = ctx.app;
   if (!app.longcap->built()) return fail(core::not_available_error("set_long_scroll"));
 

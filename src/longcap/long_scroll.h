@@ -23,8 +23,8 @@ inline constexpr std::chrono::milliseconds kLongScrollPollPeriod{16};
 void run_long_scroll_poll(App& app);
 
 // Switches the scroll-hole pass-through on (on with a hole) or off (anything else).
-Status set_long_scroll(core::CommandContext& ctx, bool on, std::optional<core::OverlayBox> hole,
-                       std::vector<core::OverlayBox> chrome);
+Status set_long_scroll(core::CommandContext& ctx, bool on, std::optional<StageRect> hole,
+                       std::vector<StageRect> chrome);
 
 // Attaches `set_long_scroll` to `registry`.
 Status add_long_scroll_command(core::CommandRegistry& registry);

@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/geometry.h"
 #include "base/lock.h"
-#include "core/command_args.h"
 
 namespace tovenix::longcap {
 
@@ -21,8 +21,8 @@ struct LongScrollPass {
   // What the capture window was last set to: taking input, letting it through, or not yet applied.
   enum class Through : std::uint8_t { Off = 0, On = 1, Unknown = 2 };
 
-  std::vector<core::OverlayBox> chrome;  // the page's controls, stage coordinates; input over them stays
-  core::OverlayBox hole;                 // the scroll hole, stage coordinates
+  std::vector<StageRect> chrome;  // the page's controls; input over them stays
+  StageRect hole;                 // the scroll hole
   Through through = Through::Unknown;
 };
 

@@ -5,13 +5,13 @@
 
 namespace tovenix::longcap {
 
-bool scroll_passes(std::optional<std::pair<double, double>> p, const core::OverlayBox& hole,
-                   const std::vector<core::OverlayBox>& chrome) {
+bool scroll_passes(std::optional<std::pair<double, double>> p, const StageRect& hole,
+                   const std::vector<StageRect>& chrome) {
   if (!p) return false;
   const auto [x, y] = *p;
   const bool in_hole = hole.x <= x && x < hole.x + hole.width && hole.y <= y && y < hole.y + hole.height;
   if (!in_hole) return false;
-  for (const core::OverlayBox& box : chrome) {
+  for (const StageRect& box : chrome) {
     const bool on_box = box.x - kChromeMargin <= x && x < box.x + box.width + kChromeMargin && box.y - kChromeMargin <= y &&
                         y < box.y + box.height + kChromeMargin;
     if (on_box) return false;
@@ -24,7 +24,7 @@ void apply_long_scroll_pass(core::App& app, std::optional<std::pair<double, doub
   if (!shell || !shell->has_window(capture::kCaptureLabel)) return;
   bool pass = false;
   bool changed = false;
-  core::OverlayBox hole;
+  StageRect hole;
   {
     auto state = app.data.longcap.scroll.pass.lock();
     if (!state->has_value()) return;
@@ -62,7 +62,7 @@ bool click_stops_auto_scroll(core::App& app, std::pair<double, double> point) {
   auto state = app.data.longcap.scroll.pass.lock();
   if (!state->has_value()) return true;
   const double x = point.first - target->x, y = point.second - target->y;
-  for (const core::OverlayBox& box : (*state)->chrome) {
+  for (const StageRect& box : (*state)->chrome) {
     if (x >= box.x - kChromeMargin && y >= box.y - kChromeMargin && x < box.x + box.width + kChromeMargin &&
         y < box.y + box.height + kChromeMargin)
       return false;

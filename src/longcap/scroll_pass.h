@@ -6,16 +6,16 @@
 #include <optional>
 #include <vector>
 
+#include "base/geometry.h"
 #include "core/app.h"
-#include "core/command_args.h"
 
 namespace tovenix::longcap {
 
 inline constexpr double kChromeMargin = 6;
 
 // Whether input at the stage point `p` passes through; none (no pointer sample) never passes.
-bool scroll_passes(std::optional<std::pair<double, double>> p, const core::OverlayBox& hole,
-                   const std::vector<core::OverlayBox>& chrome);
+bool scroll_passes(std::optional<std::pair<double, double>> p, const StageRect& hole,
+                   const std::vector<StageRect>& chrome);
 
 // Decides and applies the pass-through for one pointer sample (logical desktop coordinates). Main
 // thread.

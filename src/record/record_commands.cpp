@@ -13,7 +13,7 @@ namespace {
 using core::CommandContext;
 using core::Reply;
 
-Result<Reply> record_start(CommandContext& ctx, std::uint64_t session, core::OverlayBox hole, double stage_width,
+Result<Reply> record_start(CommandContext& ctx, std::uint64_t session, StageRect hole, double stage_width,
                            double stage_height, std::uint32_t fps, bool system_audio, bool microphone,
                            std::optional<std::vector<ProbeInput>> probes,
                            std::optional<std::vector<marks::MarkInput>> marks) {

@@ -177,8 +177,8 @@ Result<Reply> record_probe(CommandContext&, double front_before_ms) {
   return Reply::json(out.dump());
 }
 
-Result<Reply> set_rec_passthrough_command(CommandContext& ctx, bool on, std::optional<core::OverlayBox> hole,
-                                          std::vector<core::OverlayBox> chrome, std::optional<bool> drawing,
+Result<Reply> set_rec_passthrough_command(CommandContext& ctx, bool on, std::optional<StageRect> hole,
+                                          std::vector<StageRect> chrome, std::optional<bool> drawing,
                                           std::optional<bool> dragging) {
   set_rec_passthrough(ctx.app, on, hole, std::move(chrome), drawing.value_or(false), dragging.value_or(false));
   return Reply::null();

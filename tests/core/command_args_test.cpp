@@ -150,7 +150,7 @@ TEST(CommandArgs, DecodedValuesKeepTheirTypes) {
   auto body = ArgsBody::parse(R"({"n":-2.5,"u":7,"box":[1,2,3,4],"text":"a","four":[-1,0,1,2]})");
   EXPECT_EQ(std::get<double>(*decode_arg("c", {"n", ArgType::Number}, body, readers)), -2.5);
   EXPECT_EQ(std::get<std::uint32_t>(*decode_arg("c", {"u", ArgType::Uint32}, body, readers)), 7u);
-  EXPECT_EQ(std::get<OverlayBox>(*decode_arg("c", {"box", ArgType::OverlayBox}, body, readers)), (OverlayBox{1, 2, 3, 4}));
+  EXPECT_EQ(std::get<StageRect>(*decode_arg("c", {"box", ArgType::OverlayBox}, body, readers)), (StageRect{1, 2, 3, 4}));
   EXPECT_EQ(std::get<std::string>(*decode_arg("c", {"text", ArgType::Text}, body, readers)), "a");
   EXPECT_EQ(std::get<Int32x4>(*decode_arg("c", {"four", ArgType::FourInt32}, body, readers)), (Int32x4{-1, 0, 1, 2}));
   EXPECT_TRUE(std::holds_alternative<std::monostate>(*decode_arg("c", {"gone", ArgType::Number, true}, body, readers)));

@@ -304,7 +304,7 @@ TEST_F(Dispatcher, RefusesHandlersThatDoNotMatchTheTable) {
   EXPECT_EQ(registry_.add("pin_wheel", [](CommandContext&, std::string, double, bool) { return Reply::null(); }).error(),
             "argument control of pin_wheel is an optional bool, which the handler does not take");
   EXPECT_EQ(registry_.add("set_rec_passthrough",
-                          [](CommandContext&, bool, std::optional<OverlayBox>, std::optional<std::vector<OverlayBox>>,
+                          [](CommandContext&, bool, std::optional<StageRect>, std::optional<std::vector<StageRect>>,
                              std::optional<bool>, std::optional<bool>) { return Reply::null(); })
                 .error(),
             "argument chrome of set_rec_passthrough is list of OverlayBox, which the handler does not take");

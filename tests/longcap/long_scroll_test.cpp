@@ -14,7 +14,6 @@ namespace tovenix::longcap {
 namespace {
 
 using core::App;
-using core::OverlayBox;
 using core::testing::expect_error;
 using core::testing::expect_json;
 
@@ -74,13 +73,13 @@ TEST_F(LongScroll, OnWithAHoleInstallsTheStateAndStartsOnePoll) {
               "null");
   auto pass = app_.data.longcap.scroll.pass.get();
   ASSERT_TRUE(pass);
-  EXPECT_EQ(pass->hole, (OverlayBox{1, 2, 30, 40}));
-  EXPECT_EQ(pass->chrome, (std::vector<OverlayBox>{{0, 0, 5, 5}}));
+  EXPECT_EQ(pass->hole, (StageRect{1, 2, 30, 40}));
+  EXPECT_EQ(pass->chrome, (std::vector<StageRect>{{0, 0, 5, 5}}));
   EXPECT_EQ(pass->through, LongScrollPass::Through::Unknown);
   EXPECT_EQ(applied.load(), 1);  // applied at once, on the main thread
 
   expect_json(call("set_long_scroll", R"({"on":true,"hole":[5,5,10,10]})"), "null");
-  EXPECT_EQ(app_.data.longcap.scroll.pass.get()->hole, (OverlayBox{5, 5, 10, 10}));
+  EXPECT_EQ(app_.data.longcap.scroll.pass.get()->hole, (StageRect{5, 5, 10, 10}));
   EXPECT_TRUE(app_.data.longcap.scroll.pass.get()->chrome.empty());
   EXPECT_EQ(app_.data.longcap.scroll.polls_started.load(), polls_before + 1);
 

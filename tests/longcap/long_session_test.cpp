@@ -270,8 +270,8 @@ namespace tovenix::longcap {
 namespace {
 
 TEST(ScrollPass, InsideTheHoleAndAwayFromTheControls) {
-  const core::OverlayBox hole{100, 100, 400, 300};
-  const std::vector<core::OverlayBox> chrome{{200, 350, 100, 30}};
+  const StageRect hole{100, 100, 400, 300};
+  const std::vector<StageRect> chrome{{200, 350, 100, 30}};
   struct Case {
     std::optional<std::pair<double, double>> p;
     bool passes;
