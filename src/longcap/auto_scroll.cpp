@@ -179,7 +179,7 @@ void AutoScroll::terminal(const std::string& message) {
   stop_auto_scroll();
 }
 
-std::optional<RgbaImage> AutoScroll::grab_changed(const RgbaImage& previous, const Box& at,
+std::optional<RgbaImage> AutoScroll::grab_changed(const RgbaImage& previous, const LogicalRect& at,
                                                   std::chrono::milliseconds patience, bool& ended) {
   const auto grab = [&] { return ports_.grab(at.x, at.y, at.width, at.height); };
   auto next = grab();
@@ -212,7 +212,7 @@ void AutoScroll::run() {
     if (input_check() == Check::Stop) return;
     const bool first_cycle = std::exchange(first, false);
     std::uint64_t stamp = 0;
-    Box rect;
+    LogicalRect rect;  // the grab rectangle on the desktop
     bool stopped = false, horizontal = false;
     bool present = false;
     {

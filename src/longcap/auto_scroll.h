@@ -106,8 +106,8 @@ class AutoScroll {
   // A fresh frame of the rectangle after the scroll step: used at once when it shows something new,
   // else looked at again every `kExtraSettle` until it does or `patience` has passed. None when a grab
   // failed or the run ended.
-  std::optional<RgbaImage> grab_changed(const RgbaImage& previous, const Box& at, std::chrono::milliseconds patience,
-                                        bool& ended);
+  std::optional<RgbaImage> grab_changed(const RgbaImage& previous, const LogicalRect& at,
+                                        std::chrono::milliseconds patience, bool& ended);
 
   LongSession& session_;
   AutoPorts ports_;

@@ -7,12 +7,6 @@
 #include "longcap/page_nudge.h"
 
 namespace tovenix::longcap {
-namespace {
-
-Box to_box(const StageRect& b) { return {b.x, b.y, b.width, b.height}; }
-
-}  // namespace
-
 Status add_long_commands(core::CommandRegistry& registry, LongSession& session, AutoScroll& auto_scroll) {
   Status started = registry.add(
       "start_long_stitch", [&session](core::CommandContext& ctx, bool vertical, StageRect hole,
@@ -20,9 +14,9 @@ Status add_long_commands(core::CommandRegistry& registry, LongSession& session, 
                                       std::optional<double> cross_skip) {
         StartRequest request;
         request.vertical = vertical;
-        request.hole = to_box(hole);
-        request.grab = grab ? to_box(*grab) : request.hole;
-        for (const StageRect& box : mask) request.mask.push_back(to_box(box));
+        request.hole = hole;
+        request.grab = grab.value_or(hole);
+        request.mask = std::move(mask);
         request.cross_skip = cross_skip;
         // The overlay stops painting the frozen picture beneath its page: the live screen shows
         // through the selection while the user scrolls.

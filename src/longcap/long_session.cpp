@@ -14,7 +14,7 @@
 namespace tovenix::longcap {
 namespace {
 
-std::string box_json(const Box& b) {
+std::string box_json(const StageRect& b) {
   return "{\"x\":" + fixed_decimals(b.x, 0) + ",\"y\":" + fixed_decimals(b.y, 0) + ",\"w\":" + fixed_decimals(b.width, 0) +
          ",\"h\":" + fixed_decimals(b.height, 0) + "}";
 }
@@ -74,15 +74,15 @@ core::OpsFields past_fields(const PastReport& r) {
 
 }  // namespace
 
-Box effective_grab(const Box& hole, const Box& grab) {
+StageRect effective_grab(const StageRect& hole, const StageRect& grab) {
   const bool usable = std::fabs(grab.x - hole.x) < 0.5 && std::fabs(grab.y - hole.y) < 0.5 && grab.width > 2 &&
                       grab.height > 2 && grab.width <= hole.width + 0.5 && grab.height <= hole.height + 0.5;
   return usable ? grab : hole;
 }
 
-std::vector<RowRange> mask_ranges(const Box& grab, const std::vector<Box>& mask) {
+std::vector<RowRange> mask_ranges(const StageRect& grab, const std::vector<StageRect>& mask) {
   std::vector<RowRange> out;
-  for (const Box& box : mask) {
+  for (const StageRect& box : mask) {
     const double top = box.y - grab.y, bottom = top + box.height;
     const auto start = num::saturate<std::uint64_t>(std::floor(std::min(grab.height, std::max(top, 0.0))));
     const auto end = num::saturate<std::uint64_t>(std::ceil(std::min(grab.height, std::max(bottom, 0.0))));

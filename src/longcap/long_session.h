@@ -56,24 +56,24 @@ struct SessionPorts {
 // What `start_long_stitch` fixes for its session.
 struct StartRequest {
   bool vertical = true;
-  Box hole, grab;
-  std::vector<Box> mask;
+  StageRect hole, grab;
+  std::vector<StageRect> mask;
   std::optional<double> cross_skip;
 };
 
 // The session values derived from a request.
 struct SessionParams {
   bool vertical = true;
-  Box hole, grab;  // grab: the effective grab rectangle
+  StageRect hole, grab;  // grab: the effective grab rectangle
   std::vector<RowRange> mask_rows;
   std::uint64_t cross_skip = 0;
   std::uint64_t stamp = 0;
 };
 
 // The page's grab rectangle when it lies on the hole's corner and inside it, else the hole.
-Box effective_grab(const Box& hole, const Box& grab);
+StageRect effective_grab(const StageRect& hole, const StageRect& grab);
 // Mask boxes as row ranges of the grab rectangle (vertical captures only), rounded outwards.
-std::vector<RowRange> mask_ranges(const Box& grab, const std::vector<Box>& mask);
+std::vector<RowRange> mask_ranges(const StageRect& grab, const std::vector<StageRect>& mask);
 // The page's cross skip as a whole number of columns.
 std::uint64_t cross_skip_columns(std::optional<double> value);
 // The "long-start" fields.

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/geometry.h"
 #include "base/rgba_image.h"
 
 namespace tovenix::longcap {
@@ -30,11 +31,6 @@ struct OrientedImage {
 
 // A half-open range of frame rows that takes part in no comparison.
 using RowRange = std::pair<std::uint64_t, std::uint64_t>;
-
-struct Box {
-  double x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const Box&) const = default;
-};
 
 inline constexpr std::uint64_t kStitchLimit = 30000;
 inline constexpr float kNoScore = FLT_MAX;
@@ -70,7 +66,7 @@ struct StitchState {
   // since the stitch began).
   bool header_on_top = true;
   // Session values: written when the session installs the state, read by its loops.
-  Box hole, grab;
+  StageRect hole, grab;
   double origin_x = 0, origin_y = 0;  // the overlay's origin on the desktop
   std::uint64_t stamp = 0;
   bool grown = false;

@@ -72,13 +72,13 @@ StartRequest request() {
 }
 
 TEST(LongSessionArgs, GrabMaskAndCrossSkip) {
-  const Box hole{100, 100, 400, 300};
-  EXPECT_EQ(effective_grab(hole, {100.4, 99.6, 400, 300}), (Box{100.4, 99.6, 400, 300}));
+  const StageRect hole{100, 100, 400, 300};
+  EXPECT_EQ(effective_grab(hole, {100.4, 99.6, 400, 300}), (StageRect{100.4, 99.6, 400, 300}));
   EXPECT_EQ(effective_grab(hole, {100.5, 100, 400, 300}), hole);
   EXPECT_EQ(effective_grab(hole, {100, 100, 2, 300}), hole);
   EXPECT_EQ(effective_grab(hole, {100, 100, 400.6, 300}), hole);
 
-  const Box grab{0, 0, 400, 300};
+  const StageRect grab{0, 0, 400, 300};
   EXPECT_EQ(mask_ranges(grab, {{0, 10.2, 400, 9.9}}), (std::vector<RowRange>{{10, 21}}));
   EXPECT_TRUE(mask_ranges(grab, {{0, -50, 400, 40}, {0, 310, 400, 20}}).empty());
   EXPECT_EQ(mask_ranges(grab, {{0, 280, 400, 50}, {0, -5, 400, 10}}), (std::vector<RowRange>{{280, 300}, {0, 5}}));
