@@ -70,21 +70,23 @@ class X11Input final : public Input {
     XSync(display, False);
     const bool over = wait_until_over(display, at, static_cast<Window>(window));
     if (over) {
-      const auto turn = [display](int count, unsigned back, unsigned forward) {
-        const int notches = std::min(std::abs(count), 32);
-        for (int i = 0; i < notches; ++i) {
-          XTestFakeButtonEvent(display, count > 0 ? back : forward, True, CurrentTime);
-          XTestFakeButtonEvent(display, count > 0 ? back : forward, False, CurrentTime);
-        }
-      };
-      turn(vertical, 4, 5);
-      turn(horizontal, 6, 7);
+      play_notches(display, vertical, 4, 5);
+      play_notches(display, horizontal, 6, 7);
     }
     if (known) XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     XSync(display, False);
     if (known) wait_until_pointer_at(display, x, y);
     if (!over) return fail("The window under the point did not take the pointer.");
     return {};
+  }
+
+  // `count` notches (at most 32) on the button `back` when positive, else on `forward`.
+  static void play_notches(::Display* display, int count, unsigned back, unsigned forward) {
+    const int notches = std::min(std::abs(count), 32);
+    for (int i = 0; i < notches; ++i) {
+      XTestFakeButtonEvent(display, count > 0 ? back : forward, True, CurrentTime);
+      XTestFakeButtonEvent(display, count > 0 ? back : forward, False, CurrentTime);
+    }
   }
 
   // Waits until the server sends pointer events at `at` to `window` (or a window inside it). A window
