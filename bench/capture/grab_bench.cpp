@@ -1,7 +1,9 @@
 // Reading a whole 3840 x 2160 screen through the display service: the shared-memory way (the
 // capture's primary way) beside one memcpy of a frame of the same size (the floor) and the GetImage
 // way. Between timed reads a pixel of the screen is changed, so every read brings a new picture;
-// one more benchmark times a read that finds nothing changed.
+// one more benchmark times a read that finds nothing changed. The read is the server's copy into the
+// shared segment plus our conversion to RGBA; the conversion alone, of a frame in memory, is timed
+// too, with the writes that go past the cache and with ordinary ones.
 
 #include "grab_bench.h"
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "platform/linux/x11_display.h"
+#include "platform/linux/x11_pixels.h"
 
 // Last: Xlib's macros would rewrite names in the headers above.
 #include <X11/Xlib.h>
@@ -90,9 +93,44 @@ void BM_Reference_MemcpyFrame(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
 }
 
+// A frame of the usual blue-green-red-unused words, as the server leaves it in the segment.
+std::vector<std::uint8_t> server_frame(std::size_t bytes) {
+  std::vector<std::uint8_t> frame(bytes);
+  for (std::size_t i = 0; i < bytes; ++i) frame[i] = static_cast<std::uint8_t>(i * 7);
+  return frame;
+}
+
+// Converts a frame the size of the screen, as the read does after the server's copy.
+void run_conversion(benchmark::State& state, bool streamed) {
+  const platform::MonitorRecord monitor = screen().display->monitors().at(0);
+  const auto width = std::uint32_t(monitor.width), height = std::uint32_t(monitor.height);
+  const std::size_t bytes = std::size_t{width} * height * 4;
+  const std::vector<std::uint8_t> from = server_frame(bytes);
+  std::vector<std::uint8_t> to(bytes);
+  const platform::linux::PixelLayout layout;
+  for (auto _ : state) {
+    if (streamed) {
+      platform::linux::server_rows_to_rgba_streamed(layout, from.data(), std::size_t{width} * 4, to.data(), width,
+                                                    height);
+    } else {
+      for (std::uint32_t row = 0; row < height; ++row) {
+        const std::size_t at = std::size_t{width} * 4 * row;
+        platform::linux::server_row_to_rgba(layout, from.data() + at, to.data() + at, width);
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+}
+
+void BM_ConvertFrameStreamed(benchmark::State& state) { run_conversion(state, true); }
+void BM_ConvertFrameCached(benchmark::State& state) { run_conversion(state, false); }
+
 }  // namespace
 
 void register_grab_benchmarks() {
+  benchmark::RegisterBenchmark("BM_ConvertFrameStreamed", BM_ConvertFrameStreamed)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_ConvertFrameCached", BM_ConvertFrameCached)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_GrabXShmScreen", BM_GrabXShmScreen)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_GrabXShmScreenUnchanged", BM_GrabXShmScreenUnchanged)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Reference_MemcpyFrame", BM_Reference_MemcpyFrame)->Unit(benchmark::kMillisecond);

@@ -17,8 +17,9 @@ Status turn_wheel_under(core::App& app, std::pair<double, double> point, int dx,
   if (dx == 0 && dy == 0) return {};
   const std::optional<platform::ScreenPoint> at = physical_point(app, point);
   if (!at) return fail(kNoDisplayText);
-  if (!window_under_point(app, *at) || !app.platform.input) return fail("No window under the selection can be scrolled.");
-  if (Status turned = app.platform.input->turn_wheel(*at, dy, dx); !turned)
+  const std::optional<platform::DesktopWindow> window = window_under_point(app, *at);
+  if (!window || !app.platform.input) return fail("No window under the selection can be scrolled.");
+  if (Status turned = app.platform.input->turn_wheel(window->handle, *at, dy, dx); !turned)
     return fail("Could not scroll the window under the selection: " + turned.error());
   return {};
 }

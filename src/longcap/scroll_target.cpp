@@ -86,15 +86,15 @@ class ElementMover final : public ScrollMover {
 // The wheel over the point, for applications that show no scroll bars to the accessibility service.
 class WheelMover final : public ScrollMover {
  public:
-  WheelMover(core::App& app, platform::ScreenPoint at, std::function<void()> own_wheel)
-      : app_(app), at_(at), own_wheel_(std::move(own_wheel)) {}
+  WheelMover(core::App& app, std::uint64_t window, platform::ScreenPoint at, std::function<void()> own_wheel)
+      : app_(app), window_(window), at_(at), own_wheel_(std::move(own_wheel)) {}
 
   std::string_view way() const override { return "wheel"; }
 
   std::expected<ScrollStepReport, std::string> step(bool vertical, double fraction, double) override {
     const int notches = std::clamp(num::round_to<int>(fraction * kNotchesPerPage), 1, 32);
     if (own_wheel_) own_wheel_();
-    Status turned = turn_wheel_through_overlay(app_, at_, -notches, vertical);
+    Status turned = turn_wheel_through_overlay(app_, window_, at_, -notches, vertical);
     if (own_wheel_) own_wheel_();
     if (!turned) return std::unexpected(kUnreadableText);
     return ScrollStepReport{-1, -1, 0, true};
@@ -102,6 +102,7 @@ class WheelMover final : public ScrollMover {
 
  private:
   core::App& app_;
+  std::uint64_t window_;
   platform::ScreenPoint at_;
   std::function<void()> own_wheel_;
 };
@@ -207,11 +208,11 @@ std::string cursor_json(core::App& app) {
   return "[" + std::to_string(p->x) + "," + std::to_string(p->y) + "]";
 }
 
-Status turn_wheel_through_overlay(core::App& app, platform::ScreenPoint at, int notches, bool vertical) {
-  auto turned = core::run_on_main_and_wait(app, [&app, at, notches, vertical]() -> Status {
+Status turn_wheel_through_overlay(core::App& app, std::uint64_t window, platform::ScreenPoint at, int notches, bool vertical) {
+  auto turned = core::run_on_main_and_wait(app, [&app, window, at, notches, vertical]() -> Status {
     if (!app.platform.input) return fail("no input");
     capture::set_click_through_style(app, capture::kCaptureLabel, true);
-    Status done = app.platform.input->turn_wheel(at, vertical ? notches : 0, vertical ? 0 : notches);
+    Status done = app.platform.input->turn_wheel(window, at, vertical ? notches : 0, vertical ? 0 : notches);
     capture::set_click_through_style(app, capture::kCaptureLabel, false);
     return done;
   });
@@ -238,7 +239,7 @@ std::expected<ScrollLock, std::string> lock_scroll_target(core::App& app, std::p
   } else if (denied) {
     return failed(kUnreadableText);
   } else if (app.platform.input) {
-    lock.mover = std::make_unique<WheelMover>(app, *at, std::move(own_wheel));
+    lock.mover = std::make_unique<WheelMover>(app, window->handle, *at, std::move(own_wheel));
   } else {
     return failed(kUnsupportedText);
   }

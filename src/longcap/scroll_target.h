@@ -62,10 +62,10 @@ std::optional<platform::DesktopWindow> window_under_point(core::App& app, platfo
 // The pointer in physical pixels as a JSON array, or null.
 std::string cursor_json(core::App& app);
 
-// Turns the wheel over a physical point with the overlay letting input through meanwhile; it takes
-// input again afterwards. `own_input` is told before and after, so the input watch can tell the
-// program's own wheel from the user's. Any thread but the main one waits for the main thread.
-Status turn_wheel_through_overlay(core::App& app, platform::ScreenPoint at, int notches, bool vertical);
+// Turns the wheel over a physical point for the window there (a handle of the window list), with the
+// overlay letting input through meanwhile; it takes input again afterwards. Any thread but the main
+// one waits for the main thread.
+Status turn_wheel_through_overlay(core::App& app, std::uint64_t window, platform::ScreenPoint at, int notches, bool vertical);
 
 // Locks the target under the centre (logical desktop pixels); writes "auto-lock" or "auto-lock-failed".
 // The error is the message that ends automatic scrolling.

@@ -3,6 +3,7 @@
 // turned for the user over another program's window.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,11 +37,13 @@ class Input {
   // Which modifier keys are held down now; none when the keyboard cannot be read. Any thread.
   virtual std::optional<ModifierState> modifier_state() = 0;
 
-  // Turns the wheel over `at` (physical desktop pixels) as the user would, for whatever window lies
-  // there: the pointer moves to `at`, `vertical` notches are turned (positive: toward the start of
-  // the content, up) and then `horizontal` ones (positive: toward the left), and the pointer goes back
-  // where it was. Each count is cut to 32 notches. Fails when the system cannot play input. Any thread.
-  virtual Status turn_wheel(ScreenPoint at, int vertical, int horizontal) = 0;
+  // Turns the wheel over `at` (physical desktop pixels) as the user would, for `window` (a handle of
+  // the window list) lying there: the pointer moves to `at`; once `window` takes the pointer there,
+  // `vertical` notches are turned (positive: toward the start of the content, up) and then
+  // `horizontal` ones (positive: toward the left); the pointer goes back where it was. Each count is
+  // cut to 32 notches. Fails, having turned nothing, when the system cannot play input or `window`
+  // does not take the pointer at `at` within half a second. Any thread.
+  virtual Status turn_wheel(std::uint64_t window, ScreenPoint at, int vertical, int horizontal) = 0;
 
   // Whether the left (first) pointer button is held down now; none when the pointer cannot be read.
   // Any thread.

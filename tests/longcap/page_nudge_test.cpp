@@ -55,7 +55,7 @@ TEST_F(PageNudge, ArrowDownTurnsTheWheelUnderTheHole) {
   ASSERT_TRUE(nudge_long_page(app_, session_, true, "ArrowDown").has_value());
   const auto turns = desktop_.input->wheel_turns();
   ASSERT_EQ(turns.size(), 1u);
-  EXPECT_EQ(turns[0], (platform::fake::FakeInput::WheelTurn{{300, 225}, -3, 0}));
+  EXPECT_EQ(turns[0], (platform::fake::FakeInput::WheelTurn{{300, 225}, -3, 0, 7}));
   EXPECT_FALSE(click_through());
   EXPECT_EQ(app_.data.longcap.scroll.pass.lock()->value().through, LongScrollPass::Through::Off);
 }

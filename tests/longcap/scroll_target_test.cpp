@@ -105,7 +105,7 @@ TEST_F(ScrollTarget, FailuresAndTheWheelForWindowsWithoutScrollBars) {
   ASSERT_TRUE(wheel.has_value());
   EXPECT_EQ(wheel->mover->way(), "wheel");
   ASSERT_TRUE(wheel->mover->step(true, 0.34, 300).has_value());
-  EXPECT_EQ(desktop_.input->wheel_turns(), (std::vector<platform::fake::FakeInput::WheelTurn>{{{300, 300}, -1, 0}}));
+  EXPECT_EQ(desktop_.input->wheel_turns(), (std::vector<platform::fake::FakeInput::WheelTurn>{{{300, 300}, -1, 0, 7}}));
   EXPECT_EQ(own, 2);  // marked before and after the turn
   EXPECT_FALSE(desktop_.shell->window_state("capture")->ignores_cursor);  // the overlay takes input again
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -146,6 +147,57 @@ TEST(X11Pixels, ServerWordsBecomeRgbaWithFullAlpha) {
   EXPECT_EQ(std::vector<std::uint8_t>(out, out + 4), (std::vector<std::uint8_t>{0x20, 0x10, 0x00, 255}));
   EXPECT_FALSE(linux::layout_from_masks(0xF800, 0x7E0, 0x1F, 16, false));
   EXPECT_FALSE(linux::layout_from_masks(0xFF0000, 0xFF0000, 0xFF, 32, false));
+}
+
+// Every row of every width and alignment, in both the cached and the streamed conversion, against the
+// per-pixel rule worked out here from the masks; the bytes around the rows stay as they were.
+TEST(X11Pixels, RowsOfAnyWidthAndAlignmentConvertLikeTheRule) {
+  struct Masks {
+    std::uint32_t red, green, blue;
+    bool swapped;
+  } layouts[] = {{0xFF0000, 0xFF00, 0xFF, false}, {0xFF, 0xFF00, 0xFF0000, false}, {0xFF0000, 0xFF00, 0xFF, true}};
+  const auto channel = [](std::uint32_t word, std::uint32_t mask) {
+    while (!(mask & 1)) word >>= 1, mask >>= 1;
+    return static_cast<std::uint8_t>(word & mask);
+  };
+  constexpr std::uint32_t kRows = 3, kGuard = 16;
+  for (const Masks& m : layouts) {
+    auto layout = linux::layout_from_masks(m.red, m.green, m.blue, 32, m.swapped);
+    ASSERT_TRUE(layout);
+    for (std::uint32_t width : {0u, 1u, 3u, 4u, 5u, 7u, 8u, 15u, 16u, 17u, 37u, 1000u}) {
+      const std::size_t stride = std::size_t{width} * 4 + 12;  // the server may pad its rows
+      std::vector<std::uint8_t> server(stride * kRows);
+      for (std::size_t i = 0; i < server.size(); ++i) server[i] = static_cast<std::uint8_t>(i * 37 + width);
+      std::vector<std::uint8_t> expected;
+      for (std::uint32_t row = 0; row < kRows; ++row) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+          const std::uint8_t* p = &server[stride * row + std::size_t{x} * 4];
+          std::uint32_t word = m.swapped ? std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]
+                                         : std::uint32_t(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0];
+          expected.insert(expected.end(), {channel(word, m.red), channel(word, m.green), channel(word, m.blue), 255});
+        }
+      }
+      for (std::size_t shift : {0u, 4u, 8u, 12u}) {  // where the rows start against a 16-byte block
+        const std::string where = "width " + std::to_string(width) + ", shift " + std::to_string(shift) +
+                                  ", red mask " + std::to_string(m.red) + (m.swapped ? ", swapped" : "");
+        alignas(16) static std::uint8_t out[kGuard * 2 + 1000 * 4 * kRows];
+        std::fill(std::begin(out), std::end(out), 0xAB);
+        std::uint8_t* dst = out + kGuard + shift;
+        linux::server_rows_to_rgba_streamed(*layout, server.data(), stride, dst, width, kRows);
+        EXPECT_EQ(std::vector<std::uint8_t>(dst, dst + expected.size()), expected) << where;
+        const auto untouched = [](const std::uint8_t* from, const std::uint8_t* to) {
+          return std::all_of(from, to, [](std::uint8_t b) { return b == 0xAB; });
+        };
+        EXPECT_TRUE(untouched(std::begin(out), dst) && untouched(dst + expected.size(), std::end(out))) << where;
+
+        std::fill(std::begin(out), std::end(out), 0xAB);
+        for (std::uint32_t row = 0; row < kRows; ++row) {
+          linux::server_row_to_rgba(*layout, server.data() + stride * row, dst + std::size_t{width} * 4 * row, width);
+        }
+        EXPECT_EQ(std::vector<std::uint8_t>(dst, dst + expected.size()), expected) << where << ", cached";
+      }
+    }
+  }
 }
 
 // ---- The X11 backend on a desktop ----
@@ -338,6 +390,26 @@ TEST_F(LinuxDisplay, APictureOnTheScreenIsReadBackPixelForPixel) {
     cut.insert(cut.end(), from, from + std::size_t(width) * 4);
   }
   EXPECT_EQ(cut, shown);
+}
+
+// A read of a large rectangle comes in many pieces; every row must land in its place, in the whole
+// screen and in a rectangle of odd size and place.
+TEST_F(LinuxDisplay, AScreenFillingPictureIsReadBackWholeAndInAnOddRectangle) {
+  const MonitorRecord monitor = display_->monitors().at(0);
+  const int width = monitor.width, height = monitor.height;
+  const std::vector<std::uint8_t> shown = pattern(width, height, 4);
+  show_picture(monitor.left, monitor.top, width, height, shown);
+  auto source = display_->open_source(monitor, SourceKind::Primary);
+  ASSERT_TRUE(source) << source.error().step;
+  EXPECT_TRUE(read_until(**source, FrameRect{0, 0, std::uint32_t(width), std::uint32_t(height)}, shown));
+
+  const FrameRect odd{3, 5, std::uint32_t(width - 10), std::uint32_t(height - 6)};
+  std::vector<std::uint8_t> cut;
+  for (std::uint32_t row = 0; row < odd.height; ++row) {
+    const auto* from = &shown[((std::size_t(odd.y) + row) * width + odd.x) * 4];
+    cut.insert(cut.end(), from, from + std::size_t(odd.width) * 4);
+  }
+  EXPECT_TRUE(read_until(**source, odd, cut));
 }
 
 TEST_F(LinuxDisplay, ASourceSaysNoNewFrameUntilSomethingIsDrawnInItsRectangle) {

@@ -27,11 +27,13 @@ struct FakeBackend {
   fake::FakeInput input;
   Input& service() { return input; }
   void hold(ModifierState keys) { input.set_modifiers(keys); }
-  // The wheel buttons a window at `at` would have been sent, as the X server numbers them.
-  void open_wheel_target(ScreenPoint) {}
+  // The wheel buttons the window at `at` would have been sent, as the X server numbers them.
+  std::uint64_t target = 0;
+  void open_wheel_target(ScreenPoint) { target = 41; }
   std::vector<int> wheel_buttons() {
     std::vector<int> buttons;
     for (const auto& turn : input.wheel_turns()) {
+      if (turn.window != target) continue;
       for (int i = 0; i < std::abs(turn.vertical); ++i) buttons.push_back(turn.vertical > 0 ? 4 : 5);
       for (int i = 0; i < std::abs(turn.horizontal); ++i) buttons.push_back(turn.horizontal > 0 ? 6 : 7);
     }
@@ -60,6 +62,7 @@ struct X11Backend {
     hold({});
     hold_left_button(false);
     if (target) XDestroyWindow(other.display(), target);
+    if (cover) XDestroyWindow(other.display(), cover);
   }
   bool left_held = false;
   void hold_left_button(bool down) {
@@ -99,19 +102,44 @@ struct X11Backend {
     while (event.type != MapNotify) XWindowEvent(d, target, StructureNotifyMask, &event);
     XSync(d, False);
   }
-  std::vector<int> wheel_buttons() {
+  std::vector<int> wheel_buttons() { return buttons_on(target, 5, 2s); }
+  // The buttons a window of the other program was sent, waiting up to `patience` for `count` of them.
+  std::vector<int> buttons_on(Window window, std::size_t count, std::chrono::milliseconds patience) {
     std::vector<int> buttons;
     ::Display* d = other.display();
-    const auto give_up = std::chrono::steady_clock::now() + 2s;
+    const auto give_up = std::chrono::steady_clock::now() + patience;
     XSync(d, False);
     while (std::chrono::steady_clock::now() < give_up) {
       XEvent event;
-      while (XCheckWindowEvent(d, target, ButtonPressMask, &event)) buttons.push_back(static_cast<int>(event.xbutton.button));
-      if (buttons.size() >= 5) break;
+      while (XCheckWindowEvent(d, window, ButtonPressMask, &event)) buttons.push_back(static_cast<int>(event.xbutton.button));
+      if (buttons.size() >= count) break;
       std::this_thread::sleep_for(10ms);
     }
     return buttons;
   }
+  // Another window of the other program over the point, above the target: it takes the pointer there
+  // until it lets input through.
+  Window open_cover(ScreenPoint at) {
+    ::Display* d = other.display();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.event_mask = ButtonPressMask | StructureNotifyMask;
+    cover = XCreateWindow(d, DefaultRootWindow(d), at.x - 60, at.y - 60, 120, 120, 0, CopyFromParent, InputOnly,
+                          CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+    XMapRaised(d, cover);
+    XEvent event;
+    XWindowEvent(d, cover, StructureNotifyMask, &event);
+    while (event.type != MapNotify) XWindowEvent(d, cover, StructureNotifyMask, &event);
+    XSync(d, False);
+    return cover;
+  }
+  // The cover stops taking the pointer, as a window manager's frame does some time after the window
+  // it holds has let input through.
+  void let_through(Window window) {
+    XUnmapWindow(other.display(), window);
+    XSync(other.display(), False);
+  }
+  Window cover = 0;
   // Presses the keys newly asked for and lets go of the others.
   void hold(ModifierState keys) {
     press(XK_Shift_L, held.shift, keys.shift);
@@ -189,14 +217,50 @@ TYPED_TEST(InputTest, TheStateIsReadFromAnyThread) {
 TYPED_TEST(InputTest, TurnedWheelReachesTheWindowUnderThePoint) {
   const ScreenPoint at{340, 260};
   this->backend_->open_wheel_target(at);
-  ASSERT_TRUE(this->backend_->service().turn_wheel(at, -3, 2).has_value());
+  ASSERT_TRUE(this->backend_->service().turn_wheel(this->backend_->target, at, -3, 2).has_value());
   EXPECT_EQ(this->backend_->wheel_buttons(), (std::vector<int>{5, 5, 5, 6, 6}));
+}
+
+// A window over the point that lets input through only a little later (a window manager reshapes the
+// frame of a window that has just let input through when it gets to it): the notches wait for the
+// window meant to take them and reach it, none the window above.
+TEST(X11Input, TheWheelWaitsForItsWindowToTakeThePoint) {
+  if (!X11Backend::available()) GTEST_SKIP() << "needs an X display (run under scripts/desktop)";
+  X11Backend backend;
+  const ScreenPoint at{340, 260};
+  backend.open_wheel_target(at);
+  const Window cover = backend.open_cover(at);
+  auto turned = std::async(std::launch::async, [&] { return backend.service().turn_wheel(backend.target, at, -3, 2); });
+  std::this_thread::sleep_for(150ms);
+  backend.let_through(cover);
+  ASSERT_TRUE(turned.get().has_value());
+  EXPECT_EQ(backend.wheel_buttons(), (std::vector<int>{5, 5, 5, 6, 6}));
+  EXPECT_EQ(backend.buttons_on(cover, 1, 200ms), std::vector<int>{});
+}
+
+// A window that never takes the point: the turn fails and no window gets a notch; the pointer is back
+// where it was.
+TEST(X11Input, NoNotchIsTurnedWhenItsWindowNeverTakesThePoint) {
+  if (!X11Backend::available()) GTEST_SKIP() << "needs an X display (run under scripts/desktop)";
+  X11Backend backend;
+  const ScreenPoint at{340, 260}, rest{700, 500};
+  backend.open_wheel_target(at);
+  const Window cover = backend.open_cover(at);
+  backend.move_pointer(rest);
+  EXPECT_FALSE(backend.service().turn_wheel(backend.target, at, -3, 2).has_value());
+  EXPECT_EQ(backend.buttons_on(backend.target, 1, 200ms), std::vector<int>{});
+  EXPECT_EQ(backend.buttons_on(cover, 1, 200ms), std::vector<int>{});
+  Window root = 0, child = 0;
+  int x = 0, y = 0, window_x = 0, window_y = 0;
+  unsigned int mask = 0;
+  XQueryPointer(backend.other.display(), backend.other.root(), &root, &child, &x, &y, &window_x, &window_y, &mask);
+  EXPECT_EQ((ScreenPoint{x, y}), rest);
 }
 
 TEST(FakeInput, WheelCountsAreCut) {
   fake::FakeInput input;
-  ASSERT_TRUE(input.turn_wheel({1, 2}, 100, -40).has_value());
-  EXPECT_EQ(input.wheel_turns().at(0), (fake::FakeInput::WheelTurn{{1, 2}, 32, -32}));
+  ASSERT_TRUE(input.turn_wheel(5, {1, 2}, 100, -40).has_value());
+  EXPECT_EQ(input.wheel_turns().at(0), (fake::FakeInput::WheelTurn{{1, 2}, 32, -32, 5}));
 }
 
 TYPED_TEST(InputTest, TheLeftButtonIsReportedWhileHeld) {
@@ -264,7 +328,7 @@ TEST(X11Input, WithoutADisplayTheStateIsUnknown) {
   auto input = linux::make_input(platform);
   ASSERT_NE(input, nullptr);
   EXPECT_EQ(input->modifier_state(), std::nullopt);
-  EXPECT_FALSE(input->turn_wheel({10, 10}, -1, 0).has_value());
+  EXPECT_FALSE(input->turn_wheel(1, {10, 10}, -1, 0).has_value());
   EXPECT_EQ(input->left_button_down(), std::nullopt);
   EXPECT_FALSE(input->watch_input([](RawInput) {}, 500ms).has_value());
 }

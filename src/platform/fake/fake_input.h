@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,12 +40,13 @@ class FakeInput final : public Input {
   struct WheelTurn {
     ScreenPoint at;
     int vertical = 0, horizontal = 0;
+    std::uint64_t window = 0;
     bool operator==(const WheelTurn&) const = default;
   };
-  Status turn_wheel(ScreenPoint at, int vertical, int horizontal) override {
+  Status turn_wheel(std::uint64_t window, ScreenPoint at, int vertical, int horizontal) override {
     std::lock_guard lock(mutex_);
     if (wheel_failure_) return fail(*wheel_failure_);
-    turns_.push_back({at, std::clamp(vertical, -32, 32), std::clamp(horizontal, -32, 32)});
+    turns_.push_back({at, std::clamp(vertical, -32, 32), std::clamp(horizontal, -32, 32), window});
     return {};
   }
   std::vector<WheelTurn> wheel_turns() {

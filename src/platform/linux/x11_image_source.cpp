@@ -68,11 +68,8 @@ Result<std::vector<std::uint8_t>> grab_with_get_image(const MonitorRecord& monit
     return std::unexpected("XGetImage could not copy the screen: " + connection->error_text(*error));
   }
   std::vector<std::uint8_t> rgba(std::size_t(whole.width) * whole.height * 4);
-  const auto* pixels = reinterpret_cast<const std::uint8_t*>(image->data);
-  for (std::uint32_t row = 0; row < whole.height; ++row) {
-    server_row_to_rgba(*layout, pixels + std::size_t(image->bytes_per_line) * row,
-                       rgba.data() + std::size_t(whole.width) * 4 * row, whole.width);
-  }
+  server_rows_to_rgba_streamed(*layout, reinterpret_cast<const std::uint8_t*>(image->data),
+                               static_cast<std::size_t>(image->bytes_per_line), rgba.data(), whole.width, whole.height);
   XDestroyImage(image);
   return rgba;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -14,6 +15,11 @@
 
 namespace tovenix::platform::linux {
 namespace {
+
+// How long a window may take to get the pointer at its point, and how deep the window tree is searched
+// for it (a frame, the client, the toolkit's own windows inside).
+constexpr std::chrono::milliseconds kTakeoverPatience{500};
+constexpr int kMaxDepth = 16;
 
 class X11Input final : public Input {
  public:
@@ -49,7 +55,7 @@ class X11Input final : public Input {
 
   // XTest plays the wheel as buttons 4 and 5 (up, down) and 6 and 7 (left, right), the way a mouse
   // reports it to every X client.
-  Status turn_wheel(ScreenPoint at, int vertical, int horizontal) override {
+  Status turn_wheel(std::uint64_t window, ScreenPoint at, int vertical, int horizontal) override {
     std::lock_guard lock(mutex_);
     if (!connection_) connection_ = X11Connection::open();
     if (!connection_) return fail("No X display is available.");
@@ -62,27 +68,58 @@ class X11Input final : public Input {
     const bool known = XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &window_x, &window_y, &mask);
     XTestFakeMotionEvent(display, -1, at.x, at.y, CurrentTime);
     XSync(display, False);
-    wait_until_pointer_at(display, at.x, at.y);
-    const auto turn = [display](int count, unsigned back, unsigned forward) {
-      const int notches = std::min(std::abs(count), 32);
-      for (int i = 0; i < notches; ++i) {
-        XTestFakeButtonEvent(display, count > 0 ? back : forward, True, CurrentTime);
-        XTestFakeButtonEvent(display, count > 0 ? back : forward, False, CurrentTime);
-      }
-    };
-    turn(vertical, 4, 5);
-    turn(horizontal, 6, 7);
+    const bool over = wait_until_over(display, at, static_cast<Window>(window));
+    if (over) {
+      play_notches(display, vertical, 4, 5);
+      play_notches(display, horizontal, 6, 7);
+    }
     if (known) XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     XSync(display, False);
     if (known) wait_until_pointer_at(display, x, y);
+    if (!over) return fail("The window under the point did not take the pointer.");
     return {};
   }
 
-  // Waits (a few milliseconds at most) until the server reports the pointer at a point a played move
-  // took it to. The turns are played only once the pointer has arrived over the window beneath it,
-  // and the call returns only once it is back: a GTK application under a window that lets clicks
-  // through only while the wheel turns (the capture overlay over a page being scrolled) missed whole
-  // bursts of turns played in one go far more often, seen as the page staying still.
+  // `count` notches (at most 32) on the button `back` when positive, else on `forward`.
+  static void play_notches(::Display* display, int count, unsigned back, unsigned forward) {
+    const int notches = std::min(std::abs(count), 32);
+    for (int i = 0; i < notches; ++i) {
+      XTestFakeButtonEvent(display, count > 0 ? back : forward, True, CurrentTime);
+      XTestFakeButtonEvent(display, count > 0 ? back : forward, False, CurrentTime);
+    }
+  }
+
+  // Waits until the server sends pointer events at `at` to `window` (or a window inside it). A window
+  // above it that has just let input through (the capture overlay over a page being scrolled) may go
+  // on taking them for a while: a reparenting window manager gives the window's frame its new input
+  // region only once it has read the change, and a wheel played before went to that frame, lost.
+  static bool wait_until_over(::Display* display, ScreenPoint at, Window window) {
+    const auto give_up = std::chrono::steady_clock::now() + kTakeoverPatience;
+    while (!pointer_over(display, at, window)) {
+      if (std::chrono::steady_clock::now() >= give_up) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  // Whether the pointer is at `at` inside `window`: each query names the child, on the path down to
+  // the window that pointer events go to, one level below the window asked about.
+  static bool pointer_over(::Display* display, ScreenPoint at, Window window) {
+    Window level = DefaultRootWindow(display);
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+      Window root = 0, child = 0;
+      int x = 0, y = 0, window_x = 0, window_y = 0;
+      unsigned int mask = 0;
+      if (!XQueryPointer(display, level, &root, &child, &x, &y, &window_x, &window_y, &mask)) return false;
+      if (x != at.x || y != at.y || child == None) return false;
+      if (child == window) return true;
+      level = child;
+    }
+    return false;
+  }
+
+  // Waits (a few milliseconds at most) until the server reports the pointer back where it was, so the
+  // caller, which lets the overlay take input again next, finds it there.
   static void wait_until_pointer_at(::Display* display, int x, int y) {
     for (int attempt = 0; attempt < 20; ++attempt) {
       Window root = 0, child = 0;

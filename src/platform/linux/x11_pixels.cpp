@@ -2,8 +2,10 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <emmintrin.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -27,6 +29,66 @@ std::uint32_t load(const std::uint8_t* p) {
   std::uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
+}
+
+// The usual screen: blue, green, red, unused in memory.
+bool is_bgrx(const PixelLayout& layout) {
+  return std::endian::native == std::endian::little && !layout.swapped && layout.red_shift == 16 &&
+         layout.green_shift == 8 && layout.blue_shift == 0;
+}
+
+// One server pixel of any layout as RGBA bytes.
+void pixel_to_rgba(const PixelLayout& layout, const std::uint8_t* src, std::uint8_t* out) {
+  std::uint32_t v = load(src);
+  if (layout.swapped) v = __builtin_bswap32(v);
+  out[0] = static_cast<std::uint8_t>(v >> layout.red_shift);
+  out[1] = static_cast<std::uint8_t>(v >> layout.green_shift);
+  out[2] = static_cast<std::uint8_t>(v >> layout.blue_shift);
+  out[3] = 255;
+}
+
+void any_run(const PixelLayout& layout, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) pixel_to_rgba(layout, src + 4 * std::size_t{i}, dst + 4 * std::size_t{i});
+}
+
+// Four blue-green-red-unused words as four RGBA words: red and blue trade places, alpha is set.
+__m128i bgrx_to_rgba(__m128i v) {
+  const __m128i low = _mm_set1_epi32(0xFF);
+  const __m128i green = _mm_set1_epi32(0xFF00);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i red = _mm_and_si128(_mm_srli_epi32(v, 16), low);
+  const __m128i blue = _mm_slli_epi32(_mm_and_si128(v, low), 16);
+  return _mm_or_si128(_mm_or_si128(red, _mm_and_si128(v, green)), _mm_or_si128(blue, alpha));
+}
+
+// Converts a run of blue-green-red-unused pixels four at a time. Streamed writes need whole aligned
+// blocks, so the pixels before the first such block go one by one.
+template <bool kStreamed>
+void bgrx_run(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count) {
+  constexpr PixelLayout kBgrx{};
+  constexpr std::size_t kAhead = 2048;  // bytes: 32 lines of the cache
+  std::uint32_t i = 0;
+  if constexpr (kStreamed) {
+    for (; i < count && reinterpret_cast<std::uintptr_t>(dst + 4 * std::size_t{i}) % 16 != 0; ++i) {
+      pixel_to_rgba(kBgrx, src + 4 * std::size_t{i}, dst + 4 * std::size_t{i});
+    }
+  }
+  const std::uint32_t first = i;
+  for (; i + 4 <= count; i += 4) {
+    // A frame the server has just written sits in another core's cache, slow to fetch line by line as
+    // the loads come to it; asking for each line well ahead keeps the fetches under way.
+    if (kStreamed && (i - first) % 16 == 0) {
+      _mm_prefetch(reinterpret_cast<const char*>(src + 4 * std::size_t{i}) + kAhead, _MM_HINT_T0);
+    }
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * std::size_t{i}));
+    auto* out = reinterpret_cast<__m128i*>(dst + 4 * std::size_t{i});
+    if constexpr (kStreamed) {
+      _mm_stream_si128(out, bgrx_to_rgba(words));
+    } else {
+      _mm_storeu_si128(out, bgrx_to_rgba(words));
+    }
+  }
+  for (; i < count; ++i) pixel_to_rgba(kBgrx, src + 4 * std::size_t{i}, dst + 4 * std::size_t{i});
 }
 
 }  // namespace
@@ -64,28 +126,28 @@ Result<PixelLayout> root_pixel_layout(::Display* display) {
 }
 
 void server_row_to_rgba(const PixelLayout& layout, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count) {
-  // The usual screen: blue, green, red, unused in memory. Converted in blocks of a fixed size through
-  // local arrays, a form the compiler turns into vector code also at -O2; this runs on every frame.
-  constexpr bool little = std::endian::native == std::endian::little;
-  std::uint32_t i = 0;
-  if (little && !layout.swapped && layout.red_shift == 16 && layout.green_shift == 8 && layout.blue_shift == 0) {
-    constexpr std::uint32_t kBlock = 16;
-    for (; i + kBlock <= count; i += kBlock) {
-      std::uint32_t words[kBlock];
-      std::memcpy(words, src + 4 * std::size_t{i}, sizeof words);
-      for (std::uint32_t& v : words) v = 0xFF000000u | ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16);
-      std::memcpy(dst + 4 * std::size_t{i}, words, sizeof words);
+  if (is_bgrx(layout)) {
+    bgrx_run<false>(src, dst, count);
+  } else {
+    any_run(layout, src, dst, count);
+  }
+}
+
+void server_rows_to_rgba_streamed(const PixelLayout& layout, const std::uint8_t* src, std::size_t stride,
+                                  std::uint8_t* dst, std::uint32_t width, std::uint32_t rows) {
+  const std::size_t row_bytes = std::size_t{width} * 4;
+  const bool bgrx = is_bgrx(layout);
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    const std::uint8_t* from = src + stride * row;
+    std::uint8_t* to = dst + row_bytes * row;
+    if (bgrx) {
+      bgrx_run<true>(from, to, width);
+    } else {
+      any_run(layout, from, to, width);
     }
   }
-  for (; i < count; ++i) {
-    std::uint32_t v = load(src + 4 * std::size_t{i});
-    if (layout.swapped) v = __builtin_bswap32(v);
-    std::uint8_t* out = dst + 4 * std::size_t{i};
-    out[0] = static_cast<std::uint8_t>(v >> layout.red_shift);
-    out[1] = static_cast<std::uint8_t>(v >> layout.green_shift);
-    out[2] = static_cast<std::uint8_t>(v >> layout.blue_shift);
-    out[3] = 255;
-  }
+  // Streamed writes are ordered with no other memory access until this fence.
+  _mm_sfence();
 }
 
 }  // namespace tovenix::platform::linux

@@ -1,6 +1,7 @@
 #pragma once
 // How the X server stores screen pixels, and turning its rows into RGBA.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "base/result.h"
@@ -26,7 +27,16 @@ Result<PixelLayout> root_pixel_layout(_XDisplay* display);
 Result<PixelLayout> layout_from_masks(std::uint32_t red, std::uint32_t green, std::uint32_t blue, int bits_per_pixel,
                                       bool swapped);
 
-// Converts `count` server pixels at `src` into RGBA bytes at `dst`, alpha 255.
+// Converts `count` server pixels at `src` into RGBA bytes at `dst`, alpha 255. The written bytes stay in
+// the cache, for a reader that comes at once.
 void server_row_to_rgba(const PixelLayout& layout, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count);
+
+// Converts `rows` rows of `width` server pixels, `stride` bytes apart, into tightly packed RGBA at `dst`,
+// alpha 255, writing past the cache. For a screen's worth of pixels, larger than the cache and read
+// again only later: an ordinary write first reads each line of memory it lands on, which makes the
+// conversion cost half as much again as one copy of the frame; these writes skip that read. The
+// pixels are visible to every thread on return.
+void server_rows_to_rgba_streamed(const PixelLayout& layout, const std::uint8_t* src, std::size_t stride,
+                                  std::uint8_t* dst, std::uint32_t width, std::uint32_t rows);
 
 }  // namespace tovenix::platform::linux

@@ -30,11 +30,8 @@ Result<FrameRead> X11Source::read(const FrameRect& rect, std::vector<std::uint8_
 
 void X11Source::convert(const std::uint8_t* pixels, std::size_t stride, std::uint32_t width, std::uint32_t height,
                         std::vector<std::uint8_t>& rgba) const {
-  const std::size_t row_bytes = std::size_t{width} * 4;
-  rgba.resize(row_bytes * height);
-  for (std::uint32_t row = 0; row < height; ++row) {
-    server_row_to_rgba(layout_, pixels + stride * row, rgba.data() + row_bytes * row, width);
-  }
+  rgba.resize(std::size_t{width} * 4 * height);
+  server_rows_to_rgba_streamed(layout_, pixels, stride, rgba.data(), width, height);
 }
 
 std::string X11Source::read_failure(const std::optional<XErrorInfo>& error) const {
