@@ -25,7 +25,8 @@ class PointerMotion {
   // Starts telling `moved` where the pointer is, in physical desktop pixels: once as soon as the watch
   // runs (so that a movement made while it started is not missed), then each time the pointer has
   // moved, whichever window it is over and whoever holds a grab. Movements that come close together
-  // are told once, at the place the pointer reached. `moved` runs on a thread of the service's own; it
+  // are told once, at the place the pointer reached. Only the pointing devices' movements count: a
+  // pointer that a program puts somewhere (a warp) is told with the next movement of a device. `moved` runs on a thread of the service's own; it
   // must return quickly and must not end its own watch. Fails when the system cannot report the
   // pointer's movements. Any thread.
   virtual Result<std::unique_ptr<PointerWatch>> watch_pointer(std::function<void(ScreenPoint)> moved) = 0;
