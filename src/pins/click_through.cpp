@@ -2,6 +2,7 @@
 
 #include "core/main_thread.h"
 #include "core/shortcuts.h"
+#include "pins/edge_watcher.h"
 #include "pins/pin_adjust.h"
 #include "pins/pin_geometry.h"
 #include "pins/pin_labels.h"
@@ -31,6 +32,7 @@ Result<PinMetrics> set_click_through(PinsContext& ctx, const std::string& label,
   if (!applied) return fail(applied.error());
   emit_pin_metrics(ctx.shell(), label, *metrics);
   core::sync_click_through_shortcut(ctx.app);
+  wake_edge_watcher(ctx);
   return metrics;
 }
 

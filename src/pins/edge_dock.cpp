@@ -2,6 +2,7 @@
 
 #include "core/main_thread.h"
 #include "core/shortcuts.h"
+#include "pins/edge_watcher.h"
 #include "pins/pin_geometry.h"
 #include "pins/pin_labels.h"
 #include "pins/pin_lifecycle.h"
@@ -86,6 +87,7 @@ Status tuck_pin(PinsContext& ctx, const std::string& label) {
     return fail("Could not open the edge icon.");
   }
   core::sync_click_through_shortcut(ctx.app);
+  wake_edge_watcher(ctx);
   return {};
 }
 
@@ -102,6 +104,7 @@ Status untuck_pin(PinsContext& ctx, const std::string& edge) {
   if (!stepped) return fail(stepped.error());
   if (!*stepped) return fail("Could not bring the pin back.");
   (void)with_pin(ctx, *label, [](PinRecord& pin) { pin.tuck_edge.reset(); });
+  wake_edge_watcher(ctx);
   return {};
 }
 

@@ -151,9 +151,8 @@ void tick_pin(PinsContext& ctx, const PinSnapshot& pin, CompanionEntry& entry, c
 // ---- resting ----
 // The tick only changes something when the pointer comes over a pin (or to a click-through pin's
 // handle), while a pin's companions are held or showing, or when the pins themselves or the flags the
-// companions show change. Between such moments the watcher rests: no tick runs and the main thread is
-// not woken; a sampler thread looks at the pointer and the pins every period and wakes the watcher
-// when one of them has changed.
+// companions show change. Between such moments the watcher rests (see EdgeRest): no tick runs, and the
+// pointer is not asked where it is; the pointer's movements and the pin operations wake it.
 
 // What the tick reads besides the pointer, as far as a resting watcher must see it change.
 struct PinsAtRest {
@@ -194,17 +193,23 @@ std::optional<std::vector<LogicalRect>> resting_reach(PinsContext& ctx, const st
 
 void watcher_pass(PinsContext& ctx);
 
-void rest(PinsContext& ctx, PinsAtRest seen, std::vector<LogicalRect> reach) {
-  auto changed = [&ctx, seen = std::move(seen), reach = std::move(reach)] {
+// Whether the watcher now rests; it does not where the pointer's movements cannot be watched, and
+// then goes on ticking.
+bool rest(PinsContext& ctx, PinsAtRest seen, std::vector<LogicalRect> reach) {
+  if (!ctx.app.platform.pointer_motion) return false;
+  // Runs on the watch's thread for each movement: the pins are compared as well, so that a change no
+  // operation told of is still seen once the pointer moves.
+  auto wanted = [&ctx, seen = std::move(seen), reach = std::move(reach)](platform::ScreenPoint at) {
     if (pins_at_rest(ctx) != seen) return true;
-    const std::optional<LogicalPoint> p = sample_cursor_position(ctx.app.platform);
-    return p && std::ranges::any_of(reach, [&](const LogicalRect& r) { return holds(r, *p); });
+    const LogicalPoint p = logical_pointer(ctx.app.platform, at);
+    return std::ranges::any_of(reach, [&](const LogicalRect& r) { return holds(r, p); });
   };
   auto wake = [&ctx] { (void)ctx.app.platform.main_loop->post([&ctx] { watcher_pass(ctx); }); };
-  ctx.runtime.edge_sampler.start(kEdgePeriod, std::move(changed), std::move(wake));
+  return ctx.runtime.edge_rest.begin(*ctx.app.platform.pointer_motion, std::move(wanted), std::move(wake)).has_value();
 }
 
 void watcher_pass(PinsContext& ctx) {
+  ctx.runtime.edge_rest.end();
   const auto count = [&ctx] { return ctx.app.data.pins.pins.lock()->size(); };
   if (count() == 0) {
     ctx.runtime.edge_watcher_running.store(false);
@@ -214,8 +219,9 @@ void watcher_pass(PinsContext& ctx) {
     const std::optional<LogicalPoint> pointer = sample_cursor_position(ctx.app.platform);
     PinsAtRest seen = pins_at_rest(ctx);
     edge_tick(ctx, pointer);
-    if (auto reach = resting_reach(ctx, seen.pins, pointer); reach && pins_at_rest(ctx) == seen) {
-      return rest(ctx, std::move(seen), std::move(*reach));
+    if (auto reach = resting_reach(ctx, seen.pins, pointer);
+        reach && pins_at_rest(ctx) == seen && rest(ctx, std::move(seen), std::move(*reach))) {
+      return;
     }
   }
   (void)ctx.app.platform.main_loop->post_after(kEdgePeriod, [&ctx] { watcher_pass(ctx); });
@@ -224,11 +230,13 @@ void watcher_pass(PinsContext& ctx) {
 }  // namespace
 
 void start_edge_watcher(PinsContext& ctx) {
-  if (ctx.runtime.edge_watcher_running.exchange(true)) return;
+  if (ctx.runtime.edge_watcher_running.exchange(true)) return wake_edge_watcher(ctx);
   if (!ctx.app.platform.main_loop || !ctx.app.platform.main_loop->post_after(kEdgePeriod, [&ctx] { watcher_pass(ctx); })) {
     ctx.runtime.edge_watcher_running.store(false);
   }
 }
+
+void wake_edge_watcher(PinsContext& ctx) { ctx.runtime.edge_rest.stir(); }
 
 void edge_tick(PinsContext& ctx, const std::optional<LogicalPoint>& pointer) {
   if (!ctx.shell()) return;

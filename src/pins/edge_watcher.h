@@ -2,9 +2,8 @@
 // The companions of pins: while a pin exists, a 50 ms timer on the main loop samples the pointer and
 // runs the edge tick, which gives each pin its tip card (a pin that takes the pointer) or its handle
 // (a click-through pin), places it beside the pin and shows it while the pointer rests over the pin.
-// While no companion shows or waits and the pointer is away from every pin, the watcher rests: a
-// sampler thread watches the pointer and the pins, and the timer and the tick start again when one of
-// them changes.
+// While no companion shows or waits and the pointer is away from every pin, the watcher rests: the
+// timer stops until the pointer moves where the tick has work or the pins change.
 
 #include <optional>
 #include <string>
@@ -18,8 +17,12 @@ namespace tovenix::pins {
 
 inline constexpr std::string_view kCompanionStateEvent = core::events::kCompanionState;
 
-// Starts the watcher unless one runs. Any thread.
+// Starts the watcher unless one runs; one that rests looks again. Any thread.
 void start_edge_watcher(PinsContext& ctx);
+
+// Tells the watcher that the pins or the flags their companions show have changed: a resting watcher
+// looks again, since the pointer may already be where a companion is now wanted. Any thread.
+void wake_edge_watcher(PinsContext& ctx);
 
 // One pass over every pin with the pointer sample (logical). Main thread.
 void edge_tick(PinsContext& ctx, const std::optional<LogicalPoint>& pointer);

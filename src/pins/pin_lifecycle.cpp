@@ -160,6 +160,7 @@ void refresh_pin_count(PinsContext& ctx) {
     emit_close_all_count(ctx, count);
   }
   core::refresh_tray_menu(ctx.app);
+  wake_edge_watcher(ctx);
 }
 
 Status set_pins_visible(PinsContext& ctx, bool hidden) {
@@ -187,6 +188,7 @@ Status set_pins_visible(PinsContext& ctx, bool hidden) {
   if (!applied) return fail(applied.error());
   core::sync_click_through_shortcut(ctx.app);
   core::refresh_tray_menu(ctx.app);
+  wake_edge_watcher(ctx);
   return {};
 }
 

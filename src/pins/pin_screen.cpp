@@ -83,11 +83,16 @@ std::optional<LogicalPoint> sample_cursor_position(platform::Platform& platform)
   if (!platform.display) return std::nullopt;
   const auto point = platform.display->pointer_position();
   if (!point) return std::nullopt;
+  return logical_pointer(platform, *point);
+}
+
+LogicalPoint logical_pointer(platform::Platform& platform, platform::ScreenPoint point) {
   // The monitor from the display service's copy of the list: asking for the monitor under the pointer
   // would read the pointer a second time.
-  const auto monitor = platform::nearest_monitor(platform.display->monitors(), *point);
+  const auto monitor =
+      platform.display ? platform::nearest_monitor(platform.display->monitors(), point) : std::nullopt;
   const double s = monitor ? monitor->scale() : 1.0;
-  return LogicalPoint{point->x / s, point->y / s};
+  return LogicalPoint{point.x / s, point.y / s};
 }
 
 std::optional<PinPlacement> placement_at_pointer(platform::Platform& platform) {

@@ -36,6 +36,8 @@ std::optional<PinScreen> screen_of_window(platform::Platform& platform, const Lo
 
 // The pointer in logical desktop pixels (divided by the scale of the monitor under it).
 std::optional<LogicalPoint> sample_cursor_position(platform::Platform& platform);
+// A pointer place the system told, in logical desktop pixels likewise; asks nothing of the pointer.
+LogicalPoint logical_pointer(platform::Platform& platform, platform::ScreenPoint point);
 
 // The pointer and its monitor's work area, for a pin made beside the pointer.
 std::optional<PinPlacement> placement_at_pointer(platform::Platform& platform);

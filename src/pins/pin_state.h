@@ -16,7 +16,7 @@
 
 #include "base/geometry.h"
 #include "base/lock.h"
-#include "pins/idle_sampler.h"
+#include "pins/edge_rest.h"
 
 namespace tovenix::pins {
 
@@ -121,8 +121,8 @@ struct PinsRuntime {
   Locked<std::optional<PinDragState>> drag{"pin drag", std::nullopt};
   std::atomic<std::uint64_t> drag_generation{0};
   std::atomic<bool> edge_watcher_running{false};
-  // Watches the pointer and the pins while the edge tick has nothing to do (see the edge watcher).
-  IdleSampler edge_sampler;
+  // Stands in for the edge tick while it has nothing to do (see the edge watcher).
+  EdgeRest edge_rest;
 };
 
 }  // namespace tovenix::pins

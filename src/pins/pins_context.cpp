@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "pins/edge_watcher.h"
+
 namespace tovenix::pins {
 
 namespace {
@@ -25,6 +27,7 @@ bool pin_exists(PinsContext& ctx, std::string_view label) {
 
 void store_pin_frame(PinsContext& ctx, std::string_view label, const PinFrame& frame) {
   (void)with_pin(ctx, label, [&](PinRecord& pin) { pin.frame = frame; });
+  wake_edge_watcher(ctx);
 }
 
 void stamp_companion_hold(PinsContext& ctx, std::string_view label) {

@@ -18,6 +18,7 @@
 #include "platform/update_transport.h"
 #include "platform/main_loop.h"
 #include "platform/ocr_engine.h"
+#include "platform/pointer_motion.h"
 #include "platform/save_dialog.h"
 #include "platform/screen_stream.h"
 #include "platform/single_instance.h"
@@ -40,6 +41,7 @@ struct Platform {
   std::unique_ptr<WindowList> windows;
   std::unique_ptr<Accessibility> accessibility;
   std::unique_ptr<Input> input;
+  std::unique_ptr<PointerMotion> pointer_motion;
   std::unique_ptr<SaveDialog> save_dialog;
   std::unique_ptr<ScreenStreams> screen_streams;
   // The login entry, the update host's HTTPS transport and the installer launcher: made up front,

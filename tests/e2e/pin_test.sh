@@ -192,6 +192,16 @@ find_handle() {
   [ -n "$handle" ]
 }
 until_true 30 "no handle beside the click-through pin" find_handle
+# Away from every pin the handle lets the pointer through and the program stops watching the pins
+# closely; the pointer's return over the pin brings the handle back. The return is a device's movement
+# (XTest's relative motion), as a hand makes: a pointer that a program warps, as `xdotool mousemove`
+# does, is heard only with the next movement of a device.
+xdotool mousemove 1500 900
+until_true 30 "the handle still takes the pointer after it left the pin" eval '[ "$(input_shape "$handle")" = none ]'
+sleep 1
+xdotool mousemove_relative -- -400 -750
+until_true 30 "the handle did not come back when the pointer returned to the pin" \
+  eval '[ "$(input_shape "$handle")" = some ]'
 # Its Exit button (at its left end) ends click-through: a click on the pin focuses the pin again.
 xdotool mousemove --window "$handle" 30 22 click 1
 until_true 30 "the handle's Exit did not make the pin take clicks again" eval '[ "$(input_shape "$wide")" = some ]'

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "core/shortcuts.h"
 #include "pins/click_through.h"
@@ -226,7 +227,9 @@ TEST_F(PinAdjust, AnIdleWatcherLeavesTheMainLoopAloneUntilThePointerOrThePinsCha
   desktop_.main_loop->advance(milliseconds(50));
   ASSERT_EQ(desktop_.main_loop->pending(), 0u);
 
+  // A flag no pin operation told of is seen with the pointer's next movement, wherever it goes.
   app_.data.core.through_key_held.store(true);
+  desktop_.display->set_pointer(platform::ScreenPoint{1400, 800});
   ASSERT_TRUE(pump_until([&] { return !events("tips-1", "companion-state").empty() &&
                                       events("tips-1", "companion-state").back() ==
                                           R"({"label":"tips-1","visible":false,"conflict":true})"; }));
@@ -244,6 +247,55 @@ TEST_F(PinAdjust, AnIdleWatcherLeavesTheMainLoopAloneUntilThePointerOrThePinsCha
   // Closing the last pin while the watcher rests ends it.
   call("close_pin", R"({"label":"pin-1"})");
   EXPECT_TRUE(pump_until([&] { return !ctx_.runtime.edge_watcher_running.load(); }));
+}
+
+// However long the pointer stays away, a resting watcher asks nothing of it: it hears the pointer's
+// movements, and the first one into a pin's reach brings the tick back at once.
+TEST_F(PinAdjust, ARestingWatcherAsksNothingOfThePointerAndWakesOnAMovementIntoAReach) {
+  clipboard_picture_pin(300, 200, {100, 100});  // window 100,100 324x224
+  desktop_.display->set_pointer(platform::ScreenPoint{1500, 900});
+  desktop_.main_loop->advance(milliseconds(50));
+  ASSERT_EQ(desktop_.main_loop->pending(), 0u) << "the watcher rests";
+  const std::size_t reads = desktop_.display->pointer_reads();
+  std::this_thread::sleep_for(milliseconds(300));
+  desktop_.main_loop->advance(milliseconds(1000));
+  EXPECT_EQ(desktop_.display->pointer_reads(), reads) << "the pointer was asked where it is";
+
+  desktop_.display->set_pointer(platform::ScreenPoint{1400, 800});
+  EXPECT_EQ(desktop_.main_loop->pending(), 0u) << "a movement away from every pin wakes nothing";
+  desktop_.display->set_pointer(platform::ScreenPoint{420, 320});  // the pin window's bottom-right band
+  EXPECT_EQ(desktop_.main_loop->pending(), 1u) << "a movement into the pin's reach wakes the watcher at once";
+  desktop_.main_loop->pump();
+  EXPECT_EQ(call_json("companion_state", R"({"window":"tips-1"})", "tips-1")["visible"], true);
+  EXPECT_EQ(desktop_.pointer_motion->watching(), 0u) << "an awake watcher does not watch the movements";
+}
+
+// Pins shown again under a pointer that does not move get their card: the pin operations wake a
+// resting watcher, as no movement will.
+TEST_F(PinAdjust, PinsShownAgainUnderAStillPointerWakeARestingWatcher) {
+  clipboard_picture_pin(300, 200, {100, 100});
+  desktop_.display->set_pointer(platform::ScreenPoint{1500, 900});
+  desktop_.main_loop->advance(milliseconds(50));
+  ASSERT_TRUE(app_.pins->set_pins_visible(true).has_value());
+  ASSERT_TRUE(pump_until([&] { return desktop_.main_loop->pending() == 0; }));
+  desktop_.display->set_pointer(platform::ScreenPoint{150, 150});  // over the hidden pin: nothing to show
+  desktop_.main_loop->advance(milliseconds(200));
+  ASSERT_EQ(desktop_.main_loop->pending(), 0u) << "hidden pins leave the watcher resting";
+  ASSERT_TRUE(app_.pins->set_pins_visible(false).has_value());
+  EXPECT_TRUE(pump_until([&] { return call_json("companion_state", R"({"window":"tips-1"})", "tips-1")["visible"] == true; }));
+}
+
+// Where the system cannot tell the pointer's movements, the watcher does not rest: it goes on ticking,
+// and the card still follows the pointer.
+TEST_F(PinAdjust, WithoutThePointersMovementsTheWatcherKeepsTicking) {
+  desktop_.pointer_motion->fail_watches("no raw motion here");
+  clipboard_picture_pin(300, 200, {100, 100});
+  desktop_.display->set_pointer(platform::ScreenPoint{1500, 900});
+  desktop_.main_loop->advance(milliseconds(50));
+  EXPECT_EQ(desktop_.main_loop->pending(), 1u) << "the next tick";
+  desktop_.display->set_pointer(platform::ScreenPoint{150, 150});
+  desktop_.main_loop->advance(milliseconds(50));
+  EXPECT_EQ(call_json("companion_state", R"({"window":"tips-1"})", "tips-1")["visible"], true);
 }
 
 TEST_F(PinsAtOneAndAHalf, TuckingHidesThePinBehindAnEdgeTabAndUntuckingBringsItBack) {

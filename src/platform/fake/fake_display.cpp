@@ -28,7 +28,9 @@ struct FakeDisplay::Screen {
   std::size_t open_now = 0;
   std::size_t grab_once_calls = 0;
   std::size_t reads = 0;
+  std::size_t pointer_reads = 0;
   Display::DisplayChangeHandler change_handler;
+  std::function<void(std::optional<ScreenPoint>)> pointer_listener;
 
   Monitor* find(std::uint64_t handle) {
     for (Monitor& m : monitors) {
@@ -128,8 +130,23 @@ void FakeDisplay::set_pixels(std::uint64_t handle, std::vector<std::uint8_t> rgb
 }
 
 void FakeDisplay::set_pointer(std::optional<ScreenPoint> point) {
+  std::function<void(std::optional<ScreenPoint>)> listener;
+  {
+    std::lock_guard lock(screen_->mutex);
+    screen_->pointer = point;
+    listener = screen_->pointer_listener;
+  }
+  if (listener) listener(point);
+}
+
+void FakeDisplay::on_pointer_set(std::function<void(std::optional<ScreenPoint>)> listener) {
   std::lock_guard lock(screen_->mutex);
-  screen_->pointer = point;
+  screen_->pointer_listener = std::move(listener);
+}
+
+std::size_t FakeDisplay::pointer_reads() const {
+  std::lock_guard lock(screen_->mutex);
+  return screen_->pointer_reads;
 }
 
 void FakeDisplay::set_secure_desktop(bool shown) {
@@ -205,6 +222,7 @@ std::optional<MonitorRecord> FakeDisplay::primary_monitor() {
 
 std::optional<ScreenPoint> FakeDisplay::pointer_position() {
   std::lock_guard lock(screen_->mutex);
+  ++screen_->pointer_reads;
   return screen_->pointer;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,9 @@ class FakeDisplay final : public Display {
   // Replaces what a monitor shows; sources see a new frame.
   void set_pixels(std::uint64_t handle, std::vector<std::uint8_t> rgba);
   void set_pointer(std::optional<ScreenPoint> point);
+  // Called after each set_pointer, on the setter's thread, outside the display's lock: the fake pointer
+  // watch hears the pointer move so. A later call replaces the listener.
+  void on_pointer_set(std::function<void(std::optional<ScreenPoint>)> listener);
   // The work area of a monitor; none (the default) makes it the whole monitor.
   void set_work_area(std::uint64_t handle, std::optional<DesktopRect> area);
   void set_secure_desktop(bool shown);
@@ -51,6 +55,8 @@ class FakeDisplay final : public Display {
   std::size_t open_now() const;
   std::size_t grab_once_calls() const;
   std::size_t reads() const;
+  // How many times the pointer's place was asked for.
+  std::size_t pointer_reads() const;
 
   // A deterministic picture: every pixel differs from its neighbours, alpha 255.
   static std::vector<std::uint8_t> pattern_pixels(std::int32_t width, std::int32_t height, std::uint64_t seed);

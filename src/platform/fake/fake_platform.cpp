@@ -273,6 +273,9 @@ FakeDesktop::FakeDesktop(fs::path root, std::shared_ptr<FakeSession> shared_sess
   platform.windows = own(windows);
   platform.accessibility = own(accessibility);
   platform.input = own(input);
+  auto motion = std::make_unique<FakePointerMotion>(*display);
+  pointer_motion = motion.get();
+  platform.pointer_motion = std::move(motion);
   platform.save_dialog = own(save_dialog);
   platform.screen_streams = own(screen_streams);
   platform.ocr = own(ocr);

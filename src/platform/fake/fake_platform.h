@@ -23,6 +23,7 @@
 #include "platform/fake/fake_update_transport.h"
 #include "platform/fake/fake_input.h"
 #include "platform/fake/fake_ocr.h"
+#include "platform/fake/fake_pointer_motion.h"
 #include "platform/fake/fake_save_dialog.h"
 #include "platform/fake/fake_screen_stream.h"
 #include "platform/fake/fake_tray.h"
@@ -196,6 +197,7 @@ struct FakeDesktop {
   FakeWindowList* windows;
   FakeAccessibility* accessibility;
   FakeInput* input;
+  FakePointerMotion* pointer_motion;
   FakeSaveDialog* save_dialog;
   FakeScreenStreams* screen_streams;
   FakeLoginItem* login_item;

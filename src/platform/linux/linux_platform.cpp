@@ -17,6 +17,7 @@
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_hotkeys.h"
 #include "platform/linux/x11_input.h"
+#include "platform/linux/x11_pointer_motion.h"
 #include "platform/linux/x11_screen_stream.h"
 #include "platform/linux/xdg_folders.h"
 #include "platform/linux/autostart_login_item.h"
@@ -71,6 +72,7 @@ std::unique_ptr<Platform> make_linux_platform() {
     p.windows = make_window_list(p);
     p.accessibility = make_accessibility(p);
     p.input = make_input(p);
+    p.pointer_motion = make_pointer_motion();
     p.save_dialog = make_save_dialog(p);
     p.screen_streams = make_screen_streams(p);
   };
