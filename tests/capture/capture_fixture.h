@@ -113,11 +113,11 @@ class CaptureFixture : public ::testing::Test {
     return region;
   }
 
-  // The picture on the clipboard, decoded from its PNG.
+  // The picture on the clipboard, decoded from its PNG as a program reads it.
   std::optional<CapturedImage> clipboard_picture() {
-    const platform::ClipboardContent content = desktop_.clipboard->content();
-    if (!content.png) return std::nullopt;
-    auto decoded = testing::decode_with_libpng(std::vector<std::uint8_t>(content.png->begin(), content.png->end()));
+    auto png = desktop_.clipboard->read_bytes(platform::kPngFormat, std::chrono::seconds(1));
+    if (!png || !*png) return std::nullopt;
+    auto decoded = testing::decode_with_libpng(std::vector<std::uint8_t>((*png)->begin(), (*png)->end()));
     if (!decoded) return std::nullopt;
     return decoded->image;
   }

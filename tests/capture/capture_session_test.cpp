@@ -162,7 +162,7 @@ TEST_F(CaptureSessionTest, CancelPutsTheEarlierTextBackUnlessKeptOrChanged) {
     EXPECT_FALSE(has_session());
     const ClipboardContent now = desktop_.clipboard->content();
     EXPECT_EQ(now.text == std::optional<std::string>("earlier"), c.text_back);
-    if (!c.text_back && !c.other_program_writes) EXPECT_TRUE(now.png);
+    if (!c.text_back && !c.other_program_writes) EXPECT_TRUE(clipboard_picture());
   }
   EXPECT_EQ(log_.lines_with(R"("event":"clipboard-kept")").size(), 1u);
 }
@@ -228,7 +228,7 @@ TEST_F(CaptureSessionTest, ClosingWithoutAWriteOrWithNothingEarlierLeavesTheClip
   desktop_.clipboard->put_from_other_program(ClipboardContent{});
   commit(0, 0, 30, 30);
   call("cancel_capture", "{}");
-  EXPECT_TRUE(desktop_.clipboard->content().png);  // nothing to put back: the copy stays
+  EXPECT_TRUE(clipboard_picture());  // nothing to put back: the copy stays
   EXPECT_TRUE(log_.lines_with("clipboard-kept").empty());
 }
 
