@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -120,6 +121,15 @@ class CaptureFixture : public ::testing::Test {
     auto decoded = testing::decode_with_libpng(std::vector<std::uint8_t>((*png)->begin(), (*png)->end()));
     if (!decoded) return std::nullopt;
     return decoded->image;
+  }
+
+  // The clip files in the private clipboard folder.
+  std::vector<std::filesystem::path> clip_files() const {
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    const auto folder = desktop_.folders->private_temp().value() / "tovenix-clipboard";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) found.push_back(entry.path());
+    return found;
   }
 
   std::vector<std::string> events(std::string_view name) const {

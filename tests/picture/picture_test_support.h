@@ -13,29 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "base/picture_work.h"
 #include "base/rgba_image.h"
 #include "core/ops_log.h"
 #include "support/ops_log_capture.h"
 #include "support/test_env.h"
+#include "support/work_since.h"
 
 namespace tovenix::picture::testing {
 
 using tovenix::testing::LogCapture;
-
-// The picture work done since it was made: how many renders and encodes of a kind a flow cost.
-class WorkSince {
- public:
-  WorkSince() {
-    for (std::size_t kind = 0; kind < kPictureWorkKinds; ++kind) start_[kind] = picture_work_done(PictureWork(kind));
-  }
-  std::uint64_t operator[](PictureWork kind) const {
-    return picture_work_done(kind) - start_[static_cast<std::size_t>(kind)];
-  }
-
- private:
-  std::uint64_t start_[kPictureWorkKinds] = {};
-};
+using tovenix::testing::WorkSince;
 
 struct DecodedPng {
   RgbaImage image;
