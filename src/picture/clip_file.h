@@ -1,8 +1,9 @@
 #pragma once
 // Clip files: the copy of each capture that the clipboard's file list names, written in the format
 // the copyAs setting chooses into the folder "tovenix-clipboard" of the private temporary folder.
-// Clip files stay after the copy (the clipboard refers to them); the next start sweeps those the
-// clipboard no longer lists, recognising them by the output file name pattern.
+// Clip files stay after the copy while the clipboard refers to them: a capture keeps one, replaced at
+// each of its writes and removed at its end unless the clipboard still lists it. The next start sweeps
+// those the clipboard no longer lists, recognising them by the output file name pattern.
 
 #include <cstdint>
 #include <filesystem>
