@@ -40,7 +40,6 @@ inline constexpr std::string_view kClipboardHeldText =
     "The native clipboard is not accessible due to being held by another party.";
 inline constexpr std::string_view kNothingToCopyText = "Nothing to copy.";
 inline constexpr std::string_view kNoColorText = "No color to copy.";
-inline constexpr std::string_view kNothingToPutText = "There is nothing to put on the clipboard.";
 inline constexpr std::string_view kFileNameUnreadableText = "The clipboard file name is not readable.";
 
 // How often a write is tried before the writer gives up, and the pause after each failed try.
