@@ -8,6 +8,7 @@
 #include "base/file_io.h"
 #include "capture/capture_session.h"
 #include "picture/clipboard_writer.h"
+#include "picture/copied_picture.h"
 #include "capture/export_guard.h"
 #include "picture/output_naming.h"
 #include "picture/png_encode.h"
@@ -29,8 +30,6 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kEarlierReadLimit{1000};
-
-std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 std::optional<EarlierImage> read_earlier_image(platform::Clipboard& clipboard) {
   auto png = clipboard.read_bytes(platform::kPngFormat, kEarlierReadLimit);
@@ -79,12 +78,6 @@ Result<fs::path> write_png_file(const fs::path& chosen, const picture::LocalStam
   return *moved;
 }
 
-// Records the clip file the clipboard now lists as the session's, removing the one its earlier write
-// listed: the clipboard no longer names that one.
-void keep_clip_file(CaptureSession& session, fs::path listed) {
-  if (session.clip_file && *session.clip_file != listed) remove_file_quietly(*session.clip_file);
-  session.clip_file = std::move(listed);
-}
 
 // Whether the clipboard still holds what the session's last change wrote, in the format chosen now:
 // then the selection with its marks is on it already, rendered and encoded as a copy would.
@@ -92,6 +85,12 @@ bool clipboard_holds_last_change(const CaptureSession& session, const platform::
                                  core::CopyAs copy_as) {
   return session.change_copy && session.change_copy->copy_as == copy_as &&
          session.change_copy->sequence == clipboard.sequence_number() && session.selection_image;
+}
+
+// A rendered picture as a copy offers it, in the format chosen now.
+std::shared_ptr<const picture::CopiedPicture> offer(CapturedImage picture, core::CopyAs copy_as) {
+  return std::make_shared<const picture::CopiedPicture>(std::make_shared<const CapturedImage>(std::move(picture)),
+                                                        copy_as);
 }
 
 // The stitched picture of a long capture, which copy and save take in place of the selection.
@@ -130,23 +129,33 @@ Status render_current_capture(CaptureSession& session, core::App& app, std::opti
   if (earlier && std::holds_alternative<ClipboardNotTaken>(session.earlier_clipboard)) {
     session.earlier_clipboard = std::move(*earlier);
   }
-  auto picture = render_selection(session);
-  if (!picture) return fail(picture.error());
+  auto rendered = render_selection(session);
+  if (!rendered) return fail(rendered.error());
   if (!app.platform.clipboard || !app.platform.folders) return fail(std::string(picture::kClipboardBusyText));
   const core::CopyAs copy_as = read_copy_as(app);
-  auto put = picture::put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, *picture, copy_as);
+  auto copied = offer(std::move(*rendered), copy_as);
+  auto put = picture::put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, copied);
   if (!put) return fail(put.error());
-  session.clipboard_seq = put->sequence;
-  keep_clip_file(session, std::move(put->clip_file));
-  if (put->png) {
-    session.last_png = std::move(put->png);
-  } else {
-    auto png = picture::encode_png(*picture);
-    if (!png) return fail(png.error());
-    session.last_png = as_text(*png);
-  }
-  session.change_copy = ChangeCopy{put->sequence, copy_as};
+  const std::uint64_t sequence = put->sequence;
+  note_clipboard_write(session, std::move(*put), std::move(copied));
+  session.change_copy = ChangeCopy{sequence, copy_as};
   return {};
+}
+
+void note_clipboard_write(CaptureSession& session, picture::CapturePut put,
+                          std::shared_ptr<const picture::CopiedPicture> copied) {
+  session.clipboard_seq = put.sequence;
+  session.last_png = std::move(copied);
+  // The clipboard no longer names the clip file of the session's earlier write.
+  if (session.clip_file && *session.clip_file != put.clip_file) remove_file_quietly(*session.clip_file);
+  session.clip_file = std::move(put.clip_file);
+}
+
+void release_clip_file(const CaptureSession& session, const platform::Clipboard* clipboard) {
+  if (!session.clip_file) return;
+  const bool still_listed =
+      clipboard && session.clipboard_seq && clipboard->sequence_number() == *session.clipboard_seq;
+  if (!still_listed) remove_file_quietly(*session.clip_file);
 }
 
 Result<core::Reply> copy_current(core::App& app) {
@@ -183,18 +192,16 @@ Result<core::Reply> copy_current(core::App& app) {
       marks = (*session)->marks;
     }
   }
-  CapturedImage picture = stitched ? std::move(*stitched) : marks::render_marks(selection, marks);
-  core::write_ops_event("copy-begin", size_fields(picture));
+  // The selection copied above is the copy's own: the marks are drawn straight onto it.
+  if (!stitched) marks::draw_marks(selection.pixels, selection.width, selection.height, marks);
+  auto copied = offer(stitched ? std::move(*stitched) : std::move(selection), copy_as);
+  const core::OpsFields fields = size_fields(*copied->image());
+  core::write_ops_event("copy-begin", fields);
 
   auto written = core::run_on_blocking_pool(app.tasks, [&]() -> Result<std::optional<picture::CapturePut>> {
     if (!still_current()) return std::optional<picture::CapturePut>{};
-    auto put = picture::put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, picture, copy_as);
+    auto put = picture::put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, copied);
     if (!put) return fail(put.error());
-    if (!put->png) {
-      auto png = picture::encode_png(picture);
-      if (!png) return fail(png.error());
-      put->png = as_text(*png);
-    }
     return std::optional<picture::CapturePut>(std::move(*put));
   });
   if (!written) return fail(written.error());
@@ -203,13 +210,9 @@ Result<core::Reply> copy_current(core::App& app) {
   if (!put || !still_current()) return core::Reply::null();
   {
     auto session = app.data.capture.session.lock();
-    if (*session) {
-      (*session)->last_png = std::move(put->png);
-      (*session)->clipboard_seq = put->sequence;
-      keep_clip_file(**session, std::move(put->clip_file));
-    }
+    if (*session) note_clipboard_write(**session, std::move(*put), std::move(copied));
   }
-  core::write_ops_event("copy", size_fields(picture));
+  core::write_ops_event("copy", fields);
   return core::Reply::null();
 }
 

@@ -2,6 +2,7 @@
 // Turning the committed selection into output: the clipboard copy after every commit and mark change,
 // the copy and save commands, and the earlier clipboard content a capture may put back when it closes.
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "capture/capture_state.h"
 #include "core/app.h"
 #include "core/dispatcher.h"
+#include "picture/clipboard_writer.h"
 
 namespace tovenix::platform {
 class Clipboard;
@@ -36,6 +38,16 @@ std::optional<EarlierClipboard> prefetch_earlier_clipboard(core::App& app);
 // the "session" lock and passes the session it guards, with what prefetch_earlier_clipboard read.
 // Main thread.
 Status render_current_capture(CaptureSession& session, core::App& app, std::optional<EarlierClipboard> earlier);
+
+// Records the session's own clipboard write of `copied`: the clipboard's sequence number, the picture
+// as the session's last, and the clip file the clipboard now lists in place of the one its earlier
+// write listed, which is removed. The caller holds the "session" lock.
+void note_clipboard_write(CaptureSession& session, picture::CapturePut put,
+                          std::shared_ptr<const picture::CopiedPicture> copied);
+
+// Removes the session's clip file at its end unless the clipboard still holds the session's last write,
+// which names it: a capture leaves no clip file that nothing lists.
+void release_clip_file(const CaptureSession& session, const platform::Clipboard* clipboard);
 
 // The command `copy_current` (task): the selection with its marks onto the clipboard, unless the
 // capture it started in has ended meanwhile.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "capture/capture_render.h"
 #include "capture/capture_session.h"
 #include "capture/grab_geometry.h"
 #include "capture/screen_grabber.h"
@@ -38,11 +39,10 @@ bool read_session_picture(core::App& app, const std::function<void(const Session
   return true;
 }
 
-void note_session_clipboard_write(core::App& app, std::uint64_t sequence, std::string png) {
+void note_session_clipboard_write(core::App& app, picture::CapturePut put,
+                                  std::shared_ptr<const picture::CopiedPicture> copied) {
   auto session = app.data.capture.session.lock();
-  if (!*session) return;
-  (*session)->clipboard_seq = sequence;
-  (*session)->last_png = std::move(png);
+  if (*session) note_clipboard_write(**session, std::move(put), std::move(copied));
 }
 
 Status replace_session_picture(core::App& app, RgbaImage picture) {
@@ -69,7 +69,8 @@ void close_capture_for_long_edit(core::App& app) {
 
 void take_capture_session(core::App& app) {
   if (app.data.capture.capture_open.load()) return;
-  app.data.capture.session.set(std::nullopt);
+  std::optional<CaptureSession> session = std::exchange(*app.data.capture.session.lock(), std::nullopt);
+  if (session) release_clip_file(*session, app.platform.clipboard.get());
 }
 
 std::uint64_t subscribe_capture_ending(core::App& app, CaptureEndingListener listener) {

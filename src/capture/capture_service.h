@@ -34,6 +34,11 @@ class App;
 class CommandRegistry;
 }  // namespace tovenix::core
 
+namespace tovenix::picture {
+class CopiedPicture;
+struct CapturePut;
+}  // namespace tovenix::picture
+
 namespace tovenix::capture {
 
 // The overlay window's label.
@@ -121,8 +126,10 @@ struct SessionPicture {
 bool read_session_picture(core::App& app, const std::function<void(const SessionPicture&)>& read);
 
 // Notes a clipboard write of the session's picture made by another mode (a pin of the selection), so
-// the capture knows the clipboard's content as its own when it closes. Nothing without a session.
-void note_session_clipboard_write(core::App& app, std::uint64_t sequence, std::string png);
+// the capture knows the clipboard's content as its own when it closes and keeps one clip file. Nothing
+// without a session (the clip file then stays listed by the clipboard).
+void note_session_clipboard_write(core::App& app, picture::CapturePut put,
+                                  std::shared_ptr<const picture::CopiedPicture> copied);
 
 // Gives the session the long capture's stitched picture, all of it selected and without marks, in
 // place of its frame. Fails ("Nothing is captured yet.") without a session.

@@ -11,6 +11,7 @@
 #include "base/i18n_message.h"
 #include "base/thread.h"
 #include "picture/clipboard_writer.h"
+#include "capture/capture_render.h"
 #include "capture/notices.h"
 #include "capture/overlay_window.h"
 #include "core/event_table.h"
@@ -351,6 +352,7 @@ void close_capture(CaptureHost& host, bool keep_clipboard) {
   std::optional<CaptureSession> session = std::exchange(*app.data.capture.session.lock(), std::nullopt);
   // The put-back reads and writes the clipboard, which may wait on other programs: no lock is held.
   if (!keep_clipboard && session) put_back_clipboard(app, *session);
+  if (session) release_clip_file(*session, app.platform.clipboard.get());
   session.reset();
   (void)core::run_on_main(app, [&app] { renew_capture_window(app); });
   core::write_ops_event("close-done", core::OpsFields());

@@ -22,6 +22,10 @@
 #include "core/prefs.h"
 #include "marks/mark.h"
 
+namespace tovenix::picture {
+class CopiedPicture;
+}
+
 namespace tovenix::capture {
 
 // Hand-over from a request to show a hint or notice to the window's worker.
@@ -78,9 +82,11 @@ struct CaptureSession {
   std::shared_ptr<const CapturedImage> image = std::make_shared<const CapturedImage>();
   std::vector<marks::Mark> marks;      // drawing order
   std::vector<WindowTarget> targets;   // topmost first
-  std::optional<std::string> last_png;  // the last rendered selection
+  // The last picture the session put on the clipboard, whose PNG is made once, when first asked for.
+  std::shared_ptr<const picture::CopiedPicture> last_png;
   // The clip file that the session's last own clipboard write listed. A newer write replaces the
-  // clipboard's list and removes this file, so a capture leaves one clip file however often it copies.
+  // clipboard's list and removes this file, and the session's end removes it unless the clipboard still
+  // lists it, so a capture leaves at most one clip file however often it copies.
   std::optional<std::filesystem::path> clip_file;
   // Set by each change that reached the clipboard, cleared by every other change of the picture.
   std::optional<ChangeCopy> change_copy;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/picture_work.h"
 #include "marks/canvas.h"
 #include "marks/covers.h"
 #include "marks/erase.h"
@@ -24,6 +25,7 @@ struct Overload : F... {
 void draw_marks(std::span<std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
                 std::span<const Mark> marks) {
   if (pixels.size() != std::uint64_t{width} * height * 4 || width == 0 || height == 0) return;
+  count_picture_work(PictureWork::Render);
   const Canvas picture{width, height, pixels.data()};
 
   // Only erase marks read the frame as it was received, and only where they reach; the snapshots

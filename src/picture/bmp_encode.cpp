@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/picture_work.h"
+
 namespace tovenix::picture {
 namespace {
 
@@ -11,6 +13,8 @@ constexpr std::uint32_t kBiBitfields = 3;
 constexpr std::uint32_t kLcsSrgb = 0x73524742;
 constexpr std::uint32_t kLcsGmImages = 4;
 constexpr std::size_t kEndpointsSize = 36;
+// Where a BMP file's pixels begin: after the file header and the BITMAPV5HEADER.
+constexpr std::size_t kPixelOffset = kBmpFileHeaderSize + kDibV5HeaderSize;
 
 void put_u16(std::string& out, std::uint16_t value) {
   out.push_back(static_cast<char>(value & 0xFF));
@@ -37,6 +41,7 @@ Result<std::uint32_t> pixel_bytes(const RgbaImage& image, std::size_t extra) {
 
 // Appends the header and the pixels; `out` has room reserved for both.
 void append_dib_v5(std::string& out, const RgbaImage& image, std::uint32_t size_image) {
+  count_picture_work(PictureWork::Bmp);
   put_u32(out, kDibV5HeaderSize);
   put_u32(out, image.width);
   put_u32(out, image.height);  // positive: the bottom row comes first
@@ -82,7 +87,6 @@ Result<std::string> make_dib_v5(const RgbaImage& image) {
 }
 
 Result<std::string> make_bmp_file(const RgbaImage& image) {
-  constexpr std::size_t kPixelOffset = kBmpFileHeaderSize + kDibV5HeaderSize;
   auto size_image = pixel_bytes(image, kPixelOffset);
   if (!size_image) return fail(size_image.error());
   std::string file;
@@ -93,6 +97,12 @@ Result<std::string> make_bmp_file(const RgbaImage& image) {
   put_u32(file, static_cast<std::uint32_t>(kPixelOffset));
   append_dib_v5(file, image, *size_image);
   return file;
+}
+
+Status check_bmp_file_size(const RgbaImage& image) {
+  auto size_image = pixel_bytes(image, kPixelOffset);
+  if (!size_image) return fail(size_image.error());
+  return {};
 }
 
 }  // namespace tovenix::picture

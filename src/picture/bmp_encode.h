@@ -25,4 +25,8 @@ Result<std::string> make_dib_v5(const RgbaImage& image);
 // The same block as a BMP file: "BM", the file's size, the pixels' offset (138), then the block.
 Result<std::string> make_bmp_file(const RgbaImage& image);
 
+// Whether make_bmp_file takes a picture of this size, told without reading a pixel: its refusal, or
+// success.
+Status check_bmp_file_size(const RgbaImage& image);
+
 }  // namespace tovenix::picture

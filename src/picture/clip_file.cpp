@@ -18,10 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kAttempts = 999;
 
-std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 }  // namespace
 
 Result<ClipFileContent> encode_clip_file(const RgbaImage& image, core::CopyAs copy_as) {
@@ -63,38 +59,23 @@ Result<fs::path> ensure_clip_folder(const platform::Folders& folders) {
   return folder;
 }
 
-Result<fs::path> write_clip_file(const fs::path& folder, const LocalStamp& stamp, const ClipFileContent& content) {
+Result<fs::path> write_clip_file(const fs::path& folder, const LocalStamp& stamp, std::string_view extension,
+                                 std::string_view bytes) {
   constexpr std::string_view kPrefix = "写剪贴板文件失败：";
   for (std::uint32_t attempt = 0; attempt < kAttempts; ++attempt) {
-    const fs::path path = folder / find_free_save_path(folder, stamp, content.extension);
-    auto written = write_new_file(path, as_text(content.bytes), 0600);
+    const fs::path path = folder / find_free_save_path(folder, stamp, extension);
+    auto written = write_new_file(path, bytes, 0600);
     if (!written) return fail(std::string(kPrefix) + written.error());
     if (*written) return path;
   }
   return fail("剪贴板文件重名太多次，这一次没有写成。");
 }
 
-Result<ClipFile> save_clip_file(const platform::Folders& folders, const RgbaImage& image, core::CopyAs copy_as) {
-  auto content = encode_clip_file(image, copy_as);
-  if (!content) return fail(content.error());
+Result<fs::path> save_clip_file(const platform::Folders& folders, std::string_view extension,
+                                std::string_view bytes) {
   auto folder = ensure_clip_folder(folders);
   if (!folder) return fail(folder.error());
-  const LocalStamp stamp = get_local_now();
-  auto path = write_clip_file(*folder, stamp, *content);
-  if (!path) return fail(path.error());
-  return ClipFile{std::move(*path), std::move(*content)};
-}
-
-Result<std::vector<std::uint8_t>> take_clipboard_png(const RgbaImage& image, core::CopyAs copy_as, ClipFile& file) {
-  switch (copy_as) {
-    case core::CopyAs::Jpeg:
-      return encode_png(opaque_rgba(flatten_onto_white(image)));
-    case core::CopyAs::Webp:
-      return encode_png(image);
-    case core::CopyAs::Png:
-      break;
-  }
-  return std::exchange(file.content.bytes, {});
+  return write_clip_file(*folder, get_local_now(), extension, bytes);
 }
 
 }  // namespace tovenix::picture

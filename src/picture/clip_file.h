@@ -1,12 +1,14 @@
 #pragma once
 // Clip files: the copy of each capture that the clipboard's file list names, written in the format
 // the copyAs setting chooses into the folder "tovenix-clipboard" of the private temporary folder.
-// Clip files stay after the copy (the clipboard refers to them); the next start sweeps those the
-// clipboard no longer lists, recognising them by the output file name pattern.
+// Clip files stay after the copy while the clipboard refers to them: a capture keeps one, replaced at
+// each of its writes and removed at its end unless the clipboard still lists it. The next start sweeps
+// those the clipboard no longer lists, recognising them by the output file name pattern.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -37,24 +39,17 @@ Result<ClipFileContent> encode_clip_file(const RgbaImage& image, core::CopyAs co
 // name that is a link or not a folder is refused. Failures: "建剪贴板目录失败：" and the reason.
 Result<std::filesystem::path> ensure_clip_folder(const platform::Folders& folders);
 
-// Writes the content as a new clip file named for `stamp` in `folder`: the first free counter of the
-// second, created only if nothing is there yet, again with the next free name when another writer
-// got there first, at most 999 times. Failures: "写剪贴板文件失败：" and the system's text (a file
-// whose write failed is left for the next start's sweep), or "剪贴板文件重名太多次，这一次没有写成。".
+// Writes `bytes` as a new clip file named for `stamp` with `extension` in `folder`: the first free
+// counter of the second, created only if nothing is there yet, again with the next free name when
+// another writer got there first, at most 999 times. Failures: "写剪贴板文件失败：" and the system's
+// text (a file whose write failed is left for the next start's sweep), or
+// "剪贴板文件重名太多次，这一次没有写成。".
 Result<std::filesystem::path> write_clip_file(const std::filesystem::path& folder, const LocalStamp& stamp,
-                                              const ClipFileContent& content);
+                                              std::string_view extension, std::string_view bytes);
 
-struct ClipFile {
-  std::filesystem::path path;
-  ClipFileContent content;
-};
-
-// Encodes, makes the folder, takes the local time once and writes the clip file, in that order.
-Result<ClipFile> save_clip_file(const platform::Folders& folders, const RgbaImage& image, core::CopyAs copy_as);
-
-// The bytes for the clipboard's "PNG" format next to a clip file: for "png" the clip file's own bytes
-// (taken from `file`, so the picture is encoded once), for "jpeg" a PNG of the flattened picture with
-// alpha 255, for "webp" a PNG of the picture.
-Result<std::vector<std::uint8_t>> take_clipboard_png(const RgbaImage& image, core::CopyAs copy_as, ClipFile& file);
+// Makes the folder, takes the local time once and writes the encoded bytes as a clip file, in that
+// order.
+Result<std::filesystem::path> save_clip_file(const platform::Folders& folders, std::string_view extension,
+                                             std::string_view bytes);
 
 }  // namespace tovenix::picture

@@ -7,8 +7,6 @@
 #include "base/file_io.h"
 #include "base/text.h"
 #include "picture/clip_file.h"
-#include "picture/flatten.h"
-#include "picture/png_encode.h"
 #include "platform/clipboard.h"
 
 namespace tovenix::picture {
@@ -24,6 +22,14 @@ constexpr std::chrono::milliseconds kColorPause{30};
 Status check_file_for_list(const fs::path& file) {
   if (file.empty() || !file.is_absolute()) return fail(std::string(kFileNameUnreadableText));
   return {};
+}
+
+// A clipboard format made from the picture when a program reads it; the offer keeps the picture.
+template <class Make>
+std::shared_ptr<const platform::MadeOnRequest::Maker> make_on_request(std::shared_ptr<const CopiedPicture> picture,
+                                                                      Make make) {
+  return std::make_shared<const platform::MadeOnRequest::Maker>(
+      [picture = std::move(picture), make]() { return make(*picture); });
 }
 
 bool is_colour_char(char c) {
@@ -46,43 +52,33 @@ Status write_with_tries(platform::Clipboard& clipboard, const platform::Clipboar
 }
 
 Result<CapturePut> put_capture_on_clipboard(platform::Clipboard& clipboard, const platform::Folders& folders,
-                                            const RgbaImage& image, core::CopyAs copy_as) {
-  auto clip = save_clip_file(folders, image, copy_as);
+                                            std::shared_ptr<const CopiedPicture> picture) {
+  auto clip = picture->write_clip_file(folders);
   if (!clip) return fail(clip.error());
   // From here on every failure removes the clip file: nothing on the clipboard will name it.
   const auto give_up = [&](std::string text) -> Result<CapturePut> {
-    remove_file_quietly(clip->path);
+    remove_file_quietly(*clip);
     return fail(std::move(text));
   };
-
-  // With "jpeg" the clipboard's pictures show what the JPEG file shows: transparency turned to white.
-  RgbaImage flattened;
-  if (copy_as == core::CopyAs::Jpeg) flattened = opaque_rgba(flatten_onto_white(image));
-  const RgbaImage& picture = copy_as == core::CopyAs::Jpeg ? flattened : image;
+  if (auto fits = picture->check_bmp(); !fits) return give_up(fits.error());
+  if (auto listed = check_file_for_list(*clip); !listed) return give_up(listed.error());
 
   platform::ClipboardContent content;
-  if (copy_as == core::CopyAs::Png) {
-    // The clip file is the PNG already; the picture is encoded once.
-    const auto& bytes = clip->content.bytes;
-    content.png.emplace(bytes.begin(), bytes.end());
-  } else {
-    auto png = encode_png(picture);
-    if (!png) return give_up(png.error());
-    content.png.emplace(png->begin(), png->end());
-  }
-  if (content.png->empty()) return give_up(std::string(kNothingToPutText));
-  auto bmp = make_bmp_file(picture);
-  if (!bmp) return give_up(bmp.error());
-  content.bmp = std::move(*bmp);
-  if (auto listed = check_file_for_list(clip->path); !listed) return give_up(listed.error());
-  content.files = {clip->path};
-
+  content.files = {*clip};
+  content.on_request = {
+      {std::string(platform::kPngFormat), make_on_request(picture, [](const CopiedPicture& p) {
+         auto png = p.clipboard_png();
+         return png ? *png : nullptr;
+       })},
+      {std::string(platform::kBmpFormat), make_on_request(picture, [](const CopiedPicture& p) -> CopiedPicture::Bytes {
+         auto bmp = p.bmp();
+         return bmp ? std::make_shared<const std::string>(std::move(*bmp)) : nullptr;
+       })},
+  };
   if (auto written = write_with_tries(clipboard, content, kCaptureWriteTries, kClipboardBusyText); !written) {
     return give_up(written.error());
   }
-  CapturePut put{clipboard.sequence_number(), std::nullopt, clip->path};
-  if (copy_as != core::CopyAs::Jpeg) put.png = std::move(content.png);
-  return put;
+  return CapturePut{clipboard.sequence_number(), std::move(*clip)};
 }
 
 Status put_file_on_clipboard(platform::Clipboard& clipboard, const fs::path& file) {

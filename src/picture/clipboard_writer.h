@@ -4,7 +4,8 @@
 // A capture goes to the clipboard three ways at once, so that pasting works in every kind of program:
 // as PNG ("image/png"), as a bitmap for programs that read only bitmaps ("image/bmp": a BMP file whose
 // header is a BITMAPV5HEADER, the only bitmap header that carries an alpha channel), and as a file list
-// naming a clip file written for the purpose (clip_file.h), for programs that take dropped files.
+// naming a clip file written for the purpose (clip_file.h), for programs that take dropped files. The
+// PNG and the bitmap are made only when a program reads them, so a copy costs the clip file's encoding.
 //
 // The clipboard service writes all formats in one step that either replaces the whole content or
 // leaves it as it was, so there is no open, empty and fill sequence to undo: a failed write leaves
@@ -18,14 +19,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
-#include "picture/bmp_encode.h"
-#include "base/rgba_image.h"
-#include "core/prefs.h"
+#include "picture/copied_picture.h"
 
 namespace tovenix::platform {
 class Clipboard;
@@ -40,7 +40,6 @@ inline constexpr std::string_view kClipboardHeldText =
     "The native clipboard is not accessible due to being held by another party.";
 inline constexpr std::string_view kNothingToCopyText = "Nothing to copy.";
 inline constexpr std::string_view kNoColorText = "No color to copy.";
-inline constexpr std::string_view kNothingToPutText = "There is nothing to put on the clipboard.";
 inline constexpr std::string_view kFileNameUnreadableText = "The clipboard file name is not readable.";
 
 // How often a write is tried before the writer gives up, and the pause after each failed try.
@@ -59,21 +58,20 @@ Status write_with_tries(platform::Clipboard& clipboard, const platform::Clipboar
                         std::string_view gave_up);
 
 // What a capture write leaves with the caller: the clipboard's sequence number read right after the
-// write, which the caller keeps to recognise its own content later, the picture's PNG when the write
-// made one of the picture as it is (not for "jpeg", whose clipboard PNG shows it flattened), and the
-// clip file the clipboard now lists.
+// write, which the caller keeps to recognise its own content later, and the clip file the clipboard
+// now lists.
 struct CapturePut {
   std::uint64_t sequence = 0;
-  std::optional<std::string> png;
   std::filesystem::path clip_file;
 };
 
-// Writes the capture as a clip file in the copyAs format into the private clipboard folder, then puts
-// its PNG, its bitmap and a file list naming the clip file on the clipboard. With "jpeg" the PNG and
-// the bitmap show the picture flattened onto white, like the JPEG file. Every failure is a text for
-// the user; after a failed clipboard write the clip file is gone.
+// Writes the capture as a clip file in its copyAs format into the private clipboard folder, then puts
+// a file list naming the clip file on the clipboard, with the picture's PNG and bitmap made when a
+// program asks for them (copied_picture.h). With "jpeg" the PNG and the bitmap show the picture
+// flattened onto white, like the JPEG file. Every failure is a text for the user; after a failed
+// clipboard write the clip file is gone.
 Result<CapturePut> put_capture_on_clipboard(platform::Clipboard& clipboard, const platform::Folders& folders,
-                                            const RgbaImage& image, core::CopyAs copy_as);
+                                            std::shared_ptr<const CopiedPicture> picture);
 
 // Puts a one-file list on the clipboard, replacing what was there. The path must be absolute.
 Status put_file_on_clipboard(platform::Clipboard& clipboard, const std::filesystem::path& file);

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "base/picture_work.h"
+
 namespace tovenix::picture {
 namespace {
 
@@ -65,6 +67,7 @@ bool compress(JpegJob* job) {
 }  // namespace
 
 Result<std::vector<std::uint8_t>> encode_jpeg(const RgbImage& image, int quality) {
+  count_picture_work(PictureWork::Jpeg);
   if (image.width < 1 || image.height < 1 || image.width > kJpegMaxSide || image.height > kJpegMaxSide) {
     return fail("a side must be 1 to " + std::to_string(kJpegMaxSide) + " pixels, and this picture is " +
                 std::to_string(image.width) + " x " + std::to_string(image.height));

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/picture_work.h"
+
 namespace tovenix::picture {
 namespace {
 
@@ -188,6 +190,7 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std:
 }  // namespace
 
 Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image) {
+  count_picture_work(PictureWork::Png);
   if (image.width == 0 || image.height == 0) {
     return fail("PNG needs a picture of at least 1 x 1 pixels; this one is " + std::to_string(image.width) + " x " +
                 std::to_string(image.height) + ".");

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/picture_work.h"
+
 namespace tovenix::picture {
 namespace {
 
@@ -31,6 +33,7 @@ std::string encoder_text(WebPEncodingError error) {
 }  // namespace
 
 Result<std::vector<std::uint8_t>> encode_webp_lossless(const RgbaImage& image) {
+  count_picture_work(PictureWork::Webp);
   if (image.width < 1 || image.height < 1 || image.width > kWebpMaxSide || image.height > kWebpMaxSide) {
     return fail("a side must be 1 to " + std::to_string(kWebpMaxSide) + " pixels, and this picture is " +
                 std::to_string(image.width) + " x " + std::to_string(image.height));

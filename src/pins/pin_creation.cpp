@@ -14,7 +14,7 @@
 #include "base/thread.h"
 #include "capture/capture_service.h"
 #include "picture/clipboard_writer.h"
-#include "picture/png_encode.h"
+#include "picture/copied_picture.h"
 #include "core/app_actions.h"
 #include "core/main_thread.h"
 #include "core/ops_log.h"
@@ -40,10 +40,6 @@ constexpr std::size_t kMaxTextBytes = 4000;
 constexpr std::size_t kMaxPictureSide = 32767;
 constexpr std::size_t kMaxPicturePixels = std::size_t{1} << 26;  // 256 MiB of RGBA
 constexpr std::size_t kMaxPictureFileBytes = 256u << 20;
-
-std::shared_ptr<const std::string> as_png(const std::vector<std::uint8_t>& bytes) {
-  return std::make_shared<const std::string>(bytes.begin(), bytes.end());
-}
 
 struct Snapshot {
   CapturedImage selection;  // the stitched picture instead, when a long capture held one
@@ -72,17 +68,19 @@ Result<Snapshot> take_selection(core::App& app) {
   return snapshot;
 }
 
-// The rendered picture onto the clipboard; the PNG of the picture as it is.
-Result<std::shared_ptr<const std::string>> put_on_clipboard(core::App& app, const CapturedImage& picture) {
-  auto png = picture::encode_png(picture);
-  if (!png) return fail(png.error());
+// The rendered picture onto the clipboard; the PNG of the picture as it is, which for "png" is the clip
+// file's own bytes, so the pin costs one encoding.
+Result<std::shared_ptr<const std::string>> put_on_clipboard(core::App& app,
+                                                           std::shared_ptr<const CapturedImage> image) {
   if (!app.platform.clipboard || !app.platform.folders) return fail("The clipboard is not available.");
   const core::CopyAs copy_as = app.data.core.prefs.lock()->copy_as;
-  auto put = picture::put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, picture, copy_as);
+  auto copied = std::make_shared<const picture::CopiedPicture>(std::move(image), copy_as);
+  auto png = copied->png();
+  if (!png) return fail(png.error());
+  auto put = picture::put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, copied);
   if (!put) return fail(put.error());
-  auto kept = as_png(*png);
-  capture::note_session_clipboard_write(app, put->sequence, *kept);
-  return kept;
+  capture::note_session_clipboard_write(app, std::move(*put), std::move(copied));
+  return *png;
 }
 
 LogicalRect pinned_rect(core::App& app, const Snapshot& snap, const CapturedImage& picture, double& overlay_scale) {
@@ -264,7 +262,7 @@ Result<std::string> pin_current(PinsContext& ctx) {
   // gives up.
   const auto picture = std::make_shared<const CapturedImage>(
       snap->stitched ? std::move(snap->selection) : marks::render_marks(snap->selection, snap->marks));
-  auto png = put_on_clipboard(app, *picture);
+  auto png = put_on_clipboard(app, picture);
   if (!png) return fail(png.error());
   double scale = 1.0;
   const LogicalRect rect = pinned_rect(app, *snap, *picture, scale);

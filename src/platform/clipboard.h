@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,12 +34,25 @@
 
 namespace tovenix::platform {
 
+// One format whose bytes are made only when a program asks for them: a picture's encodings cost time
+// and memory, and most pastes read one format of several. `make` runs on the thread that answers reads
+// (the backend's main thread) at every read of the format; it gives null when the bytes cannot be
+// made, and the read then gets nothing. It must not wait for a lock that a clipboard call may hold.
+struct MadeOnRequest {
+  using Maker = std::function<std::shared_ptr<const std::string>()>;
+  std::string format;  // a MIME type, such as "image/bmp"
+  std::shared_ptr<const Maker> make;
+  bool operator==(const MadeOnRequest&) const = default;  // the same maker, not the same bytes
+};
+
 // What one write puts on the clipboard; every part that is present is offered.
 struct ClipboardContent {
   std::optional<std::string> png{};   // offered as "image/png"
   std::optional<std::string> bmp{};   // a BMP file, offered as "image/bmp"
   std::optional<std::string> text{};  // UTF-8, offered as plain text
   std::vector<std::filesystem::path> files{};  // absolute paths, offered as a file list when not empty
+  // Formats made when asked for, offered beside the parts above; a format given above is not listed here.
+  std::vector<MadeOnRequest> on_request{};
   bool operator==(const ClipboardContent&) const = default;
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -113,13 +114,22 @@ class CaptureFixture : public ::testing::Test {
     return region;
   }
 
-  // The picture on the clipboard, decoded from its PNG.
+  // The picture on the clipboard, decoded from its PNG as a program reads it.
   std::optional<CapturedImage> clipboard_picture() {
-    const platform::ClipboardContent content = desktop_.clipboard->content();
-    if (!content.png) return std::nullopt;
-    auto decoded = testing::decode_with_libpng(std::vector<std::uint8_t>(content.png->begin(), content.png->end()));
+    auto png = desktop_.clipboard->read_bytes(platform::kPngFormat, std::chrono::seconds(1));
+    if (!png || !*png) return std::nullopt;
+    auto decoded = testing::decode_with_libpng(std::vector<std::uint8_t>((*png)->begin(), (*png)->end()));
     if (!decoded) return std::nullopt;
     return decoded->image;
+  }
+
+  // The clip files in the private clipboard folder.
+  std::vector<std::filesystem::path> clip_files() const {
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    const auto folder = desktop_.folders->private_temp().value() / "tovenix-clipboard";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) found.push_back(entry.path());
+    return found;
   }
 
   std::vector<std::string> events(std::string_view name) const {

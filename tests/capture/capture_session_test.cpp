@@ -142,6 +142,7 @@ TEST_F(CaptureSessionTest, CommitAndPreviewErrors) {
   }
 }
 
+// The capture's clip file stays only while the clipboard still lists it: after a kept copy.
 TEST_F(CaptureSessionTest, CancelPutsTheEarlierTextBackUnlessKeptOrChanged) {
   struct Case {
     const char* name;
@@ -152,17 +153,22 @@ TEST_F(CaptureSessionTest, CancelPutsTheEarlierTextBackUnlessKeptOrChanged) {
       {"plain cancel", R"({"keepClipboard":false})", false, true},
       {"after a copy", R"({"keepClipboard":true})", false, false},
       {"someone else wrote", R"({"keepClipboard":false})", true, false},
+      {"someone else wrote before a kept end", R"({"keepClipboard":true})", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     desktop_.clipboard->put_from_other_program(ClipboardContent{.text = "earlier"});
     commit(0, 0, 30, 30);
+    const std::vector<std::filesystem::path> listed = desktop_.clipboard->content().files;
+    ASSERT_EQ(listed.size(), 1u);
     if (c.other_program_writes) desktop_.clipboard->put_from_other_program(ClipboardContent{.text = "later"});
     EXPECT_EQ(call("cancel_capture", c.cancel_args).body, "null");
     EXPECT_FALSE(has_session());
     const ClipboardContent now = desktop_.clipboard->content();
     EXPECT_EQ(now.text == std::optional<std::string>("earlier"), c.text_back);
-    if (!c.text_back && !c.other_program_writes) EXPECT_TRUE(now.png);
+    const bool copy_stays = !c.text_back && !c.other_program_writes;
+    if (copy_stays) EXPECT_TRUE(clipboard_picture());
+    EXPECT_EQ(std::filesystem::exists(listed.front()), copy_stays);
   }
   EXPECT_EQ(log_.lines_with(R"("event":"clipboard-kept")").size(), 1u);
 }
@@ -228,7 +234,7 @@ TEST_F(CaptureSessionTest, ClosingWithoutAWriteOrWithNothingEarlierLeavesTheClip
   desktop_.clipboard->put_from_other_program(ClipboardContent{});
   commit(0, 0, 30, 30);
   call("cancel_capture", "{}");
-  EXPECT_TRUE(desktop_.clipboard->content().png);  // nothing to put back: the copy stays
+  EXPECT_TRUE(clipboard_picture());  // nothing to put back: the copy stays
   EXPECT_TRUE(log_.lines_with("clipboard-kept").empty());
 }
 

@@ -9,5 +9,6 @@ using picture::testing::DecodedPng;
 using picture::testing::decode_with_libpng;
 using picture::testing::LogCapture;
 using picture::testing::noise_image;
+using picture::testing::WorkSince;
 
 }  // namespace tovenix::capture::testing

@@ -55,12 +55,6 @@ TEST_F(MarkCommandsTest, AnAddedRectangleReachesTheClipboardCopy) {
 }
 
 TEST_F(MarkCommandsTest, ACaptureKeepsOneClipFileThroughItsChangesAndCopies) {
-  const auto clip_files = [this] {
-    std::vector<std::filesystem::path> found;
-    const auto folder = desktop_.folders->private_temp().value() / "tovenix-clipboard";
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path());
-    return found;
-  };
   commit(10, 10, 60, 40);
   ASSERT_EQ(call("add_rectangle", add_args(20, 20, 20, 10).dump()).body, "null");
   ASSERT_EQ(replace(json::array({shape(20, 20, 10, 10)}), "restyle").body, "null");
@@ -69,6 +63,45 @@ TEST_F(MarkCommandsTest, ACaptureKeepsOneClipFileThroughItsChangesAndCopies) {
   // Each write replaced the clipboard's file list, so the clip files it named before are gone.
   EXPECT_EQ(clip_files(), desktop_.clipboard->content().files);
   EXPECT_EQ(clip_files().size(), 1u);
+}
+
+// What changes and copies cost in drawings of the marks and encodings of the picture: each change keeps
+// the clipboard current with one of each, a copy of what the clipboard holds already costs nothing, a
+// copy after another program's costs one of each again, and the bitmap waits for a program to read it.
+TEST_F(MarkCommandsTest, EachChangeRendersAndEncodesOnceAndACopyOfItNothing) {
+  using testing::WorkSince;
+  constexpr std::uint64_t kChanges = 3;
+  for (core::CopyAs copy_as : {core::CopyAs::Png, core::CopyAs::Jpeg, core::CopyAs::Webp}) {
+    SCOPED_TRACE(static_cast<int>(copy_as));
+    app_.data.core.prefs.lock()->copy_as = copy_as;
+    desktop_.clipboard->put_from_other_program(platform::ClipboardContent{.text = "earlier"});
+    commit(10, 10, 60, 40);
+
+    const WorkSince changes;
+    for (std::uint64_t n = 0; n < kChanges; ++n) {
+      ASSERT_EQ(call("add_rectangle", add_args(20.0 + n, 20, 20, 10).dump()).body, "null");
+    }
+    EXPECT_EQ(changes[PictureWork::Render], kChanges);
+    EXPECT_EQ(changes.encodes(), kChanges);
+    EXPECT_EQ(changes[PictureWork::Bmp], 0u);
+
+    const WorkSince copy;
+    ASSERT_EQ(call("copy_current").body, "null");
+    EXPECT_EQ(copy[PictureWork::Render], 0u);
+    EXPECT_EQ(copy.encodes(), 0u);
+
+    desktop_.clipboard->put_from_other_program(platform::ClipboardContent{.text = "other"});
+    const WorkSince copy_again;
+    ASSERT_EQ(call("copy_current").body, "null");
+    EXPECT_EQ(copy_again[PictureWork::Render], 1u);
+    EXPECT_EQ(copy_again.encodes(), 1u);
+    EXPECT_EQ(clip_files(), desktop_.clipboard->content().files);
+
+    // Closing without keeping the copy puts the earlier text back, and the clip file goes with it.
+    ASSERT_EQ(call("cancel_capture", R"({"keepClipboard":false})").body, "null");
+    EXPECT_EQ(desktop_.clipboard->content().text, "earlier");
+    EXPECT_EQ(clip_files(), std::vector<std::filesystem::path>{});
+  }
 }
 
 TEST_F(MarkCommandsTest, ACopyAfterAChangeWritesOnlyWhenTheClipboardNoLongerHoldsIt) {

@@ -18,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::decode_with_libpng;
-using testing::noise_image;
 using tovenix::testing::TempDir;
 
 constexpr LocalStamp kStamp{2026, 12, 13, 2, 47, 5};
@@ -156,12 +155,12 @@ TEST_F(ClipFileTest, CopiesInOneSecondGetCountersInThePrivateFolder) {
   auto folder = ensure_clip_folder(*desktop_.folders);
   ASSERT_TRUE(folder) << folder.error();
   EXPECT_EQ(*folder, clip_folder());
-  const ClipFileContent content{"png", {1, 2, 3}};
+  const std::string bytes("\1\2\3");
   std::vector<std::string> names;
   for (int copy = 0; copy < 3; ++copy) {
-    auto path = write_clip_file(*folder, kStamp, content);
+    auto path = write_clip_file(*folder, kStamp, "png", bytes);
     ASSERT_TRUE(path) << path.error();
-    EXPECT_EQ(read_bytes(*path), content.bytes);
+    EXPECT_EQ(read_bytes(*path), (std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(fs::status(*path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     names.push_back(path->filename().string());
   }
@@ -169,40 +168,18 @@ TEST_F(ClipFileTest, CopiesInOneSecondGetCountersInThePrivateFolder) {
                                              "tovenix+26-12-13 02-47-05-003.png"}));
 }
 
-TEST_F(ClipFileTest, SaveEncodesAndWritesANamedFile) {
-  const RgbaImage image = noise_image(30, 10, 4, true);
-  auto saved = save_clip_file(*desktop_.folders, image, core::CopyAs::Png);
+TEST_F(ClipFileTest, SaveMakesTheFolderAndNamesTheFileForNow) {
+  auto saved = save_clip_file(*desktop_.folders, "jpg", "bytes");
   ASSERT_TRUE(saved) << saved.error();
-  EXPECT_EQ(saved->path.parent_path(), clip_folder());
-  EXPECT_TRUE(saved->path.filename().string().starts_with("tovenix+"));
-  EXPECT_EQ(saved->path.extension(), ".png");
-  EXPECT_EQ(read_bytes(saved->path), saved->content.bytes);
-
-  // For "png" the clipboard's PNG data is the clip file's own bytes, not a second encoding.
-  const std::vector<std::uint8_t> file_bytes = saved->content.bytes;
-  auto png = take_clipboard_png(image, core::CopyAs::Png, *saved);
-  ASSERT_TRUE(png);
-  EXPECT_EQ(*png, file_bytes);
-
-  // For "jpeg" it is a PNG of the picture flattened onto white, every alpha 255.
-  const RgbaImage clear = half_transparent(9, 3);
-  auto jpeg_file = save_clip_file(*desktop_.folders, clear, core::CopyAs::Jpeg);
-  ASSERT_TRUE(jpeg_file);
-  EXPECT_EQ(jpeg_file->path.extension(), ".jpg");
-  auto flattened = take_clipboard_png(clear, core::CopyAs::Jpeg, *jpeg_file);
-  ASSERT_TRUE(flattened);
-  EXPECT_TRUE(decode_with_libpng(*flattened)->image == opaque_rgba(flatten_onto_white(clear)));
-
-  auto webp_file = save_clip_file(*desktop_.folders, clear, core::CopyAs::Webp);
-  ASSERT_TRUE(webp_file);
-  auto plain = take_clipboard_png(clear, core::CopyAs::Webp, *webp_file);
-  ASSERT_TRUE(plain);
-  EXPECT_TRUE(decode_with_libpng(*plain)->image == clear);
+  EXPECT_EQ(saved->parent_path(), clip_folder());
+  EXPECT_TRUE(saved->filename().string().starts_with("tovenix+"));
+  EXPECT_EQ(saved->extension(), ".jpg");
+  EXPECT_EQ(read_bytes(*saved), (std::vector<std::uint8_t>{'b', 'y', 't', 'e', 's'}));
 }
 
 TEST_F(ClipFileTest, FolderProblemsCarryTheFolderPrefix) {
   desktop_.folders->paths.private_temp_error = "refusing the private folder: it belongs to another user";
-  auto refused = save_clip_file(*desktop_.folders, noise_image(2, 2, 1, true), core::CopyAs::Png);
+  auto refused = save_clip_file(*desktop_.folders, "png", "bytes");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "建剪贴板目录失败：refusing the private folder: it belongs to another user");
   desktop_.folders->paths.private_temp_error.reset();
@@ -223,7 +200,7 @@ TEST_F(ClipFileTest, FolderProblemsCarryTheFolderPrefix) {
 }
 
 TEST_F(ClipFileTest, WriteProblemsAndEndlessClashesHaveTheirTexts) {
-  auto missing = write_clip_file(root_.path() / "no-such-folder", kStamp, ClipFileContent{"png", {1}});
+  auto missing = write_clip_file(root_.path() / "no-such-folder", kStamp, "png", "\1");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "写剪贴板文件失败：No such file or directory (os error 2)");
 
@@ -232,7 +209,7 @@ TEST_F(ClipFileTest, WriteProblemsAndEndlessClashesHaveTheirTexts) {
   for (std::uint32_t counter = 1; counter <= 1000; ++counter) {
     std::ofstream(*folder / make_capture_file_name(kStamp, "png", counter)) << "taken";
   }
-  auto clash = write_clip_file(*folder, kStamp, ClipFileContent{"png", {1}});
+  auto clash = write_clip_file(*folder, kStamp, "png", "\1");
   ASSERT_FALSE(clash);
   EXPECT_EQ(clash.error(), "剪贴板文件重名太多次，这一次没有写成。");
 }

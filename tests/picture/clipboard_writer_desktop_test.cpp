@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/test_desktop.h"
+#include "picture/bmp_encode.h"
 #include "picture/clipboard_writer.h"
 #include "picture/picture_test_support.h"
 #include "platform/fake/fake_platform.h"
@@ -76,7 +77,8 @@ class ClipboardWriterDesktop : public ::testing::Test {
 
 TEST_F(ClipboardWriterDesktop, OtherProgramsReadThePngTheBitmapAndTheClipFile) {
   const RgbaImage image = testing::noise_image(7, 5, 11, false);
-  auto sequence = put_capture_on_clipboard(*clipboard_, folders_, image, core::CopyAs::Png);
+  auto copied = std::make_shared<const CopiedPicture>(std::make_shared<const RgbaImage>(image), core::CopyAs::Png);
+  auto sequence = put_capture_on_clipboard(*clipboard_, folders_, copied);
   ASSERT_TRUE(sequence) << sequence.error();
   EXPECT_EQ(sequence->sequence, clipboard_->sequence_number());
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "picture/bmp_encode.h"
 #include "picture/flatten.h"
 #include "picture/picture_test_support.h"
 #include "platform/fake/fake_platform.h"
@@ -52,6 +53,11 @@ RgbaImage decode_bmp(std::string_view file) {
   }
   return image;
 }
+
+std::shared_ptr<const CopiedPicture> copied(RgbaImage image, core::CopyAs copy_as) {
+  return std::make_shared<const CopiedPicture>(std::make_shared<const RgbaImage>(std::move(image)), copy_as);
+}
+std::shared_ptr<const CopiedPicture> copied_png(RgbaImage image) { return copied(std::move(image), core::CopyAs::Png); }
 
 // A picture with a transparent column on the left and a half-transparent one in the middle.
 RgbaImage with_transparency() {
@@ -108,6 +114,11 @@ TEST(DibV5, RefusesABlockLargerThanItsSizeFields) {
   auto file = make_bmp_file(huge);
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error(), "The clipboard memory could not be allocated: the picture is too large for a bitmap");
+  // A copy tells the refusal before it offers a bitmap it would make only when a program reads it.
+  auto told = check_bmp_file_size(huge);
+  ASSERT_FALSE(told);
+  EXPECT_EQ(told.error(), file.error());
+  EXPECT_TRUE(check_bmp_file_size(RgbaImage{32000, 32000, {}}));
 }
 
 // The fake clipboard behind a front that fails writes as a stuck or busy clipboard would, and counts them.
@@ -158,6 +169,11 @@ class ClipboardWriterTest : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(clip_folder(), error)) files.push_back(entry.path());
     return files;
   }
+  // A format of the clipboard as a program reads it.
+  std::optional<std::string> read_format(std::string_view format) const {
+    auto read = desktop_.clipboard->read_bytes(format, 1s);
+    return read ? *read : std::nullopt;
+  }
   void expect_clipboard_untouched(std::uint64_t sequence) const {
     EXPECT_EQ(desktop_.clipboard->content(), ClipboardContent{.text = "earlier"});
     EXPECT_EQ(desktop_.clipboard->sequence_number(), sequence);
@@ -182,40 +198,72 @@ TEST_F(ClipboardWriterTest, CaptureGoesOnAsPngBitmapAndClipFileByCopyAs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extension);
-    auto sequence = put_capture_on_clipboard(*desktop_.clipboard, *desktop_.folders, image, c.copy_as);
-    ASSERT_TRUE(sequence) << sequence.error();
-    EXPECT_EQ(sequence->sequence, desktop_.clipboard->sequence_number());
-    EXPECT_EQ(sequence->png.has_value(), c.copy_as != core::CopyAs::Jpeg);
-    if (sequence->png) EXPECT_EQ(sequence->png, desktop_.clipboard->content().png);
+    auto put = put_capture_on_clipboard(*desktop_.clipboard, *desktop_.folders, copied(image, c.copy_as));
+    ASSERT_TRUE(put) << put.error();
+    EXPECT_EQ(put->sequence, desktop_.clipboard->sequence_number());
 
     const ClipboardContent content = desktop_.clipboard->content();
     EXPECT_FALSE(content.text);
-    ASSERT_EQ(content.files.size(), 1u);
+    ASSERT_EQ(content.files, std::vector<fs::path>{put->clip_file});
     const fs::path clip = content.files.front();
     EXPECT_EQ(clip.parent_path(), clip_folder());
     EXPECT_EQ(clip.extension(), c.extension);
     EXPECT_TRUE(clip.filename().string().starts_with("tovenix+"));
     ASSERT_TRUE(fs::is_regular_file(clip));
 
-    ASSERT_TRUE(content.png);
-    auto png = decode_with_libpng(bytes_of(*content.png));
+    const std::optional<std::string> png = read_format(platform::kPngFormat);
     ASSERT_TRUE(png);
-    EXPECT_EQ(png->image, c.shown);
+    auto decoded = decode_with_libpng(bytes_of(*png));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->image, c.shown);
     // The clip file itself is the PNG only when copyAs asks for PNG; JPEG and WebP stay files.
-    EXPECT_EQ(read_file(clip) == bytes_of(*content.png), c.copy_as == core::CopyAs::Png);
+    EXPECT_EQ(read_file(clip) == bytes_of(*png), c.copy_as == core::CopyAs::Png);
 
-    ASSERT_TRUE(content.bmp);
-    EXPECT_EQ(decode_bmp(*content.bmp), c.shown);
+    const std::optional<std::string> bmp = read_format(platform::kBmpFormat);
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ(decode_bmp(*bmp), c.shown);
   }
   EXPECT_EQ(clip_files().size(), 3u);
+}
+
+TEST_F(ClipboardWriterTest, ACopyEncodesOnceAndMakesThePictureFormatsOnlyWhenRead) {
+  using testing::WorkSince;
+  struct Case {
+    core::CopyAs copy_as;
+    PictureWork clip_encoding;
+    std::uint64_t pngs_when_read;  // made by the first read of the clipboard's PNG, none by the second
+  } cases[] = {
+      {core::CopyAs::Png, PictureWork::Png, 0},
+      {core::CopyAs::Jpeg, PictureWork::Jpeg, 1},
+      {core::CopyAs::Webp, PictureWork::Webp, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.copy_as));
+    const WorkSince work;
+    ASSERT_TRUE(put_capture_on_clipboard(*desktop_.clipboard, *desktop_.folders,
+                                         copied(noise_image(40, 30, 5, false), c.copy_as)));
+    EXPECT_EQ(work[c.clip_encoding], 1u);
+    EXPECT_EQ(work[PictureWork::Png], c.copy_as == core::CopyAs::Png ? 1u : 0u);
+    EXPECT_EQ(work[PictureWork::Bmp], 0u);
+
+    const WorkSince reads;
+    ASSERT_TRUE(read_format(platform::kPngFormat));
+    ASSERT_TRUE(read_format(platform::kPngFormat));
+    EXPECT_EQ(reads[PictureWork::Png], c.pngs_when_read);
+    // The bitmap is as large as the picture: made for each read and not kept.
+    ASSERT_TRUE(read_format(platform::kBmpFormat));
+    ASSERT_TRUE(read_format(platform::kBmpFormat));
+    EXPECT_EQ(reads[PictureWork::Bmp], 2u);
+    EXPECT_EQ(reads[c.clip_encoding], c.copy_as == core::CopyAs::Png ? c.pngs_when_read : 0u);
+  }
 }
 
 TEST_F(ClipboardWriterTest, FailedWriteRemovesTheClipFileAndKeepsTheClipboard) {
   const std::uint64_t before = desktop_.clipboard->sequence_number();
   scripted_.failures = -1;
-  auto copied = put_capture_on_clipboard(scripted_, *desktop_.folders, noise_image(4, 4, 2, true), core::CopyAs::Png);
-  ASSERT_FALSE(copied);
-  EXPECT_EQ(copied.error(), "The clipboard is busy right now, try copying again.");
+  auto put = put_capture_on_clipboard(scripted_, *desktop_.folders, copied_png(noise_image(4, 4, 2, true)));
+  ASSERT_FALSE(put);
+  EXPECT_EQ(put.error(), "The clipboard is busy right now, try copying again.");
   EXPECT_EQ(scripted_.writes, 20);
   EXPECT_TRUE(fs::is_directory(clip_folder()));
   EXPECT_TRUE(clip_files().empty());
@@ -224,8 +272,8 @@ TEST_F(ClipboardWriterTest, FailedWriteRemovesTheClipFileAndKeepsTheClipboard) {
 
 TEST_F(ClipboardWriterTest, ShortBusySpellsAreRiddenOut) {
   scripted_.failures = 19;
-  auto copied = put_capture_on_clipboard(scripted_, *desktop_.folders, noise_image(4, 4, 2, true), core::CopyAs::Png);
-  ASSERT_TRUE(copied) << copied.error();
+  auto put = put_capture_on_clipboard(scripted_, *desktop_.folders, copied_png(noise_image(4, 4, 2, true)));
+  ASSERT_TRUE(put) << put.error();
   EXPECT_EQ(scripted_.writes, 20);
   EXPECT_EQ(desktop_.clipboard->content().files, clip_files());
 }
@@ -234,9 +282,9 @@ TEST_F(ClipboardWriterTest, AStuckClipboardIsNotTriedAgain) {
   const std::uint64_t before = desktop_.clipboard->sequence_number();
   scripted_.failures = -1;
   scripted_.failure_delay = 250ms;  // longer than all twenty pauses together
-  auto copied = put_capture_on_clipboard(scripted_, *desktop_.folders, noise_image(4, 4, 2, true), core::CopyAs::Png);
-  ASSERT_FALSE(copied);
-  EXPECT_EQ(copied.error(), "The clipboard is busy right now, try copying again.");
+  auto put = put_capture_on_clipboard(scripted_, *desktop_.folders, copied_png(noise_image(4, 4, 2, true)));
+  ASSERT_FALSE(put);
+  EXPECT_EQ(put.error(), "The clipboard is busy right now, try copying again.");
   EXPECT_EQ(scripted_.writes, 1);
   EXPECT_TRUE(clip_files().empty());
   expect_clipboard_untouched(before);
@@ -244,19 +292,19 @@ TEST_F(ClipboardWriterTest, AStuckClipboardIsNotTriedAgain) {
 
 TEST_F(ClipboardWriterTest, EncodingAndFolderFailuresWriteNothing) {
   const std::uint64_t before = desktop_.clipboard->sequence_number();
-  auto wide = put_capture_on_clipboard(*desktop_.clipboard, *desktop_.folders, noise_image(16384, 1, 3, true),
-                                       core::CopyAs::Webp);
+  auto wide = put_capture_on_clipboard(*desktop_.clipboard, *desktop_.folders,
+                                       copied(noise_image(16384, 1, 3, true), core::CopyAs::Webp));
   ASSERT_FALSE(wide);
   EXPECT_TRUE(wide.error().starts_with("WebP 编码失败：")) << wide.error();
   EXPECT_FALSE(fs::exists(clip_folder()));
 
-  auto empty = put_capture_on_clipboard(*desktop_.clipboard, *desktop_.folders, RgbaImage{}, core::CopyAs::Png);
+  auto empty = put_capture_on_clipboard(*desktop_.clipboard, *desktop_.folders, copied_png(RgbaImage{}));
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error(), "PNG needs a picture of at least 1 x 1 pixels; this one is 0 x 0.");
 
   desktop_.folders->paths.private_temp_error = "refused";
-  auto no_folder = put_capture_on_clipboard(*desktop_.clipboard, *desktop_.folders, noise_image(2, 2, 3, true),
-                                            core::CopyAs::Png);
+  auto no_folder =
+      put_capture_on_clipboard(*desktop_.clipboard, *desktop_.folders, copied_png(noise_image(2, 2, 3, true)));
   ASSERT_FALSE(no_folder);
   EXPECT_TRUE(no_folder.error().starts_with("建剪贴板目录失败：")) << no_folder.error();
   expect_clipboard_untouched(before);

@@ -17,10 +17,12 @@
 #include "core/ops_log.h"
 #include "support/ops_log_capture.h"
 #include "support/test_env.h"
+#include "support/work_since.h"
 
 namespace tovenix::picture::testing {
 
 using tovenix::testing::LogCapture;
+using tovenix::testing::WorkSince;
 
 struct DecodedPng {
   RgbaImage image;

@@ -10,6 +10,7 @@
 #include "pins/pin_backdrop.h"
 #include "pins/pin_lifecycle.h"
 #include "pins_fixture.h"
+#include "support/work_since.h"
 
 namespace tovenix::pins {
 namespace {
@@ -63,6 +64,27 @@ TEST_F(PinLifecycle, PinButtonPinsTheSelectionOrTheStitchedLongCaptureAtTheSelec
     // Taking the stitched picture ended the long capture: a second pin is of the selection again.
     EXPECT_FALSE(app_.longcap->take_picture());
   }
+}
+
+// The pin's copy replaces the capture's earlier one on the clipboard, clip file included, and costs one
+// drawing and one encoding: its PNG is the clip file's bytes, and the bitmap waits for a reader.
+TEST_F(PinLifecycle, APinCopiesOnceAndItsClipFileTakesTheCapturesEarlierOnesPlace) {
+  select_region_of_a_capture(app_);
+  call_json("pin_current", "{}", "capture");
+  const std::vector<std::filesystem::path> first = desktop_.clipboard->content().files;
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_TRUE(std::filesystem::exists(first.front()));
+
+  const tovenix::testing::WorkSince work;
+  call_json("pin_current", "{}", "capture");
+  EXPECT_EQ(work[PictureWork::Render], 1u);
+  EXPECT_EQ(work[PictureWork::Png], 1u);
+  EXPECT_EQ(work.encodes(), 1u);
+  const std::vector<std::filesystem::path> second = desktop_.clipboard->content().files;
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(std::filesystem::exists(first.front()));
+  EXPECT_EQ(app_.data.capture.session.lock()->value().clip_file, second.front());
 }
 
 // Until then the window also holds back its input: a wheel turn on a pin that looks ready, but whose page

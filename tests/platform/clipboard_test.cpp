@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -151,6 +152,32 @@ TYPED_TEST(ClipboardTest, WhatTheProgramWritesReadsBackFormatByFormat) {
   for (std::string_view format : {kPngFormat, kBmpFormat, kFileListFormat, kCopiedFilesFormat}) {
     EXPECT_NE(std::ranges::find(formats, format), formats.end()) << format;
   }
+}
+
+TYPED_TEST(ClipboardTest, AFormatMadeOnRequestIsMadeAtEachReadAndOnlyThen) {
+  std::atomic<int> made{0};
+  const auto count_and_make = [&made] {
+    ++made;
+    return std::make_shared<const std::string>("BM\x10\0\x20", 5);
+  };
+  const auto cannot_make = [] { return std::shared_ptr<const std::string>(); };
+  ClipboardContent content{.files = kFiles};
+  content.on_request = {
+      {std::string(kBmpFormat), std::make_shared<const MadeOnRequest::Maker>(count_and_make)},
+      {"image/webp", std::make_shared<const MadeOnRequest::Maker>(cannot_make)},
+  };
+  ASSERT_TRUE(this->clipboard().write(content));
+  const auto formats = this->clipboard().read_formats(kRead).value();
+  for (std::string_view format : {kBmpFormat, std::string_view("image/webp"), kFileListFormat}) {
+    EXPECT_NE(std::ranges::find(formats, format), formats.end()) << format;
+  }
+  EXPECT_EQ(this->clipboard().read_file_list(kRead).value(), kFiles);
+  EXPECT_EQ(made, 0);
+
+  EXPECT_EQ(this->clipboard().read_bytes(kBmpFormat, kRead).value(), std::string("BM\x10\0\x20", 5));
+  EXPECT_EQ(this->clipboard().read_bytes(kBmpFormat, kRead).value(), std::string("BM\x10\0\x20", 5));
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(this->clipboard().read_bytes("image/webp", kRead).value(), std::nullopt);
 }
 
 TYPED_TEST(ClipboardTest, EachWriteReplacesThePreviousContent) {

@@ -19,6 +19,7 @@ Result<std::vector<std::string>> FakeClipboard::read_formats(Limit) {
   std::vector<std::string> formats;
   if (content_.png) formats.emplace_back(kPngFormat);
   if (content_.bmp) formats.emplace_back(kBmpFormat);
+  for (const MadeOnRequest& offered : content_.on_request) formats.push_back(offered.format);
   if (content_.text) {
     formats.emplace_back("UTF8_STRING");
     formats.emplace_back("text/plain;charset=utf-8");
@@ -35,8 +36,13 @@ Result<std::optional<std::string>> FakeClipboard::read_bytes(std::string_view fo
   if (auto ready = begin_read(); !ready) return fail(ready.error());
   const bool picture = format == kPngFormat || format == kBmpFormat;
   if (picture && limit < picture_delay_) return fail("the clipboard's owner did not answer in time");
-  if (format == kPngFormat) return content_.png;
-  if (format == kBmpFormat) return content_.bmp;
+  if (format == kPngFormat && content_.png) return content_.png;
+  if (format == kBmpFormat && content_.bmp) return content_.bmp;
+  for (const MadeOnRequest& offered : content_.on_request) {
+    if (offered.format != format) continue;
+    const std::shared_ptr<const std::string> made = offered.make && *offered.make ? (*offered.make)() : nullptr;
+    return made ? std::optional<std::string>(*made) : std::nullopt;
+  }
   return std::nullopt;
 }
 

@@ -38,6 +38,8 @@ constexpr Limit kLongestRead{60'000};
 constexpr Limit kHandOverMargin{1000};
 
 enum TargetInfo : guint { kInfoPng = 1, kInfoBmp, kInfoText, kInfoUriList, kInfoCopiedFiles };
+// A format made on request is offered with this number plus its place in the content's list.
+constexpr guint kInfoOnRequest = 100;
 
 // ---- one request to the clipboard's owner ----
 
@@ -208,6 +210,12 @@ void on_get(GtkClipboard*, GtkSelectionData* data, guint info, gpointer user) {
       set_bytes(encode_file_list(content.files, true));
       break;
     default:
+      if (info >= kInfoOnRequest && info - kInfoOnRequest < content.on_request.size()) {
+        const MadeOnRequest& offered = content.on_request[info - kInfoOnRequest];
+        if (offered.make && *offered.make) {
+          if (const std::shared_ptr<const std::string> made = (*offered.make)()) set_bytes(*made);
+        }
+      }
       break;
   }
 }
@@ -348,6 +356,10 @@ Status GtkClipboardService::write_now(ClipboardContent content) {
   GtkTargetList* list = gtk_target_list_new(nullptr, 0);
   if (content.png) gtk_target_list_add(list, gdk_atom_intern_static_string("image/png"), 0, kInfoPng);
   if (content.bmp) gtk_target_list_add(list, gdk_atom_intern_static_string("image/bmp"), 0, kInfoBmp);
+  for (std::size_t i = 0; i < content.on_request.size(); ++i) {
+    const guint info = kInfoOnRequest + static_cast<guint>(i);
+    gtk_target_list_add(list, gdk_atom_intern(content.on_request[i].format.c_str(), FALSE), 0, info);
+  }
   if (content.text) gtk_target_list_add_text_targets(list, kInfoText);
   if (!content.files.empty()) {
     gtk_target_list_add(list, gdk_atom_intern_static_string("text/uri-list"), 0, kInfoUriList);

@@ -11,7 +11,8 @@
 //
 // File lists are read from "text/uri-list", else from "x-special/gnome-copied-files", and written as
 // both; "file:" addresses become paths through GLib's URI decoding, addresses of other hosts and
-// schemes are skipped. Text is offered under the usual text targets (UTF8_STRING, text/plain...).
+// schemes are skipped. Text is offered under the usual text targets (UTF8_STRING, text/plain...). A
+// format made on request is made in the main loop each time a program asks for it.
 //
 // The sequence number counts GTK's "owner-change" notifications (XFixes) made by other programs, and the
 // program's own writes when they return, so a write shows at once and is not counted twice.
