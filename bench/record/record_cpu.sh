@@ -11,6 +11,9 @@
 # the same length. The X server's time over each run is printed beside it: both read the screen from it.
 # Figures are percent of one core. The program's own counts of dropped and repeated frames come from its
 # operations log; ffmpeg's from its progress line.
+#
+# With TOVENIX_RECORD_PROFILE=<folder>, `perf record` samples each process of the program over the
+# measured span into <folder>/<name>-<pid>.data (the figures of such a run carry perf's own cost).
 source "$(dirname "$0")/../../tests/e2e/lib.sh"
 
 seconds=${1:-20}
@@ -82,7 +85,17 @@ declare -A started_at
 for pid in $(tree_pids "$program"); do started_at[$pid]=$(ticks_of "$pid"); done
 x_before=$(ticks_of "$xserver")
 began=$(date +%s.%N)
+profilers=()
+if [ -n "${TOVENIX_RECORD_PROFILE:-}" ]; then
+  mkdir -p "$TOVENIX_RECORD_PROFILE"
+  for pid in $(tree_pids "$program"); do
+    perf record -q -F 499 -g -p "$pid" -o "$TOVENIX_RECORD_PROFILE/$(tr -dc 'A-Za-z0-9' </proc/$pid/comm)-$pid.data" \
+      -- sleep "$seconds" 2>/dev/null &
+    profilers+=($!)
+  done
+fi
 sleep "$seconds"
+for profiler in "${profilers[@]}"; do wait "$profiler" || true; done
 x_ours=$(($(ticks_of "$xserver") - x_before))
 measured=$(awk -v b="$began" -v e="$(date +%s.%N)" 'BEGIN { print e - b }')
 our_ticks=0 per_process=""

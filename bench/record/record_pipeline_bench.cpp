@@ -5,11 +5,15 @@
 //  - frames written against the frames the recording's length calls for, frames our pipeline dropped
 //    and the share of written frames that repeat the capture before them (reference: none of either);
 //  - the stop's release time (the record_stop body) against the 1 s the page can wait;
-//  - the resident memory at the end against the memory a quarter into the recording (flat: the same).
+//  - the resident memory at the end against the memory a quarter into the recording (flat: the same);
+//  - the processor time of this process over the recording, in cores, beside the time every process
+//    spent on the cores this one may run on (`taskset`): what the others left us.
 // The length is TOVENIX_RECORD_BENCH_SECONDS (default 2, the smoke run); the figure is a 60 s run under
 // `taskset -c 0,1`.
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +22,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -66,6 +72,41 @@ std::vector<std::uint8_t> make_frame(int n) {
   return rgba;
 }
 
+double process_cpu_seconds() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(use.ru_utime) + seconds(use.ru_stime);
+}
+
+// Busy and total clock ticks, summed over the cores this process may run on (/proc/stat; idle and
+// waiting for input count as not busy).
+struct CoreTicks {
+  double busy = 0, total = 0;
+  int cores = 0;
+};
+CoreTicks allowed_core_ticks() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  sched_getaffinity(0, sizeof allowed, &allowed);
+  CoreTicks sum;
+  std::ifstream stat("/proc/stat");
+  for (std::string line; std::getline(stat, line);) {
+    int core = -1;
+    if (std::sscanf(line.c_str(), "cpu%d ", &core) != 1 || core < 0 || !CPU_ISSET(core, &allowed)) continue;
+    std::istringstream fields(line.substr(line.find(' ')));
+    double value = 0, total = 0, idle = 0;
+    for (int i = 0; fields >> value; ++i) {
+      if (i < 8) total += value;  // guest time is already inside user time
+      if (i == 3 || i == 4) idle += value;
+    }
+    sum.busy += total - idle;
+    sum.total += total;
+    ++sum.cores;
+  }
+  return sum;
+}
+
 int bench_seconds() {
   const char* text = std::getenv("TOVENIX_RECORD_BENCH_SECONDS");
   const int seconds = text ? std::atoi(text) : 2;
@@ -86,17 +127,28 @@ void BM_Record1080pWithSound(benchmark::State& state) {
     monitor.height = kHeight;
     desktop.display->add_monitor(monitor, {}, true);
     desktop.audio_capture->play_tone(1000, 0.25F);
-    desktop.screen_streams->show(kWidth, kHeight, pictures[0]);
+    // The first picture moves into the screen; the feeder puts it back when it shows the next.
+    desktop.screen_streams->show(kWidth, kHeight, std::move(pictures[0]));
     TaskRuntime tasks;
     core::App app(desktop.platform, tasks);
     app.main_thread_id.set(std::this_thread::get_id());
 
     std::atomic<bool> feeding{true};
     std::thread feeder([&] {
-      int n = 0;
+      std::size_t n = 0, shown = 0;  // the picture the screen holds
       auto next = std::chrono::steady_clock::now();
       while (feeding.load()) {
-        desktop.screen_streams->show(kWidth, kHeight, pictures[static_cast<std::size_t>(++n) % pictures.size()]);
+        n = (n + 1) % pictures.size();
+        {
+          // The pictures are swapped in and out of the screen rather than copied: an 8 MB copy (and a
+          // fresh allocation) at 60 Hz on the two measured cores would be the feeder's cost, not ours.
+          auto& screen = desktop.screen_streams->screen();
+          std::lock_guard lock(screen.mutex);
+          screen.pixels.swap(pictures[shown]);
+          screen.pixels.swap(pictures[n]);
+          shown = n;
+          ++screen.waiting;
+        }
         // A screen that changes at 60 Hz, as a display does: every grab finds a new picture, so a
         // repeated frame is the grab schedule's doing.
         next += std::chrono::microseconds(1'000'000 / 60);
@@ -112,6 +164,9 @@ void BM_Record1080pWithSound(benchmark::State& state) {
     request.system_audio = true;
     const ProbeInput probe{1000, 1000, native_clock_now()};
     request.probes = std::vector<ProbeInput>{probe};
+    const double cpu_began = process_cpu_seconds();
+    const CoreTicks cores_began = allowed_core_ticks();
+    const auto began = std::chrono::steady_clock::now();
     Result<bool> started = start_recording(app, request);
     if (!started || !*started) {
       feeding = false;
@@ -123,6 +178,13 @@ void BM_Record1080pWithSound(benchmark::State& state) {
     const double rss_quarter = resident_mb();
     std::this_thread::sleep_for(std::chrono::milliseconds(seconds * 750));
     const double rss_end = resident_mb();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const double cpu_ours = process_cpu_seconds() - cpu_began;
+    const CoreTicks cores_now = allowed_core_ticks();
+    // Busy share of the allowed cores over the recording, in cores.
+    const double cores_busy = cores_now.total > cores_began.total
+                                  ? cores_now.cores * (cores_now.busy - cores_began.busy) / (cores_now.total - cores_began.total)
+                                  : 0;
     std::uint64_t dropped = 0, composed = 0, duplicated = 0, grabbed = 0;
     {
       auto slot = app.data.record.recording_slot.lock();
@@ -162,6 +224,11 @@ void BM_Record1080pWithSound(benchmark::State& state) {
     state.counters["stop_limit_ms"] = 1000;
     state.counters["rss_quarter_mb"] = rss_quarter;
     state.counters["rss_end_mb"] = rss_end;
+    // Processor time over the recording in cores: this process, and every process on the cores it may
+    // run on (ours included), of how many there are.
+    state.counters["cores_ours"] = cpu_ours / wall;
+    state.counters["cores_busy_all"] = cores_busy;
+    state.counters["cores_allowed"] = cores_now.cores;
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
   }

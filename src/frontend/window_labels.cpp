@@ -53,6 +53,8 @@ constexpr WindowStyle capture_style() {
   // Ends when the overlay is renewed: the textures a capture's page composited go with it, whatever
   // other windows are open.
   style.web_process = "capture";
+  // Screen-sized, and updated while a recording runs (its clock ticks twice a second).
+  style.compose_changes_only = true;
   return style;
 }
 
@@ -169,6 +171,7 @@ platform::WindowOptions window_options(std::string_view label, double scale, std
   options.decorations = style.decorations;
   options.resizable = style.resizable;
   options.transparent = style.transparent;
+  options.compose_changes_only = style.compose_changes_only;
   options.keep_above = style.level == WindowLevel::Above;
   options.skip_taskbar = style.skip_taskbar;
   options.focusable = style.focusable;

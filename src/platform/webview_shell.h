@@ -108,6 +108,10 @@ struct WindowOptions {
   bool resizable = true;
   // A transparent window and page: whatever lies behind shows through where the page paints nothing.
   bool transparent = false;
+  // A transparent page whose updates redraw only what changed, not the whole window. Without a
+  // graphics card every update of a screen-sized page otherwise costs the composition of the whole
+  // screen on the processor.
+  bool compose_changes_only = false;
   bool keep_above = false;
   bool skip_taskbar = false;
   // Whether the window may take the keyboard focus at all (a click on it included).

@@ -176,6 +176,9 @@ struct Composer {
   Result<bool> compose_captures_until(double until_ms) {
     take_queued_frames();
     for (std::size_t taken = 0; taken < kFrameQueueCapacity && capture_due(until_ms); ++taken) {
+      // Each frame takes an encoder's time: the grab's queue is emptied before every one, so a round
+      // that composes several never leaves the grab a full queue to drop into.
+      if (taken > 0) take_queued_frames();
       const double at = waiting_captures.front().time_ms / 1000;
       if (auto held = hold(next_waiting_capture()); !held) return std::unexpected(held.error());
       if (auto folded = fold(at); !folded) return std::unexpected(folded.error());

@@ -2,30 +2,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace tovenix::record {
 namespace {
 
-// Queues a frame read at `at`, unless a retake or a pause came in while it was read.
-void queue_frame(RecorderState& state, std::vector<std::uint8_t>& pixels, const FrameRect& crop,
-                 std::uint64_t epoch, RecorderInstant at) {
+// Queues a frame read at `at`, unless a retake or a pause came in while it was read; a grab that was
+// due in a frame slot at `due_ms` (recording time) is stamped within that slot.
+// Answers the frame's stamp, when it was queued.
+std::optional<double> queue_frame(RecorderState& state, std::vector<std::uint8_t>& pixels, const FrameRect& crop,
+                                  std::uint64_t epoch, RecorderInstant at, std::optional<double> due_ms,
+                                  double period_ms) {
+  double time = 0;
   {
     auto guard = state.lock();
-    if (guard->retake_epoch != epoch || guard->paused_at) return;
+    if (guard->retake_epoch != epoch || guard->paused_at) return std::nullopt;
     if (guard->frame_queue.size() >= kFrameQueueCapacity) {
       ++guard->dropped_frames;
-      return;
+      return std::nullopt;
     }
     // Strictly increasing times, even when the clock reads the same twice.
-    const double time = std::max(recording_clock_ms(*guard, at), guard->last_frame_time_ms + 0.001);
+    double read_ms = recording_clock_ms(*guard, at);
+    if (due_ms) read_ms = grab_stamp_ms(read_ms, *due_ms, period_ms);
+    time = std::max(read_ms, guard->last_frame_time_ms + 0.001);
     guard->last_frame_time_ms = time;
     ++guard->frames;
     guard->frame_queue.push_back(QueuedFrame{std::move(pixels), time, crop.width, crop.height, epoch});
     pixels = {};
   }
   state.wake();
+  return time;
 }
 
 // Counts a dropped frame when the queue has no room for one more.
@@ -45,11 +53,16 @@ void wait_until_due(RecorderState& state, RecorderInstant due) {
 
 }  // namespace
 
-RecorderInstant next_grab_due(double recording_ms, RecorderInstant now, double period_ms) {
-  double target = (std::floor(recording_ms / period_ms - 0.5) + 1.5) * period_ms;
-  if (target - recording_ms < period_ms / 4) target += period_ms;
-  return now + std::chrono::duration_cast<RecorderClock::duration>(
-                   std::chrono::duration<double, std::milli>(target - recording_ms));
+RecorderInstant next_grab_due(double served_ms, double now_ms, RecorderInstant now, double period_ms) {
+  const double target = (std::floor(served_ms / period_ms) + 1.5) * period_ms;
+  if (target <= now_ms) return now;
+  return now + std::chrono::duration_cast<RecorderClock::duration>(std::chrono::duration<double, std::milli>(target - now_ms));
+}
+
+double grab_stamp_ms(double read_ms, double due_ms, double period_ms) {
+  const double slot_end = (std::floor(due_ms / period_ms) + 1) * period_ms;
+  // A hundredth of a millisecond inside the slot, so the stamp never lands on the next frame's time.
+  return std::min(read_ms, slot_end - 0.01);
 }
 
 std::chrono::milliseconds grab_interval_for(std::uint32_t fps) {
@@ -73,6 +86,8 @@ void run_frame_grab_thread(GrabJob job) {
 
   std::optional<std::uint64_t> seen_epoch;
   bool pause_seen = false;
+  std::optional<double> due_ms;  // when the coming grab is due on the recording clock, in a frame slot
+  std::optional<double> served_ms;  // recording time of the slot the last grab served
   std::vector<std::uint8_t> pixels;
   const double period_ms = job.fps ? 1000.0 / job.fps : static_cast<double>(job.interval.count());
   while (!state.grab_stop_requested()) {
@@ -88,12 +103,15 @@ void run_frame_grab_thread(GrabJob job) {
     seen_epoch = epoch;
     if (paused) {
       pause_seen = true;
+      due_ms.reset();
+      served_ms.reset();
     } else {
       drain = drain || std::exchange(pause_seen, false);
       if (drain) stream->drain_pending();
       if (drop_when_queue_full(state)) {
         // The compositor is behind: a read now would only be thrown away, and its time is the
-        // compositor's to catch up with.
+        // compositor's to catch up with. The slot has had its turn.
+        served_ms = due_ms;
       } else {
         // A buffer that already has the frame's size is read into as it is, without a fresh allocation.
         if (pixels.empty()) pixels = take_frame_buffer(state);
@@ -102,13 +120,21 @@ void run_frame_grab_thread(GrabJob job) {
           set_recorder_failure(state, read.error());
           break;
         }
-        if (*read == platform::StreamFrame::Picture) queue_frame(state, pixels, job.crop, epoch, RecorderClock::now());
+        std::optional<double> stamp;
+        if (*read == platform::StreamFrame::Picture)
+          stamp = queue_frame(state, pixels, job.crop, epoch, RecorderClock::now(), drain ? std::nullopt : due_ms, period_ms);
+        // A slot that found nothing new, or no room, has had its turn as well.
+        served_ms = stamp ? stamp : due_ms;
       }
     }
     // While paused the recording clock stands still: look again after one interval.
     const RecorderInstant now = RecorderClock::now();
     RecorderInstant due = now + job.interval;
-    if (!paused) due = next_grab_due(recording_clock_ms(*state.lock(), now), now, period_ms);
+    if (!paused) {
+      const double now_ms = recording_clock_ms(*state.lock(), now);
+      due = next_grab_due(served_ms.value_or(now_ms), now_ms, now, period_ms);
+      due_ms = now_ms + std::chrono::duration<double, std::milli>(due - now).count();
+    }
     wait_until_due(state, due);
   }
   stream.reset();

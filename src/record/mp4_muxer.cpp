@@ -9,13 +9,15 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
+
+#include "record/yuv_convert.h"
 
 namespace tovenix::record {
 namespace {
@@ -43,14 +45,6 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
-
-// Makes the RGB to YUV conversion use the stream's declared matrix (swscale's default is BT.601),
-// full-range RGB in, studio-range YUV out.
-void use_stream_matrix(SwsContext* scale, AVColorSpace space) {
-  const int* coefficients = sws_getCoefficients(space);
-  sws_setColorspaceDetails(scale, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
-}
-
 // x264's speed for a picture of this size and rate. A file made after the fact (an export) takes the
 // usual `veryfast`. A recording is encoded while it happens, beside the grab and the program: up to
 // 1280 x 720 at 30 frames per second `veryfast` keeps up with a fraction of a core; above that the
@@ -63,6 +57,19 @@ const char* encoder_preset(const MuxerSetup& setup) {
   return setup.fragmented && pixel_rate > kVeryfastPixelRate ? "superfast" : "veryfast";
 }
 
+// How many threads x264 encodes with. A file made after the fact takes every core. A recording takes one
+// slice thread per 1920 x 1080 at 30 frames per second of picture, at least two: x264 cuts each frame
+// into one slice per thread and wakes every thread for every frame, so the twelve threads it would take
+// on an eight-core machine cost a fifth more processor time for a 1280 x 720 recording than two, while
+// two already encode 1920 x 1080 at 30 frames per second in a fraction of a frame's time each.
+int encoder_threads(const MuxerSetup& setup) {
+  if (!setup.fragmented) return 0;
+  constexpr std::uint64_t kPixelRatePerThread = std::uint64_t{1920} * 1080 * 30;
+  const std::uint64_t pixel_rate = std::uint64_t{setup.width} * setup.height * setup.fps;
+  const auto wanted = static_cast<int>(std::min<std::uint64_t>((pixel_rate + kPixelRatePerThread - 1) / kPixelRatePerThread, 64));
+  return std::clamp(wanted, 2, std::max(av_cpu_count(), 2));
+}
+
 }  // namespace
 
 struct Mp4Muxer::State {
@@ -71,7 +78,6 @@ struct Mp4Muxer::State {
   CodecPtr video, audio;
   AVStream* video_stream = nullptr;
   AVStream* audio_stream = nullptr;
-  SwsContext* scale = nullptr;
   SwrContext* resample = nullptr;
   AVAudioFifo* fifo = nullptr;  // planar float samples waiting for a whole AAC frame
   FramePtr picture, sound;
@@ -90,7 +96,6 @@ struct Mp4Muxer::State {
   ~State() {
     if (fifo) av_audio_fifo_free(fifo);
     swr_free(&resample);
-    sws_freeContext(scale);
     if (format) {
       if (format->pb) avio_closep(&format->pb);
       avformat_free_context(format);
@@ -159,26 +164,22 @@ Status open_video(Mp4Muxer::State& s, const MuxerSetup& setup) {
   c->color_trc = AVCOL_TRC_BT709;
   c->colorspace = AVCOL_SPC_BT709;
   c->color_range = AVCOL_RANGE_MPEG;
+  // Each colour sample is the average of its 2 x 2 block of pixels (see yuv_convert.h).
+  c->chroma_sample_location = AVCHROMA_LOC_CENTER;
   if (s.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   // A recording is written while it happens: favour speed over compression. A fragmented recording
   // also holds no frames back for look-ahead, so what reaches the disk is no more than a second behind.
   av_opt_set(c->priv_data, "preset", encoder_preset(setup), 0);
   if (setup.fragmented) av_opt_set(c->priv_data, "tune", "zerolatency", 0);
-  // The codec library's default is one thread; 0 lets the encoder use every core, so a large region
-  // at full rate keeps up on a machine where one core alone could not.
-  c->thread_count = 0;
+  // The codec library's default is one thread, which a large region at full rate can outrun.
+  c->thread_count = encoder_threads(setup);
   if (int r = avcodec_open2(c, codec, nullptr); r < 0) return fail("The MP4 writer could not add a video stream: " + av_text(r));
   if (int r = avcodec_parameters_from_context(s.video_stream->codecpar, c); r < 0)
     return fail("The MP4 writer could not add a video stream: " + av_text(r));
   s.video_stream->time_base = c->time_base;
   s.video_stream->avg_frame_rate = c->framerate;
-  // The picture keeps its size, so the filter only halves the colour planes: an area average of each
-  // 2 x 2 block is exactly that, and about a quarter cheaper than the bilinear filter.
-  s.scale = sws_getContext(c->width, c->height, AV_PIX_FMT_RGBA, c->width, c->height, AV_PIX_FMT_YUV420P,
-                           SWS_AREA, nullptr, nullptr, nullptr);
   s.picture.reset(av_frame_alloc());
-  if (!s.scale || !s.picture) return fail("The MP4 writer could not allocate a frame.");
-  use_stream_matrix(s.scale, c->colorspace);
+  if (!s.picture) return fail("The MP4 writer could not allocate a frame.");
   s.picture->format = c->pix_fmt;
   s.picture->width = c->width;
   s.picture->height = c->height;
@@ -263,9 +264,10 @@ Status Mp4Muxer::write_video(std::span<const std::uint8_t> rgba, std::uint64_t i
   const auto needed = static_cast<std::size_t>(c->width) * static_cast<std::size_t>(c->height) * 4;
   if (rgba.size() < needed) return fail("The video frame is shorter than its encoded size.");
   if (int r = av_frame_make_writable(s.picture.get()); r < 0) return fail("The MP4 writer could not allocate a frame: " + av_text(r));
-  const std::uint8_t* planes[1] = {rgba.data()};
-  const int strides[1] = {c->width * 4};
-  sws_scale(s.scale, planes, strides, 0, c->height, s.picture->data, s.picture->linesize);
+  AVFrame& p = *s.picture;
+  rgba_to_yuv420(rgba.data(), std::ptrdiff_t{c->width} * 4, static_cast<std::uint32_t>(c->width),
+                 static_cast<std::uint32_t>(c->height),
+                 YuvPlanes{p.data[0], p.data[1], p.data[2], p.linesize[0], p.linesize[1], p.linesize[2]});
   s.has_picture = true;
   return repeat_video(index);
 }

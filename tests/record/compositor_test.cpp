@@ -675,10 +675,40 @@ TEST(GrabSchedule, OneCaptureInEachFrameSlotHoweverLongTheReadOrLateTheWakeUp) {
       ++per_slot[static_cast<std::size_t>(slot)];
       const auto stamped_at = t0 + std::chrono::duration_cast<RecorderClock::duration>(
                                        std::chrono::duration<double, std::milli>(stamp));
-      r = ms_after(next_grab_due(stamp, stamped_at, period)) + late;
+      r = ms_after(next_grab_due(stamp, stamp, stamped_at, period)) + late;
     }
     for (int k = 1; k < 300; ++k) EXPECT_EQ(per_slot[static_cast<std::size_t>(k)], 1) << read << " " << late << " slot " << k;
   }
+}
+
+TEST(GrabSchedule, AGrabWokenLateServesTheSlotItWasDueInAndNoOther) {
+  const RecorderInstant t0 = RecorderClock::now();
+  const double period = 1000.0 / 30;
+  auto ms_after = [&](RecorderInstant at) { return std::chrono::duration<double, std::milli>(at - t0).count(); };
+  // Every wake-up comes `late` ms after it was due (a loaded machine), the read takes 4.6 ms, and the
+  // frame is stamped through grab_stamp_ms: each slot [k, k + 1) x period of 300 still gets one capture.
+  for (const double late : {0.0, 14.0, 20.0, 28.0}) {
+    std::vector<int> per_slot(300, 0);
+    double due = 0, r = 0;
+    for (;;) {
+      const double stamp = grab_stamp_ms(r + 4.6, due, period);
+      EXPECT_LE(stamp, r + 4.6);
+      const int slot = static_cast<int>(std::floor(stamp / period));
+      if (slot >= 300) break;
+      ++per_slot[static_cast<std::size_t>(slot)];
+      const double read_done = r + 4.6;
+      const auto done_at = t0 + std::chrono::duration_cast<RecorderClock::duration>(
+                                    std::chrono::duration<double, std::milli>(read_done));
+      due = ms_after(next_grab_due(stamp, read_done, done_at, period));
+      EXPECT_GE(due, read_done - 1e-6);
+      r = due + late;
+    }
+    for (int k = 1; k < 300; ++k) EXPECT_EQ(per_slot[static_cast<std::size_t>(k)], 1) << "late " << late << " slot " << k;
+  }
+  // The stamp is the read time unless that lies past the slot's end.
+  EXPECT_DOUBLE_EQ(grab_stamp_ms(25, 16.7, period), 25);
+  EXPECT_DOUBLE_EQ(grab_stamp_ms(40, 16.7, period), period - 0.01);
+  EXPECT_DOUBLE_EQ(grab_stamp_ms(40, 50, period), 40);
 }
 
 TEST(RecorderStateSignals, TheFirstFailureAndTheFirstStartReportWin) {
