@@ -3,8 +3,9 @@
 # picture in its 12-pixel band) opens in a web process of its own through the empty_view helper, and
 # the run prints each process's private dirty memory and PSS beside the blank page's of the same run.
 # The variants add one part at a time: a small painted box, the glow as a window-sized element with a
-# blurred shadow, the picture, the picture with the glow as its own shadow, the picture beside the
-# glow element, and the picture loaded from bytes held by the script (as the pin page loads it).
+# blurred shadow, the glow as gradients in the band alone (as the pin page draws it over the picture its
+# window paints), the picture, the picture with the glow as its own shadow, the picture beside the glow
+# element, and the picture loaded from bytes held by the script (as the pin page once loaded it).
 # Run it through scripts/desktop:
 #
 #   scripts/desktop --size 1920x1080x24 -- bash bench/pins/pin_parts.sh build/bench/pins/empty_view
@@ -29,6 +30,18 @@ page glow-element "$glow"
 page picture "<img src=\"picture.png\" style=\"$placed\">"
 page picture-own-shadow "<img src=\"picture.png\" style=\"$placed;box-shadow:$shadow\">"
 page picture-glow-element "$glow<img src=\"picture.png\" style=\"$placed\">"
+# The glow as the pin page now draws it: gradients in the band alone, over a picture the window paints.
+edge='#3388fff2 0 1px, #3388ffb3 1px, #3388ff40 6px, transparent 12px'
+corner='#3388ffb3, #3388ff40 5px, transparent 12px'
+page glow-band "<div style=\"position:absolute;inset:0;background:
+  radial-gradient(circle at 100% 100%, $corner) left top / 12px 12px no-repeat,
+  radial-gradient(circle at 0 100%, $corner) right top / 12px 12px no-repeat,
+  radial-gradient(circle at 100% 0, $corner) left bottom / 12px 12px no-repeat,
+  radial-gradient(circle at 0 0, $corner) right bottom / 12px 12px no-repeat,
+  linear-gradient(to top, $edge) center top / calc(100% - 24px) 12px no-repeat,
+  linear-gradient(to bottom, $edge) center bottom / calc(100% - 24px) 12px no-repeat,
+  linear-gradient(to left, $edge) left center / 12px calc(100% - 24px) no-repeat,
+  linear-gradient(to right, $edge) right center / 12px calc(100% - 24px) no-repeat\"></div>"
 page picture-from-bytes "<script>
   const request = new XMLHttpRequest();
   request.open('GET', 'picture.png');
@@ -45,7 +58,7 @@ page picture-from-bytes "<script>
 start_empty_view "$empty_view" 1944 1104
 seen=" $(tree_pids "$viewer" | tr '\n' ' ') "
 blank_dirty=""
-for variant in blank small-box glow-element picture picture-own-shadow picture-glow-element picture-from-bytes; do
+for variant in blank small-box glow-element glow-band picture picture-own-shadow picture-glow-element picture-from-bytes; do
   shown=$(grep -c shown "$TOVENIX_RUN_ROOT/empty-view.out" || true)
   echo "file://$pages/$variant.html" >&3
   for _ in $(seq 300); do [ "$(grep -c shown "$TOVENIX_RUN_ROOT/empty-view.out" || true)" -gt "$shown" ] && break; sleep 0.1; done

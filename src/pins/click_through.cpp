@@ -7,6 +7,7 @@
 #include "pins/pin_geometry.h"
 #include "pins/pin_labels.h"
 #include "pins/pin_screen.h"
+#include "pins/pin_windows.h"
 
 namespace tovenix::pins {
 
@@ -28,6 +29,7 @@ Result<PinMetrics> set_click_through(PinsContext& ctx, const std::string& label,
     if (!shell || !shell->has_window(label)) return;
     (void)shell->set_ignore_cursor_events(label, on);
     (void)shell->set_focusable(label, !on);
+    place_pin_picture_on_main(ctx, label);
   });
   if (!applied) return fail(applied.error());
   emit_pin_metrics(ctx.shell(), label, *metrics);

@@ -141,13 +141,15 @@ Result<PinMetrics> zoom_pin_steps(PinsContext& ctx, const std::string& label, do
 }
 
 Result<PinMetrics> fade_pin_steps(PinsContext& ctx, const std::string& label, double delta) {
-  return with_pin(ctx, label, [&](PinRecord& pin) {
+  auto metrics = with_pin(ctx, label, [&](PinRecord& pin) {
     if (delta != 0) {
       pin.opacity = fade_by(pin.opacity, delta);
       if (pin.clickThrough) pin.saved_opacity = pin.opacity;
     }
     return metrics_of(pin);
   });
+  if (metrics && delta != 0) place_pin_picture(ctx, label);
+  return metrics;
 }
 
 Result<PinMetrics> route_pin_wheel(PinsContext& ctx, const std::string& label, double delta) {

@@ -275,7 +275,7 @@ Result<std::string> pin_current(PinsContext& ctx) {
   const std::string label = make_label(PinWindowKind::Pin, app.data.pins.next_pin_id.fetch_add(1));
   app.data.pins.pins.lock()->push_back(new_record(label, PinPicture{*png}, {rect.width, rect.height}, std::nullopt));
   auto opened = run_window_step(
-      ctx, [&ctx, label, rect, scale, picture] { return show_pin_window(ctx, label, rect, true, scale, picture.get()); },
+      ctx, [&ctx, label, rect, scale, picture] { return show_pin_window(ctx, label, rect, true, scale, picture); },
       [&ctx, label] {
         if (ctx.shell() && ctx.shell()->has_window(label)) (void)ctx.shell()->close(label);
       });
@@ -317,7 +317,7 @@ void create_clipboard_pin(PinsContext& ctx, ClipboardPin found, const std::optio
   }
   const ClipboardPin described{PinText{}, found.pixel_width, found.pixel_height};
   app.data.pins.pins.lock()->push_back(new_record(label, std::move(found.content), size, placement));
-  if (auto shown = show_pin_window(ctx, label, {at.x, at.y, size.width, size.height}, !text, s, found.pixels.get());
+  if (auto shown = show_pin_window(ctx, label, {at.x, at.y, size.width, size.height}, !text, s, found.pixels);
       !shown) {
     remove_pin_record(ctx, label);
     return core::show_hint_or_note(app, build_i18n_message("hint.pin.window", std::nullopt, shown.error()));

@@ -84,13 +84,10 @@ PinRecord restored_record(const ClosedPin& closed, const std::string& label, con
   return pin;
 }
 
-// The pixels a restored pin's window paints until its page has: only for a picture shown as it was
-// taken, since a zoom, fade, turn or flip of the page's picture would contradict the one beneath, and
-// only for a pin that comes back on the screen rather than tucked behind its edge tab.
-std::shared_ptr<const RgbaImage> picture_to_paint(const ClosedPin& closed, const RestorePlace& place) {
+// The pixels a restored picture pin's window paints, tucked or not: its page shows none of its own.
+std::shared_ptr<const RgbaImage> picture_to_paint(const ClosedPin& closed) {
   const auto* picture = std::get_if<PinPicture>(&closed.content);
-  const bool as_taken = closed.scale == 1 && closed.opacity == 1 && closed.rotate == 0 && !closed.flipX && !closed.flipY;
-  if (!picture || !picture->png || !as_taken || place.tab) return nullptr;
+  if (!picture || !picture->png) return nullptr;
   return decode_pin_png(*picture->png);
 }
 
@@ -100,7 +97,7 @@ Status restore_pin_windows(PinsContext& ctx, const std::string& label, const Res
   const std::string edge = make_label(PinWindowKind::Edge, *label_number(label, PinWindowKind::Pin));
   auto step = [&ctx, label, edge, place, scale, picture]() -> Status {
     const LogicalRect content{place.content.x, place.content.y, place.size.width, place.size.height};
-    if (auto shown = show_pin_window(ctx, label, content, !place.tab, scale, picture.get()); !shown) return shown;
+    if (auto shown = show_pin_window(ctx, label, content, !place.tab, scale, picture); !shown) return shown;
     if (place.tab && !open_edge_tab(ctx, edge, *place.tab, scale)) {
       for (const std::string& window : {label, edge}) {
         if (ctx.shell()->has_window(window)) (void)ctx.shell()->close(window);
@@ -273,7 +270,7 @@ void restore_last_pin(PinsContext& ctx) {
   const RestorePlace place = restore_place(*closed, work_area_holding(areas.areas, centre, areas.primary));
   ctx.app.data.pins.pins.lock()->push_back(restored_record(*closed, label, place));
 
-  if (auto opened = restore_pin_windows(ctx, label, place, closed->window_scale, picture_to_paint(*closed, place));
+  if (auto opened = restore_pin_windows(ctx, label, place, closed->window_scale, picture_to_paint(*closed));
       !opened) {
     remove_pin_record(ctx, label);
     keep_for_restore(ctx, std::move(*closed));

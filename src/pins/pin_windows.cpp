@@ -53,7 +53,7 @@ platform::WindowOptions floating_window(std::string label, LogicalPoint corner, 
 }
 
 Status show_pin_window(PinsContext& ctx, const std::string& label, const LogicalRect& content, bool show,
-                       double scale, const RgbaImage* picture) {
+                       double scale, std::shared_ptr<const RgbaImage> picture) {
   platform::WebviewShell* shell = ctx.shell();
   if (!shell) return fail("No window can be opened on this desktop.");
   const double want_scale = sanitize_scale(scale);
@@ -67,15 +67,13 @@ Status show_pin_window(PinsContext& ctx, const std::string& label, const Logical
   const PhysicalSize inner = to_physical(size, want_scale);
   (void)shell->place(label, at.x, at.y);
   (void)shell->resize(label, inner.width, inner.height);
-  if (picture) {
-    const PhysicalPoint content_at = to_physical(LogicalPoint{content.x, content.y}, want_scale);
-    if (auto frame = pin_backdrop(*picture, inner, {content_at.x - at.x, content_at.y - at.y},
-                                  to_physical(LogicalSize{content.width, content.height}, want_scale))) {
-      (void)shell->set_backdrop(label, std::move(frame), 0);
-      // The window shows the picture before its page can answer: a wheel turn or a click that came now
-      // would be lost (the page may not listen yet), so input waits until the page has painted.
-      (void)shell->hold_input(label, true);
-    }
+  if (picture && picture->well_formed() && picture->width > 0 && picture->height > 0) {
+    const PinMetrics metrics = with_pin(ctx, label, [](PinRecord& pin) { return metrics_of(pin); }).value_or(PinMetrics{});
+    (void)shell->place_backdrop(label, pin_picture_placement(metrics, want_scale));
+    (void)shell->set_backdrop(label, std::move(picture), 0);
+    // The window shows the picture before its page can answer: a wheel turn or a click that came now
+    // would be lost (the page may not listen yet), so input waits until the page is ready.
+    (void)shell->hold_input(label, true);
   }
   if (show) (void)shell->show(label);
 
@@ -87,6 +85,19 @@ Status show_pin_window(PinsContext& ctx, const std::string& label, const Logical
   }
   log_pin_window(label, at, inner, want_scale, read_scale, read);
   return {};
+}
+
+void place_pin_picture_on_main(PinsContext& ctx, const std::string& label) {
+  platform::WebviewShell* shell = ctx.shell();
+  if (!shell || !shell->has_window(label)) return;
+  const auto metrics = with_pin(ctx, label, [](PinRecord& pin) { return metrics_of(pin); });
+  if (!metrics) return;
+  const double s = sanitize_scale(window_scale(ctx.app.platform, label).value_or(1.0));
+  (void)shell->place_backdrop(label, pin_picture_placement(*metrics, s));
+}
+
+void place_pin_picture(PinsContext& ctx, const std::string& label) {
+  (void)core::run_on_main(ctx.app, [&ctx, label] { place_pin_picture_on_main(ctx, label); });
 }
 
 void track_pin_window(PinsContext& ctx, const std::string& label) {
@@ -116,8 +127,7 @@ void resize_pin_window_on_main(PinsContext& ctx, const std::string& label, Logic
     corner = LogicalPoint{content.x - kGlow, content.y - kGlow};
   }
   const PhysicalSize inner = to_physical(window, s);
-  // The picture beneath the page was made for the old size: from now on only the page paints.
-  (void)shell->drop_backdrop(label);
+  place_pin_picture_on_main(ctx, label);
   (void)shell->resize(label, inner.width, inner.height);
   if (corner) {
     const PhysicalPoint at = to_physical(*corner, s);

@@ -25,10 +25,16 @@ platform::WindowOptions floating_window(std::string label, LogicalPoint corner, 
 
 // Builds the pin window for a content rectangle (logical) and shows it when asked; the frame read back
 // is stored in the record and the "pin-window" line written. With a picture, the window paints it
-// beneath its page until the page has painted (pins/pin_backdrop.h). The shell's error when it cannot
-// be built.
+// beneath its page for as long as it is open (pins/pin_backdrop.h), and holds the page's input back
+// until the page is ready. The shell's error when it cannot be built.
 Status show_pin_window(PinsContext& ctx, const std::string& label, const LogicalRect& content, bool show,
-                       double scale, const RgbaImage* picture = nullptr);
+                       double scale, std::shared_ptr<const RgbaImage> picture = nullptr);
+
+// Paints a picture pin's picture as its record's metrics now say (a text pin's window has none to
+// paint); main thread.
+void place_pin_picture_on_main(PinsContext& ctx, const std::string& label);
+// The same from any thread, without waiting.
+void place_pin_picture(PinsContext& ctx, const std::string& label);
 
 // Sizes a pin window (band included) and keeps it inside its work area, else re-places it beside the
 // placement's pointer; stamps the companion hold.

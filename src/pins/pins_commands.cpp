@@ -44,15 +44,11 @@ Result<Reply> pin_source(PinsContext& ctx, const std::string& label) {
   return Reply::json(source->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-// The pin's page has painted its picture (or cannot): the window stops painting the copy beneath the
-// page and lets it go, and the input that waited meanwhile reaches the page. Only a pin's own page
-// speaks for its window.
+// The pin's page is ready (its glow drawn over the picture the window paints, or its note shown): the
+// input that waited meanwhile reaches the page. Only a pin's own page speaks for its window.
 Reply pin_painted(PinsContext& ctx, const std::string& caller) {
   if (!label_number(caller, PinWindowKind::Pin)) return Reply::null();
-  if (platform::WebviewShell* shell = ctx.shell()) {  // a closed window: nothing
-    (void)shell->drop_backdrop(caller);
-    (void)shell->hold_input(caller, false);
-  }
+  if (platform::WebviewShell* shell = ctx.shell()) (void)shell->hold_input(caller, false);  // a closed window: nothing
   core::write_ops_event("pin-painted", core::OpsFields().text("label", caller));
   return Reply::null();
 }

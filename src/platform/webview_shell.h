@@ -129,10 +129,21 @@ struct WindowOptions {
   WindowEventHandler on_event;
 };
 
+// Where and how a window paints its backdrop (see `WebviewShell::place_backdrop`). The default fills
+// the window with the picture, as it is.
+struct BackdropPlacement {
+  std::int32_t inset = 0;          // physical pixels left clear on every side of the window
+  std::int32_t quarter_turns = 0;  // clockwise turns of the picture, 0 to 3
+  bool flip_x = false, flip_y = false;  // mirrored after the turn, in the window's axes
+  double opacity = 1.0;
+  bool operator==(const BackdropPlacement&) const = default;
+};
+
 // The frozen picture a window paints beneath its page (see `WebviewShell::set_backdrop`).
 struct BackdropState {
   std::int32_t width = 0, height = 0;  // the picture's size in pixels
   std::uint8_t shade_alpha = 0;        // the black layer over it: 0 clear, 255 black
+  BackdropPlacement placement{};
   bool operator==(const BackdropState&) const = default;
 };
 
@@ -275,6 +286,11 @@ class WebviewShell {
   // backdrop otherwise keeps for the window's next picture: for a window whose backdrop only bridges
   // the moment until its page has painted (a pin).
   virtual Status drop_backdrop(std::string_view label) = 0;
+  // Paints the backdrop in force within the window less `inset` on every side, turned, mirrored and
+  // faded as `placement` says, stretched to fill that box (a pin's picture within its glow band, which
+  // then needs no copy of the picture in its page). Kept across new pictures until placed again; a
+  // window without a backdrop keeps the placement for its next one.
+  virtual Status place_backdrop(std::string_view label, const BackdropPlacement& placement) = 0;
   // The native window id (an X11 window), once the window exists on the screen.
   virtual std::optional<std::uint64_t> native_handle(std::string_view label) const = 0;
 

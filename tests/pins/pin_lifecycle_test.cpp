@@ -87,55 +87,46 @@ TEST_F(PinLifecycle, APinCopiesOnceAndItsClipFileTakesTheCapturesEarlierOnesPlac
   EXPECT_EQ(app_.data.capture.session.lock()->value().clip_file, second.front());
 }
 
-// Until then the window also holds back its input: a wheel turn on a pin that looks ready, but whose page
-// does not listen yet, would otherwise be lost.
-TEST_F(PinLifecycle, APinFromTheCaptureShowsItsPictureBeneathItsPageUntilThePageHasPaintedIt) {
+// A picture pin's window paints the picture within the glow band for as long as it is open, so its
+// page holds no copy; until the page is ready the window also holds back its input: a wheel turn on a
+// pin that looks ready, but whose page does not listen yet, would otherwise be lost.
+TEST_F(PinLifecycle, APinFromTheCapturePaintsItsPictureBeneathItsPageAndHoldsInputUntilThePageIsReady) {
   select_region_of_a_capture(app_);
   call_json("pin_current", "{}", "capture");
   const std::string label = "pin-" + std::to_string(app_.data.pins.next_pin_id.load() - 1);
-  const platform::BackdropState whole_window{64, 54, 0};
-  EXPECT_EQ(window(label).backdrop, whole_window);
+  const platform::BackdropState picture{40, 30, 0, {.inset = 12}};
+  EXPECT_EQ(window(label).width, 64);
+  EXPECT_EQ(window(label).backdrop, picture);
   EXPECT_TRUE(window(label).input_held);
 
   // Another window's page does not speak for the pin's.
   for (const char* caller : {"capture", "pin-999", "tips-1", "pin-01"}) {
     call_json("pin_painted", "{}", caller);
-    EXPECT_EQ(window(label).backdrop, whole_window) << caller;
     EXPECT_TRUE(window(label).input_held) << caller;
   }
   call_json("pin_painted", "{}", label);
-  EXPECT_FALSE(window(label).backdrop);
   EXPECT_FALSE(window(label).input_held);
+  EXPECT_EQ(window(label).backdrop, picture) << "the picture stays: the page paints none";
 }
 
-TEST(PinBackdrop, HoldsThePictureAtTheContentsCornerOnlyWhenItIsShownPixelForPixel) {
-  RgbaImage picture{2, 1, {1, 2, 3, 255, 4, 5, 6, 255}};
-  const auto frame = pin_backdrop(picture, {4, 3}, {1, 1}, {2, 1});
-  ASSERT_TRUE(frame);
-  const std::vector<std::uint8_t> clear(4, 0);
-  std::vector<std::uint8_t> expected;
-  for (int i = 0; i < 5; ++i) expected.insert(expected.end(), clear.begin(), clear.end());
-  expected.insert(expected.end(), picture.pixels.begin(), picture.pixels.end());
-  for (int i = 0; i < 5; ++i) expected.insert(expected.end(), clear.begin(), clear.end());
-  EXPECT_EQ(*frame, (RgbaImage{4, 3, expected}));
-
+TEST(PinPicturePlacement, KeepsTheBandAtTheScaleAndFollowsTheTurnMirrorAndFade) {
   struct Case {
     const char* name;
-    PhysicalPoint content;
-    PhysicalSize content_size;
-    bool made;
+    PinMetrics metrics;
+    double scale;
+    platform::BackdropPlacement placement;
   };
   const Case cases[] = {
-      {"a pixel more from rounding a fractional scale", {1, 1}, {3, 2}, true},
-      {"a pixel less, the picture cut at the window's edge", {3, 2}, {1, 1}, true},
-      {"shown at twice its size", {1, 1}, {4, 2}, false},
-      {"the content outside the window", {4, 0}, {2, 1}, false},
-      {"a corner above the window", {0, -1}, {2, 1}, false},
+      {"as taken", {}, 1.0, {.inset = 12}},
+      {"zoomed: the window's size says it", {.scale = 2.5}, 1.0, {.inset = 12}},
+      {"a band of 12 logical pixels at 1.5", {}, 1.5, {.inset = 18}},
+      {"at 2", {}, 2.0, {.inset = 24}},
+      {"turned clockwise", {.rotate = 90}, 1.0, {.inset = 12, .quarter_turns = 1}},
+      {"turned three times", {.rotate = 270}, 1.0, {.inset = 12, .quarter_turns = 3}},
+      {"mirrored both ways", {.flipX = true, .flipY = true}, 1.0, {.inset = 12, .flip_x = true, .flip_y = true}},
+      {"faded", {.opacity = 0.3}, 1.0, {.inset = 12, .opacity = 0.3}},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(pin_backdrop(picture, {4, 3}, c.content, c.content_size) != nullptr, c.made) << c.name;
-  }
-  EXPECT_FALSE(pin_backdrop(RgbaImage{2, 1, {1, 2, 3}}, {4, 3}, {1, 1}, {2, 1})) << "pixels short of the size";
+  for (const Case& c : cases) EXPECT_EQ(pin_picture_placement(c.metrics, c.scale), c.placement) << c.name;
 }
 
 TEST_F(PinsAtOneAndAHalf, ClipboardPinOpensBesideThePointerAtTheMonitorsScale) {
@@ -183,15 +174,16 @@ TEST_F(PinLifecycle, ClosingKeepsTheLastPinForRestoreAndNumbersAreNeverReused) {
   ASSERT_TRUE(restored) << "the restored pin takes a new number";
   EXPECT_EQ(restored->scale, 1.25);
   EXPECT_EQ(window("pin-3").x, window(first).x + 400);  // where pin-2 was
-  EXPECT_FALSE(window("pin-3").backdrop) << "a zoomed picture is left to the page to paint";
+  EXPECT_EQ(window("pin-3").backdrop, (platform::BackdropState{100, 50, 0, {.inset = 12}})) << "zoomed by its window's size";
   EXPECT_FALSE(app_.data.pins.restore.lock()->has_value());
   restore_last_pin(ctx_);
   EXPECT_EQ(hints(), std::vector<std::string>{"i18n:hint.restore.empty"});
 
-  // A picture restored as it was taken is painted beneath its page until the page has.
+  // A picture restored turned is painted turned.
+  ASSERT_TRUE(call_json("rotate_pin", R"({"label":"pin-1","clockwise":true})").is_object());
   EXPECT_EQ(call("close_pin", R"({"label":"pin-1"})").body, "null");
   restore_last_pin(ctx_);
-  EXPECT_EQ(window("pin-4").backdrop, (platform::BackdropState{124, 74, 0}));
+  EXPECT_EQ(window("pin-4").backdrop, (platform::BackdropState{100, 50, 0, {.inset = 12, .quarter_turns = 1}}));
 }
 
 TEST_F(PinLifecycle, LabelsOfOtherWindowsCloseNothing) {
@@ -273,21 +265,31 @@ TEST_F(PinLifecycle, AFailedWindowRemovesTheRecordAndStillUsesTheNumber) {
   EXPECT_EQ(clipboard_picture_pin(100, 50, {100, 400}), "pin-2");
 }
 
-TEST_F(PinLifecycle, AClipboardPictureIsPaintedBeneathItsPageUntilThePageHasPaintedIt) {
+TEST_F(PinLifecycle, AClipboardPictureStaysBeneathItsPageThroughEveryZoomTurnMirrorAndFade) {
   desktop_.clipboard->put_from_other_program({.png = *png_of(300, 200)});
   pin_from_clipboard(ctx_);
   ASSERT_TRUE(pump_until([&] { return record("pin-1").has_value(); }));
-  EXPECT_EQ(window("pin-1").backdrop, (platform::BackdropState{324, 224, 0}));
+  const auto placed = [&] { return window("pin-1").backdrop.value_or(platform::BackdropState{}).placement; };
+  EXPECT_EQ(window("pin-1").backdrop, (platform::BackdropState{300, 200, 0, {.inset = 12}}));
   call_json("pin_painted", "{}", "pin-1");
-  EXPECT_FALSE(window("pin-1").backdrop);
 
-  // A pin zoomed before its page has painted leaves the picture, made for its old size, to the page.
-  desktop_.clipboard->put_from_other_program({.png = *png_of(300, 200)});
-  pin_from_clipboard(ctx_);
-  ASSERT_TRUE(pump_until([&] { return record("pin-2").has_value(); }));
-  ASSERT_TRUE(window("pin-2").backdrop);
-  ASSERT_TRUE(call_json("zoom_pin", R"({"label":"pin-2","delta":1})").is_object());
-  EXPECT_FALSE(window("pin-2").backdrop);
+  ASSERT_TRUE(call_json("zoom_pin", R"({"label":"pin-1","delta":1})").is_object());
+  EXPECT_EQ(window("pin-1").width, 399);  // 300 x 1.25 + 24: the picture fills the window less its band
+  ASSERT_TRUE(call_json("rotate_pin", R"({"label":"pin-1","clockwise":false})").is_object());
+  EXPECT_EQ(placed().quarter_turns, 3);
+  ASSERT_TRUE(call_json("flip_pin", R"({"label":"pin-1","horizontal":true})").is_object());
+  EXPECT_TRUE(placed().flip_x);
+  ASSERT_TRUE(call_json("fade_pin", R"({"label":"pin-1","delta":-1})").is_object());
+  EXPECT_TRUE(pump_until([&] { return placed().opacity < 1; })) << "a fade reaches the picture too";
+  const double faded = record("pin-1")->opacity;
+  EXPECT_EQ(placed().opacity, faded);
+  ASSERT_TRUE(call_json("toggle_click_through", R"({"label":"pin-1"})").is_object());
+  EXPECT_EQ(placed().opacity, 0.5);
+  ASSERT_TRUE(call_json("toggle_click_through", R"({"label":"pin-1"})").is_object());
+  EXPECT_EQ(placed().opacity, faded);
+  ASSERT_TRUE(call_json("straighten_pin", R"({"label":"pin-1"})").is_object());
+  EXPECT_EQ(placed(), (platform::BackdropPlacement{.inset = 12, .opacity = faded}));
+  EXPECT_EQ(window("pin-1").backdrop->width, 300) << "still the one picture";
 }
 
 TEST_F(PinLifecycle, ClipboardActionPinsTextAndRefusesWhatItCannotShow) {
@@ -356,7 +358,7 @@ TEST_F(PinLifecycle, AClipboardPictureKeepsTheClipboardsOwnBytes) {
   pin_from_clipboard(ctx_);
   ASSERT_TRUE(pump_until([&] { return record("pin-1").has_value() || !hints().empty(); }));
   ASSERT_TRUE(record("pin-1")) << hints()[0];
-  EXPECT_EQ(window("pin-1").backdrop, (platform::BackdropState{54, 44, 0})) << "its pixels were decoded";
+  EXPECT_EQ(window("pin-1").backdrop, (platform::BackdropState{30, 20, 0, {.inset = 12}})) << "its pixels were decoded";
   const auto bytes = call("pin_pixels", R"({"label":"pin-1"})");
   ASSERT_EQ(bytes.kind, platform::CommandReply::Kind::Bytes);
   EXPECT_EQ(bytes.body, theirs);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -183,6 +184,34 @@ TEST_F(GtkWebviewBackdrop, APictureOfAnotherSizeIsScaledToTheWindow) {
   EXPECT_TRUE(shows(100 + 4, 100 + 24, 0xFF0000)) << std::hex << screen_at(104, 124);
   EXPECT_TRUE(shows(100 + 60, 100 + 24, 0x0000FF)) << std::hex << screen_at(160, 124);
   EXPECT_TRUE(shows(100 + 60, 100 + 47, 0x0000FF)) << std::hex << screen_at(160, 147);
+}
+
+// A pin's picture: within a band left clear on every side, turned, mirrored and faded as placed.
+TEST_F(GtkWebviewBackdrop, APlacedPictureIsTurnedMirroredAndFadedWithinItsInset) {
+  // Red and blue side by side; a quarter turn clockwise puts red on top.
+  auto frame = std::make_shared<RgbaImage>(solid(2, 1, 255, 0, 0));
+  frame->pixels[4] = 0;
+  frame->pixels[6] = 255;
+  const std::uint32_t behind = screen_at(100 + 3, 100 + 24);
+  ASSERT_TRUE(parts_->shell->place_backdrop("capture", {.inset = 8, .quarter_turns = 1}));
+  ASSERT_TRUE(parts_->shell->set_backdrop("capture", frame, 0));
+  ASSERT_TRUE(parts_->shell->show("capture"));
+  EXPECT_TRUE(shows(100 + 32, 100 + 10, 0xFF0000)) << std::hex << screen_at(132, 110);
+  EXPECT_TRUE(shows(100 + 32, 100 + 38, 0x0000FF)) << std::hex << screen_at(132, 138);
+  EXPECT_TRUE(shows(100 + 3, 100 + 24, behind)) << "the band shows what lies behind: " << std::hex << screen_at(103, 124);
+  EXPECT_TRUE(shows(100 + 32, 100 + 44, behind)) << std::hex << screen_at(132, 144);
+
+  ASSERT_TRUE(parts_->shell->place_backdrop("capture", {.inset = 8, .quarter_turns = 1, .flip_y = true}));
+  EXPECT_TRUE(shows(100 + 32, 100 + 10, 0x0000FF)) << "mirrored top to bottom: " << std::hex << screen_at(132, 110);
+
+  ASSERT_TRUE(parts_->shell->place_backdrop("capture", {.inset = 8, .opacity = 0.5}));
+  const auto half_red = [&] {
+    const std::uint32_t seen = screen_at(100 + 12, 100 + 24);
+    const int red = static_cast<int>(seen >> 16), wanted = (255 + static_cast<int>(behind >> 16)) / 2;
+    return std::abs(red - wanted) <= 4 && (seen & 0xFF) <= ((behind & 0xFF) + 1) / 2 + 4;
+  };
+  EXPECT_TRUE(testing::pump_until(parts_->loop, half_red, milliseconds(5000)))
+      << "faded to half over what lies behind: " << std::hex << screen_at(112, 124) << " behind " << behind;
 }
 
 }  // namespace

@@ -345,12 +345,22 @@ Status FakeWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<co
     return {};
   }
   if (!is_whole_image(*frame)) return fail(std::string(kBadBackdropError));
-  (*window)->state.backdrop = BackdropState{static_cast<std::int32_t>(frame->width), static_cast<std::int32_t>(frame->height), shade_alpha};
+  (*window)->state.backdrop = BackdropState{static_cast<std::int32_t>(frame->width), static_cast<std::int32_t>(frame->height),
+                                            shade_alpha, (*window)->backdrop_placement};
   return {};
 }
 
 Status FakeWebviewShell::drop_backdrop(std::string_view label) {
   return set_backdrop(label, nullptr, 0);
+}
+
+Status FakeWebviewShell::place_backdrop(std::string_view label, const BackdropPlacement& placement) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->backdrop_placement = placement;
+  if ((*window)->state.backdrop) (*window)->state.backdrop->placement = placement;
+  return {};
 }
 
 std::optional<std::uint64_t> FakeWebviewShell::native_handle(std::string_view label) const {

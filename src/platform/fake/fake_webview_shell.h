@@ -92,6 +92,7 @@ class FakeWebviewShell final : public WebviewShell {
   Status set_backdrop(std::string_view label, std::shared_ptr<const RgbaImage> frame,
                       std::uint8_t shade_alpha) override;
   Status drop_backdrop(std::string_view label) override;
+  Status place_backdrop(std::string_view label, const BackdropPlacement& placement) override;
   std::optional<std::uint64_t> native_handle(std::string_view label) const override;
   std::vector<MonitorInfo> monitors() const override;
   bool compositing() const override;
@@ -166,6 +167,7 @@ class FakeWebviewShell final : public WebviewShell {
     std::vector<HostEvent> received;
     WindowEventHandler on_event;
     bool map_held = false;
+    BackdropPlacement backdrop_placement;
   };
 
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }

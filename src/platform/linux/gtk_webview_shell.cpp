@@ -888,6 +888,13 @@ Status GtkWebviewShell::drop_backdrop(std::string_view label) {
   return {};
 }
 
+Status GtkWebviewShell::place_backdrop(std::string_view label, const BackdropPlacement& placement) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  view_holder_place_backdrop((*window)->holder, placement);
+  return {};
+}
+
 std::optional<std::uint64_t> GtkWebviewShell::native_handle(std::string_view label) const {
   auto window = find(label);
   if (!window) return std::nullopt;

@@ -70,6 +70,7 @@ class GtkWebviewShell final : public WebviewShell {
   Status set_backdrop(std::string_view label, std::shared_ptr<const RgbaImage> frame,
                       std::uint8_t shade_alpha) override;
   Status drop_backdrop(std::string_view label) override;
+  Status place_backdrop(std::string_view label, const BackdropPlacement& placement) override;
   std::optional<std::uint64_t> native_handle(std::string_view label) const override;
   std::vector<MonitorInfo> monitors() const override;
   bool compositing() const override;

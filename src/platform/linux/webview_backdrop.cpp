@@ -53,6 +53,7 @@ struct ViewHolder {
   bool painted;  // whether the backdrop is in force
   bool opaque;   // whether every pixel of it is
   std::uint8_t shade_alpha;
+  BackdropPlacement placement;
 };
 
 struct ViewHolderClass {
@@ -75,25 +76,46 @@ void view_holder_size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
   if (child && gtk_widget_get_visible(child)) gtk_widget_size_allocate(child, allocation);
 }
 
+// The picture, turned and mirrored about its centre, stretched over the window less the placement's
+// inset. In the default placement the picture fills the window; when it has the window's physical size
+// the scales cancel the device scale and the copy is pixel for pixel.
+void paint_placed_backdrop(GtkWidget* widget, cairo_t* cr, cairo_surface_t* picture, const BackdropPlacement& placement) {
+  const double width = gtk_widget_get_allocated_width(widget);
+  const double height = gtk_widget_get_allocated_height(widget);
+  // Widget units are logical pixels; the inset is in physical ones.
+  const double inset = placement.inset / static_cast<double>(std::max(gtk_widget_get_scale_factor(widget), 1));
+  const double box_width = width - 2 * inset, box_height = height - 2 * inset;
+  if (box_width <= 0 || box_height <= 0) return;
+  const int frame_width = cairo_image_surface_get_width(picture);
+  const int frame_height = cairo_image_surface_get_height(picture);
+  const int turns = ((placement.quarter_turns % 4) + 4) % 4;
+  const bool sideways = turns % 2 == 1;
+  const double across = box_width / (sideways ? frame_height : frame_width);
+  const double down = box_height / (sideways ? frame_width : frame_height);
+  cairo_save(cr);
+  cairo_translate(cr, width / 2, height / 2);
+  cairo_scale(cr, across * (placement.flip_x ? -1 : 1), down * (placement.flip_y ? -1 : 1));
+  cairo_rotate(cr, turns * G_PI / 2);
+  cairo_translate(cr, -frame_width / 2.0, -frame_height / 2.0);
+  cairo_rectangle(cr, 0, 0, frame_width, frame_height);
+  cairo_clip(cr);
+  cairo_set_source_surface(cr, picture, 0, 0);
+  // Bilinear when enlarging; a picture made smaller averages its pixels instead of dropping some.
+  cairo_pattern_set_filter(cairo_get_source(cr), across < 1 || down < 1 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
+  // A stretched picture's edges keep its edge pixels instead of fading into nothing.
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  if (placement.opacity < 1) {
+    cairo_paint_with_alpha(cr, std::max(placement.opacity, 0.0));
+  } else {
+    cairo_paint(cr);
+  }
+  cairo_restore(cr);
+}
+
 gboolean view_holder_draw(GtkWidget* widget, cairo_t* cr) {
   ViewHolder* self = TOVENIX_VIEW_HOLDER(widget);
-  if (self->backdrop && self->painted) {
-    const int width = gtk_widget_get_allocated_width(widget);
-    const int height = gtk_widget_get_allocated_height(widget);
-    const int frame_width = cairo_image_surface_get_width(self->backdrop);
-    const int frame_height = cairo_image_surface_get_height(self->backdrop);
-    cairo_save(cr);
-    // Widget units are logical pixels; when the picture has the window's physical size the scale
-    // below cancels the device scale and the copy is pixel for pixel.
-    cairo_scale(cr, static_cast<double>(width) / frame_width, static_cast<double>(height) / frame_height);
-    cairo_set_source_surface(cr, self->backdrop, 0, 0);
-    // A stretched picture's edges keep its edge pixels instead of fading into nothing.
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_restore(cr);
-  }
+  if (self->backdrop && self->painted) paint_placed_backdrop(widget, cr, self->backdrop, self->placement);
   return GTK_WIDGET_CLASS(view_holder_parent_class)->draw(widget, cr);
 }
 
@@ -121,6 +143,7 @@ void view_holder_init(ViewHolder* self) {
   self->painted = false;
   self->opaque = false;
   self->shade_alpha = 0;
+  self->placement = BackdropPlacement{};
 }
 
 ViewHolder* holder_of(GtkWidget* widget) { return TOVENIX_VIEW_HOLDER(widget); }
@@ -184,16 +207,23 @@ void view_holder_give_memory(GtkWidget* widget, cairo_surface_t* memory) {
   self->painted = false;
 }
 
+void view_holder_place_backdrop(GtkWidget* widget, const BackdropPlacement& placement) {
+  ViewHolder* self = holder_of(widget);
+  if (self->placement == placement) return;
+  self->placement = placement;
+  if (self->painted) gtk_widget_queue_draw(widget);
+}
+
 std::optional<BackdropState> view_holder_backdrop(GtkWidget* widget) {
   ViewHolder* self = holder_of(widget);
   if (!self->backdrop || !self->painted) return std::nullopt;
   return BackdropState{cairo_image_surface_get_width(self->backdrop), cairo_image_surface_get_height(self->backdrop),
-                       self->shade_alpha};
+                       self->shade_alpha, self->placement};
 }
 
 std::optional<OpaqueBackdrop> view_holder_opaque_backdrop(GtkWidget* widget) {
   ViewHolder* self = holder_of(widget);
-  if (!self->backdrop || !self->painted || !self->opaque) return std::nullopt;
+  if (!self->backdrop || !self->painted || !self->opaque || self->placement != BackdropPlacement{}) return std::nullopt;
   return OpaqueBackdrop{cairo_image_surface_get_data(self->backdrop),
                         static_cast<std::size_t>(cairo_image_surface_get_stride(self->backdrop)),
                         cairo_image_surface_get_width(self->backdrop), cairo_image_surface_get_height(self->backdrop),

@@ -41,6 +41,8 @@ cairo_surface_t* view_holder_take_memory(GtkWidget* holder);
 // Lets a holder that has no picture memory of its own use `memory` (taken from another holder); the
 // holder owns it from now on. A holder that has memory drops the one given.
 void view_holder_give_memory(GtkWidget* holder, cairo_surface_t* memory);
+// Where and how the holder paints its backdrop from now on (see `WebviewShell::place_backdrop`).
+void view_holder_place_backdrop(GtkWidget* holder, const BackdropPlacement& placement);
 // The backdrop in force, if any.
 std::optional<BackdropState> view_holder_backdrop(GtkWidget* holder);
 

@@ -1,5 +1,5 @@
 import { act } from 'react';
-import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { applyLanguage } from '../../runtime/i18n';
 import { CloseAllView } from '../../views/pins/CloseAllView';
 import { EdgeTabView } from '../../views/pins/EdgeTabView';
@@ -9,12 +9,6 @@ import { createFakeBridge, removeBridge, settle } from '../support/fake-bridge';
 import { render, type Rendered } from '../support/render';
 
 let shown: Rendered | undefined;
-const released: string[] = [];
-beforeEach(() => {
-  // jsdom has no blob addresses; the view only needs one to make and one to release.
-  URL.createObjectURL = () => 'blob:pin-picture';
-  URL.revokeObjectURL = (address: string) => void released.push(address);
-});
 afterEach(() => {
   vi.restoreAllMocks();
   shown?.unmount();
@@ -30,22 +24,24 @@ const metrics = (scale = 1, extra: Record<string, unknown> = {}) => ({
 });
 
 describe('PinView', () => {
-  it('shows the picture from the bytes and applies only the latest wheel reply', async () => {
+  it('draws only the glow over the picture its window paints, and applies only the latest wheel reply', async () => {
     const replies: ((value: unknown) => void)[] = [];
     const fake = createFakeBridge({
       label: 'pin-1',
       commands: {
         pin_source: () => ({ kind: 'image', metrics: metrics() }),
-        pin_pixels: () => new Uint8Array([137, 80, 78, 71]).buffer,
         pin_wheel: () => new Promise((resolve) => replies.push(resolve)),
       },
     });
     fake.install();
     shown = render(<PinView />);
     await flush();
-    const image = shown.container.querySelector('img.pin') as HTMLImageElement;
-    expect(image).not.toBeNull();
-    expect(image.style.transform).toBe('translate(-50%, -50%) scale(1) scale(1, 1) rotate(0deg)');
+    // The page holds no copy of the picture: it neither asks for its bytes nor shows an image.
+    expect(fake.calls.map((call) => call.command)).not.toContain('pin_pixels');
+    expect(shown.container.querySelector('img')).toBeNull();
+    const glow = shown.container.querySelector('.pin-glow') as HTMLElement;
+    expect(glow).not.toBeNull();
+    expect(glow.style.opacity).toBe('1');
     const root = shown.container.querySelector('.pin-root')!;
     let clock = 1000;
     vi.spyOn(performance, 'now').mockImplementation(() => clock);
@@ -57,44 +53,29 @@ describe('PinView', () => {
     const wheels = fake.calls.filter((call) => call.command === 'pin_wheel');
     expect(wheels.map((call) => call.args.delta)).toEqual([1, -1]);
     // The newer reply lands first; the older one arriving later is dropped.
-    replies[1]!(metrics(0.9));
+    replies[1]!(metrics(0.9, { opacity: 0.8 }));
     await flush();
-    replies[0]!(metrics(1.25));
+    replies[0]!(metrics(1.25, { opacity: 0.5 }));
     await flush();
-    expect(image.style.transform).toContain('scale(0.9)');
-    shown.unmount();
-    shown = undefined;
-    expect(released).toContain('blob:pin-picture');
+    expect(glow.style.opacity).toBe('0.8');
   });
 
-  it('tells the host once its picture has been decoded and drawn, so the window drops its own copy', async () => {
+  it('tells the host it is ready two frames after its glow is drawn, so the window lets its input go', async () => {
     const fake = createFakeBridge({
       label: 'pin-3',
       commands: {
         pin_source: () => ({ kind: 'image', metrics: metrics() }),
-        pin_pixels: () => new Uint8Array([137, 80, 78, 71]).buffer,
         pin_painted: () => null,
       },
     });
     fake.install();
-    let decoded: () => void = () => undefined;
-    // jsdom decodes no pictures: the promise the view waits for is the test's to settle.
-    Object.defineProperty(HTMLImageElement.prototype, 'decode', {
-      configurable: true,
-      value: () => new Promise<void>((done) => (decoded = done)),
-    });
-    onTestFinished(() => void delete (HTMLImageElement.prototype as Partial<HTMLImageElement>).decode);
     const frames: FrameRequestCallback[] = [];
     vi.spyOn(window, 'requestAnimationFrame').mockImplementation((callback) => frames.push(callback));
     const nextFrame = (): void => act(() => frames.shift()!(0));
     shown = render(<PinView />);
     await flush();
     const painted = (): number => fake.calls.filter((call) => call.command === 'pin_painted').length;
-    act(() => void shown!.container.querySelector('img.pin')!.dispatchEvent(new Event('load')));
-    await flush();
-    expect(frames).toHaveLength(0);
-    decoded();
-    await flush();
+    expect(shown.container.querySelector('.pin-glow')).not.toBeNull();
     nextFrame();
     expect(painted()).toBe(0);
     nextFrame();
@@ -102,26 +83,21 @@ describe('PinView', () => {
     expect(painted()).toBe(1);
   });
 
-  // The window holds its input back until that call: a page that cannot show its picture must make it too,
+  // The window holds its input back until that call: a page that cannot load its pin must make it too,
   // or the pin would never answer Escape or its menu.
-  it.each([
-    { name: 'a picture that does not load', failPixels: false, failImage: true },
-    { name: 'pixels the host cannot give', failPixels: true, failImage: false },
-  ])('tells the host it is ready when it has $name', async ({ failPixels, failImage }) => {
+  it('tells the host it is ready when it cannot load its pin', async () => {
     const fake = createFakeBridge({
       label: 'pin-3',
       commands: {
-        pin_source: () => ({ kind: 'image', metrics: metrics() }),
-        pin_pixels: () => (failPixels ? Promise.reject('The pin is closed.') : new Uint8Array([1, 2]).buffer),
+        pin_source: () => Promise.reject('The pin is closed.'),
         pin_painted: () => null,
       },
     });
     fake.install();
     shown = render(<PinView />);
     await flush();
-    if (failImage) act(() => void shown!.container.querySelector('img.pin')!.dispatchEvent(new Event('error')));
-    await flush();
     expect(fake.calls.filter((call) => call.command === 'pin_painted')).toHaveLength(1);
+    expect(shown.container.querySelector('.pin-note')?.textContent).toBe('The pin is closed.');
   });
 
   it('shows a long text from its first line inside the content box, scrolling the rest', async () => {

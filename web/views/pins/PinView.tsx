@@ -34,16 +34,14 @@ const menuCalls: Record<Exclude<PinMenuAction, 'close'>, (label: string) => Prom
   'turn.reset': (label) => invoke('straighten_pin', { label }),
 };
 
-// The window paints its own copy of the picture beneath the page, and holds back the input that comes
-// to it, until the page has painted the picture; once the picture is decoded and two frames have been
-// drawn with it (the wheel listener is then in force too), the host lets that copy and the input go.
-function announcePainted(picture: HTMLImageElement): void {
-  const afterTwoFrames = (): void => {
-    requestAnimationFrame(() => {
-      requestAnimationFrame(announcePageReady);
-    });
-  };
-  void picture.decode().then(afterTwoFrames, afterTwoFrames);
+// A picture pin's window paints the picture beneath the page and holds back the input that comes to
+// it until the page is ready: once two frames have been drawn with the glow (the wheel listener is then
+// in force too), the host lets the input go.
+function announceAfterTwoFrames(): () => void {
+  let frame = requestAnimationFrame(() => {
+    frame = requestAnimationFrame(announcePageReady);
+  });
+  return () => cancelAnimationFrame(frame);
 }
 
 // A page that cannot show its picture says so as well: its note then shows alone and it takes input
@@ -223,6 +221,9 @@ export function PinView(): ReactElement {
     };
   }, []);
 
+  const picture = source.kind === 'image' && metrics !== null;
+  useEffect(() => (picture ? announceAfterTwoFrames() : undefined), [picture]);
+
   const measuring = source.text !== null && !textFitted;
   const style = metrics
     ? { width: metrics.width, height: measuring ? undefined : metrics.height, opacity: metrics.opacity,
@@ -231,7 +232,7 @@ export function PinView(): ReactElement {
   return (
     <div
       ref={root}
-      className={source.text === null ? 'pin-root' : 'pin-root pin-text'}
+      className={source.kind === 'text' ? 'pin-root pin-text' : 'pin-root'}
       onMouseDown={(event) => {
         if (menu) setMenu(null);
         if (!onScrollBar(event)) startDrag(event);
@@ -243,17 +244,7 @@ export function PinView(): ReactElement {
       }}
       onSelectCapture={() => window.getSelection()?.removeAllRanges()}
     >
-      {source.picture ? (
-        <img
-          className="pin"
-          src={source.picture}
-          alt=""
-          draggable={false}
-          style={style}
-          onLoad={(event) => announcePainted(event.currentTarget)}
-          onError={announcePageReady}
-        />
-      ) : null}
+      {picture ? <div className="pin-glow" style={{ opacity: metrics.opacity }} /> : null}
       {source.text !== null ? (
         <div className="pin" ref={card} style={{ ...style, width: metrics?.width ?? 320 }}>
           <div className="pin-card">
