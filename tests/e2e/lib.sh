@@ -57,6 +57,16 @@ process_memory() {
   return 0
 }
 
+# Starts the program, waits until it has installed its shortcuts, and moves the pointer into the
+# screen's corner, away from the windows and regions the run will use, letting the desktop settle.
+start_program_pointer_aside() {
+  "$TOVENIX_BIN" &
+  helpers+=($!)
+  wait_for_log '"action":"install"'
+  xdotool mousemove 5 5
+  sleep 1
+}
+
 # Starts the empty-view helper $1 (a bare web view of $2 x $3 pixels that loads the page each input line
 # names) and waits until it is idle: its pid is left in `viewer`, its input is file descriptor 3 and
 # what it says goes to $TOVENIX_RUN_ROOT/empty-view.out.

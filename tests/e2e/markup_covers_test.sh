@@ -13,11 +13,7 @@ convert -size 600x400 gradient:'#f0c040'-'#2060d0' \( -size 600x400 pattern:vert
   -compose multiply -composite "$work/picture.png"
 show_picture markup-covers-picture "$work/picture.png" 300 200
 
-"$TOVENIX_BIN" &
-helpers+=($!)
-wait_for_log '"action":"install"'
-xdotool mousemove 5 5
-sleep 1
+start_program_pointer_aside
 
 # The selection, in screen pixels (the test desktop runs at 96 dots per inch, so stage units are pixels).
 rx=340 ry=240 rw=400 rh=300

@@ -14,11 +14,7 @@ mkdir -p "$work"
 convert -size 600x400 xc:white "$work/white.png"
 show_picture markup-quick-white "$work/white.png" 300 200
 
-"$TOVENIX_BIN" &
-helpers+=($!)
-wait_for_log '"action":"install"'
-xdotool mousemove 5 5
-sleep 1
+start_program_pointer_aside
 
 rx=340 ry=240 rw=400 rh=300
 # The rectangle tool, pressed unless it is already (the chosen tool may outlive a capture).

@@ -11,11 +11,7 @@ mkdir -p "$work"
 convert -size 600x400 xc:white "$work/white.png"
 show_picture markup-test-white "$work/white.png" 300 200
 
-"$TOVENIX_BIN" &
-helpers+=($!)
-wait_for_log '"action":"install"'
-xdotool mousemove 5 5
-sleep 1
+start_program_pointer_aside
 
 # The region, in screen pixels (the test desktop runs at 96 dots per inch, so stage units are pixels).
 rx=340 ry=240 rw=400 rh=300

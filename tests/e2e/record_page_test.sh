@@ -24,11 +24,7 @@ show_picture record-page-picture "$work/picture.png" 300 200
 ffmpeg -v error -f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=60" -ac 2 "$work/tone.wav" ||
   fail "ffmpeg could not make the tone"
 
-"$TOVENIX_BIN" &
-helpers+=($!)
-wait_for_log '"action":"install"'
-xdotool mousemove 5 5
-sleep 1
+start_program_pointer_aside
 
 # The region, in screen pixels (the test desktop runs at 96 dots per inch, so stage units are pixels).
 rx=340 ry=240 rw=400 rh=300

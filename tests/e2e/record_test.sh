@@ -18,11 +18,7 @@ show_picture record-test-white "$work/white.png" 300 200
 ffmpeg -v error -f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=20" -ac 2 "$work/tone.wav" ||
   fail "ffmpeg could not make the tone"
 
-"$TOVENIX_BIN" &
-helpers+=($!)
-wait_for_log '"action":"install"'
-xdotool mousemove 5 5
-sleep 1
+start_program_pointer_aside
 
 # The region, in screen pixels (96 dots per inch: stage units are pixels). Even sizes keep the encoded
 # picture the region's own size.
