@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -76,12 +78,20 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
+// Reports the area once the window manager has placed the window: the window shows and its origin
+// holds still between two looks. A loaded machine can take longer than the first look to map the
+// window, whose origin is the screen's corner until then.
 gboolean report_area(gpointer data) {
+  static std::optional<std::pair<int, int>> last;
   GtkWidget* viewport = GTK_WIDGET(data);
   GdkWindow* window = gtk_widget_get_window(viewport);
-  if (!window) return G_SOURCE_CONTINUE;
+  if (!window || !gdk_window_is_viewable(window)) return G_SOURCE_CONTINUE;
   int ox = 0, oy = 0;
   gdk_window_get_origin(window, &ox, &oy);
+  if (last != std::pair{ox, oy}) {
+    last = std::pair{ox, oy};
+    return G_SOURCE_CONTINUE;
+  }
   GtkAllocation a;
   gtk_widget_get_allocation(viewport, &a);
   std::printf("area %d %d %d %d\n", ox, oy, a.width, a.height);
@@ -129,7 +139,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
   GtkWidget* viewport = gtk_bin_get_child(GTK_BIN(scrolled));
-  g_timeout_add(700, report_area, viewport);
+  g_timeout_add(350, report_area, viewport);
   gtk_main();
   return 0;
 }
