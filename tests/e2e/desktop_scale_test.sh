@@ -116,12 +116,13 @@ handle=""
 find_handle() {
   local id
   for id in $(xdotool search --onlyvisible --name '^Tovenix$' 2>/dev/null); do
+    # At scale 2 the pin itself (40 picture pixels and two 24-pixel bands) is as high as the handle.
+    [ "$id" = "$pin" ] && continue
     case "$(window_geometry "$id")" in *"x$(px 44)+"*) handle=$id ;; esac
   done
   [ -n "$handle" ]
 }
 until_true 30 "no $(px 44)-pixel handle beside the click-through pin; shown: $(windows_shown)" find_handle
-handle_width=$(window_geometry "$handle" | cut -dx -f1)
 # A window not yet painted may show black for a moment; a rim that stays black is the fault.
 IFS=+ read -r _ handle_x handle_y <<<"$(window_geometry "$handle")"
 until_true 15 "the handle's rim shows black at scale $scale" eval "! is_black $((handle_x + 1)) $((handle_y + 1))"
@@ -134,7 +135,10 @@ accent_pixels() {
 }
 until_true 30 "the handle's Exit button does not show at scale $scale" eval '[ "$(accent_pixels)" -ge 40 ]'
 import -window root "$shots/handle-$scale.png"
-[ "$handle_width" -ge "$(px 150)" ] || fail "the handle is $handle_width pixels wide at scale $scale: cut"
+# The window follows its button's width, which the page measures as it lays the button out: on a loaded
+# machine a first, partial layout can size it narrower for a moment. A handle that stays narrow is cut.
+handle_width() { window_geometry "$handle" | cut -dx -f1; }
+until_true 15 "the handle stays narrower than $(px 150) pixels at scale $scale: cut" eval '[ "$(handle_width)" -ge "$(px 150)" ]'
 xdotool mousemove --window "$handle" "$(px 30)" "$(px 22)" click 1
 [ -x "${TOVENIX_INPUT_SHAPE:-}" ] || fail "TOVENIX_INPUT_SHAPE does not name the input shape helper"
 until_true 30 "the handle's Exit did not end click-through" eval '[ "$("$TOVENIX_INPUT_SHAPE" "$pin" 2>/dev/null)" = some ]'
