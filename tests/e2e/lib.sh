@@ -191,7 +191,11 @@ start_scroll_page() {
   page=$!
   helpers+=($page)
   for _ in $(seq 100); do grep -q '^area ' "$work/page.out" 2>/dev/null && break; sleep 0.1; done
-  read -r _ ax ay aw ah < <(grep '^area ' "$work/page.out") || fail "the page did not report where it is"
+  read_page_area
+}
+# Where the page's visible area is now: the last place it reported (it reports every move).
+read_page_area() {
+  read -r _ ax ay aw ah < <(grep '^area ' "$work/page.out" | tail -n 1) || fail "the page did not report where it is"
 }
 
 # The program started beside the tall scrolling test page ($TOVENIX_SCROLL_PAGE), which start_scroll_page
@@ -203,6 +207,7 @@ start_program_beside_scroll_page() {
   wait_for_log '"action":"install"'
   xdotool mousemove 5 5
   sleep 1
+  read_page_area
   sx=$((ax + 20)) sy=$((ay + 20)) sw=300 sh=360
   [ $((sy + sh)) -lt $((ay + ah)) ] || fail "the page is too short on this screen: $ah rows"
 }

@@ -71,7 +71,7 @@ reopen_page() {
   page=$!
   helpers+=($page)
   for _ in $(seq 100); do grep -q '^area ' "$work/page-$rows.out" 2>/dev/null && break; sleep 0.1; done
-  read -r _ px py _ _ < <(grep '^area ' "$work/page-$rows.out") || fail "the new page did not report where it is"
+  read -r _ px py _ _ < <(grep '^area ' "$work/page-$rows.out" | tail -n 1) || fail "the new page did not report where it is"
   [ "$px $py" = "$ax $ay" ] || fail "the new page is at $px,$py, not where the first one was"
   sleep 0.5
 }

@@ -1,7 +1,8 @@
 // A tall scrolling page whose every row is known, for the long-capture run: a GTK window with a
 // scrolled drawing area of numbered lines (digits drawn as whole-pixel bars, so the screen shows
 // exactly what the content file holds). It prints "area X Y W H" (the visible part of the drawing area
-// on the root window) once it is on the screen, and with --dump PATH writes the whole content as a PNG.
+// on the root window) once it is on the screen and again whenever the window moves, and with --dump
+// PATH writes the whole content as a PNG.
 // "--dump PATH FIRST COUNT" writes COUNT rows from row FIRST on; "--rows N" before either makes the
 // content N rows tall.
 
@@ -78,25 +79,52 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
-// Reports the area once the window manager has placed the window: the window shows and its origin
-// holds still between two looks. A loaded machine can take longer than the first look to map the
-// window, whose origin is the screen's corner until then.
+// Whether the X server has mapped the window (the window manager's answer to the map request): until
+// then the window stands where it was made, at the screen's corner, whatever the toolkit says.
+bool server_mapped = false;
+bool area_reported = false;
+
+gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer) {
+  server_mapped = true;
+  return FALSE;
+}
+
+// The area as the screen has it now, printed when it differs from the last one printed.
+void print_area_if_moved(GtkWidget* viewport) {
+  static std::optional<std::pair<int, int>> printed;
+  int ox = 0, oy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(viewport), &ox, &oy);
+  if (printed == std::pair{ox, oy}) return;
+  printed = std::pair{ox, oy};
+  GtkAllocation a;
+  gtk_widget_get_allocation(viewport, &a);
+  std::printf("area %d %d %d %d\n", ox, oy, a.width, a.height);
+  std::fflush(stdout);
+}
+
+// Reports the area once the window manager has placed the window: the server has mapped it and its
+// origin holds still between two looks. A loaded machine can take longer than the first look.
 gboolean report_area(gpointer data) {
   static std::optional<std::pair<int, int>> last;
   GtkWidget* viewport = GTK_WIDGET(data);
   GdkWindow* window = gtk_widget_get_window(viewport);
-  if (!window || !gdk_window_is_viewable(window)) return G_SOURCE_CONTINUE;
+  if (!server_mapped || !window || !gdk_window_is_viewable(window)) return G_SOURCE_CONTINUE;
   int ox = 0, oy = 0;
   gdk_window_get_origin(window, &ox, &oy);
   if (last != std::pair{ox, oy}) {
     last = std::pair{ox, oy};
     return G_SOURCE_CONTINUE;
   }
-  GtkAllocation a;
-  gtk_widget_get_allocation(viewport, &a);
-  std::printf("area %d %d %d %d\n", ox, oy, a.width, a.height);
-  std::fflush(stdout);
+  print_area_if_moved(viewport);
+  area_reported = true;
   return G_SOURCE_REMOVE;
+}
+
+// A window manager that places the window again later (one that adopts it late) moves it under a
+// reported area: each later move is reported too, and the run reads the last line.
+gboolean on_configure_event(GtkWidget*, GdkEvent*, gpointer viewport) {
+  if (area_reported) print_area_if_moved(GTK_WIDGET(viewport));
+  return FALSE;
 }
 
 // Writes `count` rows of the content from row `first` on.
@@ -137,8 +165,10 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(scrolled), area);
   gtk_container_add(GTK_CONTAINER(window), scrolled);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(window, "map-event", G_CALLBACK(on_map_event), nullptr);
   gtk_widget_show_all(window);
   GtkWidget* viewport = gtk_bin_get_child(GTK_BIN(scrolled));
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure_event), viewport);
   g_timeout_add(350, report_area, viewport);
   gtk_main();
   return 0;
