@@ -87,21 +87,25 @@ struct X11Backend {
     XTestFakeButtonEvent(other.display(), button, False, CurrentTime);
     XSync(other.display(), False);
   }
-  // A small window of another program, placed by itself (no window manager moves it), that listens
-  // to button presses.
-  void open_wheel_target(ScreenPoint at) {
+  // A square window of another program round `at`, placed by itself (no window manager moves it), that
+  // listens to button presses; mapped once this returns.
+  Window open_window(ScreenPoint at, int half, unsigned int window_class) {
     ::Display* d = other.display();
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.event_mask = ButtonPressMask | StructureNotifyMask;
-    target = XCreateWindow(d, DefaultRootWindow(d), at.x - 40, at.y - 40, 80, 80, 0, CopyFromParent, InputOutput,
-                           CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
-    XMapRaised(d, target);
+    const Window window = XCreateWindow(d, DefaultRootWindow(d), at.x - half, at.y - half, 2 * half, 2 * half, 0,
+                                        CopyFromParent, window_class, CopyFromParent, CWOverrideRedirect | CWEventMask,
+                                        &attributes);
+    XMapRaised(d, window);
     XEvent event;
-    XWindowEvent(d, target, StructureNotifyMask, &event);
-    while (event.type != MapNotify) XWindowEvent(d, target, StructureNotifyMask, &event);
+    XWindowEvent(d, window, StructureNotifyMask, &event);
+    while (event.type != MapNotify) XWindowEvent(d, window, StructureNotifyMask, &event);
     XSync(d, False);
+    return window;
   }
+  // The window the wheel is turned for.
+  void open_wheel_target(ScreenPoint at) { target = open_window(at, 40, InputOutput); }
   std::vector<int> wheel_buttons() { return buttons_on(target, 5, 2s); }
   // The buttons a window of the other program was sent, waiting up to `patience` for `count` of them.
   std::vector<int> buttons_on(Window window, std::size_t count, std::chrono::milliseconds patience) {
@@ -119,20 +123,7 @@ struct X11Backend {
   }
   // Another window of the other program over the point, above the target: it takes the pointer there
   // until it lets input through.
-  Window open_cover(ScreenPoint at) {
-    ::Display* d = other.display();
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.event_mask = ButtonPressMask | StructureNotifyMask;
-    cover = XCreateWindow(d, DefaultRootWindow(d), at.x - 60, at.y - 60, 120, 120, 0, CopyFromParent, InputOnly,
-                          CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
-    XMapRaised(d, cover);
-    XEvent event;
-    XWindowEvent(d, cover, StructureNotifyMask, &event);
-    while (event.type != MapNotify) XWindowEvent(d, cover, StructureNotifyMask, &event);
-    XSync(d, False);
-    return cover;
-  }
+  Window open_cover(ScreenPoint at) { return cover = open_window(at, 60, InputOnly); }
   // The cover stops taking the pointer, as a window manager's frame does some time after the window
   // it holds has let input through.
   void let_through(Window window) {
