@@ -13,7 +13,6 @@
 #include "core/tray_menu.h"
 #include "frontend/window_labels.h"
 #include "pins/edge_watcher.h"
-#include "pins/pin_creation.h"
 #include "pins/pin_geometry.h"
 #include "pins/pin_labels.h"
 #include "pins/pin_metrics.h"
