@@ -1,7 +1,7 @@
 // Text recognition against the engine's own command line, in the same run: for each fixture picture
 // (1280 x 720 screenshots of English, Chinese and mixed text and of dense Chinese interface text, with
-// their true text), the character error
-// rate and wall time of our recogniser (first call with the engine's start, and warm calls) beside
+// their true text), the character error rate and wall time of our recogniser (first call with the
+// engine's start, and warm calls) beside
 // `tesseract IMG stdout -l chi_sim+eng`, run as the user would (its default threads) and with one
 // thread. Then a 1200 x 9000 page read in strips on one engine thread and on all of them.
 //

@@ -51,7 +51,7 @@ class Recognizer {
 
   // One piece (at most 4000 pixels a side) on the calling engine thread, with its engines: enlarged
   // by the rule for its size and `scale`, and read at the density that gives.
-  Result<std::vector<RecognizedLine>> run_ocr_engine(EngineCache& engines, RgbaImage picture, double scale,
+  Result<std::vector<RecognizedLine>> run_ocr_engine(EngineCache& engines, RgbaImage piece, double scale,
                                                      const platform::OcrCancelled& cancelled);
 
  private:

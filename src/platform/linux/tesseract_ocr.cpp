@@ -57,9 +57,9 @@ class TesseractEngine final : public OcrEngine {
     }
     api_->SetImage(grey_.data(), static_cast<int>(picture.width), static_cast<int>(picture.height), 1,
                    static_cast<int>(picture.width));
-    // Tesseract sizes its layout rules (how far apart words, lines and columns are) by the resolution;
-    // told 96 for a doubled picture, it took the gaps between Chinese characters for column gaps and
-    // cut lines apart. Without a value it guesses and warns.
+    // Tesseract measures its layout rules (the sizes of text, the gaps between words, lines and
+    // blocks) against the resolution: told 96 for a doubled picture, it split dense Chinese lines into
+    // pieces and dropped characters. Without a value it guesses and warns.
     api_->SetSourceResolution(pixels_per_inch);
     // The engine asks between words whether to go on.
     tesseract::ETEXT_DESC monitor;
