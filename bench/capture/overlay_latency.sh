@@ -87,5 +87,8 @@ if command -v flameshot >/dev/null; then
     sleep 1
   done
   printf '%s\n' "${figures[@]}" | report "flameshot ${width}x${height}" "${figures[0]}"
-  pkill -x flameshot || true
+  # Only this run's: other runs on the machine may be timing theirs.
+  for pid in $(pgrep -x flameshot); do
+    if grep -qsz "^TOVENIX_RUN_ROOT=$TOVENIX_RUN_ROOT\$" "/proc/$pid/environ"; then kill "$pid" || true; fi
+  done
 fi
