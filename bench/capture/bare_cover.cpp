@@ -3,23 +3,29 @@
 // program's figure can be read against what the server and the compositor cost by themselves on the
 // same desktop.
 //
-//   bare_cover [--way client|server|copy-first] [--keep] [--steps] [--check] [KEYSYM]
+//   bare_cover [--way client|shm-pixmap|server|copy-first] [--keep | --keep-size | --keep-pixmap]
+//              [--grab-show] [--ungrabbed] [--steps] [--check] [KEYSYM]
 //
 // The key is KEYSYM with Control (default F12: the probe presses ctrl+F12). Each press shows the cover,
 // which takes itself down a second later. Runs until killed. The ways:
 //   client      grab the screen into shared memory, shade it here, put it into a pixmap that is the
 //               background of an override-redirect window mapped beforehand and made visible by its
 //               shape: every pixel travels to us and back before the first paint.
+//   shm-pixmap  as client, but the shaded picture is written into shared memory of ours that the
+//               server paints from (a shared-memory pixmap), as the program does.
 //   server      under a server grab, the grab into shared memory, then the server copies the screen
 //               into the cover's pixmap itself and shades it with a fill: only the grab travels.
 //   copy-first  under a server grab, the server copies the screen into a pixmap, writes the shaded copy
 //               into the cover's pixmap and shows the cover; the grab reads the unshaded copy after that,
 //               so nothing travels before the first paint.
-// --keep keeps the pixmaps and the window's size between presses (the window is parked by its shape
-// alone), so no press pays for fresh server memory. --steps waits for the server after each step and
-// prints one line a press: the wall-clock milliseconds the key was seen and each step's milliseconds
-// after it. --check reads the cover's pixmap back after each press and prints how many of its pixels
-// differ from the grabbed picture shaded here, which shows whether the two are the same screen.
+// --keep-size keeps the window's place and size between presses (it is parked by its shape alone), so
+// the server (and a compositor) need not set up memory for its pixels each time; --keep-pixmap keeps the
+// cover's pixmap; --keep is both. --grab-show shows the client ways' cover under a server grab;
+// --ungrabbed leaves the server ways' grab out, to see what it guards. --steps waits for the server
+// after each step and prints one line a press: the wall-clock milliseconds the key was seen and each
+// step's milliseconds after it. --check reads the server ways' cover back after each press and prints
+// how many of its pixels differ from the grabbed picture shaded here: 0 when both are the same moment of
+// the screen and the server rounds the shade as we do.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -50,6 +56,7 @@ struct Options {
   bool keep_size = false;
   bool keep_pixmap = false;
   bool grab_show = false;
+  bool ungrabbed = false;  // the server ways without their server grab: to see what it guards
   bool steps = false;
   bool check = false;
   const char* key = "F12";
@@ -247,7 +254,7 @@ void cover_shm_pixmap(Cover& cover, const Options& options, Steps& steps) {
 
 void cover_server(Cover& cover, const Options& options, Steps& steps) {
   if (!cover.pixmap) make_pixmaps(cover, options.way);
-  XGrabServer(cover.display);
+  if (!options.ungrabbed) XGrabServer(cover.display);
   grab(cover, cover.root);
   steps.mark("grabbed");
   XCopyArea(cover.display, cover.root, cover.pixmap, cover.copy_gc, 0, 0, cover.width, cover.height, 0, 0);
@@ -255,7 +262,7 @@ void cover_server(Cover& cover, const Options& options, Steps& steps) {
   shade_on_server(cover, cover.pixmap);
   steps.mark("shaded");
   show(cover, options.keep_size);
-  XUngrabServer(cover.display);
+  if (!options.ungrabbed) XUngrabServer(cover.display);
 }
 
 void cover_copy_first(Cover& cover, const Options& options, Steps& steps) {
@@ -331,6 +338,8 @@ bool parse(int argc, char** argv, Options& options) {
       options.keep_size = true;
     } else if (arg == "--keep-pixmap") {
       options.keep_pixmap = true;
+    } else if (arg == "--ungrabbed") {
+      options.ungrabbed = true;
     } else if (arg == "--grab-show") {
       options.grab_show = true;
     } else if (arg == "--steps") {
@@ -351,7 +360,8 @@ bool parse(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
   Options options;
   if (!parse(argc, argv, options)) {
-    std::fprintf(stderr, "usage: bare_cover [--way client|server|copy-first] [--keep] [--steps] [--check] [KEYSYM]\n");
+    std::fprintf(stderr, "usage: bare_cover [--way client|shm-pixmap|server|copy-first] [--keep | --keep-size | --keep-pixmap]\n"
+                 "                  [--grab-show] [--ungrabbed] [--steps] [--check] [KEYSYM]\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
