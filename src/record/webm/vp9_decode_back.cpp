@@ -8,9 +8,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/panic.h"
+#include "base/thread.h"
 #include "record/webm/vpx_text.h"
 
 namespace tovenix::record {
@@ -34,7 +35,8 @@ struct Vp9DecodeBack::State {
   bool busy = false;                            // guarded by mutex: a packet is being decoded
   std::optional<std::string> failure;           // guarded by mutex: the first one
   std::uint64_t pictures = 0;                   // guarded by mutex
-  std::thread worker;
+  bool gone = false;                            // guarded by mutex: the thread died
+  Thread worker;
 
   ~State() {
     {
@@ -62,6 +64,17 @@ struct Vp9DecodeBack::State {
     }
     if (count == 0) return fail("The WebM picture did not decode back.");
     return count;
+  }
+
+  // After a panic the queued packets are never decoded: the check fails rather than waiting.
+  void lose() {
+    {
+      std::lock_guard lock(mutex);
+      gone = true;
+      busy = false;
+      if (!failure) failure = "The WebM picture did not decode back.";
+    }
+    changed.notify_all();
   }
 
   void run() {
@@ -98,7 +111,11 @@ Result<std::unique_ptr<Vp9DecodeBack>> Vp9DecodeBack::open(std::uint32_t width, 
   const vpx_codec_err_t code = vpx_codec_dec_init(&s->decoder, vpx_codec_vp9_dx(), nullptr, 0);
   if (code != VPX_CODEC_OK) return fail("Could not start the WebM check: " + vpx_text(&s->decoder, code));
   s->decoder_open = true;
-  s->worker = std::thread([state = s.get()] { state->run(); });
+  auto started = spawn_thread([state = s.get()] {
+    if (!run_guarded([state] { state->run(); })) state->lose();
+  });
+  if (!started) return fail("Could not start the WebM check: " + started.error());
+  s->worker = std::move(*started);
   return std::unique_ptr<Vp9DecodeBack>(new Vp9DecodeBack(std::move(s)));
 }
 
@@ -117,7 +134,7 @@ Status Vp9DecodeBack::submit(std::span<const std::uint8_t> packet) {
 Result<std::uint64_t> Vp9DecodeBack::finish() {
   State& s = *state_;
   std::unique_lock lock(s.mutex);
-  s.changed.wait(lock, [&] { return s.queue.empty() && !s.busy; });
+  s.changed.wait(lock, [&] { return (s.queue.empty() && !s.busy) || s.gone; });
   if (s.failure) return fail(*s.failure);
   return s.pictures;
 }

@@ -4,11 +4,17 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+#include <string>
 #include <utility>
+
+#include "base/panic.h"
+#include "base/thread.h"
 
 namespace tovenix::record {
 namespace {
+
+// The text for a reading thread that could not start or ended by a panic.
+constexpr const char* kFeedLost = "The recording lost its picture.";
 
 // How often a waiting taker asks whether the export was cancelled.
 constexpr std::chrono::milliseconds kCancelPoll{20};
@@ -25,9 +31,19 @@ struct WebmFrameFeed::State {
   ExportWatch stop_watch{{}, &stop};  // the reading thread's own cancel: the feed being dropped
   std::mutex mutex;
   std::condition_variable changed;
-  std::optional<FeedItem> ready;  // guarded by mutex
-  bool ended = false;             // guarded by mutex: the last item has been handed over
-  std::thread worker;
+  std::optional<FeedItem> ready;      // guarded by mutex
+  bool ended = false;                 // guarded by mutex: the last item has been handed over
+  std::optional<std::string> broken;  // guarded by mutex: the thread did not start or died
+  Thread worker;
+
+  // Ends a taker's wait when the thread cannot hand out anything more.
+  void lose(std::string why) {
+    {
+      std::lock_guard lock(mutex);
+      if (!ended) broken = std::move(why);
+    }
+    changed.notify_all();
+  }
 
   FeedItem read_one() {
     ExportTicker skipping(&stop_watch);
@@ -60,7 +76,14 @@ WebmFrameFeed::WebmFrameFeed(std::unique_ptr<Mp4VideoReader> reader, double star
   state_->reader = std::move(reader);
   state_->start_ms = start_ms;
   state_->end_ms = end_ms;
-  state_->worker = std::thread([state = state_.get()] { state->run(); });
+  auto started = spawn_thread([state = state_.get()] {
+    if (!run_guarded([state] { state->run(); })) state->lose(kFeedLost);
+  });
+  if (started) {
+    state_->worker = std::move(*started);
+  } else {
+    state_->lose(started.error());
+  }
 }
 
 WebmFrameFeed::~WebmFrameFeed() {
@@ -69,18 +92,19 @@ WebmFrameFeed::~WebmFrameFeed() {
     state_->stop = true;
   }
   state_->changed.notify_all();
-  state_->worker.join();
+  if (state_->worker.joinable()) state_->worker.join();
 }
 
 Result<std::optional<FedFrame>> WebmFrameFeed::next(ExportTicker& ticker) {
   State& s = *state_;
   std::unique_lock lock(s.mutex);
-  while (!s.changed.wait_for(lock, kCancelPoll, [&] { return s.ready || s.ended; })) {
+  while (!s.changed.wait_for(lock, kCancelPoll, [&] { return s.ready || s.ended || s.broken; })) {
     lock.unlock();
     auto going = ticker.tick(0);
     if (!going) return fail(going.error());
     lock.lock();
   }
+  if (!s.ready && s.broken) return fail(*s.broken);
   if (!s.ready) return std::optional<FedFrame>{};  // asked again after the end
   FeedItem item = std::move(*s.ready);
   s.ready.reset();
