@@ -2,8 +2,11 @@
 // capture's primary way) beside one memcpy of a frame of the same size (the floor) and the GetImage
 // way. Between timed reads a pixel of the screen is changed, so every read brings a new picture;
 // one more benchmark times a read that finds nothing changed. The read is the server's copy into the
-// shared segment plus our conversion to RGBA; the conversion alone, of a frame in memory, is timed
-// too, with the writes that go past the cache and with ordinary ones.
+// shared segment plus our conversion to RGBA: the server's copy alone is timed too, and so is the
+// conversion alone, of a frame in memory, with the writes that go past the cache and with ordinary
+// ones. The memcpy and the read both write into memory written before. Each read also reports the
+// processor time the X server spent on it (server_ms): when the server and the benchmark share one
+// core, the wall time of a read is about ours plus the server's.
 
 #include "grab_bench.h"
 
@@ -76,7 +79,12 @@ Screen& screen() {
   return s;
 }
 
-void run_source(benchmark::State& state, SourceKind kind, bool change) {
+// How a timed read finds the picture's buffer: kept from the last read, as the capture's own frame
+// is between captures, or new, as on a source's first read. A new vector is cleared before the read
+// writes it; its memory is the last one's, given back by the allocator, so no page comes in afresh.
+enum class Buffer { Kept, Fresh };
+
+void run_source(benchmark::State& state, SourceKind kind, bool change, Buffer buffer = Buffer::Kept) {
   Screen& s = screen();
   if (!s.painter) {
     state.SkipWithError("cannot open the X display");
@@ -95,6 +103,7 @@ void run_source(benchmark::State& state, SourceKind kind, bool change) {
   for (auto _ : state) {
     state.PauseTiming();
     if (change) s.touch();
+    if (buffer == Buffer::Fresh) std::vector<std::uint8_t>().swap(rgba);
     const std::uint64_t server_before = s.server_busy_ns();
     state.ResumeTiming();
     auto read = (*source)->read(whole, rgba);
@@ -116,6 +125,9 @@ void run_source(benchmark::State& state, SourceKind kind, bool change) {
 }
 
 void BM_GrabXShmScreen(benchmark::State& state) { run_source(state, SourceKind::Primary, true); }
+void BM_GrabXShmScreenFreshBuffer(benchmark::State& state) {
+  run_source(state, SourceKind::Primary, true, Buffer::Fresh);
+}
 void BM_GrabXShmScreenUnchanged(benchmark::State& state) { run_source(state, SourceKind::Primary, false); }
 void BM_Reference_XGetImageScreen(benchmark::State& state) { run_source(state, SourceKind::LastResort, true); }
 
@@ -213,6 +225,8 @@ void register_grab_benchmarks() {
   benchmark::RegisterBenchmark("BM_ConvertFrameStreamed", BM_ConvertFrameStreamed)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_ConvertFrameCached", BM_ConvertFrameCached)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_GrabXShmScreen", BM_GrabXShmScreen)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_GrabXShmScreenFreshBuffer", BM_GrabXShmScreenFreshBuffer)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_GrabXShmScreenUnchanged", BM_GrabXShmScreenUnchanged)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Reference_ServerCopyScreen", BM_Reference_ServerCopyScreen)
       ->Unit(benchmark::kMillisecond);
