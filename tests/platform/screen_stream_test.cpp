@@ -24,6 +24,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #undef Status
 #undef Bool
 
@@ -59,6 +60,8 @@ class StreamDesktop {
   virtual std::vector<std::uint64_t> left_out() const = 0;
   // Another program's window that lets half of what lies beneath show through.
   virtual void show_translucent(const Patch& patch) = 0;
+  // Another program's window, mapped but cut away whole by an empty shape: on no pixel of the screen.
+  virtual void show_cut_away(const Patch& patch) = 0;
 };
 
 // ---- the in-memory screen: the desktop below is painted straight into its pixels ----
@@ -87,6 +90,7 @@ class FakeStreamDesktop final : public StreamDesktop {
       px[2] = static_cast<std::uint8_t>(p.colour.b / 2 + px[2] / 2);
     });
   }
+  void show_cut_away(const Patch&) override {}
 
  private:
   static constexpr int kWidth = 640, kHeight = 480;
@@ -124,6 +128,11 @@ class X11StreamDesktop final : public StreamDesktop {
   void show_own_kept(const Patch& p) override { create(p, getpid(), false, false); }
   std::vector<std::uint64_t> left_out() const override { return left_out_; }
   void show_translucent(const Patch& p) override { create(p, getpid() + 1, false, true); }
+  void show_cut_away(const Patch& p) override {
+    const ::Window w = create(p, getpid() + 1, false, false);
+    XShapeCombineRectangles(x_, w, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    XSync(x_, False);
+  }
 
  private:
   ::Window create(const Patch& p, long pid, bool managed, bool translucent) {
@@ -253,6 +262,15 @@ TEST_P(ScreenStreamTest, ATranslucentWindowOfAnotherProgramIsBlendedOverWhatLies
   const FrameRect crop{100, 100, 200, 200};
   auto rgba = read_until(crop, 100, 100, "100,0,100,255");
   EXPECT_EQ(text(rgba, crop.width, 10, 10), "0,0,200,255");
+}
+
+TEST_P(ScreenStreamTest, AWindowCutAwayByAnEmptyShapeIsNotRecorded) {
+  desktop_->show_foreign({100, 100, 200, 200, {0, 0, 200}});
+  desktop_->show_cut_away({120, 120, 100, 100, {200, 0, 0}});
+  desktop_->show_foreign({280, 100, 20, 20, {250, 250, 0}});
+  const FrameRect crop{100, 100, 200, 200};
+  auto rgba = read_until(crop, 190, 10, "250,250,0,255");
+  EXPECT_EQ(text(rgba, crop.width, 50, 50), "0,0,200,255");
 }
 
 TEST_P(ScreenStreamTest, AnUnchangedScreenGivesNoNewFrameUntilItChangesOrIsDrained) {

@@ -23,6 +23,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/shape.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -247,12 +248,26 @@ class ComposedStream final : public ScreenStream {
       const Box box{a.x + std::int64_t{a.border_width}, a.y + std::int64_t{a.border_width},
                     a.x + std::int64_t{a.border_width} + a.width, a.y + std::int64_t{a.border_width} + a.height};
       if (intersect(box, area).empty()) continue;
-      if (is_left_out(children[i])) continue;
+      if (is_left_out(children[i]) || shows_nothing(children[i])) continue;
       layers.push_back(Layer{children[i], a.visual, a.depth, static_cast<int>(box.x0), static_cast<int>(box.y0),
                              a.width, a.height});
     }
     if (children) XFree(children);
     return layers;
+  }
+
+  // Whether a mapped window is cut away whole by an empty bounding shape: it is on no pixel of the
+  // screen, yet its own contents (whatever it drew last) can still be read. Our capture cover waits
+  // like this between captures, and other programs hide windows the same way.
+  bool shows_nothing(::Window window) {
+    Bool bounding_shaped = False, clip_shaped = False;
+    int x = 0, y = 0, clip_x = 0, clip_y = 0;
+    unsigned width = 0, height = 0, clip_width = 0, clip_height = 0;
+    if (!XShapeQueryExtents(connection_->get(), window, &bounding_shaped, &x, &y, &width, &height, &clip_shaped,
+                            &clip_x, &clip_y, &clip_width, &clip_height)) {
+      return false;
+    }
+    return bounding_shaped && (width == 0 || height == 0);
   }
 
   // Whether a top-level window, or the client window a window manager framed inside it, is one to
