@@ -1,0 +1,86 @@
+#pragma once
+// The recording's one time type.
+//
+// A `MediaTime` is a whole number of nanoseconds on the recording's time line. Every clock the
+// recording meets counts in a whole divisor of that: the steady clock the grab and the sound sources
+// read, the decoder's 100-ns ticks, the WebM container's nanoseconds. The grids media is laid on (one
+// slot per frame at the frame rate, one per sample at the sample rate, a container's timescale) are a
+// `TimeBase`: a position on a grid is turned into a time and back with `to_ticks` / `from_ticks`, in
+// integer arithmetic rounded half away from zero, so no stamp drifts by float error over a long
+// recording. Milliseconds and seconds as floating-point numbers exist only at the page's edge (JSON)
+// and in reports.
+
+#include <algorithm>
+#include <chrono>
+#include <compare>
+#include <cstdint>
+#include <limits>
+
+namespace tovenix::record {
+
+// A rational time base: one tick lasts num/den seconds.
+struct TimeBase {
+  std::int64_t num = 1;
+  std::int64_t den = 1;
+  bool operator==(const TimeBase&) const = default;
+};
+
+inline constexpr TimeBase kNanosecondBase{1, 1'000'000'000};
+inline constexpr TimeBase kMillisecondBase{1, 1'000};
+
+// `value` * b / c rounded half away from zero (b, c > 0), saturating at the int64 range.
+std::int64_t rescale_rounded(std::int64_t value, std::int64_t b, std::int64_t c);
+// The same rounded towards minus infinity.
+std::int64_t rescale_floor(std::int64_t value, std::int64_t b, std::int64_t c);
+// The same rounded towards plus infinity.
+std::int64_t rescale_ceil(std::int64_t value, std::int64_t b, std::int64_t c);
+
+// `ticks` of base `from` in base `to`, rounded half away from zero.
+std::int64_t rescale(std::int64_t ticks, TimeBase from, TimeBase to);
+
+class MediaTime {
+ public:
+  constexpr MediaTime() = default;
+
+  static constexpr MediaTime from_ns(std::int64_t ns) { return MediaTime(ns); }
+  static constexpr MediaTime from_us(std::int64_t us) { return MediaTime(us * 1000); }
+  static constexpr MediaTime from_ms(std::int64_t ms) { return MediaTime(ms * 1'000'000); }
+  static constexpr MediaTime max() { return MediaTime(std::numeric_limits<std::int64_t>::max()); }
+  template <class Rep, class Period>
+  static constexpr MediaTime from_duration(std::chrono::duration<Rep, Period> d) {
+    return MediaTime(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count());
+  }
+  // A floating-point millisecond figure from outside (the page, a report), rounded to the
+  // nanosecond; a figure that is not finite or lies past the range saturates.
+  static MediaTime from_ms_double(double ms);
+  static MediaTime from_seconds_double(double seconds);
+
+  constexpr std::int64_t ns() const { return ns_; }
+  double ms() const { return static_cast<double>(ns_) / 1e6; }
+  double seconds() const { return static_cast<double>(ns_) / 1e9; }
+  constexpr std::chrono::nanoseconds duration() const { return std::chrono::nanoseconds(ns_); }
+
+  constexpr MediaTime operator+(MediaTime o) const { return MediaTime(ns_ + o.ns_); }
+  constexpr MediaTime operator-(MediaTime o) const { return MediaTime(ns_ - o.ns_); }
+  constexpr MediaTime& operator+=(MediaTime o) { ns_ += o.ns_; return *this; }
+  constexpr MediaTime& operator-=(MediaTime o) { ns_ -= o.ns_; return *this; }
+  constexpr auto operator<=>(const MediaTime&) const = default;
+
+ private:
+  constexpr explicit MediaTime(std::int64_t ns) : ns_(ns) {}
+  std::int64_t ns_ = 0;
+};
+
+// The time of tick `ticks` of `base`, rounded to the nanosecond.
+MediaTime from_ticks(std::int64_t ticks, TimeBase base);
+// The tick of `base` nearest to `t` (half away from zero).
+std::int64_t to_ticks(MediaTime t, TimeBase base);
+// The last tick of `base` at or before `t`, and the first at or after it.
+std::int64_t to_ticks_floor(MediaTime t, TimeBase base);
+std::int64_t to_ticks_ceil(MediaTime t, TimeBase base);
+
+// One slot per frame at `fps` frames a second; one per sample at `rate` samples a second.
+constexpr TimeBase frame_base(std::uint32_t fps) { return TimeBase{1, std::max<std::int64_t>(fps, 1)}; }
+constexpr TimeBase sample_base(std::uint32_t rate) { return TimeBase{1, std::max<std::int64_t>(rate, 1)}; }
+
+}  // namespace tovenix::record
