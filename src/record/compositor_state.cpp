@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/numeric.h"
 #include "marks/rasterizer.h"
 
 namespace tovenix::record {
@@ -145,7 +146,9 @@ Result<const TimedFrame*> render_frame(CompositorState& state) {
   if (state.active_scene.empty()) return &*state.held;
   const std::pair made_from{state.held_serial, *state.scene_stamp};
   if (state.composed_from != made_from) {
-    marks::render_marks_into(*state.held, std::span<const marks::Mark>(state.active_scene), state.composed);
+    marks::render_marks_into(state.held->picture, std::span<const marks::Mark>(state.active_scene),
+                             state.composed.picture);
+    state.composed.time = state.held->time;
     state.composed_from = made_from;
     ++state.frames_rendered;
   }
@@ -160,22 +163,17 @@ CompositorState new_compositor_state(std::uint32_t width, std::uint32_t height, 
   state.height = height;
   state.fps = fps;
   state.frame_bytes = std::uint64_t{std::max<std::uint32_t>(width, 1)} * std::max<std::uint32_t>(height, 1) * 4;
-  state.frame_interval = 1.0 / std::max<std::uint32_t>(fps, 1);
   return state;
 }
 
-Status hold_captured_frame(CompositorState& state, QueuedFrame frame) {
-  const std::uint64_t w = frame.width, h = frame.height;
+Status hold_captured_frame(CompositorState& state, QueuedFrame queued) {
+  RgbaImage& picture = queued.frame.picture;
+  const std::uint64_t w = picture.width, h = picture.height;
   // Width and height are 32-bit, so the product of both and 4 fits in 64 bits only below 2^62.
   const bool overflows = w != 0 && h > (std::numeric_limits<std::uint64_t>::max() / 4) / w;
-  if (overflows || w * h * 4 > frame.pixels.size()) return fail("The captured frame could not be composed.");
-  frame.pixels.resize(w * h * 4);
-  TimedFrame held;
-  held.pixels = std::move(frame.pixels);
-  held.width = frame.width;
-  held.height = frame.height;
-  held.time_ms = frame.time_ms;
-  state.held = std::move(held);
+  if (overflows || w * h * 4 > picture.pixels.size()) return fail("The captured frame could not be composed.");
+  picture.pixels.resize(w * h * 4);
+  state.held = std::move(queued.frame);
   ++state.held_serial;
   return {};
 }
@@ -213,12 +211,14 @@ Status bring_scene_cache_to(CompositorState& state, const AnnotationLog& log, do
   return {};
 }
 
-Result<std::uint64_t> fold_scenes(CompositorState& state, Locked<AnnotationLog>& log, double x_sec,
+Result<std::uint64_t> fold_scenes(CompositorState& state, Locked<AnnotationLog>& log, MediaTime until,
                                   const ComposedFrameSink& write) {
-  const double x = x_sec + kTimeTolerance;
+  const MediaTime x = until < MediaTime::max() ? until + MediaTime::from_ns(1) : until;
   std::uint64_t written = 0;
   while (state.next_frame_time <= x) {
-    const double t = state.next_frame_time;
+    const MediaTime frame_time = state.next_frame_time;
+    // The annotation log keeps its times in seconds.
+    const double t = frame_time.seconds();
     {
       auto guard = log.lock();
       if (!state.generation) state.generation = guard->generation;
@@ -232,9 +232,10 @@ Result<std::uint64_t> fold_scenes(CompositorState& state, Locked<AnnotationLog>&
     auto picture = render_frame(state);
     if (!picture) return fail(picture.error());
     ++state.frames_composed;
-    state.next_frame_time = static_cast<double>(state.frames_composed) * state.frame_interval;
+    state.next_frame_time =
+        from_ticks(num::saturate_int<std::int64_t>(state.frames_composed), frame_base(state.fps));
     state.queue_peak = std::max<std::uint64_t>(state.queue_peak, 1);
-    if (auto wrote = write(**picture, t * 1000); !wrote) return fail(wrote.error());
+    if (auto wrote = write(**picture, frame_time); !wrote) return fail(wrote.error());
     ++written;
   }
   return written;

@@ -18,8 +18,9 @@
 #include "marks/frame_cache.h"
 #include "marks/mark.h"
 #include "record/annotation_log.h"
-#include "record/mp4_writer.h"
+#include "record/media_time.h"
 #include "record/recorder_state.h"
+#include "record/timed_frame.h"
 
 namespace tovenix::record {
 
@@ -33,11 +34,10 @@ struct SceneStamp {
 struct CompositorState {
   std::uint32_t width = 0, height = 0, fps = 1;
   std::uint64_t frame_bytes = 0;
-  double frame_interval = 1;
-  double next_frame_time = 0;  // seconds
+  MediaTime next_frame_time;  // on the grid of 1/fps, frames_composed slots from the start
   std::uint64_t frames_composed = 0;
 
-  // The newest captured frame taken from the queue; its time_ms is the capture time. `held_serial`
+  // The newest captured frame taken from the queue; its time is the capture time. `held_serial`
   // tells one captured frame from the next.
   std::optional<TimedFrame> held;
   std::uint64_t held_serial = 0;
@@ -75,13 +75,13 @@ CompositorState new_compositor_state(std::uint32_t width, std::uint32_t height, 
 // does not fit its pixels.
 Status hold_captured_frame(CompositorState& state, QueuedFrame frame);
 
-// Where composed frames go, each with its time on the frame grid (ms): the MP4 writer on the recording
-// path. The picture's own time_ms is its capture's.
-using ComposedFrameSink = std::function<Status(const TimedFrame& picture, double time_ms)>;
+// Where composed frames go, each with its time on the frame grid: the MP4 writer on the recording
+// path. The picture's own time is its capture's.
+using ComposedFrameSink = std::function<Status(const TimedFrame& picture, MediaTime time)>;
 
-// Composes and writes every frame due up to `x_sec` (1e-9 s tolerance). Returns the number written;
+// Composes and writes every frame due up to `until` (1 ns tolerance). Returns the number written;
 // fails on a refused event, a missing raster, a frame that cannot be drawn, or the writer's failure.
-Result<std::uint64_t> fold_scenes(CompositorState& state, Locked<AnnotationLog>& log, double x_sec,
+Result<std::uint64_t> fold_scenes(CompositorState& state, Locked<AnnotationLog>& log, MediaTime until,
                                   const ComposedFrameSink& write);
 
 // Brings the compositor's replay to time `t` (seconds). The log's lock is held by the caller.

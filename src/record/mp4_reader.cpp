@@ -317,7 +317,7 @@ std::optional<PcmPacket> cut_pcm_range(const std::vector<std::uint8_t>& bytes, d
   const auto from = static_cast<std::size_t>(first) * block;
   const auto to = static_cast<std::size_t>(end) * block;
   piece.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
-  piece.time_ms = std::max(packet_start_ms + first * frame_ms - range_start_ms, 0.0);
+  piece.time = MediaTime::from_ms_double(std::max(packet_start_ms + first * frame_ms - range_start_ms, 0.0));
   return piece;
 }
 

@@ -152,13 +152,13 @@ StopResult stop_recording(core::App& app, std::optional<double> front_ms, std::o
   recorder.request_grab_stop();
   if (session->frame_grab_thread.joinable()) session->frame_grab_thread.join();
 
-  double stop_ms = 0;
+  MediaTime stop;
   {
     auto record = recorder.lock();
-    stop_ms = recording_clock_ms(*record, record->paused_at.value_or(Clock::now()));
-    record->stop_time_ms = stop_ms;
+    stop = recording_time(*record, record->paused_at.value_or(Clock::now()));
+    record->stop_time = stop;
   }
-  result.seconds = stop_ms / 1000;
+  result.seconds = stop.seconds();
 
   const std::optional<std::string> barrier = seal_annotation_barrier(*session->log->lock());
 
@@ -206,7 +206,7 @@ StopResult stop_recording(core::App& app, std::optional<double> front_ms, std::o
     // told why it is not whole.
     result.failure = join_failures(audio.failure, join_failures(recorder_failure, barrier));
     // A disk that filled up kept the clip up to that point only.
-    if (written->cut_short) result.seconds = std::min(result.seconds, written->duration_ms / 1000);
+    if (written->cut_short) result.seconds = std::min(result.seconds, written->duration.seconds());
     result.sealed = !result.failure;
     stop_line.number("real", written->frames - std::min(written->frames, written->duplicates))
         .number("duplicate", written->duplicates)
@@ -216,8 +216,8 @@ StopResult stop_recording(core::App& app, std::optional<double> front_ms, std::o
         .number("audio", audio.packets)
         .number("audio_dropped", audio.dropped)
         .number("audio_frames", audio.frames)
-        .decimals("audio_ms", written->audio_ms, 3)
-        .decimals("audio_silent_ms", written->silence_ms, 3)
+        .decimals("audio_ms", written->audio.ms(), 3)
+        .decimals("audio_silent_ms", written->silence.ms(), 3)
         .flag("mic", false)
         .text("mic_note", session->microphone_failure.value_or(""));
     if (audio.failure) stop_line.text("error", *audio.failure);

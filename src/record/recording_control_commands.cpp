@@ -129,7 +129,7 @@ Result<Reply> record_retake(CommandContext& ctx, std::uint64_t session, std::opt
     record->frame_queue.clear();
     record->frames = 0;
     record->dropped_frames = 0;
-    record->last_frame_time_ms = -1.0;
+    record->last_frame_time.reset();
     record->retake_epoch += 1;
   }
   for_each_source(s, [](AudioSourceHandle& source) {
@@ -152,17 +152,17 @@ Result<Reply> record_status(CommandContext& ctx) {
   }
   RecordingSession& s = *slot->session;
   std::uint64_t frames = 0;
-  double elapsed_ms = 0;
+  MediaTime elapsed;
   bool overlay_left_out = false;
   {
     auto record = s.recorder->lock();
     frames = record->frames;
     overlay_left_out = record->overlay_left_out;
-    elapsed_ms = recording_clock_ms(*record, record->paused_at.value_or(RecorderClock::now()));
+    elapsed = recording_time(*record, record->paused_at.value_or(RecorderClock::now()));
   }
   out["live"] = true;
   out["frames"] = frames;
-  out["elapsed"] = elapsed_ms / 1000;
+  out["elapsed"] = elapsed.seconds();
   out["failed"] = session_has_failed(s);
   const std::optional<std::string_view> missing = missing_sound(s);
   out["soundNote"] = missing ? nlohmann::ordered_json(*missing) : nlohmann::ordered_json(nullptr);

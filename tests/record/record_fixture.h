@@ -94,7 +94,7 @@ class RecordFixture : public ::testing::Test {
     session->compositor_thread = *spawn_thread([recorder = session->recorder, finish = session->finish_flag,
                                                 outcome = session->compositor_outcome, path = session->path, end] {
       while (!finish->load()) wait_recorder_signal(*recorder, std::chrono::milliseconds(50));
-      if (!recorder->lock()->stop_time_ms) {
+      if (!recorder->lock()->stop_time) {
         std::filesystem::remove(path);
         *outcome = fail("Recording was cancelled.");
       } else if (end.failure) {

@@ -61,7 +61,7 @@ TEST_F(RecordingControlTest, ThePauseStopsBothClocksAtThePagesInstant) {
   }
   auto record = session->recorder->lock();
   ASSERT_TRUE(record->paused_at);
-  EXPECT_NEAR(recording_clock_ms(*record, *record->paused_at), annotations * 1000, 1);
+  EXPECT_NEAR(recording_time(*record, *record->paused_at).ms(), annotations * 1000, 1);
 }
 
 TEST_F(RecordingControlTest, ResumeWithoutUsableProbesStaysPaused) {
@@ -80,7 +80,7 @@ TEST_F(RecordingControlTest, RetakeWhilePausedStartsOverRecordingAtOnce) {
     auto record = session->recorder->lock();
     record->frames = 40;
     record->dropped_frames = 2;
-    record->last_frame_time_ms = 1300;
+    record->last_frame_time = MediaTime::from_ms(1300);
   }
   ASSERT_EQ(pause(), "null");
   const std::uint64_t generation = session->log->lock()->generation;
@@ -96,7 +96,7 @@ TEST_F(RecordingControlTest, RetakeWhilePausedStartsOverRecordingAtOnce) {
   EXPECT_FALSE(record->paused_at);
   EXPECT_EQ(record->frames, 0u);
   EXPECT_EQ(record->dropped_frames, 0u);
-  EXPECT_EQ(record->last_frame_time_ms, -1.0);
+  EXPECT_EQ(record->last_frame_time, std::nullopt);
   EXPECT_EQ(record->retake_epoch, 1u);
 }
 

@@ -46,7 +46,7 @@ class RangeAudio {
           continue;
         }
       }
-      if (pending_->time_ms >= until_ms) return {};
+      if (pending_->time.ms() >= until_ms) return {};
       auto wrote = writer.write_mp4_audio(std::move(*pending_));
       pending_.reset();
       if (!wrote) return wrote;
@@ -84,7 +84,7 @@ Result<std::uint64_t> write_range(Mp4VideoReader& video, RangeAudio& audio, Mp4W
     if (auto loaded = load_mp4_video_pixels(video, frame); !loaded) return fail(loaded.error());
     const double at = std::max(t - start_ms, 0.0);
     if (auto sound = audio.write_until(writer, at + d); !sound) return fail(sound.error());
-    TimedFrame timed{std::move(frame.pixels), at, frame.width, frame.height};
+    TimedFrame timed{RgbaImage{frame.width, frame.height, std::move(frame.pixels)}, MediaTime::from_ms_double(at)};
     if (auto wrote = writer.write_mp4_video_frame(timed); !wrote) return fail(wrote.error());
     ++written;
   }
@@ -127,9 +127,9 @@ Result<double> reencode_range(const fs::path& source, const fs::path& temp, doub
     drop_mp4_writer(std::move(*writer));
     return fail(frames ? std::string("The selected range has no video frames.") : frames.error());
   }
-  auto summary = finish_mp4_writer(std::move(*writer), (to - from) * 1000);
+  auto summary = finish_mp4_writer(std::move(*writer), MediaTime::from_seconds_double(to - from));
   if (!summary) return fail(summary.error());
-  return summary->duration_ms / 1000.0;
+  return summary->duration.seconds();
 }
 
 }  // namespace

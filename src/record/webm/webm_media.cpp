@@ -87,7 +87,7 @@ Result<std::optional<std::vector<std::int16_t>>> pull_pcm_chunk(PcmRangeReader& 
     if (!piece) continue;
     std::vector<std::int16_t> samples(piece->bytes.size() / 2);
     std::memcpy(samples.data(), piece->bytes.data(), samples.size() * 2);
-    const double at = std::round(range.format.sample_rate * piece->time_ms / 1000.0);
+    const double at = std::round(range.format.sample_rate * piece->time.ms() / 1000.0);
     const std::uint64_t expected =
         at >= static_cast<double>(std::numeric_limits<std::uint64_t>::max()) ? std::numeric_limits<std::uint64_t>::max()
         : at <= 0                                                            ? 0

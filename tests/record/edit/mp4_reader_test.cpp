@@ -129,7 +129,7 @@ TEST(CutPcmRange, KeepsThePartInsideTheRange) {
     }
     ASSERT_TRUE(piece) << c.from_ms;
     EXPECT_EQ(piece->bytes.size(), c.bytes) << c.from_ms;
-    EXPECT_NEAR(piece->time_ms, c.start_ms, 1e-6) << c.from_ms;
+    EXPECT_NEAR(piece->time.ms(), c.start_ms, 1e-6) << c.from_ms;
   }
   EXPECT_FALSE(cut_pcm_range({1, 2, 3}, 0, stereo, 0, 10));  // shorter than one sample frame
   EXPECT_FALSE(cut_pcm_range(second, 0, AudioFormat{48000, 0, 16}, 0, 10));
