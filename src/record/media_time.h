@@ -12,9 +12,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <compare>
 #include <cstdint>
 #include <limits>
+
+#include "base/numeric.h"
 
 namespace tovenix::record {
 
@@ -26,7 +29,6 @@ struct TimeBase {
 };
 
 inline constexpr TimeBase kNanosecondBase{1, 1'000'000'000};
-inline constexpr TimeBase kMillisecondBase{1, 1'000};
 
 // `value` * b / c rounded half away from zero (b, c > 0), saturating at the int64 range.
 std::int64_t rescale_rounded(std::int64_t value, std::int64_t b, std::int64_t c);
@@ -82,5 +84,80 @@ std::int64_t to_ticks_ceil(MediaTime t, TimeBase base);
 // One slot per frame at `fps` frames a second; one per sample at `rate` samples a second.
 constexpr TimeBase frame_base(std::uint32_t fps) { return TimeBase{1, std::max<std::int64_t>(fps, 1)}; }
 constexpr TimeBase sample_base(std::uint32_t rate) { return TimeBase{1, std::max<std::int64_t>(rate, 1)}; }
+
+// Definitions, inline so that the encoders' own libraries use the type without linking the recording.
+namespace media_time_detail {
+
+using Wide = __int128;
+
+inline std::int64_t clamp_wide(Wide v) {
+  constexpr Wide lo = std::numeric_limits<std::int64_t>::min();
+  constexpr Wide hi = std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(v < lo ? lo : v > hi ? hi : v);
+}
+
+// Integer division of a product that fits 128 bits (the factors are 64-bit) with the remainder's
+// sign deciding the direction: -1 floor, 0 nearest (half away from zero), +1 ceiling.
+inline std::int64_t divide(std::int64_t value, std::int64_t b, std::int64_t c, int direction) {
+  if (c <= 0 || b <= 0) return 0;
+  const Wide product = Wide{value} * b;
+  Wide q = product / c;
+  const Wide r = product % c;
+  if (r != 0) {
+    if (direction < 0 && r < 0) q -= 1;
+    if (direction > 0 && r > 0) q += 1;
+    if (direction == 0) {
+      const Wide twice = r < 0 ? -2 * r : 2 * r;
+      if (twice >= c) q += r < 0 ? -1 : 1;
+    }
+  }
+  return clamp_wide(q);
+}
+
+}  // namespace media_time_detail
+
+inline std::int64_t rescale_rounded(std::int64_t value, std::int64_t b, std::int64_t c) {
+  return media_time_detail::divide(value, b, c, 0);
+}
+inline std::int64_t rescale_floor(std::int64_t value, std::int64_t b, std::int64_t c) {
+  return media_time_detail::divide(value, b, c, -1);
+}
+inline std::int64_t rescale_ceil(std::int64_t value, std::int64_t b, std::int64_t c) {
+  return media_time_detail::divide(value, b, c, 1);
+}
+
+inline std::int64_t rescale(std::int64_t ticks, TimeBase from, TimeBase to) {
+  // ticks * from.num / from.den = result * to.num / to.den
+  using media_time_detail::Wide;
+  const Wide b = Wide{from.num} * to.den, c = Wide{from.den} * to.num;
+  if (b <= 0 || c <= 0) return 0;
+  // The recording's bases keep both cross products well inside 64 bits; any others go through long
+  // double.
+  if (b > std::numeric_limits<std::int64_t>::max() || c > std::numeric_limits<std::int64_t>::max()) {
+    const long double exact = static_cast<long double>(ticks) * static_cast<long double>(b) / static_cast<long double>(c);
+    return num::saturate<std::int64_t>(static_cast<double>(std::round(exact)));
+  }
+  return rescale_rounded(ticks, static_cast<std::int64_t>(b), static_cast<std::int64_t>(c));
+}
+
+inline MediaTime MediaTime::from_ms_double(double ms) { return MediaTime(num::round_to<std::int64_t>(ms * 1e6)); }
+
+inline MediaTime MediaTime::from_seconds_double(double seconds) {
+  return MediaTime(num::round_to<std::int64_t>(seconds * 1e9));
+}
+
+inline MediaTime from_ticks(std::int64_t ticks, TimeBase base) {
+  return MediaTime::from_ns(rescale(ticks, base, kNanosecondBase));
+}
+
+inline std::int64_t to_ticks(MediaTime t, TimeBase base) { return rescale(t.ns(), kNanosecondBase, base); }
+
+inline std::int64_t to_ticks_floor(MediaTime t, TimeBase base) {
+  return rescale_floor(t.ns(), base.den, 1'000'000'000 * base.num);
+}
+
+inline std::int64_t to_ticks_ceil(MediaTime t, TimeBase base) {
+  return rescale_ceil(t.ns(), base.den, 1'000'000'000 * base.num);
+}
 
 }  // namespace tovenix::record

@@ -359,9 +359,10 @@ TEST_F(RecorderThreads, AChangeThatArrivesHalfASecondLateLandsInItsOwnFrame) {
   for (;;) {
     auto read = read_mp4_video_frame(**reader);
     ASSERT_TRUE(read) << read.error();
-    const auto* frame = std::get_if<DecodedFrame>(&*read);
-    if (!frame) break;
-    const std::uint8_t* p = &frame->pixels[(std::size_t{15} * frame->width + 15) * 4];
+    const auto* decoded = std::get_if<DecodedFrame>(&*read);
+    if (!decoded) break;
+    const RgbaImage& frame = decoded->frame.picture;
+    const std::uint8_t* p = &frame.pixels[(std::size_t{15} * frame.width + 15) * 4];
     centres.push_back(p[0] > 200 && p[1] < 80 ? "red" : p[1] > 200 ? "white" : "other");
   }
   const std::vector<std::string> expected{"white", "white", "white", "red", "red", "red", "red", "red", "red"};
