@@ -97,7 +97,7 @@ std::vector<marks::Mark> twenty_marks() {
 // One output frame per iteration: a newly captured frame, a stroke that grew since the last frame, the
 // fold and the render; the composed frame goes nowhere.
 void BM_ComposeFrame(benchmark::State& bench) {
-  auto made = make_event_log(std::vector<ProbeInput>{{0, 0, 0}}, 0, twenty_marks(), frame_interval_for(kFps));
+  auto made = make_event_log(std::vector<ProbeInput>{{0, 0, 0}}, 0, twenty_marks(), frame_slots_for(kFps));
   if (!made) return bench.SkipWithError("no log");
   Locked<AnnotationLog> log(std::move(*made));
   CompositorState state = new_compositor_state(kWidth, kHeight, kFps);

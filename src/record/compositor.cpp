@@ -225,7 +225,7 @@ Result<WriterSummary> Composer::stop_procedure() {
     const MediaTime last_frame =
         state.frames_composed ? from_ticks(static_cast<std::int64_t>(state.frames_composed - 1), frame_base(state.fps))
                               : MediaTime{};
-    if (waiting) behind = count_late_events(log->events, applied, last_frame.seconds());
+    if (waiting) behind = count_late_events(log->events, applied, last_frame);
   }
   core::write_ops_event("record-compositor", core::OpsFields()
                                                    .number("epoch", epoch)

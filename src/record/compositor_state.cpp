@@ -13,7 +13,10 @@
 namespace tovenix::record {
 namespace {
 
-constexpr double kTimeTolerance = 1e-9;
+constexpr MediaTime kTimeTolerance = MediaTime::from_ns(1);
+
+// Whether `event` is due by `t`, within the tolerance.
+bool due_by(MediaTime event, MediaTime t) { return t >= MediaTime::max() - kTimeTolerance || event <= t + kTimeTolerance; }
 
 bool is_merge_candidate(const EventBody& body) {
   if (std::holds_alternative<GrowMark>(body)) return true;
@@ -108,7 +111,7 @@ std::optional<std::string> scene_refusal(CompositorState& state) {
 }
 
 // Under the log's lock: the scene of time `t` becomes the active scene, copied out only when it moved.
-Status take_scene(CompositorState& state, const AnnotationLog& log, double t) {
+Status take_scene(CompositorState& state, const AnnotationLog& log, MediaTime t) {
   if (auto brought = bring_scene_cache_to(state, log, t); !brought) return brought;
   const SceneStamp stamp = stamp_of(state);
   state.scene_time = t;
@@ -178,7 +181,7 @@ Status hold_captured_frame(CompositorState& state, QueuedFrame queued) {
   return {};
 }
 
-Status bring_scene_cache_to(CompositorState& state, const AnnotationLog& log, double t) {
+Status bring_scene_cache_to(CompositorState& state, const AnnotationLog& log, MediaTime t) {
   SceneCache& cache = state.scene_cache;
   if (!cache.valid || cache.generation != log.generation || log.events.size() < cache.applied) {
     reset_scene_cache(state, log);
@@ -186,7 +189,7 @@ Status bring_scene_cache_to(CompositorState& state, const AnnotationLog& log, do
     // The page's drags and strokes arrive as many small events that the log merges into the last one;
     // when the last event applied here has grown since, take it back and apply it again whole.
     const AnnotationEvent& last = log.events[cache.applied - 1];
-    const bool merged = last.sequence != cache.last_sequence || std::abs(last.time - cache.last_time) > kTimeTolerance;
+    const bool merged = last.sequence != cache.last_sequence || (last.time > cache.last_time ? last.time - cache.last_time : cache.last_time - last.time) > kTimeTolerance;
     if (merged && is_merge_candidate(last.body)) {
       AnnotationEvent undo{UndoStep{}, log.generation, last.sequence, last.time, last.target};
       if (apply_event(cache.document, undo)) {
@@ -196,7 +199,7 @@ Status bring_scene_cache_to(CompositorState& state, const AnnotationLog& log, do
       }
     }
   }
-  while (cache.applied < log.events.size() && log.events[cache.applied].time <= t + kTimeTolerance) {
+  while (cache.applied < log.events.size() && due_by(log.events[cache.applied].time, t)) {
     const AnnotationEvent& event = log.events[cache.applied];
     if (auto applied = apply_event(cache.document, event); !applied) {
       // The copy may be half-way through a replay; start it over next time.
@@ -216,9 +219,7 @@ Result<std::uint64_t> fold_scenes(CompositorState& state, Locked<AnnotationLog>&
   const MediaTime x = until < MediaTime::max() ? until + MediaTime::from_ns(1) : until;
   std::uint64_t written = 0;
   while (state.next_frame_time <= x) {
-    const MediaTime frame_time = state.next_frame_time;
-    // The annotation log keeps its times in seconds.
-    const double t = frame_time.seconds();
+    const MediaTime t = state.next_frame_time;
     {
       auto guard = log.lock();
       if (!state.generation) state.generation = guard->generation;
@@ -235,16 +236,16 @@ Result<std::uint64_t> fold_scenes(CompositorState& state, Locked<AnnotationLog>&
     state.next_frame_time =
         from_ticks(num::saturate_int<std::int64_t>(state.frames_composed), frame_base(state.fps));
     state.queue_peak = std::max<std::uint64_t>(state.queue_peak, 1);
-    if (auto wrote = write(**picture, frame_time); !wrote) return fail(wrote.error());
+    if (auto wrote = write(**picture, t); !wrote) return fail(wrote.error());
     ++written;
   }
   return written;
 }
 
-std::uint64_t count_late_events(const std::vector<AnnotationEvent>& events, std::size_t applied, double t) {
+std::uint64_t count_late_events(const std::vector<AnnotationEvent>& events, std::size_t applied, MediaTime t) {
   std::uint64_t count = 0;
   for (std::size_t i = applied; i < events.size(); ++i) {
-    if (events[i].time <= t + kTimeTolerance) ++count;
+    if (due_by(events[i].time, t)) ++count;
   }
   return count;
 }

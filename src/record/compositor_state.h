@@ -48,7 +48,7 @@ struct CompositorState {
   SceneCache scene_cache;
   std::uint64_t scene_resets = 0;
   std::optional<SceneStamp> scene_stamp;  // of the active scene
-  double scene_time = 0;
+  MediaTime scene_time;
   std::vector<std::int32_t> scene_ids;
   std::vector<marks::Mark> active_scene;
   std::optional<std::string> scene_render_error;  // why the active scene cannot be drawn
@@ -84,10 +84,10 @@ using ComposedFrameSink = std::function<Status(const TimedFrame& picture, MediaT
 Result<std::uint64_t> fold_scenes(CompositorState& state, Locked<AnnotationLog>& log, MediaTime until,
                                   const ComposedFrameSink& write);
 
-// Brings the compositor's replay to time `t` (seconds). The log's lock is held by the caller.
-Status bring_scene_cache_to(CompositorState& state, const AnnotationLog& log, double t);
+// Brings the compositor's replay to recording time `t`. The log's lock is held by the caller.
+Status bring_scene_cache_to(CompositorState& state, const AnnotationLog& log, MediaTime t);
 
-// Events after the first `applied` whose time is at most t + 1e-9.
-std::uint64_t count_late_events(const std::vector<AnnotationEvent>& events, std::size_t applied, double t);
+// Events after the first `applied` whose time is at most t (within a nanosecond).
+std::uint64_t count_late_events(const std::vector<AnnotationEvent>& events, std::size_t applied, MediaTime t);
 
 }  // namespace tovenix::record

@@ -24,11 +24,11 @@ double ms_since(Clock::time_point from) {
 }
 
 // Fixes where the time line ends and from when no change is accepted any more; returns the stop time.
-double fix_stop_point(AnnotationLog& log, std::optional<double> front_ms, std::optional<std::uint64_t> last_seq) {
+MediaTime fix_stop_point(AnnotationLog& log, std::optional<double> front_ms, std::optional<std::uint64_t> last_seq) {
   double page_ms = 0;
   if (log.phase == RecorderPhase::Paused) page_ms = log.page_time_at_pause;
   else page_ms = front_ms.value_or(native_clock_now() * 1000);
-  const double stop = convert_to_native_seconds(log.anchors, page_ms);
+  const MediaTime stop = recording_time_of_page(log.anchors, page_ms);
   log.stop_time = stop;
   log.barrier_target = last_seq && *last_seq >= log.accepted_count ? *last_seq : log.accepted_count;
   log.deadline = std::max(log.watermark, stop);
@@ -115,7 +115,7 @@ std::optional<std::string> seal_annotation_barrier(AnnotationLog& log) {
     return failure;
   }
   const std::uint64_t batch = count_after_merging(log);
-  const double raise = log.deadline ? *log.deadline : log.last_event_time;
+  const MediaTime raise = log.deadline ? *log.deadline : log.last_event_time;
   if (raise > log.watermark) log.watermark = raise;
   log.sealed = true;
   log.session_stopped = true;
@@ -125,8 +125,8 @@ std::optional<std::string> seal_annotation_barrier(AnnotationLog& log) {
                                                        .number("batch", batch)
                                                        .number("required", log.barrier_target)
                                                        .number("reported", log.sent_count)
-                                                       .decimals("deadline", log.stop_time, 3)
-                                                       .decimals("watermark", log.watermark, 3)
+                                                       .decimals("deadline", log.stop_time.seconds(), 3)
+                                                       .decimals("watermark", log.watermark.seconds(), 3)
                                                        .flag("sealed", true));
   return std::nullopt;
 }

@@ -41,7 +41,7 @@ constexpr std::uint32_t kW = 40, kH = 30;
 // Page milliseconds read as recording milliseconds; frames at 10 per second.
 std::shared_ptr<Locked<AnnotationLog>> make_log() {
   const std::vector<ProbeInput> probes{{0, 0, 0}};
-  auto log = make_event_log(probes, 0, {}, frame_interval_for(10));
+  auto log = make_event_log(probes, 0, {}, frame_slots_for(10));
   EXPECT_TRUE(log);
   return std::make_shared<Locked<AnnotationLog>>(std::move(*log));
 }
@@ -96,7 +96,7 @@ TEST(Fold, FramesLieOnTheGridAndShowTheMarksUpToTheirOwnTimeOnTheNewestFrame) {
   ASSERT_TRUE(none) << none.error();
   EXPECT_EQ(*none, 0u);
   EXPECT_EQ(state.next_frame_time, MediaTime{});
-  EXPECT_EQ(log->lock()->watermark, 0);
+  EXPECT_EQ(log->lock()->watermark, MediaTime{});
 
   ASSERT_TRUE(hold_captured_frame(state, white_frame(5)));
   auto folded = fold_scenes(state, *log, sec(0.35), out.sink());
@@ -107,7 +107,7 @@ TEST(Fold, FramesLieOnTheGridAndShowTheMarksUpToTheirOwnTimeOnTheNewestFrame) {
   EXPECT_EQ(pixel(out.frames[2], 15, 15), "255,0,0");
   EXPECT_EQ(pixel(out.frames[3], 15, 15), "255,0,0");
   // The watermark stands at the last composed frame: later changes may not land in it.
-  EXPECT_NEAR(log->lock()->watermark, 0.3, 1e-12);
+  EXPECT_EQ(log->lock()->watermark, sec(0.3));
   EXPECT_EQ(state.duplicated_frames, 3u);
   // A due time that falls a nanosecond short still composes the frame.
   auto edge = fold_scenes(state, *log, sec(0.4) - MediaTime::from_ns(1), out.sink());
@@ -128,7 +128,7 @@ TEST(Fold, ARetakeWithinARoundLeavesTheNewTakesWatermarkAlone) {
   auto rest = fold_scenes(state, *log, sec(10.2), out.sink());  // the same round, its time read before
   ASSERT_TRUE(rest) << rest.error();
   EXPECT_EQ(*rest, 0u);
-  EXPECT_EQ(log->lock()->watermark, 0);
+  EXPECT_EQ(log->lock()->watermark, MediaTime{});
   EXPECT_TRUE(push(*log, 500, 1, AddMark{red_box(), {}}));
 }
 
@@ -217,10 +217,11 @@ TEST(Fold, HeldFramesMustFitTheirPixels) {
 
 TEST(Fold, LateEventsAreCountedUpToATimeWithTolerance) {
   std::vector<AnnotationEvent> events;
-  for (double t : {0.1, 0.2, 0.3, 0.3 + 2e-9}) events.push_back(AnnotationEvent{UndoGroup{}, 0, 0, t, 0});
-  EXPECT_EQ(count_late_events(events, 0, 0.3), 3u);
-  EXPECT_EQ(count_late_events(events, 1, 0.3 - 5e-10), 2u);
-  EXPECT_EQ(count_late_events(events, 4, 1.0), 0u);
+  for (MediaTime t : {sec(0.1), sec(0.2), sec(0.3), sec(0.3) + MediaTime::from_ns(2)})
+    events.push_back(AnnotationEvent{UndoGroup{}, 0, 0, t, 0});
+  EXPECT_EQ(count_late_events(events, 0, sec(0.3)), 3u);
+  EXPECT_EQ(count_late_events(events, 1, sec(0.3) - MediaTime::from_ns(1)), 2u);
+  EXPECT_EQ(count_late_events(events, 4, sec(1.0)), 0u);
 }
 
 // ---- the threads ----
@@ -347,7 +348,7 @@ TEST_F(RecorderThreads, AChangeThatArrivesHalfASecondLateLandsInItsOwnFrame) {
   box.body = AddMark{red_box(), {}};
   auto added = append_live_change(*log_->lock(), 300, std::move(box));
   ASSERT_TRUE(added) << added.error();
-  EXPECT_EQ(log_->lock()->events.back().time, 0.3);  // at its own time, not moved later
+  EXPECT_EQ(log_->lock()->events.back().time, sec(0.3));  // at its own time, not moved later
 
   finish(800);
   auto summary = joined();
@@ -645,7 +646,7 @@ TEST_F(RecorderThreads, GrabberAndCompositorTogetherRecordTheScreenAndFoldTheLog
   EXPECT_EQ(summary->frames, s->composed_frames);
   EXPECT_NEAR(summary->duration.ms(), std::ceil(stop_ms / 100) * 100, 100.5);
   EXPECT_EQ(s->failure, std::nullopt);
-  EXPECT_DOUBLE_EQ(log_->lock()->watermark, static_cast<double>(summary->frames - 1) * 0.1);
+  EXPECT_EQ(log_->lock()->watermark, from_ticks(static_cast<std::int64_t>(summary->frames - 1), frame_base(10)));
 }
 
 TEST(RecorderStateClock, StandsStillWhilePausedAndNeverGoesNegative) {

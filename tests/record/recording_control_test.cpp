@@ -25,7 +25,7 @@ TEST_F(RecordingControlTest, PauseAndResumeAlternateAndTheClockContinuesWhereThe
   {
     auto log = session->log->lock();
     EXPECT_EQ(log->phase, RecorderPhase::Paused);
-    EXPECT_DOUBLE_EQ(log->recording_time_at_pause, 0.5);
+    EXPECT_EQ(log->recording_time_at_pause, MediaTime::from_ms(500));
   }
   const auto paused_at = session->recorder->lock()->paused_at;
   ASSERT_TRUE(paused_at);
@@ -37,8 +37,8 @@ TEST_F(RecordingControlTest, PauseAndResumeAlternateAndTheClockContinuesWhereThe
     EXPECT_EQ(log->phase, RecorderPhase::Recording);
     // The probe was taken a moment before the command read the native clock, which moves the anchor's
     // page time by that moment; steps of page time are recording time one for one.
-    EXPECT_NEAR(convert_to_native_seconds(log->anchors, 9250), 0.75, 0.05);
-    EXPECT_NEAR(convert_to_native_seconds(log->anchors, 9500) - convert_to_native_seconds(log->anchors, 9250), 0.25, 1e-9);
+    EXPECT_NEAR(recording_time_of_page(log->anchors, 9250).seconds(), 0.75, 0.05);
+    EXPECT_NEAR(recording_time_of_page(log->anchors, 9500).seconds() - recording_time_of_page(log->anchors, 9250).seconds(), 0.25, 1e-9);
   }
   auto record = session->recorder->lock();
   EXPECT_FALSE(record->paused_at);
@@ -57,7 +57,7 @@ TEST_F(RecordingControlTest, ThePauseStopsBothClocksAtThePagesInstant) {
   double annotations = 0;
   {
     auto log = session->log->lock();
-    annotations = log->recording_time_at_pause;
+    annotations = log->recording_time_at_pause.seconds();
   }
   auto record = session->recorder->lock();
   ASSERT_TRUE(record->paused_at);
@@ -89,8 +89,8 @@ TEST_F(RecordingControlTest, RetakeWhilePausedStartsOverRecordingAtOnce) {
     auto log = session->log->lock();
     EXPECT_EQ(log->phase, RecorderPhase::Recording);
     EXPECT_GT(log->generation, generation);
-    EXPECT_NEAR(convert_to_native_seconds(log->anchors, 600), 0.1, 0.05);
-    EXPECT_NEAR(convert_to_native_seconds(log->anchors, 700) - convert_to_native_seconds(log->anchors, 600), 0.1, 1e-9);
+    EXPECT_NEAR(recording_time_of_page(log->anchors, 600).seconds(), 0.1, 0.05);
+    EXPECT_NEAR(recording_time_of_page(log->anchors, 700).seconds() - recording_time_of_page(log->anchors, 600).seconds(), 0.1, 1e-9);
   }
   auto record = session->recorder->lock();
   EXPECT_FALSE(record->paused_at);
