@@ -1,14 +1,14 @@
 #pragma once
 // The recording's one time type.
 //
-// A `MediaTime` is a whole number of nanoseconds on the recording's time line. Every clock the
-// recording meets counts in a whole divisor of that: the steady clock the grab and the sound sources
-// read, the decoder's 100-ns ticks, the WebM container's nanoseconds. The grids media is laid on (one
-// slot per frame at the frame rate, one per sample at the sample rate, a container's timescale) are a
-// `TimeBase`: a position on a grid is turned into a time and back with `to_ticks` / `from_ticks`, in
-// integer arithmetic rounded half away from zero, so no stamp drifts by float error over a long
-// recording. Milliseconds and seconds as floating-point numbers exist only at the page's edge (JSON)
-// and in reports.
+// A `MediaTime` is a whole number of nanoseconds on the recording's time line: the unit of the steady
+// clock the grab and the sound sources read and of the WebM container, and fine enough that rounding a
+// stamp to it never moves a frame or a sample. The grids media is laid on (one slot per frame at the
+// frame rate, one per sample at the sample rate, a container's own time base) are a `TimeBase`: a
+// position on a grid becomes a time and back through `from_ticks` / `to_ticks`, in integer arithmetic
+// rounded half away from zero, so no stamp drifts by float error however long the recording. One unit
+// for every time keeps sums and comparisons plain; the rational part lives only where a grid is met.
+// Milliseconds and seconds as floating-point numbers exist only at the page's edge and in reports.
 
 #include <algorithm>
 #include <chrono>

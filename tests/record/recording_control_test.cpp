@@ -64,6 +64,19 @@ TEST_F(RecordingControlTest, ThePauseStopsBothClocksAtThePagesInstant) {
   EXPECT_NEAR(recording_time(*record, *record->paused_at).ms(), annotations * 1000, 1);
 }
 
+// A page time far past anything the clock can show (a page that sends a nonsense instant) pauses the
+// frames now, not at an instant that overflows the clock.
+TEST_F(RecordingControlTest, APauseAtAPageTimeFarAheadStopsTheFramesNow) {
+  auto session = install_session(1);
+  const RecorderInstant before = RecorderClock::now();
+  ASSERT_EQ(pause(R"(,"frontMs":1e300)"), "null");
+  const RecorderInstant after = RecorderClock::now();
+  auto record = session->recorder->lock();
+  ASSERT_TRUE(record->paused_at);
+  EXPECT_GE(*record->paused_at, before);
+  EXPECT_LE(*record->paused_at, after);
+}
+
 TEST_F(RecordingControlTest, ResumeWithoutUsableProbesStaysPaused) {
   auto session = install_session(1);
   ASSERT_EQ(pause(), "null");
