@@ -95,8 +95,8 @@ const fs::path& recording() {
     if (!writer) std::abort();
     if (!(*writer)->write_mp4_audio(tone(0, seconds * 1000.0))) std::abort();
     for (int n = 0; n < seconds * static_cast<int>(kFps); ++n) {
-      if (!(*writer)->write_mp4_video_frame(TimedFrame{{kWidth, kHeight, make_frame(n)}, from_ticks(n, frame_base(kFps))}))
-        std::abort();
+      const TimedFrame frame{{kWidth, kHeight, make_frame(n)}, from_ticks(n, frame_base(kFps))};
+      if (!(*writer)->write_mp4_video_frame(frame)) std::abort();
     }
     if (!finish_mp4_writer(std::move(*writer), MediaTime::from_ms(seconds * 1000))) std::abort();
     return p;
@@ -123,7 +123,8 @@ const fs::path& long_recording() {
       std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4, 200);
       for (std::uint32_t y = 100; y < 140; ++y)
         for (std::uint32_t x = 0; x < 40; ++x) rgba[(std::size_t{y} * w + (x + n * 7) % w) * 4] = 20;
-      if (!(*writer)->write_mp4_video_frame(TimedFrame{{w, h, std::move(rgba)}, from_ticks(n, frame_base(fps))})) std::abort();
+      const TimedFrame frame{{w, h, std::move(rgba)}, from_ticks(n, frame_base(fps))};
+      if (!(*writer)->write_mp4_video_frame(frame)) std::abort();
     }
     if (!finish_mp4_writer(std::move(*writer), MediaTime::from_ms(seconds * 1000))) std::abort();
     return p;

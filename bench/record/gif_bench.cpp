@@ -52,7 +52,9 @@ const std::vector<TimedFrame>& timed_frames() {
   return all;
 }
 
-const std::vector<std::uint8_t>& frame_pixels(int n) { return timed_frames()[static_cast<std::size_t>(n)].picture.pixels; }
+const std::vector<std::uint8_t>& frame_pixels(int n) {
+  return timed_frames()[static_cast<std::size_t>(n)].picture.pixels;
+}
 
 struct MemorySource : GifFrameSource {
   int next = 0;

@@ -80,7 +80,9 @@ struct Composer {
 
   Result<std::uint64_t> fold(MediaTime until) {
     return fold_scenes(state, *job.log, until,
-                       [this](const TimedFrame& picture, MediaTime time) { return writer->write_mp4_video_frame(picture, time); });
+                       [this](const TimedFrame& picture, MediaTime time) {
+                         return writer->write_mp4_video_frame(picture, time);
+                       });
   }
 
   // Tells the status command how far the file has come.

@@ -16,7 +16,9 @@ namespace {
 constexpr MediaTime kTimeTolerance = MediaTime::from_ns(1);
 
 // Whether `event` is due by `t`, within the tolerance.
-bool due_by(MediaTime event, MediaTime t) { return t >= MediaTime::max() - kTimeTolerance || event <= t + kTimeTolerance; }
+bool due_by(MediaTime event, MediaTime t) {
+  return t >= MediaTime::max() - kTimeTolerance || event <= t + kTimeTolerance;
+}
 
 bool is_merge_candidate(const EventBody& body) {
   if (std::holds_alternative<GrowMark>(body)) return true;
@@ -189,7 +191,7 @@ Status bring_scene_cache_to(CompositorState& state, const AnnotationLog& log, Me
     // The page's drags and strokes arrive as many small events that the log merges into the last one;
     // when the last event applied here has grown since, take it back and apply it again whole.
     const AnnotationEvent& last = log.events[cache.applied - 1];
-    const bool merged = last.sequence != cache.last_sequence || (last.time > cache.last_time ? last.time - cache.last_time : cache.last_time - last.time) > kTimeTolerance;
+    const bool merged = last.sequence != cache.last_sequence || distance(last.time, cache.last_time) > kTimeTolerance;
     if (merged && is_merge_candidate(last.body)) {
       AnnotationEvent undo{UndoStep{}, log.generation, last.sequence, last.time, last.target};
       if (apply_event(cache.document, undo)) {

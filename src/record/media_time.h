@@ -81,6 +81,13 @@ std::int64_t to_ticks(MediaTime t, TimeBase base);
 std::int64_t to_ticks_floor(MediaTime t, TimeBase base);
 std::int64_t to_ticks_ceil(MediaTime t, TimeBase base);
 
+// How far apart two times are.
+constexpr MediaTime distance(MediaTime a, MediaTime b) { return a > b ? a - b : b - a; }
+// `part` as a share of `whole` (a progress figure); 0 for an empty whole.
+inline double share_of(MediaTime part, MediaTime whole) {
+  return whole > MediaTime{} ? static_cast<double>(part.ns()) / static_cast<double>(whole.ns()) : 0.0;
+}
+
 // One slot per frame at `fps` frames a second; one per sample at `rate` samples a second.
 constexpr TimeBase frame_base(std::uint32_t fps) { return TimeBase{1, std::max<std::int64_t>(fps, 1)}; }
 constexpr TimeBase sample_base(std::uint32_t rate) { return TimeBase{1, std::max<std::int64_t>(rate, 1)}; }
@@ -134,7 +141,8 @@ inline std::int64_t rescale(std::int64_t ticks, TimeBase from, TimeBase to) {
   // The recording's bases keep both cross products well inside 64 bits; any others go through long
   // double.
   if (b > std::numeric_limits<std::int64_t>::max() || c > std::numeric_limits<std::int64_t>::max()) {
-    const long double exact = static_cast<long double>(ticks) * static_cast<long double>(b) / static_cast<long double>(c);
+    const long double exact =
+        static_cast<long double>(ticks) * static_cast<long double>(b) / static_cast<long double>(c);
     return num::saturate<std::int64_t>(static_cast<double>(std::round(exact)));
   }
   return rescale_rounded(ticks, static_cast<std::int64_t>(b), static_cast<std::int64_t>(c));

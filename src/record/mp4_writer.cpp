@@ -184,7 +184,8 @@ Status Mp4Writer::fill_audio_silence(MediaTime target) {
   const std::uint32_t block = audio_block();
   if (block == 0 || target <= audio_written_ + kAudioSlack) return {};
   const std::uint32_t rate = std::max<std::uint32_t>(audio_->sample_rate, 1);
-  auto remaining = static_cast<std::uint64_t>(std::max<std::int64_t>(to_ticks(target - audio_written_, audio_base()), 0));
+  auto remaining =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(to_ticks(target - audio_written_, audio_base()), 0));
   // At most one second per piece, so a long gap never needs one long buffer.
   const std::vector<std::uint8_t> zeros(std::size_t{rate} * block, 0);
   while (remaining > 0) {
@@ -211,7 +212,8 @@ Status Mp4Writer::write_mp4_audio(const PcmPacket& packet) {
   const MediaTime duration = from_ticks(static_cast<std::int64_t>(frames), audio_base());
   if (start + duration <= audio_written_ + kAudioSlack) return {};  // wholly in the past
   if (start < audio_written_) {
-    const auto skip = static_cast<std::uint64_t>(std::max<std::int64_t>(to_ticks_ceil(audio_written_ - start, audio_base()), 0));
+    const auto skip =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(to_ticks_ceil(audio_written_ - start, audio_base()), 0));
     if (skip >= frames) return {};
     return write_audio_piece(packet.bytes.data() + skip * block, frames - skip, audio_written_);
   }

@@ -63,7 +63,8 @@ std::expected<void, ClockError> add_clock_anchor(std::vector<ClockAnchor>& ancho
 
   if (!anchors.empty()) {
     const ClockAnchor& last = anchors.back();
-    if (last.recording > recording || last.page_ms > page_ms + kPageSlackMs) return std::unexpected(ClockError::Backwards);
+    if (last.recording > recording || last.page_ms > page_ms + kPageSlackMs)
+      return std::unexpected(ClockError::Backwards);
   }
   anchors.push_back({recording, page_ms, half, percentile_95(std::move(round_trips))});
   return {};

@@ -312,7 +312,8 @@ TEST_F(AudioSourceTest, ASourceFailingMidRecordingLeavesACompleteFile) {
   // The fake's packets carry device times from the thread's start; the mixer places them from 0.
   for (int f = 0; f < 30; ++f) {
     const MediaTime t = from_ticks(f, frame_base(30));
-    ASSERT_TRUE((*writer)->write_mp4_video_frame({{64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 90)}, t}).has_value());
+    const TimedFrame frame{{64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 90)}, t};
+    ASSERT_TRUE((*writer)->write_mp4_video_frame(frame).has_value());
     ASSERT_TRUE(pump_audio_mixer(mixer, channel_.receiver.input(), std::nullopt, **writer, t, false).has_value());
   }
   const MediaTime second = MediaTime::from_ms(1000);

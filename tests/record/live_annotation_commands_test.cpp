@@ -64,7 +64,9 @@ class LiveAnnotationTest : public ::testing::Test {
     const ProbeInput probe{page, page, native};
     probe_native_ = probe.native_sec;
     session->log = std::make_shared<SharedAnnotationLog>(
-        make_event_log(std::span<const ProbeInput>(&probe, 1), probe.native_sec, std::move(initial), frame_slots_for(30)).value());
+        make_event_log(std::span<const ProbeInput>(&probe, 1), probe.native_sec, std::move(initial),
+                       frame_slots_for(30))
+            .value());
     session->recorder = std::make_shared<RecorderState>(RecorderClock::now());
     session->stage = StageLayout{200, 150, 400, 300, 10, 20, 300, 200};
     auto slot = app_.data.record.recording_slot.lock();
@@ -136,7 +138,8 @@ TEST_F(LiveAnnotationTest, ThePageTimeIsThePausesThenFrontMsThenTheNativeClock) 
   EXPECT_EQ(answer("record_delete", {{"session", kSession}, {"frontMs", 1000 * after + 9000}, {"id", 1}}), "null");
   auto log = session->log->lock();
   ASSERT_EQ(log->events.size(), 2u);
-  EXPECT_NEAR(log->events[1].time.seconds(), after - probe_native_ + 0.5, 1e-3) << "stamped at the pause, not at frontMs";
+  EXPECT_NEAR(log->events[1].time.seconds(), after - probe_native_ + 0.5, 1e-3)
+      << "stamped at the pause, not at frontMs";
 }
 
 TEST_F(LiveAnnotationTest, SessionChecksComeFirstAndInTheirOrder) {

@@ -51,7 +51,8 @@ TEST(MediaTime, OutsideFiguresSaturateInsteadOfOverflowing) {
   EXPECT_EQ(MediaTime::from_seconds_double(2.25).ns(), 2'250'000'000);
   EXPECT_EQ(rescale(std::numeric_limits<std::int64_t>::max(), {1, 1}, kNanosecondBase),
             std::numeric_limits<std::int64_t>::max());
-  EXPECT_EQ(from_ticks(std::numeric_limits<std::int64_t>::min(), {1, 1}).ns(), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(from_ticks(std::numeric_limits<std::int64_t>::min(), {1, 1}).ns(),
+            std::numeric_limits<std::int64_t>::min());
 }
 
 }  // namespace

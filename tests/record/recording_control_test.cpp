@@ -38,7 +38,8 @@ TEST_F(RecordingControlTest, PauseAndResumeAlternateAndTheClockContinuesWhereThe
     // The probe was taken a moment before the command read the native clock, which moves the anchor's
     // page time by that moment; steps of page time are recording time one for one.
     EXPECT_NEAR(recording_time_of_page(log->anchors, 9250).seconds(), 0.75, 0.05);
-    EXPECT_NEAR(recording_time_of_page(log->anchors, 9500).seconds() - recording_time_of_page(log->anchors, 9250).seconds(), 0.25, 1e-9);
+    const MediaTime step = recording_time_of_page(log->anchors, 9500) - recording_time_of_page(log->anchors, 9250);
+    EXPECT_NEAR(step.ns(), 250'000'000, 1);
   }
   auto record = session->recorder->lock();
   EXPECT_FALSE(record->paused_at);
@@ -103,7 +104,8 @@ TEST_F(RecordingControlTest, RetakeWhilePausedStartsOverRecordingAtOnce) {
     EXPECT_EQ(log->phase, RecorderPhase::Recording);
     EXPECT_GT(log->generation, generation);
     EXPECT_NEAR(recording_time_of_page(log->anchors, 600).seconds(), 0.1, 0.05);
-    EXPECT_NEAR(recording_time_of_page(log->anchors, 700).seconds() - recording_time_of_page(log->anchors, 600).seconds(), 0.1, 1e-9);
+    const MediaTime step = recording_time_of_page(log->anchors, 700) - recording_time_of_page(log->anchors, 600);
+    EXPECT_NEAR(step.ns(), 100'000'000, 1);
   }
   auto record = session->recorder->lock();
   EXPECT_FALSE(record->paused_at);

@@ -25,8 +25,7 @@ class Mp4GifFrames final : public GifFrameSource {
     if (std::holds_alternative<EndOfStream>(*next)) return nullptr;
     decoded_ = std::move(std::get<DecodedFrame>(*next));
     if (span_ > MediaTime{}) {
-      const double done = static_cast<double>((decoded_.frame.time - start_).ns()) / static_cast<double>(span_.ns());
-      if (auto going = ticker_.tick(done); !going) return fail(going.error());
+      if (auto going = ticker_.tick(share_of(decoded_.frame.time - start_, span_)); !going) return fail(going.error());
     }
     return &decoded_.frame;
   }

@@ -78,12 +78,12 @@ Result<std::uint64_t> write_range(Mp4VideoReader& video, RangeAudio& audio, Mp4W
       if (auto going = ticker.tick(0); !going) return fail(going.error());
       continue;
     }
-    if (auto going = ticker.tick(static_cast<double>((t - start).ns()) / static_cast<double>((end - start).ns())); !going)
-      return fail(going.error());
+    if (auto going = ticker.tick(share_of(t - start, end - start)); !going) return fail(going.error());
     if (auto loaded = load_mp4_video_pixels(video, decoded); !loaded) return fail(loaded.error());
     // Re-timed to the range: the writer lays the frames on its own grid from there.
     decoded.frame.time = std::max(t - start, MediaTime{});
-    if (auto sound = audio.write_until(writer, decoded.frame.time + decoded.duration); !sound) return fail(sound.error());
+    if (auto sound = audio.write_until(writer, decoded.frame.time + decoded.duration); !sound)
+      return fail(sound.error());
     if (auto wrote = writer.write_mp4_video_frame(decoded.frame); !wrote) return fail(wrote.error());
     ++written;
   }

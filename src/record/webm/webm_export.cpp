@@ -109,12 +109,12 @@ Result<WebmExpectation> encode_range(const fs::path& source, const fs::path& tem
     if (auto encoded = sound.encode_sound_until(until, **muxer); !encoded) return fail(encoded.error());
     auto packet = (*vp9)->encode_vp9_frame(*picture);
     if (!packet) return fail(packet.error());
-    if (auto wrote = (*muxer)->write_video(packet->bytes, current.time, packet->key); !wrote) return fail(wrote.error());
+    if (auto wrote = (*muxer)->write_video(packet->bytes, current.time, packet->key); !wrote)
+      return fail(wrote.error());
     ++expected.video_packets;
     expected.last_video_ns = current.time.ns();
     if (span > MediaTime{}) {
-      const double done = static_cast<double>(current.time.ns()) / static_cast<double>(span.ns());
-      if (auto going = ticker.tick(done); !going) return fail(going.error());
+      if (auto going = ticker.tick(share_of(current.time, span)); !going) return fail(going.error());
     }
     if (!*next) break;
     current = std::move(**next);
