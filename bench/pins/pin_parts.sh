@@ -42,6 +42,19 @@ page glow-band "<div style=\"position:absolute;inset:0;background:
   linear-gradient(to bottom, $edge) center bottom / calc(100% - 24px) 12px no-repeat,
   linear-gradient(to left, $edge) left center / 12px calc(100% - 24px) no-repeat,
   linear-gradient(to right, $edge) right center / 12px calc(100% - 24px) no-repeat\"></div>"
+# The same glow as four strips along the window's edges, each composited on its own: a layer is backed
+# only over its own box, where the band drawn on the page's own layer dirties every tile it crosses.
+strip='position:absolute;will-change:transform'
+page glow-strips "<div style=\"$strip;left:0;right:0;top:0;height:12px;background:
+  radial-gradient(circle at 100% 100%, $corner) left top / 12px 12px no-repeat,
+  radial-gradient(circle at 0 100%, $corner) right top / 12px 12px no-repeat,
+  linear-gradient(to top, $edge) center / calc(100% - 24px) 12px no-repeat\"></div>
+<div style=\"$strip;left:0;right:0;bottom:0;height:12px;background:
+  radial-gradient(circle at 100% 0, $corner) left bottom / 12px 12px no-repeat,
+  radial-gradient(circle at 0 0, $corner) right bottom / 12px 12px no-repeat,
+  linear-gradient(to bottom, $edge) center / calc(100% - 24px) 12px no-repeat\"></div>
+<div style=\"$strip;left:0;width:12px;top:12px;bottom:12px;background:linear-gradient(to left, $edge)\"></div>
+<div style=\"$strip;right:0;width:12px;top:12px;bottom:12px;background:linear-gradient(to right, $edge)\"></div>"
 page picture-from-bytes "<script>
   const request = new XMLHttpRequest();
   request.open('GET', 'picture.png');
@@ -58,7 +71,7 @@ page picture-from-bytes "<script>
 start_empty_view "$empty_view" 1944 1104
 seen=" $(tree_pids "$viewer" | tr '\n' ' ') "
 blank_dirty=""
-for variant in blank small-box glow-element glow-band picture picture-own-shadow picture-glow-element picture-from-bytes; do
+for variant in ${PIN_PARTS:-blank small-box glow-element glow-band glow-strips picture picture-own-shadow picture-glow-element picture-from-bytes}; do
   shown=$(grep -c shown "$TOVENIX_RUN_ROOT/empty-view.out" || true)
   echo "file://$pages/$variant.html" >&3
   for _ in $(seq 300); do [ "$(grep -c shown "$TOVENIX_RUN_ROOT/empty-view.out" || true)" -gt "$shown" ] && break; sleep 0.1; done

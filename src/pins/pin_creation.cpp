@@ -68,8 +68,8 @@ Result<Snapshot> take_selection(core::App& app) {
   return snapshot;
 }
 
-// The rendered picture onto the clipboard; the PNG of the picture as it is, which for "png" is the clip
-// file's own bytes, so the pin costs one encoding.
+// The rendered picture onto the clipboard; the PNG of the picture as it is, for the reply, which for
+// "png" is the clip file's own bytes, so the pin costs one encoding.
 Result<std::shared_ptr<const std::string>> put_on_clipboard(core::App& app,
                                                            std::shared_ptr<const CapturedImage> image) {
   if (!app.platform.clipboard || !app.platform.folders) return fail("The clipboard is not available.");
@@ -129,9 +129,9 @@ void log_clipboard_step(std::string_view step, StepClock::time_point began, cons
   core::write_ops_event("pin-clipboard", core::OpsFields().text("step", step).number("ms", ms).append(fields));
 }
 
-// The pin keeps the clipboard's own PNG, which its page shows as it is: the picture is decoded once,
-// to check it and for the window to paint until the page has, and never encoded again.
-std::optional<ClipboardPin> picture_from_png(std::string bytes, bool& too_large) {
+// The clipboard's PNG is decoded once, to check it and for the window to paint; the window then keeps
+// the only copy of the picture, and the bytes go.
+std::optional<ClipboardPin> picture_from_png(const std::string& bytes, bool& too_large) {
   const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   const auto declared = marks::declared_png_size(data);
   if (!declared || declared->width == 0 || declared->height == 0) return std::nullopt;
@@ -144,8 +144,7 @@ std::optional<ClipboardPin> picture_from_png(std::string bytes, bool& too_large)
   auto pixels = decode_pin_png(bytes);
   log_clipboard_step("decode", began, core::OpsFields().flag("ok", static_cast<bool>(pixels)));
   if (!pixels) return std::nullopt;
-  return ClipboardPin{PinPicture{std::make_shared<const std::string>(std::move(bytes))}, pixels->width, pixels->height,
-                      std::move(pixels)};
+  return ClipboardPin{PinPicture{}, pixels->width, pixels->height, std::move(pixels)};
 }
 
 // What the clipboard held for a pin. A read that failed (the owner did not answer in time, a file
@@ -171,7 +170,7 @@ void read_clipboard_picture(platform::Clipboard& clipboard, ClipboardFind& find)
     find.unreadable = true;
     return;
   }
-  if (*png && (find.pin = picture_from_png(std::move(**png), find.too_large))) return;
+  if (*png && (find.pin = picture_from_png(**png, find.too_large))) return;
   if (find.too_large) return;
   auto files = clipboard.read_file_list(kClipboardReadLimit);
   if (!files) {
@@ -184,7 +183,7 @@ void read_clipboard_picture(platform::Clipboard& clipboard, ClipboardFind& find)
     find.unreadable = true;
     return;
   }
-  if (*bytes) find.pin = picture_from_png(std::move(**bytes), find.too_large);
+  if (*bytes) find.pin = picture_from_png(**bytes, find.too_large);
 }
 
 void read_clipboard_text(platform::Clipboard& clipboard, ClipboardFind& find) {
@@ -273,7 +272,7 @@ Result<std::string> pin_current(PinsContext& ctx) {
     if (auto shown = set_pins_visible(ctx, false); !shown) return fail(shown.error());
   }
   const std::string label = make_label(PinWindowKind::Pin, app.data.pins.next_pin_id.fetch_add(1));
-  app.data.pins.pins.lock()->push_back(new_record(label, PinPicture{*png}, {rect.width, rect.height}, std::nullopt));
+  app.data.pins.pins.lock()->push_back(new_record(label, PinPicture{}, {rect.width, rect.height}, std::nullopt));
   auto opened = run_window_step(
       ctx, [&ctx, label, rect, scale, picture] { return show_pin_window(ctx, label, rect, true, scale, picture); },
       [&ctx, label] {

@@ -13,7 +13,6 @@
 #include "core/tray_menu.h"
 #include "frontend/window_labels.h"
 #include "pins/edge_watcher.h"
-#include "pins/pin_creation.h"
 #include "pins/pin_geometry.h"
 #include "pins/pin_labels.h"
 #include "pins/pin_metrics.h"
@@ -38,6 +37,9 @@ std::optional<PinRecord> take_pin(PinsContext& ctx, std::string_view label) {
 }
 
 void keep_for_restore(PinsContext& ctx, ClosedPin closed) { ctx.app.data.pins.restore.lock()->emplace(std::move(closed)); }
+void keep_for_restore(PinsContext& ctx, std::optional<ClosedPin> closed) {
+  if (closed) keep_for_restore(ctx, std::move(*closed));
+}
 
 void emit_close_all_count(PinsContext& ctx, std::uint64_t count) {
   if (platform::WebviewShell* shell = ctx.shell()) (void)shell->emit(core::events::kCloseAllCount, std::to_string(count));
@@ -84,13 +86,6 @@ PinRecord restored_record(const ClosedPin& closed, const std::string& label, con
   return pin;
 }
 
-// The pixels a restored picture pin's window paints, tucked or not: its page shows none of its own.
-std::shared_ptr<const RgbaImage> picture_to_paint(const ClosedPin& closed) {
-  const auto* picture = std::get_if<PinPicture>(&closed.content);
-  if (!picture || !picture->png) return nullptr;
-  return decode_pin_png(*picture->png);
-}
-
 // Opens the restored pin's window, and its edge tab when it comes back tucked.
 Status restore_pin_windows(PinsContext& ctx, const std::string& label, const RestorePlace& place, double scale,
                            std::shared_ptr<const RgbaImage> picture) {
@@ -116,18 +111,29 @@ Status restore_pin_windows(PinsContext& ctx, const std::string& label, const Res
 
 }  // namespace
 
-ClosedPin make_closed_pin(PinsContext& ctx, const PinRecord& pin) {
-  auto scale = core::run_on_main_and_wait(ctx.app, [&ctx, label = pin.label] {
-    return window_scale(ctx.app.platform, label);
+std::optional<ClosedPin> make_closed_pin(PinsContext& ctx, const PinRecord& pin) {
+  struct FromWindow {
+    std::optional<double> scale;
+    std::shared_ptr<const RgbaImage> pixels;
+  };
+  const bool picture = std::holds_alternative<PinPicture>(pin.content);
+  // What the work gives back comes with its result: a wait that gives up leaves it nothing to write to.
+  auto read = core::run_on_main_and_wait(ctx.app, [&ctx, picture, label = pin.label] {
+    FromWindow from{window_scale(ctx.app.platform, label), nullptr};
+    if (picture && ctx.shell()) from.pixels = ctx.shell()->backdrop_pixels(label);
+    return from;
   });
+  if (picture && !(read && read->pixels)) return std::nullopt;
+  const std::optional<double> scale = read ? read->scale : std::nullopt;
   ClosedPin closed;
   closed.content = pin.content;
+  if (read) closed.pixels = std::move(read->pixels);
   closed.width = pin.width;
   closed.height = pin.height;
   closed.scale = pin.scale;
   closed.opacity = pin.saved_opacity.value_or(pin.opacity);
   closed.frame = pin_window_rect(pin);
-  closed.window_scale = scale && *scale ? **scale : 1.0;
+  closed.window_scale = scale ? *scale : 1.0;
   closed.rotate = pin.rotate;
   closed.flipX = pin.flipX;
   closed.flipY = pin.flipY;
@@ -270,7 +276,7 @@ void restore_last_pin(PinsContext& ctx) {
   const RestorePlace place = restore_place(*closed, work_area_holding(areas.areas, centre, areas.primary));
   ctx.app.data.pins.pins.lock()->push_back(restored_record(*closed, label, place));
 
-  if (auto opened = restore_pin_windows(ctx, label, place, closed->window_scale, picture_to_paint(*closed));
+  if (auto opened = restore_pin_windows(ctx, label, place, closed->window_scale, closed->pixels);
       !opened) {
     remove_pin_record(ctx, label);
     keep_for_restore(ctx, std::move(*closed));

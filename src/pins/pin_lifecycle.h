@@ -4,6 +4,7 @@
 // every change of the pin list ends with.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,10 @@ void close_pin(PinsContext& ctx, std::string_view label);
 // The window manager asked to close a pin window: handled as `close_pin`, on a worker.
 void request_pin_close(PinsContext& ctx, const std::string& label);
 
-// The restore record of a pin taken out of the list (after "pins" is released).
-ClosedPin make_closed_pin(PinsContext& ctx, const PinRecord& pin);
+// The restore record of a pin taken out of the list (after "pins" is released), while its window is
+// still open: a picture pin takes its picture back from the window, the only keeper of it. None for a
+// picture pin whose window paints no picture (it could come back as nothing but a frame).
+std::optional<ClosedPin> make_closed_pin(PinsContext& ctx, const PinRecord& pin);
 
 // End step of every change of the pin list: clears the hidden flag when no pin is left, tells the
 // close-all window the count, refreshes the tray.

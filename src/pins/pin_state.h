@@ -16,14 +16,14 @@
 
 #include "base/geometry.h"
 #include "base/lock.h"
+#include "base/rgba_image.h"
 #include "pins/edge_rest.h"
 
 namespace tovenix::pins {
 
-// The PNG file of a picture pin. Held once: a closed pin's restore record shares it.
-struct PinPicture {
-  std::shared_ptr<const std::string> png;
-};
+// A picture pin. Its picture is held once, by the pin's window, which paints it (see pin_backdrop.h):
+// the pin's PNG is made from it when asked for, and a closing pin's restore record takes it back.
+struct PinPicture {};
 // A text pin's UTF-8 text, 1 to 4000 bytes.
 struct PinText {
   std::string text;
@@ -64,6 +64,7 @@ struct PinRecord {
 // The last closed pin, kept for the restore action.
 struct ClosedPin {
   PinContent content;
+  std::shared_ptr<const RgbaImage> pixels;  // a picture pin's, taken back from its window
   double width = 0, height = 0, scale = 1, opacity = 1;
   PinFrame frame;
   double window_scale = 1;

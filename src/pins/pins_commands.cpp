@@ -6,6 +6,7 @@
 
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
+#include "picture/png_encode.h"
 #include "pins/click_through.h"
 #include "pins/edge_dock.h"
 #include "pins/edge_watcher.h"
@@ -53,16 +54,17 @@ Reply pin_painted(PinsContext& ctx, const std::string& caller) {
   return Reply::null();
 }
 
-// The PNG bytes of a picture pin. The copy is made under the pins' lock; the reply carries it after
-// the lock is gone.
+// The PNG file of a picture pin, made from the picture its window paints (on the main thread, where
+// this command runs), after the pins' lock is gone.
 Result<Reply> pin_pixels(PinsContext& ctx, const std::string& label) {
-  Result<Result<Reply>> reply = with_pin(ctx, label, [](PinRecord& pin) -> Result<Reply> {
-    const auto* picture = std::get_if<PinPicture>(&pin.content);
-    if (!picture || !picture->png) return fail(kPinIsTextError);
-    return Reply::bytes(*picture->png);
-  });
-  if (!reply) return fail(reply.error());
-  return std::move(*reply);
+  Result<bool> is_picture = with_pin(ctx, label, [](PinRecord& pin) { return std::holds_alternative<PinPicture>(pin.content); });
+  if (!is_picture) return fail(is_picture.error());
+  if (!*is_picture) return fail(kPinIsTextError);
+  const std::shared_ptr<const RgbaImage> pixels = ctx.shell() ? ctx.shell()->backdrop_pixels(label) : nullptr;
+  if (!pixels) return fail(kPinPictureGoneError);
+  auto png = picture::encode_png(*pixels);
+  if (!png) return fail(png.error());
+  return Reply::bytes(std::string(png->begin(), png->end()));
 }
 
 }  // namespace

@@ -291,6 +291,11 @@ class WebviewShell {
   // then needs no copy of the picture in its page). Kept across new pictures until placed again; a
   // window without a backdrop keeps the placement for its next one.
   virtual Status place_backdrop(std::string_view label, const BackdropPlacement& placement) = 0;
+  // The backdrop in force as the window keeps it, back in RGBA with the shade composited in, or null
+  // when none is: a window that is its picture's only keeper (a pin) gives it back this way. Opaque
+  // pixels come back exactly; a translucent one as near as its premultiplied 8-bit colour keeps it,
+  // which set again paints the same.
+  virtual std::shared_ptr<const RgbaImage> backdrop_pixels(std::string_view label) const = 0;
   // The native window id (an X11 window), once the window exists on the screen.
   virtual std::optional<std::uint64_t> native_handle(std::string_view label) const = 0;
 

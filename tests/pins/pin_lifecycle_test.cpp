@@ -9,6 +9,7 @@
 #include "longcap/long_capture_service.h"
 #include "pins/pin_backdrop.h"
 #include "pins/pin_lifecycle.h"
+#include "pins/pins_commands.h"
 #include "pins_fixture.h"
 #include "support/work_since.h"
 
@@ -175,6 +176,8 @@ TEST_F(PinLifecycle, ClosingKeepsTheLastPinForRestoreAndNumbersAreNeverReused) {
   EXPECT_EQ(restored->scale, 1.25);
   EXPECT_EQ(window("pin-3").x, window(first).x + 400);  // where pin-2 was
   EXPECT_EQ(window("pin-3").backdrop, (platform::BackdropState{100, 50, 0, {.inset = 12}})) << "zoomed by its window's size";
+  ASSERT_TRUE(desktop_.shell->backdrop_pixels("pin-3"));
+  EXPECT_EQ(*desktop_.shell->backdrop_pixels("pin-3"), *pixels_of(100, 50)) << "the picture taken back from pin-2's window";
   EXPECT_FALSE(app_.data.pins.restore.lock()->has_value());
   restore_last_pin(ctx_);
   EXPECT_EQ(hints(), std::vector<std::string>{"i18n:hint.restore.empty"});
@@ -350,18 +353,40 @@ std::string with_text_chunk(const std::string& png) {
          png.substr(kAfterHeader);
 }
 
-// A large picture is decoded once for the window and never encoded again: the pin keeps and hands its
-// page the clipboard's own bytes.
-TEST_F(PinLifecycle, AClipboardPictureKeepsTheClipboardsOwnBytes) {
+// The window keeps the only copy of a pin's picture: the clipboard's bytes are not kept, and the pin's
+// PNG is made from the pixels the window paints (here the clipboard's own, less its text chunk).
+TEST_F(PinLifecycle, AClipboardPicturesPngIsMadeFromThePixelsItsWindowPaints) {
   const std::string theirs = with_text_chunk(*png_of(30, 20));
   desktop_.clipboard->put_from_other_program({.png = theirs});
   pin_from_clipboard(ctx_);
   ASSERT_TRUE(pump_until([&] { return record("pin-1").has_value() || !hints().empty(); }));
   ASSERT_TRUE(record("pin-1")) << hints()[0];
   EXPECT_EQ(window("pin-1").backdrop, (platform::BackdropState{30, 20, 0, {.inset = 12}})) << "its pixels were decoded";
+  ASSERT_TRUE(desktop_.shell->backdrop_pixels("pin-1"));
+  EXPECT_EQ(*desktop_.shell->backdrop_pixels("pin-1"), *pixels_of(30, 20));
   const auto bytes = call("pin_pixels", R"({"label":"pin-1"})");
   ASSERT_EQ(bytes.kind, platform::CommandReply::Kind::Bytes);
-  EXPECT_EQ(bytes.body, theirs);
+  EXPECT_EQ(bytes.body, *png_of(30, 20));
+}
+
+// A picture pin whose window could not keep its picture has nothing to answer with and nothing to come
+// back as: its close leaves the pin kept before it in the restore slot.
+TEST_F(PinLifecycle, APicturePinWhoseWindowHoldsNoPictureAnswersAnErrorAndIsNotKeptForRestore) {
+  clipboard_picture_pin(30, 20, {400, 400});
+  const std::int32_t first_x = window("pin-1").x;
+  EXPECT_EQ(call("close_pin", R"({"label":"pin-1"})").body, "null");
+  desktop_.display->set_pointer(platform::ScreenPoint{800, 400});
+  create_clipboard_pin(ctx_, ClipboardPin{PinPicture{}, 30, 20, nullptr}, placement_at_pointer(app_.platform));
+  ASSERT_TRUE(record("pin-2"));
+  const auto reply = call("pin_pixels", R"({"label":"pin-2"})");
+  EXPECT_EQ(reply.kind, platform::CommandReply::Kind::Error);
+  EXPECT_EQ(reply.body, std::string(kPinPictureGoneError));
+  EXPECT_EQ(call("close_pin", R"({"label":"pin-2"})").body, "null");
+  restore_last_pin(ctx_);
+  ASSERT_TRUE(record("pin-3"));
+  EXPECT_EQ(window("pin-3").x, first_x) << "pin-1 came back";
+  ASSERT_TRUE(desktop_.shell->backdrop_pixels("pin-3")) << "with its picture";
+  EXPECT_EQ(*desktop_.shell->backdrop_pixels("pin-3"), *pixels_of(30, 20));
 }
 
 TEST_F(PinLifecycle, AFileOnTheClipboardIsReadOnlyWhenItIsARegularFileWithinTheLimit) {

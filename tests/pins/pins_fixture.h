@@ -83,9 +83,12 @@ class PinsFixture : public ::testing::Test {
     return nlohmann::json::parse(reply.body, nullptr, false);
   }
 
+  static std::shared_ptr<const RgbaImage> pixels_of(std::uint32_t width, std::uint32_t height) {
+    return std::make_shared<const RgbaImage>(
+        RgbaImage{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 200)});
+  }
   static std::shared_ptr<const std::string> png_of(std::uint32_t width, std::uint32_t height) {
-    RgbaImage image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 200)};
-    auto png = picture::encode_png(image);
+    auto png = picture::encode_png(*pixels_of(width, height));
     return std::make_shared<const std::string>(png->begin(), png->end());
   }
 
@@ -93,7 +96,7 @@ class PinsFixture : public ::testing::Test {
   std::string clipboard_picture_pin(std::uint32_t width, std::uint32_t height, platform::ScreenPoint pointer) {
     desktop_.display->set_pointer(pointer);
     const std::uint64_t number = app_.data.pins.next_pin_id.load();
-    create_clipboard_pin(ctx_, ClipboardPin{PinPicture{png_of(width, height)}, width, height},
+    create_clipboard_pin(ctx_, ClipboardPin{PinPicture{}, width, height, pixels_of(width, height)},
                          placement_at_pointer(app_.platform));
     return "pin-" + std::to_string(number);
   }

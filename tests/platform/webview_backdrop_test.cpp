@@ -92,6 +92,30 @@ TEST(ShadeIntoCairoPixels, RowsOfEveryValueMatchThePixelByPixelResult) {
   }
 }
 
+// A picture taken back from the window: opaque pixels exactly, translucent ones as the nearest straight
+// colour, which converted again gives the same premultiplied bytes (a restored pin paints the same).
+TEST(RgbaFromCairoPixels, UndoesThePremultiplyingSoThatConvertingAgainGivesTheSameBytes) {
+  RgbaImage every;
+  every.width = 256;
+  every.height = 256;
+  for (int a = 0; a < 256; ++a) {
+    for (int c = 0; c < 256; ++c) {
+      every.pixels.insert(every.pixels.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(255 - c),
+                                               static_cast<std::uint8_t>(c / 3), static_cast<std::uint8_t>(a)});
+    }
+  }
+  std::vector<std::uint8_t> cairo(every.pixels.size());
+  linux::shade_into_cairo_pixels(every, 0, cairo.data(), 4 * 256);
+  const RgbaImage back = linux::rgba_from_cairo_pixels(cairo.data(), 4 * 256, 256, 256);
+  ASSERT_EQ(back.width, 256u);
+  ASSERT_TRUE(back.well_formed());
+  EXPECT_TRUE(std::equal(back.pixels.end() - 4 * 256, back.pixels.end(), every.pixels.end() - 4 * 256))
+      << "the opaque row comes back as it was";
+  std::vector<std::uint8_t> again(cairo.size());
+  linux::shade_into_cairo_pixels(back, 0, again.data(), 4 * 256);
+  EXPECT_EQ(again, cairo);
+}
+
 // ---- on the screen ----
 
 class GtkWebviewBackdrop : public ::testing::Test {

@@ -225,6 +225,24 @@ TYPED_TEST(WebviewShellTest, BackdropsAreKeptUntilReplacedOrCleared) {
   EXPECT_FALSE(this->shell().drop_backdrop("nothing"));
 }
 
+// A window that keeps the only copy of its picture (a pin) gives it back as it was given.
+TYPED_TEST(WebviewShellTest, TheBackdropsPixelsComeBackAsTheyWereGivenUntilItIsCleared) {
+  ASSERT_TRUE(this->shell().create_window(this->options("capture", true)));
+  EXPECT_FALSE(this->shell().backdrop_pixels("capture"));
+  auto frame = std::make_shared<RgbaImage>();
+  frame->width = 3;
+  frame->height = 2;
+  frame->pixels = {10, 20, 30, 255, 200, 100, 50, 255, 0, 0, 0, 255, 255, 255, 255, 255, 1, 2, 3, 255, 7, 8, 9, 255};
+  ASSERT_TRUE(this->shell().set_backdrop("capture", frame, 0));
+  ASSERT_TRUE(this->shell().hide("capture"));
+  const auto back = this->shell().backdrop_pixels("capture");
+  ASSERT_TRUE(back) << "a hidden window keeps its picture";
+  EXPECT_EQ(*back, *frame);
+  EXPECT_FALSE(this->shell().backdrop_pixels("nothing"));
+  ASSERT_TRUE(this->shell().set_backdrop("capture", nullptr, 0));
+  EXPECT_FALSE(this->shell().backdrop_pixels("capture"));
+}
+
 TYPED_TEST(WebviewShellTest, StyleSettersChangeTheWindowState) {
   ASSERT_TRUE(this->shell().create_window(this->options("capture")));
   ASSERT_TRUE(this->shell().set_title("capture", "标题 Title"));

@@ -334,7 +334,7 @@ Status FakeWebviewShell::close(std::string_view label) {
   return {};
 }
 
-// The window state records the picture's size and shade; the pixels themselves are not kept.
+// The window state records the picture's size and shade; the window keeps the frame it was given.
 Status FakeWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<const RgbaImage> frame,
                                       std::uint8_t shade_alpha) {
   std::lock_guard lock(mutex_);
@@ -342,12 +342,20 @@ Status FakeWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<co
   if (!window) return fail(window.error());
   if (!frame || (frame->pixels.empty() && frame->width == 0 && frame->height == 0)) {
     (*window)->state.backdrop.reset();
+    (*window)->backdrop_frame.reset();
     return {};
   }
   if (!is_whole_image(*frame)) return fail(std::string(kBadBackdropError));
   (*window)->state.backdrop = BackdropState{static_cast<std::int32_t>(frame->width), static_cast<std::int32_t>(frame->height),
                                             shade_alpha, (*window)->backdrop_placement};
+  (*window)->backdrop_frame = std::move(frame);
   return {};
+}
+
+std::shared_ptr<const RgbaImage> FakeWebviewShell::backdrop_pixels(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  return window ? (*window)->backdrop_frame : nullptr;
 }
 
 Status FakeWebviewShell::drop_backdrop(std::string_view label) {

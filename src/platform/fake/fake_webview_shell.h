@@ -93,6 +93,7 @@ class FakeWebviewShell final : public WebviewShell {
                       std::uint8_t shade_alpha) override;
   Status drop_backdrop(std::string_view label) override;
   Status place_backdrop(std::string_view label, const BackdropPlacement& placement) override;
+  std::shared_ptr<const RgbaImage> backdrop_pixels(std::string_view label) const override;
   std::optional<std::uint64_t> native_handle(std::string_view label) const override;
   std::vector<MonitorInfo> monitors() const override;
   bool compositing() const override;
@@ -168,6 +169,7 @@ class FakeWebviewShell final : public WebviewShell {
     WindowEventHandler on_event;
     bool map_held = false;
     BackdropPlacement backdrop_placement;
+    std::shared_ptr<const RgbaImage> backdrop_frame;  // as given: the fake paints no shade into it
   };
 
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }

@@ -895,6 +895,12 @@ Status GtkWebviewShell::place_backdrop(std::string_view label, const BackdropPla
   return {};
 }
 
+std::shared_ptr<const RgbaImage> GtkWebviewShell::backdrop_pixels(std::string_view label) const {
+  auto window = find(label);
+  if (!window) return nullptr;
+  return view_holder_backdrop_pixels((*window)->holder);
+}
+
 std::optional<std::uint64_t> GtkWebviewShell::native_handle(std::string_view label) const {
   auto window = find(label);
   if (!window) return std::nullopt;

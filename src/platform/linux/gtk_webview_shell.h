@@ -71,6 +71,7 @@ class GtkWebviewShell final : public WebviewShell {
                       std::uint8_t shade_alpha) override;
   Status drop_backdrop(std::string_view label) override;
   Status place_backdrop(std::string_view label, const BackdropPlacement& placement) override;
+  std::shared_ptr<const RgbaImage> backdrop_pixels(std::string_view label) const override;
   std::optional<std::uint64_t> native_handle(std::string_view label) const override;
   std::vector<MonitorInfo> monitors() const override;
   bool compositing() const override;

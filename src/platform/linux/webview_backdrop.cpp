@@ -221,6 +221,15 @@ std::optional<BackdropState> view_holder_backdrop(GtkWidget* widget) {
                        self->shade_alpha, self->placement};
 }
 
+std::shared_ptr<const RgbaImage> view_holder_backdrop_pixels(GtkWidget* widget) {
+  ViewHolder* self = holder_of(widget);
+  if (!self->backdrop || !self->painted) return nullptr;
+  cairo_surface_flush(self->backdrop);
+  return std::make_shared<const RgbaImage>(rgba_from_cairo_pixels(
+      cairo_image_surface_get_data(self->backdrop), static_cast<std::size_t>(cairo_image_surface_get_stride(self->backdrop)),
+      cairo_image_surface_get_width(self->backdrop), cairo_image_surface_get_height(self->backdrop)));
+}
+
 std::optional<OpaqueBackdrop> view_holder_opaque_backdrop(GtkWidget* widget) {
   ViewHolder* self = holder_of(widget);
   if (!self->backdrop || !self->painted || !self->opaque || self->placement != BackdropPlacement{}) return std::nullopt;
@@ -295,6 +304,30 @@ bool shade_into_cairo_pixels(const RgbaImage& frame, std::uint8_t shade_alpha, s
     }
   }
   return opaque;
+}
+
+RgbaImage rgba_from_cairo_pixels(const std::uint8_t* pixels, std::size_t stride, int width, int height) {
+  RgbaImage image;
+  if (width <= 0 || height <= 0) return image;
+  image.width = static_cast<std::uint32_t>(width);
+  image.height = static_cast<std::uint32_t>(height);
+  image.pixels.resize(std::size_t{image.width} * image.height * 4);
+  std::uint8_t* out = image.pixels.data();
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::size_t>(y) * stride);
+    for (int x = 0; x < width; ++x, out += 4) {
+      const std::uint32_t v = row[x];
+      const std::uint32_t a = v >> 24;
+      const std::uint32_t channels[3] = {(v >> 16) & 0xFFu, (v >> 8) & 0xFFu, v & 0xFFu};
+      for (int c = 0; c < 3; ++c) {
+        // Premultiplied colour never exceeds its alpha; the clamp guards memory someone else wrote.
+        const std::uint32_t straight = a == 255 ? channels[c] : a == 0 ? 0 : (channels[c] * 255 + a / 2) / a;
+        out[c] = static_cast<std::uint8_t>(std::min(straight, 255u));
+      }
+      out[3] = static_cast<std::uint8_t>(a);
+    }
+  }
+  return image;
 }
 
 }  // namespace tovenix::platform::linux

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "platform/webview_shell.h"
@@ -46,6 +47,9 @@ void view_holder_place_backdrop(GtkWidget* holder, const BackdropPlacement& plac
 // The backdrop in force, if any.
 std::optional<BackdropState> view_holder_backdrop(GtkWidget* holder);
 
+// The backdrop in force back in RGBA (`WebviewShell::backdrop_pixels`), or null when none is.
+std::shared_ptr<const RgbaImage> view_holder_backdrop_pixels(GtkWidget* holder);
+
 // The pixels of the backdrop in force, when every one of them is opaque (a screen picture): what a
 // native cover can show before the window has drawn.
 struct OpaqueBackdrop {
@@ -61,5 +65,10 @@ std::optional<OpaqueBackdrop> view_holder_opaque_backdrop(GtkWidget* holder);
 // `out_stride` bytes. True when every pixel came out opaque.
 bool shade_into_cairo_pixels(const RgbaImage& frame, std::uint8_t shade_alpha, std::uint8_t* out,
                              std::size_t out_stride);
+
+// The reverse of the above without a shade: cairo's premultiplied native-endian ARGB, `height` rows of
+// `stride` bytes, into straight RGBA. Opaque pixels come back as they were; a translucent one as the
+// nearest colour its premultiplied bytes allow, which converted again gives the same bytes.
+RgbaImage rgba_from_cairo_pixels(const std::uint8_t* pixels, std::size_t stride, int width, int height);
 
 }  // namespace tovenix::platform::linux
