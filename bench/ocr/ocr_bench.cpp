@@ -1,6 +1,7 @@
 // Text recognition against the engine's own command line, in the same run: for each fixture picture
-// (1280 x 720 screenshots of English, Chinese and mixed text with their true text), the character error
-// rate and wall time of our recogniser (first call with the engine's start, and warm calls) beside
+// (1280 x 720 screenshots of English, Chinese and mixed text and of dense Chinese interface text, with
+// their true text), the character error rate and wall time of our recogniser (first call with the
+// engine's start, and warm calls) beside
 // `tesseract IMG stdout -l chi_sim+eng`, run as the user would (its default threads) and with one
 // thread. Then a 1200 x 9000 page read in strips on one engine thread and on all of them.
 //
@@ -176,7 +177,7 @@ int main(int argc, char** argv) {
   std::printf("cores %u, engine threads %zu, engine helper threads each %s\n", cores,
               tovenix::ocr::engine_thread_count(cores), std::getenv("OMP_THREAD_LIMIT"));
   if (!cli) std::printf("the tesseract command line is not installed: no reference figures in this run\n");
-  for (const char* name : {"english", "chinese", "mixed"}) {
+  for (const char* name : {"english", "chinese", "mixed", "interface-zh"}) {
     tovenix::ocr::bench_fixture(name, smoke, cli, capped);
     if (smoke) break;
   }

@@ -15,7 +15,11 @@ int enlargement_factor(std::uint32_t width, std::uint32_t height, double scale);
 // The picture at twice its width and height, resampled with a Lanczos filter of support 3.
 RgbaImage enlarge_twice_lanczos3(const RgbaImage& picture);
 
-// The picture as the engine gets it: doubled by the rule above, else unchanged.
-RgbaImage prepare_ocr_picture(RgbaImage picture, double scale);
+// The picture as the engine gets it, with the factor the rule above gives: doubled by 2, else unchanged.
+RgbaImage enlarge_by(RgbaImage picture, int factor);
+
+// How densely a picture taken at `scale` and enlarged by `factor` holds the screen: 96 pixels to the
+// inch for a screen at its own size, times the display's scale when above 1, times the factor.
+int ocr_pixels_per_inch(double scale, int factor);
 
 }  // namespace tovenix::ocr

@@ -85,14 +85,16 @@ Result<platform::OcrEngine*> Recognizer::choose_engine(EngineCache& engines) {
   return fail(std::string(kNoLanguagesText));
 }
 
-Result<std::vector<RecognizedLine>> Recognizer::run_ocr_engine(EngineCache& engines, const RgbaImage& picture,
+Result<std::vector<RecognizedLine>> Recognizer::run_ocr_engine(EngineCache& engines, RgbaImage piece, double scale,
                                                              const platform::OcrCancelled& cancelled) {
   if (cancelled()) return fail(std::string(kCancelledText));
+  const int factor = enlargement_factor(piece.width, piece.height, scale);
+  const RgbaImage picture = enlarge_by(std::move(piece), factor);
   auto engine = choose_engine(engines);
   if (!engine) return fail(engine.error());
   const std::uint32_t max = service_.max_image_dimension();
   if (picture.width > max || picture.height > max) return fail(picture_too_large_text(picture.width, picture.height, max));
-  auto output = (*engine)->recognize(picture, cancelled);
+  auto output = (*engine)->recognize(picture, ocr_pixels_per_inch(scale, factor), cancelled);
   if (cancelled()) return fail(std::string(kCancelledText));
   if (!output) return fail(std::string(kRecognitionFailedPrefix) + output.error());
   std::vector<RecognizedLine> lines = build_lines(*output, picture.width, picture.height);
@@ -109,7 +111,7 @@ Result<std::vector<RecognizedLine>> Recognizer::recognize_image(RgbaImage pictur
     auto whole = std::make_shared<RgbaImage>(std::move(picture));
     auto result = workers_.run<Lines>([this, whole, scale, cancelled](EngineCache& engines) -> Lines {
       if (cancelled()) return fail(std::string(kCancelledText));
-      return run_ocr_engine(engines, prepare_ocr_picture(std::move(*whole), scale), cancelled);
+      return run_ocr_engine(engines, std::move(*whole), scale, cancelled);
     });
     if (!result) return fail(result.error());
     return std::move(*result);
@@ -124,7 +126,7 @@ Result<std::vector<RecognizedLine>> Recognizer::recognize_image(RgbaImage pictur
       auto piece = plan_y ? picture::crop_selection(*whole, 0, strip.offset, whole->width, strip.length)
                           : picture::crop_selection(*whole, strip.offset, 0, strip.length, whole->height);
       if (!piece) return fail(piece.error());
-      return run_ocr_engine(engines, prepare_ocr_picture(std::move(*piece), scale), cancelled);
+      return run_ocr_engine(engines, std::move(*piece), scale, cancelled);
     }));
   }
   std::vector<RecognizedLine> collected;

@@ -49,8 +49,9 @@ class Recognizer {
   // kCancelledText, so that the engine threads are free for the next. Any thread.
   void cancel_all() { cancel_epoch_.fetch_add(1); }
 
-  // One piece (at most 4000 pixels a side) on the calling engine thread, with its engines.
-  Result<std::vector<RecognizedLine>> run_ocr_engine(EngineCache& engines, const RgbaImage& picture,
+  // One piece (at most 4000 pixels a side) on the calling engine thread, with its engines: enlarged
+  // by the rule for its size and `scale`, and read at the density that gives.
+  Result<std::vector<RecognizedLine>> run_ocr_engine(EngineCache& engines, RgbaImage piece, double scale,
                                                      const platform::OcrCancelled& cancelled);
 
  private:

@@ -48,7 +48,10 @@ using OcrCancelled = std::function<bool()>;
 class OcrEngine {
  public:
   virtual ~OcrEngine() = default;
-  virtual Result<OcrOutput> recognize(const tovenix::RgbaImage& picture, const OcrCancelled& cancelled) = 0;
+  // `pixels_per_inch`: how densely the picture holds what it shows (96 for a screen at its own size,
+  // more for a capture of a scaled display or an enlarged picture); the engine sizes text by it.
+  virtual Result<OcrOutput> recognize(const tovenix::RgbaImage& picture, int pixels_per_inch,
+                                      const OcrCancelled& cancelled) = 0;
 };
 
 class OcrService {

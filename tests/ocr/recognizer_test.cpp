@@ -106,9 +106,27 @@ TEST_F(RecognizerTest, BuildsLinesFromWordsAndDoublesSmallPictures) {
   auto lines = recognizer_->recognize_image(blank(100, 100), 1.0);
   ASSERT_TRUE(lines);
   EXPECT_EQ(seen_width, 200u);
+  // The doubled picture holds the screen at twice its density, and the engine is told so.
+  EXPECT_EQ(ocr_.last_pixels_per_inch.load(), 192);
   ASSERT_EQ(lines->size(), 2u);
   EXPECT_EQ((*lines)[0], (RecognizedLine{"Hello world", 1.0f, 0.1f, 0.1f, 0.55f, 0.1f}));
   EXPECT_EQ((*lines)[1].text, "second");
+}
+
+TEST_F(RecognizerTest, TellsTheEngineTheDensityOfEachPicture) {
+  install({});
+  struct Row {
+    std::uint32_t w, h;
+    double scale;
+    int pixels_per_inch;
+  };
+  // Doubled; too wide to double; taken on a display at 150 %; a 1000 x 9000 page whose strips are too
+  // long to double.
+  const Row rows[] = {{100, 100, 1.0, 192}, {2000, 100, 1.0, 96}, {100, 100, 1.5, 144}, {1000, 9000, 1.0, 96}};
+  for (const Row& r : rows) {
+    ASSERT_TRUE(recognizer_->recognize_image(blank(r.w, r.h), r.scale));
+    EXPECT_EQ(ocr_.last_pixels_per_inch.load(), r.pixels_per_inch) << r.w << "x" << r.h << " at " << r.scale;
+  }
 }
 
 TEST_F(RecognizerTest, ReadsLongPicturesInStripsAndKeepsOverlapLinesOnce) {

@@ -49,8 +49,11 @@ TEST_F(TesseractEngine, NamesTheInstalledModelsByLanguageTag) {
 TEST_F(TesseractEngine, ReadsTheFixturesWithinTheirErrorRate) {
   Recognizer recognizer(*service_, {}, 2);
   // Character error rates the engine reaches on these pictures, with a margin; a broken joining rule,
-  // box mapping or line order pushes them far past.
-  const std::pair<const char*, double> fixtures[] = {{"english", 0.05}, {"chinese", 0.08}, {"mixed", 0.08}};
+  // box mapping or line order pushes them far past. Dense Chinese interface text, doubled, read at
+  // about 0.08 while the engine took the doubled picture for one at screen density: it cut lines at
+  // the gaps between characters and dropped words. Read at its true density it is near 0.03.
+  const std::pair<const char*, double> fixtures[] = {
+      {"english", 0.05}, {"chinese", 0.08}, {"mixed", 0.08}, {"interface-zh", 0.05}};
   for (const auto& [name, limit] : fixtures) {
     RgbaImage picture = fixture_picture(name);
     ASSERT_GT(picture.width, 0u) << name;

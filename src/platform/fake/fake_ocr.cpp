@@ -6,9 +6,11 @@ namespace {
 class FakeEngine final : public OcrEngine {
  public:
   FakeEngine(FakeOcr& owner, std::string tag) : owner_(owner), tag_(std::move(tag)) {}
-  Result<OcrOutput> recognize(const tovenix::RgbaImage& picture, const OcrCancelled& cancelled) override {
+  Result<OcrOutput> recognize(const tovenix::RgbaImage& picture, int pixels_per_inch,
+                              const OcrCancelled& cancelled) override {
     if (cancelled()) return fail("cancelled");
     owner_.pictures_read.fetch_add(1);
+    owner_.last_pixels_per_inch.store(pixels_per_inch);
     auto output = owner_.setup().reader(tag_, picture);
     // A real engine stops part way; this one tells a cancelled reading after it.
     if (cancelled()) return fail("cancelled");

@@ -40,6 +40,7 @@ class FakeOcr final : public OcrService {
 
   std::atomic<int> engines_made{0};
   std::atomic<int> pictures_read{0};
+  std::atomic<int> last_pixels_per_inch{0};  // as the last picture read was given
   // The tags engines were made for, in order.
   std::vector<std::string> made_for() const;
 

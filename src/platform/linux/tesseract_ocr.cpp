@@ -45,7 +45,8 @@ class TesseractEngine final : public OcrEngine {
   explicit TesseractEngine(std::unique_ptr<tesseract::TessBaseAPI> api) : api_(std::move(api)) {}
   ~TesseractEngine() override { api_->End(); }
 
-  Result<OcrOutput> recognize(const tovenix::RgbaImage& picture, const OcrCancelled& cancelled) override {
+  Result<OcrOutput> recognize(const tovenix::RgbaImage& picture, int pixels_per_inch,
+                              const OcrCancelled& cancelled) override {
     if (!picture.well_formed() || picture.width == 0 || picture.height == 0) return fail("the picture is empty");
     // Tesseract reads text from a grey picture; handing it one saves it thresholding three colour
     // channels apart.
@@ -56,8 +57,10 @@ class TesseractEngine final : public OcrEngine {
     }
     api_->SetImage(grey_.data(), static_cast<int>(picture.width), static_cast<int>(picture.height), 1,
                    static_cast<int>(picture.width));
-    // Screens are about 96 dots per inch; without a value Tesseract guesses and warns.
-    api_->SetSourceResolution(96);
+    // Tesseract measures its layout rules (the sizes of text, the gaps between words, lines and
+    // blocks) against the resolution: told 96 for a doubled picture, it split dense Chinese lines into
+    // pieces and dropped characters. Without a value it guesses and warns.
+    api_->SetSourceResolution(pixels_per_inch);
     // The engine asks between words whether to go on.
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = [](void* check, int) { return (*static_cast<const OcrCancelled*>(check))(); };
