@@ -7,7 +7,8 @@
 #
 # Each round starts from an idle program; the first round is the first capture after start. The
 # reference is `flameshot gui` (installed by scripts/deps --reference) and is skipped when it is missing.
-# Beside both, bare_cover shows the floor: the same grab, shade and native window with Xlib alone.
+# Beside both, bare_cover shows the floor: the same grab, shade and native window with Xlib alone, and
+# a server-side way of its own.
 source "$(dirname "$0")/../../tests/e2e/lib.sh"
 
 probe=$1
@@ -64,18 +65,29 @@ capture_series "tovenix (key by xdotool)" -- xdotool key alt+1
 echo "time line of each capture, ms after the shortcut (the program's operations log; key-sent and seen from the probe):"
 python3 "$(dirname "$0")/capture_timeline.py" "$(ops_log)" "$stamps"
 
-# What the server and the compositor cost by themselves: a bare Xlib program doing the same steps.
+# What the server and the compositor cost by themselves: a bare Xlib program doing the same steps (the
+# floor: grab, shade here, put back, the window sized anew each time), and the same program with the
+# server copying and shading the screen itself into a window that keeps its size.
 bare_cover="$(dirname "$probe")/bare_cover"
-if [ -x "$bare_cover" ]; then
-  "$bare_cover" >"$TOVENIX_RUN_ROOT/bare-cover.out" &
-  helpers+=($!)
+bare_series() {
+  local name=$1; shift
+  "$bare_cover" "$@" >"$TOVENIX_RUN_ROOT/bare-cover.out" &
+  local bare=$!
+  helpers+=($bare)
   for _ in $(seq 100); do grep -q ready "$TOVENIX_RUN_ROOT/bare-cover.out" 2>/dev/null && break; sleep 0.05; done
   figures=()
   for _ in $(seq "$rounds"); do
     figures+=("$("$probe" "$x" "$y" 5000 --key ctrl+F12 || true)")
     sleep 2
   done
-  printf '%s\n' "${figures[@]}" | report "bare Xlib cover (floor) ${width}x${height}" "${figures[0]}"
+  # Ended before the next series: both take the same key.
+  kill "$bare" 2>/dev/null || true
+  wait "$bare" 2>/dev/null || true
+  printf '%s\n' "${figures[@]}" | report "$name ${width}x${height}" "${figures[0]}"
+}
+if [ -x "$bare_cover" ]; then
+  bare_series "bare Xlib cover (floor)" --way client
+  bare_series "bare Xlib cover (server copy, kept window)" --way server --keep
 fi
 
 if command -v flameshot >/dev/null; then
@@ -87,5 +99,8 @@ if command -v flameshot >/dev/null; then
     sleep 1
   done
   printf '%s\n' "${figures[@]}" | report "flameshot ${width}x${height}" "${figures[0]}"
-  pkill -x flameshot || true
+  # Only this run's: other runs on the machine may be timing theirs.
+  for pid in $(pgrep -x flameshot); do
+    if grep -qsz "^TOVENIX_RUN_ROOT=$TOVENIX_RUN_ROOT\$" "/proc/$pid/environ"; then kill "$pid" || true; fi
+  done
 fi

@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
-# Between captures the overlay waits on the screen, ready, but not one pixel of the screen may change
-# because of it; run on a desktop without a compositor, where a window's pixels show as they are.
+# Between captures the overlay and the cover that stands in for it wait on the screen, ready, but not
+# one pixel of the screen may change because of them; run on a desktop without a compositor, where a
+# window's pixels show as they are, and on one with a compositor, which paints what it was last told.
 source "$(dirname "$0")/lib.sh"
 
 work="$TOVENIX_RUN_ROOT/work"
 mkdir -p "$work"
-# The desktop's top-left corner, where window managers keep windows they cannot place off the screen.
-corner() { import -window root -crop 200x200+0+0 +repage "$work/$1.png"; }
+# The whole screen: the cover waits at the size of the monitor it last covered, and window managers
+# keep windows they cannot place off the screen in the top-left corner.
+corner() { import -window root "$work/$1.png"; }
 same_as_desktop() {
   local differing
   differing=$(compare -metric AE "$work/desktop.png" "$work/$1.png" null: 2>&1 || true)
-  [ "$differing" = "0" ] || fail "$2: $differing pixels of the screen's corner differ from the desktop"
+  [ "$differing" = "0" ] || fail "$2: $differing pixels of the screen differ from the desktop"
 }
 
 xdotool mousemove 600 500
 corner desktop
+# A first start would open the welcome tour over the screen: this run has seen it.
+mkdir -p "$XDG_CONFIG_HOME/com.tovenix.desktop"
+printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
 "$TOVENIX_BIN" &
 helpers+=($!)
 wait_for_log '"action":"install"'

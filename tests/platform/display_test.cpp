@@ -149,8 +149,9 @@ TEST(X11Pixels, ServerWordsBecomeRgbaWithFullAlpha) {
   EXPECT_FALSE(linux::layout_from_masks(0xFF0000, 0xFF0000, 0xFF, 32, false));
 }
 
-// Every row of every width and alignment, in both the cached and the streamed conversion, against the
-// per-pixel rule worked out here from the masks; the bytes around the rows stay as they were.
+// Every row of every width and alignment, in both the cached and the streamed conversion and with
+// each set of instructions this processor has, against the per-pixel rule worked out here from the
+// masks; the bytes around the rows stay as they were.
 TEST(X11Pixels, RowsOfAnyWidthAndAlignmentConvertLikeTheRule) {
   struct Masks {
     std::uint32_t red, green, blue;
@@ -161,7 +162,13 @@ TEST(X11Pixels, RowsOfAnyWidthAndAlignmentConvertLikeTheRule) {
     return static_cast<std::uint8_t>(word & mask);
   };
   constexpr std::uint32_t kRows = 3, kGuard = 16;
-  for (const Masks& m : layouts) {
+  std::vector<linux::BgrxKernel> kernels = {linux::BgrxKernel::Shifts};
+  if (linux::fastest_bgrx_kernel() != linux::BgrxKernel::Shifts) kernels.push_back(linux::fastest_bgrx_kernel());
+  std::vector<std::pair<Masks, linux::BgrxKernel>> cases;
+  for (const linux::BgrxKernel kernel : kernels) {
+    for (const Masks& m : layouts) cases.emplace_back(m, kernel);
+  }
+  for (const auto& [m, kernel] : cases) {
     auto layout = linux::layout_from_masks(m.red, m.green, m.blue, 32, m.swapped);
     ASSERT_TRUE(layout);
     for (std::uint32_t width : {0u, 1u, 3u, 4u, 5u, 7u, 8u, 15u, 16u, 17u, 37u, 1000u}) {
@@ -179,11 +186,12 @@ TEST(X11Pixels, RowsOfAnyWidthAndAlignmentConvertLikeTheRule) {
       }
       for (std::size_t shift : {0u, 4u, 8u, 12u}) {  // where the rows start against a 16-byte block
         const std::string where = "width " + std::to_string(width) + ", shift " + std::to_string(shift) +
-                                  ", red mask " + std::to_string(m.red) + (m.swapped ? ", swapped" : "");
+                                  ", red mask " + std::to_string(m.red) + (m.swapped ? ", swapped" : "") +
+                                  (kernel == linux::BgrxKernel::Shuffle ? ", shuffle" : ", shifts");
         alignas(16) static std::uint8_t out[kGuard * 2 + 1000 * 4 * kRows];
         std::fill(std::begin(out), std::end(out), 0xAB);
         std::uint8_t* dst = out + kGuard + shift;
-        linux::server_rows_to_rgba_streamed(*layout, server.data(), stride, dst, width, kRows);
+        linux::server_rows_to_rgba_streamed(*layout, server.data(), stride, dst, width, kRows, kernel);
         EXPECT_EQ(std::vector<std::uint8_t>(dst, dst + expected.size()), expected) << where;
         const auto untouched = [](const std::uint8_t* from, const std::uint8_t* to) {
           return std::all_of(from, to, [](std::uint8_t b) { return b == 0xAB; });
@@ -192,7 +200,8 @@ TEST(X11Pixels, RowsOfAnyWidthAndAlignmentConvertLikeTheRule) {
 
         std::fill(std::begin(out), std::end(out), 0xAB);
         for (std::uint32_t row = 0; row < kRows; ++row) {
-          linux::server_row_to_rgba(*layout, server.data() + stride * row, dst + std::size_t{width} * 4 * row, width);
+          linux::server_row_to_rgba(*layout, server.data() + stride * row, dst + std::size_t{width} * 4 * row, width,
+                                    kernel);
         }
         EXPECT_EQ(std::vector<std::uint8_t>(dst, dst + expected.size()), expected) << where << ", cached";
       }

@@ -116,6 +116,40 @@ TEST(RgbaFromCairoPixels, UndoesThePremultiplyingSoThatConvertingAgainGivesTheSa
   EXPECT_EQ(again, cairo);
 }
 
+// A screen-sized picture is shaded in two halves at once: both come out as the pixel-by-pixel result,
+// and a pixel that is not opaque tells in either half.
+TEST(ShadeIntoCairoPixels, BothHalvesOfALargePictureAreShadedAndTellTheirOpacity) {
+  constexpr int kWidth = 1024, kHeight = 1030;
+  RgbaImage image = solid(kWidth, kHeight, 0, 0, 0);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      std::uint8_t* p = image.pixels.data() + 4 * (std::size_t(y) * kWidth + x);
+      p[0] = static_cast<std::uint8_t>(x + y);
+      p[1] = static_cast<std::uint8_t>(y);
+      p[2] = static_cast<std::uint8_t>(x);
+    }
+  }
+  const auto scaled = [](std::uint32_t c) { return (2 * c * (255 - 0x38) + 255) / 510; };
+  struct Case {
+    const char* name;
+    int translucent_row;  // -1: none
+  };
+  for (const Case c : {Case{"opaque", -1}, Case{"upper half", 3}, Case{"lower half", kHeight - 2}}) {
+    RgbaImage picture = image;
+    if (c.translucent_row >= 0) picture.pixels[4 * (std::size_t(c.translucent_row) * kWidth + 5) + 3] = 0;
+    std::vector<std::uint32_t> out(std::size_t(kWidth) * kHeight, 0xDEADBEEF);
+    const bool opaque =
+        linux::shade_into_cairo_pixels(picture, 0x38, reinterpret_cast<std::uint8_t*>(out.data()), 4 * kWidth);
+    EXPECT_EQ(opaque, c.translucent_row < 0) << c.name;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const std::uint8_t* p = picture.pixels.data() + 4 * i;
+      if (p[3] != 255) continue;
+      const std::uint32_t expected = 0xFF000000u | scaled(p[0]) << 16 | scaled(p[1]) << 8 | scaled(p[2]);
+      ASSERT_EQ(out[i], expected) << c.name << ": pixel " << i % kWidth << "," << i / kWidth;
+    }
+  }
+}
+
 // ---- on the screen ----
 
 class GtkWebviewBackdrop : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/thread.h"
 #include "platform/linux/shared_pixels.h"
 
 namespace tovenix::platform::linux {
@@ -266,10 +267,9 @@ bool block_is_opaque(const std::uint8_t* in) {
   return all == 0xFF;
 }
 
-}  // namespace
-
-bool shade_into_cairo_pixels(const RgbaImage& frame, std::uint8_t shade_alpha, std::uint8_t* out,
-                             std::size_t out_stride) {
+// Rows [first, end) of the picture; true when every pixel of them came out opaque.
+bool shade_rows(const RgbaImage& frame, std::uint8_t shade_alpha, std::uint8_t* out, std::size_t out_stride, int first,
+                int end) {
   // Over premultiplied colour c and alpha a, a black layer of alpha s gives c (255 - s) / 255 and
   // 255 - (255 - a) (255 - s) / 255. Screen pictures are opaque, where premultiplying changes nothing:
   // those go block by block in vector code; any other pixel takes the table look-ups below.
@@ -278,7 +278,7 @@ bool shade_into_cairo_pixels(const RgbaImage& frame, std::uint8_t shade_alpha, s
   for (std::uint32_t c = 0; c < 256; ++c) shaded[c] = div255(c * keep);
   const auto width = static_cast<std::size_t>(frame.width);
   bool opaque = true;
-  for (int y = 0; y < frame.height; ++y) {
+  for (int y = first; y < end; ++y) {
     const std::uint8_t* in = frame.pixels.data() + static_cast<std::size_t>(y) * width * 4;
     auto* row = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y) * out_stride);
     std::size_t x = 0;
@@ -289,8 +289,8 @@ bool shade_into_cairo_pixels(const RgbaImage& frame, std::uint8_t shade_alpha, s
         in += 4 * kBlockPixels;
         continue;
       }
-      const std::size_t end = std::min(width, x + kBlockPixels);
-      for (; x < end; ++x, in += 4) {
+      const std::size_t block_end = std::min(width, x + kBlockPixels);
+      for (; x < block_end; ++x, in += 4) {
         const std::uint32_t a = in[3];
         if (a == 255) {
           row[x] = 0xFF000000u | shaded[in[0]] << 16 | shaded[in[1]] << 8 | shaded[in[2]];
@@ -304,6 +304,27 @@ bool shade_into_cairo_pixels(const RgbaImage& frame, std::uint8_t shade_alpha, s
     }
   }
   return opaque;
+}
+
+// Below this many pixels a second thread costs about what it saves.
+constexpr std::size_t kSplitPixels = std::size_t{1} << 20;
+
+}  // namespace
+
+bool shade_into_cairo_pixels(const RgbaImage& frame, std::uint8_t shade_alpha, std::uint8_t* out,
+                             std::size_t out_stride) {
+  // A screen picture is on its way to the screen while this runs: the lower half of a large one is
+  // shaded on a second thread, at the same time as the upper half here.
+  const int half = frame.height / 2;
+  Result<Thread> helper = std::unexpected(std::string());
+  bool lower_opaque = true;
+  if (static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) >= kSplitPixels) {
+    helper = spawn_thread([&] { lower_opaque = shade_rows(frame, shade_alpha, out, out_stride, half, frame.height); });
+  }
+  const bool upper_opaque = shade_rows(frame, shade_alpha, out, out_stride, 0, helper ? half : frame.height);
+  // A helper that ended in a panic left its rows unwritten: they are done here instead.
+  if (helper && !helper->join()) lower_opaque = shade_rows(frame, shade_alpha, out, out_stride, half, frame.height);
+  return upper_opaque && lower_opaque;
 }
 
 RgbaImage rgba_from_cairo_pixels(const std::uint8_t* pixels, std::size_t stride, int width, int height) {

@@ -176,19 +176,23 @@ bool NativeCover::upload(const CoverPicture& picture) {
 }
 
 bool NativeCover::show(const CoverRect& rect, const CoverPicture& picture) {
-  const int x = rect.x, y = rect.y, width = rect.width, height = rect.height;
+  const int width = rect.width, height = rect.height;
   if (width < 1 || height < 1 || picture.width != width || picture.height != height || !ensure_window()) return false;
   hide();
   ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
   gdk_x11_display_error_trap_push(display_);
   const bool uploaded = upload(picture);
   if (uploaded) {
+    // One step for every other program, the compositor too: the window is drawn whole with the new
+    // picture, never for a moment with what it held before.
+    XGrabServer(display);
     // The server paints the background itself, at once and on every exposure.
     XSetWindowBackgroundPixmap(display, window_, pixmap_);
-    XMoveResizeWindow(display, window_, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    place(rect);
     set_drawn(display, window_, true);
     XRaiseWindow(display, window_);
     XClearWindow(display, window_);
+    XUngrabServer(display);
     XFlush(display);
   }
   // Whether the server reaches our shared memory was settled with a tiny segment when the window was
@@ -203,6 +207,16 @@ bool NativeCover::show(const CoverRect& rect, const CoverPicture& picture) {
   return true;
 }
 
+// The window keeps its place and size between uses: a window resized anew each time makes the server
+// (and a compositor) allocate and fill memory for all its pixels on the way to the screen, tens of
+// milliseconds at 4K. Its empty shape keeps it off the screen meanwhile.
+void NativeCover::place(const CoverRect& rect) {
+  if (placed_ && *placed_ == rect) return;
+  XMoveResizeWindow(GDK_DISPLAY_XDISPLAY(display_), window_, rect.x, rect.y, static_cast<unsigned>(rect.width),
+                    static_cast<unsigned>(rect.height));
+  placed_ = rect;
+}
+
 void NativeCover::hide() {
   if (!window_ || (!shown_ && !pixmap_)) return;
   park();
@@ -212,7 +226,6 @@ void NativeCover::park() {
   ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
   gdk_x11_display_error_trap_push(display_);
   set_drawn(display, window_, false);
-  XMoveResizeWindow(display, window_, kParked, kParked, 1, 1);
   XSetWindowBackgroundPixmap(display, window_, None);
   if (pixmap_) XFreePixmap(display, pixmap_);
   pixmap_ = 0;

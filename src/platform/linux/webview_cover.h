@@ -5,14 +5,15 @@
 // A window with a web view appears only once the toolkit has drawn it, and that first frame at a new
 // size waits for the window manager's answer and for the web view's own first frame at that size: a
 // few hundred milliseconds for a full-screen window on a machine that composites in software. The
-// cover has none of that: it is made once and stays mapped, one pixel large and with an empty shape,
-// so nothing of it is ever on the screen between uses; it bypasses the window manager; and the X
-// server paints it itself, from a picture that is its background. It lets all input through to the
-// window beneath it.
+// cover has none of that: it is made once and stays mapped, at the place and size of its last use and
+// with an empty shape, so nothing of it is ever on the screen between uses; it bypasses the window
+// manager; and the X server paints it itself, from a picture that is its background. It lets all
+// input through to the window beneath it.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 typedef struct _GdkDisplay GdkDisplay;
 
@@ -55,11 +56,13 @@ class NativeCover {
   bool ensure_window();
   bool reaches_shared_memory();
   bool upload(const CoverPicture& picture);
+  void place(const CoverRect& rect);
   void park();
 
   GdkDisplay* display_;
   unsigned long window_ = 0;
   unsigned long pixmap_ = 0;
+  std::optional<CoverRect> placed_;  // where the window is, once it has been placed
   std::unique_ptr<CoverSegment> segment_;  // the picture's pixels, while shown
   bool shown_ = false;
   bool shares_pixmaps_ = false;  // whether the server can draw from our shared memory

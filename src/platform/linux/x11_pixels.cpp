@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 #include <bit>
 #include <cstddef>
@@ -61,10 +62,19 @@ __m128i bgrx_to_rgba(__m128i v) {
   return _mm_or_si128(_mm_or_si128(red, _mm_and_si128(v, green)), _mm_or_si128(blue, alpha));
 }
 
-// Converts a run of blue-green-red-unused pixels four at a time. Streamed writes need whole aligned
-// blocks, so the pixels before the first such block go one by one.
-template <bool kStreamed>
-void bgrx_run(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count) {
+// The same with one byte shuffle, which processors from the last twenty years have: fewer steps per
+// block, so the conversion keeps up with the memory it writes.
+__attribute__((target("ssse3"))) __m128i bgrx_to_rgba_shuffled(__m128i v) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  return _mm_or_si128(_mm_shuffle_epi8(v, order), alpha);
+}
+
+// Converts a run of blue-green-red-unused pixels four at a time with `convert`. Streamed writes need
+// whole aligned blocks, so the pixels before the first such block go one by one.
+template <bool kStreamed, typename Convert>
+__attribute__((always_inline)) inline void bgrx_blocks(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count,
+                                                       Convert convert) {
   constexpr PixelLayout kBgrx{};
   constexpr std::size_t kAhead = 2048;  // bytes: 32 lines of the cache
   std::uint32_t i = 0;
@@ -75,20 +85,42 @@ void bgrx_run(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count) {
   }
   const std::uint32_t first = i;
   for (; i + 4 <= count; i += 4) {
-    // A frame the server has just written sits in another core's cache, slow to fetch line by line as
-    // the loads come to it; asking for each line well ahead keeps the fetches under way.
+    // A frame the server has just written may sit in another core's cache, slow to fetch line by line
+    // as the loads come to it; asking for each line well ahead keeps the fetches under way.
     if (kStreamed && (i - first) % 16 == 0) {
       _mm_prefetch(reinterpret_cast<const char*>(src + 4 * std::size_t{i}) + kAhead, _MM_HINT_T0);
     }
     const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * std::size_t{i}));
     auto* out = reinterpret_cast<__m128i*>(dst + 4 * std::size_t{i});
     if constexpr (kStreamed) {
-      _mm_stream_si128(out, bgrx_to_rgba(words));
+      _mm_stream_si128(out, convert(words));
     } else {
-      _mm_storeu_si128(out, bgrx_to_rgba(words));
+      _mm_storeu_si128(out, convert(words));
     }
   }
   for (; i < count; ++i) pixel_to_rgba(kBgrx, src + 4 * std::size_t{i}, dst + 4 * std::size_t{i});
+}
+
+template <bool kStreamed>
+void bgrx_run_plain(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count) {
+  bgrx_blocks<kStreamed>(src, dst, count, bgrx_to_rgba);
+}
+
+template <bool kStreamed>
+__attribute__((target("ssse3"))) void bgrx_run_shuffled(const std::uint8_t* src, std::uint8_t* dst,
+                                                        std::uint32_t count) {
+  bgrx_blocks<kStreamed>(src, dst, count, [](__m128i v) __attribute__((target("ssse3"))) {
+    return bgrx_to_rgba_shuffled(v);
+  });
+}
+
+template <bool kStreamed>
+void bgrx_run(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count, BgrxKernel kernel) {
+  if (kernel == BgrxKernel::Shuffle) {
+    bgrx_run_shuffled<kStreamed>(src, dst, count);
+  } else {
+    bgrx_run_plain<kStreamed>(src, dst, count);
+  }
 }
 
 }  // namespace
@@ -125,23 +157,30 @@ Result<PixelLayout> root_pixel_layout(::Display* display) {
   return layout;
 }
 
-void server_row_to_rgba(const PixelLayout& layout, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count) {
+BgrxKernel fastest_bgrx_kernel() {
+  // Every 64-bit processor has the shifts and masks; the shuffle came a little later.
+  static const BgrxKernel kernel = __builtin_cpu_supports("ssse3") ? BgrxKernel::Shuffle : BgrxKernel::Shifts;
+  return kernel;
+}
+
+void server_row_to_rgba(const PixelLayout& layout, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count,
+                        BgrxKernel kernel) {
   if (is_bgrx(layout)) {
-    bgrx_run<false>(src, dst, count);
+    bgrx_run<false>(src, dst, count, kernel);
   } else {
     any_run(layout, src, dst, count);
   }
 }
 
 void server_rows_to_rgba_streamed(const PixelLayout& layout, const std::uint8_t* src, std::size_t stride,
-                                  std::uint8_t* dst, std::uint32_t width, std::uint32_t rows) {
+                                  std::uint8_t* dst, std::uint32_t width, std::uint32_t rows, BgrxKernel kernel) {
   const std::size_t row_bytes = std::size_t{width} * 4;
   const bool bgrx = is_bgrx(layout);
   for (std::uint32_t row = 0; row < rows; ++row) {
     const std::uint8_t* from = src + stride * row;
     std::uint8_t* to = dst + row_bytes * row;
     if (bgrx) {
-      bgrx_run<true>(from, to, width);
+      bgrx_run<true>(from, to, width, kernel);
     } else {
       any_run(layout, from, to, width);
     }

@@ -27,9 +27,16 @@ Result<PixelLayout> root_pixel_layout(_XDisplay* display);
 Result<PixelLayout> layout_from_masks(std::uint32_t red, std::uint32_t green, std::uint32_t blue, int bits_per_pixel,
                                       bool swapped);
 
+// The instructions that convert the usual layout (blue, green, red, unused in memory): one byte
+// shuffle per four pixels where the processor has it, else shifts and masks. Callers take the
+// fastest; tests try each.
+enum class BgrxKernel { Shifts, Shuffle };
+BgrxKernel fastest_bgrx_kernel();
+
 // Converts `count` server pixels at `src` into RGBA bytes at `dst`, alpha 255. The written bytes stay in
 // the cache, for a reader that comes at once.
-void server_row_to_rgba(const PixelLayout& layout, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count);
+void server_row_to_rgba(const PixelLayout& layout, const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count,
+                        BgrxKernel kernel = fastest_bgrx_kernel());
 
 // Converts `rows` rows of `width` server pixels, `stride` bytes apart, into tightly packed RGBA at `dst`,
 // alpha 255, writing past the cache. For a screen's worth of pixels, larger than the cache and read
@@ -37,6 +44,7 @@ void server_row_to_rgba(const PixelLayout& layout, const std::uint8_t* src, std:
 // conversion cost half as much again as one copy of the frame; these writes skip that read. The
 // pixels are visible to every thread on return.
 void server_rows_to_rgba_streamed(const PixelLayout& layout, const std::uint8_t* src, std::size_t stride,
-                                  std::uint8_t* dst, std::uint32_t width, std::uint32_t rows);
+                                  std::uint8_t* dst, std::uint32_t width, std::uint32_t rows,
+                                  BgrxKernel kernel = fastest_bgrx_kernel());
 
 }  // namespace tovenix::platform::linux

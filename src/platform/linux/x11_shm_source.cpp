@@ -1,10 +1,13 @@
-// The primary way: one shared-memory segment, sized for the whole monitor when the source opens, that
-// the server copies each frame into. Reads reuse the segment and the caller's buffer, so reading frame
-// after frame allocates no pixel memory.
+// The primary way: a small shared-memory segment of a few slots, each a band of rows, that the server
+// copies the screen into and we convert to RGBA from, slot after slot, round and round. Reads reuse
+// the segment and the caller's buffer, so reading frame after frame allocates no pixel memory.
 //
-// The server's copy and our conversion to RGBA each cost about one copy of the frame. A read asks for
-// the rectangle in bands, all at once, and converts each band as soon as the server has copied it, so
-// the two copies run side by side instead of one after the other.
+// The server's copy and our conversion each cost about one copy of the frame. On two cores they run
+// side by side: the server fills the next slots while we convert one. On one core they take turns,
+// and then what each costs counts: a segment as large as the screen is written out to memory by the
+// server and read back by us, whereas a few slots stay in the core's cache between the two, so the
+// server's copy reads the screen and our conversion writes the picture, and nothing else goes to
+// memory.
 
 #include "platform/linux/x11_source_base.h"
 
@@ -27,9 +30,15 @@ namespace {
 
 constexpr std::uint8_t kBadValue = 2;
 constexpr std::uint8_t kBadMatch = 8;
-// About one mebibyte per band: the first band arrives soon, and a 3840 x 2160 screen takes 32
-// requests, whose own cost is small beside the copying.
-constexpr std::size_t kBandBytes = std::size_t{1} << 20;
+// The slots: small enough that those filled since we last converted, with the screen rows the server
+// read to fill them, are still in the core's own cache; enough of them that on two cores the server
+// always has a band to copy while we convert. A 3840 x 2160 screen takes 180 bands.
+constexpr std::size_t kSlotBytes = std::size_t{192} << 10;
+constexpr std::size_t kSlots = 6;
+// Freed slots are handed back to the server two at a time: on one core each hand-over lets the server
+// run, and every turn costs a switch between the two programs.
+constexpr std::size_t kRefill = 2;
+static_assert(kRefill <= kSlots, "a read waits only for bands it has asked for");
 
 // How the server lays out rows of the screen's depth in an image: every row is padded to a multiple
 // of this many bits.
@@ -56,10 +65,18 @@ XErrorInfo error_info(const xcb_generic_error_t& error) {
   return XErrorInfo{error.error_code, error.major_code, static_cast<std::uint8_t>(error.minor_code)};
 }
 
+// The bytes of one slot for a monitor of this width: a whole number of rows always fits.
+std::size_t slot_bytes(std::uint32_t width, std::uint32_t pad) {
+  return std::max(kSlotBytes, server_row_bytes(width, pad));
+}
+
 class ShmSource final : public X11Source {
  public:
   ShmSource(SourceBasics basics, const MonitorRecord& monitor, XShmSegmentInfo segment, std::uint32_t pad)
-      : X11Source(std::move(basics.connection), basics.layout, monitor), segment_(segment), pad_(pad) {}
+      : X11Source(std::move(basics.connection), basics.layout, monitor),
+        segment_(segment),
+        pad_(pad),
+        slot_bytes_(slot_bytes(static_cast<std::uint32_t>(monitor.width), pad)) {}
 
   ~ShmSource() override {
     XShmDetach(connection_->get(), &segment_);
@@ -75,54 +92,113 @@ class ShmSource final : public X11Source {
 
  protected:
   Result<void> fetch(const FrameRect& rect, std::vector<std::uint8_t>& rgba) override {
-    xcb_connection_t* xcb = XGetXCBConnection(connection_->get());
-    const std::size_t stride = server_row_bytes(rect.width, pad_);
-    const auto band_rows = static_cast<std::uint32_t>(std::max<std::size_t>(1, kBandBytes / stride));
-    // The bands go between a grab and a release of the server, so no other program draws between
-    // two of them: the frame is one moment of the screen, as a single request would give. All of it
-    // is sent at once and needs no reply of its own.
-    xcb_grab_server(xcb);
-    std::vector<xcb_shm_get_image_cookie_t> bands;
-    for (std::uint32_t top = 0; top < rect.height; top += band_rows) {
-      const std::uint32_t rows = std::min(band_rows, rect.height - top);
-      bands.push_back(xcb_shm_get_image(xcb, static_cast<xcb_drawable_t>(connection_->root()),
-                                        static_cast<std::int16_t>(monitor_.left + static_cast<int>(rect.x)),
-                                        static_cast<std::int16_t>(monitor_.top + static_cast<int>(rect.y + top)),
-                                        static_cast<std::uint16_t>(rect.width), static_cast<std::uint16_t>(rows),
-                                        ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_shm_seg_t>(segment_.shmseg),
-                                        static_cast<std::uint32_t>(stride * top)));
-    }
-    xcb_ungrab_server(xcb);
-    xcb_flush(xcb);
-
     rgba.resize(std::size_t{rect.width} * 4 * rect.height);
-    const auto* pixels = reinterpret_cast<const std::uint8_t*>(segment_.shmaddr);
     last_error_.reset();
+    Bands bands(*this, rect);
+    const auto* slots = reinterpret_cast<const std::uint8_t*>(segment_.shmaddr);
     bool ok = true;
-    for (std::size_t band = 0; band < bands.size(); ++band) {
-      const auto top = static_cast<std::uint32_t>(band * band_rows);
-      const std::uint32_t rows = std::min(band_rows, rect.height - top);
+    for (std::size_t band = 0; band < bands.sent(); ++band) {
       // Every reply is taken, also after a failed band, so none is left waiting on the connection.
-      xcb_generic_error_t* error = nullptr;
-      xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(xcb, bands[band], &error);
-      if (error && !last_error_) last_error_ = error_info(*error);
-      // A reply of another size means rows laid out otherwise than assumed: no picture rather than a
-      // garbled one.
-      ok = ok && reply && reply->size == stride * rows;
-      if (ok) {
-        server_rows_to_rgba_streamed(layout_, pixels + stride * top, stride,
-                                     rgba.data() + std::size_t{rect.width} * 4 * top, rect.width, rows);
+      ok = bands.arrived(band, last_error_) && ok;
+      if (!ok) {
+        bands.stop();
+        continue;
       }
-      std::free(reply);
-      std::free(error);
+      const std::uint32_t top = bands.top(band);
+      server_rows_to_rgba_streamed(layout_, slots + slot_bytes_ * (band % kSlots), bands.stride(),
+                                   rgba.data() + std::size_t{rect.width} * 4 * top, rect.width, bands.rows(band));
+      bands.slot_freed(band);
     }
     if (!ok) return std::unexpected(read_failure(last_error_));
     return {};
   }
 
  private:
+  // The requests of one read: a band of rows per slot, each asked for once its slot is free again.
+  // They go between a grab and a release of the server, so no other program draws between two bands:
+  // the frame is one moment of the screen, as a single request would give.
+  class Bands {
+   public:
+    Bands(const ShmSource& source, const FrameRect& rect)
+        : source_(source),
+          xcb_(XGetXCBConnection(source.connection_->get())),
+          rect_(rect),
+          stride_(server_row_bytes(rect.width, source.pad_)),
+          band_rows_(static_cast<std::uint32_t>(source.slot_bytes_ / stride_)),
+          count_((rect.height + band_rows_ - 1) / band_rows_),
+          cookies_(kSlots) {
+      xcb_grab_server(xcb_);
+      send_until(std::min(count_, kSlots));
+    }
+    // Releases the server also when the read ends early.
+    ~Bands() { stop(); }
+
+    std::size_t sent() const { return sent_; }
+    std::size_t stride() const { return stride_; }
+    std::uint32_t top(std::size_t band) const { return static_cast<std::uint32_t>(band) * band_rows_; }
+    std::uint32_t rows(std::size_t band) const { return std::min(band_rows_, rect_.height - top(band)); }
+
+    // Waits for the band's reply: whether its rows are in their slot, laid out as assumed (a reply of
+    // another size would give a garbled picture). The first error is kept in `error`.
+    bool arrived(std::size_t band, std::optional<XErrorInfo>& error) {
+      xcb_generic_error_t* failure = nullptr;
+      xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(xcb_, cookies_[band % kSlots], &failure);
+      if (failure && !error) error = error_info(*failure);
+      const bool ok = reply && reply->size == stride_ * rows(band);
+      std::free(reply);
+      std::free(failure);
+      return ok;
+    }
+
+    // The band's slot may be filled again; the server gets the freed slots a few at a time.
+    void slot_freed(std::size_t band) {
+      const std::size_t free = band + 1 + kSlots - sent_;
+      if (free >= kRefill || sent_ + free >= count_) send_until(std::min(count_, band + 1 + kSlots));
+    }
+
+    // Asks for no more bands and releases the server.
+    void stop() {
+      if (!grabbed_) return;
+      xcb_ungrab_server(xcb_);
+      xcb_flush(xcb_);
+      grabbed_ = false;
+    }
+
+   private:
+    void send_until(std::size_t end) {
+      if (!grabbed_) return;
+      for (; sent_ < end; ++sent_) {
+        const std::uint32_t y = rect_.y + top(sent_);
+        cookies_[sent_ % kSlots] = xcb_shm_get_image(
+            xcb_, static_cast<xcb_drawable_t>(source_.connection_->root()),
+            static_cast<std::int16_t>(source_.monitor_.left + static_cast<int>(rect_.x)),
+            static_cast<std::int16_t>(source_.monitor_.top + static_cast<int>(y)),
+            static_cast<std::uint16_t>(rect_.width), static_cast<std::uint16_t>(rows(sent_)), ~0u,
+            XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_shm_seg_t>(source_.segment_.shmseg),
+            static_cast<std::uint32_t>(source_.slot_bytes_ * (sent_ % kSlots)));
+      }
+      // The release follows the last band at once, without waiting for its reply.
+      if (sent_ == count_) {
+        stop();
+      } else {
+        xcb_flush(xcb_);
+      }
+    }
+
+    const ShmSource& source_;
+    xcb_connection_t* const xcb_;
+    const FrameRect rect_;
+    const std::size_t stride_;
+    const std::uint32_t band_rows_;
+    const std::size_t count_;
+    std::vector<xcb_shm_get_image_cookie_t> cookies_;
+    std::size_t sent_ = 0;
+    bool grabbed_ = true;
+  };
+
   XShmSegmentInfo segment_;
   const std::uint32_t pad_;
+  const std::size_t slot_bytes_;
   std::optional<XErrorInfo> last_error_;
   std::vector<std::uint8_t> probe_pixels_;
 };
@@ -139,8 +215,7 @@ std::expected<std::unique_ptr<ScreenSource>, StepFailure> open_shm_source(const 
   }
   // Any trouble with shared memory leaves the plain way open, so these count as unsupported.
   const std::uint32_t pad = scanline_pad(display);
-  const std::size_t bytes =
-      server_row_bytes(static_cast<std::uint32_t>(monitor.width), pad) * static_cast<std::size_t>(monitor.height);
+  const std::size_t bytes = slot_bytes(static_cast<std::uint32_t>(monitor.width), pad) * kSlots;
   const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
   if (id < 0) {
     return std::unexpected(step_failure("Screen capture", "xshm-create-segment", std::uint32_t(errno), true));

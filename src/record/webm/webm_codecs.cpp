@@ -2,8 +2,6 @@
 
 #include <opus/opus.h>
 #include <vpx/vp8cx.h>
-#include <vpx/vp8dx.h>
-#include <vpx/vpx_decoder.h>
 #include <vpx/vpx_encoder.h>
 
 #include <algorithm>
@@ -11,15 +9,11 @@
 #include <cstring>
 #include <thread>
 
+#include "record/webm/vp9_decode_back.h"
+#include "record/webm/vpx_text.h"
+
 namespace tovenix::record {
 namespace {
-
-std::string vpx_text(vpx_codec_ctx_t* codec, vpx_codec_err_t code) {
-  const char* detail = codec ? vpx_codec_error_detail(codec) : nullptr;
-  std::string text = vpx_codec_err_to_string(code);
-  if (detail && *detail) text += " (" + std::string(detail) + ")";
-  return text;
-}
 
 // Copies packed rows into a plane of the encoder's image, whose rows may be padded.
 void copy_plane(const std::vector<std::uint8_t>& from, std::uint32_t width, std::uint32_t height, std::uint8_t* to,
@@ -34,18 +28,18 @@ constexpr unsigned long kGoodQuality = VPX_DL_GOOD_QUALITY;
 
 struct Vp9Stream::State {
   vpx_codec_ctx_t encoder{};
-  vpx_codec_ctx_t decoder{};
-  bool encoder_open = false, decoder_open = false;
+  bool encoder_open = false;
   vpx_image_t image{};
   bool image_open = false;
+  std::unique_ptr<Vp9DecodeBack> check;
   std::uint32_t width = 0, height = 0;
   std::int64_t submitted = 0;
-  std::uint64_t received = 0, decoded = 0;
+  std::uint64_t received = 0;
 
   ~State() {
+    check.reset();
     if (image_open) vpx_img_free(&image);
     if (encoder_open) vpx_codec_destroy(&encoder);
-    if (decoder_open) vpx_codec_destroy(&decoder);
   }
 };
 
@@ -83,9 +77,9 @@ Result<std::unique_ptr<Vp9Stream>> Vp9Stream::open(std::uint32_t width, std::uin
   if (!vpx_img_alloc(&s->image, VPX_IMG_FMT_I420, width, height, 1))
     return fail("Could not start the WebM encoder: the picture buffer could not be made.");
   s->image_open = true;
-  code = vpx_codec_dec_init(&s->decoder, vpx_codec_vp9_dx(), nullptr, 0);
-  if (code != VPX_CODEC_OK) return fail("Could not start the WebM check: " + vpx_text(&s->decoder, code));
-  s->decoder_open = true;
+  auto check = Vp9DecodeBack::open(width, height);
+  if (!check) return fail(check.error());
+  s->check = std::move(*check);
   return std::unique_ptr<Vp9Stream>(new Vp9Stream(std::move(s)));
 }
 
@@ -114,18 +108,7 @@ Result<EncodedPacket> Vp9Stream::encode_vp9_frame(const I420Frame& frame) {
   if (!packet) return fail("The WebM encoder gave back nothing.");
   ++s.received;
 
-  code = vpx_codec_decode(&s.decoder, packet->bytes.data(), static_cast<unsigned>(packet->bytes.size()), nullptr, 0);
-  if (code != VPX_CODEC_OK) return fail("The WebM picture did not decode back: " + vpx_text(&s.decoder, code));
-  std::uint64_t pictures = 0;
-  vpx_codec_iter_t dec_iter = nullptr;
-  while (vpx_image_t* picture = vpx_codec_get_frame(&s.decoder, &dec_iter)) {
-    if (picture->fmt != VPX_IMG_FMT_I420 && picture->fmt != VPX_IMG_FMT_I42016)
-      return fail("The WebM picture did not decode back: " + vpx_text(nullptr, VPX_CODEC_UNSUP_FEATURE));
-    if (picture->d_w != s.width || picture->d_h != s.height) return fail("The WebM came back at another size.");
-    ++pictures;
-  }
-  if (pictures == 0) return fail("The WebM picture did not decode back.");
-  s.decoded += pictures;
+  if (auto queued = s.check->submit(packet->bytes); !queued) return fail(queued.error());
   return std::move(*packet);
 }
 
@@ -137,7 +120,9 @@ Status Vp9Stream::finish_vp9_stream() {
   while (const vpx_codec_cx_pkt_t* out = vpx_codec_get_cx_data(&s.encoder, &iter)) {
     if (out->kind == VPX_CODEC_CX_FRAME_PKT) return fail("The WebM encoder held frames back.");
   }
-  if (s.decoded != s.received) return fail("The WebM picture did not come back whole.");
+  auto decoded = s.check->finish();
+  if (!decoded) return fail(decoded.error());
+  if (*decoded != s.received) return fail("The WebM picture did not come back whole.");
   return {};
 }
 

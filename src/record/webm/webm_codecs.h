@@ -1,6 +1,7 @@
 #pragma once
-// The WebM export's encoders, each paired with a decoder that reads every packet back at once, so a
-// broken encode is caught before the file is committed. VP9 on libvpx, Opus on libopus.
+// The WebM export's encoders, each paired with a decoder that reads every packet back, so a broken
+// encode is caught before the file is committed. VP9 on libvpx, its packets decoded back on a thread
+// of their own while the next frame is encoded; Opus on libopus, decoded back at once.
 
 #include <cstdint>
 #include <memory>
@@ -25,9 +26,10 @@ class Vp9Stream {
   Vp9Stream(const Vp9Stream&) = delete;
   Vp9Stream& operator=(const Vp9Stream&) = delete;
 
-  // One frame in, exactly one compressed packet out, decoded back and checked for its size.
+  // One frame in, exactly one compressed packet out, queued to be decoded back and checked for its
+  // size; a packet that failed that check fails the next frame or the finish.
   Result<EncodedPacket> encode_vp9_frame(const I420Frame& frame);
-  // Drains the encoder, which must hold nothing back, and compares the totals.
+  // Drains the encoder, which must hold nothing back, waits for the decode-back and compares the totals.
   Status finish_vp9_stream();
 
   struct State;

@@ -1,5 +1,7 @@
 // The WebM branch of the export: VP9 picture and Opus sound of the trimmed range, every packet decoded
-// back as it is made, the finished file read back and checked before it replaces the destination.
+// back as it is made, the finished file read back and checked before it replaces the destination. The
+// frames are read and converted, and the picture's packets decoded back, on threads of their own beside
+// the encoder (see WebmFrameFeed and Vp9DecodeBack); the sound, the encoder and the file stay here.
 
 #include <cmath>
 #include <limits>
@@ -9,6 +11,7 @@
 #include "record/export/export_recording.h"
 #include "record/webm/webm_check.h"
 #include "record/webm/webm_codecs.h"
+#include "record/webm/webm_frame_feed.h"
 #include "record/webm/webm_muxer.h"
 
 namespace tovenix::record {
@@ -56,6 +59,8 @@ Result<WebmExpectation> encode_range(const fs::path& source, const fs::path& tem
   if (!video) return fail(video.error());
   // Decoding begins at the key frame before the range, not at the start of the recording.
   if (auto moved = seek_mp4_video_reader(**video, start); !moved) return fail(moved.error());
+  const double rate = webm_frame_rate((*video)->frame_rate());
+  WebmFrameFeed frames(std::move(*video), start, end);
   SoundTrack sound;
   auto audio_open = open_mp4_audio_reader(source.string());
   if (!audio_open) return fail(audio_open.error());
@@ -69,14 +74,13 @@ Result<WebmExpectation> encode_range(const fs::path& source, const fs::path& tem
 
   auto muxer = WebmMuxer::open(temp);
   if (!muxer) return fail(muxer.error());
-  auto first = next_webm_frame(**video, start, end, ticker);
+  auto first = frames.next(ticker);
   if (!first) return fail(first.error());
   if (!*first) return fail("The recording lost its picture.");
-  TimedFrame current = std::move(**first);
-  auto picture = rgba_to_i420(current.picture.pixels, current.picture.width, current.picture.height);
-  if (!picture) return fail(picture.error());
+  FedFrame current = std::move(**first);
+  if (!current.picture) return fail(current.picture.error());
+  const I420Frame* picture = &*current.picture;
 
-  const double rate = webm_frame_rate((*video)->frame_rate());
   WebmExpectation expected;
   const MediaTime frame_duration = webm_frame_duration(rate);
   // The check compares with the file's own nanosecond figures.
@@ -103,7 +107,7 @@ Result<WebmExpectation> encode_range(const fs::path& source, const fs::path& tem
 
   const MediaTime span = end - start;
   for (;;) {
-    auto next = next_webm_frame(**video, start, end, ticker);
+    auto next = frames.next(ticker);
     if (!next) return fail(next.error());
     const MediaTime until = *next ? (*next)->time : MediaTime::max();
     if (auto encoded = sound.encode_sound_until(until, **muxer); !encoded) return fail(encoded.error());
@@ -118,8 +122,8 @@ Result<WebmExpectation> encode_range(const fs::path& source, const fs::path& tem
     }
     if (!*next) break;
     current = std::move(**next);
-    picture = rgba_to_i420(current.picture.pixels, current.picture.width, current.picture.height);
-    if (!picture) return fail(picture.error());
+    if (!current.picture) return fail(current.picture.error());
+    picture = &*current.picture;
   }
   if (auto rest = sound.encode_sound_until(MediaTime::max(), **muxer); !rest)
     return fail(rest.error());

@@ -7,50 +7,6 @@
 #include <variant>
 
 namespace tovenix::record {
-namespace {
-
-std::uint8_t clamp_byte(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
-
-}  // namespace
-
-Result<I420Frame> rgba_to_i420(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height) {
-  if (width == 0 || height == 0 || rgba.size() / 4 / width < height) return fail("The recording lost its picture.");
-  I420Frame out;
-  out.width = width + (width % 2);
-  out.height = height + (height % 2);
-  const std::size_t w2 = out.width, h2 = out.height;
-  out.y.resize(w2 * h2);
-  out.u.resize((w2 / 2) * (h2 / 2));
-  out.v.resize(out.u.size());
-  auto pixel = [&](std::size_t x, std::size_t y) {
-    return rgba.data() + (std::min<std::size_t>(y, height - 1) * width + std::min<std::size_t>(x, width - 1)) * 4;
-  };
-  for (std::size_t y = 0; y < h2; ++y) {
-    std::uint8_t* row = out.y.data() + y * w2;
-    for (std::size_t x = 0; x < w2; ++x) {
-      const std::uint8_t* p = pixel(x, y);
-      row[x] = static_cast<std::uint8_t>(((66 * p[0] + 129 * p[1] + 25 * p[2] + 128) >> 8) + 16);
-    }
-  }
-  for (std::size_t by = 0; by < h2 / 2; ++by) {
-    for (std::size_t bx = 0; bx < w2 / 2; ++bx) {
-      int r = 0, g = 0, b = 0;
-      for (std::size_t k = 0; k < 4; ++k) {
-        const std::uint8_t* p = pixel(bx * 2 + (k & 1), by * 2 + (k >> 1));
-        r += p[0];
-        g += p[1];
-        b += p[2];
-      }
-      r /= 4;
-      g /= 4;
-      b /= 4;
-      const std::size_t at = by * (w2 / 2) + bx;
-      out.u[at] = clamp_byte(((112 * b - 38 * r - 74 * g + 128) >> 8) + 128);
-      out.v[at] = clamp_byte(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
-    }
-  }
-  return out;
-}
 
 double webm_frame_rate(double source_fps) {
   return std::isfinite(source_fps) && source_fps >= 1 && source_fps <= 120 ? source_fps : 30.0;

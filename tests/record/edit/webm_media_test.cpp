@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <tuple>
 
 #include "record/webm/webm_codecs.h"
@@ -43,6 +44,51 @@ TEST(RgbaToI420, StudioRangeWithTheOddEdgeRepeated) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "The recording lost its picture.");
   }
+}
+
+// The conversion as its formulas read, pixel by pixel: what the fast rows must match exactly.
+I420Frame formula_i420(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height) {
+  I420Frame out{width + width % 2, height + height % 2, {}, {}, {}};
+  auto at = [&](std::uint32_t x, std::uint32_t y) {
+    return &rgba[(std::size_t{std::min(y, height - 1)} * width + std::min(x, width - 1)) * 4];
+  };
+  for (std::uint32_t y = 0; y < out.height; ++y)
+    for (std::uint32_t x = 0; x < out.width; ++x) {
+      const std::uint8_t* p = at(x, y);
+      out.y.push_back(static_cast<std::uint8_t>(((66 * p[0] + 129 * p[1] + 25 * p[2] + 128) >> 8) + 16));
+    }
+  for (std::uint32_t by = 0; by < out.height / 2; ++by)
+    for (std::uint32_t bx = 0; bx < out.width / 2; ++bx) {
+      int sum[3] = {0, 0, 0};
+      for (std::uint32_t k = 0; k < 4; ++k)
+        for (int c = 0; c < 3; ++c) sum[c] += at(bx * 2 + (k & 1), by * 2 + (k >> 1))[c];
+      const int r = sum[0] / 4, g = sum[1] / 4, b = sum[2] / 4;
+      out.u.push_back(static_cast<std::uint8_t>(std::clamp(((112 * b - 38 * r - 74 * g + 128) >> 8) + 128, 0, 255)));
+      out.v.push_back(static_cast<std::uint8_t>(std::clamp(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128, 0, 255)));
+    }
+  return out;
+}
+
+TEST(RgbaToI420, EverySizeMatchesTheFormulasExactly) {
+  // Widths around the sixteen-pixel groups and odd sizes; random pixels plus the extremes that reach
+  // the formulas' largest and smallest sums (white, black, pure red, green and blue).
+  std::mt19937 random(7);
+  const std::uint8_t extremes[][4] = {{255, 255, 255, 0}, {0, 0, 0, 255}, {255, 0, 0, 9}, {0, 255, 0, 0}, {0, 0, 255, 1}};
+  for (std::uint32_t width : {1u, 2u, 3u, 15u, 16u, 17u, 31u, 32u, 33u, 50u, 1365u})
+    for (std::uint32_t height : {1u, 2u, 3u, 7u}) {
+      std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
+      for (auto& byte : rgba) byte = static_cast<std::uint8_t>(random());
+      for (std::size_t px = 0; px < std::size_t{width} * height; px += 3)
+        std::copy_n(extremes[(px / 3) % 5], 4, &rgba[px * 4]);
+      auto fast = rgba_to_i420(rgba, width, height);
+      ASSERT_TRUE(fast) << fast.error();
+      const I420Frame want = formula_i420(rgba, width, height);
+      EXPECT_EQ(fast->width, want.width);
+      EXPECT_EQ(fast->height, want.height);
+      EXPECT_EQ(fast->y, want.y) << width << " x " << height;
+      EXPECT_EQ(fast->u, want.u) << width << " x " << height;
+      EXPECT_EQ(fast->v, want.v) << width << " x " << height;
+    }
 }
 
 TEST(Vp9Stream, EveryFrameComesBackAndAChangedSizeIsRefused) {
