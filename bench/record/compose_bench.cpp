@@ -97,27 +97,28 @@ std::vector<marks::Mark> twenty_marks() {
 // One output frame per iteration: a newly captured frame, a stroke that grew since the last frame, the
 // fold and the render; the composed frame goes nowhere.
 void BM_ComposeFrame(benchmark::State& bench) {
-  auto made = make_event_log(std::vector<ProbeInput>{{0, 0, 0}}, 0, twenty_marks(), frame_interval_for(kFps));
+  auto made = make_event_log(std::vector<ProbeInput>{{0, 0, 0}}, 0, twenty_marks(), frame_slots_for(kFps));
   if (!made) return bench.SkipWithError("no log");
   Locked<AnnotationLog> log(std::move(*made));
   CompositorState state = new_compositor_state(kWidth, kHeight, kFps);
   std::vector<std::uint8_t> captured = frames()[0];
   std::uint64_t k = 0;
-  const ComposedFrameSink sink = [](const TimedFrame& f, double) {
-    benchmark::DoNotOptimize(f.pixels.data());
+  const ComposedFrameSink sink = [](const TimedFrame& f, MediaTime) {
+    benchmark::DoNotOptimize(f.picture.pixels.data());
     return Status{};
   };
   for (auto _ : bench) {
-    const double t = static_cast<double>(k) / kFps;
+    const MediaTime at = from_ticks(static_cast<std::int64_t>(k), frame_base(kFps));
+    const double t = at.seconds();
     // The page's stroke, one sample per frame, on the time line just after the previous frame.
     if (!push_timeline_event(*log.lock(), t * 1000 - 1, 1, GrowMark{{{static_cast<std::int32_t>(300 + k % 500), 450}}})) {
       return bench.SkipWithError("grow refused");
     }
-    QueuedFrame frame{std::move(captured), t * 1000, kWidth, kHeight, 0};
+    QueuedFrame frame{{{kWidth, kHeight, std::move(captured)}, at}, 0};
     if (!hold_captured_frame(state, std::move(frame))) return bench.SkipWithError("frame refused");
-    auto folded = fold_scenes(state, log, t, sink);
+    auto folded = fold_scenes(state, log, at, sink);
     if (!folded || *folded != 1) return bench.SkipWithError(folded ? "no frame" : folded.error().c_str());
-    captured = std::move(state.held->pixels);  // the next capture reuses the buffer, as the grabber's would
+    captured = std::move(state.held->picture.pixels);  // the next capture reuses the buffer, as the grabber's would
     captured.resize(std::size_t{kWidth} * kHeight * 4);
     ++k;
   }
@@ -159,10 +160,10 @@ void BM_EncodeOurs(benchmark::State& bench) {
     auto writer = open_mp4_writer(setup);
     if (!writer) return bench.SkipWithError(writer.error().c_str());
     for (int n = 0; n < kEncodeFrames; ++n) {
-      TimedFrame frame{frames()[n % frames().size()], n * 1000.0 / kFps, kWidth, kHeight};
+      TimedFrame frame{{kWidth, kHeight, frames()[n % frames().size()]}, from_ticks(n, frame_base(kFps))};
       if (auto wrote = (*writer)->write_mp4_video_frame(frame); !wrote) return bench.SkipWithError(wrote.error().c_str());
     }
-    auto summary = finish_mp4_writer(std::move(*writer), kEncodeFrames * 1000.0 / kFps);
+    auto summary = finish_mp4_writer(std::move(*writer), from_ticks(kEncodeFrames, frame_base(kFps)));
     if (!summary) return bench.SkipWithError(summary.error().c_str());
     bench.counters["bytes"] = static_cast<double>(summary->file_bytes);
   }

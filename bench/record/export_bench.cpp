@@ -65,7 +65,7 @@ std::vector<std::uint8_t> make_frame(int n) {
 }
 
 PcmPacket tone(double start_ms, double ms) {
-  PcmPacket p{{}, start_ms, 0};
+  PcmPacket p{{}, MediaTime::from_ms_double(start_ms), 0};
   const auto frames = static_cast<std::size_t>(ms * 48);
   for (std::size_t i = 0; i < frames; ++i) {
     const auto v = static_cast<std::int16_t>(5000 * std::sin(2 * M_PI * 330 * static_cast<double>(i) / 48000.0));
@@ -95,10 +95,10 @@ const fs::path& recording() {
     if (!writer) std::abort();
     if (!(*writer)->write_mp4_audio(tone(0, seconds * 1000.0))) std::abort();
     for (int n = 0; n < seconds * static_cast<int>(kFps); ++n) {
-      if (!(*writer)->write_mp4_video_frame(TimedFrame{make_frame(n), n * 1000.0 / kFps, kWidth, kHeight}))
-        std::abort();
+      const TimedFrame frame{{kWidth, kHeight, make_frame(n)}, from_ticks(n, frame_base(kFps))};
+      if (!(*writer)->write_mp4_video_frame(frame)) std::abort();
     }
-    if (!finish_mp4_writer(std::move(*writer), seconds * 1000.0)) std::abort();
+    if (!finish_mp4_writer(std::move(*writer), MediaTime::from_ms(seconds * 1000))) std::abort();
     return p;
   }();
   return path;
@@ -123,9 +123,10 @@ const fs::path& long_recording() {
       std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4, 200);
       for (std::uint32_t y = 100; y < 140; ++y)
         for (std::uint32_t x = 0; x < 40; ++x) rgba[(std::size_t{y} * w + (x + n * 7) % w) * 4] = 20;
-      if (!(*writer)->write_mp4_video_frame(TimedFrame{std::move(rgba), n * 1000.0 / fps, w, h})) std::abort();
+      const TimedFrame frame{{w, h, std::move(rgba)}, from_ticks(n, frame_base(fps))};
+      if (!(*writer)->write_mp4_video_frame(frame)) std::abort();
     }
-    if (!finish_mp4_writer(std::move(*writer), seconds * 1000.0)) std::abort();
+    if (!finish_mp4_writer(std::move(*writer), MediaTime::from_ms(seconds * 1000))) std::abort();
     return p;
   }();
   return path;

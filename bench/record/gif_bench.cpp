@@ -42,21 +42,25 @@ std::vector<std::uint8_t> make_frame(int n) {
   return rgba;
 }
 
-const std::vector<std::vector<std::uint8_t>>& frames() {
+// The recording: frame n at n x 100 ms.
+const std::vector<TimedFrame>& timed_frames() {
   static const auto all = [] {
-    std::vector<std::vector<std::uint8_t>> out;
-    for (int n = 0; n < kFrames; ++n) out.push_back(make_frame(n));
+    std::vector<TimedFrame> out;
+    for (int n = 0; n < kFrames; ++n) out.push_back({{kWidth, kHeight, make_frame(n)}, MediaTime::from_ms(n * 100)});
     return out;
   }();
   return all;
 }
 
+const std::vector<std::uint8_t>& frame_pixels(int n) {
+  return timed_frames()[static_cast<std::size_t>(n)].picture.pixels;
+}
+
 struct MemorySource : GifFrameSource {
   int next = 0;
-  Result<std::optional<GifSourceFrame>> read() override {
-    if (next == kFrames) return std::optional<GifSourceFrame>{};
-    int n = next++;
-    return GifSourceFrame{n * 100.0, kWidth, kHeight, frames()[n]};
+  Result<const TimedFrame*> read() override {
+    if (next == kFrames) return nullptr;
+    return &timed_frames()[static_cast<std::size_t>(next++)];
   }
 };
 
@@ -83,7 +87,7 @@ double mean_error(const std::filesystem::path& path) {
     const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
     for (std::size_t i = 0; i < std::size_t{kWidth} * kHeight; ++i) {
       const GifColorType& c = map->Colors[image.RasterBits[i]];
-      const std::uint8_t* p = &frames()[f][i * 4];
+      const std::uint8_t* p = &frame_pixels(f)[i * 4];
       sum += std::abs(c.Red - p[0]) + std::abs(c.Green - p[1]) + std::abs(c.Blue - p[2]);
     }
   }
@@ -92,11 +96,11 @@ double mean_error(const std::filesystem::path& path) {
 }
 
 void BM_OurGifEncoder(benchmark::State& state) {
-  frames();
+  timed_frames();
   auto path = output("tovenix-gif-bench-ours.gif");
   for (auto _ : state) {
     auto written = write_gif([] { return Result<std::unique_ptr<GifFrameSource>>(std::make_unique<MemorySource>()); },
-                             {path, 0.0, 3.0, 10.0});
+                             {path, MediaTime{}, MediaTime::from_ms(3000), 10.0});
     if (!written || written->frames != kFrames) state.SkipWithError("the encoder failed");
   }
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
@@ -116,7 +120,7 @@ bool giflib_encode(const std::filesystem::path& path) {
   std::vector<GifColorType> colours(256);
   for (int f = 0; ok && f < kFrames; ++f) {
     for (std::size_t i = 0; i < pixels; ++i)
-      red[i] = frames()[f][i * 4], green[i] = frames()[f][i * 4 + 1], blue[i] = frames()[f][i * 4 + 2];
+      red[i] = frame_pixels(f)[i * 4], green[i] = frame_pixels(f)[i * 4 + 1], blue[i] = frame_pixels(f)[i * 4 + 2];
     int size = 256;
     ok = GifQuantizeBuffer(kWidth, kHeight, &size, red.data(), green.data(), blue.data(), indices.data(),
                            colours.data()) == GIF_OK;
@@ -133,7 +137,7 @@ bool giflib_encode(const std::filesystem::path& path) {
 }
 
 void BM_GiflibReference(benchmark::State& state) {
-  frames();
+  timed_frames();
   auto path = output("tovenix-gif-bench-giflib.gif");
   for (auto _ : state)
     if (!giflib_encode(path)) state.SkipWithError("giflib failed");

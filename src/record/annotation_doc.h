@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "record/media_time.h"
 #include "marks/mark.h"
 
 namespace tovenix::record {
@@ -94,7 +95,7 @@ struct AnnotationEvent {
   EventBody body;
   std::uint64_t generation = 0;
   std::uint64_t sequence = 0;
-  double time = 0;  // recording seconds
+  MediaTime time;  // on the recording's time line
   std::int32_t target = 0;
 };
 

@@ -11,8 +11,8 @@
 namespace tovenix::record {
 namespace {
 
-constexpr double kTimeSlackSec = 1e-9;
-constexpr double kLateNudgeLimitSec = 0.25;
+constexpr MediaTime kTimeSlack = MediaTime::from_ns(1);
+constexpr MediaTime kLateNudgeLimit = MediaTime::from_ms(250);
 
 // Every new log and every retake takes the next generation, so events and frames of an earlier take
 // are never mistaken for the current one's.
@@ -43,12 +43,12 @@ void reset_timeline(AnnotationLog& log, std::vector<marks::Mark> initial_marks) 
   log.events.clear();
   log.deadline.reset();
   log.accepted_count = 0;
-  log.last_event_time = 0;
-  log.watermark = 0;
+  log.last_event_time = {};
+  log.watermark = {};
   log.refused_count = 0;
   log.page_time_at_pause = 0;
-  log.recording_time_at_pause = 0;
-  log.stop_time = 0;
+  log.recording_time_at_pause = {};
+  log.stop_time = {};
   log.barrier_target = 0;
   log.sent_count = 0;
   log.sealed = log.closed = log.session_closed = log.session_stopped = false;
@@ -57,20 +57,23 @@ void reset_timeline(AnnotationLog& log, std::vector<marks::Mark> initial_marks) 
   log.phase = RecorderPhase::Recording;
 }
 
-std::optional<EventRejection> timeline_refusal(const AnnotationLog& log, double r) {
+// `a` lies later than `b` by more than the slack (a time at the end of the range never does).
+bool later_than(MediaTime a, MediaTime b) { return b < MediaTime::max() - kTimeSlack && a > b + kTimeSlack; }
+
+std::optional<EventRejection> timeline_refusal(const AnnotationLog& log, MediaTime r) {
   if (log.closed) return EventRejection::SessionClosed;
   if (log.accepted_count == std::numeric_limits<std::uint64_t>::max()) return EventRejection::Replay;
   if (log.sealed) return EventRejection::PastDeadline;
-  if (log.deadline && r > *log.deadline + kTimeSlackSec) return EventRejection::PastDeadline;
-  if (log.watermark > r + kTimeSlackSec) return EventRejection::PastWatermark;
-  if (log.last_event_time > r + kTimeSlackSec) return EventRejection::TimeWentBack;
+  if (log.deadline && later_than(r, *log.deadline)) return EventRejection::PastDeadline;
+  if (later_than(log.watermark, r)) return EventRejection::PastWatermark;
+  if (later_than(log.last_event_time, r)) return EventRejection::TimeWentBack;
   return std::nullopt;
 }
 
-bool mergeable(const AnnotationEvent& a, const AnnotationEvent& b, double interval) {
+bool mergeable(const AnnotationEvent& a, const AnnotationEvent& b, TimeBase frame_slots) {
   if (is_group_boundary(a) || is_group_boundary(b)) return false;
   if (a.generation != b.generation || a.target != b.target) return false;
-  if (std::abs(std::floor(a.time / interval) - std::floor(b.time / interval)) >= 1e-9) return false;
+  if (to_ticks_floor(a.time, frame_slots) != to_ticks_floor(b.time, frame_slots)) return false;
   const bool grows = std::holds_alternative<GrowMark>(a.body) && std::holds_alternative<GrowMark>(b.body);
   auto is_shift = [](const EventBody& body) {
     const auto* edit = std::get_if<EditMark>(&body);
@@ -104,27 +107,24 @@ std::string_view format_recorder_phase(RecorderPhase phase) {
   return "Prepare";
 }
 
-double frame_interval_for(double fps) {
-  const double rate = std::isnan(fps) ? 1 : std::clamp(fps, 1.0, 240.0);
-  return 1.0 / rate;
-}
+TimeBase frame_slots_for(std::uint32_t fps) { return frame_base(std::clamp<std::uint32_t>(fps, 1, 240)); }
 
 std::expected<AnnotationLog, ClockError> make_event_log(std::span<const ProbeInput> probes, double native_sec,
                                                         std::vector<marks::Mark> initial_marks,
-                                                        double frame_interval) {
+                                                        TimeBase frame_slots) {
   AnnotationLog log;
-  if (auto anchored = add_clock_anchor(log.anchors, probes, native_sec, 0); !anchored)
+  if (auto anchored = add_clock_anchor(log.anchors, probes, native_sec, MediaTime{}); !anchored)
     return std::unexpected(anchored.error());
   reset_timeline(log, std::move(initial_marks));
   log.generation = next_log_generation();
-  log.frame_interval = frame_interval;
+  log.frame_slots = frame_slots;
   return log;
 }
 
 std::expected<void, ClockError> start_event_log_over(AnnotationLog& log, std::span<const ProbeInput> probes,
                                                      double native_sec) {
   std::vector<ClockAnchor> anchors;
-  if (auto anchored = add_clock_anchor(anchors, probes, native_sec, 0); !anchored)
+  if (auto anchored = add_clock_anchor(anchors, probes, native_sec, MediaTime{}); !anchored)
     return std::unexpected(anchored.error());
   std::vector<marks::Mark> live;
   for (auto& [id, mark] : collect_live_marks(log.document)) live.push_back(std::move(mark));
@@ -134,21 +134,24 @@ std::expected<void, ClockError> start_event_log_over(AnnotationLog& log, std::sp
   return {};
 }
 
-core::OpsFields late_mark_fields(double at, double landed) {
-  return core::OpsFields().decimals("at", at, 3).decimals("landed", landed, 3).decimals("ms", (landed - at) * 1000.0, 1);
+core::OpsFields late_mark_fields(MediaTime at, MediaTime landed) {
+  return core::OpsFields()
+      .decimals("at", at.seconds(), 3)
+      .decimals("landed", landed.seconds(), 3)
+      .decimals("ms", (landed - at).ms(), 1);
 }
 
 double nudge_late_front_ms(const AnnotationLog& log, double page_ms) {
-  const double r = convert_to_native_seconds(log.anchors, page_ms);
-  if (!std::isfinite(r)) return page_ms;
-  const double w = log.watermark;
-  if (w <= r + kTimeSlackSec || w - r > kLateNudgeLimitSec) return page_ms;
+  const MediaTime r = recording_time_of_page(log.anchors, page_ms);
+  if (r == MediaTime::max()) return page_ms;  // a page time past any recording
+  const MediaTime w = log.watermark;
+  if (!later_than(w, r) || w - r > kLateNudgeLimit) return page_ms;
   core::write_ops_event("record-mark-late", late_mark_fields(r, w));
   return page_time_of_recording(log.anchors, w);
 }
 
 EventOutcome push_timeline_event(AnnotationLog& log, double page_ms, std::int32_t target, EventBody body) {
-  const double r = convert_to_native_seconds(log.anchors, page_ms);
+  const MediaTime r = recording_time_of_page(log.anchors, page_ms);
   if (auto refusal = timeline_refusal(log, r)) {
     ++log.refused_count;
     return std::unexpected(*refusal);
@@ -170,11 +173,10 @@ EventOutcome push_timeline_event(AnnotationLog& log, double page_ms, std::int32_
 }
 
 void merge_last_events(AnnotationLog& log) {
-  if (!(log.frame_interval > 0)) return;
   while (log.events.size() >= 2) {
     AnnotationEvent& a = log.events[log.events.size() - 2];
     AnnotationEvent& b = log.events.back();
-    if (!mergeable(a, b, log.frame_interval)) return;
+    if (!mergeable(a, b, log.frame_slots)) return;
     fold_into(a, std::move(b));
     log.events.pop_back();
     // B's undo record goes: A's record, taken before A, covers both.
@@ -186,7 +188,7 @@ void rebuild_doc_from_events(SceneCache& cache, const AnnotationLog& log) {
   cache.document = make_doc_from_marks(log.initial_marks);
   cache.applied = 0;
   cache.last_sequence = 0;
-  cache.last_time = 0;
+  cache.last_time = {};
   cache.generation = log.generation;
   cache.valid = true;
 }
@@ -194,7 +196,7 @@ void rebuild_doc_from_events(SceneCache& cache, const AnnotationLog& log) {
 std::uint64_t count_after_merging(const AnnotationLog& log) {
   std::uint64_t count = 0;
   for (std::size_t i = 0; i < log.events.size(); ++i) {
-    if (i == 0 || !mergeable(log.events[i - 1], log.events[i], log.frame_interval)) ++count;
+    if (i == 0 || !mergeable(log.events[i - 1], log.events[i], log.frame_slots)) ++count;
   }
   return count;
 }

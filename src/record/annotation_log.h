@@ -23,14 +23,14 @@ std::string_view format_recorder_phase(RecorderPhase phase);
 
 struct AnnotationLog {
   AnnotationDoc document;
-  std::optional<double> deadline;
+  std::optional<MediaTime> deadline;
   std::vector<marks::Mark> initial_marks;
   std::vector<AnnotationEvent> events;
   std::uint64_t generation = 0;
-  double frame_interval = 1;
+  TimeBase frame_slots{1, 1};  // the frames' grid: one slot per frame
   std::uint64_t accepted_count = 0;
-  double last_event_time = 0;
-  double watermark = 0;
+  MediaTime last_event_time;
+  MediaTime watermark;
   bool sealed = false;
   bool closed = false;
   std::vector<ClockAnchor> anchors;
@@ -38,23 +38,23 @@ struct AnnotationLog {
   std::int32_t next_mark_id = 1;
   RecorderPhase phase = RecorderPhase::Recording;
   std::optional<std::string> failure_text;
-  double page_time_at_pause = 0;
-  double recording_time_at_pause = 0;
-  double stop_time = 0;
+  double page_time_at_pause = 0;  // page milliseconds
+  MediaTime recording_time_at_pause;
+  MediaTime stop_time;
   std::uint64_t barrier_target = 0;
   std::uint64_t sent_count = 0;
   bool session_closed = false;
   bool session_stopped = false;
 };
 
-// The frame interval for a frame rate: the rate is clamped to 1..240, 0 counting as 1.
-double frame_interval_for(double fps);
+// The frames' grid for a frame rate: the rate is clamped to 1..240, 0 counting as 1.
+TimeBase frame_slots_for(std::uint32_t fps);
 
 // A new log for a recording that starts at native time `native_sec`, with its first anchor at
 // recording time 0. Missing or empty probes give NoProbe: the log is only made with a real anchor.
 std::expected<AnnotationLog, ClockError> make_event_log(std::span<const ProbeInput> probes, double native_sec,
                                                         std::vector<marks::Mark> initial_marks,
-                                                        double frame_interval);
+                                                        TimeBase frame_slots);
 
 // The retake: the marks live now become the initial marks and the log starts over with a new
 // generation and a fresh anchor at recording time 0. Nothing changes on a clock error.
@@ -62,7 +62,7 @@ std::expected<void, ClockError> start_event_log_over(AnnotationLog& log, std::sp
                                                      double native_sec);
 
 // The fields of the "record-mark-late" line for a change at `at` that lands at `landed`.
-core::OpsFields late_mark_fields(double at, double landed);
+core::OpsFields late_mark_fields(MediaTime at, MediaTime landed);
 
 // The page time of a change: unchanged, or moved to the watermark's page time when the change is at
 // most 250 ms late (the change then shows on the next frame instead of being refused; logged).
@@ -84,7 +84,7 @@ struct SceneCache {
   AnnotationDoc document;
   std::size_t applied = 0;
   std::uint64_t last_sequence = 0;
-  double last_time = 0;
+  MediaTime last_time;
   std::uint64_t generation = 0;
   bool valid = false;
 };

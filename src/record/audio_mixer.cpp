@@ -8,7 +8,7 @@ namespace {
 
 // A source that has delivered before but has not covered the next chunk holds it back for this long
 // after its last packet; then the chunk is written without it.
-constexpr double kStallMs = 600;
+constexpr MediaTime kStall = MediaTime::from_ms(600);
 // Audio more than this far ahead of what is written is dropped rather than kept in memory.
 constexpr std::uint64_t kFutureSeconds = 2;
 
@@ -46,10 +46,10 @@ void AudioMixer::place_packet(Source& source, std::uint64_t epoch, const PcmPack
   const std::size_t frames = packet.bytes.size() / frame_bytes;
   if (frames == 0) return;
 
-  const double time_ms = std::max(0.0, packet.time_ms);
+  const MediaTime time = std::max(MediaTime{}, packet.time);
   source.seen = true;
-  source.last_packet_ms = time_ms;
-  const auto first = static_cast<std::uint64_t>(std::llround(time_ms / 1000.0 * format_.sample_rate));
+  source.last_packet = time;
+  const auto first = static_cast<std::uint64_t>(to_ticks(time, sample_base(format_.sample_rate)));
   const std::uint64_t limit = next_chunk_ * kMixChunkFrames + kFutureSeconds * format_.sample_rate;
   const std::size_t channels = format_.channels;
   for (std::size_t k = 0; k < frames; ++k) {
@@ -67,15 +67,15 @@ void AudioMixer::place_packet(Source& source, std::uint64_t epoch, const PcmPack
   source.has_data = true;
 }
 
-bool AudioMixer::chunk_must_wait(double target_ms) const {
+bool AudioMixer::chunk_must_wait(MediaTime target) const {
   for (const Source& s : sources_) {
     if (!s.present) continue;
     if (!s.has_data) {
-      if (target_ms < kStallMs) return true;
+      if (target < kStall) return true;
       continue;
     }
     if (s.covered_until > next_chunk_) continue;
-    if (!(s.last_packet_ms < target_ms - kStallMs)) return true;
+    if (!(s.last_packet < target - kStall)) return true;
   }
   return false;
 }
@@ -95,13 +95,13 @@ PcmPacket AudioMixer::emit_audio_chunk(std::uint64_t chunk) {
     packet.bytes.push_back(static_cast<std::uint8_t>(v & 0xff));
     packet.bytes.push_back(static_cast<std::uint8_t>(v >> 8));
   }
-  packet.time_ms = static_cast<double>(chunk) * kMixChunkFrames * 1000.0 / format_.sample_rate;
+  packet.time = from_ticks(static_cast<std::int64_t>(chunk * kMixChunkFrames), sample_base(format_.sample_rate));
   next_chunk_ = chunk + 1;
   return packet;
 }
 
 Status AudioMixer::pump(std::optional<AudioInput> system, std::optional<AudioInput> microphone,
-                        AudioTrackSink& writer, double target_ms, bool final) {
+                        AudioTrackSink& writer, MediaTime target, bool final) {
   if (!active_) return {};
   const std::optional<AudioInput>* inputs[2] = {&system, &microphone};
   for (int s = 0; s < 2; ++s) {
@@ -113,12 +113,12 @@ Status AudioMixer::pump(std::optional<AudioInput> system, std::optional<AudioInp
     }
   }
 
-  const double target = std::max(0.0, target_ms);
   const auto target_chunk =
-      static_cast<std::uint64_t>(std::floor(target / 1000.0 * format_.sample_rate)) / kMixChunkFrames;
+      static_cast<std::uint64_t>(to_ticks_floor(std::max(MediaTime{}, target), sample_base(format_.sample_rate))) /
+      kMixChunkFrames;
   std::vector<PcmPacket> ready;
   while (next_chunk_ < target_chunk) {
-    if (!final && chunk_must_wait(target_ms)) break;
+    if (!final && chunk_must_wait(target)) break;
     ready.push_back(emit_audio_chunk(next_chunk_));
   }
   for (const PcmPacket& packet : ready)
@@ -127,8 +127,8 @@ Status AudioMixer::pump(std::optional<AudioInput> system, std::optional<AudioInp
 }
 
 Status pump_audio_mixer(AudioMixer& mixer, std::optional<AudioInput> system, std::optional<AudioInput> microphone,
-                        AudioTrackSink& writer, double target_ms, bool final) {
-  return mixer.pump(system, microphone, writer, target_ms, final);
+                        AudioTrackSink& writer, MediaTime target, bool final) {
+  return mixer.pump(system, microphone, writer, target, final);
 }
 
 }  // namespace tovenix::record

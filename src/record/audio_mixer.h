@@ -51,11 +51,11 @@ class AudioMixer {
   // Active when at least one source is present; without any, every pump does nothing.
   AudioMixer(bool system_present, bool microphone_present, AudioFormat format);
 
-  // Drains both queues, emits the chunks that are complete for target time `target_ms` (all below it
+  // Drains both queues, emits the chunks that are complete for target time `target` (all below it
   // when `final`), and writes them in order. Returns the writer's first failure; the rest of that
   // call's chunks are dropped.
   Status pump(std::optional<AudioInput> system, std::optional<AudioInput> microphone, AudioTrackSink& writer,
-              double target_ms, bool final);
+              MediaTime target, bool final);
 
   std::uint64_t next_chunk() const { return next_chunk_; }
 
@@ -65,11 +65,11 @@ class AudioMixer {
     bool has_data = false;
     bool seen = false;
     std::uint64_t covered_until = 0;
-    double last_packet_ms = 0;
+    MediaTime last_packet;
   };
 
   void place_packet(Source& source, std::uint64_t epoch, const PcmPacket& packet);
-  bool chunk_must_wait(double target_ms) const;
+  bool chunk_must_wait(MediaTime target) const;
   PcmPacket emit_audio_chunk(std::uint64_t chunk);
 
   bool active_;
@@ -81,6 +81,6 @@ class AudioMixer {
 
 // The compositor thread's call: one mixer pass for the two inputs.
 Status pump_audio_mixer(AudioMixer& mixer, std::optional<AudioInput> system, std::optional<AudioInput> microphone,
-                        AudioTrackSink& writer, double target_ms, bool final);
+                        AudioTrackSink& writer, MediaTime target, bool final);
 
 }  // namespace tovenix::record

@@ -118,7 +118,7 @@ class CaptureLoop {
       return Pass::Read;
     }
 
-    packet.time_ms = stamp(std::max(0.0, clock_(capture_instant(captured_at))), frames);
+    packet.time = stamp(std::max(MediaTime{}, clock_(capture_instant(captured_at))), frames);
     packet.tag = epoch;
     switch (sender_.offer(std::move(packet))) {
       case PcmOffer::Accepted: ++counts_.packets_queued; break;
@@ -140,8 +140,8 @@ class CaptureLoop {
     stamper_.reset();
   }
 
-  double stamp(double device_ms, std::uint32_t frames) {
-    return stamper_.stamp(device_ms, frames, stream_.format().sample_rate);
+  MediaTime stamp(MediaTime device, std::uint32_t frames) {
+    return stamper_.stamp(device, frames, stream_.format().sample_rate);
   }
 
   AudioSourceKind kind_;

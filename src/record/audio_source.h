@@ -46,8 +46,8 @@ inline constexpr std::size_t kAudioChannelCapacity = 128;
 // How long the start waits for the thread's first report before giving up on the source.
 inline constexpr std::chrono::milliseconds kAudioStartWait{5000};
 
-// The recording clock (record/recorder_state.h) maps a steady-clock instant to milliseconds of
-// recorded time, paused stretches left out.
+// The recording clock (record/recorder_state.h) maps a steady-clock instant to recorded time, paused
+// stretches left out.
 using AudioClock = RecordingClock;
 
 // The cells one source shares between the session, its capture thread and the compositor's mixer.

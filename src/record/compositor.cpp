@@ -18,16 +18,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr double kMixerLagMs = 150;
+constexpr MediaTime kMixerLag = MediaTime::from_ms(150);
 constexpr auto kRoundWait = 5ms;
 
 // The captures kept for that lag may hold at most this many bytes; past it the oldest is composed at
 // once, so large regions get a shorter margin rather than unbounded memory.
 constexpr std::uint64_t kWaitingCaptureBytes = std::uint64_t{128} << 20;
 
-std::string disk_full_text(double seconds) {
+std::string disk_full_text(MediaTime kept_up_to) {
   char kept[32];
-  std::snprintf(kept, sizeof kept, "%.1f", seconds);
+  std::snprintf(kept, sizeof kept, "%.1f", kept_up_to.seconds());
   return std::string("The disk is full. The recording was kept up to ") + kept + " s.";
 }
 
@@ -61,8 +61,8 @@ struct Composer {
                   job.setup.audio.value_or(AudioFormat{}));
   }
 
-  Status pump(double target_ms, bool final) {
-    return pump_audio_mixer(*mixer, job.system_sound, job.microphone, *writer, target_ms, final);
+  Status pump(MediaTime target, bool final) {
+    return pump_audio_mixer(*mixer, job.system_sound, job.microphone, *writer, target, final);
   }
 
   // A failure that ends the thread: kept as the recorder's failure too, so status can report it. A
@@ -71,16 +71,18 @@ struct Composer {
   Result<WriterSummary> end_with(std::string text) {
     if (writer && writer->out_of_space()) {
       WriterSummary kept = keep_cut_short_mp4(std::move(writer));
-      set_recorder_failure(*job.state, disk_full_text(kept.duration_ms / 1000));
+      set_recorder_failure(*job.state, disk_full_text(kept.duration));
       return kept;
     }
     set_recorder_failure(*job.state, text);
     return std::unexpected(std::move(text));
   }
 
-  Result<std::uint64_t> fold(double x_sec) {
-    return fold_scenes(state, *job.log, x_sec,
-                       [this](const TimedFrame& picture, double time_ms) { return writer->write_mp4_video_frame(picture, time_ms); });
+  Result<std::uint64_t> fold(MediaTime until) {
+    return fold_scenes(state, *job.log, until,
+                       [this](const TimedFrame& picture, MediaTime time) {
+                         return writer->write_mp4_video_frame(picture, time);
+                       });
   }
 
   // Tells the status command how far the file has come.
@@ -106,7 +108,7 @@ struct Composer {
     std::optional<TimedFrame> held = std::move(state.held);
     state = new_compositor_state(job.setup.width, job.setup.height, job.setup.fps);
     if (held) {
-      held->time_ms = 0;
+      held->time = MediaTime{};
       state.held = std::move(held);
       state.held_serial = 1;
     }
@@ -138,12 +140,12 @@ struct Composer {
   // Makes `frame` the held capture; the buffer of the one it replaces goes back to the grab thread.
   Status hold(QueuedFrame frame) {
     std::vector<std::uint8_t> replaced;
-    if (state.held) replaced = std::move(state.held->pixels);
+    if (state.held) replaced = std::move(state.held->picture.pixels);
     auto held = hold_captured_frame(state, std::move(frame));
     if (held) {
       recycle_frame_buffer(*job.state, std::move(replaced));
     } else if (state.held) {
-      state.held->pixels = std::move(replaced);
+      state.held->picture.pixels = std::move(replaced);
     }
     return held;
   }
@@ -151,7 +153,7 @@ struct Composer {
   // Moves every capture of the current take from the grab queue to the captures waiting here.
   void take_queued_frames() {
     while (auto frame = pop_queued_frame(*job.state)) {
-      waiting_bytes += frame->pixels.size();
+      waiting_bytes += frame->frame.picture.pixels.size();
       waiting_captures.push_back(std::move(*frame));
     }
   }
@@ -159,31 +161,31 @@ struct Composer {
   QueuedFrame next_waiting_capture() {
     QueuedFrame frame = std::move(waiting_captures.front());
     waiting_captures.pop_front();
-    waiting_bytes -= frame.pixels.size();
+    waiting_bytes -= frame.frame.picture.pixels.size();
     return frame;
   }
 
   // A waiting capture is due once its time has come, or at once while the waiting ones are over budget.
-  bool capture_due(double until_ms) const {
+  bool capture_due(MediaTime until) const {
     return !waiting_captures.empty() &&
-           (waiting_captures.front().time_ms <= until_ms || waiting_bytes > kWaitingCaptureBytes);
+           (waiting_captures.front().frame.time <= until || waiting_bytes > kWaitingCaptureBytes);
   }
 
   // Composes every frame that is due up to each waiting capture's own time, with that capture, for the
-  // captures due by `until_ms`, at most a queue's worth per call, so a compositor that is behind still
+  // captures due by `until`, at most a queue's worth per call, so a compositor that is behind still
   // publishes its counts, feeds the sound and sees the stop between rounds. Answers whether no due
   // capture is left: while one waits, composing further would show an older capture than that one.
-  Result<bool> compose_captures_until(double until_ms) {
+  Result<bool> compose_captures_until(MediaTime until) {
     take_queued_frames();
-    for (std::size_t taken = 0; taken < kFrameQueueCapacity && capture_due(until_ms); ++taken) {
+    for (std::size_t taken = 0; taken < kFrameQueueCapacity && capture_due(until); ++taken) {
       // Each frame takes an encoder's time: the grab's queue is emptied before every one, so a round
       // that composes several never leaves the grab a full queue to drop into.
       if (taken > 0) take_queued_frames();
-      const double at = waiting_captures.front().time_ms / 1000;
+      const MediaTime at = waiting_captures.front().frame.time;
       if (auto held = hold(next_waiting_capture()); !held) return std::unexpected(held.error());
       if (auto folded = fold(at); !folded) return std::unexpected(folded.error());
     }
-    return !capture_due(until_ms);
+    return !capture_due(until);
   }
 
   // While changes are still on their way nothing may be composed; the newest capture is held for when
@@ -202,19 +204,19 @@ struct Composer {
 
 Result<WriterSummary> Composer::stop_procedure() {
   // The grab has stopped: every capture still waiting is composed, a queue's worth at a time.
-  const double every_capture = std::numeric_limits<double>::infinity();
+  const MediaTime every_capture = MediaTime::max();
   for (bool caught_up = false; !caught_up;) {
     auto composed = compose_captures_until(every_capture);
     if (!composed) return end_with(composed.error());
     caught_up = *composed;
   }
-  const std::optional<double> stop_ms = job.state->lock()->stop_time_ms;
-  if (!stop_ms) {
+  const std::optional<MediaTime> stop = job.state->lock()->stop_time;
+  if (!stop) {
     drop_mp4_writer(std::move(writer));
     remove_quietly(job.setup.path);
     return fail("Recording was cancelled.");
   }
-  if (auto folded = fold(*stop_ms / 1000); !folded) return end_with(folded.error());
+  if (auto folded = fold(*stop); !folded) return end_with(folded.error());
   publish_counts();
 
   std::uint64_t applied = 0, waiting = 0, behind = 0;
@@ -222,7 +224,9 @@ Result<WriterSummary> Composer::stop_procedure() {
     auto log = job.log->lock();
     applied = state.scene_cache.applied;
     waiting = log->events.size() > applied ? log->events.size() - applied : 0;
-    const double last_frame = state.frames_composed ? state.next_frame_time - state.frame_interval : 0;
+    const MediaTime last_frame =
+        state.frames_composed ? from_ticks(static_cast<std::int64_t>(state.frames_composed - 1), frame_base(state.fps))
+                              : MediaTime{};
     if (waiting) behind = count_late_events(log->events, applied, last_frame);
   }
   core::write_ops_event("record-compositor", core::OpsFields()
@@ -237,9 +241,9 @@ Result<WriterSummary> Composer::stop_procedure() {
     set_recorder_failure(*job.state,
                          std::to_string(behind) + " annotation events were behind the last recorded frame.");
   }
-  if (auto pumped = pump(*stop_ms, true); !pumped) return end_with(pumped.error());
-  Result<WriterSummary> finished = finish_mp4_writer(std::move(writer), *stop_ms);
-  if (finished && finished->cut_short) set_recorder_failure(*job.state, disk_full_text(finished->duration_ms / 1000));
+  if (auto pumped = pump(*stop, true); !pumped) return end_with(pumped.error());
+  Result<WriterSummary> finished = finish_mp4_writer(std::move(writer), *stop);
+  if (finished && finished->cut_short) set_recorder_failure(*job.state, disk_full_text(finished->duration));
   return finished;
 }
 
@@ -258,17 +262,17 @@ Result<WriterSummary> Composer::run() {
   for (;;) {
     const RecorderInstant now = RecorderClock::now();
     std::uint64_t current_epoch = 0;
-    double compose_ms = 0;
+    MediaTime compose_at;
     {
       auto guard = job.state->lock();
       current_epoch = guard->retake_epoch;
-      compose_ms = guard->stop_time_ms.value_or(recording_clock_ms(*guard, now));
+      compose_at = guard->stop_time.value_or(recording_time(*guard, now));
     }
     if (current_epoch != epoch) {
       if (auto restarted = restart(current_epoch); !restarted) return end_with(restarted.error());
       continue;
     }
-    if (auto pumped = pump(compose_ms - kMixerLagMs, false); !pumped) return end_with(pumped.error());
+    if (auto pumped = pump(compose_at - kMixerLag, false); !pumped) return end_with(pumped.error());
     auto ready = events_arrived(now);
     if (!ready) return end_with(ready.error());
     bool behind = false;
@@ -276,12 +280,12 @@ Result<WriterSummary> Composer::run() {
       if (auto held = hold_captures_while_waiting(); !held) return end_with(held.error());
     } else {
       const std::uint64_t composed_before = state.frames_composed;
-      const double behind_ms = std::max(0.0, compose_ms - kComposeLagMs);
-      auto caught_up = compose_captures_until(behind_ms);
+      const MediaTime lagging = std::max(MediaTime{}, compose_at - kComposeLag);
+      auto caught_up = compose_captures_until(lagging);
       if (!caught_up) return end_with(caught_up.error());
       behind = !*caught_up;
       if (!behind) {
-        if (auto folded = fold(behind_ms / 1000); !folded) return end_with(folded.error());
+        if (auto folded = fold(lagging); !folded) return end_with(folded.error());
       }
       if (state.frames_composed != composed_before) publish_counts();
       if (job.finish->load(std::memory_order_acquire)) return stop_procedure();

@@ -14,6 +14,7 @@
 #include "base/thread.h"
 #include "record/annotation_log.h"
 #include "record/audio_mixer.h"
+#include "record/media_time.h"
 #include "record/mp4_writer.h"
 #include "record/recorder_state.h"
 
@@ -37,7 +38,7 @@ struct ComposeJob {
 // but on a loaded machine the change reaches the log much later (each goes through the web process and
 // waits for the one before it to be answered); composing behind the clock lets such a change still land
 // in its own frame instead of being refused as late.
-inline constexpr double kComposeLagMs = 1000;
+inline constexpr MediaTime kComposeLag = MediaTime::from_ms(1000);
 
 // How long composition waits for changes the page reported sent before the recording fails.
 inline constexpr double kEventArrivalWaitSec = 0.25;

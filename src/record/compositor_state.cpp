@@ -7,12 +7,18 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/numeric.h"
 #include "marks/rasterizer.h"
 
 namespace tovenix::record {
 namespace {
 
-constexpr double kTimeTolerance = 1e-9;
+constexpr MediaTime kTimeTolerance = MediaTime::from_ns(1);
+
+// Whether `event` is due by `t`, within the tolerance.
+bool due_by(MediaTime event, MediaTime t) {
+  return t >= MediaTime::max() - kTimeTolerance || event <= t + kTimeTolerance;
+}
 
 bool is_merge_candidate(const EventBody& body) {
   if (std::holds_alternative<GrowMark>(body)) return true;
@@ -107,7 +113,7 @@ std::optional<std::string> scene_refusal(CompositorState& state) {
 }
 
 // Under the log's lock: the scene of time `t` becomes the active scene, copied out only when it moved.
-Status take_scene(CompositorState& state, const AnnotationLog& log, double t) {
+Status take_scene(CompositorState& state, const AnnotationLog& log, MediaTime t) {
   if (auto brought = bring_scene_cache_to(state, log, t); !brought) return brought;
   const SceneStamp stamp = stamp_of(state);
   state.scene_time = t;
@@ -145,7 +151,9 @@ Result<const TimedFrame*> render_frame(CompositorState& state) {
   if (state.active_scene.empty()) return &*state.held;
   const std::pair made_from{state.held_serial, *state.scene_stamp};
   if (state.composed_from != made_from) {
-    marks::render_marks_into(*state.held, std::span<const marks::Mark>(state.active_scene), state.composed);
+    marks::render_marks_into(state.held->picture, std::span<const marks::Mark>(state.active_scene),
+                             state.composed.picture);
+    state.composed.time = state.held->time;
     state.composed_from = made_from;
     ++state.frames_rendered;
   }
@@ -160,27 +168,22 @@ CompositorState new_compositor_state(std::uint32_t width, std::uint32_t height, 
   state.height = height;
   state.fps = fps;
   state.frame_bytes = std::uint64_t{std::max<std::uint32_t>(width, 1)} * std::max<std::uint32_t>(height, 1) * 4;
-  state.frame_interval = 1.0 / std::max<std::uint32_t>(fps, 1);
   return state;
 }
 
-Status hold_captured_frame(CompositorState& state, QueuedFrame frame) {
-  const std::uint64_t w = frame.width, h = frame.height;
+Status hold_captured_frame(CompositorState& state, QueuedFrame queued) {
+  RgbaImage& picture = queued.frame.picture;
+  const std::uint64_t w = picture.width, h = picture.height;
   // Width and height are 32-bit, so the product of both and 4 fits in 64 bits only below 2^62.
   const bool overflows = w != 0 && h > (std::numeric_limits<std::uint64_t>::max() / 4) / w;
-  if (overflows || w * h * 4 > frame.pixels.size()) return fail("The captured frame could not be composed.");
-  frame.pixels.resize(w * h * 4);
-  TimedFrame held;
-  held.pixels = std::move(frame.pixels);
-  held.width = frame.width;
-  held.height = frame.height;
-  held.time_ms = frame.time_ms;
-  state.held = std::move(held);
+  if (overflows || w * h * 4 > picture.pixels.size()) return fail("The captured frame could not be composed.");
+  picture.pixels.resize(w * h * 4);
+  state.held = std::move(queued.frame);
   ++state.held_serial;
   return {};
 }
 
-Status bring_scene_cache_to(CompositorState& state, const AnnotationLog& log, double t) {
+Status bring_scene_cache_to(CompositorState& state, const AnnotationLog& log, MediaTime t) {
   SceneCache& cache = state.scene_cache;
   if (!cache.valid || cache.generation != log.generation || log.events.size() < cache.applied) {
     reset_scene_cache(state, log);
@@ -188,7 +191,7 @@ Status bring_scene_cache_to(CompositorState& state, const AnnotationLog& log, do
     // The page's drags and strokes arrive as many small events that the log merges into the last one;
     // when the last event applied here has grown since, take it back and apply it again whole.
     const AnnotationEvent& last = log.events[cache.applied - 1];
-    const bool merged = last.sequence != cache.last_sequence || std::abs(last.time - cache.last_time) > kTimeTolerance;
+    const bool merged = last.sequence != cache.last_sequence || distance(last.time, cache.last_time) > kTimeTolerance;
     if (merged && is_merge_candidate(last.body)) {
       AnnotationEvent undo{UndoStep{}, log.generation, last.sequence, last.time, last.target};
       if (apply_event(cache.document, undo)) {
@@ -198,7 +201,7 @@ Status bring_scene_cache_to(CompositorState& state, const AnnotationLog& log, do
       }
     }
   }
-  while (cache.applied < log.events.size() && log.events[cache.applied].time <= t + kTimeTolerance) {
+  while (cache.applied < log.events.size() && due_by(log.events[cache.applied].time, t)) {
     const AnnotationEvent& event = log.events[cache.applied];
     if (auto applied = apply_event(cache.document, event); !applied) {
       // The copy may be half-way through a replay; start it over next time.
@@ -213,12 +216,12 @@ Status bring_scene_cache_to(CompositorState& state, const AnnotationLog& log, do
   return {};
 }
 
-Result<std::uint64_t> fold_scenes(CompositorState& state, Locked<AnnotationLog>& log, double x_sec,
+Result<std::uint64_t> fold_scenes(CompositorState& state, Locked<AnnotationLog>& log, MediaTime until,
                                   const ComposedFrameSink& write) {
-  const double x = x_sec + kTimeTolerance;
+  const MediaTime x = until < MediaTime::max() ? until + MediaTime::from_ns(1) : until;
   std::uint64_t written = 0;
   while (state.next_frame_time <= x) {
-    const double t = state.next_frame_time;
+    const MediaTime t = state.next_frame_time;
     {
       auto guard = log.lock();
       if (!state.generation) state.generation = guard->generation;
@@ -232,18 +235,19 @@ Result<std::uint64_t> fold_scenes(CompositorState& state, Locked<AnnotationLog>&
     auto picture = render_frame(state);
     if (!picture) return fail(picture.error());
     ++state.frames_composed;
-    state.next_frame_time = static_cast<double>(state.frames_composed) * state.frame_interval;
+    state.next_frame_time =
+        from_ticks(num::saturate_int<std::int64_t>(state.frames_composed), frame_base(state.fps));
     state.queue_peak = std::max<std::uint64_t>(state.queue_peak, 1);
-    if (auto wrote = write(**picture, t * 1000); !wrote) return fail(wrote.error());
+    if (auto wrote = write(**picture, t); !wrote) return fail(wrote.error());
     ++written;
   }
   return written;
 }
 
-std::uint64_t count_late_events(const std::vector<AnnotationEvent>& events, std::size_t applied, double t) {
+std::uint64_t count_late_events(const std::vector<AnnotationEvent>& events, std::size_t applied, MediaTime t) {
   std::uint64_t count = 0;
   for (std::size_t i = applied; i < events.size(); ++i) {
-    if (events[i].time <= t + kTimeTolerance) ++count;
+    if (due_by(events[i].time, t)) ++count;
   }
   return count;
 }

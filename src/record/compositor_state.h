@@ -18,8 +18,9 @@
 #include "marks/frame_cache.h"
 #include "marks/mark.h"
 #include "record/annotation_log.h"
-#include "record/mp4_writer.h"
+#include "record/media_time.h"
 #include "record/recorder_state.h"
+#include "record/timed_frame.h"
 
 namespace tovenix::record {
 
@@ -33,11 +34,10 @@ struct SceneStamp {
 struct CompositorState {
   std::uint32_t width = 0, height = 0, fps = 1;
   std::uint64_t frame_bytes = 0;
-  double frame_interval = 1;
-  double next_frame_time = 0;  // seconds
+  MediaTime next_frame_time;  // on the grid of 1/fps, frames_composed slots from the start
   std::uint64_t frames_composed = 0;
 
-  // The newest captured frame taken from the queue; its time_ms is the capture time. `held_serial`
+  // The newest captured frame taken from the queue; its time is the capture time. `held_serial`
   // tells one captured frame from the next.
   std::optional<TimedFrame> held;
   std::uint64_t held_serial = 0;
@@ -48,7 +48,7 @@ struct CompositorState {
   SceneCache scene_cache;
   std::uint64_t scene_resets = 0;
   std::optional<SceneStamp> scene_stamp;  // of the active scene
-  double scene_time = 0;
+  MediaTime scene_time;
   std::vector<std::int32_t> scene_ids;
   std::vector<marks::Mark> active_scene;
   std::optional<std::string> scene_render_error;  // why the active scene cannot be drawn
@@ -75,19 +75,19 @@ CompositorState new_compositor_state(std::uint32_t width, std::uint32_t height, 
 // does not fit its pixels.
 Status hold_captured_frame(CompositorState& state, QueuedFrame frame);
 
-// Where composed frames go, each with its time on the frame grid (ms): the MP4 writer on the recording
-// path. The picture's own time_ms is its capture's.
-using ComposedFrameSink = std::function<Status(const TimedFrame& picture, double time_ms)>;
+// Where composed frames go, each with its time on the frame grid: the MP4 writer on the recording
+// path. The picture's own time is its capture's.
+using ComposedFrameSink = std::function<Status(const TimedFrame& picture, MediaTime time)>;
 
-// Composes and writes every frame due up to `x_sec` (1e-9 s tolerance). Returns the number written;
+// Composes and writes every frame due up to `until` (1 ns tolerance). Returns the number written;
 // fails on a refused event, a missing raster, a frame that cannot be drawn, or the writer's failure.
-Result<std::uint64_t> fold_scenes(CompositorState& state, Locked<AnnotationLog>& log, double x_sec,
+Result<std::uint64_t> fold_scenes(CompositorState& state, Locked<AnnotationLog>& log, MediaTime until,
                                   const ComposedFrameSink& write);
 
-// Brings the compositor's replay to time `t` (seconds). The log's lock is held by the caller.
-Status bring_scene_cache_to(CompositorState& state, const AnnotationLog& log, double t);
+// Brings the compositor's replay to recording time `t`. The log's lock is held by the caller.
+Status bring_scene_cache_to(CompositorState& state, const AnnotationLog& log, MediaTime t);
 
-// Events after the first `applied` whose time is at most t + 1e-9.
-std::uint64_t count_late_events(const std::vector<AnnotationEvent>& events, std::size_t applied, double t);
+// Events after the first `applied` whose time is at most t (within a nanosecond).
+std::uint64_t count_late_events(const std::vector<AnnotationEvent>& events, std::size_t applied, MediaTime t);
 
 }  // namespace tovenix::record

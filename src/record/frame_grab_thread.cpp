@@ -9,13 +9,16 @@
 namespace tovenix::record {
 namespace {
 
+// Consecutive frames of a take are at least this far apart, even when the clock reads the same twice.
+constexpr MediaTime kLeastFrameStep = MediaTime::from_us(1);
+
 // Queues a frame read at `at`, unless a retake or a pause came in while it was read; a grab that was
-// due in a frame slot at `due_ms` (recording time) is stamped within that slot.
+// due in a frame slot at `due` (recording time) is stamped within that slot.
 // Answers the frame's stamp, when it was queued.
-std::optional<double> queue_frame(RecorderState& state, std::vector<std::uint8_t>& pixels, const FrameRect& crop,
-                                  std::uint64_t epoch, RecorderInstant at, std::optional<double> due_ms,
-                                  double period_ms) {
-  double time = 0;
+std::optional<MediaTime> queue_frame(RecorderState& state, std::vector<std::uint8_t>& pixels, const FrameRect& crop,
+                                     std::uint64_t epoch, RecorderInstant at, std::optional<MediaTime> due,
+                                     TimeBase period) {
+  MediaTime time;
   {
     auto guard = state.lock();
     if (guard->retake_epoch != epoch || guard->paused_at) return std::nullopt;
@@ -24,12 +27,13 @@ std::optional<double> queue_frame(RecorderState& state, std::vector<std::uint8_t
       return std::nullopt;
     }
     // Strictly increasing times, even when the clock reads the same twice.
-    double read_ms = recording_clock_ms(*guard, at);
-    if (due_ms) read_ms = grab_stamp_ms(read_ms, *due_ms, period_ms);
-    time = std::max(read_ms, guard->last_frame_time_ms + 0.001);
-    guard->last_frame_time_ms = time;
+    MediaTime read = recording_time(*guard, at);
+    if (due) read = grab_stamp(read, *due, period);
+    time = guard->last_frame_time ? std::max(read, *guard->last_frame_time + kLeastFrameStep) : read;
+    guard->last_frame_time = time;
     ++guard->frames;
-    guard->frame_queue.push_back(QueuedFrame{std::move(pixels), time, crop.width, crop.height, epoch});
+    guard->frame_queue.push_back(
+        QueuedFrame{TimedFrame{RgbaImage{crop.width, crop.height, std::move(pixels)}, time}, epoch});
     pixels = {};
   }
   state.wake();
@@ -53,16 +57,22 @@ void wait_until_due(RecorderState& state, RecorderInstant due) {
 
 }  // namespace
 
-RecorderInstant next_grab_due(double served_ms, double now_ms, RecorderInstant now, double period_ms) {
-  const double target = (std::floor(served_ms / period_ms) + 1.5) * period_ms;
-  if (target <= now_ms) return now;
-  return now + std::chrono::duration_cast<RecorderClock::duration>(std::chrono::duration<double, std::milli>(target - now_ms));
+RecorderInstant next_grab_due(MediaTime served, MediaTime now_time, RecorderInstant now, TimeBase period) {
+  // The middle of the next slot: 2k + 3 ticks of half a slot.
+  const std::int64_t slot = to_ticks_floor(served, period);
+  const MediaTime target = from_ticks(2 * slot + 3, TimeBase{period.num, 2 * period.den});
+  if (target <= now_time) return now;
+  return now + std::chrono::duration_cast<RecorderClock::duration>((target - now_time).duration());
 }
 
-double grab_stamp_ms(double read_ms, double due_ms, double period_ms) {
-  const double slot_end = (std::floor(due_ms / period_ms) + 1) * period_ms;
+MediaTime grab_stamp(MediaTime read, MediaTime due, TimeBase period) {
+  const MediaTime slot_end = from_ticks(to_ticks_floor(due, period) + 1, period);
   // A hundredth of a millisecond inside the slot, so the stamp never lands on the next frame's time.
-  return std::min(read_ms, slot_end - 0.01);
+  return std::min(read, slot_end - MediaTime::from_us(10));
+}
+
+TimeBase grab_period(std::uint32_t fps, std::chrono::milliseconds interval) {
+  return fps ? frame_base(fps) : TimeBase{std::max<std::int64_t>(interval.count(), 1), 1000};
 }
 
 std::chrono::milliseconds grab_interval_for(std::uint32_t fps) {
@@ -86,10 +96,10 @@ void run_frame_grab_thread(GrabJob job) {
 
   std::optional<std::uint64_t> seen_epoch;
   bool pause_seen = false;
-  std::optional<double> due_ms;  // when the coming grab is due on the recording clock, in a frame slot
-  std::optional<double> served_ms;  // recording time of the slot the last grab served
+  std::optional<MediaTime> due;     // when the coming grab is due on the recording clock, in a frame slot
+  std::optional<MediaTime> served;  // recording time of the slot the last grab served
   std::vector<std::uint8_t> pixels;
-  const double period_ms = job.fps ? 1000.0 / job.fps : static_cast<double>(job.interval.count());
+  const TimeBase period = grab_period(job.fps, job.interval);
   while (!state.grab_stop_requested()) {
     std::uint64_t epoch = 0;
     bool paused = false;
@@ -103,15 +113,15 @@ void run_frame_grab_thread(GrabJob job) {
     seen_epoch = epoch;
     if (paused) {
       pause_seen = true;
-      due_ms.reset();
-      served_ms.reset();
+      due.reset();
+      served.reset();
     } else {
       drain = drain || std::exchange(pause_seen, false);
       if (drain) stream->drain_pending();
       if (drop_when_queue_full(state)) {
         // The compositor is behind: a read now would only be thrown away, and its time is the
         // compositor's to catch up with. The slot has had its turn.
-        served_ms = due_ms;
+        served = due;
       } else {
         // A buffer that already has the frame's size is read into as it is, without a fresh allocation.
         if (pixels.empty()) pixels = take_frame_buffer(state);
@@ -120,22 +130,22 @@ void run_frame_grab_thread(GrabJob job) {
           set_recorder_failure(state, read.error());
           break;
         }
-        std::optional<double> stamp;
+        std::optional<MediaTime> stamp;
         if (*read == platform::StreamFrame::Picture)
-          stamp = queue_frame(state, pixels, job.crop, epoch, RecorderClock::now(), drain ? std::nullopt : due_ms, period_ms);
+          stamp = queue_frame(state, pixels, job.crop, epoch, RecorderClock::now(), drain ? std::nullopt : due, period);
         // A slot that found nothing new, or no room, has had its turn as well.
-        served_ms = stamp ? stamp : due_ms;
+        served = stamp ? stamp : due;
       }
     }
     // While paused the recording clock stands still: look again after one interval.
     const RecorderInstant now = RecorderClock::now();
-    RecorderInstant due = now + job.interval;
+    RecorderInstant due_at = now + job.interval;
     if (!paused) {
-      const double now_ms = recording_clock_ms(*state.lock(), now);
-      due = next_grab_due(served_ms.value_or(now_ms), now_ms, now, period_ms);
-      due_ms = now_ms + std::chrono::duration<double, std::milli>(due - now).count();
+      const MediaTime now_time = recording_time(*state.lock(), now);
+      due_at = next_grab_due(served.value_or(now_time), now_time, now, period);
+      due = now_time + MediaTime::from_duration(due_at - now);
     }
-    wait_until_due(state, due);
+    wait_until_due(state, due_at);
   }
   stream.reset();
 }

@@ -33,18 +33,21 @@ void run_frame_grab_thread(GrabJob job);
 // Starts the thread (join it after requesting the grab stop).
 Thread start_frame_grab_thread(GrabJob job);
 
-// When the next grab is due: in the middle of the frame slot (of `period_ms`) after the one the last
-// grab served (`served_ms`, recording time, ms), so each frame the compositor writes (at k x period)
-// finds a capture made half a period before it; at once (`now`, whose recording time is `now_ms`) when
+// When the next grab is due: in the middle of the frame slot (one tick of `period`) after the one the
+// last grab served (`served`, recording time), so each frame the compositor writes (at k x period)
+// finds a capture made half a period before it; at once (`now`, whose recording time is `now_time`) when
 // that moment has passed, as after a late wake-up or a long read.
-RecorderInstant next_grab_due(double served_ms, double now_ms, RecorderInstant now, double period_ms);
+RecorderInstant next_grab_due(MediaTime served, MediaTime now_time, RecorderInstant now, TimeBase period);
 
-// The recording time a capture read at `read_ms` is stamped with when it was due at `due_ms`: its read
+// The recording time a capture read at `read` is stamped with when it was due at `due`: its read
 // time, but no later than the end of the frame slot it was due in. A grab the machine woke late still
 // serves its own slot, instead of serving the next one as well (a repeated frame) and leaving the
 // capture after it nothing to show (a skipped one); the picture is then at most one period older than
 // its stamp says.
-double grab_stamp_ms(double read_ms, double due_ms, double period_ms);
+MediaTime grab_stamp(MediaTime read, MediaTime due, TimeBase period);
+
+// The grab's frame slots: one per frame at `fps`, or one per `interval` when no rate is set.
+TimeBase grab_period(std::uint32_t fps, std::chrono::milliseconds interval);
 
 // round(max(1000 / fps, 4)) ms, fps taken as at least 1.
 std::chrono::milliseconds grab_interval_for(std::uint32_t fps);

@@ -18,11 +18,9 @@ extern "C" {
 namespace tovenix::record {
 namespace {
 
-// The time base of the times handed out (see the header): a tick is a tenth of a microsecond.
-constexpr AVRational kTickTimeBase{1, 10'000'000};
 constexpr std::uint32_t kOutRate = 48000;
 constexpr std::uint16_t kOutChannels = 2;
-constexpr double kAudioSeekLeadMs = 200;
+constexpr MediaTime kAudioSeekLead = MediaTime::from_ms(200);
 
 std::string av_text(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -74,11 +72,11 @@ struct Decoding {
     return {};
   }
 
-  // Moves to the key frame at or before `ms` (or the start), so decoding begins there instead of at
+  // Moves to the key frame at or before `at` (or the start), so decoding begins there instead of at
   // the start of the file.
-  Status seek(double ms, std::string_view read_error) {
-    const std::int64_t target = av_rescale_q(static_cast<std::int64_t>(std::max(ms, 0.0) * 10'000), kTickTimeBase,
-                                             av_stream()->time_base);
+  Status seek(MediaTime at, std::string_view read_error) {
+    const AVRational base = av_stream()->time_base;
+    const std::int64_t target = to_ticks(std::max(at, MediaTime{}), TimeBase{base.num, base.den});
     const int code = av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD);
     if (code < 0) return fail(std::string(read_error) + av_text(code));
     avcodec_flush_buffers(codec);
@@ -110,9 +108,9 @@ struct Decoding {
   }
 };
 
-std::int64_t to_hundred_ns(std::int64_t value, AVRational base) {
-  if (value == AV_NOPTS_VALUE) return 0;
-  return av_rescale_q(value, base, kTickTimeBase);
+MediaTime stream_time(std::int64_t value, AVRational base) {
+  if (value == AV_NOPTS_VALUE) return {};
+  return from_ticks(value, TimeBase{base.num, base.den});
 }
 
 // Turns YUV back into RGB with the matrix and range the stream declares. A picture that declares
@@ -137,15 +135,15 @@ struct Mp4AudioReader::Codec {
   Decoding decoding;
   SwrContext* resample = nullptr;
   bool flushed = false;
-  std::int64_t next_time = 0;  // where the sound handed out so far ends, in ticks
+  MediaTime next_time;  // where the sound handed out so far ends
   ~Codec() { swr_free(&resample); }
 };
 
 Mp4VideoReader::~Mp4VideoReader() = default;
 Mp4AudioReader::~Mp4AudioReader() = default;
 
-std::int64_t default_frame_duration(double frame_rate) {
-  return std::llround(10'000'000.0 / std::max(frame_rate, 1.0));
+MediaTime default_frame_duration(double frame_rate) {
+  return MediaTime::from_seconds_double(1.0 / std::max(frame_rate, 1.0));
 }
 
 Result<std::unique_ptr<Mp4VideoReader>> open_mp4_video_reader(const std::string& path) {
@@ -164,7 +162,7 @@ Result<std::unique_ptr<Mp4VideoReader>> open_mp4_video_reader(const std::string&
   if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
   reader->frame_rate_ = (rate.num > 0 && rate.den > 0) ? av_q2d(rate) : 30.0;
   reader->default_stride_ = static_cast<std::int32_t>(std::min<std::uint64_t>(std::uint64_t{reader->width_} * 4, INT32_MAX));
-  reader->duration_ms_ = d.format->duration > 0 ? static_cast<double>(d.format->duration) / 1000.0 : 0.0;
+  if (d.format->duration > 0) reader->duration_ = from_ticks(d.format->duration, TimeBase{1, AV_TIME_BASE});
   return reader;
 }
 
@@ -177,23 +175,24 @@ Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoRea
   AVFrame* f = d.frame;
   if (f->width <= 0 || f->height <= 0) return fail("The decoded frame has an invalid size.");
   DecodedFrame out;
-  out.width = static_cast<std::uint32_t>(f->width);
-  out.height = static_cast<std::uint32_t>(f->height);
+  out.frame.picture.width = static_cast<std::uint32_t>(f->width);
+  out.frame.picture.height = static_cast<std::uint32_t>(f->height);
   const AVRational base = d.av_stream()->time_base;
-  out.time = to_hundred_ns(f->best_effort_timestamp, base);
-  const std::int64_t duration = f->pkt_duration > 0 ? to_hundred_ns(f->pkt_duration, base) : 0;
-  out.duration = duration >= 1 ? duration : default_frame_duration(reader.frame_rate_);
+  out.frame.time = stream_time(f->best_effort_timestamp, base);
+  const MediaTime duration = f->pkt_duration > 0 ? stream_time(f->pkt_duration, base) : MediaTime{};
+  out.duration = duration > MediaTime{} ? duration : default_frame_duration(reader.frame_rate_);
   // An unwanted frame keeps its decoded picture until the next read, for a late load.
-  if (wanted && !wanted(out.time)) return out;
+  if (wanted && !wanted(out.frame.time)) return out;
   if (auto loaded = load_mp4_video_pixels(reader, out); !loaded) return fail(loaded.error());
   return out;
 }
 
-Status seek_mp4_video_reader(Mp4VideoReader& reader, double ms) {
-  return reader.codec_->decoding.seek(ms, "The MP4 could not be read: ");
+Status seek_mp4_video_reader(Mp4VideoReader& reader, MediaTime at) {
+  return reader.codec_->decoding.seek(at, "The MP4 could not be read: ");
 }
 
-Status load_mp4_video_pixels(Mp4VideoReader& reader, DecodedFrame& out) {
+Status load_mp4_video_pixels(Mp4VideoReader& reader, DecodedFrame& decoded) {
+  RgbaImage& out = decoded.frame.picture;
   Mp4VideoReader::Codec& c = *reader.codec_;
   AVFrame* f = c.decoding.frame;
   if (!f->data[0] || f->width != static_cast<int>(out.width) || f->height != static_cast<int>(out.height))
@@ -252,14 +251,14 @@ Result<std::variant<std::unique_ptr<Mp4AudioReader>, NoAudioTrack>> open_mp4_aud
   return reader;
 }
 
-Status seek_mp4_audio_reader(Mp4AudioReader& reader, double ms) {
+Status seek_mp4_audio_reader(Mp4AudioReader& reader, MediaTime at) {
   Mp4AudioReader::Codec& c = *reader.codec_;
   // A little earlier than asked: the decoder needs a frame before the range to settle.
-  if (auto moved = c.decoding.seek(ms - kAudioSeekLeadMs, "The audio track could not be read: "); !moved) return moved;
+  if (auto moved = c.decoding.seek(at - kAudioSeekLead, "The audio track could not be read: "); !moved) return moved;
   swr_close(c.resample);
   if (int code = swr_init(c.resample); code < 0) return fail("The audio track could not be read: " + av_text(code));
   c.flushed = false;
-  c.next_time = 0;
+  c.next_time = {};
   return {};
 }
 
@@ -285,8 +284,8 @@ Result<std::variant<DecodedAudioPacket, EndOfStream>> read_mp4_audio_packet(Mp4A
       return out;
     }
     AVFrame* f = d.frame;
-    const std::int64_t start = to_hundred_ns(f->best_effort_timestamp, d.av_stream()->time_base);
-    out.time = std::max<std::int64_t>(start - delay * 10'000'000 / kOutRate, 0);
+    const MediaTime start = stream_time(f->best_effort_timestamp, d.av_stream()->time_base);
+    out.time = std::max(start - from_ticks(delay, sample_base(kOutRate)), MediaTime{});
     const int capacity = swr_get_out_samples(c.resample, f->nb_samples);
     out.bytes.resize(static_cast<std::size_t>(std::max(capacity, 0)) * kBlock);
     std::uint8_t* dst[1] = {out.bytes.data()};
@@ -294,30 +293,30 @@ Result<std::variant<DecodedAudioPacket, EndOfStream>> read_mp4_audio_packet(Mp4A
     av_frame_unref(f);
     if (n < 0) return fail("The audio track could not be read: " + av_text(n));
     out.bytes.resize(static_cast<std::size_t>(n) * kBlock);
-    c.next_time = out.time + std::int64_t{n} * 10'000'000 / kOutRate;
+    c.next_time = out.time + from_ticks(n, sample_base(kOutRate));
     if (!out.bytes.empty()) return out;
   }
 }
 
-std::optional<PcmPacket> cut_pcm_range(const std::vector<std::uint8_t>& bytes, double packet_start_ms,
-                                       const AudioFormat& format, double range_start_ms, double range_end_ms) {
+std::optional<PcmPacket> cut_pcm_range(const std::vector<std::uint8_t>& bytes, MediaTime packet_start,
+                                       const AudioFormat& format, MediaTime range_start, MediaTime range_end) {
   const std::size_t block = std::size_t{format.channels} * format.bits_per_sample / 8;
   if (block == 0 || bytes.size() < block) return std::nullopt;
-  const double frames = static_cast<double>(bytes.size() / block);
-  const double frame_ms = 1000.0 / std::max<double>(format.sample_rate, 1.0);
-  // The tiny allowance keeps a boundary that lands exactly on a sample from rounding up past it.
-  auto index = [&](double at_ms) {
-    const double raw = std::ceil((at_ms - packet_start_ms) / frame_ms - 1e-9);
-    return std::isnan(raw) ? 0.0 : std::clamp(raw, 0.0, frames);
+  const auto frames = static_cast<std::int64_t>(bytes.size() / block);
+  const TimeBase samples = sample_base(format.sample_rate);
+  // Times are whole nanoseconds, so one that stands for a sample may lie a nanosecond past it; the
+  // allowance keeps such a boundary from rounding up to the next sample.
+  auto index = [&](MediaTime at) {
+    return std::clamp<std::int64_t>(to_ticks_ceil(at - packet_start - MediaTime::from_ns(1), samples), 0, frames);
   };
-  const double first = index(range_start_ms);
-  const double end = index(range_end_ms);
+  const std::int64_t first = index(range_start);
+  const std::int64_t end = index(range_end);
   if (!(first < end)) return std::nullopt;
   PcmPacket piece;
   const auto from = static_cast<std::size_t>(first) * block;
   const auto to = static_cast<std::size_t>(end) * block;
   piece.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to));
-  piece.time_ms = std::max(packet_start_ms + first * frame_ms - range_start_ms, 0.0);
+  piece.time = std::max(packet_start + from_ticks(first, samples) - range_start, MediaTime{});
   return piece;
 }
 

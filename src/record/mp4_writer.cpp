@@ -16,7 +16,7 @@ namespace tovenix::record {
 namespace {
 
 // Audio within half a millisecond of the write position counts as touching it.
-constexpr double kAudioSlackMs = 0.5;
+constexpr MediaTime kAudioSlack = MediaTime::from_us(500);
 
 std::string size_pair(std::uint32_t w, std::uint32_t h) {
   return "[" + std::to_string(w) + "," + std::to_string(h) + "]";
@@ -88,7 +88,6 @@ Result<std::unique_ptr<Mp4Writer>> open_mp4_writer(const Mp4WriterSetup& setup) 
   w->valid_height_ = setup.height;
   w->encoded_width_ = even_size(setup.width);
   w->encoded_height_ = even_size(setup.height);
-  w->frame_duration_ms_ = 1000.0 / w->fps_;
   w->path_ = setup.path;
   w->fragmented_ = setup.fragmented;
   auto muxer = Mp4Muxer::open({setup.path, w->encoded_width_, w->encoded_height_, w->fps_,
@@ -110,7 +109,8 @@ Result<std::unique_ptr<Mp4Writer>> open_mp4_writer(const Mp4WriterSetup& setup) 
 
 // The frame at the encoded size. A frame of even size is that already and goes to the encoder as it
 // is; one of odd size is copied with its right column and bottom row repeated into the padding.
-std::span<const std::uint8_t> Mp4Writer::encoder_pixels(const TimedFrame& frame) {
+std::span<const std::uint8_t> Mp4Writer::encoder_pixels(const TimedFrame& timed) {
+  const RgbaImage& frame = timed.picture;
   const std::size_t row_bytes = std::size_t{frame.width} * 4;
   if (frame.width == encoded_width_ && frame.height == encoded_height_)
     return {frame.pixels.data(), row_bytes * frame.height};
@@ -125,15 +125,20 @@ std::span<const std::uint8_t> Mp4Writer::encoder_pixels(const TimedFrame& frame)
   return padded_;
 }
 
-std::uint64_t Mp4Writer::frame_index(double time_ms) {
-  if (!time_origin_) time_origin_ = time_ms;
-  const double slot = num::round_half_away((time_ms - *time_origin_) / frame_duration_ms_);
-  return num::saturate<std::uint64_t>(std::max(0.0, slot));
+std::uint64_t Mp4Writer::frame_index(MediaTime time) {
+  if (!time_origin_) time_origin_ = time;
+  const std::int64_t slot = to_ticks(time - *time_origin_, frame_base(fps_));
+  return static_cast<std::uint64_t>(std::max<std::int64_t>(slot, 0));
 }
 
-Status Mp4Writer::write_mp4_video_frame(const TimedFrame& frame) { return write_mp4_video_frame(frame, frame.time_ms); }
+MediaTime Mp4Writer::video_end() const {
+  return last_index_ ? from_ticks(num::saturate_int<std::int64_t>(*last_index_ + 1), frame_base(fps_)) : MediaTime{};
+}
 
-Status Mp4Writer::write_mp4_video_frame(const TimedFrame& frame, double time_ms) {
+Status Mp4Writer::write_mp4_video_frame(const TimedFrame& frame) { return write_mp4_video_frame(frame, frame.time); }
+
+Status Mp4Writer::write_mp4_video_frame(const TimedFrame& timed, MediaTime time) {
+  const RgbaImage& frame = timed.picture;
   if (frame.width == 0 || frame.height == 0) return fail("The video frame has an invalid size.");
   if (frame.width != valid_width_ || frame.height != valid_height_)
     return fail("The video frame changed size: " + std::to_string(valid_width_) + "x" + std::to_string(valid_height_) +
@@ -142,7 +147,7 @@ Status Mp4Writer::write_mp4_video_frame(const TimedFrame& frame, double time_ms)
     return fail("The video frame is shorter than its declared size.");
   if (!muxer_) return fail("The MP4 writer is not open.");
 
-  std::uint64_t index = frame_index(time_ms);
+  std::uint64_t index = frame_index(time);
   if (!last_index_) {
     index = 0;
   } else {
@@ -156,7 +161,7 @@ Status Mp4Writer::write_mp4_video_frame(const TimedFrame& frame, double time_ms)
     }
   }
   last_index_ = index;
-  if (auto written = muxer_->write_video(encoder_pixels(frame), index); !written) return written;
+  if (auto written = muxer_->write_video(encoder_pixels(timed), index); !written) return written;
   ++frames_;
   return {};
 }
@@ -165,29 +170,31 @@ std::uint32_t Mp4Writer::audio_block() const {
   return audio_ ? std::uint32_t{audio_->channels} * audio_->bits_per_sample / 8 : 0;
 }
 
-Status Mp4Writer::write_audio_piece(const std::uint8_t* bytes, std::uint64_t frames, double start_ms) {
+TimeBase Mp4Writer::audio_base() const { return sample_base(audio_ ? audio_->sample_rate : 1); }
+
+Status Mp4Writer::write_audio_piece(const std::uint8_t* bytes, std::uint64_t frames, MediaTime start) {
   const std::size_t size = static_cast<std::size_t>(frames) * audio_block();
   if (auto written = muxer_->write_audio({bytes, size}); !written) return written;
-  audio_write_ms_ = start_ms + static_cast<double>(frames) * 1000.0 / std::max<std::uint32_t>(audio_->sample_rate, 1);
+  audio_written_ = start + from_ticks(static_cast<std::int64_t>(frames), audio_base());
   ++audio_chunks_;
   return {};
 }
 
-Status Mp4Writer::fill_audio_silence(double target_ms) {
+Status Mp4Writer::fill_audio_silence(MediaTime target) {
   const std::uint32_t block = audio_block();
-  if (block == 0 || target_ms <= audio_write_ms_ + kAudioSlackMs) return {};
+  if (block == 0 || target <= audio_written_ + kAudioSlack) return {};
   const std::uint32_t rate = std::max<std::uint32_t>(audio_->sample_rate, 1);
-  auto remaining = num::saturate<std::uint64_t>(
-      std::max(0.0, num::round_half_away(audio_->sample_rate * (target_ms - audio_write_ms_) / 1000.0)));
+  auto remaining =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(to_ticks(target - audio_written_, audio_base()), 0));
   // At most one second per piece, so a long gap never needs one long buffer.
   const std::vector<std::uint8_t> zeros(std::size_t{rate} * block, 0);
   while (remaining > 0) {
     const std::uint64_t frames = std::min<std::uint64_t>(rate, remaining);
-    const double duration = static_cast<double>(frames) * 1000.0 / rate;
+    const MediaTime duration = from_ticks(static_cast<std::int64_t>(frames), audio_base());
     if (auto written = muxer_->write_audio({zeros.data(), static_cast<std::size_t>(frames) * block}); !written)
       return written;
-    audio_write_ms_ += duration;
-    silence_ms_ += duration;
+    audio_written_ += duration;
+    silence_ += duration;
     remaining -= frames;
   }
   return {};
@@ -198,17 +205,17 @@ Status Mp4Writer::write_mp4_audio(const PcmPacket& packet) {
   const std::uint32_t block = audio_block();
   if (!audio_ || block == 0 || packet.bytes.size() < block) return {};
   const std::uint64_t frames = packet.bytes.size() / block;
-  const double rate = std::max<std::uint32_t>(audio_->sample_rate, 1);
 
-  const double start = std::max(packet.time_ms, 0.0);
-  if (start > audio_write_ms_ + kAudioSlackMs)
+  const MediaTime start = std::max(packet.time, MediaTime{});
+  if (start > audio_written_ + kAudioSlack)
     if (auto filled = fill_audio_silence(start); !filled) return filled;
-  const double duration = static_cast<double>(frames) * 1000.0 / rate;
-  if (start + duration <= audio_write_ms_ + kAudioSlackMs) return {};  // wholly in the past
-  if (start < audio_write_ms_) {
-    const auto skip = num::saturate<std::uint64_t>(std::max(0.0, std::ceil(rate * (audio_write_ms_ - start) / 1000.0)));
+  const MediaTime duration = from_ticks(static_cast<std::int64_t>(frames), audio_base());
+  if (start + duration <= audio_written_ + kAudioSlack) return {};  // wholly in the past
+  if (start < audio_written_) {
+    const auto skip =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(to_ticks_ceil(audio_written_ - start, audio_base()), 0));
     if (skip >= frames) return {};
-    return write_audio_piece(packet.bytes.data() + skip * block, frames - skip, audio_write_ms_);
+    return write_audio_piece(packet.bytes.data() + skip * block, frames - skip, audio_written_);
   }
   return write_audio_piece(packet.bytes.data(), frames, start);
 }
@@ -228,18 +235,17 @@ WriterSummary keep_cut_short_mp4(std::unique_ptr<Mp4Writer> writer) {
       if (!size_error) bytes = whole;
     }
   }
-  const double duration_ms =
-      w.last_index_ ? static_cast<double>(*w.last_index_ + 1) * w.frame_duration_ms_ : 0.0;
+  const MediaTime duration = w.video_end();
   core::write_ops_event("record-writer-cut-short", core::OpsFields()
                                                        .number("real", w.frames_)
-                                                       .raw("duration", fixed(duration_ms / 1000.0, 3))
+                                                       .raw("duration", fixed(duration.seconds(), 3))
                                                        .number("bytes", size_error ? 0 : bytes));
-  return WriterSummary{w.frames_,         w.duplicates_,  duration_ms,      size_error ? 0 : bytes,
-                       w.audio_write_ms_, w.silence_ms_,  w.audio_chunks_,  w.encoded_width_,
+  return WriterSummary{w.frames_,         w.duplicates_,  duration,         size_error ? 0 : bytes,
+                       w.audio_written_,  w.silence_,     w.audio_chunks_,  w.encoded_width_,
                        w.encoded_height_, w.valid_width_, w.valid_height_, /*cut_short=*/true};
 }
 
-Result<WriterSummary> finish_mp4_writer(std::unique_ptr<Mp4Writer> writer, double end_ms) {
+Result<WriterSummary> finish_mp4_writer(std::unique_ptr<Mp4Writer> writer, MediaTime end) {
   Mp4Writer& w = *writer;
   auto failed = [&](std::string text) -> Result<WriterSummary> {
     // A fragmented file keeps what reached the disk when the end cannot be written (a full disk).
@@ -251,15 +257,15 @@ Result<WriterSummary> finish_mp4_writer(std::unique_ptr<Mp4Writer> writer, doubl
   if (w.frames_ == 0) return failed("No video frames were captured.");
   if (!w.muxer_) return failed("The MP4 writer is already closed.");
 
-  const auto target = num::saturate<std::uint64_t>(std::ceil(std::max(end_ms, 0.0) / w.frame_duration_ms_));
+  const auto target = static_cast<std::uint64_t>(to_ticks_ceil(std::max(end, MediaTime{}), frame_base(w.fps_)));
   const std::uint64_t shown = *w.last_index_ + 1;
   for (std::uint64_t index = shown; index < target; ++index) {
     if (auto written = w.muxer_->repeat_video(index); !written) return failed(written.error());
     ++w.duplicates_;
   }
-  const double duration_ms = static_cast<double>(std::max(shown, target)) * w.frame_duration_ms_;
+  const MediaTime duration = from_ticks(num::saturate_int<std::int64_t>(std::max(shown, target)), frame_base(w.fps_));
   if (w.audio_)
-    if (auto filled = w.fill_audio_silence(end_ms); !filled) return failed(filled.error());
+    if (auto filled = w.fill_audio_silence(end); !filled) return failed(filled.error());
   if (auto done = w.muxer_->finalize(); !done) return failed(done.error());
   w.muxer_.reset();
 
@@ -267,18 +273,18 @@ Result<WriterSummary> finish_mp4_writer(std::unique_ptr<Mp4Writer> writer, doubl
   const std::uint64_t bytes = std::filesystem::file_size(w.path_, size_error);
   if (!size_error && bytes == 0) return failed("The MP4 writer produced an empty file.");
 
-  WriterSummary summary{w.frames_, w.duplicates_, duration_ms, size_error ? 0 : bytes, w.audio_write_ms_,
-                        w.silence_ms_, w.audio_chunks_, w.encoded_width_, w.encoded_height_, w.valid_width_,
+  WriterSummary summary{w.frames_, w.duplicates_, duration, size_error ? 0 : bytes, w.audio_written_,
+                        w.silence_, w.audio_chunks_, w.encoded_width_, w.encoded_height_, w.valid_width_,
                         w.valid_height_};
   core::write_ops_event("record-writer-stop", core::OpsFields()
                                                   .number("real", summary.frames)
                                                   .number("duplicate", summary.duplicates)
-                                                  .raw("duration", fixed(duration_ms / 1000.0, 3))
+                                                  .raw("duration", fixed(duration.seconds(), 3))
                                                   .number("bytes", summary.file_bytes)
                                                   .raw("valid", size_pair(w.valid_width_, w.valid_height_))
                                                   .raw("encoded", size_pair(w.encoded_width_, w.encoded_height_))
-                                                  .raw("audio_ms", fixed(w.audio_write_ms_, 3))
-                                                  .raw("audio_silent_ms", fixed(w.silence_ms_, 3))
+                                                  .raw("audio_ms", fixed(w.audio_written_.ms(), 3))
+                                                  .raw("audio_silent_ms", fixed(w.silence_.ms(), 3))
                                                   .number("audio_chunks", w.audio_chunks_));
   return summary;
 }

@@ -14,16 +14,12 @@
 
 #include "base/result.h"
 #include "record/audio_mixer.h"
+#include "record/media_time.h"
 #include "record/mp4_muxer.h"
 #include "record/pcm_packet.h"
+#include "record/timed_frame.h"
 
 namespace tovenix::record {
-
-struct TimedFrame {
-  std::vector<std::uint8_t> pixels;  // RGBA rows, top first, no padding
-  double time_ms = 0;
-  std::uint32_t width = 0, height = 0;
-};
 
 struct Mp4WriterSetup {
   std::string path;
@@ -38,9 +34,9 @@ struct Mp4WriterSetup {
 
 struct WriterSummary {
   std::uint64_t frames = 0, duplicates = 0;
-  double duration_ms = 0;
+  MediaTime duration;
   std::uint64_t file_bytes = 0;
-  double audio_ms = 0, silence_ms = 0;
+  MediaTime audio, silence;  // the sound written, and the silence put into its holes
   std::uint64_t audio_chunks = 0;
   std::uint32_t encoded_width = 0, encoded_height = 0, valid_width = 0, valid_height = 0;
   bool cut_short = false;  // the disk filled up: the file holds what was written before
@@ -56,8 +52,8 @@ class Mp4Writer : public AudioTrackSink {
   ~Mp4Writer() override;
 
   Status write_mp4_video_frame(const TimedFrame& frame);
-  // The same, for a picture shown at `time_ms` rather than at its own time.
-  Status write_mp4_video_frame(const TimedFrame& picture, double time_ms);
+  // The same, for a picture shown at `time` rather than at its own time.
+  Status write_mp4_video_frame(const TimedFrame& picture, MediaTime time);
   Status write_mp4_audio(const PcmPacket& packet) override;
 
   std::uint32_t encoded_width() const { return encoded_width_; }
@@ -68,24 +64,25 @@ class Mp4Writer : public AudioTrackSink {
 
  private:
   friend Result<std::unique_ptr<Mp4Writer>> open_mp4_writer(const Mp4WriterSetup& setup);
-  friend Result<WriterSummary> finish_mp4_writer(std::unique_ptr<Mp4Writer> writer, double end_ms);
+  friend Result<WriterSummary> finish_mp4_writer(std::unique_ptr<Mp4Writer> writer, MediaTime end);
   friend void drop_mp4_writer(std::unique_ptr<Mp4Writer> writer);
   friend WriterSummary keep_cut_short_mp4(std::unique_ptr<Mp4Writer> writer);
 
   Mp4Writer() = default;
   std::span<const std::uint8_t> encoder_pixels(const TimedFrame& frame);
-  std::uint64_t frame_index(double time_ms);
-  Status fill_audio_silence(double target_ms);
-  Status write_audio_piece(const std::uint8_t* bytes, std::uint64_t frames, double start_ms);
+  std::uint64_t frame_index(MediaTime time);
+  Status fill_audio_silence(MediaTime target);
+  Status write_audio_piece(const std::uint8_t* bytes, std::uint64_t frames, MediaTime start);
   std::uint32_t audio_block() const;
+  TimeBase audio_base() const;
+  MediaTime video_end() const;
 
   std::optional<AudioFormat> audio_;
-  double audio_write_ms_ = 0;
-  double silence_ms_ = 0;
+  MediaTime audio_written_;  // where the sound written so far ends
+  MediaTime silence_;
   std::uint64_t audio_chunks_ = 0;
-  std::optional<double> time_origin_;
+  std::optional<MediaTime> time_origin_;
   std::optional<std::uint64_t> last_index_;
-  double frame_duration_ms_ = 0;
   std::filesystem::path path_;
   std::vector<std::uint8_t> padded_;  // a frame of odd size, padded to the encoded size
   std::unique_ptr<Mp4Muxer> muxer_;
@@ -95,10 +92,10 @@ class Mp4Writer : public AudioTrackSink {
 };
 
 Result<std::unique_ptr<Mp4Writer>> open_mp4_writer(const Mp4WriterSetup& setup);
-// Pads video and audio to `end_ms`, completes the file and checks it; the writer is released in every
+// Pads video and audio to `end`, completes the file and checks it; the writer is released in every
 // case and the file is deleted on failure, except that a fragmented file whose disk filled up is kept
 // and summed up as cut short.
-Result<WriterSummary> finish_mp4_writer(std::unique_ptr<Mp4Writer> writer, double end_ms);
+Result<WriterSummary> finish_mp4_writer(std::unique_ptr<Mp4Writer> writer, MediaTime end);
 // Releases a writer without completing its file (retake, cancel, failure).
 void drop_mp4_writer(std::unique_ptr<Mp4Writer> writer);
 // Releases a fragmented writer whose writing failed, keeping its file: what it holds is what reached

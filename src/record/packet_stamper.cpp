@@ -1,7 +1,8 @@
 #include "record/packet_stamper.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "base/numeric.h"
 
 namespace tovenix::record {
 namespace {
@@ -10,28 +11,32 @@ namespace {
 // anchored again. A sound server's latency reports stray by more than 50 ms now and then (seen with
 // PulseAudio, most often while the machine is busy) while no sample is lost; anchoring again on those
 // cut a hole of that length into the sound. Real breaks are larger than this.
-constexpr double kRestampToleranceMs = 400;
-// The weight of each report in the average offset: about a second of 10 ms packets, so one report
-// straying by 60 ms moves it by well under a millisecond.
-constexpr double kOffsetWeight = 0.01;
+constexpr MediaTime kRestampTolerance = MediaTime::from_ms(400);
+// The weight of each report in the average offset: about a second of 10 ms packets (one in 100), so
+// one report straying by 60 ms moves it by well under a millisecond.
+constexpr std::int64_t kOffsetWeightDivisor = 100;
+
+MediaTime abs_time(MediaTime t) { return t < MediaTime{} ? MediaTime{} - t : t; }
 
 }  // namespace
 
-double PacketStamper::stamp(double device_ms, std::uint32_t frames, double rate) {
+MediaTime PacketStamper::stamp(MediaTime device, std::uint32_t frames, std::uint32_t rate) {
   if (anchor_ && rate > 0) {
-    const double length_ms = frames * 1000.0 / rate;
-    const double counted_ms = anchor_->at_ms + anchor_->frames * 1000.0 / rate;
-    const double offset = device_ms - counted_ms;
-    if (std::abs(offset - anchor_->offset_ms) <= kRestampToleranceMs) {
-      anchor_->seen_offset_ms += kOffsetWeight * (offset - anchor_->seen_offset_ms);
-      const double most = kMaxStampSlew * length_ms;
-      anchor_->offset_ms += std::clamp(anchor_->seen_offset_ms - anchor_->offset_ms, -most, most);
+    const TimeBase samples = sample_base(rate);
+    const MediaTime length = from_ticks(frames, samples);
+    const MediaTime counted = anchor_->at + from_ticks(num::saturate_int<std::int64_t>(anchor_->frames), samples);
+    const MediaTime offset = device - counted;
+    if (abs_time(offset - anchor_->offset) <= kRestampTolerance) {
+      anchor_->seen_offset +=
+          MediaTime::from_ns(rescale_rounded((offset - anchor_->seen_offset).ns(), 1, kOffsetWeightDivisor));
+      const MediaTime most = MediaTime::from_ns(rescale_rounded(length.ns(), kMaxStampSlewPerMille, 1000));
+      anchor_->offset += std::clamp(anchor_->seen_offset - anchor_->offset, MediaTime{} - most, most);
       anchor_->frames += frames;
-      return counted_ms + anchor_->offset_ms;
+      return counted + anchor_->offset;
     }
   }
-  anchor_ = Anchor{device_ms, frames, 0, 0};
-  return device_ms;
+  anchor_ = Anchor{device, frames, MediaTime{}, MediaTime{}};
+  return device;
 }
 
 }  // namespace tovenix::record

@@ -11,25 +11,27 @@
 #include <cstdint>
 #include <optional>
 
+#include "record/media_time.h"
+
 namespace tovenix::record {
 
-// The most the stamps move towards the reports' average offset, as a share of the sound's length.
-inline constexpr double kMaxStampSlew = 0.002;
+// The most the stamps move towards the reports' average offset, as a share of the sound's length:
+// 2 in 1000.
+inline constexpr std::int64_t kMaxStampSlewPerMille = 2;
 
 class PacketStamper {
  public:
-  // The recording time (ms) of a packet of `frames` samples at `rate` that the device reported at
-  // `device_ms`.
-  double stamp(double device_ms, std::uint32_t frames, double rate);
+  // The recording time of a packet of `frames` samples at `rate` that the device reported at `device`.
+  MediaTime stamp(MediaTime device, std::uint32_t frames, std::uint32_t rate);
   // The next packet anchors the count again (after a pause, a retake or a new format).
   void reset() { anchor_.reset(); }
 
  private:
   struct Anchor {
-    double at_ms = 0;          // recording time of the anchored packet's first sample
+    MediaTime at;              // recording time of the anchored packet's first sample
     std::uint64_t frames = 0;  // input frames from there to the next packet
-    double offset_ms = 0;      // the correction applied so far
-    double seen_offset_ms = 0; // the reports' average offset from the count
+    MediaTime offset;          // the correction applied so far
+    MediaTime seen_offset;     // the reports' average offset from the count
   };
   std::optional<Anchor> anchor_;
 };

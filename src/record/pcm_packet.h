@@ -1,9 +1,11 @@
 #pragma once
 // The PCM form every audio stream of the recording engine takes: 16-bit little-endian interleaved
-// samples stamped with recording milliseconds.
+// samples stamped with the recording time of their first sample.
 
 #include <cstdint>
 #include <vector>
+
+#include "record/media_time.h"
 
 namespace tovenix::record {
 
@@ -16,7 +18,7 @@ struct AudioFormat {
 // The tag is the source's retake epoch when the packet was captured; writers ignore it.
 struct PcmPacket {
   std::vector<std::uint8_t> bytes;
-  double time_ms = 0;
+  MediaTime time;
   std::uint64_t tag = 0;
 };
 

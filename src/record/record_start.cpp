@@ -180,7 +180,7 @@ class StartBody {
     const double native = native_clock_now();
     const std::span<const ProbeInput> probes = request_.probes ? std::span<const ProbeInput>(*request_.probes)
                                                                : std::span<const ProbeInput>();
-    auto log = make_event_log(probes, native, std::move(*opening), 1.0 / fps_);
+    auto log = make_event_log(probes, native, std::move(*opening), frame_slots_for(fps_));
     if (!log) return fail("Could not start recording: " + std::string(format_clock_error(log.error())));
     session_->log = std::make_shared<SharedAnnotationLog>(std::move(*log));
     session_->recorder = std::make_shared<RecorderState>(session_->started_at);

@@ -24,11 +24,11 @@ double ms_since(Clock::time_point from) {
 }
 
 // Fixes where the time line ends and from when no change is accepted any more; returns the stop time.
-double fix_stop_point(AnnotationLog& log, std::optional<double> front_ms, std::optional<std::uint64_t> last_seq) {
+MediaTime fix_stop_point(AnnotationLog& log, std::optional<double> front_ms, std::optional<std::uint64_t> last_seq) {
   double page_ms = 0;
   if (log.phase == RecorderPhase::Paused) page_ms = log.page_time_at_pause;
   else page_ms = front_ms.value_or(native_clock_now() * 1000);
-  const double stop = convert_to_native_seconds(log.anchors, page_ms);
+  const MediaTime stop = recording_time_of_page(log.anchors, page_ms);
   log.stop_time = stop;
   log.barrier_target = last_seq && *last_seq >= log.accepted_count ? *last_seq : log.accepted_count;
   log.deadline = std::max(log.watermark, stop);
@@ -115,7 +115,7 @@ std::optional<std::string> seal_annotation_barrier(AnnotationLog& log) {
     return failure;
   }
   const std::uint64_t batch = count_after_merging(log);
-  const double raise = log.deadline ? *log.deadline : log.last_event_time;
+  const MediaTime raise = log.deadline ? *log.deadline : log.last_event_time;
   if (raise > log.watermark) log.watermark = raise;
   log.sealed = true;
   log.session_stopped = true;
@@ -125,8 +125,8 @@ std::optional<std::string> seal_annotation_barrier(AnnotationLog& log) {
                                                        .number("batch", batch)
                                                        .number("required", log.barrier_target)
                                                        .number("reported", log.sent_count)
-                                                       .decimals("deadline", log.stop_time, 3)
-                                                       .decimals("watermark", log.watermark, 3)
+                                                       .decimals("deadline", log.stop_time.seconds(), 3)
+                                                       .decimals("watermark", log.watermark.seconds(), 3)
                                                        .flag("sealed", true));
   return std::nullopt;
 }
@@ -152,13 +152,13 @@ StopResult stop_recording(core::App& app, std::optional<double> front_ms, std::o
   recorder.request_grab_stop();
   if (session->frame_grab_thread.joinable()) session->frame_grab_thread.join();
 
-  double stop_ms = 0;
+  MediaTime stop;
   {
     auto record = recorder.lock();
-    stop_ms = recording_clock_ms(*record, record->paused_at.value_or(Clock::now()));
-    record->stop_time_ms = stop_ms;
+    stop = recording_time(*record, record->paused_at.value_or(Clock::now()));
+    record->stop_time = stop;
   }
-  result.seconds = stop_ms / 1000;
+  result.seconds = stop.seconds();
 
   const std::optional<std::string> barrier = seal_annotation_barrier(*session->log->lock());
 
@@ -206,7 +206,7 @@ StopResult stop_recording(core::App& app, std::optional<double> front_ms, std::o
     // told why it is not whole.
     result.failure = join_failures(audio.failure, join_failures(recorder_failure, barrier));
     // A disk that filled up kept the clip up to that point only.
-    if (written->cut_short) result.seconds = std::min(result.seconds, written->duration_ms / 1000);
+    if (written->cut_short) result.seconds = std::min(result.seconds, written->duration.seconds());
     result.sealed = !result.failure;
     stop_line.number("real", written->frames - std::min(written->frames, written->duplicates))
         .number("duplicate", written->duplicates)
@@ -216,8 +216,8 @@ StopResult stop_recording(core::App& app, std::optional<double> front_ms, std::o
         .number("audio", audio.packets)
         .number("audio_dropped", audio.dropped)
         .number("audio_frames", audio.frames)
-        .decimals("audio_ms", written->audio_ms, 3)
-        .decimals("audio_silent_ms", written->silence_ms, 3)
+        .decimals("audio_ms", written->audio.ms(), 3)
+        .decimals("audio_silent_ms", written->silence.ms(), 3)
         .flag("mic", false)
         .text("mic_note", session->microphone_failure.value_or(""));
     if (audio.failure) stop_line.text("error", *audio.failure);

@@ -43,19 +43,19 @@ void wait_recorder_signal(RecorderState& state, std::chrono::nanoseconds timeout
   state.signal_.wait_until(lock, now + wait, moved);
 }
 
-double recording_clock_ms(const RecorderRecord& record, RecorderInstant at) {
+MediaTime recording_time(const RecorderRecord& record, RecorderInstant at) {
   using Duration = RecorderClock::duration;
   const auto minus = [](Duration a, Duration b) { return a > b ? a - b : Duration::zero(); };
   const Duration since_start = minus(at - RecorderInstant{}, record.started_at - RecorderInstant{});
   Duration paused = record.paused_total;
   if (record.paused_at) paused += minus(at - RecorderInstant{}, *record.paused_at - RecorderInstant{});
-  return std::chrono::duration<double, std::milli>(minus(since_start, paused)).count();
+  return MediaTime::from_duration(minus(since_start, paused));
 }
 
 RecordingClock recording_clock(std::shared_ptr<RecorderState> state) {
   return [state = std::move(state)](RecorderInstant at) {
     auto guard = state->lock();
-    return recording_clock_ms(*guard, at);
+    return recording_time(*guard, at);
   };
 }
 

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "base/thread.h"
+#include "record/media_time.h"
+#include "record/timed_frame.h"
 
 namespace tovenix::record {
 
@@ -34,15 +36,13 @@ inline constexpr std::size_t kSpareFrameBuffers = kFrameQueueCapacity;
 
 // One grabbed frame on its way to the compositor.
 struct QueuedFrame {
-  std::vector<std::uint8_t> pixels;  // RGBA, width * height * 4 bytes, top row first
-  double time_ms = 0;                // recording clock
-  std::uint32_t width = 0, height = 0;
+  TimedFrame frame;         // stamped on the recording clock
   std::uint64_t epoch = 0;  // the retake epoch it was grabbed under
 };
 
 // The mutex-guarded part of the state.
 struct RecorderRecord {
-  std::optional<double> stop_time_ms;
+  std::optional<MediaTime> stop_time;
   std::deque<QueuedFrame> frame_queue;
   // Buffers of composed captures that go round again: a frame-sized buffer made afresh for every grab
   // costs more than the read itself (the allocation's page faults and its zero fill).
@@ -57,7 +57,7 @@ struct RecorderRecord {
   // windows out): the page then keeps its clock inside the recorded hole.
   bool overlay_left_out = false;
   std::uint64_t retake_epoch = 0;
-  double last_frame_time_ms = -1.0;
+  std::optional<MediaTime> last_frame_time;  // of the newest frame queued in this take
   // Written by the compositor thread as it writes frames, for the status command: frames written to
   // the file in this epoch, and how many of them repeated the previous captured frame because no newer
   // one had arrived.
@@ -111,13 +111,13 @@ class RecorderState {
 // or negative timeout returns at once; one too large for the clock waits without limit.
 void wait_recorder_signal(RecorderState& state, std::chrono::nanoseconds timeout);
 
-// Recording time in milliseconds at `at`: time since the start less the paused time (including the
-// running pause); never negative, standing still while paused.
-double recording_clock_ms(const RecorderRecord& record, RecorderInstant at);
+// Recording time at `at`: time since the start less the paused time (including the running pause);
+// never negative, standing still while paused.
+MediaTime recording_time(const RecorderRecord& record, RecorderInstant at);
 
 // The clock the audio sources stamp their packets with: locks the state and reads the recording time
 // at the given instant.
-using RecordingClock = std::function<double(RecorderInstant)>;
+using RecordingClock = std::function<MediaTime(RecorderInstant)>;
 RecordingClock recording_clock(std::shared_ptr<RecorderState> state);
 
 // Hands a captured frame's buffer back for a later grab (kept while fewer than kSpareFrameBuffers wait).

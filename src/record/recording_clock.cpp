@@ -8,9 +8,8 @@
 namespace tovenix::record {
 namespace {
 
-// The anchor list never steps back by more than these: one ulp-sized step of recording time at 1 s
-// and a microsecond of page time, so rounding in the probe arithmetic never counts as going back.
-constexpr double kRecordingSlackSec = 2.220446049250313e-16;
+// The anchor list never steps back in page time by more than a microsecond, so rounding in the probe
+// arithmetic never counts as going back. Recording time is exact and may not step back at all.
 constexpr double kPageSlackMs = 1e-6;
 
 double round_trip_ms(const ProbeInput& p) {
@@ -42,8 +41,8 @@ std::string_view format_clock_error(ClockError error) {
 
 std::expected<void, ClockError> add_clock_anchor(std::vector<ClockAnchor>& anchors,
                                                  std::span<const ProbeInput> probes, double native_sec,
-                                                 double recording_sec) {
-  if (!std::isfinite(native_sec) || !std::isfinite(recording_sec)) return std::unexpected(ClockError::NotFinite);
+                                                 MediaTime recording) {
+  if (!std::isfinite(native_sec)) return std::unexpected(ClockError::NotFinite);
   if (probes.empty()) return std::unexpected(ClockError::NoProbe);
 
   std::vector<double> round_trips;
@@ -64,32 +63,33 @@ std::expected<void, ClockError> add_clock_anchor(std::vector<ClockAnchor>& ancho
 
   if (!anchors.empty()) {
     const ClockAnchor& last = anchors.back();
-    if (last.recording_sec > recording_sec + kRecordingSlackSec || last.page_ms > page_ms + kPageSlackMs)
+    if (last.recording > recording || last.page_ms > page_ms + kPageSlackMs)
       return std::unexpected(ClockError::Backwards);
   }
-  anchors.push_back({recording_sec, page_ms, half, percentile_95(std::move(round_trips))});
+  anchors.push_back({recording, page_ms, half, percentile_95(std::move(round_trips))});
   return {};
 }
 
-double convert_to_native_seconds(std::span<const ClockAnchor> anchors, double page_ms) {
+MediaTime recording_time_of_page(std::span<const ClockAnchor> anchors, double page_ms) {
   // Leading anchors at or before the page time; a NaN compares with nothing and counts none.
   const auto after = std::partition_point(anchors.begin(), anchors.end(),
                                           [&](const ClockAnchor& a) { return a.page_ms <= page_ms; });
-  if (after == anchors.begin()) return 0;
+  if (after == anchors.begin()) return {};
   const ClockAnchor& a = *(after - 1);
-  double r = a.recording_sec + (page_ms - a.page_ms) / 1000.0;
-  if (after != anchors.end() && after->recording_sec < r) r = after->recording_sec;
+  // A page time far out saturates rather than overflowing.
+  MediaTime r = MediaTime::from_ns(
+      num::saturating_add(a.recording.ns(), MediaTime::from_ms_double(page_ms - a.page_ms).ns()));
+  if (after != anchors.end() && after->recording < r) r = after->recording;
   return r;
 }
 
-double page_time_of_recording(std::span<const ClockAnchor> anchors, double recording_sec) {
+double page_time_of_recording(std::span<const ClockAnchor> anchors, MediaTime recording) {
   if (anchors.empty()) return 0;
-  const auto after = std::partition_point(anchors.begin(), anchors.end(), [&](const ClockAnchor& a) {
-    return a.recording_sec <= recording_sec;
-  });
+  const auto after = std::partition_point(anchors.begin(), anchors.end(),
+                                          [&](const ClockAnchor& a) { return a.recording <= recording; });
   if (after == anchors.begin()) return anchors.front().page_ms;
   const ClockAnchor& a = *(after - 1);
-  return (recording_sec - a.recording_sec) * 1000.0 + a.page_ms;
+  return (recording - a.recording).ms() + a.page_ms;
 }
 
 }  // namespace tovenix::record

@@ -30,14 +30,14 @@ Result<RunningSession> check_session(CommandContext& ctx, std::uint64_t session)
   return running;
 }
 
-// The instant at which the frame clock reads `recording_sec`, never later than now; now when that time is
-// not a number.
-RecorderInstant pause_instant(const RecorderRecord& record, double recording_sec) {
+// The instant at which the frame clock reads `recording`, never later than now; now when that time lies
+// past any instant the clock can show.
+RecorderInstant pause_instant(const RecorderRecord& record, MediaTime recording) {
   const RecorderInstant now = RecorderClock::now();
-  if (!std::isfinite(recording_sec)) return now;
-  const auto offset = std::chrono::duration_cast<RecorderClock::duration>(
-      std::chrono::duration<double>(std::max(recording_sec, 0.0)));
-  return std::min(now, record.started_at + record.paused_total + offset);
+  const RecorderInstant base = record.started_at + record.paused_total;
+  const auto offset = std::chrono::duration_cast<RecorderClock::duration>(std::max(recording, MediaTime{}).duration());
+  if (offset > RecorderInstant::max() - base) return now;
+  return std::min(now, base + offset);
 }
 
 std::string phase_refusal(RecorderPhase phase) {
@@ -57,22 +57,22 @@ Result<Reply> record_pause(CommandContext& ctx, std::uint64_t session, std::opti
   Result<RunningSession> running = check_session(ctx, session);
   if (!running) return fail(running.error());
   RecordingSession& s = running->session();
-  double pause_sec = 0;
+  MediaTime pause_at;
   {
     auto log = s.log->lock();
     if (log->phase != RecorderPhase::Recording) return fail(phase_refusal(log->phase));
     const double page_ms = front_ms.value_or(native_clock_now() * 1000);
     log->page_time_at_pause = page_ms;
-    log->recording_time_at_pause = convert_to_native_seconds(log->anchors, page_ms);
+    log->recording_time_at_pause = recording_time_of_page(log->anchors, page_ms);
     log->phase = RecorderPhase::Paused;
-    pause_sec = log->recording_time_at_pause;
+    pause_at = log->recording_time_at_pause;
   }
   {
     // The frames stop at the instant the user paused, not when this command arrived (the page sends it
     // after flushing its marks): both clocks stand at the same recording time, and the marks after a
     // resume land where the frames do.
     auto record = s.recorder->lock();
-    if (!record->paused_at) record->paused_at = pause_instant(*record, pause_sec);
+    if (!record->paused_at) record->paused_at = pause_instant(*record, pause_at);
   }
   for_each_source(s, [](AudioSourceHandle& source) { source.set_paused(true); });
   s.recorder->wake();
@@ -129,7 +129,7 @@ Result<Reply> record_retake(CommandContext& ctx, std::uint64_t session, std::opt
     record->frame_queue.clear();
     record->frames = 0;
     record->dropped_frames = 0;
-    record->last_frame_time_ms = -1.0;
+    record->last_frame_time.reset();
     record->retake_epoch += 1;
   }
   for_each_source(s, [](AudioSourceHandle& source) {
@@ -152,17 +152,17 @@ Result<Reply> record_status(CommandContext& ctx) {
   }
   RecordingSession& s = *slot->session;
   std::uint64_t frames = 0;
-  double elapsed_ms = 0;
+  MediaTime elapsed;
   bool overlay_left_out = false;
   {
     auto record = s.recorder->lock();
     frames = record->frames;
     overlay_left_out = record->overlay_left_out;
-    elapsed_ms = recording_clock_ms(*record, record->paused_at.value_or(RecorderClock::now()));
+    elapsed = recording_time(*record, record->paused_at.value_or(RecorderClock::now()));
   }
   out["live"] = true;
   out["frames"] = frames;
-  out["elapsed"] = elapsed_ms / 1000;
+  out["elapsed"] = elapsed.seconds();
   out["failed"] = session_has_failed(s);
   const std::optional<std::string_view> missing = missing_sound(s);
   out["soundNote"] = missing ? nlohmann::ordered_json(*missing) : nlohmann::ordered_json(nullptr);

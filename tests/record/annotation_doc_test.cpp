@@ -10,7 +10,7 @@ namespace {
 
 using marks::PointI;
 
-AnnotationEvent event(EventBody body, std::int32_t target) { return {std::move(body), 1, 1, 0, target}; }
+AnnotationEvent event(EventBody body, std::int32_t target) { return {std::move(body), 1, 1, {}, target}; }
 
 AnnotationDoc doc_with(marks::Mark mark) { return make_doc_from_marks({std::move(mark)}); }
 

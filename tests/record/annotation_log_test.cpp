@@ -10,11 +10,13 @@ namespace {
 
 using marks::PointI;
 
+MediaTime sec(double s) { return MediaTime::from_seconds_double(s); }
+
 // One probe that puts page time 0 at native time 0, so page milliseconds read as recording
 // milliseconds; frames at 10 per second.
 AnnotationLog make_log(std::vector<marks::Mark> initial = {}) {
   const std::vector<ProbeInput> probes{{0, 0, 0}};
-  auto log = make_event_log(probes, 0, std::move(initial), frame_interval_for(10));
+  auto log = make_event_log(probes, 0, std::move(initial), frame_slots_for(10));
   EXPECT_TRUE(log);
   return std::move(*log);
 }
@@ -29,7 +31,7 @@ TEST(EventLog, ANewLogNeedsAProbeAndNeverGuessesAnAnchor) {
   // Without probes there is no way to relate the page's clock to the recording's; a guessed anchor
   // would put every change at 0 or never, so the log is not made.
   for (std::vector<ProbeInput> probes : {std::vector<ProbeInput>{}}) {
-    auto log = make_event_log(probes, 12.5, {}, 0.1);
+    auto log = make_event_log(probes, 12.5, {}, frame_slots_for(10));
     ASSERT_FALSE(log);
     EXPECT_EQ(log.error(), ClockError::NoProbe);
   }
@@ -67,12 +69,12 @@ TEST(EventLog, RefusesInOrderAndCountsOnlyTheRefusal) {
          l.sealed = true;
        }, 1000, add(pen()), 9, EventRejection::Replay},
       {"sealed", [](AnnotationLog& l) { l.sealed = true; }, 1000, add(pen()), 9, EventRejection::PastDeadline},
-      {"after the deadline", [](AnnotationLog& l) { l.deadline = 0.5, l.watermark = 2; }, 1000, add(pen()), 9,
+      {"after the deadline", [](AnnotationLog& l) { l.deadline = sec(0.5), l.watermark = sec(2); }, 1000, add(pen()), 9,
        EventRejection::PastDeadline},
-      {"behind the watermark", [](AnnotationLog& l) { l.watermark = 1.5, l.last_event_time = 2; }, 1000, add(pen()),
-       9, EventRejection::PastWatermark},
-      {"before the last event by 1e-8 s", [](AnnotationLog& l) { l.last_event_time = 1.00000001; }, 1000, add(pen()),
-       9, EventRejection::TimeWentBack},
+      {"behind the watermark", [](AnnotationLog& l) { l.watermark = sec(1.5), l.last_event_time = sec(2); }, 1000,
+       add(pen()), 9, EventRejection::PastWatermark},
+      {"before the last event by 10 ns", [](AnnotationLog& l) { l.last_event_time = sec(1.00000001); }, 1000,
+       add(pen()), 9, EventRejection::TimeWentBack},
       {"unknown target", [](AnnotationLog&) {}, 1000, shift(1, 1), 9, EventRejection::UnknownTarget},
       {"duplicate id", [](AnnotationLog&) {}, 1000, add(pen()), 1, EventRejection::DuplicateId},
       {"undo with nothing to undo", [](AnnotationLog&) {}, 1000, UndoStep{}, 0, EventRejection::NothingToUndo},
@@ -94,23 +96,23 @@ TEST(EventLog, RefusesInOrderAndCountsOnlyTheRefusal) {
 
 TEST(EventLog, AcceptsAChangeWithinTheTimeSlack) {
   auto log = make_log();
-  log.last_event_time = 1.0000000001;  // 1e-10 s after the change
+  log.last_event_time = MediaTime::from_ns(1'000'000'001);  // a nanosecond after the change
   ASSERT_TRUE(push_timeline_event(log, 1000, 1, add(pen())));
   EXPECT_EQ(log.accepted_count, 1u);
   EXPECT_EQ(log.events[0].sequence, 1u);
-  EXPECT_DOUBLE_EQ(log.events[0].time, 1.0);
+  EXPECT_EQ(log.events[0].time, sec(1.0));
   EXPECT_EQ(log.events[0].generation, log.generation);
 }
 
 TEST(EventLog, NudgesAChangeAtMostAQuarterSecondLate) {
   auto log = make_log();
-  log.watermark = 3.0;
+  log.watermark = sec(3.0);
   // 200 ms late: moved onto the watermark and logged.
   const double nudged = nudge_late_front_ms(log, 2800);
   EXPECT_DOUBLE_EQ(nudged, 3000);
-  EXPECT_EQ(late_mark_fields(2.8, 3.0).str(), "\"at\":2.800,\"landed\":3.000,\"ms\":200.0");
+  EXPECT_EQ(late_mark_fields(sec(2.8), sec(3.0)).str(), "\"at\":2.800,\"landed\":3.000,\"ms\":200.0");
   ASSERT_TRUE(push_timeline_event(log, nudged, 1, add(pen())));
-  EXPECT_DOUBLE_EQ(log.events[0].time, 3.0);
+  EXPECT_EQ(log.events[0].time, sec(3.0));
   // Exactly 250 ms late is still moved; 300 ms late is left alone and then refused.
   EXPECT_DOUBLE_EQ(nudge_late_front_ms(log, 2750), 3000);
   EXPECT_EQ(nudge_late_front_ms(log, 2700), 2700);
@@ -129,7 +131,7 @@ TEST(EventLog, MergesGrowsAndMovesOfOneMarkWithinAFrame) {
   const auto& merged = std::get<GrowMark>(log.events[1].body);
   EXPECT_EQ(merged.samples, (Samples{{1010, 1010}, {1020, 1020}, {1030, 1030}}));
   EXPECT_EQ(log.events[1].sequence, 4u);
-  EXPECT_DOUBLE_EQ(log.events[1].time, 1.03);
+  EXPECT_EQ(log.events[1].time, sec(1.03));
   EXPECT_EQ(log.accepted_count, 4u);
   EXPECT_EQ(log.document.undo_stack.size(), 2u);  // the add's and one for all three grows
 
@@ -259,7 +261,7 @@ TEST(EventLog, StartingOverKeepsTheLiveMarksAndTakesANewGeneration) {
   auto log = make_log({pen()});
   ASSERT_TRUE(push_timeline_event(log, 100, 5, add(marks::ShapeMark{})));
   ASSERT_TRUE(push_timeline_event(log, 200, 1, DeleteMark{}));
-  log.watermark = 4;
+  log.watermark = sec(4);
   log.sealed = true;
   const auto old_generation = log.generation;
   const std::vector<ProbeInput> none;
@@ -274,9 +276,9 @@ TEST(EventLog, StartingOverKeepsTheLiveMarksAndTakesANewGeneration) {
   EXPECT_TRUE(std::holds_alternative<marks::ShapeMark>(log.initial_marks[0]));
   EXPECT_EQ(log.document.entries[0].id, 1);
   EXPECT_EQ(log.next_mark_id, 2);
-  EXPECT_EQ(log.watermark, 0);
+  EXPECT_EQ(log.watermark, MediaTime{});
   EXPECT_FALSE(log.sealed);
-  EXPECT_DOUBLE_EQ(convert_to_native_seconds(log.anchors, 6000), 1.0);
+  EXPECT_EQ(recording_time_of_page(log.anchors, 6000), sec(1.0));
 }
 
 TEST(SceneCache, ReplayingTheLogEndsWhereAcceptanceDid) {
@@ -306,8 +308,8 @@ TEST(EventLog, NamesAreWrittenAsTheyStand) {
   EXPECT_EQ(format_event_rejection(EventRejection::BarrierBehind), "BarrierBehind");
   EXPECT_EQ(format_event_rejection(EventRejection::StaleSession), "StaleSession");
   EXPECT_EQ(format_recorder_phase(RecorderPhase::Paused), "Paused");
-  EXPECT_DOUBLE_EQ(frame_interval_for(0), 1.0);
-  EXPECT_DOUBLE_EQ(frame_interval_for(1000), 1.0 / 240);
+  EXPECT_EQ(frame_slots_for(0), frame_base(1));
+  EXPECT_EQ(frame_slots_for(1000), frame_base(240));
 }
 
 }  // namespace

@@ -21,9 +21,11 @@ class RecordingSink : public AudioTrackSink {
   std::optional<std::size_t> fail_from;
 };
 
+MediaTime ms(std::int64_t n) { return MediaTime::from_ms(n); }
+
 // `frames` stereo frames of one constant value per channel.
-PcmPacket tone(double time_ms, std::size_t frames, std::int16_t value, std::uint64_t tag = 0) {
-  PcmPacket p{{}, time_ms, tag};
+PcmPacket tone(std::int64_t time_ms, std::size_t frames, std::int16_t value, std::uint64_t tag = 0) {
+  PcmPacket p{{}, ms(time_ms), tag};
   const auto v = static_cast<std::uint16_t>(value);
   for (std::size_t i = 0; i < frames * 2; ++i) {
     p.bytes.push_back(static_cast<std::uint8_t>(v & 0xff));
@@ -50,9 +52,9 @@ TEST(AudioMixer, EmitsExactlyTheCoveredChunksUpToTheTarget) {
   RecordingSink sink;
   in.system.try_push(tone(0, 48000 + 960, 100));
   in.microphone.try_push(tone(0, 48000 + 960, 20));
-  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), in.mic(), sink, 1000, false));
+  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), in.mic(), sink, ms(1000), false));
   ASSERT_EQ(sink.packets.size(), 100u);  // chunks 0..99; chunk 100 waits for a later call
-  EXPECT_EQ(sink.packets[99].time_ms, 990);
+  EXPECT_EQ(sink.packets[99].time, ms(990));
   EXPECT_EQ(sink.packets[0].bytes.size(), 480u * 4);
   EXPECT_EQ(sample(sink.packets[42], 7, 1), 120);
   EXPECT_EQ(sink.packets[42].tag, 0u);
@@ -67,7 +69,7 @@ TEST(AudioMixer, ClampsTheSumAndAddsOverlapsOfOneSource) {
   in.microphone.try_push(tone(0, 480, 30000));
   in.system.try_push(tone(0, 480, -20000));
   in.system.try_push(tone(0, 240, -20000));
-  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), in.mic(), sink, 10, true));
+  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), in.mic(), sink, ms(10), true));
   ASSERT_EQ(sink.packets.size(), 1u);
   EXPECT_EQ(sample(sink.packets[0], 0), 20000);  // 30000 + 30000 - 20000 - 20000
   EXPECT_EQ(sample(sink.packets[0], 300), 32767);  // 30000 + 30000 - 20000 -> clamped
@@ -75,7 +77,7 @@ TEST(AudioMixer, ClampsTheSumAndAddsOverlapsOfOneSource) {
   in.microphone.try_push(tone(10, 480, 32767));
   in.system.try_push(tone(20, 480, -32768));
   in.microphone.try_push(tone(20, 480, -32768));
-  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), in.mic(), sink, 30, true));
+  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), in.mic(), sink, ms(30), true));
   EXPECT_EQ(sample(sink.packets[1], 0), 32767);
   EXPECT_EQ(sample(sink.packets[2], 0), -32768);
 }
@@ -85,13 +87,13 @@ TEST(AudioMixer, DropsFramesOfWrittenChunksAndFarFutureFrames) {
   AudioMixer mixer(true, false, {});
   RecordingSink sink;
   in.system.try_push(tone(0, 960, 1));
-  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), std::nullopt, sink, 10, false));
+  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), std::nullopt, sink, ms(10), false));
   ASSERT_EQ(sink.packets.size(), 1u);
   // Starts in the written chunk 0 (frame 240): only frames from chunk 1 on count.
   in.system.try_push(tone(5, 480, 10));
   // Starts 3 s ahead: beyond next chunk x 480 + 2 s, nothing lands.
   in.system.try_push(tone(3000, 480, 50));
-  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), std::nullopt, sink, 3010, true));
+  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), std::nullopt, sink, ms(3010), true));
   EXPECT_EQ(sample(sink.packets[1], 0), 11);
   EXPECT_EQ(sample(sink.packets[1], 239), 11);
   EXPECT_EQ(sample(sink.packets[1], 240), 1);
@@ -101,7 +103,7 @@ TEST(AudioMixer, DropsFramesOfWrittenChunksAndFarFutureFrames) {
   AudioMixer mixer2(true, false, {});
   RecordingSink sink2;
   in2.system.try_push(tone(1990, 960, 7));
-  ASSERT_TRUE(pump_audio_mixer(mixer2, in2.sys(), std::nullopt, sink2, 2030, true));
+  ASSERT_TRUE(pump_audio_mixer(mixer2, in2.sys(), std::nullopt, sink2, ms(2030), true));
   EXPECT_EQ(sample(sink2.packets[199], 0), 7);
   EXPECT_EQ(sample(sink2.packets[199], 479), 7);
   EXPECT_EQ(sample(sink2.packets[200], 0), 7);  // the limit itself
@@ -112,9 +114,9 @@ TEST(AudioMixer, ASilentSourceHoldsChunksOnlyUntil600Ms) {
   Inputs in;
   AudioMixer mixer(true, false, {});
   RecordingSink sink;
-  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), std::nullopt, sink, 590, false));
+  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), std::nullopt, sink, ms(590), false));
   EXPECT_TRUE(sink.packets.empty());
-  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), std::nullopt, sink, 600, false));
+  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), std::nullopt, sink, ms(600), false));
   ASSERT_EQ(sink.packets.size(), 60u);
   EXPECT_EQ(sample(sink.packets[59], 0), 0);
 }
@@ -125,9 +127,9 @@ TEST(AudioMixer, AStalledMicrophoneIsLeftOutAfter600MsWithoutPackets) {
   RecordingSink sink;
   in.microphone.try_push(tone(0, 4800, 5));   // covers 100 ms, then stops
   in.system.try_push(tone(0, 48000 * 2, 9));  // covers 2 s
-  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), in.mic(), sink, 600, false));
+  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), in.mic(), sink, ms(600), false));
   EXPECT_EQ(sink.packets.size(), 10u);  // held at the microphone's coverage
-  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), in.mic(), sink, 700, false));
+  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), in.mic(), sink, ms(700), false));
   ASSERT_EQ(sink.packets.size(), 70u);  // last packet (0 ms) lies more than 600 ms back
   EXPECT_EQ(sample(sink.packets[5], 0), 14);
   EXPECT_EQ(sample(sink.packets[50], 0), 9);  // system sound only
@@ -139,16 +141,16 @@ TEST(AudioMixer, IgnoresBadPacketsAndWorksWithoutSources) {
   RecordingSink sink;
   in.system_epoch = 1;
   in.system.try_push(tone(0, 480, 100, /*tag=*/0));  // an earlier take's packet
-  in.system.try_push(PcmPacket{{}, 0, 1});           // empty
-  in.system.try_push(PcmPacket{{1, 2, 3}, 0, 1});    // shorter than a frame
+  in.system.try_push(PcmPacket{{}, {}, 1});           // empty
+  in.system.try_push(PcmPacket{{1, 2, 3}, {}, 1});    // shorter than a frame
   in.microphone.try_push(tone(0, 480, 100));         // a source the mixer was not given
-  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), in.mic(), sink, 20, true));
+  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), in.mic(), sink, ms(20), true));
   ASSERT_EQ(sink.packets.size(), 2u);
   EXPECT_EQ(sample(sink.packets[0], 0), 0);
 
   AudioMixer silent(false, false, {});
   in.system.try_push(tone(0, 480, 1));
-  ASSERT_TRUE(pump_audio_mixer(silent, in.sys(), std::nullopt, sink, 5000, true));
+  ASSERT_TRUE(pump_audio_mixer(silent, in.sys(), std::nullopt, sink, ms(5000), true));
   EXPECT_EQ(sink.packets.size(), 2u);
 }
 
@@ -157,7 +159,7 @@ TEST(AudioMixer, StopsAtTheWritersFirstFailure) {
   AudioMixer mixer(true, false, {});
   RecordingSink sink;
   sink.fail_from = 3;
-  auto result = pump_audio_mixer(mixer, in.sys(), std::nullopt, sink, 100, true);
+  auto result = pump_audio_mixer(mixer, in.sys(), std::nullopt, sink, ms(100), true);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "disk full");
   EXPECT_EQ(sink.packets.size(), 3u);
@@ -169,8 +171,8 @@ TEST(PcmQueue, RefusesPacketsBeyondItsCapacity) {
   EXPECT_TRUE(queue.try_push(tone(0, 1, 1)));
   EXPECT_TRUE(queue.try_push(tone(10, 1, 1)));
   EXPECT_FALSE(queue.try_push(tone(20, 1, 1)));
-  EXPECT_EQ(queue.try_pop()->time_ms, 0);
-  EXPECT_EQ(queue.try_pop()->time_ms, 10);
+  EXPECT_EQ(queue.try_pop()->time, ms(0));
+  EXPECT_EQ(queue.try_pop()->time, ms(10));
   EXPECT_FALSE(queue.try_pop());
 }
 

@@ -56,7 +56,7 @@ TEST(AudioSourceDesktop, TheSpeakersToneReachesTheMixerAt48kHzOnTheRecordingCloc
   const auto origin = Clock::now();
   auto handle = start_audio_source(*capture, AudioSourceKind::SystemSound, std::move(channel.sender),
                                    [origin](Clock::time_point at) {
-                                     return std::chrono::duration<double, std::milli>(at - origin).count();
+                                     return MediaTime::from_duration(at - origin);
                                    });
   ASSERT_TRUE(handle.has_value()) << handle.error();
 
@@ -69,9 +69,9 @@ TEST(AudioSourceDesktop, TheSpeakersToneReachesTheMixerAt48kHzOnTheRecordingCloc
       std::this_thread::sleep_for(5ms);
       continue;
     }
-    if (first_ms < 0) first_ms = packet->time_ms;
-    EXPECT_GE(packet->time_ms, last_ms) << "packet times go forward";
-    last_ms = packet->time_ms;
+    if (first_ms < 0) first_ms = packet->time.ms();
+    EXPECT_GE(packet->time.ms(), last_ms) << "packet times go forward";
+    last_ms = packet->time.ms();
     for (std::size_t s = 0; s + 3 < packet->bytes.size(); s += 4)
       left.push_back(static_cast<std::int16_t>(packet->bytes[s] | packet->bytes[s + 1] << 8) / 32767.0);
   }

@@ -14,7 +14,6 @@
 #include "platform/fake/fake_audio_capture.h"
 #include "record/audio_source.h"
 #include "record/packet_stamper.h"
-#include "record/packet_stamper.h"
 #include "record/mp4_writer.h"
 
 namespace tovenix::record {
@@ -44,7 +43,7 @@ class AudioSourceTest : public ::testing::Test {
   // Recording time: milliseconds since the test began.
   AudioClock clock() {
     return [origin = origin_](Clock::time_point at) {
-      return std::chrono::duration<double, std::milli>(at - origin).count();
+      return MediaTime::from_duration(at - origin);
     };
   }
   Result<AudioSourceHandle> start(AudioSourceKind kind, std::chrono::milliseconds wait = kAudioStartWait) {
@@ -130,12 +129,12 @@ TEST_F(AudioSourceTest, PacketsCarryTheToneAtRecordingRateStampedWithTheDevicesT
     // apart but for the slow pull towards the device's reports, which a busy machine makes stray. (The
     // first packet may be moved up to the source's start, which comes a moment after the device's.)
     if (i > 1) {
-      EXPECT_NEAR(packets[i].time_ms - packets[i - 1].time_ms, 10.0, 10.0 * kMaxStampSlew + 1e-6) << i;
+      EXPECT_NEAR((packets[i].time - packets[i - 1].time).ms(), 10.0, 10.0 * kMaxStampSlewPerMille / 1000 + 1e-6) << i;
     }
     for (std::size_t s = 0; s + 3 < packets[i].bytes.size(); s += 4)
       left.push_back(static_cast<std::int16_t>(packets[i].bytes[s] | packets[i].bytes[s + 1] << 8) / 32767.0);
   }
-  EXPECT_GE(packets.front().time_ms, 0.0);
+  EXPECT_GE(packets.front().time, MediaTime{});
   // About 48,000 frames a second: 20 packets of 441 device frames give 9,600 output frames, give or take one.
   EXPECT_NEAR(static_cast<double>(left.size()) / packets.size(), 480.0, 0.1);
   // The 1 kHz tone at half scale survives conversion: its amplitude at 48 kHz is about 0.5.
@@ -165,7 +164,7 @@ TEST_F(AudioSourceTest, PacketsFollowEachOtherByTheirSamplesWhileTheDevicesTimes
   // Stamped by the reports, neighbours would be 130 or -110 ms apart: the mixer would trim one and
   // leave a silent gap after the next.
   for (std::size_t i = 2; i < packets.size(); ++i)
-    EXPECT_NEAR(packets[i].time_ms - packets[i - 1].time_ms, 10.0, 0.05) << i;
+    EXPECT_NEAR((packets[i].time - packets[i - 1].time).ms(), 10.0, 0.05) << i;
   ASSERT_TRUE(stop_audio_source(*handle).has_value());
 }
 
@@ -179,7 +178,7 @@ TEST(PacketStamper, TenMinutesOfADeviceClockOffByATenthOfAPercentStayWithinAFram
     for (int k = 0; k < 60'000; ++k) {
       const double real_ms = k * packet_ms / (1 + skew);
       const double wobble = (k % 7 == 3) ? 60 : (k % 7 == 5 ? -60 : 0);
-      const double stamped = stamper.stamp(real_ms + wobble, 480, 48000);
+      const double stamped = stamper.stamp(MediaTime::from_ms_double(real_ms + wobble), 480, 48000).ms();
       widest = std::max(widest, std::abs(stamped - real_ms));
       if (k > 0) worst_step = std::max(worst_step, std::abs(stamped - previous - packet_ms));
       previous = stamped;
@@ -312,15 +311,17 @@ TEST_F(AudioSourceTest, ASourceFailingMidRecordingLeavesACompleteFile) {
   AudioMixer mixer(true, false, AudioFormat{});
   // The fake's packets carry device times from the thread's start; the mixer places them from 0.
   for (int f = 0; f < 30; ++f) {
-    const double t = f * 1000.0 / 30;
-    ASSERT_TRUE((*writer)->write_mp4_video_frame({std::vector<std::uint8_t>(64 * 48 * 4, 90), t, 64, 48}).has_value());
+    const MediaTime t = from_ticks(f, frame_base(30));
+    const TimedFrame frame{{64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 90)}, t};
+    ASSERT_TRUE((*writer)->write_mp4_video_frame(frame).has_value());
     ASSERT_TRUE(pump_audio_mixer(mixer, channel_.receiver.input(), std::nullopt, **writer, t, false).has_value());
   }
-  ASSERT_TRUE(pump_audio_mixer(mixer, channel_.receiver.input(), std::nullopt, **writer, 1000, true).has_value());
-  auto summary = finish_mp4_writer(std::move(*writer), 1000);
+  const MediaTime second = MediaTime::from_ms(1000);
+  ASSERT_TRUE(pump_audio_mixer(mixer, channel_.receiver.input(), std::nullopt, **writer, second, true).has_value());
+  auto summary = finish_mp4_writer(std::move(*writer), second);
   ASSERT_TRUE(summary.has_value()) << summary.error();
   EXPECT_EQ(summary->frames, 30u);
-  EXPECT_NEAR(summary->audio_ms, 1000, 30);
+  EXPECT_NEAR(summary->audio.ms(), 1000, 30);
   EXPECT_TRUE(std::filesystem::is_regular_file(dir / "take.mp4"));
 
   AudioSourceResult end = stop_audio_source(*handle);

@@ -41,13 +41,16 @@ constexpr std::uint32_t kW = 40, kH = 30;
 // Page milliseconds read as recording milliseconds; frames at 10 per second.
 std::shared_ptr<Locked<AnnotationLog>> make_log() {
   const std::vector<ProbeInput> probes{{0, 0, 0}};
-  auto log = make_event_log(probes, 0, {}, frame_interval_for(10));
+  auto log = make_event_log(probes, 0, {}, frame_slots_for(10));
   EXPECT_TRUE(log);
   return std::make_shared<Locked<AnnotationLog>>(std::move(*log));
 }
 
+MediaTime ms(double n) { return MediaTime::from_ms_double(n); }
+MediaTime sec(double n) { return MediaTime::from_seconds_double(n); }
+
 QueuedFrame white_frame(double time_ms, std::uint64_t epoch = 0) {
-  return QueuedFrame{std::vector<std::uint8_t>(std::size_t{kW} * kH * 4, 255), time_ms, kW, kH, epoch};
+  return QueuedFrame{{{kW, kH, std::vector<std::uint8_t>(std::size_t{kW} * kH * 4, 255)}, ms(time_ms)}, epoch};
 }
 
 marks::ShapeMark red_box() {
@@ -67,16 +70,16 @@ Status push(Locked<AnnotationLog>& log, double ms, std::int32_t target, EventBod
 }
 
 std::string pixel(const TimedFrame& f, std::uint32_t x, std::uint32_t y) {
-  const std::uint8_t* p = &f.pixels[(std::size_t{y} * f.width + x) * 4];
+  const std::uint8_t* p = &f.picture.pixels[(std::size_t{y} * f.picture.width + x) * 4];
   return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
 }
 
 struct Written {
   std::vector<TimedFrame> frames;
   ComposedFrameSink sink() {
-    return [this](const TimedFrame& f, double time_ms) {
+    return [this](const TimedFrame& f, MediaTime time) {
       frames.push_back(f);
-      frames.back().time_ms = time_ms;
+      frames.back().time = time;
       return Status{};
     };
   }
@@ -89,25 +92,25 @@ TEST(Fold, FramesLieOnTheGridAndShowTheMarksUpToTheirOwnTimeOnTheNewestFrame) {
   Written out;
 
   // Nothing is composed before the first captured frame, and the grid does not move.
-  auto none = fold_scenes(state, *log, 0.35, out.sink());
+  auto none = fold_scenes(state, *log, sec(0.35), out.sink());
   ASSERT_TRUE(none) << none.error();
   EXPECT_EQ(*none, 0u);
-  EXPECT_EQ(state.next_frame_time, 0);
-  EXPECT_EQ(log->lock()->watermark, 0);
+  EXPECT_EQ(state.next_frame_time, MediaTime{});
+  EXPECT_EQ(log->lock()->watermark, MediaTime{});
 
   ASSERT_TRUE(hold_captured_frame(state, white_frame(5)));
-  auto folded = fold_scenes(state, *log, 0.35, out.sink());
+  auto folded = fold_scenes(state, *log, sec(0.35), out.sink());
   ASSERT_TRUE(folded) << folded.error();
   ASSERT_EQ(*folded, 4u);
-  for (std::size_t k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(out.frames[k].time_ms, k * 100.0);
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(out.frames[k].time, ms(k * 100.0));
   EXPECT_EQ(pixel(out.frames[1], 15, 15), "255,255,255");
   EXPECT_EQ(pixel(out.frames[2], 15, 15), "255,0,0");
   EXPECT_EQ(pixel(out.frames[3], 15, 15), "255,0,0");
   // The watermark stands at the last composed frame: later changes may not land in it.
-  EXPECT_NEAR(log->lock()->watermark, 0.3, 1e-12);
+  EXPECT_EQ(log->lock()->watermark, sec(0.3));
   EXPECT_EQ(state.duplicated_frames, 3u);
-  // A due time that falls 1e-9 s short still composes the frame.
-  auto edge = fold_scenes(state, *log, 0.4 - 1e-10, out.sink());
+  // A due time that falls a nanosecond short still composes the frame.
+  auto edge = fold_scenes(state, *log, sec(0.4) - MediaTime::from_ns(1), out.sink());
   ASSERT_TRUE(edge);
   EXPECT_EQ(*edge, 1u);
 }
@@ -119,13 +122,13 @@ TEST(Fold, ARetakeWithinARoundLeavesTheNewTakesWatermarkAlone) {
   CompositorState state = new_compositor_state(kW, kH, 10);
   Written out;
   ASSERT_TRUE(hold_captured_frame(state, white_frame(0)));
-  ASSERT_TRUE(fold_scenes(state, *log, 10.0, out.sink()));
+  ASSERT_TRUE(fold_scenes(state, *log, sec(10.0), out.sink()));
   const std::vector<ProbeInput> probes{{0, 0, 0}};
   ASSERT_TRUE(start_event_log_over(*log->lock(), probes, 0));
-  auto rest = fold_scenes(state, *log, 10.2, out.sink());  // the same round, its time read before
+  auto rest = fold_scenes(state, *log, sec(10.2), out.sink());  // the same round, its time read before
   ASSERT_TRUE(rest) << rest.error();
   EXPECT_EQ(*rest, 0u);
-  EXPECT_EQ(log->lock()->watermark, 0);
+  EXPECT_EQ(log->lock()->watermark, MediaTime{});
   EXPECT_TRUE(push(*log, 500, 1, AddMark{red_box(), {}}));
 }
 
@@ -136,11 +139,11 @@ TEST(Fold, AStrokeThatGrowsWithinOneFrameIsTakenBackAndDrawnWhole) {
   CompositorState state = new_compositor_state(kW, kH, 10);
   ASSERT_TRUE(hold_captured_frame(state, white_frame(0)));
   Written out;
-  ASSERT_TRUE(fold_scenes(state, *log, 0.1, out.sink()));
+  ASSERT_TRUE(fold_scenes(state, *log, sec(0.1), out.sink()));
   // Merged into the grow frame 1 already showed: one event in the log, with a new sequence number.
   ASSERT_TRUE(push(*log, 150, 1, GrowMark{{{30, 2}}}));
   ASSERT_EQ(log->lock()->events.size(), 2u);
-  ASSERT_TRUE(fold_scenes(state, *log, 0.2, out.sink()));
+  ASSERT_TRUE(fold_scenes(state, *log, sec(0.2), out.sink()));
   ASSERT_EQ(out.frames.size(), 3u);
   EXPECT_EQ(pixel(out.frames[1], 28, 2), "255,255,255");
   EXPECT_EQ(pixel(out.frames[2], 28, 2), "0,0,255");
@@ -169,7 +172,7 @@ TEST(Fold, ScenesThatCannotBeDrawnEndTheFoldWithTheirReason) {
     CompositorState state = new_compositor_state(kW, kH, 10);
     ASSERT_TRUE(hold_captured_frame(state, white_frame(0)));
     Written out;
-    auto folded = fold_scenes(state, *log, 0.0, out.sink());
+    auto folded = fold_scenes(state, *log, sec(0.0), out.sink());
     ASSERT_FALSE(folded);
     EXPECT_EQ(folded.error(), c.text);
     EXPECT_TRUE(out.frames.empty());
@@ -182,7 +185,7 @@ TEST(Fold, TheLogIsFreeWhileFramesAreDrawnAndWritten) {
   CompositorState state = new_compositor_state(kW, kH, 10);
   ASSERT_TRUE(hold_captured_frame(state, white_frame(0)));
   std::size_t writes = 0, locked_elsewhere = 0;
-  auto sink = [&](const TimedFrame&, double) {
+  auto sink = [&](const TimedFrame&, MediaTime) {
     ++writes;
     // Another thread (the page's commands) must get the log while a frame is being written.
     auto done = std::make_shared<std::promise<void>>();
@@ -194,7 +197,7 @@ TEST(Fold, TheLogIsFreeWhileFramesAreDrawnAndWritten) {
     if (got.wait_for(5s) == std::future_status::ready) ++locked_elsewhere;
     return Status{};
   };
-  ASSERT_TRUE(fold_scenes(state, *log, 0.2, sink));
+  ASSERT_TRUE(fold_scenes(state, *log, sec(0.2), sink));
   EXPECT_EQ(writes, 3u);
   EXPECT_EQ(locked_elsewhere, writes);
 }
@@ -202,8 +205,8 @@ TEST(Fold, TheLogIsFreeWhileFramesAreDrawnAndWritten) {
 TEST(Fold, HeldFramesMustFitTheirPixels) {
   CompositorState state = new_compositor_state(kW, kH, 10);
   QueuedFrame short_frame = white_frame(0);
-  short_frame.pixels.pop_back();
-  QueuedFrame huge{{1, 2, 3, 4}, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0};
+  short_frame.frame.picture.pixels.pop_back();
+  QueuedFrame huge{{{0xFFFFFFFFu, 0xFFFFFFFFu, {1, 2, 3, 4}}, {}}, 0};
   for (QueuedFrame& bad : {std::ref(short_frame), std::ref(huge)}) {
     auto held = hold_captured_frame(state, std::move(bad));
     ASSERT_FALSE(held);
@@ -214,10 +217,11 @@ TEST(Fold, HeldFramesMustFitTheirPixels) {
 
 TEST(Fold, LateEventsAreCountedUpToATimeWithTolerance) {
   std::vector<AnnotationEvent> events;
-  for (double t : {0.1, 0.2, 0.3, 0.3 + 2e-9}) events.push_back(AnnotationEvent{UndoGroup{}, 0, 0, t, 0});
-  EXPECT_EQ(count_late_events(events, 0, 0.3), 3u);
-  EXPECT_EQ(count_late_events(events, 1, 0.3 - 5e-10), 2u);
-  EXPECT_EQ(count_late_events(events, 4, 1.0), 0u);
+  for (MediaTime t : {sec(0.1), sec(0.2), sec(0.3), sec(0.3) + MediaTime::from_ns(2)})
+    events.push_back(AnnotationEvent{UndoGroup{}, 0, 0, t, 0});
+  EXPECT_EQ(count_late_events(events, 0, sec(0.3)), 3u);
+  EXPECT_EQ(count_late_events(events, 1, sec(0.3) - MediaTime::from_ns(1)), 2u);
+  EXPECT_EQ(count_late_events(events, 4, sec(1.0)), 0u);
 }
 
 // ---- the threads ----
@@ -278,7 +282,7 @@ class RecorderThreads : public ::testing::Test {
   }
 
   void finish(std::optional<double> stop_ms) {
-    state_->lock()->stop_time_ms = stop_ms;
+    state_->lock()->stop_time = stop_ms ? std::optional(ms(*stop_ms)) : std::nullopt;
     finish_->store(true);
     state_->wake();
   }
@@ -294,7 +298,7 @@ class RecorderThreads : public ::testing::Test {
 
 TEST_F(RecorderThreads, AStopDrainsTheQueueAndFinishesTheFileAtTheStopTime) {
   // Composition runs behind the clock: at 150 ms behind it, frames 0 and 100 are due.
-  hold_clock_at(std::chrono::milliseconds(static_cast<int>(kComposeLagMs)) + 150ms);
+  hold_clock_at(std::chrono::duration_cast<std::chrono::milliseconds>(kComposeLag.duration()) + 150ms);
   start_compositor(job());
   queue(white_frame(0));
   queue(white_frame(120));
@@ -309,7 +313,7 @@ TEST_F(RecorderThreads, AStopDrainsTheQueueAndFinishesTheFileAtTheStopTime) {
   auto summary = joined();
   ASSERT_TRUE(summary) << summary.error();
   EXPECT_EQ(summary->frames, 10u);
-  EXPECT_NEAR(summary->duration_ms, 1000, 1);
+  EXPECT_NEAR(summary->duration.ms(), 1000, 1);
   EXPECT_TRUE(std::filesystem::exists(path_));
   EXPECT_EQ(state_->lock()->composed_frames, 10u);
   EXPECT_EQ(state_->lock()->duplicated_frames, 8u);
@@ -317,7 +321,7 @@ TEST_F(RecorderThreads, AStopDrainsTheQueueAndFinishesTheFileAtTheStopTime) {
 
 TEST_F(RecorderThreads, ACompositorThatFellBehindComposesEachFrameFromTheCaptureOfItsOwnTime) {
   // The clock stands where frames up to 250 ms are due, past three waiting captures.
-  hold_clock_at(std::chrono::milliseconds(static_cast<int>(kComposeLagMs)) + 250ms);
+  hold_clock_at(std::chrono::duration_cast<std::chrono::milliseconds>(kComposeLag.duration()) + 250ms);
   queue(white_frame(0));
   queue(white_frame(100));
   queue(white_frame(200));
@@ -344,7 +348,7 @@ TEST_F(RecorderThreads, AChangeThatArrivesHalfASecondLateLandsInItsOwnFrame) {
   box.body = AddMark{red_box(), {}};
   auto added = append_live_change(*log_->lock(), 300, std::move(box));
   ASSERT_TRUE(added) << added.error();
-  EXPECT_EQ(log_->lock()->events.back().time, 0.3);  // at its own time, not moved later
+  EXPECT_EQ(log_->lock()->events.back().time, sec(0.3));  // at its own time, not moved later
 
   finish(800);
   auto summary = joined();
@@ -356,9 +360,10 @@ TEST_F(RecorderThreads, AChangeThatArrivesHalfASecondLateLandsInItsOwnFrame) {
   for (;;) {
     auto read = read_mp4_video_frame(**reader);
     ASSERT_TRUE(read) << read.error();
-    const auto* frame = std::get_if<DecodedFrame>(&*read);
-    if (!frame) break;
-    const std::uint8_t* p = &frame->pixels[(std::size_t{15} * frame->width + 15) * 4];
+    const auto* decoded = std::get_if<DecodedFrame>(&*read);
+    if (!decoded) break;
+    const RgbaImage& frame = decoded->frame.picture;
+    const std::uint8_t* p = &frame.pixels[(std::size_t{15} * frame.width + 15) * 4];
     centres.push_back(p[0] > 200 && p[1] < 80 ? "red" : p[1] > 200 ? "white" : "other");
   }
   const std::vector<std::string> expected{"white", "white", "white", "red", "red", "red", "red", "red", "red"};
@@ -370,7 +375,7 @@ TEST_F(RecorderThreads, TheMixedSoundGoesIntoTheFileUpToTheStopTime) {
   std::atomic<std::uint64_t> epoch{0};
   // 0.9 s of a quiet tone from the system sound, in 10 ms packets (48 kHz, two channels, 16 bits).
   for (int n = 0; n < 90; ++n) {
-    PcmPacket packet{std::vector<std::uint8_t>(480 * 4), n * 10.0, 0};
+    PcmPacket packet{std::vector<std::uint8_t>(480 * 4), ms(n * 10.0), 0};
     for (std::size_t i = 0; i < packet.bytes.size(); i += 2) packet.bytes[i] = static_cast<std::uint8_t>(i % 64);
     ASSERT_TRUE(sound.try_push(std::move(packet)));
   }
@@ -384,8 +389,8 @@ TEST_F(RecorderThreads, TheMixedSoundGoesIntoTheFileUpToTheStopTime) {
   auto summary = joined();
   ASSERT_TRUE(summary) << summary.error();
   EXPECT_GT(summary->audio_chunks, 0u);
-  EXPECT_NEAR(summary->audio_ms, 950, 1);  // to the stop time, silence after the tone
-  EXPECT_LT(summary->silence_ms, 100);  // the tone went in whole
+  EXPECT_NEAR(summary->audio.ms(), 950, 1);  // to the stop time, silence after the tone
+  EXPECT_LT(summary->silence.ms(), 100);  // the tone went in whole
 }
 
 TEST_F(RecorderThreads, AFinishWithoutAStopTimeCancelsAndDeletesTheFile) {
@@ -445,7 +450,7 @@ TEST_F(RecorderThreads, ARetakeStartsTheFileAgainAndDropsFramesOfTheOldTake) {
 // What the frame grid of 10 frames a second needs: frames that do not compress to nothing.
 QueuedFrame noise_frame(double time_ms, std::uint32_t seed) {
   QueuedFrame frame = white_frame(time_ms);
-  for (std::uint8_t& byte : frame.pixels) {
+  for (std::uint8_t& byte : frame.frame.picture.pixels) {
     seed = seed * 1103515245u + 12345u;
     byte = static_cast<std::uint8_t>(seed >> 16);
   }
@@ -499,7 +504,7 @@ TEST_F(RecorderThreads, ADiskThatFillsUpKeepsWhatWasRecordedAndSaysSo) {
     finish(10'000);
     auto summary = joined();
     const std::optional<std::string> failure = state_->lock()->failure;
-    const bool kept = summary && summary->cut_short && summary->duration_ms < 10'000 &&
+    const bool kept = summary && summary->cut_short && summary->duration.ms() < 10'000 &&
                       std::filesystem::exists(path_) && failure &&
                       failure->starts_with("The disk is full. The recording was kept up to ");
     std::fprintf(stderr, "%s\n", failure.value_or(summary ? "no failure" : summary.error()).c_str());
@@ -547,10 +552,10 @@ TEST_F(RecorderThreads, TheGrabberQueuesAtMostSixFramesAndCountsTheOnesItDropsUn
   EXPECT_EQ(screen.screen().pictures, kFrameQueueCapacity);
   ASSERT_EQ(s->frame_queue.size(), kFrameQueueCapacity);
   for (std::size_t i = 1; i < s->frame_queue.size(); ++i) {
-    EXPECT_GT(s->frame_queue[i].time_ms, s->frame_queue[i - 1].time_ms);
+    EXPECT_GT(s->frame_queue[i].frame.time, s->frame_queue[i - 1].frame.time);
   }
-  EXPECT_EQ(s->frame_queue[0].width, kW);
-  EXPECT_EQ(s->frame_queue[0].pixels[0], 0x10);
+  EXPECT_EQ(s->frame_queue[0].frame.picture.width, kW);
+  EXPECT_EQ(s->frame_queue[0].frame.picture.pixels[0], 0x10);
   EXPECT_EQ(screen.screen().releases, 1u);
 }
 
@@ -630,7 +635,7 @@ TEST_F(RecorderThreads, GrabberAndCompositorTogetherRecordTheScreenAndFoldTheLog
   double stop_ms = 0;
   {
     auto s = state_->lock();
-    stop_ms = recording_clock_ms(*s, RecorderClock::now());
+    stop_ms = recording_time(*s, RecorderClock::now()).ms();
   }
   finish(stop_ms);
   auto summary = joined();
@@ -639,9 +644,9 @@ TEST_F(RecorderThreads, GrabberAndCompositorTogetherRecordTheScreenAndFoldTheLog
   EXPECT_GE(s->frames, 1u);
   EXPECT_GE(summary->frames, 3u);
   EXPECT_EQ(summary->frames, s->composed_frames);
-  EXPECT_NEAR(summary->duration_ms, std::ceil(stop_ms / 100) * 100, 100.5);
+  EXPECT_NEAR(summary->duration.ms(), std::ceil(stop_ms / 100) * 100, 100.5);
   EXPECT_EQ(s->failure, std::nullopt);
-  EXPECT_DOUBLE_EQ(log_->lock()->watermark, static_cast<double>(summary->frames - 1) * 0.1);
+  EXPECT_EQ(log_->lock()->watermark, from_ticks(static_cast<std::int64_t>(summary->frames - 1), frame_base(10)));
 }
 
 TEST(RecorderStateClock, StandsStillWhilePausedAndNeverGoesNegative) {
@@ -649,11 +654,11 @@ TEST(RecorderStateClock, StandsStillWhilePausedAndNeverGoesNegative) {
   RecorderRecord r;
   r.started_at = t0;
   r.paused_total = 2s;
-  EXPECT_DOUBLE_EQ(recording_clock_ms(r, t0 + 5s), 3000);
-  EXPECT_DOUBLE_EQ(recording_clock_ms(r, t0 + 1s), 0);
-  EXPECT_DOUBLE_EQ(recording_clock_ms(r, t0 - 1s), 0);
+  EXPECT_EQ(recording_time(r, t0 + 5s), MediaTime::from_ms(3000));
+  EXPECT_EQ(recording_time(r, t0 + 1s), MediaTime{});
+  EXPECT_EQ(recording_time(r, t0 - 1s), MediaTime{});
   r.paused_at = t0 + 4s;
-  EXPECT_DOUBLE_EQ(recording_clock_ms(r, t0 + 9s), 2000);
+  EXPECT_EQ(recording_time(r, t0 + 9s), MediaTime::from_ms(2000));
   EXPECT_EQ(grab_interval_for(0), 1000ms);
   EXPECT_EQ(grab_interval_for(30), 33ms);
   EXPECT_EQ(grab_interval_for(1000), 4ms);
@@ -661,21 +666,20 @@ TEST(RecorderStateClock, StandsStillWhilePausedAndNeverGoesNegative) {
 
 TEST(GrabSchedule, OneCaptureInEachFrameSlotHoweverLongTheReadOrLateTheWakeUp) {
   const RecorderInstant t0 = RecorderClock::now();
-  const double period = 1000.0 / 30;
-  auto ms_after = [&](RecorderInstant at) { return std::chrono::duration<double, std::milli>(at - t0).count(); };
+  const TimeBase period = frame_base(30);
+  auto time_after = [&](RecorderInstant at) { return MediaTime::from_duration(at - t0); };
   // Each read takes `read` ms and each wake-up comes `late` ms after it was due; the frame's time is
   // taken after the read. Every slot [k, k + 1) x period of 300 gets exactly one capture.
   for (const auto [read, late] : {std::pair{0.0, 0.0}, {4.6, 0.0}, {4.6, 1.0}, {12.0, 3.0}}) {
     std::vector<int> per_slot(300, 0);
-    double r = 0;
+    MediaTime r;
     for (;;) {
-      const double stamp = r + read;
-      const int slot = static_cast<int>(std::floor(stamp / period));
+      const MediaTime stamp = r + ms(read);
+      const auto slot = to_ticks_floor(stamp, period);
       if (slot >= 300) break;
       ++per_slot[static_cast<std::size_t>(slot)];
-      const auto stamped_at = t0 + std::chrono::duration_cast<RecorderClock::duration>(
-                                       std::chrono::duration<double, std::milli>(stamp));
-      r = ms_after(next_grab_due(stamp, stamp, stamped_at, period)) + late;
+      const RecorderInstant stamped_at = t0 + stamp.duration();
+      r = time_after(next_grab_due(stamp, stamp, stamped_at, period)) + ms(late);
     }
     for (int k = 1; k < 300; ++k) EXPECT_EQ(per_slot[static_cast<std::size_t>(k)], 1) << read << " " << late << " slot " << k;
   }
@@ -683,32 +687,34 @@ TEST(GrabSchedule, OneCaptureInEachFrameSlotHoweverLongTheReadOrLateTheWakeUp) {
 
 TEST(GrabSchedule, AGrabWokenLateServesTheSlotItWasDueInAndNoOther) {
   const RecorderInstant t0 = RecorderClock::now();
-  const double period = 1000.0 / 30;
-  auto ms_after = [&](RecorderInstant at) { return std::chrono::duration<double, std::milli>(at - t0).count(); };
+  const TimeBase period = frame_base(30);
+  auto time_after = [&](RecorderInstant at) { return MediaTime::from_duration(at - t0); };
   // Every wake-up comes `late` ms after it was due (a loaded machine), the read takes 4.6 ms, and the
-  // frame is stamped through grab_stamp_ms: each slot [k, k + 1) x period of 300 still gets one capture.
+  // frame is stamped through grab_stamp: each slot [k, k + 1) x period of 300 still gets one capture.
   for (const double late : {0.0, 14.0, 20.0, 28.0}) {
     std::vector<int> per_slot(300, 0);
-    double due = 0, r = 0;
+    MediaTime due, r;
     for (;;) {
-      const double stamp = grab_stamp_ms(r + 4.6, due, period);
-      EXPECT_LE(stamp, r + 4.6);
-      const int slot = static_cast<int>(std::floor(stamp / period));
+      const MediaTime stamp = grab_stamp(r + ms(4.6), due, period);
+      EXPECT_LE(stamp, r + ms(4.6));
+      const auto slot = to_ticks_floor(stamp, period);
       if (slot >= 300) break;
       ++per_slot[static_cast<std::size_t>(slot)];
-      const double read_done = r + 4.6;
-      const auto done_at = t0 + std::chrono::duration_cast<RecorderClock::duration>(
-                                    std::chrono::duration<double, std::milli>(read_done));
-      due = ms_after(next_grab_due(stamp, read_done, done_at, period));
-      EXPECT_GE(due, read_done - 1e-6);
-      r = due + late;
+      const MediaTime read_done = r + ms(4.6);
+      const RecorderInstant done_at = t0 + read_done.duration();
+      due = time_after(next_grab_due(stamp, read_done, done_at, period));
+      EXPECT_GE(due, read_done);
+      r = due + ms(late);
     }
     for (int k = 1; k < 300; ++k) EXPECT_EQ(per_slot[static_cast<std::size_t>(k)], 1) << "late " << late << " slot " << k;
   }
   // The stamp is the read time unless that lies past the slot's end.
-  EXPECT_DOUBLE_EQ(grab_stamp_ms(25, 16.7, period), 25);
-  EXPECT_DOUBLE_EQ(grab_stamp_ms(40, 16.7, period), period - 0.01);
-  EXPECT_DOUBLE_EQ(grab_stamp_ms(40, 50, period), 40);
+  EXPECT_EQ(grab_stamp(ms(25), ms(16.7), period), ms(25));
+  EXPECT_EQ(grab_stamp(ms(40), ms(16.7), period), from_ticks(1, period) - ms(0.01));
+  EXPECT_EQ(grab_stamp(ms(40), ms(50), period), ms(40));
+  // Without a rate the slots are the grab interval.
+  EXPECT_EQ(grab_period(0, 40ms), (TimeBase{40, 1000}));
+  EXPECT_EQ(grab_period(25, 40ms), frame_base(25));
 }
 
 TEST(RecorderStateSignals, TheFirstFailureAndTheFirstStartReportWin) {

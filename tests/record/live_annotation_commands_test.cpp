@@ -64,7 +64,9 @@ class LiveAnnotationTest : public ::testing::Test {
     const ProbeInput probe{page, page, native};
     probe_native_ = probe.native_sec;
     session->log = std::make_shared<SharedAnnotationLog>(
-        make_event_log(std::span<const ProbeInput>(&probe, 1), probe.native_sec, std::move(initial), 1.0 / 30).value());
+        make_event_log(std::span<const ProbeInput>(&probe, 1), probe.native_sec, std::move(initial),
+                       frame_slots_for(30))
+            .value());
     session->recorder = std::make_shared<RecorderState>(RecorderClock::now());
     session->stage = StageLayout{200, 150, 400, 300, 10, 20, 300, 200};
     auto slot = app_.data.record.recording_slot.lock();
@@ -113,7 +115,7 @@ TEST_F(LiveAnnotationTest, NewMarksTakeTheNextIdsAndTheirSamplesBecomeDevicePixe
   // x: round(10.25 * 2) - 10 = 11 (half away from zero); round(-6.5) - 10 = -17. y: 20 - 20, 400 - 20.
   EXPECT_EQ(added.samples, (Samples{{11, 0}, {-17, 380}}));
   EXPECT_EQ(log->events[0].target, 4);
-  EXPECT_NEAR(log->events[0].time, 0.1, 1e-9);
+  EXPECT_NEAR(log->events[0].time.seconds(), 0.1, 1e-9);
   EXPECT_EQ(log->next_mark_id, 6);
 }
 
@@ -128,15 +130,16 @@ TEST_F(LiveAnnotationTest, ThePageTimeIsThePausesThenFrontMsThenTheNativeClock) 
     auto log = session->log->lock();
     ASSERT_EQ(log->events.size(), 1u);
     // Page times pass through milliseconds; a millisecond either way is the clock's own rounding.
-    EXPECT_GE(log->events[0].time, before - probe_native_ - 1e-3);
-    EXPECT_LE(log->events[0].time, after - probe_native_ + 1e-3);
+    EXPECT_GE(log->events[0].time.seconds(), before - probe_native_ - 1e-3);
+    EXPECT_LE(log->events[0].time.seconds(), after - probe_native_ + 1e-3);
     log->phase = RecorderPhase::Paused;
     log->page_time_at_pause = 1000 * after + 500;
   }
   EXPECT_EQ(answer("record_delete", {{"session", kSession}, {"frontMs", 1000 * after + 9000}, {"id", 1}}), "null");
   auto log = session->log->lock();
   ASSERT_EQ(log->events.size(), 2u);
-  EXPECT_NEAR(log->events[1].time, after - probe_native_ + 0.5, 1e-3) << "stamped at the pause, not at frontMs";
+  EXPECT_NEAR(log->events[1].time.seconds(), after - probe_native_ + 0.5, 1e-3)
+      << "stamped at the pause, not at frontMs";
 }
 
 TEST_F(LiveAnnotationTest, SessionChecksComeFirstAndInTheirOrder) {
@@ -177,7 +180,7 @@ TEST_F(LiveAnnotationTest, RefusedChangesAreLoggedAndALateOneFailsTheRecording) 
   EXPECT_EQ(answer("record_reshape", {{"session", kSession}, {"frontMs", 1100}, {"id", 1}, {"mark", erase}}),
             "The annotation was refused (OriginalErase).");
 
-  session->log->lock()->watermark = 3.0;
+  session->log->lock()->watermark = MediaTime::from_ms(3000);
   // 200 ms late: moved onto the next frame and accepted.
   EXPECT_EQ(answer("record_shift", {{"session", kSession}, {"frontMs", 3800}, {"id", 1}, {"dx", 1}, {"dy", 0}}), "null");
   // 300 ms late: its frame is already written.

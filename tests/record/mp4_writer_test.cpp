@@ -103,12 +103,12 @@ class Mp4WriterTest : public ::testing::Test {
   std::string path(const char* name) const { return (dir_ / name).string(); }
 
   static TimedFrame grey(double time_ms, std::uint8_t level, std::uint32_t w = 165, std::uint32_t h = 97) {
-    TimedFrame f{std::vector<std::uint8_t>(std::size_t{w} * h * 4, level), time_ms, w, h};
-    for (std::size_t i = 3; i < f.pixels.size(); i += 4) f.pixels[i] = 0;  // alpha is dropped
+    TimedFrame f{{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, level)}, MediaTime::from_ms_double(time_ms)};
+    for (std::size_t i = 3; i < f.picture.pixels.size(); i += 4) f.picture.pixels[i] = 0;  // alpha is dropped
     return f;
   }
   static PcmPacket tone(double time_ms, std::size_t frames, double hz = 1000) {
-    PcmPacket p{{}, time_ms, 0};
+    PcmPacket p{{}, MediaTime::from_ms_double(time_ms), 0};
     for (std::size_t i = 0; i < frames; ++i) {
       const auto v = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * hz * i / 48000.0));
       for (int c = 0; c < 2; ++c) {
@@ -147,9 +147,9 @@ TEST_F(Mp4WriterTest, RefusesBadSetupsAndFrames) {
   ASSERT_FALSE(resized);
   EXPECT_EQ(resized.error(), "The video frame changed size: 165x97 \u2192 164x97.");
   TimedFrame short_frame = grey(0, 9);
-  short_frame.pixels.pop_back();
+  short_frame.picture.pixels.pop_back();
   EXPECT_EQ((*writer)->write_mp4_video_frame(short_frame).error(), "The video frame is shorter than its declared size.");
-  auto empty = finish_mp4_writer(std::move(*writer), 1000);
+  auto empty = finish_mp4_writer(std::move(*writer), MediaTime::from_ms(1000));
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error(), "No video frames were captured.");
   EXPECT_FALSE(std::filesystem::exists(path("c.mp4")));
@@ -169,15 +169,15 @@ TEST_F(Mp4WriterTest, RoundTripKeepsSizeRateDurationAndBothTracks) {
   ASSERT_TRUE((*writer)->write_mp4_audio(tone(1010.4, 4800)));
   ASSERT_TRUE((*writer)->write_mp4_audio(tone(1105.4, 4800)));
   ASSERT_TRUE((*writer)->write_mp4_audio(tone(0, 480)));
-  ASSERT_TRUE((*writer)->write_mp4_audio(PcmPacket{{1, 2, 3}, 2000, 0}));  // shorter than a frame
-  auto summary = finish_mp4_writer(std::move(*writer), 3000);
+  ASSERT_TRUE((*writer)->write_mp4_audio(PcmPacket{{1, 2, 3}, MediaTime::from_ms(2000), 0}));  // shorter than a frame
+  auto summary = finish_mp4_writer(std::move(*writer), MediaTime::from_ms(3000));
   ASSERT_TRUE(summary) << summary.error();
   EXPECT_EQ(summary->frames, 58u);
   EXPECT_EQ(summary->duplicates, 2u + 30u);  // the finish repeats the last frame up to 3 s
-  EXPECT_DOUBLE_EQ(summary->duration_ms, 3000);
+  EXPECT_EQ(summary->duration, MediaTime::from_ms(3000));
   EXPECT_EQ(summary->audio_chunks, 3u);
-  EXPECT_NEAR(summary->silence_ms, 10 + (3000 - 1205.4), 1000.0 / 48000);  // whole frames
-  EXPECT_NEAR(summary->audio_ms, 3000, 0.5);
+  EXPECT_NEAR(summary->silence.ms(), 10 + (3000 - 1205.4), 1000.0 / 48000);  // whole frames
+  EXPECT_NEAR(summary->audio.ms(), 3000, 0.5);
   EXPECT_EQ(summary->encoded_width, 166u);
   EXPECT_EQ(summary->encoded_height, 98u);
   EXPECT_GT(summary->file_bytes, 0u);
@@ -230,7 +230,7 @@ TEST_F(Mp4WriterTest, FragmentedRecordingFinishesWhole) {
   ASSERT_TRUE(writer) << writer.error();
   for (int k = 0; k < 60; ++k) ASSERT_TRUE((*writer)->write_mp4_video_frame(grey(k * 1000.0 / 30, 200)));
   ASSERT_TRUE((*writer)->write_mp4_audio(tone(0, 96000)));
-  auto summary = finish_mp4_writer(std::move(*writer), 3000);
+  auto summary = finish_mp4_writer(std::move(*writer), MediaTime::from_ms(3000));
   ASSERT_TRUE(summary) << summary.error();
   EXPECT_FALSE(summary->cut_short);
   const ReadBack r = read_back(path("whole.mp4"));
@@ -252,7 +252,7 @@ TEST_F(Mp4WriterTest, FragmentedRecordingKeepsEveryFrameOnItsTime) {
     ASSERT_TRUE((*writer)->write_mp4_video_frame(grey(k * 1000.0 / 30, 200)));
     ASSERT_TRUE((*writer)->write_mp4_audio(tone(k * 1000.0 / 30, 1600)));
   }
-  ASSERT_TRUE(finish_mp4_writer(std::move(*writer), 2000));
+  ASSERT_TRUE(finish_mp4_writer(std::move(*writer), MediaTime::from_ms(2000)));
   const ReadBack r = read_back(path("timed.mp4"));
   ASSERT_EQ(r.video_times.size(), 60u);
   for (std::size_t k = 0; k < r.video_times.size(); ++k) EXPECT_NEAR(r.video_times[k], k / 30.0, 0.001) << "frame " << k;
@@ -323,17 +323,17 @@ TEST_F(Mp4WriterTest, ScreenColoursComeBackThroughAPlayer) {
   // Four bands of an HD frame: screen green, red, blue and a light grey.
   constexpr std::uint32_t w = 1280, h = 720;
   const std::uint8_t bands[4][3] = {{0, 200, 0}, {220, 30, 30}, {20, 40, 230}, {235, 235, 235}};
-  TimedFrame frame{std::vector<std::uint8_t>(std::size_t{w} * h * 4, 255), 0, w, h};
+  TimedFrame frame{{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 255)}, {}};
   for (std::uint32_t y = 0; y < h; ++y)
     for (std::uint32_t x = 0; x < w; ++x)
-      std::copy_n(bands[x * 4 / w], 3, &frame.pixels[(std::size_t{y} * w + x) * 4]);
+      std::copy_n(bands[x * 4 / w], 3, &frame.picture.pixels[(std::size_t{y} * w + x) * 4]);
   auto writer = open_mp4_writer({path("colours.mp4"), std::nullopt, w, h, 30});
   ASSERT_TRUE(writer) << writer.error();
   for (int k = 0; k < 3; ++k) {
-    frame.time_ms = k * 1000.0 / 30;
+    frame.time = from_ticks(k, frame_base(30));
     ASSERT_TRUE((*writer)->write_mp4_video_frame(frame));
   }
-  ASSERT_TRUE(finish_mp4_writer(std::move(*writer), 100));
+  ASSERT_TRUE(finish_mp4_writer(std::move(*writer), MediaTime::from_ms(100)));
 
   const PlayerView view = first_picture_as_played(path("colours.mp4"));
   ASSERT_FALSE(view.rgba.empty());

@@ -86,7 +86,7 @@ class RecordFixture : public ::testing::Test {
     session->started_at = RecorderClock::now();
     const ProbeInput probe{1000, 1000, native_clock_now()};
     session->log = std::make_shared<SharedAnnotationLog>(
-        make_event_log(std::span<const ProbeInput>(&probe, 1), probe.native_sec, {}, 1.0 / 30).value());
+        make_event_log(std::span<const ProbeInput>(&probe, 1), probe.native_sec, {}, frame_slots_for(30)).value());
     session->recorder = std::make_shared<RecorderState>(session->started_at);
     session->finish_flag = std::make_shared<std::atomic<bool>>(false);
     session->compositor_outcome = std::make_shared<std::optional<Result<WriterSummary>>>();
@@ -94,7 +94,7 @@ class RecordFixture : public ::testing::Test {
     session->compositor_thread = *spawn_thread([recorder = session->recorder, finish = session->finish_flag,
                                                 outcome = session->compositor_outcome, path = session->path, end] {
       while (!finish->load()) wait_recorder_signal(*recorder, std::chrono::milliseconds(50));
-      if (!recorder->lock()->stop_time_ms) {
+      if (!recorder->lock()->stop_time) {
         std::filesystem::remove(path);
         *outcome = fail("Recording was cancelled.");
       } else if (end.failure) {

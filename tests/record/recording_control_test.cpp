@@ -25,7 +25,7 @@ TEST_F(RecordingControlTest, PauseAndResumeAlternateAndTheClockContinuesWhereThe
   {
     auto log = session->log->lock();
     EXPECT_EQ(log->phase, RecorderPhase::Paused);
-    EXPECT_DOUBLE_EQ(log->recording_time_at_pause, 0.5);
+    EXPECT_EQ(log->recording_time_at_pause, MediaTime::from_ms(500));
   }
   const auto paused_at = session->recorder->lock()->paused_at;
   ASSERT_TRUE(paused_at);
@@ -37,8 +37,9 @@ TEST_F(RecordingControlTest, PauseAndResumeAlternateAndTheClockContinuesWhereThe
     EXPECT_EQ(log->phase, RecorderPhase::Recording);
     // The probe was taken a moment before the command read the native clock, which moves the anchor's
     // page time by that moment; steps of page time are recording time one for one.
-    EXPECT_NEAR(convert_to_native_seconds(log->anchors, 9250), 0.75, 0.05);
-    EXPECT_NEAR(convert_to_native_seconds(log->anchors, 9500) - convert_to_native_seconds(log->anchors, 9250), 0.25, 1e-9);
+    EXPECT_NEAR(recording_time_of_page(log->anchors, 9250).seconds(), 0.75, 0.05);
+    const MediaTime step = recording_time_of_page(log->anchors, 9500) - recording_time_of_page(log->anchors, 9250);
+    EXPECT_NEAR(step.ns(), 250'000'000, 1);
   }
   auto record = session->recorder->lock();
   EXPECT_FALSE(record->paused_at);
@@ -57,11 +58,24 @@ TEST_F(RecordingControlTest, ThePauseStopsBothClocksAtThePagesInstant) {
   double annotations = 0;
   {
     auto log = session->log->lock();
-    annotations = log->recording_time_at_pause;
+    annotations = log->recording_time_at_pause.seconds();
   }
   auto record = session->recorder->lock();
   ASSERT_TRUE(record->paused_at);
-  EXPECT_NEAR(recording_clock_ms(*record, *record->paused_at), annotations * 1000, 1);
+  EXPECT_NEAR(recording_time(*record, *record->paused_at).ms(), annotations * 1000, 1);
+}
+
+// A page time far past anything the clock can show (a page that sends a nonsense instant) pauses the
+// frames now, not at an instant that overflows the clock.
+TEST_F(RecordingControlTest, APauseAtAPageTimeFarAheadStopsTheFramesNow) {
+  auto session = install_session(1);
+  const RecorderInstant before = RecorderClock::now();
+  ASSERT_EQ(pause(R"(,"frontMs":1e300)"), "null");
+  const RecorderInstant after = RecorderClock::now();
+  auto record = session->recorder->lock();
+  ASSERT_TRUE(record->paused_at);
+  EXPECT_GE(*record->paused_at, before);
+  EXPECT_LE(*record->paused_at, after);
 }
 
 TEST_F(RecordingControlTest, ResumeWithoutUsableProbesStaysPaused) {
@@ -80,7 +94,7 @@ TEST_F(RecordingControlTest, RetakeWhilePausedStartsOverRecordingAtOnce) {
     auto record = session->recorder->lock();
     record->frames = 40;
     record->dropped_frames = 2;
-    record->last_frame_time_ms = 1300;
+    record->last_frame_time = MediaTime::from_ms(1300);
   }
   ASSERT_EQ(pause(), "null");
   const std::uint64_t generation = session->log->lock()->generation;
@@ -89,14 +103,15 @@ TEST_F(RecordingControlTest, RetakeWhilePausedStartsOverRecordingAtOnce) {
     auto log = session->log->lock();
     EXPECT_EQ(log->phase, RecorderPhase::Recording);
     EXPECT_GT(log->generation, generation);
-    EXPECT_NEAR(convert_to_native_seconds(log->anchors, 600), 0.1, 0.05);
-    EXPECT_NEAR(convert_to_native_seconds(log->anchors, 700) - convert_to_native_seconds(log->anchors, 600), 0.1, 1e-9);
+    EXPECT_NEAR(recording_time_of_page(log->anchors, 600).seconds(), 0.1, 0.05);
+    const MediaTime step = recording_time_of_page(log->anchors, 700) - recording_time_of_page(log->anchors, 600);
+    EXPECT_NEAR(step.ns(), 100'000'000, 1);
   }
   auto record = session->recorder->lock();
   EXPECT_FALSE(record->paused_at);
   EXPECT_EQ(record->frames, 0u);
   EXPECT_EQ(record->dropped_frames, 0u);
-  EXPECT_EQ(record->last_frame_time_ms, -1.0);
+  EXPECT_EQ(record->last_frame_time, std::nullopt);
   EXPECT_EQ(record->retake_epoch, 1u);
 }
 

@@ -107,7 +107,7 @@ TEST_F(RecordingSessionTest, AStopWhilePausedEndsTheTimeLineAtThePause) {
   ASSERT_EQ(call("record_pause", R"({"session":2,"frontMs":1500})").body, "null");
   (void)call("record_stop", R"({"session":2,"frontMs":999999})");
   // The first anchor ties page time 1000 to recording time 0.
-  EXPECT_DOUBLE_EQ(session->log->lock()->stop_time, 0.5);
+  EXPECT_EQ(session->log->lock()->stop_time, MediaTime::from_ms(500));
 }
 
 TEST_F(RecordingSessionTest, BarrierRulesInOrder) {
@@ -124,7 +124,7 @@ TEST_F(RecordingSessionTest, BarrierRulesInOrder) {
        "An annotation arrived after its frame was already written."},
       {[](AnnotationLog& log) { log.barrier_target = 3; }, "The annotation barrier is missing events (0 of 3)."},
       {[](AnnotationLog& log) {
-         log.events.push_back(AnnotationEvent{SetText{"a", std::vector<std::uint8_t>(15), 2, 2}, 0, 1, 0, 9});
+         log.events.push_back(AnnotationEvent{SetText{"a", std::vector<std::uint8_t>(15), 2, 2}, 0, 1, {}, 9});
        },
        "The annotation barrier is missing the text raster for object 9."},
       {[](AnnotationLog& log) { log.closed = true; }, "The annotation barrier could not be sealed (SessionClosed)."},

@@ -15,33 +15,31 @@ namespace {
 
 class Mp4GifFrames final : public GifFrameSource {
  public:
-  Mp4GifFrames(std::unique_ptr<Mp4VideoReader> reader, double start_s, double end_s, ExportTicker ticker)
-      : reader_(std::move(reader)), start_ms_(start_s * 1000), span_ms_((end_s - start_s) * 1000), ticker_(ticker) {}
+  Mp4GifFrames(std::unique_ptr<Mp4VideoReader> reader, MediaTime start, MediaTime end, ExportTicker ticker)
+      : reader_(std::move(reader)), start_(start), span_(end - start), ticker_(ticker) {}
 
   // Pictures are converted only when the encoder asks for them: it skips most frames and samples few.
-  Result<std::optional<GifSourceFrame>> read() override {
-    auto next = read_mp4_video_frame(*reader_, [](std::int64_t) { return false; });
+  Result<const TimedFrame*> read() override {
+    auto next = read_mp4_video_frame(*reader_, [](MediaTime) { return false; });
     if (!next) return fail(next.error());
-    if (std::holds_alternative<EndOfStream>(*next)) return std::optional<GifSourceFrame>{};
-    frame_ = std::move(std::get<DecodedFrame>(*next));
-    const double time_ms = static_cast<double>(frame_.time) / 10'000.0;
-    if (span_ms_ > 0) {
-      if (auto going = ticker_.tick((time_ms - start_ms_) / span_ms_); !going) return fail(going.error());
+    if (std::holds_alternative<EndOfStream>(*next)) return nullptr;
+    decoded_ = std::move(std::get<DecodedFrame>(*next));
+    if (span_ > MediaTime{}) {
+      if (auto going = ticker_.tick(share_of(decoded_.frame.time - start_, span_)); !going) return fail(going.error());
     }
-    GifSourceFrame out{time_ms, frame_.width, frame_.height, {}, {}};
-    out.load = [this]() -> Result<std::span<const std::uint8_t>> {
-      if (!frame_.pixels.empty()) return std::span<const std::uint8_t>(frame_.pixels);
-      if (auto loaded = load_mp4_video_pixels(*reader_, frame_); !loaded) return fail(loaded.error());
-      return std::span<const std::uint8_t>(frame_.pixels);
-    };
-    return out;
+    return &decoded_.frame;
+  }
+
+  Status load_pixels() override {
+    if (!decoded_.frame.picture.pixels.empty()) return {};
+    return load_mp4_video_pixels(*reader_, decoded_);
   }
 
  private:
   std::unique_ptr<Mp4VideoReader> reader_;
-  double start_ms_, span_ms_;
+  MediaTime start_, span_;
   ExportTicker ticker_;
-  DecodedFrame frame_;
+  DecodedFrame decoded_;
 };
 
 // Reads the data sub-blocks of an extension up to its end.
@@ -96,41 +94,43 @@ GifCheck check_gif_file(const fs::path& path) {
   return check;
 }
 
-OpenGifFrameSource mp4_gif_frames(const fs::path& source, double start_s, double end_s, const ExportTicker& first_pass,
-                                  const ExportTicker& second_pass) {
+OpenGifFrameSource mp4_gif_frames(const fs::path& source, MediaTime start, MediaTime end,
+                                  const ExportTicker& first_pass, const ExportTicker& second_pass) {
   auto passes = std::make_shared<int>(0);
   return [=]() -> Result<std::unique_ptr<GifFrameSource>> {
     auto reader = open_mp4_video_reader(source.string());
     if (!reader) return fail(reader.error());
     // Decoding begins at the key frame before the range, not at the start of the recording.
-    if (auto moved = seek_mp4_video_reader(**reader, start_s * 1000); !moved) return fail(moved.error());
+    if (auto moved = seek_mp4_video_reader(**reader, start); !moved) return fail(moved.error());
     const ExportTicker& ticker = (*passes)++ == 0 ? first_pass : second_pass;
-    return std::unique_ptr<GifFrameSource>(new Mp4GifFrames(std::move(*reader), start_s, end_s, ticker));
+    return std::unique_ptr<GifFrameSource>(new Mp4GifFrames(std::move(*reader), start, end, ticker));
   };
 }
 
 Result<double> export_gif(const fs::path& source, const fs::path& destination, double start, double end,
                           ExportTicker ticker) {
   if (!is_plain_file(source)) return fail(std::string(kRecordingGoneText));
-  double fps = 0, duration_ms = 0;
+  double fps = 0;
+  MediaTime duration;
   std::uint32_t width = 0, height = 0;
   {
     auto probe = open_mp4_video_reader(source.string());
     if (!probe) return fail(probe.error());
     fps = (*probe)->frame_rate();
-    duration_ms = (*probe)->duration_ms();
+    duration = (*probe)->duration();
     width = (*probe)->width();
     height = (*probe)->height();
   }
-  const auto [from, to] = clamp_trim_range(start, end, duration_ms / 1000.0);
+  const auto [from, to] = clamp_trim_range(start, end, duration.seconds());
   auto size = fit_gif_size(width, height);
   if (!size) return fail(size.error());
   auto staged = picture::make_temp_sibling_path(destination);
   if (!staged) return fail(staged.error());
 
   // Pass 1 only samples, pass 2 maps and compresses every frame: the second costs most.
-  auto frames = mp4_gif_frames(source, from, to, ticker.stage(0, 0.3), ticker.stage(0.3, 0.95));
-  auto written = write_gif(frames, GifWriteRequest{staged->temp_path(), from, to, fps});
+  const MediaTime range_start = MediaTime::from_seconds_double(from), range_end = MediaTime::from_seconds_double(to);
+  auto frames = mp4_gif_frames(source, range_start, range_end, ticker.stage(0, 0.3), ticker.stage(0.3, 0.95));
+  auto written = write_gif(frames, GifWriteRequest{staged->temp_path(), range_start, range_end, fps});
   if (!written) return fail(written.error());
 
   const GifCheck check = check_gif_file(staged->temp_path());

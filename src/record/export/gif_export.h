@@ -24,8 +24,8 @@ struct GifCheck {
 GifCheck check_gif_file(const std::filesystem::path& path);
 
 // A fresh reader of the recording for each pass of the GIF encoder; each frame read is also a progress
-// step of the pass (`start_s`..`end_s` is the range the pass covers).
-OpenGifFrameSource mp4_gif_frames(const std::filesystem::path& source, double start_s, double end_s,
+// step of the pass (`start`..`end` is the range the pass covers).
+OpenGifFrameSource mp4_gif_frames(const std::filesystem::path& source, MediaTime start, MediaTime end,
                                   const ExportTicker& first_pass, const ExportTicker& second_pass);
 
 }  // namespace tovenix::record

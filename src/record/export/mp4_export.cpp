@@ -23,13 +23,13 @@ constexpr char kEmptyRangeText[] = "The selected range is empty.";
 // pictures of the same time instead of all before them.
 class RangeAudio {
  public:
-  RangeAudio(std::unique_ptr<Mp4AudioReader> reader, double start_ms, double end_ms)
-      : reader_(std::move(reader)), start_ms_(start_ms), end_ms_(end_ms) {}
+  RangeAudio(std::unique_ptr<Mp4AudioReader> reader, MediaTime start, MediaTime end)
+      : reader_(std::move(reader)), start_(start), end_(end) {}
 
-  Status seek() { return reader_ ? seek_mp4_audio_reader(*reader_, start_ms_) : Status{}; }
+  Status seek() { return reader_ ? seek_mp4_audio_reader(*reader_, start_) : Status{}; }
 
-  // Writes every piece of sound that starts before `until_ms` (range time).
-  Status write_until(Mp4Writer& writer, double until_ms) {
+  // Writes every piece of sound that starts before `until` (range time).
+  Status write_until(Mp4Writer& writer, MediaTime until) {
     while (reader_) {
       if (!pending_) {
         auto packet = read_mp4_audio_packet(*reader_);
@@ -39,14 +39,13 @@ class RangeAudio {
           return {};
         }
         const auto& decoded = std::get<DecodedAudioPacket>(*packet);
-        pending_ = cut_pcm_range(decoded.bytes, static_cast<double>(decoded.time) / 10'000.0, reader_->format(),
-                                 start_ms_, end_ms_);
+        pending_ = cut_pcm_range(decoded.bytes, decoded.time, reader_->format(), start_, end_);
         if (!pending_ || pending_->bytes.empty()) {
           pending_.reset();
           continue;
         }
       }
-      if (pending_->time_ms >= until_ms) return {};
+      if (pending_->time >= until) return {};
       auto wrote = writer.write_mp4_audio(std::move(*pending_));
       pending_.reset();
       if (!wrote) return wrote;
@@ -56,39 +55,39 @@ class RangeAudio {
 
  private:
   std::unique_ptr<Mp4AudioReader> reader_;
-  double start_ms_, end_ms_;
+  MediaTime start_, end_;
   std::optional<PcmPacket> pending_;
 };
 
 // Decodes from the key frame before the range (the frames before the range only tick, so a cancel is
 // seen there too) and writes every frame that reaches into it, each after the sound up to its time.
-Result<std::uint64_t> write_range(Mp4VideoReader& video, RangeAudio& audio, Mp4Writer& writer, double start_ms,
-                                  double end_ms, ExportTicker& ticker) {
-  if (auto moved = seek_mp4_video_reader(video, start_ms); !moved) return fail(moved.error());
+Result<std::uint64_t> write_range(Mp4VideoReader& video, RangeAudio& audio, Mp4Writer& writer, MediaTime start,
+                                  MediaTime end, ExportTicker& ticker) {
+  if (auto moved = seek_mp4_video_reader(video, start); !moved) return fail(moved.error());
   if (auto moved = audio.seek(); !moved) return fail(moved.error());
   std::uint64_t written = 0;
   for (;;) {
     // Pictures are converted only once they are known to be inside the range.
-    auto next = read_mp4_video_frame(video, [](std::int64_t) { return false; });
+    auto next = read_mp4_video_frame(video, [](MediaTime) { return false; });
     if (!next) return fail(next.error());
     if (std::holds_alternative<EndOfStream>(*next)) break;
-    auto& frame = std::get<DecodedFrame>(*next);
-    const double t = static_cast<double>(frame.time) / 10'000.0;
-    const double d = static_cast<double>(frame.duration) / 10'000.0;
-    if (t >= end_ms) break;
-    if (start_ms >= t + d) {  // ends before the range
+    auto& decoded = std::get<DecodedFrame>(*next);
+    const MediaTime t = decoded.frame.time;
+    if (t >= end) break;
+    if (start >= t + decoded.duration) {  // ends before the range
       if (auto going = ticker.tick(0); !going) return fail(going.error());
       continue;
     }
-    if (auto going = ticker.tick((t - start_ms) / (end_ms - start_ms)); !going) return fail(going.error());
-    if (auto loaded = load_mp4_video_pixels(video, frame); !loaded) return fail(loaded.error());
-    const double at = std::max(t - start_ms, 0.0);
-    if (auto sound = audio.write_until(writer, at + d); !sound) return fail(sound.error());
-    TimedFrame timed{std::move(frame.pixels), at, frame.width, frame.height};
-    if (auto wrote = writer.write_mp4_video_frame(timed); !wrote) return fail(wrote.error());
+    if (auto going = ticker.tick(share_of(t - start, end - start)); !going) return fail(going.error());
+    if (auto loaded = load_mp4_video_pixels(video, decoded); !loaded) return fail(loaded.error());
+    // Re-timed to the range: the writer lays the frames on its own grid from there.
+    decoded.frame.time = std::max(t - start, MediaTime{});
+    if (auto sound = audio.write_until(writer, decoded.frame.time + decoded.duration); !sound)
+      return fail(sound.error());
+    if (auto wrote = writer.write_mp4_video_frame(decoded.frame); !wrote) return fail(wrote.error());
     ++written;
   }
-  if (auto rest = audio.write_until(writer, std::numeric_limits<double>::infinity()); !rest) return fail(rest.error());
+  if (auto rest = audio.write_until(writer, MediaTime::max()); !rest) return fail(rest.error());
   return written;
 }
 
@@ -97,8 +96,8 @@ Result<double> reencode_range(const fs::path& source, const fs::path& temp, doub
   if (!is_plain_file(source)) return fail(std::string(kRecordingGoneText));
   auto video = open_mp4_video_reader(source.string());
   if (!video) return fail(video.error());
-  const double duration_ms = (*video)->duration_ms();
-  const double file_end = duration_ms > 0 ? duration_ms / 1000.0 : std::numeric_limits<double>::infinity();
+  const MediaTime duration = (*video)->duration();
+  const double file_end = duration > MediaTime{} ? duration.seconds() : std::numeric_limits<double>::infinity();
   const double from = std::min(file_end, std::max(0.0, start));
   const double to = std::min(file_end, std::max(0.0, end));
   if (to <= from) return fail(kEmptyRangeText);
@@ -120,16 +119,17 @@ Result<double> reencode_range(const fs::path& source, const fs::path& temp, doub
   auto writer = open_mp4_writer(setup);
   if (!writer) return fail(writer.error());
 
-  RangeAudio sound(std::move(audio), from * 1000, to * 1000);
-  auto frames = write_range(**video, sound, **writer, from * 1000, to * 1000, ticker);
+  const MediaTime range_start = MediaTime::from_seconds_double(from), range_end = MediaTime::from_seconds_double(to);
+  RangeAudio sound(std::move(audio), range_start, range_end);
+  auto frames = write_range(**video, sound, **writer, range_start, range_end, ticker);
   video->reset();
   if (!frames || *frames == 0) {
     drop_mp4_writer(std::move(*writer));
     return fail(frames ? std::string("The selected range has no video frames.") : frames.error());
   }
-  auto summary = finish_mp4_writer(std::move(*writer), (to - from) * 1000);
+  auto summary = finish_mp4_writer(std::move(*writer), range_end - range_start);
   if (!summary) return fail(summary.error());
-  return summary->duration_ms / 1000.0;
+  return summary->duration.seconds();
 }
 
 }  // namespace
@@ -138,17 +138,18 @@ Result<double> export_mp4_range(const fs::path& source, const fs::path& destinat
                                 ExportTicker ticker) {
   if (!is_plain_file(source)) return fail(std::string(kRecordingGoneText));
   if (!std::isfinite(start) || !std::isfinite(end) || start >= end) return fail(kEmptyRangeText);
-  double fps = 0, duration_ms = 0;
+  double fps = 0;
+  MediaTime duration;
   {
     auto probe = open_mp4_video_reader(source.string());
     if (!probe) return fail(probe.error());
     fps = (*probe)->frame_rate();
-    duration_ms = (*probe)->duration_ms();
+    duration = (*probe)->duration();
   }
   auto staged = picture::make_temp_sibling_path(destination);
   if (!staged) return fail(staged.error());
 
-  const double whole_s = duration_ms / 1000.0;
+  const double whole_s = duration.seconds();
   if (start <= 0.0005 && whole_s > 0 && 1.0 / std::max(fps, 1.0) + end >= whole_s) {
     if (auto copied = copy_file_ticked(source, staged->temp_path(), ticker); !copied) return fail(copied.error());
     auto committed = picture::write_file_synced(std::move(*staged));

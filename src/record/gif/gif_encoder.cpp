@@ -24,26 +24,28 @@ struct PaletteSamples {
   std::int64_t taken = 0;
 };
 
-Result<std::span<const std::uint8_t>> pixels_of(const GifSourceFrame& frame) {
-  if (frame.load) return frame.load();
-  return frame.rgba;
+// The pixels of the frame read last, made now if the source had left them out.
+Result<const RgbaImage*> pixels_of(GifFrameSource& source, const TimedFrame& frame) {
+  if (auto loaded = source.load_pixels(); !loaded) return fail(loaded.error());
+  return &frame.picture;
 }
 
-// Runs the frame selection over one fresh source and hands every taken frame to `use`.
+// Runs the frame selection over one fresh source and hands every taken frame (with its source, for
+// its pixels) to `use`.
 template <class Use>
 Status for_each_taken_frame(const OpenGifFrameSource& open_source, const GifWriteRequest& request, int gif_fps,
                             Use&& use) {
   auto source = open_source();
   if (!source) return fail(source.error());
-  GifFrameSelector selector(request.start_s, request.end_s, gif_fps);
+  GifFrameSelector selector(request.start, request.end, gif_fps);
   for (;;) {
     auto frame = (*source)->read();
     if (!frame) return fail(frame.error());
     if (!*frame) return {};
-    auto verdict = selector.consider((*frame)->time_ms);
+    auto verdict = selector.consider((*frame)->time);
     if (verdict == GifFrameSelector::Verdict::stop) return {};
     if (verdict == GifFrameSelector::Verdict::skip) continue;
-    if (auto used = use(**frame); !used) return used;
+    if (auto used = use(**source, **frame); !used) return used;
   }
 }
 
@@ -51,19 +53,21 @@ Result<PaletteSamples> gather_palette_samples(const OpenGifFrameSource& open_sou
                                               const GifWriteRequest& request, int gif_fps) {
   PaletteSamples samples;
   const std::int64_t stride =
-      gif_sampling_stride(gif_expected_frames(request.start_s, request.end_s, gif_fps));
-  auto sample = [&](const GifSourceFrame& frame) -> Status {
+      gif_sampling_stride(gif_expected_frames(request.start, request.end, gif_fps));
+  auto sample = [&](GifFrameSource& source, const TimedFrame& frame) -> Status {
     std::int64_t number = samples.taken++;
     if (number % stride != 0) return {};
-    auto rgba = pixels_of(frame);
-    if (!rgba) return fail(rgba.error());
-    const std::size_t pixels = std::size_t{frame.width} * frame.height;
-    if (rgba->size() < pixels * 4) return fail("The recording lost its picture.");
-    const std::size_t step = static_cast<std::size_t>(gif_pixel_step(frame.width, frame.height));
+    auto picture = pixels_of(source, frame);
+    if (!picture) return fail(picture.error());
+    const RgbaImage& image = **picture;
+    const std::vector<std::uint8_t>& rgba = image.pixels;
+    const std::size_t pixels = std::size_t{image.width} * image.height;
+    if (rgba.size() < pixels * 4) return fail("The recording lost its picture.");
+    const std::size_t step = static_cast<std::size_t>(gif_pixel_step(image.width, image.height));
     for (std::size_t i = 0; i < pixels; i += step)
-      samples.rgba.insert(samples.rgba.end(), rgba->begin() + i * 4, rgba->begin() + i * 4 + 4);
-    samples.width = frame.width;
-    samples.height = frame.height;
+      samples.rgba.insert(samples.rgba.end(), rgba.begin() + i * 4, rgba.begin() + i * 4 + 4);
+    samples.width = image.width;
+    samples.height = image.height;
     return {};
   };
   if (auto done = for_each_taken_frame(open_source, request, gif_fps, sample); !done) return fail(done.error());
@@ -101,14 +105,15 @@ Result<GifWriteResult> write_gif(const OpenGifFrameSource& open_source, const Gi
     }
     return {};
   };
-  auto write_frame = [&](const GifSourceFrame& frame) -> Status {
+  auto write_frame = [&](GifFrameSource& source, const TimedFrame& frame) -> Status {
     const char* changed = "The recording changed size while the GIF was being written.";
-    if (frame.width != samples->width || frame.height != samples->height) return fail(changed);
-    auto rgba = pixels_of(frame);
-    if (!rgba) return fail(rgba.error());
+    if (frame.picture.width != samples->width || frame.picture.height != samples->height) return fail(changed);
+    auto picture = pixels_of(source, frame);
+    if (!picture) return fail(picture.error());
+    const RgbaImage& image = **picture;
     // A frame shorter than its size claims is treated like a size change: it cannot be mapped.
-    if (rgba->size() < std::size_t{frame.width} * frame.height * 4) return fail(changed);
-    auto indices = map_frame_to_indices(*rgba, frame.width, frame.height, *size, table);
+    if (image.pixels.size() < std::size_t{image.width} * image.height * 4) return fail(changed);
+    auto indices = map_frame_to_indices(image.pixels, image.width, image.height, *size, table);
     pending.push_back(std::async(std::launch::async, [indices = std::move(indices), gif = *size, delay] {
       return gif_frame_bytes(gif, indices, delay);
     }));

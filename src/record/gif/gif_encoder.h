@@ -7,36 +7,31 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <span>
 
 #include "base/result.h"
+#include "record/media_time.h"
+#include "record/timed_frame.h"
 
 namespace tovenix::record {
 
-struct GifSourceFrame {
-  double time_ms = 0.0;  // presentation time from the start of the recording
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::span<const std::uint8_t> rgba;  // valid until the next read
-  // When set, the pixels are made only when the encoder needs them (a decoder converts its picture
-  // then) and `rgba` is not read: most frames are skipped or only counted.
-  std::function<Result<std::span<const std::uint8_t>>()> load;
-};
-
-// Frames of a recording in time order; an empty optional is the end of the stream.
+// Frames of a recording in time order, each at its time from the start of the recording.
 class GifFrameSource {
  public:
   virtual ~GifFrameSource() = default;
-  virtual Result<std::optional<GifSourceFrame>> read() = 0;
+  // The next frame, valid until the next read; null at the end of the stream. Its picture has its
+  // size but may lack its pixels until load_pixels(): most frames are skipped or only counted, and a
+  // decoder converts its picture only when it is needed.
+  virtual Result<const TimedFrame*> read() = 0;
+  // Makes the pixels of the frame read last, when they are not there yet.
+  virtual Status load_pixels() { return {}; }
 };
 // Each pass opens a fresh source positioned at the start of the recording.
 using OpenGifFrameSource = std::function<Result<std::unique_ptr<GifFrameSource>>()>;
 
 struct GifWriteRequest {
   std::filesystem::path path;  // created or truncated
-  double start_s = 0.0;        // already clamped to the recording
-  double end_s = 0.0;
+  MediaTime start;             // already clamped to the recording
+  MediaTime end;
   double source_fps = 0.0;
 };
 

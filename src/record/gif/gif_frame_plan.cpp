@@ -32,8 +32,8 @@ Result<GifSize> fit_gif_size(std::int64_t width, std::int64_t height) {
   return GifSize{static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
 }
 
-std::int64_t gif_expected_frames(double start_s, double end_s, int gif_fps) {
-  return std::llround(std::max(end_s - start_s, 0.0) * gif_fps);
+std::int64_t gif_expected_frames(MediaTime start, MediaTime end, int gif_fps) {
+  return to_ticks(std::max(end - start, MediaTime{}), frame_base(static_cast<std::uint32_t>(std::max(gif_fps, 1))));
 }
 
 std::int64_t gif_sampling_stride(std::int64_t expected_frames) {
@@ -44,13 +44,16 @@ std::int64_t gif_pixel_step(std::int64_t width, std::int64_t height) {
   return std::max<std::int64_t>(width * height / kPalettePixelsPerFrame, 1);
 }
 
-GifFrameSelector::Verdict GifFrameSelector::consider(double time_ms) {
-  if (time_ms + 0.5 < start_ms_) return Verdict::skip;
-  if (time_ms > end_ms_ + 0.5) return Verdict::stop;
+GifFrameSelector::Verdict GifFrameSelector::consider(MediaTime time) {
+  // Half a millisecond either side of the range still counts as inside it.
+  const MediaTime edge = MediaTime::from_us(500);
+  if (time + edge < start_) return Verdict::skip;
+  if (time > end_ + edge) return Verdict::stop;
   // The millisecond of slack keeps a frame that lands a hair before its due time from being dropped.
-  double offset_s = (time_ms - start_ms_) / 1000.0 + 0.001;
-  if (due_s_ > offset_s) return Verdict::skip;
-  while (due_s_ <= offset_s) due_s_ += interval_s_;
+  const MediaTime offset = time - start_ + MediaTime::from_ms(1);
+  if (from_ticks(due_slot_, slots_) > offset) return Verdict::skip;
+  // The slot after the one this frame stands in is due next.
+  due_slot_ = to_ticks_floor(offset, slots_) + 1;
   return Verdict::take;
 }
 

@@ -2,10 +2,12 @@
 // Which recorded frames go into a GIF, how long each shows, and how big the GIF is. GIF delays are
 // whole centiseconds, so the GIF runs at 10, 5 or 2 frames a second whatever the recording's rate.
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
 #include "base/result.h"
+#include "record/media_time.h"
 
 namespace tovenix::record {
 
@@ -25,7 +27,7 @@ Result<GifSize> fit_gif_size(std::int64_t width, std::int64_t height);
 
 // Expected GIF frame count for a range, and from it the stride between palette-sample frames (about
 // eight sampled frames per export).
-std::int64_t gif_expected_frames(double start_s, double end_s, int gif_fps);
+std::int64_t gif_expected_frames(MediaTime start, MediaTime end, int gif_fps);
 std::int64_t gif_sampling_stride(std::int64_t expected_frames);
 // Every p-th pixel of a sampled frame feeds the palette: about 60,000 pixels per frame.
 std::int64_t gif_pixel_step(std::int64_t width, std::int64_t height);
@@ -35,16 +37,16 @@ std::int64_t gif_pixel_step(std::int64_t width, std::int64_t height);
 class GifFrameSelector {
  public:
   enum class Verdict { skip, take, stop };
-  GifFrameSelector(double start_s, double end_s, int gif_fps)
-      : start_ms_(start_s * 1000.0), end_ms_(end_s * 1000.0), interval_s_(1.0 / gif_fps) {}
-  // `time_ms` is the frame's presentation time from the start of the recording.
-  Verdict consider(double time_ms);
+  GifFrameSelector(MediaTime start, MediaTime end, int gif_fps)
+      : start_(start), end_(end), slots_(frame_base(static_cast<std::uint32_t>(std::max(gif_fps, 1)))) {}
+  // `time` is the frame's presentation time from the start of the recording.
+  Verdict consider(MediaTime time);
 
  private:
-  double start_ms_;
-  double end_ms_;
-  double interval_s_;
-  double due_s_ = 0.0;
+  MediaTime start_;
+  MediaTime end_;
+  TimeBase slots_;           // one GIF frame each, from the range start
+  std::int64_t due_slot_ = 0;  // the next slot to fill
 };
 
 }  // namespace tovenix::record

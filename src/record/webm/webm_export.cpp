@@ -25,10 +25,13 @@ struct SoundTrack {
   std::vector<std::int16_t> pending;
   std::uint64_t written = 0;  // packets; packet k starts at k x 20 ms
 
-  // Encodes and writes the packets that start at or before `until_s` (infinity: all that is left).
-  Status encode_sound_until(double until_s, WebmMuxer& muxer) {
+  MediaTime packet_start(std::uint64_t k) const { return from_ticks(static_cast<std::int64_t>(k), TimeBase{1, 50}); }
+
+  // Encodes and writes the packets that start at or before `until` (range time; the end of time: all
+  // that is left).
+  Status encode_sound_until(MediaTime until, WebmMuxer& muxer) {
     if (!opus) return {};
-    while (until_s >= static_cast<double>(written) * 0.02) {
+    while (until >= packet_start(written)) {
       while (pending.size() < OpusStream::kInterleaved) {
         auto chunk = pull_pcm_chunk(range);
         if (!chunk) return fail(chunk.error());
@@ -41,7 +44,7 @@ struct SoundTrack {
       auto packet = opus->encode(std::span(pending.data(), OpusStream::kInterleaved));
       if (!packet) return fail(packet.error());
       pending.erase(pending.begin(), pending.begin() + OpusStream::kInterleaved);
-      if (auto wrote = muxer.write_audio(*packet, static_cast<std::int64_t>(written) * 20'000'000); !wrote)
+      if (auto wrote = muxer.write_audio(*packet, packet_start(written)); !wrote)
         return wrote;
       ++written;
     }
@@ -50,24 +53,24 @@ struct SoundTrack {
 };
 
 
-Result<WebmExpectation> encode_range(const fs::path& source, const fs::path& temp, double start_ms, double end_ms,
+Result<WebmExpectation> encode_range(const fs::path& source, const fs::path& temp, MediaTime start, MediaTime end,
                                      ExportTicker& ticker) {
   auto video = open_mp4_video_reader(source.string());
   if (!video) return fail(video.error());
   // Decoding begins at the key frame before the range, not at the start of the recording.
-  if (auto moved = seek_mp4_video_reader(**video, start_ms); !moved) return fail(moved.error());
+  if (auto moved = seek_mp4_video_reader(**video, start); !moved) return fail(moved.error());
   const double rate = webm_frame_rate((*video)->frame_rate());
-  WebmFrameFeed frames(std::move(*video), start_ms, end_ms);
+  WebmFrameFeed frames(std::move(*video), start, end);
   SoundTrack sound;
   auto audio_open = open_mp4_audio_reader(source.string());
   if (!audio_open) return fail(audio_open.error());
   if (auto* found = std::get_if<std::unique_ptr<Mp4AudioReader>>(&*audio_open)) {
     sound.range.format = (*found)->format();
     sound.range.reader = std::move(*found);
-    if (auto moved = seek_mp4_audio_reader(*sound.range.reader, start_ms); !moved) return fail(moved.error());
+    if (auto moved = seek_mp4_audio_reader(*sound.range.reader, start); !moved) return fail(moved.error());
   }
-  sound.range.start_ms = start_ms;
-  sound.range.end_ms = end_ms;
+  sound.range.start = start;
+  sound.range.end = end;
 
   auto muxer = WebmMuxer::open(temp);
   if (!muxer) return fail(muxer.error());
@@ -79,7 +82,9 @@ Result<WebmExpectation> encode_range(const fs::path& source, const fs::path& tem
   const I420Frame* picture = &*current.picture;
 
   WebmExpectation expected;
-  expected.frame_duration_ns = webm_frame_duration_ns(rate);
+  const MediaTime frame_duration = webm_frame_duration(rate);
+  // The check compares with the file's own nanosecond figures.
+  expected.frame_duration_ns = frame_duration.ns();
   expected.width = picture->width;
   expected.height = picture->height;
   auto vp9 = Vp9Stream::open(picture->width, picture->height, rate);
@@ -93,34 +98,34 @@ Result<WebmExpectation> encode_range(const fs::path& source, const fs::path& tem
     if (!opus) return fail(opus.error());
     sound.opus = std::move(*opus);
   }
-  if (auto added = (*muxer)->add_video_track(picture->width, picture->height, expected.frame_duration_ns); !added)
+  if (auto added = (*muxer)->add_video_track(picture->width, picture->height, frame_duration); !added)
     return fail(added.error());
   if (sound.opus) {
     if (auto added = (*muxer)->add_audio_track(make_opus_head(sound.opus->pre_skip())); !added)
       return fail(added.error());
   }
 
-  const double span_s = (end_ms - start_ms) / 1000.0;
+  const MediaTime span = end - start;
   for (;;) {
     auto next = frames.next(ticker);
     if (!next) return fail(next.error());
-    const double until = *next ? (*next)->offset_s : std::numeric_limits<double>::infinity();
+    const MediaTime until = *next ? (*next)->time : MediaTime::max();
     if (auto encoded = sound.encode_sound_until(until, **muxer); !encoded) return fail(encoded.error());
     auto packet = (*vp9)->encode_vp9_frame(*picture);
     if (!packet) return fail(packet.error());
-    const std::int64_t time_ns = std::llround(std::max(current.offset_s, 0.0) * 1e9);
-    if (auto wrote = (*muxer)->write_video(packet->bytes, time_ns, packet->key); !wrote) return fail(wrote.error());
+    if (auto wrote = (*muxer)->write_video(packet->bytes, current.time, packet->key); !wrote)
+      return fail(wrote.error());
     ++expected.video_packets;
-    expected.last_video_ns = time_ns;
-    if (span_s > 0) {
-      if (auto going = ticker.tick(current.offset_s / span_s); !going) return fail(going.error());
+    expected.last_video_ns = current.time.ns();
+    if (span > MediaTime{}) {
+      if (auto going = ticker.tick(share_of(current.time, span)); !going) return fail(going.error());
     }
     if (!*next) break;
     current = std::move(**next);
     if (!current.picture) return fail(current.picture.error());
     picture = &*current.picture;
   }
-  if (auto rest = sound.encode_sound_until(std::numeric_limits<double>::infinity(), **muxer); !rest)
+  if (auto rest = sound.encode_sound_until(MediaTime::max(), **muxer); !rest)
     return fail(rest.error());
   if (auto drained = (*vp9)->finish_vp9_stream(); !drained) return fail(drained.error());
   expected.sound_allowance_s = 0.2;
@@ -140,17 +145,18 @@ Result<WebmExpectation> encode_range(const fs::path& source, const fs::path& tem
 Result<double> export_webm(const fs::path& source, const fs::path& destination, double start, double end,
                            ExportTicker ticker) {
   if (!is_plain_file(source)) return fail(std::string(kRecordingGoneText));
-  double duration_ms = 0;
+  MediaTime duration;
   {
     auto probe = open_mp4_video_reader(source.string());
     if (!probe) return fail(probe.error());
-    duration_ms = (*probe)->duration_ms();
+    duration = (*probe)->duration();
   }
-  const auto [from, to] = clamp_trim_range(start, end, duration_ms / 1000.0);
+  const auto [from, to] = clamp_trim_range(start, end, duration.seconds());
   auto staged = picture::make_temp_sibling_path(destination);
   if (!staged) return fail(staged.error());
   ExportTicker encoding = ticker.stage(0, 0.97);
-  auto expected = encode_range(source, staged->temp_path(), from * 1000, to * 1000, encoding);
+  auto expected = encode_range(source, staged->temp_path(), MediaTime::from_seconds_double(from),
+                               MediaTime::from_seconds_double(to), encoding);
   if (!expected) return fail(expected.error());
   auto checked = check_webm_file(staged->temp_path(), *expected);
   if (!checked) return fail("The WebM came back broken.");

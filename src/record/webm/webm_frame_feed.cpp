@@ -25,7 +25,7 @@ using FeedItem = Result<std::optional<FedFrame>>;
 
 struct WebmFrameFeed::State {
   std::unique_ptr<Mp4VideoReader> reader;
-  double start_ms = 0, end_ms = 0;
+  MediaTime start, end;
 
   std::atomic<bool> stop{false};
   ExportWatch stop_watch{{}, &stop};  // the reading thread's own cancel: the feed being dropped
@@ -47,12 +47,12 @@ struct WebmFrameFeed::State {
 
   FeedItem read_one() {
     ExportTicker skipping(&stop_watch);
-    auto next = next_webm_frame(*reader, start_ms, end_ms, skipping);
+    auto next = next_webm_frame(*reader, start, end, skipping);
     if (!next) return fail(next.error());
     if (!*next) return std::optional<FedFrame>{};
-    RangeFrame& frame = **next;
-    auto picture = rgba_to_i420(frame.frame.pixels, frame.frame.width, frame.frame.height);
-    return std::optional<FedFrame>(FedFrame{std::move(picture), frame.offset_s});
+    const TimedFrame& frame = **next;
+    auto picture = rgba_to_i420(frame.picture.pixels, frame.picture.width, frame.picture.height);
+    return std::optional<FedFrame>(FedFrame{std::move(picture), frame.time});
   }
 
   void run() {
@@ -71,11 +71,11 @@ struct WebmFrameFeed::State {
   }
 };
 
-WebmFrameFeed::WebmFrameFeed(std::unique_ptr<Mp4VideoReader> reader, double start_ms, double end_ms)
+WebmFrameFeed::WebmFrameFeed(std::unique_ptr<Mp4VideoReader> reader, MediaTime start, MediaTime end)
     : state_(std::make_unique<State>()) {
   state_->reader = std::move(reader);
-  state_->start_ms = start_ms;
-  state_->end_ms = end_ms;
+  state_->start = start;
+  state_->end = end;
   auto started = spawn_thread([state = state_.get()] {
     if (!run_guarded([state] { state->run(); })) state->lose(kFeedLost);
   });

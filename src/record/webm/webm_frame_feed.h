@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "record/export/export_recording.h"
+#include "record/media_time.h"
 #include "record/mp4_reader.h"
 #include "record/webm/webm_media.h"
 
@@ -17,13 +18,13 @@ namespace tovenix::record {
 
 struct FedFrame {
   Result<I420Frame> picture;  // the conversion's outcome, to be looked at when the frame's turn comes
-  double offset_s = 0;        // from the range start
+  MediaTime time;             // from the range start
 };
 
 class WebmFrameFeed {
  public:
   // Reads on from where `reader` stands (moved to the range already), as next_webm_frame does.
-  WebmFrameFeed(std::unique_ptr<Mp4VideoReader> reader, double start_ms, double end_ms);
+  WebmFrameFeed(std::unique_ptr<Mp4VideoReader> reader, MediaTime start, MediaTime end);
   // Stops the reading and waits for its thread.
   ~WebmFrameFeed();
   WebmFrameFeed(const WebmFrameFeed&) = delete;

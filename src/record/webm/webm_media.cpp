@@ -12,7 +12,7 @@ double webm_frame_rate(double source_fps) {
   return std::isfinite(source_fps) && source_fps >= 1 && source_fps <= 120 ? source_fps : 30.0;
 }
 
-std::int64_t webm_frame_duration_ns(double rate) { return std::llround(1e9 / rate); }
+MediaTime webm_frame_duration(double rate) { return MediaTime::from_seconds_double(1 / rate); }
 
 std::uint32_t webm_target_kbps(std::uint32_t even_width, std::uint32_t even_height) {
   const double bits = std::round(2.0 * even_width * even_height);
@@ -38,16 +38,12 @@ Result<std::optional<std::vector<std::int16_t>>> pull_pcm_chunk(PcmRangeReader& 
     if (!packet) return fail(packet.error());
     if (std::holds_alternative<EndOfStream>(*packet)) return Chunk{};
     const auto& decoded = std::get<DecodedAudioPacket>(*packet);
-    auto piece = cut_pcm_range(decoded.bytes, static_cast<double>(decoded.time) / 10'000.0, range.format,
-                               range.start_ms, range.end_ms);
+    auto piece = cut_pcm_range(decoded.bytes, decoded.time, range.format, range.start, range.end);
     if (!piece) continue;
     std::vector<std::int16_t> samples(piece->bytes.size() / 2);
     std::memcpy(samples.data(), piece->bytes.data(), samples.size() * 2);
-    const double at = std::round(range.format.sample_rate * piece->time_ms / 1000.0);
-    const std::uint64_t expected =
-        at >= static_cast<double>(std::numeric_limits<std::uint64_t>::max()) ? std::numeric_limits<std::uint64_t>::max()
-        : at <= 0                                                            ? 0
-                                                                             : static_cast<std::uint64_t>(at);
+    const auto expected = static_cast<std::uint64_t>(
+        std::max<std::int64_t>(to_ticks(piece->time, sample_base(range.format.sample_rate)), 0));
     if (expected > range.emitted) {
       // A hole in the sound: silence up to where this piece belongs.
       const std::uint64_t gap = (expected - range.emitted) * channels;
@@ -63,21 +59,23 @@ Result<std::optional<std::vector<std::int16_t>>> pull_pcm_chunk(PcmRangeReader& 
   }
 }
 
-Result<std::optional<RangeFrame>> next_webm_frame(Mp4VideoReader& reader, double start_ms, double end_ms,
+Result<std::optional<TimedFrame>> next_webm_frame(Mp4VideoReader& reader, MediaTime start, MediaTime end,
                                                   ExportTicker& ticker) {
+  const MediaTime slack = MediaTime::from_us(500);
   for (;;) {
-    auto next = read_mp4_video_frame(reader, [](std::int64_t) { return false; });
+    auto next = read_mp4_video_frame(reader, [](MediaTime) { return false; });
     if (!next) return fail(next.error());
-    if (std::holds_alternative<EndOfStream>(*next)) return std::optional<RangeFrame>{};
-    auto& frame = std::get<DecodedFrame>(*next);
-    const double t = static_cast<double>(frame.time) / 10'000.0;
-    if (start_ms > t + 0.5) {
+    if (std::holds_alternative<EndOfStream>(*next)) return std::optional<TimedFrame>{};
+    auto& decoded = std::get<DecodedFrame>(*next);
+    const MediaTime t = decoded.frame.time;
+    if (start > t + slack) {
       if (auto going = ticker.tick(0); !going) return fail(going.error());
       continue;
     }
-    if (t > end_ms + 0.5) return std::optional<RangeFrame>{};
-    if (auto loaded = load_mp4_video_pixels(reader, frame); !loaded) return fail(loaded.error());
-    return std::optional<RangeFrame>(RangeFrame{std::move(frame), std::max(t - start_ms, 0.0) / 1000.0});
+    if (t > end + slack) return std::optional<TimedFrame>{};
+    if (auto loaded = load_mp4_video_pixels(reader, decoded); !loaded) return fail(loaded.error());
+    decoded.frame.time = std::max(t - start, MediaTime{});
+    return std::optional<TimedFrame>(std::move(decoded.frame));
   }
 }
 

@@ -10,11 +10,14 @@
 
 #include "base/result.h"
 #include "record/export/export_recording.h"
+#include "record/media_time.h"
 #include "record/mp4_reader.h"
+#include "record/timed_frame.h"
 
 namespace tovenix::record {
 
-// Planar YUV 4:2:0 at the even size (an odd last column or row is repeated), rows packed.
+// Planar YUV 4:2:0 at the even size (an odd last column or row is repeated), rows packed: the VP9
+// encoder's input, made from a frame's picture.
 struct I420Frame {
   std::uint32_t width = 0, height = 0;  // even
   std::vector<std::uint8_t> y, u, v;
@@ -26,8 +29,8 @@ Result<I420Frame> rgba_to_i420(const std::vector<std::uint8_t>& rgba, std::uint3
 
 // The export frame rate: the recording's when it is a number from 1 to 120, else 30.
 double webm_frame_rate(double source_fps);
-// Nanoseconds per frame at that rate.
-std::int64_t webm_frame_duration_ns(double rate);
+// How long a frame lasts at that rate.
+MediaTime webm_frame_duration(double rate);
 // VP9's target in kbit/s: 2 bits per pixel and second, within 600 to 12,000 kbit/s.
 std::uint32_t webm_target_kbps(std::uint32_t even_width, std::uint32_t even_height);
 
@@ -39,20 +42,17 @@ std::vector<std::uint8_t> make_opus_head(std::uint16_t pre_skip);
 struct PcmRangeReader {
   std::unique_ptr<Mp4AudioReader> reader;  // none: the recording has no sound
   AudioFormat format;
-  double start_ms = 0, end_ms = 0;
+  MediaTime start, end;
   std::uint64_t emitted = 0;  // sample frames handed out so far
 };
 
 // The next interleaved 16-bit samples; none at the end of the sound.
 Result<std::optional<std::vector<std::int16_t>>> pull_pcm_chunk(PcmRangeReader& range);
 
-struct RangeFrame {
-  DecodedFrame frame;
-  double offset_s = 0;  // from the range start
-};
-// The next frame inside [start_ms, end_ms] (half a millisecond of slack each side); none after it. The
-// frames before the range are not converted, and each of them asks the ticker whether to go on.
-Result<std::optional<RangeFrame>> next_webm_frame(Mp4VideoReader& reader, double start_ms, double end_ms,
+// The next frame inside [start, end] (half a millisecond of slack each side), timed from the range
+// start; none after it. The frames before the range are not converted, and each of them asks the ticker
+// whether to go on.
+Result<std::optional<TimedFrame>> next_webm_frame(Mp4VideoReader& reader, MediaTime start, MediaTime end,
                                                   ExportTicker& ticker);
 
 }  // namespace tovenix::record

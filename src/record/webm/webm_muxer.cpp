@@ -31,7 +31,7 @@ struct WebmMuxer::State {
   AVIOContext* io = nullptr;
   AVPacket* packet = nullptr;
   int video = -1, audio = -1;
-  std::int64_t frame_duration_ns = 0;
+  MediaTime frame_duration;
   bool started = false;
 
   ~State() {
@@ -93,7 +93,7 @@ Result<std::unique_ptr<WebmMuxer>> WebmMuxer::open(const std::filesystem::path& 
   return std::unique_ptr<WebmMuxer>(new WebmMuxer(std::move(s)));
 }
 
-Status WebmMuxer::add_video_track(std::uint32_t width, std::uint32_t height, std::int64_t frame_duration_ns) {
+Status WebmMuxer::add_video_track(std::uint32_t width, std::uint32_t height, MediaTime frame_duration) {
   AVStream* stream = avformat_new_stream(state_->format, nullptr);
   if (!stream) return fail("Could not start the WebM picture track: " + av_text(AVERROR(ENOMEM)));
   stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
@@ -102,7 +102,7 @@ Status WebmMuxer::add_video_track(std::uint32_t width, std::uint32_t height, std
   stream->codecpar->height = static_cast<int>(height);
   stream->time_base = kNanoseconds;
   state_->video = stream->index;
-  state_->frame_duration_ns = frame_duration_ns;
+  state_->frame_duration = frame_duration;
   return {};
 }
 
@@ -132,8 +132,8 @@ Status WebmMuxer::start() {
   return {};
 }
 
-Status WebmMuxer::write(int stream, std::span<const std::uint8_t> packet, std::int64_t time_ns,
-                        std::int64_t duration_ns, bool key) {
+Status WebmMuxer::write(int stream, std::span<const std::uint8_t> packet, MediaTime time, MediaTime duration,
+                        bool key) {
   if (stream < 0) return fail("no such track");
   if (auto started = start(); !started) return started;
   AVPacket* p = state_->packet;
@@ -141,8 +141,9 @@ Status WebmMuxer::write(int stream, std::span<const std::uint8_t> packet, std::i
   if (code < 0) return fail(av_text(code));
   std::memcpy(p->data, packet.data(), packet.size());
   const AVRational base = state_->format->streams[stream]->time_base;
-  p->pts = p->dts = av_rescale_q(time_ns, kNanoseconds, base);
-  p->duration = duration_ns > 0 ? av_rescale_q(duration_ns, kNanoseconds, base) : 0;
+  const TimeBase stream_base{base.num, base.den};
+  p->pts = p->dts = to_ticks(time, stream_base);
+  p->duration = duration > MediaTime{} ? to_ticks(duration, stream_base) : 0;
   p->stream_index = stream;
   p->flags = key ? AV_PKT_FLAG_KEY : 0;
   code = av_write_frame(state_->format, p);
@@ -151,14 +152,14 @@ Status WebmMuxer::write(int stream, std::span<const std::uint8_t> packet, std::i
   return {};
 }
 
-Status WebmMuxer::write_video(std::span<const std::uint8_t> packet, std::int64_t time_ns, bool key) {
-  auto wrote = write(state_->video, packet, time_ns, state_->frame_duration_ns, key);
+Status WebmMuxer::write_video(std::span<const std::uint8_t> packet, MediaTime time, bool key) {
+  auto wrote = write(state_->video, packet, time, state_->frame_duration, key);
   if (!wrote) return fail("Could not write the WebM picture: " + wrote.error());
   return {};
 }
 
-Status WebmMuxer::write_audio(std::span<const std::uint8_t> packet, std::int64_t time_ns) {
-  auto wrote = write(state_->audio, packet, time_ns, 0, true);
+Status WebmMuxer::write_audio(std::span<const std::uint8_t> packet, MediaTime time) {
+  auto wrote = write(state_->audio, packet, time, MediaTime{}, true);
   if (!wrote) return fail("Could not write the WebM sound: " + wrote.error());
   return {};
 }

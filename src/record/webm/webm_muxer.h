@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "record/media_time.h"
 
 namespace tovenix::record {
 
@@ -23,12 +24,12 @@ class WebmMuxer {
   WebmMuxer(const WebmMuxer&) = delete;
   WebmMuxer& operator=(const WebmMuxer&) = delete;
 
-  Status add_video_track(std::uint32_t width, std::uint32_t height, std::int64_t frame_duration_ns);
+  Status add_video_track(std::uint32_t width, std::uint32_t height, MediaTime frame_duration);
   Status add_audio_track(const std::vector<std::uint8_t>& opus_head);
 
   // Blocks in time order per track. The picture's block lasts one frame; sound blocks carry no duration.
-  Status write_video(std::span<const std::uint8_t> packet, std::int64_t time_ns, bool key);
-  Status write_audio(std::span<const std::uint8_t> packet, std::int64_t time_ns);
+  Status write_video(std::span<const std::uint8_t> packet, MediaTime time, bool key);
+  Status write_audio(std::span<const std::uint8_t> packet, MediaTime time);
 
   // Writes the duration, the index and the rest, flushes and closes the file.
   Status finish();
@@ -38,8 +39,7 @@ class WebmMuxer {
  private:
   explicit WebmMuxer(std::unique_ptr<State> state);
   Status start();
-  Status write(int stream, std::span<const std::uint8_t> packet, std::int64_t time_ns, std::int64_t duration_ns,
-               bool key);
+  Status write(int stream, std::span<const std::uint8_t> packet, MediaTime time, MediaTime duration, bool key);
   std::unique_ptr<State> state_;
 };
 

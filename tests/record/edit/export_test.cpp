@@ -106,9 +106,9 @@ TEST_F(ExportTest, Mp4OfARangeIsEncodedAgainWithBothTracks) {
   ASSERT_TRUE(reader);
   auto first = read_mp4_video_frame(**reader);
   ASSERT_TRUE(first && std::holds_alternative<DecodedFrame>(*first));
-  const auto& frame = std::get<DecodedFrame>(*first);
-  EXPECT_EQ(frame.time, 0);
-  EXPECT_NEAR(frame.pixels[(24 * 64 + 32) * 4], testing::frame_colour(5)[0], 8);
+  const TimedFrame& frame = std::get<DecodedFrame>(*first).frame;
+  EXPECT_EQ(frame.time, MediaTime{});
+  EXPECT_NEAR(frame.picture.pixels[(24 * 64 + 32) * 4], testing::frame_colour(5)[0], 8);
   expect_no_leftovers();
 }
 
@@ -147,8 +147,8 @@ TEST_F(ExportTest, ARecordingCutShortByAKillExportsInEveryFormat) {
     int red = -1;
     while (auto frame = read_mp4_video_frame(**reader)) {
       const auto* decoded = std::get_if<DecodedFrame>(&*frame);
-      if (!decoded || static_cast<double>(decoded->time) / 1e7 > seconds + 1e-3) break;
-      red = decoded->pixels[(24 * 64 + 32) * 4];
+      if (!decoded || decoded->frame.time.seconds() > seconds + 1e-3) break;
+      red = decoded->frame.picture.pixels[(24 * 64 + 32) * 4];
     }
     return red;
   };

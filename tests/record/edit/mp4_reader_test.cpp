@@ -34,16 +34,17 @@ TEST_F(Mp4ReaderTest, FramesComeBackInOrderWithTheirTimesAndColours) {
   auto reader = open_mp4_video_reader(path("r.mp4").string());
   ASSERT_TRUE(reader) << reader.error();
   EXPECT_DOUBLE_EQ((*reader)->frame_rate(), 10);
-  EXPECT_NEAR((*reader)->duration_ms(), 2000, 30);
+  EXPECT_NEAR((*reader)->duration().ms(), 2000, 30);
   EXPECT_EQ((*reader)->width(), 66u);
   EXPECT_EQ((*reader)->height(), 48u);
 
   const auto frames = read_all_frames(**reader);
   ASSERT_EQ(frames.size(), 20u);
   for (int k = 0; k < 20; ++k) {
-    const DecodedFrame& f = frames[static_cast<std::size_t>(k)];
-    EXPECT_EQ(f.time, k * 1'000'000) << k;
-    EXPECT_EQ(f.duration, 1'000'000) << k;
+    const DecodedFrame& d = frames[static_cast<std::size_t>(k)];
+    const RgbaImage& f = d.frame.picture;
+    EXPECT_EQ(d.frame.time, MediaTime::from_ms(k * 100)) << k;
+    EXPECT_EQ(d.duration, MediaTime::from_ms(100)) << k;
     ASSERT_EQ(f.pixels.size(), 66u * 48 * 4);
     // The middle pixel keeps the frame's colour through H.264 within a few levels; alpha is opaque.
     const std::size_t mid = (24 * 66 + 33) * 4;
@@ -57,26 +58,27 @@ TEST_F(Mp4ReaderTest, ASeekStartsAtTheKeyFrameBeforeTheTimeAndGoesOnInOrder) {
   testing::make_recording(path("long.mp4"), RecordingShape{64, 48, 10, 100, true});
   auto video = open_mp4_video_reader(path("long.mp4").string());
   ASSERT_TRUE(video) << video.error();
-  ASSERT_TRUE(seek_mp4_video_reader(**video, 7500));
+  ASSERT_TRUE(seek_mp4_video_reader(**video, MediaTime::from_ms(7500)));
   const auto frames = read_all_frames(**video);
   ASSERT_FALSE(frames.empty());
   // Key frames come at least every two seconds.
-  EXPECT_LE(frames.front().time, 75'000'000);
-  EXPECT_GE(frames.front().time, 55'000'000);
-  EXPECT_EQ(frames.back().time, 99'000'000);
-  for (std::size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[i].time, frames[i - 1].time + 1'000'000);
-  const int k = static_cast<int>(frames.front().time / 1'000'000);
-  EXPECT_NEAR(frames.front().pixels[(24 * 64 + 32) * 4], testing::frame_colour(k)[0], 8);
+  EXPECT_LE(frames.front().frame.time, MediaTime::from_ms(7500));
+  EXPECT_GE(frames.front().frame.time, MediaTime::from_ms(5500));
+  EXPECT_EQ(frames.back().frame.time, MediaTime::from_ms(9900));
+  for (std::size_t i = 1; i < frames.size(); ++i)
+    EXPECT_EQ(frames[i].frame.time, frames[i - 1].frame.time + MediaTime::from_ms(100));
+  const int k = static_cast<int>(to_ticks(frames.front().frame.time, frame_base(10)));
+  EXPECT_NEAR(frames.front().frame.picture.pixels[(24 * 64 + 32) * 4], testing::frame_colour(k)[0], 8);
 
   auto opened = open_mp4_audio_reader(path("long.mp4").string());
   ASSERT_TRUE(opened) << opened.error();
   auto& audio = *std::get<std::unique_ptr<Mp4AudioReader>>(*opened);
-  ASSERT_TRUE(seek_mp4_audio_reader(audio, 7500));
+  ASSERT_TRUE(seek_mp4_audio_reader(audio, MediaTime::from_ms(7500)));
   auto packet = read_mp4_audio_packet(audio);
   ASSERT_TRUE(packet && std::holds_alternative<DecodedAudioPacket>(*packet));
-  const std::int64_t at = std::get<DecodedAudioPacket>(*packet).time;
-  EXPECT_LE(at, 75'000'000);
-  EXPECT_GE(at, 70'000'000);
+  const MediaTime at = std::get<DecodedAudioPacket>(*packet).time;
+  EXPECT_LE(at, MediaTime::from_ms(7500));
+  EXPECT_GE(at, MediaTime::from_ms(7000));
 }
 
 TEST_F(Mp4ReaderTest, SoundComesBackAs48kStereoAndASilentRecordingHasNoTrack) {
@@ -88,13 +90,13 @@ TEST_F(Mp4ReaderTest, SoundComesBackAs48kStereoAndASilentRecordingHasNoTrack) {
   EXPECT_EQ((*reader)->format().sample_rate, 48000u);
   EXPECT_EQ((*reader)->format().channels, 2u);
   std::size_t bytes = 0;
-  std::int64_t last_time = -1;
+  std::optional<MediaTime> last_time;
   for (;;) {
     auto packet = read_mp4_audio_packet(**reader);
     ASSERT_TRUE(packet) << packet.error();
     if (std::holds_alternative<EndOfStream>(*packet)) break;
     const auto& p = std::get<DecodedAudioPacket>(*packet);
-    EXPECT_GT(p.time, last_time);
+    if (last_time) EXPECT_GT(p.time, *last_time);
     last_time = p.time;
     bytes += p.bytes.size();
   }
@@ -109,32 +111,38 @@ TEST_F(Mp4ReaderTest, SoundComesBackAs48kStereoAndASilentRecordingHasNoTrack) {
 TEST(CutPcmRange, KeepsThePartInsideTheRange) {
   const AudioFormat stereo{};
   const std::vector<std::uint8_t> second(48000 * 4, 7);
+  auto ms = [](double v) { return MediaTime::from_ms_double(v); };
+  // Sample k of a 48 kHz stream as the reader gives it: rounded to the nanosecond.
+  auto sample = [](std::int64_t k) { return from_ticks(k, sample_base(48000)); };
   struct Case {
-    double packet_ms, from_ms, to_ms;
+    MediaTime packet, from, to;
     std::size_t bytes;
     double start_ms;
   };
   const Case cases[] = {
-      {1000, 1010, 1020, 1920, 0},        // frames 480..959
-      {1000, 500, 1500, 24000 * 4, 500},  // the range starts before the packet
-      {1000, 1990, 5000, 480 * 4, 0},     // the packet's last 10 ms
-      {1000, 0, 1000, 0, 0},              // the range ends where the packet starts
-      {1000, 2000, 3000, 0, 0},           // the range starts after it
+      {ms(1000), ms(1010), ms(1020), 1920, 0},        // frames 480..959
+      {ms(1000), ms(500), ms(1500), 24000 * 4, 500},  // the range starts before the packet
+      {ms(1000), ms(1990), ms(5000), 480 * 4, 0},     // the packet's last 10 ms
+      {ms(1000), ms(0), ms(1000), 0, 0},              // the range ends where the packet starts
+      {ms(1000), ms(2000), ms(3000), 0, 0},           // the range starts after it
+      // Boundaries on samples, each rounded its own way (the packet's down, the range's up): frames
+      // 481..960 still, not 482..961.
+      {sample(1), sample(482), sample(962), 1920, 0},
   };
   for (const Case& c : cases) {
-    auto piece = cut_pcm_range(second, c.packet_ms, stereo, c.from_ms, c.to_ms);
+    auto piece = cut_pcm_range(second, c.packet, stereo, c.from, c.to);
     if (c.bytes == 0) {
-      EXPECT_FALSE(piece) << c.from_ms;
+      EXPECT_FALSE(piece) << c.from.ns();
       continue;
     }
-    ASSERT_TRUE(piece) << c.from_ms;
-    EXPECT_EQ(piece->bytes.size(), c.bytes) << c.from_ms;
-    EXPECT_NEAR(piece->time_ms, c.start_ms, 1e-6) << c.from_ms;
+    ASSERT_TRUE(piece) << c.from.ns();
+    EXPECT_EQ(piece->bytes.size(), c.bytes) << c.from.ns();
+    EXPECT_NEAR(piece->time.ms(), c.start_ms, 1e-6) << c.from.ns();
   }
-  EXPECT_FALSE(cut_pcm_range({1, 2, 3}, 0, stereo, 0, 10));  // shorter than one sample frame
-  EXPECT_FALSE(cut_pcm_range(second, 0, AudioFormat{48000, 0, 16}, 0, 10));
-  EXPECT_EQ(default_frame_duration(30), 333'333);
-  EXPECT_EQ(default_frame_duration(0), 10'000'000);
+  EXPECT_FALSE(cut_pcm_range({1, 2, 3}, {}, stereo, {}, ms(10)));  // shorter than one sample frame
+  EXPECT_FALSE(cut_pcm_range(second, {}, AudioFormat{48000, 0, 16}, {}, ms(10)));
+  EXPECT_EQ(default_frame_duration(30), MediaTime::from_ns(33'333'333));
+  EXPECT_EQ(default_frame_duration(0), MediaTime::from_ms(1000));
   EXPECT_EQ(wrap_copy_error("No space left on device"), "The recording could not be copied: No space left on device");
 }
 
@@ -164,7 +172,7 @@ TEST_F(Mp4ReaderTest, DamagedFilesFailCleanly) {
       for (int guard = 0; guard < 1000; ++guard) {
         auto next = read_mp4_video_frame(**video);
         if (!next || std::holds_alternative<EndOfStream>(*next)) break;
-        const auto& f = std::get<DecodedFrame>(*next);
+        const RgbaImage& f = std::get<DecodedFrame>(*next).frame.picture;
         EXPECT_EQ(f.pixels.size(), std::size_t{f.width} * f.height * 4) << d.name;
       }
     }

@@ -28,17 +28,18 @@ inline std::vector<std::uint8_t> frame_colour(int k) {
 }
 
 inline TimedFrame coloured_frame(int k, const RecordingShape& shape) {
-  TimedFrame f{{}, k * 1000.0 / shape.fps, shape.width, shape.height};
+  TimedFrame f{{shape.width, shape.height, {}}, from_ticks(k, frame_base(shape.fps))};
   const auto colour = frame_colour(k);
-  f.pixels.reserve(std::size_t{shape.width} * shape.height * 4);
+  std::vector<std::uint8_t>& pixels = f.picture.pixels;
+  pixels.reserve(std::size_t{shape.width} * shape.height * 4);
   for (std::size_t i = 0; i < std::size_t{shape.width} * shape.height; ++i)
-    f.pixels.insert(f.pixels.end(), colour.begin(), colour.end());
+    pixels.insert(pixels.end(), colour.begin(), colour.end());
   return f;
 }
 
 // A 440 Hz tone of `ms` milliseconds starting at `start_ms`.
 inline PcmPacket tone(double start_ms, double ms) {
-  PcmPacket p{{}, start_ms, 0};
+  PcmPacket p{{}, MediaTime::from_ms_double(start_ms), 0};
   const auto frames = static_cast<std::size_t>(ms * 48);
   for (std::size_t i = 0; i < frames; ++i) {
     const auto v = static_cast<std::int16_t>(6000 * std::sin(2 * M_PI * 440 * static_cast<double>(i) / 48000.0));
@@ -60,7 +61,7 @@ inline void make_recording(const std::filesystem::path& path, const RecordingSha
     ASSERT_TRUE((*writer)->write_mp4_audio(tone(0, total_ms)));
   }
   for (int k = 0; k < shape.frames; ++k) ASSERT_TRUE((*writer)->write_mp4_video_frame(coloured_frame(k, shape)));
-  auto summary = finish_mp4_writer(std::move(*writer), total_ms);
+  auto summary = finish_mp4_writer(std::move(*writer), MediaTime::from_ms_double(total_ms));
   ASSERT_TRUE(summary) << summary.error();
 }
 

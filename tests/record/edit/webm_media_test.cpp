@@ -19,8 +19,8 @@ TEST(WebmNumbers, RatesBitratesAndTheOpusHeader) {
   EXPECT_EQ(webm_frame_rate(60), 60);
   EXPECT_EQ(webm_frame_rate(0.5), 30);
   EXPECT_EQ(webm_frame_rate(std::nan("")), 30);
-  EXPECT_EQ(webm_frame_duration_ns(30), 33'333'333);
-  EXPECT_EQ(webm_frame_duration_ns(60), 16'666'667);
+  EXPECT_EQ(webm_frame_duration(30), MediaTime::from_ns(33'333'333));
+  EXPECT_EQ(webm_frame_duration(60), MediaTime::from_ns(16'666'667));
   const std::vector<std::uint8_t> head = make_opus_head(312);
   const std::vector<std::uint8_t> want = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2, 0x38, 0x01,
                                           0x80, 0xBB, 0x00, 0x00, 0, 0, 0};

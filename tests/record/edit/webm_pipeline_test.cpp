@@ -67,9 +67,9 @@ class WebmFrameFeedTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::make_recording(source(), testing::RecordingShape{64, 48, 10, 30, false}); }
   std::filesystem::path source() const { return dir_.path() / "feed.mp4"; }
-  std::unique_ptr<Mp4VideoReader> reader_at(double start_ms) {
+  std::unique_ptr<Mp4VideoReader> reader_at(MediaTime start) {
     auto reader = open_mp4_video_reader(source().string()).value();
-    EXPECT_TRUE(seek_mp4_video_reader(*reader, start_ms));
+    EXPECT_TRUE(seek_mp4_video_reader(*reader, start));
     return reader;
   }
   tovenix::testing::TempDir dir_;
@@ -77,7 +77,7 @@ class WebmFrameFeedTest : public ::testing::Test {
 
 TEST_F(WebmFrameFeedTest, HandsOutTheRangesFramesAsTheReaderGivesThem) {
   // The range 1.2 s .. 2.05 s skips the frames before it and ends after the frame at 2.0 s.
-  const double start = 1200, end = 2050;
+  const MediaTime start = MediaTime::from_ms(1200), end = MediaTime::from_ms(2050);
   ExportTicker ticker(nullptr);
   auto direct = reader_at(start);
   WebmFrameFeed feed(reader_at(start), start, end);
@@ -88,8 +88,9 @@ TEST_F(WebmFrameFeedTest, HandsOutTheRangesFramesAsTheReaderGivesThem) {
     ASSERT_TRUE(want && got);
     ASSERT_EQ(want->has_value(), got->has_value()) << frames;
     if (!*want) break;
-    EXPECT_DOUBLE_EQ((*got)->offset_s, (*want)->offset_s);
-    auto picture = rgba_to_i420((*want)->frame.pixels, (*want)->frame.width, (*want)->frame.height);
+    EXPECT_EQ((*got)->time, (*want)->time);
+    const RgbaImage& wanted = (*want)->picture;
+    auto picture = rgba_to_i420(wanted.pixels, wanted.width, wanted.height);
     ASSERT_TRUE((*got)->picture);
     EXPECT_EQ((*got)->picture->y, picture->y);
     EXPECT_EQ((*got)->picture->u, picture->u);
@@ -103,7 +104,7 @@ TEST_F(WebmFrameFeedTest, HandsOutTheRangesFramesAsTheReaderGivesThem) {
 TEST_F(WebmFrameFeedTest, ADroppedFeedStopsItsReading) {
   // Dropped with frames left, while its thread waits for room or reads on: the drop must not hang.
   for (int taken : {0, 1, 5}) {
-    WebmFrameFeed feed(reader_at(0), 0, 3000);
+    WebmFrameFeed feed(reader_at({}), {}, MediaTime::from_ms(3000));
     ExportTicker ticker(nullptr);
     for (int k = 0; k < taken; ++k) ASSERT_TRUE(feed.next(ticker));
   }

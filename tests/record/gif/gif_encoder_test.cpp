@@ -11,6 +11,8 @@
 namespace tovenix::record {
 namespace {
 
+MediaTime sec(double s) { return MediaTime::from_seconds_double(s); }
+
 // A recording in memory: frames at a fixed rate, each a solid colour that changes with the frame
 // number, optionally changing size from a given frame on.
 struct FakeRecording {
@@ -35,20 +37,23 @@ struct FakeRecording {
 
   struct Source : GifFrameSource {
     explicit Source(const FakeRecording& r) : recording(r) {}
-    Result<std::optional<GifSourceFrame>> read() override {
-      if (next == recording.count) return std::optional<GifSourceFrame>{};
+    Result<const TimedFrame*> read() override {
+      if (next == recording.count) return nullptr;
       if (next == recording.fail_at) return fail("The decoder stopped.");
       int n = next++;
       std::uint32_t w = recording.width, h = recording.height;
       if (recording.resize_at >= 0 && n >= recording.resize_at) w += 2;
+      std::vector<std::uint8_t>& pixels = frame.picture.pixels;
       pixels.assign(std::size_t{w} * h * 4, 255);
       auto c = colour(n);
       for (std::size_t i = 0; i < pixels.size(); i += 4) std::copy(c.begin(), c.end(), pixels.begin() + i);
-      return GifSourceFrame{n * 1000.0 / recording.fps, w, h, pixels};
+      frame.picture.width = w, frame.picture.height = h;
+      frame.time = MediaTime::from_seconds_double(n / recording.fps);
+      return &frame;
     }
     const FakeRecording& recording;
     int next = 0;
-    std::vector<std::uint8_t> pixels;
+    TimedFrame frame;
   };
 };
 
@@ -82,7 +87,7 @@ TEST_F(GifEncoderTest, WritesSelectedFramesWithTheirDelaysAndColours) {
                                          {3, 0.0, 1.0, {0, 2, 3}, 50}}) {
     FakeRecording recording;
     recording.fps = c.fps;
-    auto written = write_gif(recording.opener(), {path, c.start, c.end, c.fps});
+    auto written = write_gif(recording.opener(), {path, sec(c.start), sec(c.end), c.fps});
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(recording.opened, 2);  // a palette pass and a writing pass
     EXPECT_EQ(written->frames, static_cast<std::int64_t>(c.source_frames.size())) << c.fps;
@@ -109,7 +114,7 @@ TEST_F(GifEncoderTest, LargeFramesAreScaledToFit) {
   recording.width = 1300;
   recording.height = 20;
   recording.count = 3;
-  auto written = write_gif(recording.opener(), {path, 0.0, 1.0, 30});
+  auto written = write_gif(recording.opener(), {path, sec(0.0), sec(1.0), 30});
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(written->width, 1280);
   EXPECT_EQ(written->height, 20);
@@ -123,28 +128,28 @@ TEST_F(GifEncoderTest, LargeFramesAreScaledToFit) {
 TEST_F(GifEncoderTest, FailuresCarryTheirTexts) {
   {
     FakeRecording recording;  // the range lies past the last frame
-    auto written = write_gif(recording.opener(), {path, 5.0, 6.0, 30});
+    auto written = write_gif(recording.opener(), {path, sec(5.0), sec(6.0), 30});
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), "The recording lost its picture.");
   }
   {
     FakeRecording recording;
     recording.resize_at = 45;
-    auto written = write_gif(recording.opener(), {path, 0.0, 3.0, 30});
+    auto written = write_gif(recording.opener(), {path, sec(0.0), sec(3.0), 30});
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), "The recording changed size while the GIF was being written.");
   }
   {
     FakeRecording recording;
     recording.fail_at = 10;
-    auto written = write_gif(recording.opener(), {path, 0.0, 3.0, 30});
+    auto written = write_gif(recording.opener(), {path, sec(0.0), sec(3.0), 30});
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), "The decoder stopped.");
   }
   {
     FakeRecording recording;
     auto opener = [](){ return Result<std::unique_ptr<GifFrameSource>>(fail("No video track.")); };
-    auto written = write_gif(opener, {path, 0.0, 3.0, 30});
+    auto written = write_gif(opener, {path, sec(0.0), sec(3.0), 30});
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), "No video track.");
   }

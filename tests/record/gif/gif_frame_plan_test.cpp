@@ -9,6 +9,8 @@
 namespace tovenix::record {
 namespace {
 
+MediaTime sec(double s) { return MediaTime::from_seconds_double(s); }
+
 TEST(GifFrameRate, RateAndDelayFromSourceRate) {
   struct Case {
     double fps;
@@ -49,8 +51,8 @@ TEST(GifSizeFit, FitsInto1280KeepingShape) {
 }
 
 TEST(GifSampling, StrideAndPixelStep) {
-  EXPECT_EQ(gif_expected_frames(1.0, 4.25, 10), 33);  // 32.5 rounds away from zero
-  EXPECT_EQ(gif_expected_frames(3.0, 1.0, 10), 0);
+  EXPECT_EQ(gif_expected_frames(sec(1.0), sec(4.25), 10), 33);  // 32.5 rounds away from zero
+  EXPECT_EQ(gif_expected_frames(sec(3.0), sec(1.0), 10), 0);
   EXPECT_EQ(gif_sampling_stride(0), 1);
   EXPECT_EQ(gif_sampling_stride(15), 1);
   EXPECT_EQ(gif_sampling_stride(100), 12);
@@ -62,7 +64,7 @@ TEST(GifSampling, StrideAndPixelStep) {
 std::vector<int> taken(GifFrameSelector selector, const std::vector<double>& times_ms) {
   std::vector<int> out;
   for (std::size_t i = 0; i < times_ms.size(); ++i) {
-    auto verdict = selector.consider(times_ms[i]);
+    auto verdict = selector.consider(MediaTime::from_ms_double(times_ms[i]));
     if (verdict == GifFrameSelector::Verdict::stop) break;
     if (verdict == GifFrameSelector::Verdict::take) out.push_back(static_cast<int>(i));
   }
@@ -76,25 +78,25 @@ TEST(GifFrameSelector, OneFramePerIntervalFromTheRangeStart) {
   for (int i = 0; i < 90; ++i) times.push_back(i * 1000.0 / 30.0);
   std::vector<int> expected;
   for (int i = 30; i <= 60; i += 3) expected.push_back(i);
-  EXPECT_EQ(taken(GifFrameSelector(1.0, 2.0, 10), times), expected);
+  EXPECT_EQ(taken(GifFrameSelector(sec(1.0), sec(2.0), 10), times), expected);
 }
 
 TEST(GifFrameSelector, MissedSlotsAreSkippedNotFilled) {
   // Frames at 0, 250, 260, 301 ms: 0 takes slot 0; 250 takes the slot due at 0.1 and moves the due time
   // past 0.251 to 0.3; 260 is early and skipped; 301 takes the 0.3 slot.
-  EXPECT_EQ(taken(GifFrameSelector(0.0, 1.0, 10), {0, 250, 260, 301}), (std::vector<int>{0, 1, 3}));
+  EXPECT_EQ(taken(GifFrameSelector(sec(0.0), sec(1.0), 10), {0, 250, 260, 301}), (std::vector<int>{0, 1, 3}));
   // A frame a hair before its due time still counts (the 1 ms slack) and half a millisecond before the
   // range start is still inside it.
-  EXPECT_EQ(taken(GifFrameSelector(0.0, 1.0, 10), {0, 99.5, 150}), (std::vector<int>{0, 1}));
-  EXPECT_EQ(taken(GifFrameSelector(0.5, 1.0, 10), {499.6, 499.4}), (std::vector<int>{0}));
-  EXPECT_EQ(taken(GifFrameSelector(0.5, 1.0, 10), {499.4, 520}), (std::vector<int>{1}));
+  EXPECT_EQ(taken(GifFrameSelector(sec(0.0), sec(1.0), 10), {0, 99.5, 150}), (std::vector<int>{0, 1}));
+  EXPECT_EQ(taken(GifFrameSelector(sec(0.5), sec(1.0), 10), {499.6, 499.4}), (std::vector<int>{0}));
+  EXPECT_EQ(taken(GifFrameSelector(sec(0.5), sec(1.0), 10), {499.4, 520}), (std::vector<int>{1}));
 }
 
 TEST(GifFrameSelector, StopsAfterTheRangeEnd) {
-  GifFrameSelector selector(0.0, 1.0, 2);
-  EXPECT_EQ(selector.consider(0), GifFrameSelector::Verdict::take);
-  EXPECT_EQ(selector.consider(1000.5), GifFrameSelector::Verdict::take);
-  EXPECT_EQ(selector.consider(1000.6), GifFrameSelector::Verdict::stop);
+  GifFrameSelector selector(sec(0.0), sec(1.0), 2);
+  EXPECT_EQ(selector.consider(MediaTime::from_ms_double(0)), GifFrameSelector::Verdict::take);
+  EXPECT_EQ(selector.consider(MediaTime::from_ms_double(1000.5)), GifFrameSelector::Verdict::take);
+  EXPECT_EQ(selector.consider(MediaTime::from_ms_double(1000.6)), GifFrameSelector::Verdict::stop);
 }
 
 }  // namespace
