@@ -190,7 +190,8 @@ start_scroll_page() {
   "$TOVENIX_SCROLL_PAGE" >"$work/page.out" &
   page=$!
   helpers+=($page)
-  for _ in $(seq 100); do grep -q '^area ' "$work/page.out" 2>/dev/null && break; sleep 0.1; done
+  # It reports once the server has mapped it and its place holds: a loaded machine can take many seconds.
+  for _ in $(seq 300); do grep -q '^area ' "$work/page.out" 2>/dev/null && break; sleep 0.1; done
   read_page_area
 }
 # Where the page's visible area is now: the last place it reported (it reports every move).
