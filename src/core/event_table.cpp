@@ -21,6 +21,9 @@ constexpr std::array kEvents = {
     EventDef{kCaptureBegan, number},
     EventDef{kPreviewReady, number},
     EventDef{kLongAuto, boolean},
+    // Long capture: the automatic scrolling stopped on the user's input, which the host hears before
+    // the page (the page then takes the Enter or Escape that did it as that stop).
+    EventDef{kLongAutoInput, null},
     // Long capture: the stitched size, a small thumbnail and the notice after each stitch step.
     EventDef{kLongProgress, shape(shapes::kLongProgress)},
     EventDef{kMonitorsChanged, text},

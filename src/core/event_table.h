@@ -19,6 +19,7 @@ inline constexpr std::string_view kNoticeUpdated = "notice-updated";
 inline constexpr std::string_view kCaptureBegan = "capture-began";
 inline constexpr std::string_view kPreviewReady = "preview-ready";
 inline constexpr std::string_view kLongAuto = "long-auto";
+inline constexpr std::string_view kLongAutoInput = "long-auto-input";
 inline constexpr std::string_view kLongProgress = "long-progress";
 inline constexpr std::string_view kMonitorsChanged = "monitors-changed";
 inline constexpr std::string_view kPinMetrics = "pin-metrics";

@@ -167,6 +167,7 @@ AutoScroll::Check AutoScroll::input_check() {
   }
   if (input_seen_.exchange(false) && counts) {
     log("auto-stop", core::OpsFields().text("why", "user-input"));
+    if (ports_.notify_stopped_by_input) ports_.notify_stopped_by_input();
     stop_auto_scroll();
     return Check::Stop;
   }

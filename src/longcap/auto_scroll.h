@@ -54,6 +54,8 @@ struct AutoPorts {
   std::function<std::string()> cursor_json;
   // Sends "long-auto" to the "capture" window.
   std::function<void(bool)> notify_long_auto;
+  // Sends "long-auto-input" to the "capture" window: the user's input stopped the scrolling.
+  std::function<void()> notify_stopped_by_input;
   // Main-thread jobs: the overlay takes input while scrolling runs; afterwards its pass-through follows
   // the pointer again.
   std::function<void()> suspend_pass;

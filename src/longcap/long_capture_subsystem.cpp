@@ -72,6 +72,9 @@ AutoPorts auto_ports(core::App& app, LongSession& session, capture::ScreenRegion
   p.notify_long_auto = [&app](bool on) {
     if (app.platform.shell) (void)capture::emit_long_auto(app, capture::kCaptureLabel, on);
   };
+  p.notify_stopped_by_input = [&app] {
+    if (app.platform.shell) (void)capture::emit_to_window(app, capture::kCaptureLabel, core::events::kLongAutoInput, "null");
+  };
   p.suspend_pass = [&app] { (void)core::run_on_main(app, [&app] { suspend_long_scroll_pass(app); }); };
   p.apply_pass = [&app] { (void)core::run_on_main(app, [&app] { apply_long_scroll_pass_on_main(app); }); };
   p.watch_input = [&app](std::function<void(platform::RawInput)> seen) -> Result<std::unique_ptr<platform::InputWatch>> {

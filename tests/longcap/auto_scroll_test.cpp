@@ -137,6 +137,8 @@ struct AutoDesk {
   std::vector<std::pair<std::string, std::string>> lines;
   std::vector<std::string> payloads;
   std::vector<bool> long_auto;
+  // The events that name the user's input as what stopped the scrolling, each before its "long-auto" false.
+  std::vector<std::string> stops;
   std::vector<std::function<void()>> threads;
   bool click_on_controls = false;
   // Called on every pause of the run (with the time already moved on): the test's user acts here.
@@ -165,7 +167,11 @@ struct AutoDesk {
       return ScrollLock{std::make_unique<FakeMover>(screen), 5, 50};
     };
     p.target_alive = [this](const ScrollLock&) { return !screen.gone; };
-    p.notify_long_auto = [this](bool on) { long_auto.push_back(on); };
+    p.notify_long_auto = [this](bool on) {
+      long_auto.push_back(on);
+      if (!on) stops.push_back("off");
+    };
+    p.notify_stopped_by_input = [this] { stops.push_back("input"); };
     p.watch_input = [this](std::function<void(platform::RawInput)> callback) -> Result<std::unique_ptr<platform::InputWatch>> {
       seen = std::move(callback);
       return std::unique_ptr<platform::InputWatch>(std::make_unique<FakeWatch>(watches));
@@ -269,6 +275,8 @@ TEST_F(AutoScrollRun, TheUsersKeyStopsItOnlyAfterTheFirst400Ms) {
   EXPECT_EQ(desk_.count("auto-stitch"), 1);  // the first key did not end the first cycle
   EXPECT_LT(desk_.screen.scroll, desk_.screen.doc.max_scroll());
   EXPECT_EQ(desk_.long_auto.back(), false);
+  // The page hears that the input stopped it, before the switch goes off: the key is on its way there.
+  EXPECT_EQ(desk_.stops, (std::vector<std::string>{"input", "off"}));
   EXPECT_EQ(desk_.watches, 0);
   EXPECT_TRUE(session_.snapshot().has_value());  // what was stitched stays
 }
@@ -286,6 +294,8 @@ TEST_F(AutoScrollRun, ClicksOnTheControlsOwnWheelAndOtherButtonsDoNotStopIt) {
   EXPECT_EQ(desk_.count("auto-click", "\"at\":[12,34],\"stops\":false"), 1);
   EXPECT_EQ(desk_.count("auto-stop", "user-input"), 0);
   EXPECT_EQ(desk_.screen.scroll, desk_.screen.doc.max_scroll());
+  // The page's end stopped it, not the user: nothing says input did.
+  EXPECT_EQ(desk_.stops, (std::vector<std::string>{"off"}));
 }
 
 TEST_F(AutoScrollRun, AClickElsewhereStopsIt) {

@@ -399,6 +399,7 @@ export interface HostEvents {
   'capture-began': number;
   'preview-ready': number;
   'long-auto': boolean;
+  'long-auto-input': null;
   'long-progress': LongProgress;
   'monitors-changed': string;
   'pin-metrics': PinMetrics;
@@ -547,6 +548,7 @@ export const hostEventNames: readonly (keyof HostEvents)[] = [
   'capture-began',
   'preview-ready',
   'long-auto',
+  'long-auto-input',
   'long-progress',
   'monitors-changed',
   'pin-metrics',

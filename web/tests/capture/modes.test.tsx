@@ -97,6 +97,8 @@ function open(editor: boolean, modes: ModeStore): FakeBridge {
       commit_selection: () => null,
       copy_current: () => null,
       close_long_edit: () => null,
+      cancel_capture: () => null,
+      set_long_auto: () => null,
       // The marks are sent before every copy.
       replace_rectangles: () => null,
     },
@@ -108,10 +110,25 @@ function open(editor: boolean, modes: ModeStore): FakeBridge {
 
 const stageClass = () => shown?.container.querySelector('.stage')?.className;
 const called = (host: FakeBridge, command: string) => host.calls.filter((call) => call.command === command);
-const enter = () =>
+const press = (key: string) =>
   act(() => {
-    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }));
+    window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
   });
+const enter = () => press('Enter');
+// A drag over the stage from one corner to the other.
+async function select(x0: number, y0: number, x1: number, y1: number): Promise<void> {
+  const stage = shown?.container.querySelector('.stage');
+  for (const [type, x, y] of [
+    ['mousedown', x0, y0],
+    ['mousemove', x1, y1],
+    ['mouseup', x1, y1],
+  ] as const) {
+    await act(async () => {
+      stage?.dispatchEvent(new MouseEvent(type, { bubbles: true, clientX: x, clientY: y, button: 0 }));
+      await settle();
+    });
+  }
+}
 
 describe('capture view modes', () => {
   it('follows the modes written to its store, and a new capture switches them all off', async () => {
@@ -142,22 +159,58 @@ describe('capture view modes', () => {
     const host = open(false, modes);
     await waitFor(() => called(host, 'reveal_overlay').length === 1);
     act(() => {
-      modes.write(longCaptureMode, { on: true, autoScrolling: false, has: false, notice: false, copying: false });
+      modes.write(longCaptureMode, { on: true, autoScrolling: false, has: false, notice: false, copying: false, stoppedByHostAt: null });
       modes.write(recordingMode, (state) => ({ ...state, on: true }));
     });
-    const stage = shown?.container.querySelector('.stage');
-    for (const [type, x, y] of [
-      ['mousedown', 100, 100],
-      ['mousemove', 300, 200],
-      ['mouseup', 300, 200],
-    ] as const) {
-      await act(async () => {
-        stage?.dispatchEvent(new MouseEvent(type, { bubbles: true, clientX: x, clientY: y, button: 0 }));
-        await settle();
-      });
-    }
+    await select(100, 100, 300, 200);
     await waitFor(() => called(host, 'commit_selection').length === 1);
     await waitFor(() => stageClass() === 'stage done');
     expect([modes.read(longCaptureMode).on, modes.read(recordingMode).on]).toEqual([false, false]);
+  });
+
+  // The host hears a key before the page: the Escape that stopped the scrolling there arrives after the
+  // host's stop, and must stop it here too, not cancel the capture. A later Escape cancels.
+  it('takes an Escape that arrives just after the user\'s input stopped the scrolling in the host as that stop', async () => {
+    const modes = createModeStore();
+    const host = open(false, modes);
+    await waitFor(() => called(host, 'reveal_overlay').length === 1);
+    await select(100, 100, 300, 200);
+    await waitFor(() => called(host, 'commit_selection').length === 1);
+    act(() => modes.write(longCaptureMode, (s) => ({ ...s, on: true, autoScrolling: true })));
+    const clock = vi.spyOn(Date, 'now').mockReturnValue(50_000);
+    await act(async () => {
+      host.deliver('long-auto-input', null);
+      host.deliver('long-auto', false);
+      await settle();
+    });
+    clock.mockReturnValue(50_300);
+    press('Escape');
+    await act(settle);
+    expect(called(host, 'cancel_capture')).toHaveLength(0);
+    expect(modes.read(longCaptureMode)).toMatchObject({ on: true, autoScrolling: false, stoppedByHostAt: null });
+    press('Escape');
+    await waitFor(() => called(host, 'cancel_capture').length === 1);
+
+    // Long after the host's stop an Escape is the user's own.
+    act(() => modes.write(longCaptureMode, (s) => ({ ...s, on: true, autoScrolling: true })));
+    clock.mockReturnValue(60_000);
+    await act(async () => {
+      host.deliver('long-auto-input', null);
+      host.deliver('long-auto', false);
+      await settle();
+    });
+    clock.mockReturnValue(61_500);
+    press('Escape');
+    await waitFor(() => called(host, 'cancel_capture').length === 2);
+    // A stop of the host's own (the page's end reached) is no input: the key right after it is the user's.
+    act(() => modes.write(longCaptureMode, (s) => ({ ...s, on: true, autoScrolling: true })));
+    clock.mockReturnValue(70_000);
+    await act(async () => {
+      host.deliver('long-auto', false);
+      await settle();
+    });
+    clock.mockReturnValue(70_100);
+    press('Escape');
+    await waitFor(() => called(host, 'cancel_capture').length === 3);
   });
 });

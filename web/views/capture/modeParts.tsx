@@ -12,7 +12,7 @@ import type { ReactElement } from 'react';
 import { invoke } from '../../runtime/bridge';
 import type { KeyViewFacts } from './keymap';
 import type { Rect } from './geometry';
-import { longCaptureMode, type LongCaptureState } from './modes/longCapture';
+import { longCaptureMode, scrollingToStop, type LongCaptureState } from './modes/longCapture';
 import { markupMode, toggleTool, type MarkupState } from './modes/markup';
 import { recognitionMode, type RecognitionState } from './modes/recognition';
 import { recordingMode, type RecordingState } from './modes/recording';
@@ -231,7 +231,10 @@ function longCaptureParts(ctx: ModeContext): ModeParts {
   const { longCapture, session, actions, modes } = ctx;
   const longError = (failure: unknown): void => session.showError(captureErrorMessage('error.long', failure));
   return {
-    keyFacts: () => ({ longMode: modes.read(longCaptureMode).on, autoScrolling: modes.read(longCaptureMode).autoScrolling }),
+    keyFacts: () => {
+      const long = modes.read(longCaptureMode);
+      return { longMode: long.on, autoScrolling: scrollingToStop(long, Date.now()) };
+    },
     keys: {
       nudgePage: (key) => longCapture.nudge(key),
       stopAutoScroll: () => longCapture.stopAuto(),

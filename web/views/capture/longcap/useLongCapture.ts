@@ -69,7 +69,7 @@ export function useLongCapture({ modes, on, passThrough, selection, screen, dock
     if (!on || !sel) {
       if (started.current) ignoreFailure(invoke('stop_long_stitch'));
       started.current = false;
-      modes.write(longCaptureMode, (s) => ({ ...s, has: false, autoScrolling: false, notice: false, copying: false }));
+      modes.write(longCaptureMode, (s) => ({ ...s, has: false, autoScrolling: false, notice: false, copying: false, stoppedByHostAt: null }));
       setNotice(null);
       setPng(null);
       return;
@@ -118,16 +118,24 @@ export function useLongCapture({ modes, on, passThrough, selection, screen, dock
     if (p.png) setPng(p.png);
   });
   useHostEvent('long-auto', ({ payload }) => {
-    modes.write(longCaptureMode, (s) => ({ ...s, autoScrolling: payload === true }));
+    const on = payload === true;
+    modes.write(longCaptureMode, (s) => ({ ...s, autoScrolling: on, stoppedByHostAt: on ? null : s.stoppedByHostAt }));
+  });
+  // The user's input stopped the scrolling, heard by the host while this page still counted it as
+  // running: the Enter or Escape that did it may be on its way here.
+  useHostEvent('long-auto-input', () => {
+    modes.write(longCaptureMode, (s) => (s.autoScrolling ? { ...s, autoScrolling: false, stoppedByHostAt: Date.now() } : s));
   });
 
   const setAuto = (next: boolean): Promise<unknown> => {
-    modes.write(longCaptureMode, (s) => ({ ...s, autoScrolling: next }));
+    modes.write(longCaptureMode, (s) => ({ ...s, autoScrolling: next, stoppedByHostAt: null }));
     return invoke('set_long_auto', { on: next });
   };
 
   const stopAuto = (): void => {
-    if (modes.read(longCaptureMode).autoScrolling) ignoreFailure(setAuto(false));
+    const state = modes.read(longCaptureMode);
+    if (state.autoScrolling) ignoreFailure(setAuto(false));
+    else if (state.stoppedByHostAt !== null) modes.write(longCaptureMode, (s) => ({ ...s, stoppedByHostAt: null }));
   };
   const nudge = (key: string): void => {
     stopAuto();

@@ -16,6 +16,21 @@ export interface LongCaptureState {
    * encode, and the notes row says so until the capture closes.
    */
   copying: boolean;
+  /**
+   * When the host last stopped the automatic scrolling on input it saw itself (a key or a click
+   * anywhere), while this page still counted it as running. The host hears a key before this page
+   * does: an Enter or Escape that arrives soon after is the key that stopped it, and is taken as that
+   * stop rather than as a copy or a cancel of the whole capture.
+   */
+  stoppedByHostAt: number | null;
+}
+
+/** How long after the host's stop an Enter or Escape still counts as the key that stopped it. */
+export const HOST_STOP_KEY_MS = 1000;
+
+/** Whether Enter and Escape are to stop the scrolling (it runs, or the host has just stopped it). */
+export function scrollingToStop(state: LongCaptureState, now: number): boolean {
+  return state.autoScrolling || (state.stoppedByHostAt !== null && now - state.stoppedByHostAt < HOST_STOP_KEY_MS);
 }
 
 export const longCaptureMode = defineMode<LongCaptureState>('long-capture', {
@@ -24,4 +39,5 @@ export const longCaptureMode = defineMode<LongCaptureState>('long-capture', {
   has: false,
   notice: false,
   copying: false,
+  stoppedByHostAt: null,
 });
