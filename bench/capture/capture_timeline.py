@@ -1,6 +1,7 @@
 """Prints each capture's time line from the program's operations log: the milliseconds from the
-capture shortcut to each step (screen read, backdrop set, window shown, windows listed, window mapped
-and painted, page listening, page painted), one line per capture, then the medians.
+capture shortcut to each step (screen read, backdrop set, window shown, frame on the screen as the
+program learns it, windows listed, window mapped and painted, page listening, page painted),
+one line per capture, then the medians.
 
     python3 bench/capture/capture_timeline.py path/to/ops.jsonl [probe-stamps]
 
@@ -13,7 +14,7 @@ import json
 import statistics
 import sys
 
-STEPS = ["prepared", "grabbed", "backdrop", "shown", "listed", "mapped", "painted", "listening", "page-painted"]
+STEPS = ["prepared", "grabbed", "backdrop", "shown", "on-screen", "listed", "mapped", "painted", "listening", "page-painted"]
 
 
 def step_of(line):

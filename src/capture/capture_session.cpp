@@ -153,13 +153,30 @@ PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation) 
   return {target ? PrepareResult::Kind::Monitor : PrepareResult::Kind::NoMonitor, target};
 }
 
+namespace {
+
+bool page_hears_now(const OverlayPage& page) { return page.listening && page.frame_on_its_way == 0; }
+
+// Tells the page what was held for it, once it can hear it.
+void tell_held(core::App& app) {
+  OverlayPage& page = app.data.capture.overlay_page;
+  if (!page_hears_now(page)) return;
+  for (auto& tell : std::exchange(page.held, {})) tell();
+  // After the capture's events, so the page applies the input to the capture it came for.
+  if (platform::WebviewShell* shell = app.platform.shell.get(); shell && shell->has_window(kCaptureLabel)) {
+    (void)shell->hold_input(kCaptureLabel, false);
+  }
+}
+
+}  // namespace
+
 void tell_overlay_page(core::App& app, std::function<void()> tell) {
   OverlayPage& page = app.data.capture.overlay_page;
-  if (page.listening) return tell();
+  if (page_hears_now(page)) return tell();
   // A page still loading would miss the event and with it the capture; and the user's first press,
   // drag or key, which the window holds until the page has heard of the capture.
   if (page.held.empty()) {
-    core::write_ops_event("overlay-page", core::OpsFields().text("action", "awaited"));
+    if (!page.listening) core::write_ops_event("overlay-page", core::OpsFields().text("action", "awaited"));
     if (platform::WebviewShell* shell = app.platform.shell.get(); shell && shell->has_window(kCaptureLabel)) {
       (void)shell->hold_input(kCaptureLabel, true);
     }
@@ -168,14 +185,18 @@ void tell_overlay_page(core::App& app, std::function<void()> tell) {
 }
 
 void overlay_page_listens(core::App& app) {
-  OverlayPage& page = app.data.capture.overlay_page;
-  page.listening = true;
+  app.data.capture.overlay_page.listening = true;
   core::write_ops_event("overlay-page", core::OpsFields().text("action", "listening"));
-  for (auto& tell : std::exchange(page.held, {})) tell();
-  // After the capture's events, so the page applies the input to the capture it came for.
-  if (platform::WebviewShell* shell = app.platform.shell.get(); shell && shell->has_window(kCaptureLabel)) {
-    (void)shell->hold_input(kCaptureLabel, false);
-  }
+  tell_held(app);
+}
+
+void frozen_frame_on_screen(core::App& app, std::uint64_t generation) {
+  OverlayPage& page = app.data.capture.overlay_page;
+  // A later capture's frame, or a window made anew since, waits for a word of its own.
+  if (page.frame_on_its_way != generation) return;
+  page.frame_on_its_way = 0;
+  log_capture_step("on-screen", generation);
+  tell_held(app);
 }
 
 void announce_capture(core::App& app, std::uint64_t generation, std::function<void()> announced) {
@@ -204,6 +225,10 @@ void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t gener
   log_capture_step(painted_natively ? "backdrop" : "no-backdrop", generation);
   show_capture_window(app, target, painted_natively ? OverlayMode::Reveal : OverlayMode::OffScreen);
   log_capture_step("shown", generation);
+  if (app.platform.shell) {
+    app.data.capture.overlay_page.frame_on_its_way = generation;
+    app.platform.shell->after_on_screen(kCaptureLabel, [&app, generation] { frozen_frame_on_screen(app, generation); });
+  }
   // A window made just now (the last one was torn down) holds the user's input for its page as well.
   const OverlayPage& page = app.data.capture.overlay_page;
   if (!page.listening && !page.held.empty() && app.platform.shell) (void)app.platform.shell->hold_input(kCaptureLabel, true);
@@ -247,27 +272,29 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
   if (prepared->kind == PrepareResult::Kind::Stale || !capture_is_current(app, generation)) return;
 
   // As soon as the screen has been read, and not before (a window growing to the monitor's size shows
-  // unpainted pixels for a while, which the grab would take in): the page hears of the capture, and the
-  // frozen, shaded frame goes on the screen. The picture check and the window list come after, while
-  // the user already sees the frame; the page hears that the picture is ready once the snap targets
-  // are in. A page that does not listen yet (a fresh overlay still loading) is told when it does.
+  // unpainted pixels for a while, which the grab would take in): the frozen, shaded frame goes on the
+  // screen, and the page hears of the capture once it is there. The picture check and the window list
+  // come after, while the user already sees the frame; the page hears that the picture is ready once
+  // the snap targets are in. A page that does not listen yet (a fresh overlay still loading) is told
+  // when it does.
   auto taken = std::make_shared<std::promise<void>>();
   std::future<void> taken_reply = taken->get_future();
   auto announced = std::make_shared<std::atomic<bool>>(false);
   Status posted = fail("the screen was not read");
   const auto show_frame = [&](const GrabResult& picture) {
     log_capture_step("grabbed", generation);
-    posted = app.platform.main_loop->post([&app, generation, taken, announced] {
-      announce_capture(app, generation, [announced] { announced->store(true); });
-      taken->set_value();
-    });
-    if (!posted) return;
     // Posted, not awaited: the worker needs nothing back, and a main thread that takes long over a
     // large frame (seconds on a loaded machine at 4K) would otherwise end a capture that is about to
     // show, while the install still ran and left its session behind the closed capture. The install
     // checks that its capture is still current when it runs.
     posted = core::run_on_main(app, [&app, frame = std::make_shared<GrabResult>(picture), generation] {
       install_captured_frame(app, std::move(*frame), generation);
+    });
+    if (!posted) return;
+    // After the install, which holds what the page is told until the frame is on the screen.
+    posted = app.platform.main_loop->post([&app, generation, taken, announced] {
+      announce_capture(app, generation, [announced] { announced->store(true); });
+      taken->set_value();
     });
   };
   log_capture_step("prepared", generation);

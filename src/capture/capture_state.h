@@ -98,10 +98,14 @@ struct CaptureSession {
 
 // The overlay's page as the host knows it. Events reach only listeners a page has already set, so a
 // capture's events go to the page once it has said that it listens; until then they wait here, in
-// order. Read and written on the main thread only.
+// order. They also wait while the frozen frame is on its way to the screen: the page's work on a new
+// capture would take the processor from the display server and the compositor meanwhile. Read and
+// written on the main thread only.
 struct OverlayPage {
   // Set by the page of the current overlay window; a new window starts without it.
   bool listening = false;
+  // The capture whose frozen frame has not reached the screen yet; 0 when none.
+  std::uint64_t frame_on_its_way = 0;
   std::vector<std::function<void()>> held;
 };
 

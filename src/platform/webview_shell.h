@@ -305,6 +305,12 @@ class WebviewShell {
   // Without one they show black: a window that must show the live screen through a hole gives itself
   // a shape instead (`set_shape`).
   virtual bool compositing() const = 0;
+  // Runs `done` on the main thread once what the window was last given to show has reached the
+  // screen. Main thread. A window the shell shows through its frozen picture (see `set_backdrop`) is
+  // on the screen once the display server has drawn that picture and a compositing manager has had
+  // its frame to put it there; any other window at once. Work that would compete with the display
+  // server and the compositor for the processor while they do (a page starting to draw) waits for it.
+  virtual void after_on_screen(std::string_view label, std::function<void()> done) = 0;
   // Limits the window to `visible` (rectangles in physical pixels inside the window); none is the whole
   // window. Outside the shape the screen beneath shows, with or without a compositor.
   virtual Status set_shape(std::string_view label, std::optional<std::vector<WindowRect>> visible) = 0;

@@ -465,6 +465,35 @@ TEST_F(CaptureSessionTest, ACaptureWaitsForAFreshOverlaysPageToListen) {
   EXPECT_EQ(told, (std::vector<platform::fake::HostEvent>{{"capture-began", generation}, {"preview-ready", generation}}));
 }
 
+// The page's work on a new capture would take the processor from the display server and the compositor
+// while they put the frozen frame on the screen: a listening page hears of the capture only once the
+// frame is there, in order, and the user's input waits with its events. A late word about an earlier
+// capture's frame lets nothing through.
+TEST_F(CaptureSessionTest, ThePageHearsOfACaptureOnlyOnceItsFrozenFrameIsOnTheScreen) {
+  desktop_.shell->hold_screen(true);
+  trigger_capture(host_);
+  ASSERT_TRUE(pump_until([&] { return has_session(); }));
+  pump_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(app_.data.capture.overlay_page.listening);
+  const std::uint64_t generation = app_.data.capture.capture_generation.load();
+  frozen_frame_on_screen(app_, generation - 1);
+  EXPECT_TRUE(events("capture-began").empty());
+  EXPECT_TRUE(events("preview-ready").empty());
+  const auto frozen = desktop_.shell->window_state("capture");
+  EXPECT_EQ(std::tuple(frozen->x, frozen->visible, frozen->invisible, frozen->backdrop.has_value(), frozen->input_held),
+            std::tuple(0, true, false, true, true));
+
+  desktop_.shell->hold_screen(false);
+  EXPECT_FALSE(desktop_.shell->window_state("capture")->input_held);
+  std::vector<platform::fake::HostEvent> told;
+  for (const auto& event : desktop_.shell->events_for("capture")) {
+    if (event.event == "capture-began" || event.event == "preview-ready") told.push_back(event);
+  }
+  const std::string number = std::to_string(generation);
+  EXPECT_EQ(told, (std::vector<platform::fake::HostEvent>{{"capture-began", number}, {"preview-ready", number}}));
+  EXPECT_EQ(log_.lines_with(R"("step":"on-screen")").size(), 1u);
+}
+
 // A page that never says it listens ends the capture with the window notice instead of leaving the
 // shortcut unanswered; the overlay is made anew, and the next press of the shortcut makes a capture.
 TEST_F(CaptureSessionTest, APageThatNeverListensEndsTheCaptureWithTheWindowNotice) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "webview_shell_support.h"
@@ -214,6 +215,22 @@ TEST_F(GtkWebviewBackdrop, TheTransparentPageShowsTheShadedPictureBeneathIt) {
   // The next picture of the same size (the next capture) shows its own pixels.
   ASSERT_TRUE(parts_->shell->set_backdrop("capture", std::make_shared<RgbaImage>(solid(64, 48, 10, 200, 90)), 0));
   EXPECT_TRUE(shows(132, 124, 0x0AC85A)) << std::hex << screen_at(132, 124);
+}
+
+// What waits for the frozen picture to reach the screen runs once the server has drawn it, not when it
+// is asked for; a window without a picture in front of it does not wait.
+TEST_F(GtkWebviewBackdrop, WorkWaitingForThePictureRunsOnceTheScreenShowsIt) {
+  ASSERT_TRUE(parts_->shell->set_backdrop("capture", std::make_shared<RgbaImage>(solid(64, 48, 200, 100, 50)), 128));
+  ASSERT_TRUE(parts_->shell->show("capture"));
+  std::optional<std::uint32_t> seen;
+  parts_->shell->after_on_screen("capture", [&] { seen = screen_at(132, 124); });
+  EXPECT_FALSE(seen) << "ran before the server answered";
+  ASSERT_TRUE(testing::pump_until(parts_->loop, [&] { return seen.has_value(); }, milliseconds(5000)));
+  EXPECT_EQ(*seen, 0x643219u) << std::hex << *seen;
+
+  bool ran = false;
+  parts_->shell->after_on_screen("no-such-window", [&] { ran = true; });
+  EXPECT_TRUE(ran);
 }
 
 // A window made after one that went with a picture (the overlay made anew after a capture) takes over

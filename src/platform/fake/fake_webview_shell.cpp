@@ -513,6 +513,17 @@ void FakeWebviewShell::set_scale_factor(std::string_view label, double factor) {
 
 bool FakeWebviewShell::compositing() const { return compositing_; }
 
+void FakeWebviewShell::after_on_screen(std::string_view, std::function<void()> done) {
+  if (!screen_held_) return done();
+  awaiting_screen_.push_back(std::move(done));
+}
+
+void FakeWebviewShell::hold_screen(bool on) {
+  screen_held_ = on;
+  if (on) return;
+  for (auto& done : std::exchange(awaiting_screen_, {})) done();
+}
+
 void FakeWebviewShell::set_compositing(bool on) {
   std::lock_guard lock(mutex_);
   if (compositing_ == on) return;

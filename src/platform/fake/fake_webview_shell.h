@@ -97,6 +97,7 @@ class FakeWebviewShell final : public WebviewShell {
   std::optional<std::uint64_t> native_handle(std::string_view label) const override;
   std::vector<MonitorInfo> monitors() const override;
   bool compositing() const override;
+  void after_on_screen(std::string_view label, std::function<void()> done) override;
   Status set_shape(std::string_view label, std::optional<std::vector<WindowRect>> visible) override;
   Status emit(std::string_view event, std::string payload_json) override;
   Status emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
@@ -152,6 +153,10 @@ class FakeWebviewShell final : public WebviewShell {
   // The desktop's scale as the toolkit reaches it (its whole-number window scale and the pages' own DPI
   // zoom): windows made from now on take their scale and page zoom from it by the shell's rule.
   void set_toolkit_scale(ToolkitScale toolkit) { toolkit_ = toolkit; }
+  // While held, what waits for a window to reach the screen (`after_on_screen`) waits here, as on a
+  // desktop whose server and compositor are still drawing; letting go runs it in order. Not held, it
+  // runs at once.
+  void hold_screen(bool on);
   // A compositing manager starts or stops: every page hears of it, as from the real shell.
   void set_compositing(bool on);
   // The zoom the window's view was given; none without the window.
@@ -189,6 +194,8 @@ class FakeWebviewShell final : public WebviewShell {
   bool compositing_ = true;
   bool maps_reported_ = false;
   bool maps_held_ = false;
+  bool screen_held_ = false;
+  std::vector<std::function<void()>> awaiting_screen_;  // main thread only
   std::optional<std::pair<std::string, std::string>> create_failure_;
   std::function<void()> while_building_;
   // Events may be emitted from any thread, so windows are kept under a lock.

@@ -364,6 +364,20 @@ Status GtkWebviewShell::start(ShellSetup setup) {
 
 bool GtkWebviewShell::compositing() const { return on_main_thread() && compositing_; }
 
+void GtkWebviewShell::after_on_screen(std::string_view label, std::function<void()> done) {
+  if (!on_main_thread()) return;
+  if (covered_label_ != label || !cover_ || !cover_->shown()) return done();
+  // A compositing manager puts what the server drew on the screen when it next repaints, on its next
+  // frame at the latest: one refresh at 60 Hz.
+  const std::chrono::milliseconds repaint{compositing_ ? 17 : 0};
+  cover_->after_drawn([this, alive = std::weak_ptr<int>(lifetime_), repaint, done = std::move(done)]() mutable {
+    if (!alive.lock()) return;
+    (void)main_loop_.post_after(repaint, [alive, done = std::move(done)] {
+      if (alive.lock()) done();
+    });
+  });
+}
+
 void GtkWebviewShell::compositing_changed() {
   const bool now = gdk_screen_is_composited(gdk_screen_get_default());
   if (now == compositing_) return;

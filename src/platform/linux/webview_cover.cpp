@@ -5,6 +5,7 @@
 #include <gdk/gdkx.h>
 
 // After the toolkit's headers: Xlib's macros would rewrite names in them.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -12,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace tovenix::platform::linux {
 namespace {
@@ -91,10 +93,29 @@ class CoverSegment {
   bool attached_ = false;
 };
 
+// The toolkit's filter of every event on its connection, which hands the cover the answers to its marks.
+struct CoverEvents {
+  static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer data) {
+    auto* cover = static_cast<NativeCover*>(data);
+    const XEvent* event = static_cast<const XEvent*>(native);
+    if (event->type != PropertyNotify || event->xproperty.window != cover->window_ ||
+        event->xproperty.atom != cover->mark_) {
+      return GDK_FILTER_CONTINUE;
+    }
+    if (!cover->awaiting_drawn_.empty()) {
+      std::function<void()> done = std::move(cover->awaiting_drawn_.front());
+      cover->awaiting_drawn_.pop_front();
+      done();
+    }
+    return GDK_FILTER_REMOVE;
+  }
+};
+
 NativeCover::NativeCover(GdkDisplay* display) : display_(display) {}
 
 NativeCover::~NativeCover() {
   if (!window_) return;
+  gdk_window_remove_filter(nullptr, CoverEvents::filter, this);
   ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
   gdk_x11_display_error_trap_push(display_);
   if (pixmap_) XFreePixmap(display, pixmap_);
@@ -118,9 +139,13 @@ bool NativeCover::ensure_window() {
   XShapeCombineRectangles(display, window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
   set_drawn(display, window, false);
   XStoreName(display, window, "Tovenix");
+  // Only the changes of its own mark (`after_drawn`) are asked for.
+  XSelectInput(display, window, PropertyChangeMask);
   XMapWindow(display, window);
   if (gdk_x11_display_error_trap_pop(display_) != 0) return false;
   window_ = window;
+  mark_ = XInternAtom(display, "_TOVENIX_COVER_MARK", False);
+  gdk_window_add_filter(nullptr, CoverEvents::filter, this);
   shares_pixmaps_ = shares_pixmaps(display);
   reaches_ = reaches_shared_memory();
   return reaches_;
@@ -205,6 +230,16 @@ bool NativeCover::show(const CoverRect& rect, const CoverPicture& picture) {
   }
   shown_ = true;
   return true;
+}
+
+void NativeCover::after_drawn(std::function<void()> done) {
+  if (!window_) return done();
+  ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
+  const long value = 0;
+  XChangeProperty(display, window_, mark_, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&value), 1);
+  XFlush(display);
+  awaiting_drawn_.push_back(std::move(done));
 }
 
 // The window keeps its place and size between uses: a window resized anew each time makes the server

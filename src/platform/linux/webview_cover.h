@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -51,8 +53,16 @@ class NativeCover {
   // Takes the cover off the screen and gives the picture's memory back. Nothing when not shown.
   void hide();
   bool shown() const { return shown_; }
+  // Runs `done` once the server has carried out everything asked of the cover so far: its picture is
+  // then drawn (on the screen, or with a compositor in the window the compositor draws from). The
+  // server's answer to a change of a property of the cover's own tells it without holding the main
+  // thread, since the server answers in the order it was asked. `done` runs inside the toolkit's event
+  // filter, so it should only post work; at once when the cover was never made.
+  void after_drawn(std::function<void()> done);
 
  private:
+  friend struct CoverEvents;
+
   bool ensure_window();
   bool reaches_shared_memory();
   bool upload(const CoverPicture& picture);
@@ -67,6 +77,8 @@ class NativeCover {
   bool shown_ = false;
   bool shares_pixmaps_ = false;  // whether the server can draw from our shared memory
   bool reaches_ = false;         // whether the server reaches our shared memory
+  unsigned long mark_ = 0;       // the property whose changes `after_drawn` awaits
+  std::deque<std::function<void()>> awaiting_drawn_;  // in the order of their changes
 };
 
 }  // namespace tovenix::platform::linux
