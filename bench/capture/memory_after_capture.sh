@@ -74,8 +74,7 @@ capture() {
 }
 
 # A first start would open the welcome tour, which takes the keyboard: this run has seen it.
-mkdir -p "$XDG_CONFIG_HOME/com.tovenix.desktop"
-printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
+mark_tour_seen
 "$TOVENIX_BIN" &
 app=$!
 helpers+=("$app")

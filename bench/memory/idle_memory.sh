@@ -17,8 +17,7 @@ samples=${1:-6}
 every=${2:-5}
 settle=${3:-15}
 if [ "${4:-}" != first ]; then
-  mkdir -p "$XDG_CONFIG_HOME/com.tovenix.desktop"
-  printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
+  mark_tour_seen
 fi
 
 "$TOVENIX_BIN" &

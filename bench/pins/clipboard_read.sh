@@ -20,14 +20,6 @@ work="$TOVENIX_RUN_ROOT/work"
 mkdir -p "$work"
 echo "load at start: $(uptime)"
 
-report() {
-  local name=$1
-  sort -n | awk -v name="$name" '$1 ~ /^[0-9.]+$/ { v[++n] = $1; next } { missed++ } END {
-    left = missed ? sprintf(" (%d rounds without a figure)", missed) : ""
-    if (n == 0) { print name ": no figures" left; exit }
-    printf "%s: median %s ms, min %s ms, max %s ms over %d rounds%s\n", name, v[int((n + 1) / 2)], v[1], v[n], n, left
-  }'
-}
 now_ms() { date +%s%3N; }
 
 convert -size 3840x2160 xc: +noise Random -depth 8 "PNG24:$work/large.png"
@@ -49,12 +41,11 @@ for _ in $(seq "$rounds"); do
   [ "$(stat -c %s "$work/read.png")" = "$size" ] || fail "xclip read $(stat -c %s "$work/read.png") of $size bytes"
   figures+=("$((ended - started))")
 done
-printf '%s\n' "${figures[@]}" | report "reference: xclip -o reads the picture whole"
+printf '%s\n' "${figures[@]}" | report_rounds "reference: xclip -o reads the picture whole"
 
 # ---- the program: Alt+W to a pin ----
 # A first start would open the welcome tour, which takes the keyboard: this run has seen it.
-mkdir -p "$XDG_CONFIG_HOME/com.tovenix.desktop"
-printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
+mark_tour_seen
 "$TOVENIX_BIN" &
 helpers+=($!)
 wait_for_log '"action":"install"'
@@ -89,7 +80,7 @@ for round in $(seq "$rounds"); do
   [ "$(large_pins)" -eq 0 ] || fail "the pin did not close"
   sleep 1
 done
-printf '%s\n' "${read_figures[@]}" | report "the program's read of the picture (its log)"
-printf '%s\n' "${decode_figures[@]}" | report "the program's decode of the picture (its log)"
-printf '%s\n' "${key_figures[@]}" | report "Alt+W to the pin made (xdotool's start included)"
+printf '%s\n' "${read_figures[@]}" | report_rounds "the program's read of the picture (its log)"
+printf '%s\n' "${decode_figures[@]}" | report_rounds "the program's decode of the picture (its log)"
+printf '%s\n' "${key_figures[@]}" | report_rounds "Alt+W to the pin made (xdotool's start included)"
 echo "load at end: $(uptime)"

@@ -56,8 +56,7 @@ convert -size 400x300 gradient:orange-navy "$TOVENIX_RUN_ROOT/picture.png"
 xclip -selection clipboard -t image/png -i "$TOVENIX_RUN_ROOT/picture.png" &
 helpers+=($!)
 
-mkdir -p "$XDG_CONFIG_HOME/com.tovenix.desktop"
-printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
+mark_tour_seen
 "$TOVENIX_BIN" &
 app=$!
 helpers+=("$app")

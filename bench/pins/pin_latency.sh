@@ -29,16 +29,6 @@ read -r width height < <(xdpyinfo | sed -nE 's/.*dimensions: *([0-9]+)x([0-9]+) 
 work="$TOVENIX_RUN_ROOT/work"
 mkdir -p "$work"
 
-report() {
-  local name=$1
-  # A round without a figure (the probe's "timeout" or "already shown") is counted, not hidden.
-  sort -n | awk -v name="$name" '$1 ~ /^[0-9.]+$/ { v[++n] = $1; next } { missed++ } END {
-    left = missed ? sprintf(" (%d rounds without a figure)", missed) : ""
-    if (n == 0) { print name ": no figures" left; exit }
-    printf "%s: median %s ms, min %s ms, max %s ms over %d rounds%s\n", name, v[int((n + 1) / 2)], v[1], v[n], n, left
-  }'
-}
-
 # An orange background without blue, behind everything.
 convert -size "${width}x${height}" xc:'#e07020' "$work/background.png"
 display -geometry +0+0 "$work/background.png" &
@@ -55,7 +45,7 @@ for _ in $(seq "$rounds"); do
   pkill -f 'pin-latency-reference' || true
   sleep 0.5
 done
-printf '%s\n' "${figures[@]}" | report "reference: a picture window of ${sel_w}x${sel_h}"
+printf '%s\n' "${figures[@]}" | report_rounds "reference: a picture window of ${sel_w}x${sel_h}"
 
 # ---- the pin button ----
 pin_geometry="$((sel_w + 24))x$((sel_h + 24))+$((sel_x - 12))+$((sel_y - 12))"
@@ -77,8 +67,7 @@ middle_x=$((sel_x + sel_w / 2)) middle_y=$((sel_y + sel_h / 2))
 outside_x=$((width - 300)) outside_y=$((height / 4))
 beside_x=$((sel_x - 25))
 # A first start would open the welcome tour, which takes the keyboard: this run has seen it.
-mkdir -p "$XDG_CONFIG_HOME/com.tovenix.desktop"
-printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
+mark_tour_seen
 "$TOVENIX_BIN" &
 helpers+=($!)
 wait_for_log '"action":"install"'
@@ -129,9 +118,9 @@ for round in $(seq "$rounds"); do
   pin_shown && fail "the pin did not close"
   sleep 0.5
 done
-printf '%s\n' "${figures[@]}" | report "pin button to the pin on screen (its picture shown, the overlay gone), at ${width}x${height} (target at most 150 ms)"
-printf '%s\n' "${window_figures[@]}" | report "pin button to the pin window shown (log), at ${width}x${height}"
-printf '%s\n' "${page_figures[@]}" | report "pin button to the pin's page asking for its picture (its page loaded), at ${width}x${height}"
+printf '%s\n' "${figures[@]}" | report_rounds "pin button to the pin on screen (its picture shown, the overlay gone), at ${width}x${height} (target at most 150 ms)"
+printf '%s\n' "${window_figures[@]}" | report_rounds "pin button to the pin window shown (log), at ${width}x${height}"
+printf '%s\n' "${page_figures[@]}" | report_rounds "pin button to the pin's page asking for its picture (its page loaded), at ${width}x${height}"
 
 # ---- wheel zoom of a 3840x2160 pin ----
 if [ "$width" -lt 3840 ] || [ "$height" -lt 2160 ]; then
@@ -154,7 +143,7 @@ for _ in $(seq "$rounds"); do
   kill "$large" 2>/dev/null || true
   sleep 0.5
 done
-printf '%s\n' "${figures[@]}" | report "reference: a plain 3864x2184 window shrunk to 2892x1632"
+printf '%s\n' "${figures[@]}" | report_rounds "reference: a plain 3864x2184 window shrunk to 2892x1632"
 
 xclip -selection clipboard -t image/png -i "$work/large.png" &
 helpers+=($!)
@@ -169,4 +158,4 @@ for round in $(seq "$rounds"); do
   xdotool click 1 key Escape
   sleep 1
 done
-printf '%s\n' "${figures[@]}" | report "wheel zoom of a 3840x2160 pin to its new size on screen"
+printf '%s\n' "${figures[@]}" | report_rounds "wheel zoom of a 3840x2160 pin to its new size on screen"

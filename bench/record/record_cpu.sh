@@ -58,8 +58,7 @@ reference_frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entr
   -of default=nw=1:nk=1 "$work/reference.mp4")
 
 # ---- ours ----
-mkdir -p "$XDG_CONFIG_HOME/com.tovenix.desktop"
-printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
+mark_tour_seen
 "$TOVENIX_BIN" &
 program=$!
 helpers+=($program)

@@ -181,6 +181,24 @@ click_tray_item() {
     "$id" clicked '<int32 0>' 0 >/dev/null || fail "the tray menu refused the click on $label"
 }
 
+# The program's settings as of a user who has seen the welcome tour: a first start would open the
+# tour, which takes the keyboard and covers the screen.
+mark_tour_seen() {
+  mkdir -p "$XDG_CONFIG_HOME/com.tovenix.desktop"
+  printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
+}
+
+# Reads one figure in milliseconds a line and prints the median, least and most for the series named $1.
+# A round without a figure (a probe's "timeout" or "already shown") is counted, not hidden.
+report_rounds() {
+  local name=$1
+  sort -n | awk -v name="$name" '$1 ~ /^[0-9.]+$/ { v[++n] = $1; next } { missed++ } END {
+    left = missed ? sprintf(" (%d rounds without a figure)", missed) : ""
+    if (n == 0) { print name ": no figures" left; exit }
+    printf "%s: median %s ms, min %s ms, max %s ms over %d rounds%s\n", name, v[int((n + 1) / 2)], v[1], v[n], n, left
+  }'
+}
+
 # Starts the tall scrolling test page ($TOVENIX_SCROLL_PAGE) and waits until it says where it is. Sets
 # work, page (its process) and the page's area (ax ay aw ah).
 start_scroll_page() {

@@ -18,8 +18,7 @@ same_as_desktop() {
 xdotool mousemove 600 500
 corner desktop
 # A first start would open the welcome tour over the screen: this run has seen it.
-mkdir -p "$XDG_CONFIG_HOME/com.tovenix.desktop"
-printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
+mark_tour_seen
 "$TOVENIX_BIN" &
 helpers+=($!)
 wait_for_log '"action":"install"'

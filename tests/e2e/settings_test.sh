@@ -10,8 +10,7 @@ work="$TOVENIX_RUN_ROOT/settings-test"
 mkdir -p "$work"
 # Not a first start: the welcome tour, which a first start opens over the middle of the screen, has
 # been seen.
-mkdir -p "$XDG_CONFIG_HOME/com.tovenix.desktop"
-printf 'version=4\ntourSeen=true\n' >"$XDG_CONFIG_HOME/com.tovenix.desktop/settings.conf"
+mark_tour_seen
 
 "$TOVENIX_BIN" &
 app=$!
