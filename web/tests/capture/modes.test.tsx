@@ -176,13 +176,18 @@ describe('capture view modes', () => {
     await waitFor(() => called(host, 'reveal_overlay').length === 1);
     await select(100, 100, 300, 200);
     await waitFor(() => called(host, 'commit_selection').length === 1);
-    act(() => modes.write(longCaptureMode, (s) => ({ ...s, on: true, autoScrolling: true })));
-    const clock = vi.spyOn(Date, 'now').mockReturnValue(50_000);
-    await act(async () => {
-      host.deliver('long-auto-input', null);
-      host.deliver('long-auto', false);
-      await settle();
-    });
+    const clock = vi.spyOn(Date, 'now');
+    // The scrolling runs, then the host stops it at `at`: on the user's input, or for a reason of its own.
+    const hostStops = async (at: number, byInput: boolean) => {
+      act(() => modes.write(longCaptureMode, (s) => ({ ...s, on: true, autoScrolling: true })));
+      clock.mockReturnValue(at);
+      await act(async () => {
+        if (byInput) host.deliver('long-auto-input', null);
+        host.deliver('long-auto', false);
+        await settle();
+      });
+    };
+    await hostStops(50_000, true);
     clock.mockReturnValue(50_300);
     press('Escape');
     await act(settle);
@@ -192,23 +197,12 @@ describe('capture view modes', () => {
     await waitFor(() => called(host, 'cancel_capture').length === 1);
 
     // Long after the host's stop an Escape is the user's own.
-    act(() => modes.write(longCaptureMode, (s) => ({ ...s, on: true, autoScrolling: true })));
-    clock.mockReturnValue(60_000);
-    await act(async () => {
-      host.deliver('long-auto-input', null);
-      host.deliver('long-auto', false);
-      await settle();
-    });
+    await hostStops(60_000, true);
     clock.mockReturnValue(61_500);
     press('Escape');
     await waitFor(() => called(host, 'cancel_capture').length === 2);
     // A stop of the host's own (the page's end reached) is no input: the key right after it is the user's.
-    act(() => modes.write(longCaptureMode, (s) => ({ ...s, on: true, autoScrolling: true })));
-    clock.mockReturnValue(70_000);
-    await act(async () => {
-      host.deliver('long-auto', false);
-      await settle();
-    });
+    await hostStops(70_000, false);
     clock.mockReturnValue(70_100);
     press('Escape');
     await waitFor(() => called(host, 'cancel_capture').length === 3);
