@@ -9,23 +9,6 @@
 #include "core/app.h"
 
 namespace tovenix::capture {
-namespace {
-
-class GrabberRegionReader final : public ScreenRegionReader {
- public:
-  explicit GrabberRegionReader(platform::Display& display) : grabber_(display) {}
-
-  Result<RgbaImage> read_region(double x, double y, double width, double height) override {
-    auto frame = grabber_.grab_region(x, y, width, height);
-    if (!frame) return fail(report_capture_failure(frame.error()).message);
-    return std::move(*frame);
-  }
-
- private:
-  ScreenGrabber grabber_;
-};
-
-}  // namespace
 
 bool capture_is_open(const core::App& app) { return app.data.capture.capture_open.load(); }
 
@@ -90,10 +73,6 @@ std::optional<OverlayTarget> overlay_target(core::App& app) { return app.data.ca
 std::optional<platform::MonitorRecord> monitor_at_logical_point(const std::vector<platform::MonitorRecord>& monitors,
                                                                 double x, double y) {
   return monitor_at_point(monitors, std::nullopt, x, y);
-}
-
-std::unique_ptr<ScreenRegionReader> make_screen_region_reader(core::App& app) {
-  return std::make_unique<GrabberRegionReader>(*app.platform.display);
 }
 
 }  // namespace tovenix::capture

@@ -206,14 +206,19 @@ void emit_long_auto_off(core::App& app);
 
 // ---- the live screen ----
 
-// Reads regions of the live screen for a mode that takes pictures of its own (long capture's frames),
-// through a grabber with a region cache of its own. A failure is the text the capture's notice shows.
+// Reads regions of the live screen for a mode that takes pictures of its own (long capture's frames):
+// the screen beneath the capture overlay, which never shows in them where the system can leave a
+// window out of its screen reading; else the screen as it is. A failure is the text the capture's
+// notice shows. Any thread; reads are taken one at a time.
 class ScreenRegionReader {
  public:
   virtual ~ScreenRegionReader() = default;
   virtual Result<RgbaImage> read_region(double x, double y, double width, double height) = 0;
+  // Lets go of what reading keeps open between reads (leaving a window out costs the display server
+  // work on every window while it lasts), until the next read.
+  virtual void release() = 0;
 };
-// `app.platform.display` must be there.
+// `app.platform.display` must be there; `app.platform.screen_streams` is used when there.
 std::unique_ptr<ScreenRegionReader> make_screen_region_reader(core::App& app);
 
 }  // namespace tovenix::capture

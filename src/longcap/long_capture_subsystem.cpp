@@ -27,6 +27,7 @@ SessionPorts program_ports(core::App& app, capture::ScreenRegionReader& screen) 
   p.grab = [&screen](double x, double y, double w, double h) -> std::expected<RgbaImage, std::string> {
     return screen.read_region(x, y, w, h);
   };
+  p.release_grabs = [&screen] { screen.release(); };
   p.overlay_origin = [&app]() -> std::optional<std::pair<double, double>> {
     auto origin = core::run_on_main_and_wait(app, [&app] { return capture::read_overlay_target(app); });
     if (!origin || !*origin) return std::nullopt;

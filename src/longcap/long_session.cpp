@@ -152,6 +152,7 @@ void LongSession::run_start(const SessionParams& params) {
   };
   auto first = grab();
   if (!first) {
+    if (ports_.release_grabs) ports_.release_grabs();
     if (!stale()) {
       LongProgress notice_only;
       notice_only.notice = first.error();
@@ -208,7 +209,10 @@ void LongSession::run_loop() {
   for (;;) {
     pause_between_rounds(ends);
     ends = ends_.load();
-    if (loop_round(failures) == Round::End) return;
+    if (loop_round(failures) == Round::End) {
+      if (ports_.release_grabs) ports_.release_grabs();
+      return;
+    }
   }
 }
 

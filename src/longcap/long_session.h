@@ -36,6 +36,8 @@ struct SessionPorts {
   // Grabs a logical desktop rectangle; on failure the notice text for the page (its log line is
   // written by the grab side).
   std::function<std::expected<RgbaImage, std::string>(double x, double y, double width, double height)> grab;
+  // Lets the grabs give back what they keep open between frames; called once no session grabs.
+  std::function<void()> release_grabs;
   // The overlay's logical origin on the desktop, asked on the main thread; none when unknown.
   std::function<std::optional<std::pair<double, double>>()> overlay_origin;
   // Sends a "long-progress" payload (a JSON object) to the "capture" window, when it exists.

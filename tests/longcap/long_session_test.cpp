@@ -27,6 +27,7 @@ struct FakeDesk {
   std::vector<std::function<void()>> threads;
   int grabs = 0;
   int auto_off = 0;
+  int releases = 0;  // of what the grabs keep open
   std::function<void(std::chrono::milliseconds)> on_sleep;
 
   SessionPorts ports() {
@@ -45,6 +46,7 @@ struct FakeDesk {
       }
       return frame;
     };
+    p.release_grabs = [this] { ++releases; };
     p.overlay_origin = [] { return std::pair{0.0, 0.0}; };
     p.send_progress = [this](std::string payload) { payloads.push_back(std::move(payload)); };
     p.long_auto_off = [this] { ++auto_off; };
@@ -188,12 +190,16 @@ TEST(LongSession, TheLoopEndsSoonAfterAFinishDuringItsPause) {
   // The finish comes during the first sleep of the loop's pause.
   std::chrono::milliseconds slept{0};
   desk.on_sleep = [&](std::chrono::milliseconds ms) {
-    if (slept.count() == 0) session.finish();
+    if (slept.count() == 0) {
+      EXPECT_EQ(desk.releases, 0) << "the grabs are let go while the session still grabs";
+      session.finish();
+    }
     slept += ms;
   };
   desk.threads[1]();  // the loop: returns once it has ended
   EXPECT_FALSE(session.loop_running.load());
   EXPECT_LT(slept, kStitchLoopPeriod / 4);
+  EXPECT_EQ(desk.releases, 1) << "the grabs keep what they hold open after the session";
 }
 
 TEST(LongSession, FifthFailingGrabInARowGivesOneNotice) {
@@ -259,6 +265,7 @@ TEST(LongSession, FailedFirstGrabSendsOnlyTheNotice) {
             "{\"width\":0,\"height\":0,\"has\":false,\"notice\":\"i18n:capture.failure.error\",\"png\":null,"
             "\"viewX\":0,\"viewY\":0,\"viewW\":0,\"viewH\":0}");
   EXPECT_EQ(desk.threads.size(), 1u);  // no loop
+  EXPECT_EQ(desk.releases, 1);
 }
 
 }  // namespace
