@@ -3,6 +3,7 @@
 // changes to the screen's size and monitors.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -288,6 +289,9 @@ class LinuxDisplay : public ::testing::Test {
     return false;
   }
 
+  // Shows a picture as large as the first monitor and reads it back, whole and in part.
+  void read_screen_filling_picture(int seed);
+
   void set_resources(const std::optional<std::string>& text) {
     if (text) {
       XChangeProperty(x_, root(), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
@@ -401,12 +405,51 @@ TEST_F(LinuxDisplay, APictureOnTheScreenIsReadBackPixelForPixel) {
   EXPECT_EQ(cut, shown);
 }
 
+// Keeps the calling thread on one of the processors it may use, for its lifetime.
+class OnOneProcessor {
+ public:
+  OnOneProcessor() {
+    CPU_ZERO(&before_);
+    if (sched_getaffinity(0, sizeof before_, &before_) != 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    }
+    pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~OnOneProcessor() {
+    if (pinned_) sched_setaffinity(0, sizeof before_, &before_);
+  }
+  bool pinned() const { return pinned_; }
+
+ private:
+  cpu_set_t before_;
+  bool pinned_ = false;
+};
+
 // A read of a large rectangle comes in many pieces; every row must land in its place, in the whole
-// screen and in a rectangle of odd size and place.
+// screen and in a rectangle of odd size and place. A source opened on one processor cuts the read
+// into pieces of another size, so it is read there too.
 TEST_F(LinuxDisplay, AScreenFillingPictureIsReadBackWholeAndInAnOddRectangle) {
+  for (const bool one_processor : {false, true}) {
+    SCOPED_TRACE(one_processor ? "on one processor" : "on every processor");
+    std::optional<OnOneProcessor> pin;
+    if (one_processor) {
+      pin.emplace();
+      ASSERT_TRUE(pin->pinned());
+    }
+    read_screen_filling_picture(one_processor ? 5 : 4);
+  }
+}
+
+void LinuxDisplay::read_screen_filling_picture(int seed) {
   const MonitorRecord monitor = display_->monitors().at(0);
   const int width = monitor.width, height = monitor.height;
-  const std::vector<std::uint8_t> shown = pattern(width, height, 4);
+  const std::vector<std::uint8_t> shown = pattern(width, height, seed);
   show_picture(monitor.left, monitor.top, width, height, shown);
   auto source = display_->open_source(monitor, SourceKind::Primary);
   ASSERT_TRUE(source) << source.error().step;
