@@ -6,7 +6,9 @@
 // conversion alone, of a frame in memory, with the writes that go past the cache and with ordinary
 // ones. The memcpy and the read both write into memory written before. Each read also reports the
 // processor time the X server spent on it (server_ms): when the server and the benchmark share one
-// core, the wall time of a read is about ours plus the server's.
+// core, the wall time of a read is about ours plus the server's. To time that case, run the whole
+// session on one processor (taskset -c N scripts/desktop --size 3840x2160x24 -- capture_bench): the
+// read then cuts the frame into pieces of another size, as it does on any one-processor machine.
 
 #include "grab_bench.h"
 

@@ -3,6 +3,7 @@
 // changes to the screen's size and monitors.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -161,9 +162,14 @@ TEST(X11Pixels, RowsOfAnyWidthAndAlignmentConvertLikeTheRule) {
     while (!(mask & 1)) word >>= 1, mask >>= 1;
     return static_cast<std::uint8_t>(word & mask);
   };
-  constexpr std::uint32_t kRows = 3, kGuard = 16;
-  std::vector<linux::BgrxKernel> kernels = {linux::BgrxKernel::Shifts};
-  if (linux::fastest_bgrx_kernel() != linux::BgrxKernel::Shifts) kernels.push_back(linux::fastest_bgrx_kernel());
+  constexpr std::uint32_t kRows = 3, kGuard = 16, kLine = 64;
+  std::vector<linux::BgrxKernel> kernels;
+  for (const auto kernel : {linux::BgrxKernel::Shifts, linux::BgrxKernel::Shuffle, linux::BgrxKernel::Wide}) {
+    if (kernel <= linux::fastest_bgrx_kernel()) kernels.push_back(kernel);
+  }
+  const auto kernel_name = [](linux::BgrxKernel kernel) {
+    return kernel == linux::BgrxKernel::Wide ? "wide" : kernel == linux::BgrxKernel::Shuffle ? "shuffle" : "shifts";
+  };
   std::vector<std::pair<Masks, linux::BgrxKernel>> cases;
   for (const linux::BgrxKernel kernel : kernels) {
     for (const Masks& m : layouts) cases.emplace_back(m, kernel);
@@ -171,7 +177,7 @@ TEST(X11Pixels, RowsOfAnyWidthAndAlignmentConvertLikeTheRule) {
   for (const auto& [m, kernel] : cases) {
     auto layout = linux::layout_from_masks(m.red, m.green, m.blue, 32, m.swapped);
     ASSERT_TRUE(layout);
-    for (std::uint32_t width : {0u, 1u, 3u, 4u, 5u, 7u, 8u, 15u, 16u, 17u, 37u, 1000u}) {
+    for (std::uint32_t width : {0u, 1u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 23u, 24u, 25u, 37u, 1000u}) {
       const std::size_t stride = std::size_t{width} * 4 + 12;  // the server may pad its rows
       std::vector<std::uint8_t> server(stride * kRows);
       for (std::size_t i = 0; i < server.size(); ++i) server[i] = static_cast<std::uint8_t>(i * 37 + width);
@@ -184,11 +190,12 @@ TEST(X11Pixels, RowsOfAnyWidthAndAlignmentConvertLikeTheRule) {
           expected.insert(expected.end(), {channel(word, m.red), channel(word, m.green), channel(word, m.blue), 255});
         }
       }
-      for (std::size_t shift : {0u, 4u, 8u, 12u}) {  // where the rows start against a 16-byte block
+      // Where the rows start against a line of the cache.
+      for (std::size_t shift : {0u, 4u, 8u, 12u, 16u, 28u, 32u, 44u, 48u, 60u}) {
         const std::string where = "width " + std::to_string(width) + ", shift " + std::to_string(shift) +
-                                  ", red mask " + std::to_string(m.red) + (m.swapped ? ", swapped" : "") +
-                                  (kernel == linux::BgrxKernel::Shuffle ? ", shuffle" : ", shifts");
-        alignas(16) static std::uint8_t out[kGuard * 2 + 1000 * 4 * kRows];
+                                  ", red mask " + std::to_string(m.red) + (m.swapped ? ", swapped" : "") + ", " +
+                                  kernel_name(kernel);
+        alignas(kLine) static std::uint8_t out[kLine + kGuard * 2 + 1000 * 4 * kRows];
         std::fill(std::begin(out), std::end(out), 0xAB);
         std::uint8_t* dst = out + kGuard + shift;
         linux::server_rows_to_rgba_streamed(*layout, server.data(), stride, dst, width, kRows, kernel);
@@ -287,6 +294,9 @@ class LinuxDisplay : public ::testing::Test {
     }
     return false;
   }
+
+  // Shows a picture as large as the first monitor and reads it back, whole and in part.
+  void read_screen_filling_picture(int seed);
 
   void set_resources(const std::optional<std::string>& text) {
     if (text) {
@@ -401,12 +411,51 @@ TEST_F(LinuxDisplay, APictureOnTheScreenIsReadBackPixelForPixel) {
   EXPECT_EQ(cut, shown);
 }
 
+// Keeps the calling thread on one of the processors it may use, for its lifetime.
+class OnOneProcessor {
+ public:
+  OnOneProcessor() {
+    CPU_ZERO(&before_);
+    if (sched_getaffinity(0, sizeof before_, &before_) != 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    }
+    pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~OnOneProcessor() {
+    if (pinned_) sched_setaffinity(0, sizeof before_, &before_);
+  }
+  bool pinned() const { return pinned_; }
+
+ private:
+  cpu_set_t before_;
+  bool pinned_ = false;
+};
+
 // A read of a large rectangle comes in many pieces; every row must land in its place, in the whole
-// screen and in a rectangle of odd size and place.
+// screen and in a rectangle of odd size and place. A source opened on one processor cuts the read
+// into pieces of another size, so it is read there too.
 TEST_F(LinuxDisplay, AScreenFillingPictureIsReadBackWholeAndInAnOddRectangle) {
+  for (const bool one_processor : {false, true}) {
+    SCOPED_TRACE(one_processor ? "on one processor" : "on every processor");
+    std::optional<OnOneProcessor> pin;
+    if (one_processor) {
+      pin.emplace();
+      ASSERT_TRUE(pin->pinned());
+    }
+    read_screen_filling_picture(one_processor ? 5 : 4);
+  }
+}
+
+void LinuxDisplay::read_screen_filling_picture(int seed) {
   const MonitorRecord monitor = display_->monitors().at(0);
   const int width = monitor.width, height = monitor.height;
-  const std::vector<std::uint8_t> shown = pattern(width, height, 4);
+  const std::vector<std::uint8_t> shown = pattern(width, height, seed);
   show_picture(monitor.left, monitor.top, width, height, shown);
   auto source = display_->open_source(monitor, SourceKind::Primary);
   ASSERT_TRUE(source) << source.error().step;

@@ -2,8 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <emmintrin.h>
-#include <tmmintrin.h>
+#include <immintrin.h>
 
 #include <bit>
 #include <cstddef>
@@ -70,26 +69,34 @@ __attribute__((target("ssse3"))) __m128i bgrx_to_rgba_shuffled(__m128i v) {
   return _mm_or_si128(_mm_shuffle_epi8(v, order), alpha);
 }
 
-// Converts a run of blue-green-red-unused pixels four at a time with `convert`. Streamed writes need
-// whole aligned blocks, so the pixels before the first such block go one by one.
+constexpr PixelLayout kBgrx{};
+// How far ahead of the conversion streamed runs ask for the server's pixels, in bytes: 32 lines of the
+// cache.
+constexpr std::size_t kAhead = 2048;
+
+// Converts the pixels before the first whole line of the cache at `dst` one by one, and says how many
+// that was. Streamed writes need whole aligned blocks, and go out to memory fastest in whole lines: a
+// line written in parts may leave the processor a part at a time.
+std::uint32_t convert_up_to_line(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count) {
+  std::uint32_t i = 0;
+  for (; i < count && reinterpret_cast<std::uintptr_t>(dst + 4 * std::size_t{i}) % 64 != 0; ++i) {
+    pixel_to_rgba(kBgrx, src + 4 * std::size_t{i}, dst + 4 * std::size_t{i});
+  }
+  return i;
+}
+
+// A frame the server has just written may sit in another core's cache, slow to fetch line by line as
+// the loads come to it; asking for each line well ahead keeps the fetches under way.
+void fetch_ahead(const std::uint8_t* src) { _mm_prefetch(reinterpret_cast<const char*>(src) + kAhead, _MM_HINT_T0); }
+
+// Converts a run of blue-green-red-unused pixels four at a time with `convert`.
 template <bool kStreamed, typename Convert>
 __attribute__((always_inline)) inline void bgrx_blocks(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count,
                                                        Convert convert) {
-  constexpr PixelLayout kBgrx{};
-  constexpr std::size_t kAhead = 2048;  // bytes: 32 lines of the cache
-  std::uint32_t i = 0;
-  if constexpr (kStreamed) {
-    for (; i < count && reinterpret_cast<std::uintptr_t>(dst + 4 * std::size_t{i}) % 16 != 0; ++i) {
-      pixel_to_rgba(kBgrx, src + 4 * std::size_t{i}, dst + 4 * std::size_t{i});
-    }
-  }
+  std::uint32_t i = kStreamed ? convert_up_to_line(src, dst, count) : 0;
   const std::uint32_t first = i;
   for (; i + 4 <= count; i += 4) {
-    // A frame the server has just written may sit in another core's cache, slow to fetch line by line
-    // as the loads come to it; asking for each line well ahead keeps the fetches under way.
-    if (kStreamed && (i - first) % 16 == 0) {
-      _mm_prefetch(reinterpret_cast<const char*>(src + 4 * std::size_t{i}) + kAhead, _MM_HINT_T0);
-    }
+    if (kStreamed && (i - first) % 16 == 0) fetch_ahead(src + 4 * std::size_t{i});
     const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * std::size_t{i}));
     auto* out = reinterpret_cast<__m128i*>(dst + 4 * std::size_t{i});
     if constexpr (kStreamed) {
@@ -114,12 +121,41 @@ __attribute__((target("ssse3"))) void bgrx_run_shuffled(const std::uint8_t* src,
   });
 }
 
+// Eight pixels at a time with the wide shuffle: half the steps again, and each streamed write is half
+// a line of the cache rather than a quarter.
+template <bool kStreamed>
+__attribute__((target("avx2"))) void bgrx_run_wide(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count) {
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
+                                         10, 9, 8, 11, 14, 13, 12, 15);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  std::uint32_t i = kStreamed ? convert_up_to_line(src, dst, count) : 0;
+  const std::uint32_t first = i;
+  for (; i + 8 <= count; i += 8) {
+    if (kStreamed && (i - first) % 16 == 0) fetch_ahead(src + 4 * std::size_t{i});
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * std::size_t{i}));
+    const __m256i rgba = _mm256_or_si256(_mm256_shuffle_epi8(words, order), alpha);
+    auto* out = reinterpret_cast<__m256i*>(dst + 4 * std::size_t{i});
+    if constexpr (kStreamed) {
+      _mm256_stream_si256(out, rgba);
+    } else {
+      _mm256_storeu_si256(out, rgba);
+    }
+  }
+  for (; i < count; ++i) pixel_to_rgba(kBgrx, src + 4 * std::size_t{i}, dst + 4 * std::size_t{i});
+}
+
 template <bool kStreamed>
 void bgrx_run(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count, BgrxKernel kernel) {
-  if (kernel == BgrxKernel::Shuffle) {
-    bgrx_run_shuffled<kStreamed>(src, dst, count);
-  } else {
-    bgrx_run_plain<kStreamed>(src, dst, count);
+  switch (kernel) {
+    case BgrxKernel::Wide:
+      bgrx_run_wide<kStreamed>(src, dst, count);
+      break;
+    case BgrxKernel::Shuffle:
+      bgrx_run_shuffled<kStreamed>(src, dst, count);
+      break;
+    case BgrxKernel::Shifts:
+      bgrx_run_plain<kStreamed>(src, dst, count);
+      break;
   }
 }
 
@@ -158,8 +194,11 @@ Result<PixelLayout> root_pixel_layout(::Display* display) {
 }
 
 BgrxKernel fastest_bgrx_kernel() {
-  // Every 64-bit processor has the shifts and masks; the shuffle came a little later.
-  static const BgrxKernel kernel = __builtin_cpu_supports("ssse3") ? BgrxKernel::Shuffle : BgrxKernel::Shifts;
+  // Every 64-bit processor has the shifts and masks; the shuffle came a little later, the wide one later
+  // still.
+  static const BgrxKernel kernel = __builtin_cpu_supports("avx2")    ? BgrxKernel::Wide
+                                   : __builtin_cpu_supports("ssse3") ? BgrxKernel::Shuffle
+                                                                     : BgrxKernel::Shifts;
   return kernel;
 }
 

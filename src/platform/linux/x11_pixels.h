@@ -28,9 +28,9 @@ Result<PixelLayout> layout_from_masks(std::uint32_t red, std::uint32_t green, st
                                       bool swapped);
 
 // The instructions that convert the usual layout (blue, green, red, unused in memory): one byte
-// shuffle per four pixels where the processor has it, else shifts and masks. Callers take the
-// fastest; tests try each.
-enum class BgrxKernel { Shifts, Shuffle };
+// shuffle per eight pixels or per four where the processor has it, else shifts and masks. Listed from
+// the oldest: a processor that has one has those before it. Callers take the fastest; tests try each.
+enum class BgrxKernel { Shifts, Shuffle, Wide };
 BgrxKernel fastest_bgrx_kernel();
 
 // Converts `count` server pixels at `src` into RGBA bytes at `dst`, alpha 255. The written bytes stay in

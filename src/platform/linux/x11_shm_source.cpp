@@ -8,6 +8,11 @@
 // server and read back by us, whereas a few slots stay in the core's cache between the two, so the
 // server's copy reads the screen and our conversion writes the picture, and nothing else goes to
 // memory.
+//
+// On one core the two cannot overlap, and what counts is how long a slot waits between the server's
+// copy and our conversion: every slot filled and every screen row read in between pushes it further
+// out of the cache. There the server gets one slot at a time, as large as a quarter of the core's
+// cache: it fills it, we convert it at once, and the fewer, larger requests cost fewer turns.
 
 #include "platform/linux/x11_source_base.h"
 
@@ -16,8 +21,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <sched.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -30,15 +37,25 @@ namespace {
 
 constexpr std::uint8_t kBadValue = 2;
 constexpr std::uint8_t kBadMatch = 8;
-// The slots: small enough that those filled since we last converted, with the screen rows the server
-// read to fill them, are still in the core's own cache; enough of them that on two cores the server
-// always has a band to copy while we convert. A 3840 x 2160 screen takes 180 bands.
+// The slots where the server may run beside us: small enough that those filled since we last
+// converted, with the screen rows the server read to fill them, are still in the core's own cache;
+// enough of them that the server always has a band to copy while we convert. A 3840 x 2160 screen
+// takes 180 bands.
 constexpr std::size_t kSlotBytes = std::size_t{192} << 10;
 constexpr std::size_t kSlots = 6;
-// Freed slots are handed back to the server two at a time: on one core each hand-over lets the server
-// run, and every turn costs a switch between the two programs.
+// Freed slots are handed back to the server two at a time: each hand-over may let the server run, and
+// every turn costs a switch between the two programs.
 constexpr std::size_t kRefill = 2;
 static_assert(kRefill <= kSlots, "a read waits only for bands it has asked for");
+// The core's own cache when the system does not say.
+constexpr std::size_t kUsualCoreCache = std::size_t{1} << 20;
+
+// How the segment is cut into slots, and how many freed slots go back to the server at once.
+struct SlotPlan {
+  std::size_t slot_bytes = kSlotBytes;
+  std::size_t slots = kSlots;
+  std::size_t refill = kRefill;
+};
 
 // How the server lays out rows of the screen's depth in an image: every row is padded to a multiple
 // of this many bits.
@@ -65,18 +82,35 @@ XErrorInfo error_info(const xcb_generic_error_t& error) {
   return XErrorInfo{error.error_code, error.major_code, static_cast<std::uint8_t>(error.minor_code)};
 }
 
-// The bytes of one slot for a monitor of this width: a whole number of rows always fits.
-std::size_t slot_bytes(std::uint32_t width, std::uint32_t pad) {
-  return std::max(kSlotBytes, server_row_bytes(width, pad));
+// Whether this thread may run on one processor only, so that the server, when it runs on this
+// machine, takes turns with us rather than running beside us.
+bool on_one_processor() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  return sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) == 1;
+}
+
+std::size_t core_cache_bytes() {
+  const long bytes = sysconf(_SC_LEVEL2_CACHE_SIZE);
+  return bytes > 0 ? static_cast<std::size_t>(bytes) : kUsualCoreCache;
+}
+
+// The slots for a monitor of this width. Where we take turns with the server, one slot of a quarter of
+// the cache: the screen rows the server reads and the slot it fills stay there together until we
+// convert. A cache too small for that leaves both to the next, shared one, so the slot is never
+// smaller than the usual one. A whole number of rows always fits.
+SlotPlan slot_plan(std::uint32_t width, std::uint32_t pad, bool one_processor, std::size_t cache_bytes) {
+  SlotPlan plan;
+  if (one_processor) plan = SlotPlan{std::max(kSlotBytes, cache_bytes / 4), 1, 1};
+  plan.slot_bytes = std::max(plan.slot_bytes, server_row_bytes(width, pad));
+  return plan;
 }
 
 class ShmSource final : public X11Source {
  public:
-  ShmSource(SourceBasics basics, const MonitorRecord& monitor, XShmSegmentInfo segment, std::uint32_t pad)
-      : X11Source(std::move(basics.connection), basics.layout, monitor),
-        segment_(segment),
-        pad_(pad),
-        slot_bytes_(slot_bytes(static_cast<std::uint32_t>(monitor.width), pad)) {}
+  ShmSource(SourceBasics basics, const MonitorRecord& monitor, XShmSegmentInfo segment, std::uint32_t pad,
+            SlotPlan plan)
+      : X11Source(std::move(basics.connection), basics.layout, monitor), segment_(segment), pad_(pad), plan_(plan) {}
 
   ~ShmSource() override {
     XShmDetach(connection_->get(), &segment_);
@@ -105,7 +139,7 @@ class ShmSource final : public X11Source {
         continue;
       }
       const std::uint32_t top = bands.top(band);
-      server_rows_to_rgba_streamed(layout_, slots + slot_bytes_ * (band % kSlots), bands.stride(),
+      server_rows_to_rgba_streamed(layout_, slots + bands.slot_offset(band), bands.stride(),
                                    rgba.data() + std::size_t{rect.width} * 4 * top, rect.width, bands.rows(band));
       bands.slot_freed(band);
     }
@@ -124,11 +158,12 @@ class ShmSource final : public X11Source {
           xcb_(XGetXCBConnection(source.connection_->get())),
           rect_(rect),
           stride_(server_row_bytes(rect.width, source.pad_)),
-          band_rows_(static_cast<std::uint32_t>(source.slot_bytes_ / stride_)),
+          plan_(source.plan_),
+          band_rows_(static_cast<std::uint32_t>(plan_.slot_bytes / stride_)),
           count_((rect.height + band_rows_ - 1) / band_rows_),
-          cookies_(kSlots) {
+          cookies_(plan_.slots) {
       xcb_grab_server(xcb_);
-      send_until(std::min(count_, kSlots));
+      send_until(std::min(count_, plan_.slots));
     }
     // Releases the server also when the read ends early.
     ~Bands() { stop(); }
@@ -137,12 +172,13 @@ class ShmSource final : public X11Source {
     std::size_t stride() const { return stride_; }
     std::uint32_t top(std::size_t band) const { return static_cast<std::uint32_t>(band) * band_rows_; }
     std::uint32_t rows(std::size_t band) const { return std::min(band_rows_, rect_.height - top(band)); }
+    std::size_t slot_offset(std::size_t band) const { return plan_.slot_bytes * (band % plan_.slots); }
 
     // Waits for the band's reply: whether its rows are in their slot, laid out as assumed (a reply of
     // another size would give a garbled picture). The first error is kept in `error`.
     bool arrived(std::size_t band, std::optional<XErrorInfo>& error) {
       xcb_generic_error_t* failure = nullptr;
-      xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(xcb_, cookies_[band % kSlots], &failure);
+      xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(xcb_, cookies_[band % plan_.slots], &failure);
       if (failure && !error) error = error_info(*failure);
       const bool ok = reply && reply->size == stride_ * rows(band);
       std::free(reply);
@@ -152,8 +188,8 @@ class ShmSource final : public X11Source {
 
     // The band's slot may be filled again; the server gets the freed slots a few at a time.
     void slot_freed(std::size_t band) {
-      const std::size_t free = band + 1 + kSlots - sent_;
-      if (free >= kRefill || sent_ + free >= count_) send_until(std::min(count_, band + 1 + kSlots));
+      const std::size_t free = band + 1 + plan_.slots - sent_;
+      if (free >= plan_.refill || sent_ + free >= count_) send_until(std::min(count_, band + 1 + plan_.slots));
     }
 
     // Asks for no more bands and releases the server.
@@ -169,13 +205,13 @@ class ShmSource final : public X11Source {
       if (!grabbed_) return;
       for (; sent_ < end; ++sent_) {
         const std::uint32_t y = rect_.y + top(sent_);
-        cookies_[sent_ % kSlots] = xcb_shm_get_image(
+        cookies_[sent_ % plan_.slots] = xcb_shm_get_image(
             xcb_, static_cast<xcb_drawable_t>(source_.connection_->root()),
             static_cast<std::int16_t>(source_.monitor_.left + static_cast<int>(rect_.x)),
             static_cast<std::int16_t>(source_.monitor_.top + static_cast<int>(y)),
             static_cast<std::uint16_t>(rect_.width), static_cast<std::uint16_t>(rows(sent_)), ~0u,
             XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_shm_seg_t>(source_.segment_.shmseg),
-            static_cast<std::uint32_t>(source_.slot_bytes_ * (sent_ % kSlots)));
+            static_cast<std::uint32_t>(slot_offset(sent_)));
       }
       // The release follows the last band at once, without waiting for its reply.
       if (sent_ == count_) {
@@ -189,6 +225,7 @@ class ShmSource final : public X11Source {
     xcb_connection_t* const xcb_;
     const FrameRect rect_;
     const std::size_t stride_;
+    const SlotPlan plan_;
     const std::uint32_t band_rows_;
     const std::size_t count_;
     std::vector<xcb_shm_get_image_cookie_t> cookies_;
@@ -198,7 +235,7 @@ class ShmSource final : public X11Source {
 
   XShmSegmentInfo segment_;
   const std::uint32_t pad_;
-  const std::size_t slot_bytes_;
+  const SlotPlan plan_;
   std::optional<XErrorInfo> last_error_;
   std::vector<std::uint8_t> probe_pixels_;
 };
@@ -215,7 +252,9 @@ std::expected<std::unique_ptr<ScreenSource>, StepFailure> open_shm_source(const 
   }
   // Any trouble with shared memory leaves the plain way open, so these count as unsupported.
   const std::uint32_t pad = scanline_pad(display);
-  const std::size_t bytes = slot_bytes(static_cast<std::uint32_t>(monitor.width), pad) * kSlots;
+  const SlotPlan plan =
+      slot_plan(static_cast<std::uint32_t>(monitor.width), pad, on_one_processor(), core_cache_bytes());
+  const std::size_t bytes = plan.slot_bytes * plan.slots;
   const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
   if (id < 0) {
     return std::unexpected(step_failure("Screen capture", "xshm-create-segment", std::uint32_t(errno), true));
@@ -239,7 +278,7 @@ std::expected<std::unique_ptr<ScreenSource>, StepFailure> open_shm_source(const 
     shmdt(address);
     return std::unexpected(step_failure("Screen capture", "xshm-attach", attach_error->code, true));
   }
-  auto source = std::make_unique<ShmSource>(std::move(*basics), monitor, segment, pad);
+  auto source = std::make_unique<ShmSource>(std::move(*basics), monitor, segment, pad, plan);
   bool read_ok = false;
   const std::optional<XErrorInfo> probe_error = source->probe(read_ok);
   if (!read_ok) {
