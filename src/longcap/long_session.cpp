@@ -163,10 +163,11 @@ void LongSession::run_start(const SessionParams& params) {
   if (stale()) return;
   RgbaImage frame = std::move(*first);
   const bool horizontal = !params.vertical;
-  // The first frame is the screen once it holds still: the overlay's page has just changed (its
-  // recognised text and the frozen picture beneath it went when long capture began), and the screen
-  // may show the old drawing for a moment after the page has painted the new one. A frame that the
-  // next grab repeats, and that lines up with itself, is taken; after a few rounds the last one is.
+  // The first frame is the screen once it holds still. Where the grabs cannot leave the overlay out,
+  // its page has just changed (its recognised text and the frozen picture beneath it went when long
+  // capture began), and the screen may show the old drawing for a moment after the page has painted
+  // the new one. A frame that the next grab repeats, and that lines up with itself, is taken; after a
+  // few rounds the last one is.
   for (int round = 0; round < kSettleRounds; ++round) {
     ports_.sleep(kSettlePause);
     if (stale()) return;
