@@ -40,6 +40,17 @@ class RecordStartTest : public RecordFixture {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
+  // Shows the screen until the recording has read two more frames of it (a recording that stops
+  // before its first frame has nothing to keep); a loaded machine may take a while to start reading.
+  void run_until_recorded() {
+    const auto pictures = [this] {
+      std::lock_guard lock(desktop_.screen_streams->screen().mutex);
+      return desktop_.screen_streams->screen().pictures;
+    };
+    const std::uint64_t before = pictures();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pictures() < before + 2 && std::chrono::steady_clock::now() < end) run_for(std::chrono::milliseconds(10));
+  }
   static platform::fake::FakeAudioDevice failing_device(std::optional<std::uint64_t> after_packets) {
     platform::fake::FakeAudioDevice device;
     if (after_packets) device.fail_after_packets = after_packets;
@@ -70,6 +81,7 @@ TEST_F(RecordStartTest, StartsRecordsTheAreaAndStopsWithAPlayableFile) {
 TEST_F(RecordStartTest, TheStreamLeavesOutTheCaptureOverlayAndNoOtherWindow) {
   ASSERT_EQ(start(1).body, "true");
   EXPECT_EQ(Json::parse(call("record_status").body)["overlayLeftOut"], false) << "no overlay window to leave out";
+  run_until_recorded();
   EXPECT_TRUE(stop(1)["ok"]);
   for (const char* label : {"capture", "pin-1"}) {
     platform::WindowOptions window;
@@ -84,6 +96,7 @@ TEST_F(RecordStartTest, TheStreamLeavesOutTheCaptureOverlayAndNoOtherWindow) {
     EXPECT_EQ(desktop_.screen_streams->screen().left_out, std::vector<std::uint64_t>{*overlay});
   }
   EXPECT_EQ(Json::parse(call("record_status").body)["overlayLeftOut"], true);
+  run_until_recorded();
   EXPECT_TRUE(stop(2)["ok"]);
 }
 
@@ -180,6 +193,7 @@ TEST_F(RecordStartTest, AMicrophoneThatDoesNotStartLeavesTheRecordingRunning) {
   ASSERT_EQ(start(1, R"(,"microphone":true)").body, "true");
   EXPECT_EQ(ops_.lines_with(R"("started":false)").size(), 1u);
   run_for(std::chrono::milliseconds(150));
+  run_until_recorded();
   const Json stopped = stop(1);
   EXPECT_TRUE(stopped["ok"]) << stopped.dump();
   EXPECT_EQ(ops_.lines_with("\"mic_note\":\"\"").size(), 0u);
