@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdlib>
 #include <string>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
@@ -133,11 +133,11 @@ class TesseractOcr final : public OcrService {
   std::unique_ptr<OcrEngine> create_engine(std::string_view tag) override {
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     const std::string models = model_set(tag);
-    // Settings given to Init reach every model of the set; SetVariable afterwards only the first.
-    // A line the first model doubts is read again inverted (light text on a dark bar). A model loaded
-    // beside it doubts every line in the first model's script, and its inverted reading of those
-    // lines, a third reading of each, never won: it is left out. Dark pages are inverted before
-    // reading instead.
+    // Settings given to Init reach every model of the set; SetVariable afterwards the first alone.
+    // The first model reads a line it doubts a second time inverted, which finds light text on a dark
+    // bar. The model loaded beside it is asked for the lines the first one doubted and doubts every
+    // line in the first model's script itself, so its own inverted reading came on top for most of
+    // them and never won: it is off there. A dark page is turned light before reading instead.
     std::vector<std::string> names = {"tessedit_do_invert"}, values = {"0"};
     if (api->Init(tessdata_.c_str(), models.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
       return nullptr;
