@@ -60,10 +60,10 @@ PixelRect content_box(const RgbaImage& picture, std::uint32_t margin) {
   return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
-std::uint32_t content_margin(double scale) {
+std::uint32_t content_margin(double scale, int factor) {
   // A scale that is not a number above 1 (a broken display record) is taken as an unscaled display.
   const double display = std::isfinite(scale) && scale > 1.0 ? std::min(scale, 8.0) : 1.0;
-  return static_cast<std::uint32_t>(std::lround(kContentMargin * display));
+  return static_cast<std::uint32_t>(std::lround(kContentMargin * display / std::max(factor, 1)));
 }
 
 RgbaImage content_of(RgbaImage picture, const PixelRect& box) {

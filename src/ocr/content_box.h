@@ -1,8 +1,10 @@
 #pragma once
 // The part of a picture that holds anything but its background. A selection often takes in blank
-// margins around the text; the engine's layout analysis and the doubling before it cost by the pixel,
-// so only the content with a margin around it is handed to the engine, and the lines it finds are
-// placed back onto the whole picture. Pure; any thread.
+// margins around the text; the doubling of a small picture and the engine's layout analysis of the
+// doubled picture cost by the pixel, so only the content of a doubled picture, with a margin around
+// it, is handed to the engine, and the lines it finds are placed back onto the whole picture. A
+// picture read at its own size is handed over whole: its layout costs a quarter as much, and the
+// strips of a tall page, cut to their content, were read with words lost. Pure; any thread.
 
 #include <cstdint>
 #include <vector>
@@ -17,18 +19,20 @@ struct PixelRect {
   bool operator==(const PixelRect&) const = default;
 };
 
-// Blank space the engine is given around the content: with none it cut lines differently and misread
-// characters at the content's edges. In the picture's pixels for a display at its own size.
-inline constexpr std::uint32_t kContentMargin = 16;
+// Blank space the engine is given around the content, in the pixels of the picture it reads, for a
+// display at its own size: with none, or with half of it, it cut lines differently and misread or
+// dropped characters at the content's edges.
+inline constexpr std::uint32_t kContentMargin = 32;
 
 // The box of every pixel whose colour differs from the background (the colour most of the picture's
 // edge has) by more than a trace, widened by `margin` on each side and kept inside the picture. The
 // whole picture when nothing differs from the background.
 PixelRect content_box(const RgbaImage& picture, std::uint32_t margin);
 
-// kContentMargin for a capture at `scale` (physical to logical pixels): larger on a scaled display,
-// whose text is larger.
-std::uint32_t content_margin(double scale);
+// The margin to leave around the content of a capture at `scale` (physical to logical pixels) that
+// is enlarged by `factor` before reading: kContentMargin in the enlarged picture, larger on a scaled
+// display, whose text is larger.
+std::uint32_t content_margin(double scale, int factor);
 
 // The picture cut to `box` (which lies inside it); the picture itself when the box is all of it.
 RgbaImage content_of(RgbaImage picture, const PixelRect& box);

@@ -91,7 +91,7 @@ Result<std::vector<RecognizedLine>> Recognizer::run_ocr_engine(EngineCache& engi
   if (cancelled()) return fail(std::string(kCancelledText));
   const std::uint32_t width = piece.width, height = piece.height;
   const int factor = enlargement_factor(width, height, scale);
-  const PixelRect box = content_box(piece, content_margin(scale));
+  const PixelRect box = factor > 1 ? content_box(piece, content_margin(scale, factor)) : PixelRect{0, 0, width, height};
   const RgbaImage picture = enlarge_by(content_of(std::move(piece), box), factor);
   auto engine = choose_engine(engines);
   if (!engine) return fail(engine.error());

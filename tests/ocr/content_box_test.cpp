@@ -62,9 +62,11 @@ TEST(ContentBox, CutsThePictureAndMarginGrowsWithTheDisplayScale) {
     }
   }
   EXPECT_EQ(content_of(whole, {0, 0, 40, 30}), whole);
-  EXPECT_EQ(content_margin(1.0), kContentMargin);
-  EXPECT_EQ(content_margin(2.0), 2 * kContentMargin);
-  EXPECT_EQ(content_margin(std::numeric_limits<double>::quiet_NaN()), kContentMargin);
+  // In the picture the engine reads: half as many pixels of a picture that is doubled first.
+  EXPECT_EQ(content_margin(1.0, 1), kContentMargin);
+  EXPECT_EQ(content_margin(1.0, 2), kContentMargin / 2);
+  EXPECT_EQ(content_margin(2.0, 1), 2 * kContentMargin);
+  EXPECT_EQ(content_margin(std::numeric_limits<double>::quiet_NaN(), 1), kContentMargin);
 }
 
 }  // namespace

@@ -115,7 +115,8 @@ TEST_F(RecognizerTest, BuildsLinesFromWordsAndDoublesSmallPictures) {
 
 TEST_F(RecognizerTest, ReadsOnlyTheContentAndPlacesItsLinesOnTheWholePicture) {
   // A 400 x 200 blank selection with a 50 x 20 word at (150, 80): the engine gets the word with 16
-  // pixels around it (82 x 52), doubled, and the word's box comes back where the word is.
+  // pixels around it (82 x 52), doubled (32 pixels around it there), and the word's box comes back
+  // where the word is.
   RgbaImage picture = blank(400, 200);
   for (std::uint32_t y = 80; y < 100; ++y) {
     for (std::uint32_t x = 150; x < 200; ++x) std::fill_n(picture.pixels.begin() + (std::size_t(y) * 400 + x) * 4, 3, 0);
@@ -144,6 +145,13 @@ TEST_F(RecognizerTest, ReadsOnlyTheContentAndPlacesItsLinesOnTheWholePicture) {
   EXPECT_NEAR((*lines)[0].y, 80.0 / 200, 1e-6);
   EXPECT_NEAR((*lines)[0].width, 50.0 / 400, 1e-6);
   EXPECT_NEAR((*lines)[0].height, 20.0 / 200, 1e-6);
+
+  // A picture too wide to double is read whole, margins and all.
+  RgbaImage wide = blank(2000, 200);
+  std::fill_n(wide.pixels.begin() + (std::size_t(90) * 2000 + 900) * 4, 3, 0);
+  ASSERT_TRUE(recognizer_->recognize_image(std::move(wide), 1.0));
+  EXPECT_EQ(seen_width, 2000u);
+  EXPECT_EQ(seen_height, 200u);
 }
 
 TEST_F(RecognizerTest, TellsTheEngineTheDensityOfEachPicture) {
