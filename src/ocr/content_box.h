@@ -20,8 +20,8 @@ struct PixelRect {
 };
 
 // Blank space the engine is given around the content, in the pixels of the picture it reads, for a
-// display at its own size: with none, or with half of it, it cut lines differently and misread or
-// dropped characters at the content's edges.
+// display at its own size: with none it read Chinese and interface text at the content's edges worse
+// than on the whole picture; with this margin it read every fixture as well or better.
 inline constexpr std::uint32_t kContentMargin = 32;
 
 // The box of every pixel whose colour differs from the background (the colour most of the picture's
