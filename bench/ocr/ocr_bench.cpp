@@ -1,7 +1,7 @@
 // Text recognition against the engine's own command line, in the same run: for each fixture picture
-// (1280 x 720 screenshots of English, Chinese and mixed text and of dense Chinese interface text, with
-// their true text), the character error rate and wall time of our recogniser (first call with the
-// engine's start, and warm calls) beside
+// (1280 x 720 screenshots of English, Chinese and mixed text, of dense Chinese interface text and of
+// English and mixed text on a dark theme, with their true text), the character error rate and wall
+// time of our recogniser (first call with the engine's start, and warm calls) beside
 // `tesseract IMG stdout -l chi_sim+eng`, run as the user would (its default threads) and with one
 // thread. Then a 1200 x 9000 page read in strips on one engine thread and on all of them.
 //
@@ -9,6 +9,8 @@
 //   ocr_bench --capped   the full run without the uncapped command line (which, on a loaded machine,
 //                        spins its helper threads into the two-minute limit)
 //   ocr_bench --smoke    one fixture, one call each: what CI runs
+//   ocr_bench [--capped] --only NAME [--ours]
+//                        one fixture and no strips; --ours leaves out the command line (for a profiler)
 
 #include <unistd.h>
 
@@ -171,13 +173,24 @@ int main(int argc, char** argv) {
   const unsigned cores = std::thread::hardware_concurrency();
   // As the program does: cap the engine's helper threads (this may start the benchmark again).
   tovenix::platform::linux::limit_engine_threads(argv, tovenix::ocr::engine_helper_threads());
-  const bool smoke = argc > 1 && std::string(argv[1]).starts_with("--smoke");
-  const bool capped = argc > 1 && std::string(argv[1]) == "--capped";
-  const bool cli = tovenix::ocr::have_cli();
+  bool smoke = false, capped = false, ours_only = false;
+  std::string only;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.starts_with("--smoke")) smoke = true;
+    if (arg == "--capped") capped = true;
+    if (arg == "--ours") ours_only = true;
+    if (arg == "--only" && i + 1 < argc) only = argv[++i];
+  }
+  const bool cli = !ours_only && tovenix::ocr::have_cli();
   std::printf("cores %u, engine threads %zu, engine helper threads each %s\n", cores,
               tovenix::ocr::engine_thread_count(cores), std::getenv("OMP_THREAD_LIMIT"));
-  if (!cli) std::printf("the tesseract command line is not installed: no reference figures in this run\n");
-  for (const char* name : {"english", "chinese", "mixed", "interface-zh"}) {
+  if (!cli && !ours_only) std::printf("the tesseract command line is not installed: no reference figures in this run\n");
+  if (!only.empty()) {
+    tovenix::ocr::bench_fixture(only, smoke, cli, capped);
+    return 0;
+  }
+  for (const char* name : {"english", "chinese", "mixed", "interface-zh", "english-dark", "mixed-dark"}) {
     tovenix::ocr::bench_fixture(name, smoke, cli, capped);
     if (smoke) break;
   }

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "picture/crop.h"
+#include "ocr/content_box.h"
 #include "ocr/language_tags.h"
 #include "ocr/ocr_picture.h"
 #include "ocr/strips.h"
@@ -88,8 +89,10 @@ Result<platform::OcrEngine*> Recognizer::choose_engine(EngineCache& engines) {
 Result<std::vector<RecognizedLine>> Recognizer::run_ocr_engine(EngineCache& engines, RgbaImage piece, double scale,
                                                              const platform::OcrCancelled& cancelled) {
   if (cancelled()) return fail(std::string(kCancelledText));
-  const int factor = enlargement_factor(piece.width, piece.height, scale);
-  const RgbaImage picture = enlarge_by(std::move(piece), factor);
+  const std::uint32_t width = piece.width, height = piece.height;
+  const int factor = enlargement_factor(width, height, scale);
+  const PixelRect box = factor > 1 ? content_box(piece, content_margin(scale, factor)) : PixelRect{0, 0, width, height};
+  const RgbaImage picture = enlarge_by(content_of(std::move(piece), box), factor);
   auto engine = choose_engine(engines);
   if (!engine) return fail(engine.error());
   const std::uint32_t max = service_.max_image_dimension();
@@ -98,6 +101,7 @@ Result<std::vector<RecognizedLine>> Recognizer::run_ocr_engine(EngineCache& engi
   if (cancelled()) return fail(std::string(kCancelledText));
   if (!output) return fail(std::string(kRecognitionFailedPrefix) + output.error());
   std::vector<RecognizedLine> lines = build_lines(*output, picture.width, picture.height);
+  place_lines(lines, box, width, height);
   order_lines(lines);
   return lines;
 }

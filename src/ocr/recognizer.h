@@ -1,8 +1,9 @@
 #pragma once
 // The recogniser: turns a picture into recognised lines in reading order through the platform's
 // engine. It chooses the engine's language (the user's own languages first, then a fixed preference
-// order), doubles small pictures, refuses pictures the engine cannot take, reads long pictures in
-// strips side by side on the engine threads, and builds each line from the engine's words.
+// order), hands the engine only the part of a picture that differs from its background, doubles small
+// pictures, refuses pictures the engine cannot take, reads long pictures in strips side by side on the
+// engine threads, and builds each line from the engine's words.
 
 #include <atomic>
 #include <cstdint>
@@ -49,8 +50,8 @@ class Recognizer {
   // kCancelledText, so that the engine threads are free for the next. Any thread.
   void cancel_all() { cancel_epoch_.fetch_add(1); }
 
-  // One piece (at most 4000 pixels a side) on the calling engine thread, with its engines: enlarged
-  // by the rule for its size and `scale`, and read at the density that gives.
+  // One piece (at most 4000 pixels a side) on the calling engine thread, with its engines: cut to its
+  // content, enlarged by the rule for the piece's size and `scale`, and read at the density that gives.
   Result<std::vector<RecognizedLine>> run_ocr_engine(EngineCache& engines, RgbaImage piece, double scale,
                                                      const platform::OcrCancelled& cancelled);
 

@@ -113,6 +113,47 @@ TEST_F(RecognizerTest, BuildsLinesFromWordsAndDoublesSmallPictures) {
   EXPECT_EQ((*lines)[1].text, "second");
 }
 
+TEST_F(RecognizerTest, ReadsOnlyTheContentAndPlacesItsLinesOnTheWholePicture) {
+  // A 400 x 200 blank selection with a 50 x 20 word at (150, 80): the engine gets the word with 16
+  // pixels around it (82 x 52), doubled (32 pixels around it there), and the word's box comes back
+  // where the word is.
+  RgbaImage picture = blank(400, 200);
+  for (std::uint32_t y = 80; y < 100; ++y) {
+    for (std::uint32_t x = 150; x < 200; ++x) std::fill_n(picture.pixels.begin() + (std::size_t(y) * 400 + x) * 4, 3, 0);
+  }
+  std::uint32_t seen_width = 0, seen_height = 0;
+  std::uint8_t seen_corner = 0, seen_middle = 255;
+  FakeOcr::Setup setup;
+  setup.reader = [&](std::string_view, const RgbaImage& read) -> Result<OcrOutput> {
+    seen_width = read.width;
+    seen_height = read.height;
+    seen_corner = read.pixels[0];
+    seen_middle = read.pixels[(std::size_t(read.height / 2) * read.width + read.width / 2) * 4];
+    OcrOutput out;
+    out.lines.push_back({{{"word", 32, 32, 100, 40}}});
+    return out;
+  };
+  install(setup);
+  auto lines = recognizer_->recognize_image(std::move(picture), 1.0);
+  ASSERT_TRUE(lines) << lines.error();
+  EXPECT_EQ(seen_width, 164u);
+  EXPECT_EQ(seen_height, 104u);
+  EXPECT_EQ(seen_corner, 255);
+  EXPECT_EQ(seen_middle, 0);
+  ASSERT_EQ(lines->size(), 1u);
+  EXPECT_NEAR((*lines)[0].x, 150.0 / 400, 1e-6);
+  EXPECT_NEAR((*lines)[0].y, 80.0 / 200, 1e-6);
+  EXPECT_NEAR((*lines)[0].width, 50.0 / 400, 1e-6);
+  EXPECT_NEAR((*lines)[0].height, 20.0 / 200, 1e-6);
+
+  // A picture too wide to double is read whole, margins and all.
+  RgbaImage wide = blank(2000, 200);
+  std::fill_n(wide.pixels.begin() + (std::size_t(90) * 2000 + 900) * 4, 3, 0);
+  ASSERT_TRUE(recognizer_->recognize_image(std::move(wide), 1.0));
+  EXPECT_EQ(seen_width, 2000u);
+  EXPECT_EQ(seen_height, 200u);
+}
+
 TEST_F(RecognizerTest, TellsTheEngineTheDensityOfEachPicture) {
   install({});
   struct Row {

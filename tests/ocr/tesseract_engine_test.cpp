@@ -52,8 +52,12 @@ TEST_F(TesseractEngine, ReadsTheFixturesWithinTheirErrorRate) {
   // box mapping or line order pushes them far past. Dense Chinese interface text, doubled, read at
   // about 0.08 while the engine took the doubled picture for one at screen density: it cut lines at
   // the gaps between characters and dropped words. Read at its true density it is near 0.03.
-  const std::pair<const char*, double> fixtures[] = {
-      {"english", 0.05}, {"chinese", 0.08}, {"mixed", 0.08}, {"interface-zh", 0.05}};
+  // The dark ones are light text on a dark theme: the model loaded beside the first does not read
+  // doubtful lines again inverted, so English there is read right only when the page is turned first
+  // (0.07 when it was not).
+  const std::pair<const char*, double> fixtures[] = {{"english", 0.05},      {"chinese", 0.08},
+                                                     {"mixed", 0.08},        {"interface-zh", 0.05},
+                                                     {"english-dark", 0.03}, {"mixed-dark", 0.08}};
   for (const auto& [name, limit] : fixtures) {
     RgbaImage picture = fixture_picture(name);
     ASSERT_GT(picture.width, 0u) << name;

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include "base/program_path.h"
+#include "platform/linux/dark_page.h"
 #include "platform/linux/ink_bounds.h"
 
 namespace tovenix::platform::linux {
@@ -55,6 +57,7 @@ class TesseractEngine final : public OcrEngine {
     for (std::size_t i = 0; i < grey_.size(); ++i, p += 4) {
       grey_[i] = static_cast<std::uint8_t>((77u * p[0] + 150u * p[1] + 29u * p[2] + 128u) >> 8);
     }
+    invert_dark_page(grey_);
     api_->SetImage(grey_.data(), static_cast<int>(picture.width), static_cast<int>(picture.height), 1,
                    static_cast<int>(picture.width));
     // Tesseract measures its layout rules (the sizes of text, the gaps between words, lines and
@@ -130,7 +133,16 @@ class TesseractOcr final : public OcrService {
   std::unique_ptr<OcrEngine> create_engine(std::string_view tag) override {
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     const std::string models = model_set(tag);
-    if (api->Init(tessdata_.c_str(), models.c_str(), tesseract::OEM_DEFAULT) != 0) return nullptr;
+    // Settings given to Init reach every model of the set; SetVariable afterwards the first alone.
+    // The first model reads a line it doubts a second time inverted, which finds light text on a dark
+    // bar. The model loaded beside it is asked for the lines the first one doubted and doubts every
+    // line in the first model's script itself, so its own inverted reading came on top for most of
+    // them and never won: it is off there. A dark page is turned light before reading instead.
+    std::vector<std::string> names = {"tessedit_do_invert"}, values = {"0"};
+    if (api->Init(tessdata_.c_str(), models.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
+      return nullptr;
+    }
+    api->SetVariable("tessedit_do_invert", "1");
     api->SetVariable("debug_file", "/dev/null");
     // The engine's own default reads the picture as one block of text, so two columns side by side
     // came out as one line per row across both; screens are laid out in columns, panes and tables.
