@@ -519,7 +519,11 @@ void GtkWebviewShell::window_destroyed(Window* window) {
   *window->alive = false;
   uncover(*window);  // first: the cover may show the picture from the holder's memory
   if (cairo_surface_t* memory = view_holder_take_memory(window->holder)) {
-    if (spare_backdrop_) cairo_surface_destroy(spare_backdrop_);
+    if (spare_backdrop_) {
+      // The cover may still hold the memory that goes here.
+      if (cover_) cover_->let_go_of_memory();
+      cairo_surface_destroy(spare_backdrop_);
+    }
     spare_backdrop_ = memory;
   }
   for (GdkEvent* event : std::exchange(window->held_events, {})) gdk_event_free(event);
@@ -898,6 +902,7 @@ Status GtkWebviewShell::drop_backdrop(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
   uncover(**window);  // first: the cover may show the picture from its memory
+  if (cover_) cover_->let_go_of_memory();  // and it keeps that memory attached for its next picture
   view_holder_drop_backdrop((*window)->holder);
   return {};
 }

@@ -170,13 +170,22 @@ bool NativeCover::upload(const CoverPicture& picture) {
   const auto width = static_cast<unsigned>(picture.width), height = static_cast<unsigned>(picture.height);
   const std::size_t row = std::size_t{width} * 4;
   if (shares_pixmaps_ && picture.shared_id >= 0 && picture.stride == row) {
-    // The server paints straight from the memory the picture was made in: not one copy of it.
+    // The server paints straight from the memory the picture was made in: not one copy of it. The
+    // caller refills the same memory for its next picture, so the pixmap made of it last time shows
+    // that picture as well: the server keeps the segment attached in between, since attaching it anew
+    // maps it afresh and the first paint from it then faults in every page (a third of the paint's
+    // time at 4K).
+    const Kept wanted{picture.shared_id, picture.pixels, width, height};
+    if (pixmap_ && kept_ == wanted) return true;
+    let_go();
     auto segment = std::make_unique<CoverSegment>(display, picture.shared_id, picture.pixels);
     if (!segment->ready()) return false;
     pixmap_ = XShmCreatePixmap(display, window_, segment->info()->shmaddr, segment->info(), width, height, 24);
     segment_ = std::move(segment);
+    kept_ = wanted;
     return true;
   }
+  let_go();
   auto segment = std::make_unique<CoverSegment>(display, row * height);
   if (!segment->ready()) return false;
   for (unsigned y = 0; y < height; ++y) {
@@ -211,12 +220,13 @@ bool NativeCover::show(const CoverRect& rect, const CoverPicture& picture) {
     // One step for every other program, the compositor too: the window is drawn whole with the new
     // picture, never for a moment with what it held before.
     XGrabServer(display);
-    // The server paints the background itself, at once and on every exposure.
     XSetWindowBackgroundPixmap(display, window_, pixmap_);
     place(rect);
-    set_drawn(display, window_, true);
+    // Raised while it has no shape, which draws nothing; its whole shape then exposes all of it at
+    // once, and the server paints an exposed window's background itself: one paint of the picture,
+    // with one report of the change to a compositor.
     XRaiseWindow(display, window_);
-    XClearWindow(display, window_);
+    set_drawn(display, window_, true);
     XUngrabServer(display);
     XFlush(display);
   }
@@ -225,6 +235,7 @@ bool NativeCover::show(const CoverRect& rect, const CoverPicture& picture) {
   // seconds at 4K on a loaded machine, while the page's own first frame waits behind it.
   gdk_x11_display_error_trap_pop_ignored(display_);
   if (!uploaded) {
+    let_go();
     park();
     return false;
   }
@@ -253,18 +264,29 @@ void NativeCover::place(const CoverRect& rect) {
 }
 
 void NativeCover::hide() {
-  if (!window_ || (!shown_ && !pixmap_)) return;
+  if (!window_ || !shown_) return;
   park();
+  // A copy of ours goes now; memory of the caller's stays attached for its next picture.
+  if (kept_.id < 0) let_go();
+}
+
+void NativeCover::let_go() {
+  if (!window_ || (!pixmap_ && !segment_)) return;
+  ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
+  gdk_x11_display_error_trap_push(display_);
+  XSetWindowBackgroundPixmap(display, window_, None);
+  if (pixmap_) XFreePixmap(display, pixmap_);
+  pixmap_ = 0;
+  segment_.reset();
+  kept_ = {};
+  XFlush(display);
+  gdk_x11_display_error_trap_pop_ignored(display_);
 }
 
 void NativeCover::park() {
   ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
   gdk_x11_display_error_trap_push(display_);
   set_drawn(display, window_, false);
-  XSetWindowBackgroundPixmap(display, window_, None);
-  if (pixmap_) XFreePixmap(display, pixmap_);
-  pixmap_ = 0;
-  segment_.reset();
   XFlush(display);
   gdk_x11_display_error_trap_pop_ignored(display_);
   shown_ = false;

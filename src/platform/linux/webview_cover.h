@@ -50,8 +50,16 @@ class NativeCover {
   // stay as it is until the cover is hidden. False when the server could not take the picture;
   // nothing is shown then.
   bool show(const CoverRect& rect, const CoverPicture& picture);
-  // Takes the cover off the screen and gives the picture's memory back. Nothing when not shown.
+  // Takes the cover off the screen. A copy of the picture is freed; shared memory of the caller's
+  // stays attached to the server, so that the next picture made in it goes to the screen without the
+  // server mapping it anew. Nothing when not shown.
   void hide();
+  // Detaches the server from the caller's memory (hiding the cover first): before that memory is
+  // freed for good, so the server does not keep it alive.
+  void let_go_of_memory() {
+    hide();
+    let_go();
+  }
   bool shown() const { return shown_; }
   // Runs `done` once the server has carried out everything asked of the cover so far: its picture is
   // then drawn (on the screen, or with a compositor in the window the compositor draws from). The
@@ -68,12 +76,23 @@ class NativeCover {
   bool upload(const CoverPicture& picture);
   void place(const CoverRect& rect);
   void park();
+  // Frees the picture's pixmap and detaches its memory.
+  void let_go();
+
+  // The caller's memory the pixmap was made of (`id` -1: a copy of ours, or none).
+  struct Kept {
+    int id = -1;
+    const std::uint8_t* pixels = nullptr;
+    unsigned width = 0, height = 0;
+    bool operator==(const Kept&) const = default;
+  };
 
   GdkDisplay* display_;
   unsigned long window_ = 0;
   unsigned long pixmap_ = 0;
   std::optional<CoverRect> placed_;  // where the window is, once it has been placed
-  std::unique_ptr<CoverSegment> segment_;  // the picture's pixels, while shown
+  std::unique_ptr<CoverSegment> segment_;  // the picture's pixels, while shown or kept
+  Kept kept_;
   bool shown_ = false;
   bool shares_pixmaps_ = false;  // whether the server can draw from our shared memory
   bool reaches_ = false;         // whether the server reaches our shared memory
