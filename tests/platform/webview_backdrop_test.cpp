@@ -233,6 +233,25 @@ TEST_F(GtkWebviewBackdrop, WorkWaitingForThePictureRunsOnceTheScreenShowsIt) {
   EXPECT_TRUE(ran);
 }
 
+// The window's own first frame is asked for only once the picture is on the screen, so showing the
+// window returns with the picture already there (drawn by the compositor, where one runs), each time
+// it is shown anew: the first time, and again with the next picture in the same memory.
+TEST_F(GtkWebviewBackdrop, ThePictureIsOnTheScreenWhenTheWindowHasBeenShown) {
+  const struct {
+    std::uint8_t red, green, blue;
+    std::uint32_t shaded;
+  } pictures[] = {{200, 100, 50, 0x643219}, {10, 200, 90, 0x05642D}, {200, 100, 50, 0x643219}};
+  for (const auto& picture : pictures) {
+    ASSERT_TRUE(parts_->shell->set_backdrop("capture", std::make_shared<RgbaImage>(solid(64, 48, picture.red, picture.green, picture.blue)), 128));
+    ASSERT_TRUE(parts_->shell->show("capture"));
+    EXPECT_EQ(screen_at(132, 124), picture.shaded) << std::hex << screen_at(132, 124);
+    EXPECT_EQ(screen_at(100 + 63, 100 + 47), picture.shaded) << "the far corner: " << std::hex << screen_at(163, 147);
+    ASSERT_TRUE(parts_->shell->hide("capture"));
+    // Hidden, the cover leaves the screen (before the window is shown with the next picture).
+    EXPECT_TRUE(testing::pump_until(parts_->loop, [&] { return screen_at(132, 124) != picture.shaded; }, milliseconds(5000)));
+  }
+}
+
 // A window made after one that went with a picture (the overlay made anew after a capture) takes over
 // that picture's memory: it shows its own picture, and nothing of the earlier one.
 TEST_F(GtkWebviewBackdrop, AWindowMadeAfterOneWithAPictureShowsItsOwn) {

@@ -46,9 +46,10 @@ class NativeCover {
   NativeCover& operator=(const NativeCover&) = delete;
 
   // Covers the rectangle (physical pixels) with the picture, which has its size, above every other
-  // window. The picture is read before this returns unless it lies in shared memory, which must then
-  // stay as it is until the cover is hidden. False when the server could not take the picture;
-  // nothing is shown then.
+  // window, and returns once the picture is on the screen (with a compositor: once it has drawn it),
+  // or after a short bound. The picture is read before this returns unless it lies in shared memory,
+  // which must then stay as it is until the cover is hidden. False when the server could not take the
+  // picture; nothing is shown then.
   bool show(const CoverRect& rect, const CoverPicture& picture);
   // Takes the cover off the screen. A copy of the picture is freed; shared memory of the caller's
   // stays attached to the server, so that the next picture made in it goes to the screen without the
@@ -96,6 +97,7 @@ class NativeCover {
   bool shown_ = false;
   bool shares_pixmaps_ = false;  // whether the server can draw from our shared memory
   bool reaches_ = false;         // whether the server reaches our shared memory
+  int damage_event_ = -1;        // the first event of the server's damage reports, -1 without them
   unsigned long mark_ = 0;       // the property whose changes `after_drawn` awaits
   std::deque<std::function<void()>> awaiting_drawn_;  // in the order of their changes
 };
