@@ -252,6 +252,20 @@ TEST_F(GtkWebviewBackdrop, ThePictureIsOnTheScreenWhenTheWindowHasBeenShown) {
   }
 }
 
+// A picture given to a window that is not shown yet (the capture overlay warming up at start) shows
+// nowhere: neither where the window will be nor at the screen's corner, where what stands ready to
+// cover the window waits; shown, the window shows that picture.
+TEST_F(GtkWebviewBackdrop, APictureGivenToAWindowNotShownShowsNowhere) {
+  const std::uint32_t corner = screen_at(10, 10), place = screen_at(132, 124);
+  ASSERT_TRUE(parts_->shell->set_backdrop("capture", std::make_shared<RgbaImage>(solid(64, 48, 200, 100, 50)), 0));
+  // Time for the server, and a compositor, to draw whatever they were asked to.
+  (void)testing::pump_until(parts_->loop, [] { return false; }, milliseconds(200));
+  EXPECT_EQ(screen_at(10, 10), corner) << std::hex << screen_at(10, 10);
+  EXPECT_EQ(screen_at(132, 124), place) << std::hex << screen_at(132, 124);
+  ASSERT_TRUE(parts_->shell->show("capture"));
+  EXPECT_EQ(screen_at(132, 124), 0xC86432u) << std::hex << screen_at(132, 124);
+}
+
 // A window made after one that went with a picture (the overlay made anew after a capture) takes over
 // that picture's memory: it shows its own picture, and nothing of the earlier one.
 TEST_F(GtkWebviewBackdrop, AWindowMadeAfterOneWithAPictureShowsItsOwn) {

@@ -629,6 +629,13 @@ void GtkWebviewShell::update_cover(Window& window) {
   });
 }
 
+void GtkWebviewShell::prepare_cover(Window& window) {
+  const std::optional<OpaqueBackdrop> backdrop = view_holder_opaque_backdrop(window.holder);
+  if (!backdrop || backdrop->shared_id < 0) return;
+  if (!cover_) cover_ = std::make_unique<NativeCover>(gtk_widget_get_display(window.widget));
+  cover_->prepare(CoverPicture{backdrop->pixels, backdrop->stride, backdrop->width, backdrop->height, backdrop->shared_id});
+}
+
 void GtkWebviewShell::uncover(const Window& window) {
   if (covered_label_ != window.label) return;
   covered_label_.clear();
@@ -894,6 +901,7 @@ Status GtkWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<con
   if (!view_holder_set_backdrop((*window)->holder, *frame, shade_alpha)) {
     return fail("the backdrop picture could not be held in memory");
   }
+  prepare_cover(**window);
   update_cover(**window);
   return {};
 }

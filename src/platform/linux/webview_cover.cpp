@@ -352,6 +352,21 @@ bool NativeCover::show(const CoverRect& rect, const CoverPicture& picture) {
   return true;
 }
 
+void NativeCover::prepare(const CoverPicture& picture) {
+  const bool shared = picture.shared_id >= 0 && picture.stride == std::size_t(picture.width) * 4;
+  if (placed_ || !shared || picture.width < 1 || picture.height < 1 || !ensure_window()) return;
+  ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
+  gdk_x11_display_error_trap_push(display_);
+  if (shares_pixmaps_ && upload(picture)) {
+    // At the screen's corner rather than off it: the server then fills the window's new memory with
+    // what the screen shows there, so every page of it is in place before the first capture. Its
+    // empty shape keeps all of it off the screen.
+    place(CoverRect{0, 0, picture.width, picture.height});
+  }
+  XFlush(display);
+  gdk_x11_display_error_trap_pop_ignored(display_);
+}
+
 void NativeCover::after_drawn(std::function<void()> done) {
   if (!window_) return done();
   ::Display* display = GDK_DISPLAY_XDISPLAY(display_);

@@ -51,6 +51,12 @@ class NativeCover {
   // which must then stay as it is until the cover is hidden. False when the server could not take the
   // picture; nothing is shown then.
   bool show(const CoverRect& rect, const CoverPicture& picture);
+  // Readies a cover that has never been shown for a picture of this size in this shared memory,
+  // without showing anything: the window made and sized, the memory attached to the server. The first
+  // show would otherwise pay for all of it on its way to the screen (tens of milliseconds at 4K: the
+  // server sets up, and fills, memory for every pixel of a window of a new size). Nothing for a cover
+  // that was shown before (it keeps its last size) or a picture not in shared memory.
+  void prepare(const CoverPicture& picture);
   // Takes the cover off the screen. A copy of the picture is freed; shared memory of the caller's
   // stays attached to the server, so that the next picture made in it goes to the screen without the
   // server mapping it anew. Nothing when not shown.
