@@ -362,6 +362,13 @@ void NativeCover::prepare(const CoverPicture& picture) {
     // what the screen shows there, so every page of it is in place before the first capture. Its
     // empty shape keeps all of it off the screen.
     place(CoverRect{0, 0, picture.width, picture.height});
+    // The server maps our memory afresh when it attaches it, and its first paint from it would fault
+    // in every page on the way to the screen (8,100 at 4K): a copy of the picture onto itself, which
+    // leaves it as it is, does that now.
+    GC gc = XCreateGC(display, pixmap_, 0, nullptr);
+    XCopyArea(display, pixmap_, pixmap_, gc, 0, 0, static_cast<unsigned>(picture.width),
+              static_cast<unsigned>(picture.height), 0, 0);
+    XFreeGC(display, gc);
   }
   XFlush(display);
   gdk_x11_display_error_trap_pop_ignored(display_);
