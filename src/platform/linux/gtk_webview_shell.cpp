@@ -520,7 +520,7 @@ void GtkWebviewShell::window_destroyed(Window* window) {
   uncover(*window);  // first: the cover may show the picture from the holder's memory
   if (cairo_surface_t* memory = view_holder_take_memory(window->holder)) {
     if (spare_backdrop_) {
-      // The cover may still hold the memory that goes here.
+      // The hidden cover may still keep the memory that goes here attached.
       if (cover_) cover_->let_go_of_memory();
       cairo_surface_destroy(spare_backdrop_);
     }
@@ -910,7 +910,7 @@ Status GtkWebviewShell::drop_backdrop(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
   uncover(**window);  // first: the cover may show the picture from its memory
-  if (cover_) cover_->let_go_of_memory();  // and it keeps that memory attached for its next picture
+  if (cover_) cover_->let_go_of_memory();  // a hidden cover keeps the memory attached for its next picture
   view_holder_drop_backdrop((*window)->holder);
   return {};
 }

@@ -269,8 +269,7 @@ bool NativeCover::upload(const CoverPicture& picture) {
     // The server paints straight from the memory the picture was made in: not one copy of it. The
     // caller refills the same memory for its next picture, so the pixmap made of it last time shows
     // that picture as well: the server keeps the segment attached in between, since attaching it anew
-    // maps it afresh and the first paint from it then faults in every page (a third of the paint's
-    // time at 4K).
+    // maps it afresh and the first paint from it then faults in every page (8,100 at 4K).
     const Kept wanted{picture.shared_id, picture.pixels, width, height};
     if (pixmap_ && kept_ == wanted) return true;
     let_go();

@@ -61,11 +61,11 @@ class NativeCover {
   // stays attached to the server, so that the next picture made in it goes to the screen without the
   // server mapping it anew. Nothing when not shown.
   void hide();
-  // Detaches the server from the caller's memory (hiding the cover first): before that memory is
-  // freed for good, so the server does not keep it alive.
+  // Detaches the server from memory of the caller's that the hidden cover keeps attached: before that
+  // memory is freed for good, so the server does not keep it alive. Nothing while the cover is shown:
+  // what it keeps is then the memory it shows, which stays.
   void let_go_of_memory() {
-    hide();
-    let_go();
+    if (!shown_) let_go();
   }
   bool shown() const { return shown_; }
   // Runs `done` once the server has carried out everything asked of the cover so far: its picture is
