@@ -29,6 +29,8 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kIdlePoll{10};
 constexpr milliseconds kAnnounceWait{3000};
+// How long the picture check and the window list wait for the frame to reach the screen.
+constexpr milliseconds kFrameBeforeChecks{250};
 constexpr std::string_view kPageSilentText = "the capture window's page did not start in time";
 
 // One step of a capture's way from the shortcut to the shaded frame on the screen; the log's time of
@@ -296,6 +298,11 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
       announce_capture(app, generation, [announced] { announced->store(true); });
       taken->set_value();
     });
+    // The picture check and the window list that follow keep a processor and the X server busy for
+    // tens of milliseconds at 4K, just when the server and the compositor draw the frame: they wait
+    // until the frame is installed (the window shell returns once the screen shows it), a short while
+    // at most. Only the snap targets come later, which the page asks for after its own first frame.
+    if (posted) (void)taken_reply.wait_for(kFrameBeforeChecks);
   };
   log_capture_step("prepared", generation);
   auto grab = host.grabber.grab_screen(prepared->target, host.list_windows, show_frame);

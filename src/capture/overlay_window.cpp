@@ -49,12 +49,14 @@ void note_native_window(platform::WebviewShell& shell) {
 }
 
 // Gives the window a backdrop of the monitor's size once and clears it: the shell keeps the memory it
-// converted the picture into, so the first capture does not pay for fresh memory.
+// converted the picture into, so the first capture does not pay for fresh memory. Opaque, as a screen
+// picture is, so what the shell readies for such pictures is ready too.
 void warm_backdrop(platform::WebviewShell& shell, const OverlayRect& rect) {
   auto blank = std::make_shared<platform::RgbaImage>();
   blank->width = rect.width;
   blank->height = rect.height;
   blank->pixels.assign(std::size_t(rect.width) * std::size_t(rect.height) * 4, 0);
+  for (std::size_t alpha = 3; alpha < blank->pixels.size(); alpha += 4) blank->pixels[alpha] = 255;
   (void)shell.set_backdrop(kCaptureLabel, std::move(blank), 0);
   (void)shell.set_backdrop(kCaptureLabel, nullptr, 0);
 }

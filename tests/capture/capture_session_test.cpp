@@ -400,6 +400,26 @@ TEST_F(CaptureSessionTest, AFrameTheMainThreadInstallsLateStillOpensTheCapture) 
   EXPECT_TRUE(has_session());
 }
 
+// The window list (and the picture check before it) waits while the frozen frame is on its way to the
+// screen, which it would slow down: the list is taken once the frame is installed, also when the main
+// thread gets to the install a while after the screen was read.
+TEST_F(CaptureSessionTest, TheWindowListIsTakenOnceTheFrameIsInstalled) {
+  show_capture_window(app_, std::nullopt, OverlayMode::PlaceHidden);
+  page_says_it_listens();
+  std::atomic<int> listed = 0, listed_installed = 0;
+  host_.list_windows = [&] {
+    listed_installed = has_session() ? 1 : 0;
+    ++listed;
+    return std::vector<WindowCandidate>{};
+  };
+  trigger_capture(host_);
+  ASSERT_TRUE(pump_until([&] { return app_.data.capture.overlay_target.get().has_value(); }));  // prepared
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the main thread runs nothing meanwhile
+  ASSERT_TRUE(pump_until([&] { return !events("preview-ready").empty(); }));
+  EXPECT_EQ(listed.load(), 1);
+  EXPECT_EQ(listed_installed.load(), 1) << "listed before the frame was installed";
+}
+
 TEST_F(CaptureSessionTest, ACaptureCancelledDuringTheGrabInstallsNothing) {
   desktop_.display->withhold_frames(true);  // the grab waits for a first frame
   trigger_capture(host_);

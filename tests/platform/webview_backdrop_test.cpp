@@ -196,6 +196,15 @@ class GtkWebviewBackdrop : public ::testing::Test {
     return testing::pump_until(parts_->loop, [&] { return screen_at(x, y) == colour; }, milliseconds(20000));
   }
 
+  // Shows the window. True when showing it returned before its wait for the screen ran out (a tenth
+  // of a second): only then must the screen show the picture already. A machine so loaded that its
+  // compositor takes longer can tell nothing here.
+  bool show_and_wait_for_the_screen() {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(parts_->shell->show("capture"));
+    return std::chrono::steady_clock::now() - start < milliseconds(100);
+  }
+
   std::unique_ptr<testing::GtkShellParts> parts_;
   testing::OtherClient other_;
   WindowOptions options_;
@@ -231,6 +240,38 @@ TEST_F(GtkWebviewBackdrop, WorkWaitingForThePictureRunsOnceTheScreenShowsIt) {
   bool ran = false;
   parts_->shell->after_on_screen("no-such-window", [&] { ran = true; });
   EXPECT_TRUE(ran);
+}
+
+// The window's own first frame is asked for only once the picture is on the screen, so showing the
+// window returns with the picture already there (drawn by the compositor, where one runs), each time
+// it is shown anew: the first time, and again with the next picture in the same memory.
+TEST_F(GtkWebviewBackdrop, ThePictureIsOnTheScreenWhenTheWindowHasBeenShown) {
+  const struct {
+    std::uint8_t red, green, blue;
+    std::uint32_t shaded;
+  } pictures[] = {{200, 100, 50, 0x643219}, {10, 200, 90, 0x05642D}, {200, 100, 50, 0x643219}};
+  for (const auto& picture : pictures) {
+    ASSERT_TRUE(parts_->shell->set_backdrop("capture", std::make_shared<RgbaImage>(solid(64, 48, picture.red, picture.green, picture.blue)), 128));
+    if (!show_and_wait_for_the_screen()) continue;
+    EXPECT_EQ(screen_at(132, 124), picture.shaded) << std::hex << screen_at(132, 124);
+    EXPECT_EQ(screen_at(100 + 63, 100 + 47), picture.shaded) << "the far corner: " << std::hex << screen_at(163, 147);
+    ASSERT_TRUE(parts_->shell->hide("capture"));
+    // Hidden, the cover leaves the screen (before the window is shown with the next picture).
+    EXPECT_TRUE(testing::pump_until(parts_->loop, [&] { return screen_at(132, 124) != picture.shaded; }, milliseconds(5000)));
+  }
+}
+
+// A picture given to a window that is not shown yet (the capture overlay warming up at start) shows
+// nowhere: neither where the window will be nor at the screen's corner, where what stands ready to
+// cover the window waits; shown, the window shows that picture.
+TEST_F(GtkWebviewBackdrop, APictureGivenToAWindowNotShownShowsNowhere) {
+  const std::uint32_t corner = screen_at(10, 10), place = screen_at(132, 124);
+  ASSERT_TRUE(parts_->shell->set_backdrop("capture", std::make_shared<RgbaImage>(solid(64, 48, 200, 100, 50)), 0));
+  // Time for the server, and a compositor, to draw whatever they were asked to.
+  (void)testing::pump_until(parts_->loop, [] { return false; }, milliseconds(200));
+  EXPECT_EQ(screen_at(10, 10), corner) << std::hex << screen_at(10, 10);
+  EXPECT_EQ(screen_at(132, 124), place) << std::hex << screen_at(132, 124);
+  if (show_and_wait_for_the_screen()) EXPECT_EQ(screen_at(132, 124), 0xC86432u) << std::hex << screen_at(132, 124);
 }
 
 // A window made after one that went with a picture (the overlay made anew after a capture) takes over

@@ -519,7 +519,11 @@ void GtkWebviewShell::window_destroyed(Window* window) {
   *window->alive = false;
   uncover(*window);  // first: the cover may show the picture from the holder's memory
   if (cairo_surface_t* memory = view_holder_take_memory(window->holder)) {
-    if (spare_backdrop_) cairo_surface_destroy(spare_backdrop_);
+    if (spare_backdrop_) {
+      // The hidden cover may still keep the memory that goes here attached.
+      if (cover_) cover_->let_go_of_memory();
+      cairo_surface_destroy(spare_backdrop_);
+    }
     spare_backdrop_ = memory;
   }
   for (GdkEvent* event : std::exchange(window->held_events, {})) gdk_event_free(event);
@@ -623,6 +627,13 @@ void GtkWebviewShell::update_cover(Window& window) {
     covered_label_.clear();
     cover_->hide();
   });
+}
+
+void GtkWebviewShell::prepare_cover(Window& window) {
+  const std::optional<OpaqueBackdrop> backdrop = view_holder_opaque_backdrop(window.holder);
+  if (!backdrop || backdrop->shared_id < 0) return;
+  if (!cover_) cover_ = std::make_unique<NativeCover>(gtk_widget_get_display(window.widget));
+  cover_->prepare(CoverPicture{backdrop->pixels, backdrop->stride, backdrop->width, backdrop->height, backdrop->shared_id});
 }
 
 void GtkWebviewShell::uncover(const Window& window) {
@@ -890,6 +901,7 @@ Status GtkWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<con
   if (!view_holder_set_backdrop((*window)->holder, *frame, shade_alpha)) {
     return fail("the backdrop picture could not be held in memory");
   }
+  prepare_cover(**window);
   update_cover(**window);
   return {};
 }
@@ -898,6 +910,7 @@ Status GtkWebviewShell::drop_backdrop(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
   uncover(**window);  // first: the cover may show the picture from its memory
+  if (cover_) cover_->let_go_of_memory();  // a hidden cover keeps the memory attached for its next picture
   view_holder_drop_backdrop((*window)->holder);
   return {};
 }

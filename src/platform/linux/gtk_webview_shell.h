@@ -116,6 +116,9 @@ class GtkWebviewShell final : public WebviewShell {
   // at its size yet, and takes it off every other time (see webview_cover.h).
   void update_cover(Window& window);
   void uncover(const Window& window);
+  // Readies the cover, the first time a window is given an opaque backdrop, for pictures of that size
+  // in that memory (see `NativeCover::prepare`).
+  void prepare_cover(Window& window);
 
   MainLoop& main_loop_;
   const Folders& folders_;

@@ -9,16 +9,26 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/shape.h>
+#include <poll.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace tovenix::platform::linux {
 namespace {
 
 constexpr int kParked = -16000;
+
+// How long `show` waits at most for the picture to reach the screen. A compositor that draws the
+// screen in software repaints within a few frames; one that draws elsewhere (a window of its own that
+// the server does not report as the screen's) is never seen to, and costs the window no more than this.
+constexpr std::chrono::milliseconds kLongestWaitForScreen{120};
 
 // Makes the window's bounding shape empty (nothing of it is drawn) or whole again.
 void set_drawn(::Display* display, ::Window window, bool drawn) {
@@ -44,6 +54,90 @@ bool shares_pixmaps(::Display* display) {
   int major = 0, minor = 0;
   Bool pixmaps = False;
   return XShmQueryVersion(display, &major, &minor, &pixmaps) && pixmaps && XShmPixmapFormat(display) == ZPixmap;
+}
+
+// A watch on what is drawn on the screen, and a few of the picture's pixels that show when the
+// picture is there.
+struct ScreenWatch {
+  int notify_type = 0;
+  Damage damage = 0;
+  struct Sample {
+    int x = 0, y = 0;          // on the screen
+    unsigned long colour = 0;  // 0xRRGGBB
+  };
+  std::vector<Sample> samples;
+};
+
+Bool is_report_of(::Display*, XEvent* event, XPointer data) {
+  const auto* watch = reinterpret_cast<const ScreenWatch*>(data);
+  return event->type == watch->notify_type &&
+         reinterpret_cast<const XDamageNotifyEvent*>(event)->damage == watch->damage;
+}
+
+bool samples_show(::Display* display, const ScreenWatch& watch) {
+  for (const ScreenWatch::Sample& sample : watch.samples) {
+    XImage* image = XGetImage(display, DefaultRootWindow(display), sample.x, sample.y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return false;
+    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    if (pixel != sample.colour) return false;
+  }
+  return true;
+}
+
+// Waits until the screen shows the watch's samples, or until `deadline`. Damage reports wake the wait:
+// once what was drawn since the last look covers `rect` (clipped to the screen), the samples are read
+// from the screen as any other program reads it. Only the watch's reports are taken from the
+// connection: the toolkit's events stay queued for it.
+bool wait_until_shown(::Display* display, const ScreenWatch& watch, XRectangle rect,
+                      std::chrono::steady_clock::time_point deadline) {
+  Region drawn = XCreateRegion();
+  bool shown = false;
+  XFlush(display);
+  while (!shown) {
+    XEvent event;
+    while (XCheckIfEvent(display, &event, is_report_of, reinterpret_cast<XPointer>(const_cast<ScreenWatch*>(&watch)))) {
+      XRectangle area = reinterpret_cast<const XDamageNotifyEvent*>(&event)->area;
+      XUnionRectWithRegion(&area, drawn, drawn);
+    }
+    if (XRectInRegion(drawn, rect.x, rect.y, rect.width, rect.height) == RectangleIn) {
+      shown = samples_show(display, watch);
+      if (shown) break;
+      // Drawn, but not yet with the picture (the compositor's repaint of an earlier change).
+      XDestroyRegion(drawn);
+      drawn = XCreateRegion();
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    if (poll(&connection, 1, static_cast<int>(left.count())) > 0) XEventsQueued(display, QueuedAfterReading);
+  }
+  XDestroyRegion(drawn);
+  return shown;
+}
+
+// The picture's pixels at the middle and at the last corner of its part on the screen.
+std::vector<ScreenWatch::Sample> samples_of(const CoverPicture& picture, const CoverRect& rect, XRectangle visible) {
+  std::vector<ScreenWatch::Sample> samples;
+  if (visible.width == 0 || visible.height == 0) return samples;
+  const int points[][2] = {{visible.x + visible.width / 2, visible.y + visible.height / 2},
+                           {visible.x + visible.width - 1, visible.y + visible.height - 1}};
+  for (const auto& point : points) {
+    std::uint32_t pixel = 0;
+    std::memcpy(&pixel, picture.pixels + std::size_t(point[1] - rect.y) * picture.stride + std::size_t(point[0] - rect.x) * 4, 4);
+    samples.push_back({point[0], point[1], pixel & 0xFFFFFFu});
+  }
+  return samples;
+}
+
+// The part of `rect` on the screen.
+XRectangle on_screen(::Display* display, const CoverRect& rect) {
+  const int screen = DefaultScreen(display);
+  const int left = std::max(rect.x, 0), top = std::max(rect.y, 0);
+  const int right = std::min(rect.x + rect.width, DisplayWidth(display, screen));
+  const int bottom = std::min(rect.y + rect.height, DisplayHeight(display, screen));
+  return XRectangle{static_cast<short>(left), static_cast<short>(top), static_cast<unsigned short>(std::max(right - left, 0)),
+                    static_cast<unsigned short>(std::max(bottom - top, 0))};
 }
 
 }  // namespace
@@ -147,6 +241,8 @@ bool NativeCover::ensure_window() {
   mark_ = XInternAtom(display, "_TOVENIX_COVER_MARK", False);
   gdk_window_add_filter(nullptr, CoverEvents::filter, this);
   shares_pixmaps_ = shares_pixmaps(display);
+  int damage_error = 0;
+  if (!XDamageQueryExtension(display, &damage_event_, &damage_error)) damage_event_ = -1;
   reaches_ = reaches_shared_memory();
   return reaches_;
 }
@@ -170,13 +266,21 @@ bool NativeCover::upload(const CoverPicture& picture) {
   const auto width = static_cast<unsigned>(picture.width), height = static_cast<unsigned>(picture.height);
   const std::size_t row = std::size_t{width} * 4;
   if (shares_pixmaps_ && picture.shared_id >= 0 && picture.stride == row) {
-    // The server paints straight from the memory the picture was made in: not one copy of it.
+    // The server paints straight from the memory the picture was made in: not one copy of it. The
+    // caller refills the same memory for its next picture, so the pixmap made of it last time shows
+    // that picture as well: the server keeps the segment attached in between, since attaching it anew
+    // maps it afresh and the first paint from it then faults in every page (8,100 at 4K).
+    const Kept wanted{picture.shared_id, picture.pixels, width, height};
+    if (pixmap_ && kept_ == wanted) return true;
+    let_go();
     auto segment = std::make_unique<CoverSegment>(display, picture.shared_id, picture.pixels);
     if (!segment->ready()) return false;
     pixmap_ = XShmCreatePixmap(display, window_, segment->info()->shmaddr, segment->info(), width, height, 24);
     segment_ = std::move(segment);
+    kept_ = wanted;
     return true;
   }
+  let_go();
   auto segment = std::make_unique<CoverSegment>(display, row * height);
   if (!segment->ready()) return false;
   for (unsigned y = 0; y < height; ++y) {
@@ -208,28 +312,65 @@ bool NativeCover::show(const CoverRect& rect, const CoverPicture& picture) {
   gdk_x11_display_error_trap_push(display_);
   const bool uploaded = upload(picture);
   if (uploaded) {
+    // Everything drawn on the screen from now on is reported: without a compositor the server's paint
+    // of the cover, with one the compositor's repaint of the screen.
+    const XRectangle visible = on_screen(display, rect);
+    const ScreenWatch watch{damage_event_ + XDamageNotify,
+                            damage_event_ >= 0 ? XDamageCreate(display, DefaultRootWindow(display), XDamageReportRawRectangles) : 0,
+                            samples_of(picture, rect, visible)};
     // One step for every other program, the compositor too: the window is drawn whole with the new
     // picture, never for a moment with what it held before.
     XGrabServer(display);
-    // The server paints the background itself, at once and on every exposure.
     XSetWindowBackgroundPixmap(display, window_, pixmap_);
     place(rect);
-    set_drawn(display, window_, true);
+    // Raised while it has no shape, which draws nothing; its whole shape then exposes all of it at
+    // once, and the server paints an exposed window's background itself: one paint of the picture,
+    // with one report of the change to a compositor.
     XRaiseWindow(display, window_);
-    XClearWindow(display, window_);
+    set_drawn(display, window_, true);
     XUngrabServer(display);
+    // The window's own first frame beneath the cover (its resize to the full size, its page) asks the
+    // server, and the compositor, for much more drawing than the cover does; asked for at the same
+    // time, it holds the cover back by tens of milliseconds at 4K. So the cover is put on the screen
+    // first, and the toolkit goes on after.
+    if (watch.damage) {
+      wait_until_shown(display, watch, visible, std::chrono::steady_clock::now() + kLongestWaitForScreen);
+      XDamageDestroy(display, watch.damage);
+    }
     XFlush(display);
   }
   // Whether the server reaches our shared memory was settled with a tiny segment when the window was
-  // made; waiting here would hold the main thread until the server has painted the whole picture,
-  // seconds at 4K on a loaded machine, while the page's own first frame waits behind it.
+  // made, not here: an error would be known only after a round trip.
   gdk_x11_display_error_trap_pop_ignored(display_);
   if (!uploaded) {
+    let_go();
     park();
     return false;
   }
   shown_ = true;
   return true;
+}
+
+void NativeCover::prepare(const CoverPicture& picture) {
+  const bool shared = picture.shared_id >= 0 && picture.stride == std::size_t(picture.width) * 4;
+  if (placed_ || !shared || picture.width < 1 || picture.height < 1 || !ensure_window()) return;
+  ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
+  gdk_x11_display_error_trap_push(display_);
+  if (shares_pixmaps_ && upload(picture)) {
+    // At the screen's corner rather than off it: the server then fills the window's new memory with
+    // what the screen shows there, so every page of it is in place before the first capture. Its
+    // empty shape keeps all of it off the screen.
+    place(CoverRect{0, 0, picture.width, picture.height});
+    // The server maps our memory afresh when it attaches it, and its first paint from it would fault
+    // in every page on the way to the screen (8,100 at 4K): a copy of the picture onto itself, which
+    // leaves it as it is, does that now.
+    GC gc = XCreateGC(display, pixmap_, 0, nullptr);
+    XCopyArea(display, pixmap_, pixmap_, gc, 0, 0, static_cast<unsigned>(picture.width),
+              static_cast<unsigned>(picture.height), 0, 0);
+    XFreeGC(display, gc);
+  }
+  XFlush(display);
+  gdk_x11_display_error_trap_pop_ignored(display_);
 }
 
 void NativeCover::after_drawn(std::function<void()> done) {
@@ -253,18 +394,29 @@ void NativeCover::place(const CoverRect& rect) {
 }
 
 void NativeCover::hide() {
-  if (!window_ || (!shown_ && !pixmap_)) return;
+  if (!window_ || !shown_) return;
   park();
+  // A copy of ours goes now; memory of the caller's stays attached for its next picture.
+  if (kept_.id < 0) let_go();
+}
+
+void NativeCover::let_go() {
+  if (!window_ || (!pixmap_ && !segment_)) return;
+  ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
+  gdk_x11_display_error_trap_push(display_);
+  XSetWindowBackgroundPixmap(display, window_, None);
+  if (pixmap_) XFreePixmap(display, pixmap_);
+  pixmap_ = 0;
+  segment_.reset();
+  kept_ = {};
+  XFlush(display);
+  gdk_x11_display_error_trap_pop_ignored(display_);
 }
 
 void NativeCover::park() {
   ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
   gdk_x11_display_error_trap_push(display_);
   set_drawn(display, window_, false);
-  XSetWindowBackgroundPixmap(display, window_, None);
-  if (pixmap_) XFreePixmap(display, pixmap_);
-  pixmap_ = 0;
-  segment_.reset();
   XFlush(display);
   gdk_x11_display_error_trap_pop_ignored(display_);
   shown_ = false;

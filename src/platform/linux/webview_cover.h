@@ -46,12 +46,27 @@ class NativeCover {
   NativeCover& operator=(const NativeCover&) = delete;
 
   // Covers the rectangle (physical pixels) with the picture, which has its size, above every other
-  // window. The picture is read before this returns unless it lies in shared memory, which must then
-  // stay as it is until the cover is hidden. False when the server could not take the picture;
-  // nothing is shown then.
+  // window, and returns once the picture is on the screen (with a compositor: once it has drawn it),
+  // or after a short bound. The picture is read before this returns unless it lies in shared memory,
+  // which must then stay as it is until the cover is hidden. False when the server could not take the
+  // picture; nothing is shown then.
   bool show(const CoverRect& rect, const CoverPicture& picture);
-  // Takes the cover off the screen and gives the picture's memory back. Nothing when not shown.
+  // Readies a cover that has never been shown for a picture of this size in this shared memory,
+  // without showing anything: the window made and sized, the memory attached to the server. The first
+  // show would otherwise pay for all of it on its way to the screen (tens of milliseconds at 4K: the
+  // server sets up, and fills, memory for every pixel of a window of a new size). Nothing for a cover
+  // that was shown before (it keeps its last size) or a picture not in shared memory.
+  void prepare(const CoverPicture& picture);
+  // Takes the cover off the screen. A copy of the picture is freed; shared memory of the caller's
+  // stays attached to the server, so that the next picture made in it goes to the screen without the
+  // server mapping it anew. Nothing when not shown.
   void hide();
+  // Detaches the server from memory of the caller's that the hidden cover keeps attached: before that
+  // memory is freed for good, so the server does not keep it alive. Nothing while the cover is shown:
+  // what it keeps is then the memory it shows, which stays.
+  void let_go_of_memory() {
+    if (!shown_) let_go();
+  }
   bool shown() const { return shown_; }
   // Runs `done` once the server has carried out everything asked of the cover so far: its picture is
   // then drawn (on the screen, or with a compositor in the window the compositor draws from). The
@@ -68,15 +83,27 @@ class NativeCover {
   bool upload(const CoverPicture& picture);
   void place(const CoverRect& rect);
   void park();
+  // Frees the picture's pixmap and detaches its memory.
+  void let_go();
+
+  // The caller's memory the pixmap was made of (`id` -1: a copy of ours, or none).
+  struct Kept {
+    int id = -1;
+    const std::uint8_t* pixels = nullptr;
+    unsigned width = 0, height = 0;
+    bool operator==(const Kept&) const = default;
+  };
 
   GdkDisplay* display_;
   unsigned long window_ = 0;
   unsigned long pixmap_ = 0;
   std::optional<CoverRect> placed_;  // where the window is, once it has been placed
-  std::unique_ptr<CoverSegment> segment_;  // the picture's pixels, while shown
+  std::unique_ptr<CoverSegment> segment_;  // the picture's pixels, while shown or kept
+  Kept kept_;
   bool shown_ = false;
   bool shares_pixmaps_ = false;  // whether the server can draw from our shared memory
   bool reaches_ = false;         // whether the server reaches our shared memory
+  int damage_event_ = -1;        // the first event of the server's damage reports, -1 without them
   unsigned long mark_ = 0;       // the property whose changes `after_drawn` awaits
   std::deque<std::function<void()>> awaiting_drawn_;  // in the order of their changes
 };
