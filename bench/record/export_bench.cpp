@@ -13,6 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -214,7 +218,7 @@ void BM_WebmFfmpegVp9(benchmark::State& state) {
   // The export's settings: VBR at 2 bits per pixel and second (1,843 kbit/s at 1280 x 720), quantizer
   // 0 to 63 (the CQ level has no effect in VBR, and ffmpeg's -crf would switch to CQ mode), cpu-used 5, screen content, one frame of lag, keyframes at most 60 frames
   // apart, good quality, all processors; Opus at 96 kbit/s in 20 ms frames for music.
-  const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned threads = static_cast<unsigned>(std::max(av_cpu_count(), 1));  // as the export
   const std::string command =
       "ffmpeg -v error -y -i " + quoted(recording()) +
       " -c:v libvpx-vp9 -b:v 1843k -qmin 0 -qmax 63 -quality good -cpu-used 5 -tune-content screen"

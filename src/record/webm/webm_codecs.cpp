@@ -4,10 +4,13 @@
 #include <vpx/vp8cx.h>
 #include <vpx/vpx_encoder.h>
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 #include "record/webm/vp9_decode_back.h"
 #include "record/webm/vpx_text.h"
@@ -53,8 +56,9 @@ Result<std::unique_ptr<Vp9Stream>> Vp9Stream::open(std::uint32_t width, std::uin
   vpx_codec_enc_cfg_t cfg;
   vpx_codec_err_t code = vpx_codec_enc_config_default(vpx_codec_vp9_cx(), &cfg, 0);
   if (code != VPX_CODEC_OK) return fail("Could not start the WebM encoder: " + vpx_text(nullptr, code));
-  const unsigned cpus = std::thread::hardware_concurrency();
-  cfg.g_threads = cpus > 0 ? cpus : 1;
+  // The processors this process may run on (its affinity), not every one the machine has: threads
+  // beyond those only take turns on the same cores.
+  cfg.g_threads = static_cast<unsigned>(std::max(av_cpu_count(), 1));
   cfg.g_profile = 0;
   cfg.g_w = width;
   cfg.g_h = height;
