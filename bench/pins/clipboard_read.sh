@@ -73,10 +73,15 @@ for round in $(seq "$rounds"); do
   decode_figures+=("$(nth_line '"event":"pin-clipboard","step":"decode"' "$round" | field ms)")
   # The pin goes again (Escape on the focused pin closes it), so every round starts from the same screen.
   wait_for_count '"pin-painted"' "$round" 120
+  # A loaded machine can take a while to give the pin's page the focus the click asked for: Escape
+  # is pressed again until the pin goes.
   xdotool mousemove 600 600 click 1
-  sleep 0.5
-  xdotool key Escape
-  for _ in $(seq 100); do [ "$(large_pins)" -eq 0 ] && break; sleep 0.1; done
+  for _ in $(seq 5); do
+    sleep 0.5
+    xdotool key Escape
+    for _ in $(seq 30); do [ "$(large_pins)" -eq 0 ] && break; sleep 0.1; done
+    [ "$(large_pins)" -eq 0 ] && break
+  done
   [ "$(large_pins)" -eq 0 ] || fail "the pin did not close"
   sleep 1
 done
