@@ -53,8 +53,10 @@ sleep 2
 
 field() { sed -nE "s/.*\"$1\":([0-9]+).*/\1/p"; }
 nth_line() { grep "$1" "$(ops_log)" | sed -n "${2}p"; }
+# The program's toolkit windows of the screen's size: the pins. (The capture's cover, a plain X window
+# of that size without a class, stays mapped between captures with an empty shape.)
 large_pins() {
-  xdotool search --onlyvisible --name '^Tovenix$' 2>/dev/null | while read -r id; do xwininfo -id "$id"; done |
+  xdotool search --all --onlyvisible --class '^Tovenix$' --name '^Tovenix$' 2>/dev/null | while read -r id; do xwininfo -id "$id"; done |
     grep -cE 'geometry (3[0-9]{3}|[0-9]{5})x' || true
 }
 key_figures=()
@@ -73,15 +75,10 @@ for round in $(seq "$rounds"); do
   decode_figures+=("$(nth_line '"event":"pin-clipboard","step":"decode"' "$round" | field ms)")
   # The pin goes again (Escape on the focused pin closes it), so every round starts from the same screen.
   wait_for_count '"pin-painted"' "$round" 120
-  # A loaded machine can take a while to give the pin's page the focus the click asked for: Escape
-  # is pressed again until the pin goes.
   xdotool mousemove 600 600 click 1
-  for _ in $(seq 5); do
-    sleep 0.5
-    xdotool key Escape
-    for _ in $(seq 30); do [ "$(large_pins)" -eq 0 ] && break; sleep 0.1; done
-    [ "$(large_pins)" -eq 0 ] && break
-  done
+  sleep 0.5
+  xdotool key Escape
+  for _ in $(seq 100); do [ "$(large_pins)" -eq 0 ] && break; sleep 0.1; done
   [ "$(large_pins)" -eq 0 ] || fail "the pin did not close"
   sleep 1
 done
