@@ -133,6 +133,37 @@ describe('capture view start-up', () => {
     expect(called(host, 'reveal_overlay')[1]?.args).toEqual({ generation: 8 });
   });
 
+  it('reveals a capture that began while the page was mounting, when the number asked for on mount comes last', async () => {
+    // The page mounts just as the shortcut is pressed: the host read its capture number before the
+    // new capture counted, but the reply reaches the page only after the capture's own events.
+    let answerGeneration: (value: number) => void = () => undefined;
+    let openPreviews: () => void = () => undefined;
+    const previewsOpen = new Promise<void>((resolve) => {
+      openPreviews = resolve;
+    });
+    const { host } = open(false, {
+      capture_generation: () => new Promise<number>((resolve) => (answerGeneration = resolve)),
+      preview_rgba: () => previewsOpen.then(() => previewBytes(2, 2)),
+    });
+    await waitFor(() => called(host, 'overlay_page_ready').length === 1);
+    act(() => {
+      host.deliver('capture-began', 8);
+      host.deliver('preview-ready', 8);
+    });
+    await flush();
+    await act(async () => {
+      answerGeneration(6);
+      await settle();
+    });
+    await act(async () => {
+      openPreviews();
+      await settle();
+    });
+    await waitFor(() => called(host, 'reveal_overlay').length >= 1);
+    await act(() => new Promise((resolve) => setTimeout(resolve, 250)));
+    expect(called(host, 'reveal_overlay').map((call) => call.args)).toEqual([{ generation: 8 }]);
+  });
+
   it('neither paints nor reveals a malformed preview', async () => {
     const { host } = open(false, { preview_rgba: () => new ArrayBuffer(12) });
     await waitFor(() => called(host, 'preview_rgba').length === 1);
