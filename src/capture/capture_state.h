@@ -137,6 +137,9 @@ struct CaptureState {
   std::uint64_t revealed_generation = 0;
   OverlayPage overlay_page;
   Locked<std::optional<OverlayTarget>> overlay_target{"overlay target", std::nullopt};
+  // The overlay window's native id, noted whenever it is placed or made anew: long capture reads its
+  // frames with this window left out.
+  Locked<std::optional<std::uint64_t>> overlay_window{"overlay window", std::nullopt};
   Locked<std::optional<OverlaySpan>> overlay_span{"overlay span", std::nullopt};
   Locked<EndingListeners> ending_listeners;
 };

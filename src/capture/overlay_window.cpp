@@ -2,9 +2,7 @@
 
 #include <chrono>
 #include <memory>
-#include <vector>
 
-#include "base/lock.h"
 #include "base/numeric.h"
 #include "capture/span_overlay.h"
 #include "core/event_table.h"
@@ -17,12 +15,6 @@ namespace {
 
 constexpr std::int32_t kDefaultWidth = 1280;
 constexpr std::int32_t kDefaultHeight = 800;
-
-// The native ids of the current overlay window, which long capture's window search skips.
-Locked<std::vector<std::uint64_t>>& overlay_window_handles() {
-  static Locked<std::vector<std::uint64_t>> handles;
-  return handles;
-}
 
 platform::WindowOptions overlay_options(const OverlayRect& rect, std::int32_t x, std::int32_t y) {
   // The window covers the monitor's pixels as they are.
@@ -39,13 +31,13 @@ platform::WindowOptions overlay_options(const OverlayRect& rect, std::int32_t x,
 }
 
 // What follows every placement once the window exists on the screen: the overlay's id is noted for
-// long capture's window search. X11 cannot keep a window out of screen grabs, so the overlay is always visible to them; the page takes the paths for a
-// system that includes it.
-void note_native_window(platform::WebviewShell& shell) {
+// long capture, which leaves the window out of its frames. X11 cannot keep a window out of every screen
+// grab, so the overlay is visible to them; the page takes the paths for a system that includes it.
+void note_native_window(core::App& app, platform::WebviewShell& shell) {
   const std::optional<std::uint64_t> handle = shell.native_handle(kCaptureLabel);
   if (!handle) return;
   core::write_ops_event("capture-wda", core::OpsFields().flag("applied", false).text("reason", "no-exclusion-on-x11"));
-  overlay_window_handles().set({*handle});
+  app.data.capture.overlay_window.set(handle);
 }
 
 // Gives the window a backdrop of the monitor's size once and clears it: the shell keeps the memory it
@@ -101,7 +93,7 @@ void show_capture_window(core::App& app, std::optional<OverlayTarget> target, Ov
     if (!shell->create_window(overlay_options(rect, x, y))) return;
     app.data.capture.overlay_page.listening = false;  // the new page has set no listener yet
   }
-  note_native_window(*shell);
+  note_native_window(app, *shell);
 
   if (mode == OverlayMode::PlaceHidden) {
     warm_up(app, *shell, rect);
@@ -148,7 +140,7 @@ void renew_capture_window(core::App& app) {
   // memory the renewal gives back. The next capture measured as fast either way.
   if (!shell->create_window(overlay_options(OverlayRect{}, kOffScreen, kOffScreen))) return;
   park_capture_window(app);
-  note_native_window(*shell);
+  note_native_window(app, *shell);
 }
 
 void set_click_through_style(core::App& app, std::string_view label, bool on) {

@@ -19,7 +19,6 @@
 #include "capture/grab_geometry.h"
 #include "capture/screen_grabber.h"
 #include "core/app.h"
-#include "core/main_thread.h"
 #include "platform/platform.h"
 #include "platform/screen_stream.h"
 
@@ -87,7 +86,7 @@ class OverlayFreeRegionReader final : public ScreenRegionReader {
   bool open_for(const MonitorRecord& monitor) {
     if (open_ && open_->monitor == monitor) return true;
     open_.reset();
-    const std::optional<std::uint64_t> overlay = overlay_window();
+    const std::optional<std::uint64_t> overlay = app_.data.capture.overlay_window.get();
     if (!overlay) return false;
     auto started = app_.platform.screen_streams->start_screen_stream(monitor, {*overlay});
     if (!started || !(*started)->leaves_out_windows()) {
@@ -102,17 +101,6 @@ class OverlayFreeRegionReader final : public ScreenRegionReader {
   void give_up_stream() {
     open_.reset();
     stream_failed_ = true;
-  }
-
-  // The capture overlay's window, asked on the main thread; none without an overlay.
-  std::optional<std::uint64_t> overlay_window() {
-    core::App& app = app_;
-    auto handle = core::run_on_main_and_wait(app_, [&app]() -> std::optional<std::uint64_t> {
-      platform::WebviewShell* shell = app.platform.shell.get();
-      if (!shell || !shell->has_window(kCaptureLabel)) return std::nullopt;
-      return shell->native_handle(kCaptureLabel);
-    });
-    return handle ? *handle : std::nullopt;
   }
 
   core::App& app_;
