@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <utility>
+
+#include "picture/crop.h"
 
 namespace tovenix::ocr {
 namespace {
@@ -68,12 +71,9 @@ std::uint32_t content_margin(double scale, int factor) {
 
 RgbaImage content_of(RgbaImage picture, const PixelRect& box) {
   if (box == PixelRect{0, 0, picture.width, picture.height}) return picture;
-  RgbaImage part{box.width, box.height, std::vector<std::uint8_t>(std::size_t(box.width) * box.height * 4)};
-  for (std::uint32_t row = 0; row < box.height; ++row) {
-    const std::uint8_t* from = picture.pixels.data() + (std::size_t(box.y + row) * picture.width + box.x) * 4;
-    std::copy(from, from + std::size_t(box.width) * 4, part.pixels.data() + std::size_t(row) * box.width * 4);
-  }
-  return part;
+  // A box from `content_box` lies inside the picture and is at least 2 x 2 wherever the picture is.
+  auto part = picture::crop_selection(picture, box.x, box.y, box.width, box.height);
+  return part ? std::move(*part) : std::move(picture);
 }
 
 void place_lines(std::vector<RecognizedLine>& lines, const PixelRect& box, std::uint32_t width, std::uint32_t height) {
