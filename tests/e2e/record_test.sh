@@ -83,7 +83,6 @@ xdotool mousemove 1700 60
 sleep $((3 - (after_draw - started) / 1000 > 0 ? 3 - (after_draw - started) / 1000 : 1))
 
 press "$rec_main_x" "$bar_y"
-stop_pressed=$(now_ms)
 xdotool mousemove 1700 60
 wait_for_log '"event":"record-stop",' 20
 grep -E '"event":"record-stop",' "$(ops_log)" | grep -q '"sealed":true' || fail "the recording did not finish sealed"
@@ -98,12 +97,16 @@ probe() { ffprobe -v error -select_streams "$1" -show_entries "$2" -of default=n
 [ "$(probe v:0 stream=r_frame_rate)" = 24/1 ] || fail "the frame rate is $(probe v:0 stream=r_frame_rate), not 24"
 [ "$(probe a:0 stream=sample_rate)" = 48000 ] || fail "the sound is not 48 kHz"
 duration=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$work/take.mp4")
-# The clip runs from the start (asked for before the record-start-try line) to the Stop click, however
-# slowly a loaded machine ran the steps between; a frame of padding at the end.
-asked=$(grep -E '"event":"record-start-try",' "$(ops_log)" | head -1 | grep -oE '"t":[0-9]+' | cut -d: -f2)
-longest=$(awk -v a="$asked" -v s="$stop_pressed" 'BEGIN { print (s - a) / 1000 + 0.1 }')
+# The clip runs from the start (asked for before the record-start-try line) to the Stop, however slowly a
+# loaded machine ran the steps between: at most until the recording was sealed (the record-stop line; a
+# loaded machine hands the program the Stop click later than the run sends it), a frame of padding at
+# the end.
+line_time() { grep -E "$1" "$(ops_log)" | head -1 | grep -oE '"t":[0-9]+' | cut -d: -f2; }
+asked=$(line_time '"event":"record-start-try",')
+sealed=$(line_time '"event":"record-stop",')
+longest=$(awk -v a="$asked" -v s="$sealed" 'BEGIN { print (s - a) / 1000 + 0.1 }')
 awk -v d="$duration" -v l="$longest" 'BEGIN { exit !(d > 2.0 && d < l) }' ||
-  fail "the recording lasts $duration s, not between 2 s and the $longest s from start to Stop"
+  fail "the recording lasts $duration s, not between 2 s and the $longest s from start to sealed"
 echo "recording: ${rw}x${rh} H.264 at 24 fps with AAC, $duration s"
 
 # The tone is in the sound track: the 1 kHz band carries most of its energy. (The first second is left
