@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/linux/atspi_accessibility.h"
 #include "platform/linux/atspi_bus.h"
@@ -120,7 +123,11 @@ class AtspiDesktop : public ::testing::Test {
 
   // The window's element with its children, once GTK has published the window (it does so
   // asynchronously after the window appears). Skips the test when no accessibility bus is reachable.
-  std::optional<ElementNode> window_node(std::unique_ptr<ElementTree>& tree) {
+  // The window's element once its children are there and, on a loaded machine where the window manager
+  // places the window late, once the widgets named by `placed` stand among them where the window shows
+  // them now.
+  std::optional<ElementNode> window_node(std::unique_ptr<ElementTree>& tree,
+                                         std::function<std::vector<ElementBounds>()> placed = {}) {
     std::string last_error;
     const auto give_up = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < give_up) {
@@ -129,8 +136,12 @@ class AtspiDesktop : public ::testing::Test {
       if (opened) {
         tree = std::move(*opened);
         auto node = off_main([&] { return tree->window_element(); });
-        if (node && node->children && !node->children->empty()) return *node;
-        last_error = node ? "the window has no children yet" : node.error();
+        if (node && node->children && !node->children->empty()) {
+          if (!placed || holds_all(*node->children, placed())) return *node;
+          last_error = "the window's children are not yet where the window shows them";
+        } else {
+          last_error = node ? "the window has no children yet" : node.error();
+        }
       } else {
         last_error = opened.error();
         if (last_error.starts_with(linux::kNoAccessibilityBus)) {
@@ -144,6 +155,12 @@ class AtspiDesktop : public ::testing::Test {
     return std::nullopt;
   }
 
+  static bool holds_all(const std::vector<ElementInfo>& children, const std::vector<ElementBounds>& wanted) {
+    return std::all_of(wanted.begin(), wanted.end(), [&](const ElementBounds& bounds) {
+      return std::any_of(children.begin(), children.end(), [&](const ElementInfo& child) { return child.bounds == bounds; });
+    });
+  }
+
   linux::GlibMainLoop loop_;
   Platform platform_;
   std::unique_ptr<Accessibility> service_;
@@ -153,7 +170,7 @@ class AtspiDesktop : public ::testing::Test {
 
 TEST_F(AtspiDesktop, FindsTheWindowAndItsButtonThroughTheBoxAroundIt) {
   std::unique_ptr<ElementTree> tree;
-  const std::optional<ElementNode> node = window_node(tree);
+  const std::optional<ElementNode> node = window_node(tree, [&] { return std::vector<ElementBounds>{window_->button()}; });
   if (!skipped_.empty()) GTEST_SKIP() << skipped_;
   ASSERT_TRUE(node);
 
@@ -186,7 +203,9 @@ TEST_F(AtspiDesktop, FindsTheWindowAndItsButtonThroughTheBoxAroundIt) {
 // for GTK), and moving it scrolls the pane. The button has no scroll bars.
 TEST_F(AtspiDesktop, APanesScrollBarIsReadAndMoved) {
   std::unique_ptr<ElementTree> tree;
-  const std::optional<ElementNode> node = window_node(tree);
+  const std::optional<ElementNode> node = window_node(tree, [&] {
+    return std::vector<ElementBounds>{window_->pane(), window_->button()};
+  });
   if (!skipped_.empty()) GTEST_SKIP() << skipped_;
   ASSERT_TRUE(node);
   const ElementBounds pane = window_->pane(), button = window_->button();
