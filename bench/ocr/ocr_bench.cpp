@@ -1,7 +1,8 @@
 // Text recognition against the engine's own command line, in the same run: for each fixture picture
 // (1280 x 720 screenshots of English, Chinese and mixed text, of dense Chinese interface text and of
 // English and mixed text on a dark theme, with their true text), the character error rate and wall
-// time of our recogniser (first call with the engine's start, and warm calls) beside
+// time of our recogniser (first call with the engines' start, and warm calls; the program's engine
+// threads) beside
 // `tesseract IMG stdout -l chi_sim+eng`, run as the user would (its default threads) and with one
 // thread. Then a 1200 x 9000 page read in strips on one engine thread and on all of them.
 //
@@ -85,7 +86,8 @@ void bench_fixture(const std::string& name, bool smoke, bool cli, bool capped) {
   auto service = platform::linux::make_tesseract_ocr(platform::linux::tessdata_folder());
 
   auto start = Clock::now();
-  Recognizer recognizer(*service, {}, 1);
+  // As many engine threads as the program runs: a screenful is read in two halves side by side.
+  Recognizer recognizer(*service, {}, engine_thread_count(std::thread::hardware_concurrency()));
   auto first = recognizer.recognize_image(picture, 1.0);
   const double first_s = seconds_since(start);
   if (!first) {

@@ -63,6 +63,21 @@ PixelRect content_box(const RgbaImage& picture, std::uint32_t margin) {
   return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
+std::vector<std::uint32_t> content_per_row(const RgbaImage& picture) {
+  std::vector<std::uint32_t> rows(picture.height);
+  if (picture.width == 0 || picture.height == 0 || !picture.well_formed()) return rows;
+  const std::uint32_t background = edge_colour(picture);
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    std::uint32_t left = background;
+    for (std::uint32_t x = 0; x < picture.width; ++x) {
+      const std::uint32_t here = rgb_at(picture, x, y);
+      rows[y] += differs(here, background) && (x == 0 || differs(here, left));
+      left = here;
+    }
+  }
+  return rows;
+}
+
 std::uint32_t content_margin(double scale, int factor) {
   // A scale that is not a number above 1 (a broken display record) is taken as an unscaled display.
   const double display = std::isfinite(scale) && scale > 1.0 ? std::min(scale, 8.0) : 1.0;

@@ -29,6 +29,11 @@ inline constexpr std::uint32_t kContentMargin = 32;
 // whole picture when nothing differs from the background.
 PixelRect content_box(const RgbaImage& picture, std::uint32_t margin);
 
+// How much of each row is content: the number of its pixels that differ both from the background (by
+// the rule of content_box) and from the pixel on their left. A row of text counts its strokes, a bar of
+// one colour across the picture counts one; a row of background alone counts none.
+std::vector<std::uint32_t> content_per_row(const RgbaImage& picture);
+
 // The margin to leave around the content of a capture at `scale` (physical to logical pixels) that
 // is enlarged by `factor` before reading: kContentMargin in the enlarged picture, larger on a scaled
 // display, whose text is larger.

@@ -10,9 +10,10 @@ namespace {
 constexpr std::size_t kEngineStackSize = 8u * 1024 * 1024;
 }  // namespace
 
-EngineWorkers::EngineWorkers(std::size_t threads) : caches_(std::max<std::size_t>(threads, 1)) {
+EngineWorkers::EngineWorkers(std::size_t threads)
+    : caches_(std::max<std::size_t>(threads, 1)), cache_busy_(caches_.size(), false) {
   for (std::size_t i = 0; i < caches_.size(); ++i) {
-    auto thread = spawn_thread([this, i] { work_loop(i); }, kEngineStackSize);
+    auto thread = spawn_thread([this] { work_loop(); }, kEngineStackSize);
     if (!thread) panic("failed to spawn thread");
     threads_.push_back(std::move(*thread));
   }
@@ -35,19 +36,25 @@ void EngineWorkers::post(Job job) {
   ready_.notify_one();
 }
 
-void EngineWorkers::work_loop(std::size_t index) {
+void EngineWorkers::work_loop() {
   for (;;) {
     Job job;
+    std::size_t cache = 0;
     {
       std::unique_lock lock(mutex_);
       ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;
       job = std::move(queue_.front());
       queue_.pop_front();
+      // There are as many sets as threads, so one is free whenever a thread takes a job.
+      while (cache_busy_[cache]) ++cache;
+      cache_busy_[cache] = true;
     }
     // A job that throws is reported and drops its promise, which its waiter reads as a lost job; the
     // thread goes on with the next one.
-    run_guarded([&] { job(caches_[index]); });
+    run_guarded([&] { job(caches_[cache]); });
+    std::lock_guard lock(mutex_);
+    cache_busy_[cache] = false;
   }
 }
 

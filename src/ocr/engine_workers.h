@@ -1,9 +1,10 @@
 #pragma once
 // The threads that run the recognition engine. An engine loads its language models when it is made,
 // which costs far more than reading a screenful of text, so each thread keeps the engines it made for
-// as long as the program runs and reuses them; a thread's engines are used by that thread alone. Jobs
-// are taken in the order they come, by whichever thread is free, so the strips of a long picture are
-// read side by side.
+// as long as the program runs and reuses them. Jobs are taken in the order they come, by whichever
+// thread is free, so the parts of a picture are read side by side. A job is given the first set of
+// engines no other job is using: the sets made by earlier jobs are used again before a new one is
+// made, so a set beyond the second is loaded only when more than two parts are read at once.
 
 #include <condition_variable>
 #include <cstddef>
@@ -21,7 +22,8 @@
 
 namespace tovenix::ocr {
 
-// The engines one thread has made, by language tag; a tag whose engine could not be made keeps none.
+// One set of engines, by language tag; a tag whose engine could not be made keeps none. A set is used by
+// one job at a time.
 using EngineCache = std::map<std::string, std::unique_ptr<platform::OcrEngine>>;
 
 class EngineWorkers {
@@ -64,13 +66,14 @@ class EngineWorkers {
   static constexpr std::string_view kJobLostText = "The text recognition task ended without a result.";
 
  private:
-  void work_loop(std::size_t index);
+  void work_loop();
 
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<Job> queue_;
   bool stopping_ = false;
   std::vector<EngineCache> caches_;
+  std::vector<bool> cache_busy_;  // under mutex_
   std::vector<Thread> threads_;
 };
 

@@ -2,12 +2,14 @@
 
 #include <future>
 #include <memory>
+#include <optional>
 
 #include "base/text.h"
 #include "picture/crop.h"
 #include "ocr/content_box.h"
 #include "ocr/language_tags.h"
 #include "ocr/ocr_picture.h"
+#include "ocr/page_split.h"
 #include "ocr/strips.h"
 
 namespace tovenix::ocr {
@@ -88,9 +90,14 @@ Result<platform::OcrEngine*> Recognizer::choose_engine(EngineCache& engines) {
 
 Result<std::vector<RecognizedLine>> Recognizer::run_ocr_engine(EngineCache& engines, RgbaImage piece, double scale,
                                                              const platform::OcrCancelled& cancelled) {
+  const int factor = enlargement_factor(piece.width, piece.height, scale);
+  return read_piece(engines, std::move(piece), scale, factor, cancelled);
+}
+
+Result<std::vector<RecognizedLine>> Recognizer::read_piece(EngineCache& engines, RgbaImage piece, double scale, int factor,
+                                                         const platform::OcrCancelled& cancelled) {
   if (cancelled()) return fail(std::string(kCancelledText));
   const std::uint32_t width = piece.width, height = piece.height;
-  const int factor = enlargement_factor(width, height, scale);
   const PixelRect box = factor > 1 ? content_box(piece, content_margin(scale, factor)) : PixelRect{0, 0, width, height};
   const RgbaImage picture = enlarge_by(content_of(std::move(piece), box), factor);
   auto engine = choose_engine(engines);
@@ -106,12 +113,54 @@ Result<std::vector<RecognizedLine>> Recognizer::run_ocr_engine(EngineCache& engi
   return lines;
 }
 
+Result<std::vector<RecognizedLine>> Recognizer::gather(std::vector<std::future<Lines>> pending, const PlaceLines& place) {
+  std::vector<RecognizedLine> collected;
+  std::optional<std::string> first_error;
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    auto result = EngineWorkers::wait(std::move(pending[i]));
+    // Every piece is waited for, so none is still reading the picture when this returns.
+    if (!first_error && !result) first_error = result.error();
+    if (!first_error && !*result) first_error = result->error();
+    if (first_error) continue;
+    std::vector<RecognizedLine> lines = std::move(**result);
+    place(i, lines);
+    for (RecognizedLine& line : lines) collected.push_back(std::move(line));
+  }
+  if (first_error) return fail(*first_error);
+  return collected;
+}
+
+Result<std::vector<RecognizedLine>> Recognizer::read_parts(RgbaImage picture, const std::vector<PagePart>& parts,
+                                                         double scale, int factor,
+                                                         const platform::OcrCancelled& cancelled) {
+  const std::uint32_t height = picture.height;
+  auto whole = std::make_shared<const RgbaImage>(std::move(picture));
+  std::vector<std::future<Lines>> pending;
+  for (const PagePart& part : parts) {
+    pending.push_back(workers_.submit<Lines>([this, whole, part, scale, factor, cancelled](EngineCache& engines) -> Lines {
+      if (cancelled()) return fail(std::string(kCancelledText));
+      return read_piece(engines, cut_page_part(*whole, part), scale, factor, cancelled);
+    }));
+  }
+  auto lines = gather(std::move(pending), [&](std::size_t i, std::vector<RecognizedLine>& read) {
+    place_part_lines(read, parts[i], height);
+  });
+  if (lines) order_lines(*lines);
+  return lines;
+}
+
 Result<std::vector<RecognizedLine>> Recognizer::recognize_image(RgbaImage picture, double scale) {
-  using Lines = Result<std::vector<RecognizedLine>>;
   const std::uint32_t width = picture.width, height = picture.height;
   // A recognition started before the latest cancel_all() stops; its queued pieces are not read.
   const platform::OcrCancelled cancelled = [this, epoch = cancel_epoch_.load()] { return cancel_epoch_.load() != epoch; };
   if (fits_one_piece(width, height)) {
+    if (workers_.size() > 1) {
+      // Each part is enlarged as the whole picture would have been: a half may be small enough to be
+      // doubled where the whole is not.
+      const int factor = enlargement_factor(width, height, scale);
+      const std::vector<PagePart> parts = plan_page_parts(content_per_row(picture), content_margin(scale, factor));
+      if (parts.size() > 1) return read_parts(std::move(picture), parts, scale, factor, cancelled);
+    }
     auto whole = std::make_shared<RgbaImage>(std::move(picture));
     auto result = workers_.run<Lines>([this, whole, scale, cancelled](EngineCache& engines) -> Lines {
       if (cancelled()) return fail(std::string(kCancelledText));
@@ -133,20 +182,11 @@ Result<std::vector<RecognizedLine>> Recognizer::recognize_image(RgbaImage pictur
       return run_ocr_engine(engines, std::move(*piece), scale, cancelled);
     }));
   }
-  std::vector<RecognizedLine> collected;
-  std::optional<std::string> first_error;
-  for (std::size_t i = 0; i < pending.size(); ++i) {
-    auto result = EngineWorkers::wait(std::move(pending[i]));
-    // Every strip is waited for, so none is still reading the picture when this returns.
-    if (!first_error && !result) first_error = result.error();
-    if (!first_error && !*result) first_error = result->error();
-    if (first_error) continue;
-    std::vector<RecognizedLine> lines = std::move(**result);
+  auto collected = gather(std::move(pending), [&](std::size_t i, std::vector<RecognizedLine>& lines) {
     map_strip_lines(lines, plan, plan.strips[i], width, height);
-    for (RecognizedLine& line : lines) collected.push_back(std::move(line));
-  }
-  if (first_error) return fail(*first_error);
-  std::vector<RecognizedLine> kept = merge_strip_lines(std::move(collected));
+  });
+  if (!collected) return fail(collected.error());
+  std::vector<RecognizedLine> kept = merge_strip_lines(std::move(*collected));
   order_lines(kept);
   return kept;
 }

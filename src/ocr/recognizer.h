@@ -2,11 +2,13 @@
 // The recogniser: turns a picture into recognised lines in reading order through the platform's
 // engine. It chooses the engine's language (the user's own languages first, then a fixed preference
 // order), hands the engine only the part of a picture that differs from its background, doubles small
-// pictures, refuses pictures the engine cannot take, reads long pictures in strips side by side on the
-// engine threads, and builds each line from the engine's words.
+// pictures, refuses pictures the engine cannot take, reads a screenful of lines in two halves and long
+// pictures in strips side by side on the engine threads, and builds each line from the engine's words.
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "base/rgba_image.h"
 #include "ocr/engine_workers.h"
 #include "ocr/ocr_lines.h"
+#include "ocr/page_split.h"
 #include "platform/ocr_engine.h"
 
 namespace tovenix::ocr {
@@ -56,6 +59,17 @@ class Recognizer {
                                                      const platform::OcrCancelled& cancelled);
 
  private:
+  using Lines = Result<std::vector<RecognizedLine>>;
+  using PlaceLines = std::function<void(std::size_t piece, std::vector<RecognizedLine>& lines)>;
+
+  // run_ocr_engine with the enlargement chosen by the caller.
+  Lines read_piece(EngineCache& engines, RgbaImage piece, double scale, int factor, const platform::OcrCancelled& cancelled);
+  // A picture that fits one piece, read in `parts` side by side on the engine threads, each enlarged
+  // by `factor`.
+  Lines read_parts(RgbaImage picture, const std::vector<PagePart>& parts, double scale, int factor,
+                   const platform::OcrCancelled& cancelled);
+  // The lines of every piece, each placed by `place`, in the pieces' order; the first failure fails all.
+  static Lines gather(std::vector<std::future<Lines>> pending, const PlaceLines& place);
   Result<platform::OcrEngine*> choose_engine(EngineCache& engines);
   platform::OcrEngine* engine_for(EngineCache& engines, const std::string& tag);
 

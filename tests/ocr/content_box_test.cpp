@@ -69,5 +69,18 @@ TEST(ContentBox, CutsThePictureAndMarginGrowsWithTheDisplayScale) {
   EXPECT_EQ(content_margin(std::numeric_limits<double>::quiet_NaN(), 1), kContentMargin);
 }
 
+TEST(ContentBox, CountsEachRowsStrokesAndNothingOnBlankRows) {
+  // White paper; row 1 holds two dark strokes, row 2 a dark bar across the picture, row 3 a faint
+  // trace the background may have.
+  RgbaImage image{8, 5, std::vector<std::uint8_t>(8 * 5 * 4, 255)};
+  const auto paint = [&](std::uint32_t x, std::uint32_t y, std::uint8_t v) {
+    std::fill_n(image.pixels.begin() + (std::size_t(y) * 8 + x) * 4, 3, v);
+  };
+  for (std::uint32_t x : {1u, 2u, 5u}) paint(x, 1, 0);
+  for (std::uint32_t x = 0; x < 8; ++x) paint(x, 2, 30);
+  paint(4, 3, 250);
+  EXPECT_EQ(content_per_row(image), (std::vector<std::uint32_t>{0, 2, 1, 0, 0}));
+}
+
 }  // namespace
 }  // namespace tovenix::ocr

@@ -16,6 +16,39 @@ using platform::fake::FakeOcr;
 
 RgbaImage blank(std::uint32_t w, std::uint32_t h) { return {w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4, 255)}; }
 
+// A 200 x 100 white picture with four black bars, 10 rows high and 40, 60, 80 and 100 pixels long,
+// 10 rows apart from x = 20: four lines of text as far as the layout of a picture is concerned.
+RgbaImage four_bars() {
+  RgbaImage picture = blank(200, 100);
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    for (std::uint32_t y = 10 + 20 * i; y < 20 + 20 * i; ++y) {
+      for (std::uint32_t x = 20; x < 60 + 20 * i; ++x) std::fill_n(picture.pixels.begin() + (std::size_t(y) * 200 + x) * 4, 3, 0);
+    }
+  }
+  return picture;
+}
+
+// The engine's reading of bars: a line for each run of rows holding dark pixels, boxed by them and
+// named by its length in the picture read.
+Result<OcrOutput> read_bars(std::string_view, const RgbaImage& picture) {
+  OcrOutput out;
+  bool in_bar = false;
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    std::uint32_t left = picture.width, right = 0;
+    for (std::uint32_t x = 0; x < picture.width; ++x) {
+      if (picture.pixels[(std::size_t(y) * picture.width + x) * 4] >= 128) continue;
+      left = std::min(left, x);
+      right = x + 1;
+    }
+    if (left < right && !in_bar) {
+      out.lines.push_back({{{"bar" + std::to_string(right - left), float(left), float(y), float(right - left), 0}}});
+    }
+    if (left < right) out.lines.back().words[0].height = float(y + 1) - out.lines.back().words[0].y;
+    in_bar = left < right;
+  }
+  return out;
+}
+
 
 class RecognizerTest : public ::testing::Test {
  protected:
@@ -168,6 +201,44 @@ TEST_F(RecognizerTest, TellsTheEngineTheDensityOfEachPicture) {
     ASSERT_TRUE(recognizer_->recognize_image(blank(r.w, r.h), r.scale));
     EXPECT_EQ(ocr_.last_pixels_per_inch.load(), r.pixels_per_inch) << r.w << "x" << r.h << " at " << r.scale;
   }
+}
+
+TEST_F(RecognizerTest, ReadsAScreenfulInTwoPartsSideBySideAndPlacesTheirLines) {
+  // Doubled, each bar is read twice as long. With two engine threads the picture is cut between the
+  // second and third bar and each half read on its own; with one it is read whole; the lines are the
+  // same.
+  for (std::size_t threads : {std::size_t{1}, std::size_t{2}}) {
+    FakeOcr::Setup setup;
+    setup.reader = read_bars;
+    install(setup, {}, threads);
+    const int before = ocr_.pictures_read.load();
+    auto lines = recognizer_->recognize_image(four_bars(), 1.0);
+    ASSERT_TRUE(lines) << lines.error();
+    EXPECT_EQ(ocr_.pictures_read.load() - before, int(threads)) << threads;
+    EXPECT_EQ(ocr_.last_pixels_per_inch.load(), 192);
+    ASSERT_EQ(lines->size(), 4u) << threads;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      const RecognizedLine& line = (*lines)[i];
+      EXPECT_EQ(line.text, "bar" + std::to_string(80 + 40 * i)) << threads;
+      EXPECT_NEAR(line.x, 0.1, 1e-6);
+      EXPECT_NEAR(line.y, (10.0 + 20 * i) / 100, 1e-6) << threads << " " << i;
+      EXPECT_NEAR(line.width, (40.0 + 20 * i) / 200, 1e-6);
+      EXPECT_NEAR(line.height, 0.1, 1e-6) << threads << " " << i;
+    }
+  }
+}
+
+TEST_F(RecognizerTest, LoadsNoMoreEnginesThanItReadsPartsAtOnce) {
+  // Four engine threads: one picture at a time uses one set of engines; two parts at once, two.
+  install({}, {}, 4);
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(recognizer_->recognize_image(blank(20, 20), 1.0));
+  EXPECT_EQ(ocr_.engines_made.load(), 1);
+  FakeOcr::Setup setup;
+  setup.reader = read_bars;
+  install(setup, {}, 4);
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(recognizer_->recognize_image(four_bars(), 1.0));
+  EXPECT_EQ(ocr_.pictures_read.load(), 8 + 16);
+  EXPECT_EQ(ocr_.engines_made.load(), 1 + 2);
 }
 
 TEST_F(RecognizerTest, ReadsLongPicturesInStripsAndKeepsOverlapLinesOnce) {

@@ -1,0 +1,41 @@
+#pragma once
+// A screenful of text is read by two engines side by side, each taking the lines on its side of a band
+// of blank rows: the engine reads a picture's lines one after another, so two halves read at once take
+// about half the time of the whole. The cut runs only through rows that hold nothing but background,
+// so no line is ever cut; each half keeps blank space around its text, as the whole picture had. Pure;
+// any thread.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "base/rgba_image.h"
+#include "ocr/ocr_lines.h"
+
+namespace tovenix::ocr {
+
+// Rows `y` to `y + height` of a picture, read with `pad_top` and `pad_bottom` blank rows added (copies
+// of the picture's row `blank_row`, which holds only background).
+struct PagePart {
+  std::uint32_t y = 0, height = 0;
+  std::uint32_t pad_top = 0, pad_bottom = 0;
+  std::uint32_t blank_row = 0;
+  bool operator==(const PagePart&) const = default;
+};
+
+// The parts a picture is read in, from how much of each of its rows is content (content_per_row): two,
+// cut in the middle of the tallest band of blank rows that leaves each side between a third and two
+// thirds of the content and at least two runs of content rows (lines), each side padded to `margin`
+// blank rows at the cut; else the whole picture as one part. A line weighs as much as its fullest row.
+// The tallest band is a gap between lines or paragraphs, never the hollow of a glyph such as "=" or
+// "二", which is lower than the gaps between the lines around it.
+std::vector<PagePart> plan_page_parts(std::span<const std::uint32_t> content_per_row, std::uint32_t margin);
+
+// The part's rows of `picture` with its blank rows added.
+RgbaImage cut_page_part(const RgbaImage& picture, const PagePart& part);
+
+// Lines read on a part (boxes as fractions of the padded part) as fractions of the whole picture, of
+// `height` rows.
+void place_part_lines(std::vector<RecognizedLine>& lines, const PagePart& part, std::uint32_t height);
+
+}  // namespace tovenix::ocr
