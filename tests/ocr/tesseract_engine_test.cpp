@@ -73,6 +73,27 @@ TEST_F(TesseractEngine, ReadsTheFixturesWithinTheirErrorRate) {
   }
 }
 
+TEST_F(TesseractEngine, ReadsAScreenfulInHalvesAsItReadsItWhole) {
+  // With two engine threads a screenful is cut between two lines and read in halves side by side; the
+  // user gets the lines one engine reading the whole picture gives, where they are on it.
+  Recognizer whole(*service_, {}, 1), halves(*service_, {}, 2);
+  for (const char* name : {"interface-zh", "english"}) {
+    auto expected = whole.recognize_image(fixture_picture(name), 1.0);
+    auto read = halves.recognize_image(fixture_picture(name), 1.0);
+    ASSERT_TRUE(expected && read) << name;
+    ASSERT_EQ(read->size(), expected->size()) << name << " read as:\n" << assemble_lines(*read);
+    for (std::size_t i = 0; i < read->size(); ++i) {
+      const RecognizedLine &a = (*read)[i], &b = (*expected)[i];
+      EXPECT_EQ(a.text, b.text) << name;
+      // Within a pixel of the 1280 x 720 picture.
+      EXPECT_NEAR(a.x, b.x, 1.0 / 1280) << a.text;
+      EXPECT_NEAR(a.width, b.width, 1.0 / 1280) << a.text;
+      EXPECT_NEAR(a.y, b.y, 1.0 / 720) << a.text;
+      EXPECT_NEAR(a.height, b.height, 1.0 / 720) << a.text;
+    }
+  }
+}
+
 TEST_F(TesseractEngine, AnEnglishUserStillReadsChinese) {
   // The language note says Chinese still works whenever its model is installed: it must.
   Recognizer recognizer(*service_, {"en-US"}, 1);
