@@ -1,10 +1,11 @@
 #pragma once
 // The threads that run the recognition engine. An engine loads its language models when it is made,
-// which costs far more than reading a screenful of text, so each thread keeps the engines it made for
-// as long as the program runs and reuses them. Jobs are taken in the order they come, by whichever
-// thread is free, so the parts of a picture are read side by side. A job is given the first set of
-// engines no other job is using: the sets made by earlier jobs are used again before a new one is
-// made, so a set beyond the second is loaded only when more than two parts are read at once.
+// which costs far more than reading a screenful of text, so the engines made are kept for as long as
+// the program runs and reused. Jobs are taken in the order they come, by whichever thread is free, so
+// the parts of a picture are read side by side. A job is given the first set of engines no other job
+// is using: a set made by an earlier job is used again before a new one is made, so pictures read one
+// at a time keep one set loaded, a screenful read in halves two, and more are made only while the
+// strips of a long picture are read side by side.
 
 #include <condition_variable>
 #include <cstddef>
