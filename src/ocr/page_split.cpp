@@ -56,8 +56,7 @@ std::vector<PagePart> plan_page_parts(std::span<const std::uint32_t> content_per
     return g.content_above < 1.0 / 3 || g.content_above > 2.0 / 3 || g.lines_above < 2 || lines.count - g.lines_above < 2;
   });
   if (gaps.empty()) return {{0, height, 0, 0, 0}};
-  // Gaps between lines differ by a row where the line pitch is not a whole number of pixels; of the
-  // tallest ones, the cut that shares the content most evenly.
+  // Of the tallest gaps, the one that shares the content most evenly.
   const std::uint32_t tallest = std::ranges::max(gaps, {}, &Gap::height).height();
   std::erase_if(gaps, [&](const Gap& g) { return 4 * g.height() < 3 * tallest; });
   const Gap& chosen = std::ranges::min(gaps, {}, [](const Gap& g) { return std::fabs(g.content_above - 0.5); });

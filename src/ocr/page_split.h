@@ -2,7 +2,9 @@
 // A screenful of text is read by two engines side by side, each taking the lines on its side of a band
 // of blank rows: the engine reads a picture's lines one after another, so two halves read at once take
 // about half the time of the whole. The cut runs only through rows that hold nothing but background,
-// so no line is ever cut; each half keeps blank space around its text, as the whole picture had. Pure;
+// so no line is ever cut; each half keeps blank space around its text, as the whole picture had. The
+// engine tries first the language that won the line before; a half starts with its first language, so
+// a mixed-language line just after the cut may be read differently, as often better as worse. Pure;
 // any thread.
 
 #include <cstdint>
@@ -24,11 +26,13 @@ struct PagePart {
 };
 
 // The parts a picture is read in, from how much of each of its rows is content (content_per_row): two,
-// cut in the middle of the tallest band of blank rows that leaves each side between a third and two
-// thirds of the content and at least two runs of content rows (lines), each side padded to `margin`
-// blank rows at the cut; else the whole picture as one part. A line weighs as much as its fullest row.
-// The tallest band is a gap between lines or paragraphs, never the hollow of a glyph such as "=" or
-// "二", which is lower than the gaps between the lines around it.
+// cut in the middle of a band of blank rows, each side padded to `margin` blank rows at the cut; else
+// the whole picture as one part. The band is, of the tallest ones that leave each side between a third
+// and two thirds of the content and at least two runs of content rows (lines), the one that shares
+// the content most evenly. A line weighs as much as its fullest row.
+// Bands within a quarter of the tallest count as tallest (line pitches that are not a whole number of
+// pixels make gaps a row apart). The tallest bands are gaps between lines or paragraphs, not the
+// hollow of a glyph such as "=" or "二" on a line of its own, which is lower than the gaps around it.
 std::vector<PagePart> plan_page_parts(std::span<const std::uint32_t> content_per_row, std::uint32_t margin);
 
 // The part's rows of `picture` with its blank rows added.
