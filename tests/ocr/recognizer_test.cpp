@@ -229,7 +229,7 @@ TEST_F(RecognizerTest, ReadsAScreenfulInTwoPartsSideBySideAndPlacesTheirLines) {
 }
 
 TEST_F(RecognizerTest, LoadsNoMoreEnginesThanItReadsPartsAtOnce) {
-  // Four engine threads: one picture at a time uses one set of engines; two parts at once, two.
+  // Four engine threads: one picture at a time uses one set of engines; two parts at once, at most two.
   install({}, {}, 4);
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(recognizer_->recognize_image(blank(20, 20), 1.0));
   EXPECT_EQ(ocr_.engines_made.load(), 1);
@@ -238,7 +238,8 @@ TEST_F(RecognizerTest, LoadsNoMoreEnginesThanItReadsPartsAtOnce) {
   install(setup, {}, 4);
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(recognizer_->recognize_image(four_bars(), 1.0));
   EXPECT_EQ(ocr_.pictures_read.load(), 8 + 16);
-  EXPECT_EQ(ocr_.engines_made.load(), 1 + 2);
+  // A loaded machine may read one half before another thread takes the other: then one set does both.
+  EXPECT_LE(ocr_.engines_made.load(), 1 + 2);
 }
 
 TEST_F(RecognizerTest, ReadsLongPicturesInStripsAndKeepsOverlapLinesOnce) {
