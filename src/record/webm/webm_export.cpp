@@ -55,7 +55,9 @@ struct SoundTrack {
 
 Result<WebmExpectation> encode_range(const fs::path& source, const fs::path& temp, MediaTime start, MediaTime end,
                                      ExportTicker& ticker) {
-  auto video = open_mp4_video_reader(source.string());
+  // The frame feed's thread decodes and gives way to the encoder; decoder threads of their own would
+  // take turns with the encoder's.
+  auto video = open_mp4_video_reader(source.string(), DecodeThreads::kReadingThread);
   if (!video) return fail(video.error());
   // Decoding begins at the key frame before the range, not at the start of the recording.
   if (auto moved = seek_mp4_video_reader(**video, start); !moved) return fail(moved.error());

@@ -9,6 +9,7 @@
 
 #include "base/panic.h"
 #include "base/thread.h"
+#include "base/thread_priority.h"
 
 namespace tovenix::record {
 namespace {
@@ -50,12 +51,16 @@ struct WebmFrameFeed::State {
     auto next = next_webm_frame(*reader, start, end, skipping);
     if (!next) return fail(next.error());
     if (!*next) return std::optional<FedFrame>{};
-    const TimedFrame& frame = **next;
+    TimedFrame& frame = **next;
     auto picture = rgba_to_i420(frame.picture.pixels, frame.picture.width, frame.picture.height);
+    reuse_mp4_video_pixels(*reader, std::move(frame.picture.pixels));
     return std::optional<FedFrame>(FedFrame{std::move(picture), frame.time});
   }
 
   void run() {
+    // The encoder sets the pace and this thread only has to stay a frame ahead of it: it takes the
+    // processors when the encoder's threads leave them free, not turns with them.
+    lower_current_thread_priority(kBackgroundNiceSteps);
     for (;;) {
       FeedItem item = read_one();
       const bool last = !item || !*item;
