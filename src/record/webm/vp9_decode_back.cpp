@@ -12,7 +12,6 @@
 
 #include "base/panic.h"
 #include "base/thread.h"
-#include "base/thread_priority.h"
 #include "record/webm/vpx_text.h"
 
 namespace tovenix::record {
@@ -79,9 +78,6 @@ struct Vp9DecodeBack::State {
   }
 
   void run() {
-    // The queue lets the check fall a few packets behind without holding up the encoder, so it can
-    // wait for the processors the encoder's threads leave free.
-    lower_current_thread_priority(kBackgroundNiceSteps);
     std::unique_lock lock(mutex);
     for (;;) {
       changed.wait(lock, [&] { return closed || !queue.empty(); });

@@ -53,8 +53,8 @@ struct SoundTrack {
 };
 
 
-// `video` is the recording's video reader, opened to decode on the reading thread (the frame feed's, which
-// gives way to the encoder; decoder threads of their own would take turns with the encoder's).
+// `video` is the recording's video reader, opened to decode on the reading thread: the frame feed's one
+// thread, instead of decoder threads of their own, one per processor, taking turns with the encoder's.
 Result<WebmExpectation> encode_range(std::unique_ptr<Mp4VideoReader> video, const fs::path& source,
                                      const fs::path& temp, MediaTime start, MediaTime end, ExportTicker& ticker) {
   // Decoding begins at the key frame before the range, not at the start of the recording.

@@ -9,7 +9,6 @@
 
 #include "base/panic.h"
 #include "base/thread.h"
-#include "base/thread_priority.h"
 
 namespace tovenix::record {
 namespace {
@@ -58,9 +57,6 @@ struct WebmFrameFeed::State {
   }
 
   void run() {
-    // The encoder sets the pace and this thread only has to stay a frame ahead of it: it takes the
-    // processors when the encoder's threads leave them free, not turns with them.
-    lower_current_thread_priority(kBackgroundNiceSteps);
     for (;;) {
       FeedItem item = read_one();
       const bool last = !item || !*item;
