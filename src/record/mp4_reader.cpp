@@ -47,7 +47,8 @@ struct Decoding {
   AVStream* av_stream() const { return format->streams[stream]; }
 
   // Opens the file and the first stream of `type`. `no_stream` answers a file without one.
-  Status open(const std::string& path, AVMediaType type, std::string_view open_error, bool& no_stream) {
+  Status open(const std::string& path, AVMediaType type, std::string_view open_error, bool& no_stream,
+              DecodeThreads threads = DecodeThreads::kProcessors) {
     no_stream = false;
     int code = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
     if (code < 0) return fail(std::string(open_error) + av_text(code));
@@ -66,7 +67,8 @@ struct Decoding {
     if (!codec || !packet || !frame) return fail(std::string(open_error) + av_text(AVERROR(ENOMEM)));
     code = avcodec_parameters_to_context(codec, av_stream()->codecpar);
     if (code < 0) return fail(std::string(open_error) + av_text(code));
-    codec->thread_count = 0;  // as many as the machine has
+    // 0: as many as the processors the process may use.
+    codec->thread_count = threads == DecodeThreads::kReadingThread ? 1 : 0;
     code = avcodec_open2(codec, decoder, nullptr);
     if (code < 0) return fail(std::string(open_error) + av_text(code));
     return {};
@@ -122,12 +124,31 @@ void use_picture_matrix(SwsContext* scale, const AVFrame& frame) {
   sws_setColorspaceDetails(scale, coefficients, full_range, coefficients, 1, 0, 1 << 16, 1 << 16);
 }
 
+// The converter's vector code works on blocks of pixels: with rows packed it leaves out the columns past
+// the last whole block (eight with FFmpeg's x86 code; the constant leaves room for wider blocks), and
+// it may write a few bytes past the end of the last row.
+constexpr std::uint32_t kConverterBlock = 32;
+constexpr std::size_t kConverterSlack = 64;
+
+// Converts the whole frame into `to`, rows `row_bytes` apart; the slack is taken for the converter and
+// the size set back after. `to` holds rows x row_bytes bytes after.
+void convert_rows(SwsContext* scale, const AVFrame& frame, std::vector<std::uint8_t>& to, std::size_t row_bytes,
+                  std::uint32_t rows) {
+  to.resize(row_bytes * rows + kConverterSlack);
+  std::uint8_t* planes[4] = {to.data(), nullptr, nullptr, nullptr};
+  int strides[4] = {static_cast<int>(row_bytes), 0, 0, 0};
+  sws_scale(scale, frame.data, frame.linesize, 0, frame.height, planes, strides);
+  to.resize(row_bytes * rows);
+}
+
 }  // namespace
 
 struct Mp4VideoReader::Codec {
   Decoding decoding;
   SwsContext* scale = nullptr;
   int matrix = -1;  // the colour matrix and range `scale` was set up for
+  std::vector<std::uint8_t> spare;   // a handed-back picture's memory, for the next conversion
+  std::vector<std::uint8_t> padded;  // a picture whose width is not a whole number of blocks, before packing
   ~Codec() { sws_freeContext(scale); }
 };
 
@@ -146,12 +167,12 @@ MediaTime default_frame_duration(double frame_rate) {
   return MediaTime::from_seconds_double(1.0 / std::max(frame_rate, 1.0));
 }
 
-Result<std::unique_ptr<Mp4VideoReader>> open_mp4_video_reader(const std::string& path) {
+Result<std::unique_ptr<Mp4VideoReader>> open_mp4_video_reader(const std::string& path, DecodeThreads threads) {
   std::unique_ptr<Mp4VideoReader> reader(new Mp4VideoReader());
   reader->codec_ = std::make_unique<Mp4VideoReader::Codec>();
   Decoding& d = reader->codec_->decoding;
   bool no_stream = false;
-  auto opened = d.open(path, AVMEDIA_TYPE_VIDEO, "The MP4 could not be opened for decoding: ", no_stream);
+  auto opened = d.open(path, AVMEDIA_TYPE_VIDEO, "The MP4 could not be opened for decoding: ", no_stream, threads);
   if (!opened) return fail(opened.error());
   if (no_stream) return fail("The MP4 could not be opened for decoding: the file has no video track.");
   if (d.codec->width <= 0 || d.codec->height <= 0) return fail("The MP4 reports an empty frame size.");
@@ -187,6 +208,10 @@ Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoRea
   return out;
 }
 
+void reuse_mp4_video_pixels(Mp4VideoReader& reader, std::vector<std::uint8_t>&& pixels) {
+  reader.codec_->spare = std::move(pixels);
+}
+
 Status seek_mp4_video_reader(Mp4VideoReader& reader, MediaTime at) {
   return reader.codec_->decoding.seek(at, "The MP4 could not be read: ");
 }
@@ -205,14 +230,20 @@ Status load_mp4_video_pixels(Mp4VideoReader& reader, DecodedFrame& decoded) {
   if (c.scale != before || matrix != c.matrix) use_picture_matrix(c.scale, *f);
   c.matrix = matrix;
   const std::size_t row = std::size_t{out.width} * 4;
-  // The converter's vector code may write a few bytes past the last row of a picture whose width is not
-  // a multiple of its block; the slack takes them, and the size is set back after.
-  constexpr std::size_t kConverterSlack = 64;
-  out.pixels.resize(row * out.height + kConverterSlack);
-  std::uint8_t* planes[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
-  int strides[4] = {static_cast<int>(row), 0, 0, 0};
-  sws_scale(c.scale, f->data, f->linesize, 0, f->height, planes, strides);
-  out.pixels.resize(row * out.height);
+  // Growing a vector zero-fills the new part, which the conversion overwrites at once: a handed-back
+  // picture's memory of the same size is taken instead.
+  if (out.pixels.empty()) out.pixels = std::move(c.spare);
+  if (out.width % kConverterBlock == 0) {
+    convert_rows(c.scale, *f, out.pixels, row, out.height);
+  } else {
+    // Packed rows would lose the columns past the last whole block: the rows are converted with room
+    // for that block, then packed.
+    const std::size_t padded_row = std::size_t{(out.width / kConverterBlock + 1) * kConverterBlock} * 4;
+    convert_rows(c.scale, *f, c.padded, padded_row, out.height);
+    out.pixels.resize(row * out.height);
+    for (std::size_t y = 0; y < out.height; ++y)
+      std::memcpy(out.pixels.data() + y * row, c.padded.data() + y * padded_row, row);
+  }
   av_frame_unref(f);
 
   if (!reader.layout_logged_) {

@@ -42,6 +42,11 @@ struct NoAudioTrack {};
 // until the next read.
 using FrameWanted = std::function<bool(MediaTime time)>;
 
+// Where the video decoder does its work: on threads of its own, as many as the processors the process
+// may use, or on the reading thread alone, for a reader that runs beside other busy threads and should
+// take no more of the processors than that one thread gets.
+enum class DecodeThreads { kProcessors, kReadingThread };
+
 class Mp4VideoReader {
  public:
   ~Mp4VideoReader();
@@ -56,11 +61,13 @@ class Mp4VideoReader {
   struct Codec;
 
  private:
-  friend Result<std::unique_ptr<Mp4VideoReader>> open_mp4_video_reader(const std::string& path);
+  friend Result<std::unique_ptr<Mp4VideoReader>> open_mp4_video_reader(const std::string& path,
+                                                                        DecodeThreads threads);
   friend Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoReader& reader,
                                                                               const FrameWanted& wanted);
   friend Status load_mp4_video_pixels(Mp4VideoReader& reader, DecodedFrame& frame);
   friend Status seek_mp4_video_reader(Mp4VideoReader& reader, MediaTime at);
+  friend void reuse_mp4_video_pixels(Mp4VideoReader& reader, std::vector<std::uint8_t>&& pixels);
   Mp4VideoReader() = default;
 
   double frame_rate_ = 30;
@@ -93,7 +100,8 @@ class Mp4AudioReader {
   AudioFormat format_;
 };
 
-Result<std::unique_ptr<Mp4VideoReader>> open_mp4_video_reader(const std::string& path);
+Result<std::unique_ptr<Mp4VideoReader>> open_mp4_video_reader(
+    const std::string& path, DecodeThreads threads = DecodeThreads::kProcessors);
 Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoReader& reader,
                                                                       const FrameWanted& wanted = {});
 
@@ -106,6 +114,9 @@ Status seek_mp4_audio_reader(Mp4AudioReader& reader, MediaTime at);
 // The sound is always handed out as 48,000 Hz, 2 channels, 16 bits, whatever the file holds.
 // Converts the picture of the frame just read without pixels (frame must be the last one read).
 Status load_mp4_video_pixels(Mp4VideoReader& reader, DecodedFrame& frame);
+// Hands back the pixels of a frame that is done with, so the next frame's picture is converted into
+// that memory instead of into a newly made and zero-filled buffer.
+void reuse_mp4_video_pixels(Mp4VideoReader& reader, std::vector<std::uint8_t>&& pixels);
 
 Result<std::variant<std::unique_ptr<Mp4AudioReader>, NoAudioTrack>> open_mp4_audio_reader(const std::string& path);
 Result<std::variant<DecodedAudioPacket, EndOfStream>> read_mp4_audio_packet(Mp4AudioReader& reader);

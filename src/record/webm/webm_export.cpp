@@ -53,14 +53,14 @@ struct SoundTrack {
 };
 
 
-Result<WebmExpectation> encode_range(const fs::path& source, const fs::path& temp, MediaTime start, MediaTime end,
-                                     ExportTicker& ticker) {
-  auto video = open_mp4_video_reader(source.string());
-  if (!video) return fail(video.error());
+// `video` is the recording's video reader, opened to decode on the reading thread: the frame feed's one
+// thread, instead of decoder threads of their own, one per processor, taking turns with the encoder's.
+Result<WebmExpectation> encode_range(std::unique_ptr<Mp4VideoReader> video, const fs::path& source,
+                                     const fs::path& temp, MediaTime start, MediaTime end, ExportTicker& ticker) {
   // Decoding begins at the key frame before the range, not at the start of the recording.
-  if (auto moved = seek_mp4_video_reader(**video, start); !moved) return fail(moved.error());
-  const double rate = webm_frame_rate((*video)->frame_rate());
-  WebmFrameFeed frames(std::move(*video), start, end);
+  if (auto moved = seek_mp4_video_reader(*video, start); !moved) return fail(moved.error());
+  const double rate = webm_frame_rate(video->frame_rate());
+  WebmFrameFeed frames(std::move(video), start, end);
   SoundTrack sound;
   auto audio_open = open_mp4_audio_reader(source.string());
   if (!audio_open) return fail(audio_open.error());
@@ -145,17 +145,15 @@ Result<WebmExpectation> encode_range(const fs::path& source, const fs::path& tem
 Result<double> export_webm(const fs::path& source, const fs::path& destination, double start, double end,
                            ExportTicker ticker) {
   if (!is_plain_file(source)) return fail(std::string(kRecordingGoneText));
-  MediaTime duration;
-  {
-    auto probe = open_mp4_video_reader(source.string());
-    if (!probe) return fail(probe.error());
-    duration = (*probe)->duration();
-  }
+  // The reader that gives the duration also reads the frames: the file is opened and probed once.
+  auto video = open_mp4_video_reader(source.string(), DecodeThreads::kReadingThread);
+  if (!video) return fail(video.error());
+  const MediaTime duration = (*video)->duration();
   const auto [from, to] = clamp_trim_range(start, end, duration.seconds());
   auto staged = picture::make_temp_sibling_path(destination);
   if (!staged) return fail(staged.error());
   ExportTicker encoding = ticker.stage(0, 0.97);
-  auto expected = encode_range(source, staged->temp_path(), MediaTime::from_seconds_double(from),
+  auto expected = encode_range(std::move(*video), source, staged->temp_path(), MediaTime::from_seconds_double(from),
                                MediaTime::from_seconds_double(to), encoding);
   if (!expected) return fail(expected.error());
   auto checked = check_webm_file(staged->temp_path(), *expected);

@@ -50,8 +50,9 @@ struct WebmFrameFeed::State {
     auto next = next_webm_frame(*reader, start, end, skipping);
     if (!next) return fail(next.error());
     if (!*next) return std::optional<FedFrame>{};
-    const TimedFrame& frame = **next;
+    TimedFrame& frame = **next;
     auto picture = rgba_to_i420(frame.picture.pixels, frame.picture.width, frame.picture.height);
+    reuse_mp4_video_pixels(*reader, std::move(frame.picture.pixels));
     return std::optional<FedFrame>(FedFrame{std::move(picture), frame.time});
   }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The frames of the export's range, read and converted to I420 on a thread of their own one frame
 // ahead of the encoder, so decoding the recording and converting its colours overlap the VP9 encoding.
+// A reader opened to decode on the reading thread keeps its decoding on that one thread too.
 // At most one converted frame waits to be taken, beside the one being read. A reading thread that
 // cannot start, or ends by a panic, fails the taker instead of leaving it waiting.
 

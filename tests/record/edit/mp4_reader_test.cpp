@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <variant>
 
@@ -46,12 +48,48 @@ TEST_F(Mp4ReaderTest, FramesComeBackInOrderWithTheirTimesAndColours) {
     EXPECT_EQ(d.frame.time, MediaTime::from_ms(k * 100)) << k;
     EXPECT_EQ(d.duration, MediaTime::from_ms(100)) << k;
     ASSERT_EQ(f.pixels.size(), 66u * 48 * 4);
-    // The middle pixel keeps the frame's colour through H.264 within a few levels; alpha is opaque.
-    const std::size_t mid = (24 * 66 + 33) * 4;
+    // Every pixel, to the last columns past the converter's blocks of eight, keeps the frame's colour
+    // through H.264 within a few levels; alpha is opaque.
     const auto want = testing::frame_colour(k);
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(f.pixels[mid + c], want[static_cast<std::size_t>(c)], 8) << k;
-    EXPECT_EQ(f.pixels[mid + 3], 255);
+    int wrong = 0;
+    for (std::size_t p = 0; p < f.pixels.size(); p += 4) {
+      bool near = f.pixels[p + 3] == 255;
+      for (std::size_t c = 0; c < 3; ++c) near = near && std::abs(f.pixels[p + c] - want[c]) <= 8;
+      if (!near && wrong++ == 0)
+        ADD_FAILURE() << "frame " << k << " pixel (" << (p / 4) % 66 << ", " << (p / 4) / 66 << ") is "
+                      << int(f.pixels[p]) << "," << int(f.pixels[p + 1]) << "," << int(f.pixels[p + 2]) << ","
+                      << int(f.pixels[p + 3]);
+    }
+    EXPECT_EQ(wrong, 0) << k;
   }
+}
+
+// The WebM feed's way of reading: the decoding on the reading thread, and each picture's memory handed
+// back (full of stale bytes) for the next. The pictures must be those of a default reader, every byte.
+TEST_F(Mp4ReaderTest, DecodingOnTheReadingThreadIntoHandedBackMemoryGivesTheSamePictures) {
+  testing::make_recording(path("r.mp4"), RecordingShape{96, 46, 10, 15, false});
+  auto plain = open_mp4_video_reader(path("r.mp4").string());
+  ASSERT_TRUE(plain) << plain.error();
+  const auto want = read_all_frames(**plain);
+  ASSERT_EQ(want.size(), 15u);
+
+  auto reader = open_mp4_video_reader(path("r.mp4").string(), DecodeThreads::kReadingThread);
+  ASSERT_TRUE(reader) << reader.error();
+  const std::uint8_t* handed_back = nullptr;
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    auto next = read_mp4_video_frame(**reader);
+    ASSERT_TRUE(next && std::holds_alternative<DecodedFrame>(*next)) << k;
+    TimedFrame& got = std::get<DecodedFrame>(*next).frame;
+    EXPECT_EQ(got.time, want[k].frame.time) << k;
+    ASSERT_EQ(got.picture.pixels, want[k].frame.picture.pixels) << k;
+    if (k > 0) EXPECT_EQ(got.picture.pixels.data(), handed_back) << k;
+    std::fill(got.picture.pixels.begin(), got.picture.pixels.end(), std::uint8_t{0x5A});
+    handed_back = got.picture.pixels.data();
+    reuse_mp4_video_pixels(**reader, std::move(got.picture.pixels));
+  }
+  auto end = read_mp4_video_frame(**reader);
+  ASSERT_TRUE(end);
+  EXPECT_TRUE(std::holds_alternative<EndOfStream>(*end));
 }
 
 TEST_F(Mp4ReaderTest, ASeekStartsAtTheKeyFrameBeforeTheTimeAndGoesOnInOrder) {
