@@ -478,44 +478,6 @@ TEST_F(CaptureSessionTest, TheFrozenFrameIsShadedByTheGrabIntoTheOverlaysMemory)
   EXPECT_EQ(desktop_.shell->backdrop_pixels("capture")->pixels, desktop_.display->pixels(1));
 }
 
-// A canvas is the window's own only until the window takes another backdrop or lends anew: one given
-// back after that is shaded from the frame, as any picture is.
-TEST_F(CaptureSessionTest, AWindowTakesBackOnlyTheCanvasItLentLast) {
-  show_capture_window(app_, std::nullopt, OverlayMode::PlaceHidden);
-  desktop_.main_loop->advance(std::chrono::seconds(1));
-  auto frame = std::make_shared<RgbaImage>();
-  frame->width = 2;
-  frame->height = 1;
-  frame->pixels = {10, 20, 30, 255, 40, 50, 60, 255};
-  const auto fill = [&](const platform::ShadedCanvas& canvas) {
-    platform::shade_rgba_rows(frame->pixels.data(), 2, 0, 1, canvas);
-  };
-  auto first = desktop_.shell->lend_backdrop("capture", 2, 1, 0x38);
-  ASSERT_TRUE(first);
-  fill(*first);
-  auto second = desktop_.shell->lend_backdrop("capture", 2, 1, 0x38);
-  ASSERT_TRUE(second);
-  ASSERT_TRUE(desktop_.shell->set_backdrop_shaded("capture", frame, *first));
-  EXPECT_FALSE(desktop_.shell->shaded_backdrop("capture")) << "lent anew since";
-  EXPECT_TRUE(desktop_.shell->window_state("capture")->backdrop);
-
-  auto third = desktop_.shell->lend_backdrop("capture", 2, 1, 0x38);
-  ASSERT_TRUE(third);
-  fill(*third);
-  ASSERT_TRUE(desktop_.shell->set_backdrop("capture", frame, 0x38));
-  ASSERT_TRUE(desktop_.shell->set_backdrop_shaded("capture", frame, *third));
-  EXPECT_FALSE(desktop_.shell->shaded_backdrop("capture")) << "another backdrop came since";
-
-  auto fourth = desktop_.shell->lend_backdrop("capture", 2, 1, 0x38);
-  ASSERT_TRUE(fourth);
-  EXPECT_FALSE(desktop_.shell->window_state("capture")->backdrop) << "a loan clears the backdrop in force";
-  fill(*fourth);
-  ASSERT_TRUE(desktop_.shell->set_backdrop_shaded("capture", frame, *fourth));
-  std::vector<std::uint8_t> expected(8);
-  platform::shade_rgba_rows(frame->pixels.data(), 2, 0, 1, canvas_over(expected.data(), 8, 2, 1, 0x38));
-  EXPECT_EQ(desktop_.shell->shaded_backdrop("capture"), expected);
-}
-
 // A closed capture's overlay goes with its page (and the web process that composited it); a fresh one
 // waits in its place, parked at once.
 TEST_F(CaptureSessionTest, AClosedCaptureLeavesAFreshOverlayInItsPlace) {

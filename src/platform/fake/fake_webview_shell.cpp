@@ -1,6 +1,7 @@
 #include "platform/fake/fake_webview_shell.h"
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -402,7 +403,18 @@ std::optional<std::vector<std::uint8_t>> FakeWebviewShell::shaded_backdrop(std::
 std::shared_ptr<const RgbaImage> FakeWebviewShell::backdrop_pixels(std::string_view label) const {
   std::lock_guard lock(mutex_);
   auto window = find(label);
-  return window ? (*window)->backdrop_frame : nullptr;
+  if (!window) return nullptr;
+  if (!(*window)->shows_canvas) return (*window)->backdrop_frame;
+  // The canvas as the window keeps it: opaque words back in RGBA.
+  auto shown = std::make_shared<RgbaImage>();
+  shown->width = (*window)->backdrop_frame->width;
+  shown->height = (*window)->backdrop_frame->height;
+  for (std::size_t i = 0; i + 4 <= (*window)->canvas->size(); i += 4) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, (*window)->canvas->data() + i, 4);
+    shown->pixels.insert(shown->pixels.end(), {std::uint8_t(word >> 16), std::uint8_t(word >> 8), std::uint8_t(word), 255});
+  }
+  return shown;
 }
 
 Status FakeWebviewShell::drop_backdrop(std::string_view label) {
