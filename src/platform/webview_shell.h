@@ -285,8 +285,9 @@ class WebviewShell {
                               std::uint8_t shade_alpha) = 0;
   // Lends the memory the window would shade its next backdrop of `width` x `height` into, for the
   // caller to fill on any thread (a screen read does it as it reads: `ScreenSource::read_shaded`) and
-  // give back with `set_backdrop_shaded`. The backdrop in force is cleared first. None when the window
-  // has no such memory to lend; the picture then goes to `set_backdrop` as usual.
+  // give back with `set_backdrop_shaded`. The backdrop in force is cleared first. Memory an earlier
+  // canvas still holds is never lent again: a borrower that has not let go may still write it. None
+  // when the window has no such memory to lend; the picture then goes to `set_backdrop` as usual.
   virtual std::optional<ShadedCanvas> lend_backdrop(std::string_view label, std::uint32_t width, std::uint32_t height,
                                                     std::uint8_t shade_alpha) = 0;
   // As `set_backdrop` with the canvas's shade, where `canvas`, lent by this window, already holds

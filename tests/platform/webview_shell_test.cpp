@@ -285,6 +285,24 @@ TYPED_TEST(WebviewShellTest, ALentCanvasIsShownAsItWasFilledWhileTheLoanStands) 
   EXPECT_FALSE(this->shell().set_backdrop_shaded("nothing", frame, *fourth));
 }
 
+// Two borrowers never write the same memory: a canvas still held when the window lends again (a grab
+// of an ended capture that has not let go) keeps its memory to itself, and memory nobody holds any
+// more is lent again.
+TYPED_TEST(WebviewShellTest, MemoryStillHeldByACanvasIsNotLentTwice) {
+  ASSERT_TRUE(this->shell().create_window(this->options("capture", true)));
+  std::optional<ShadedCanvas> held = this->shell().lend_backdrop("capture", 4, 2, 0x38);
+  ASSERT_TRUE(held);
+  std::optional<ShadedCanvas> next = this->shell().lend_backdrop("capture", 4, 2, 0x38);
+  ASSERT_TRUE(next);
+  EXPECT_NE(next->pixels, held->pixels);
+  std::uint8_t* const memory = next->pixels;
+  held.reset();
+  next.reset();
+  std::optional<ShadedCanvas> again = this->shell().lend_backdrop("capture", 4, 2, 0x38);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->pixels, memory) << "memory nobody holds serves the next loan";
+}
+
 TYPED_TEST(WebviewShellTest, StyleSettersChangeTheWindowState) {
   ASSERT_TRUE(this->shell().create_window(this->options("capture")));
   ASSERT_TRUE(this->shell().set_title("capture", "标题 Title"));

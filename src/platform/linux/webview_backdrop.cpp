@@ -183,7 +183,11 @@ cairo_surface_t* view_holder_lend_memory(GtkWidget* widget, int width, int heigh
   view_holder_clear_backdrop(widget);
   ViewHolder* self = holder_of(widget);
   cairo_surface_t* surface = self->backdrop;
-  if (!surface || cairo_image_surface_get_width(surface) != width || cairo_image_surface_get_height(surface) != height) {
+  // Memory still held by an earlier borrower (a grab that has not let go of it yet) is not lent again:
+  // that borrower may still be writing it. It goes with that borrower; this loan gets memory of its own.
+  const bool still_lent = surface && cairo_surface_get_reference_count(surface) > 1;
+  if (!surface || still_lent || cairo_image_surface_get_width(surface) != width ||
+      cairo_image_surface_get_height(surface) != height) {
     if (surface) cairo_surface_destroy(surface);
     surface = backdrop_surface_create(width, height);
     self->backdrop = surface;

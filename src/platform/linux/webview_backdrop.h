@@ -42,8 +42,9 @@ cairo_surface_t* view_holder_take_memory(GtkWidget* holder);
 // Lets a holder that has no picture memory of its own use `memory` (taken from another holder); the
 // holder owns it from now on. A holder that has memory drops the one given.
 void view_holder_give_memory(GtkWidget* holder, cairo_surface_t* memory);
-// Memory for the holder's next backdrop of `width` x `height` (its own when it has that size, else
-// new), for a caller that writes the shaded picture into it itself; the backdrop in force is cleared.
+// Memory for the holder's next backdrop of `width` x `height` (its own when it has that size and no
+// earlier borrower still holds it, else new), for a caller that writes the shaded picture into it
+// itself; the backdrop in force is cleared.
 // A reference the caller owns, or null when no memory could be had.
 cairo_surface_t* view_holder_lend_memory(GtkWidget* holder, int width, int height);
 // Paints the holder's memory as its backdrop as a caller of `view_holder_lend_memory` left it: opaque
