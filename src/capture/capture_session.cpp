@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <memory>
 #include <thread>
@@ -70,11 +71,22 @@ void put_back_clipboard(core::App& app, const CaptureSession& session) {
 // The shade the page lays over the frozen picture outside the selection (its alpha over black).
 constexpr std::uint8_t kFrozenShadeAlpha = 0x38;
 
-// Gives the overlay window the frozen frame to paint beneath its page; false when it cannot.
-bool paint_frozen_frame(core::App& app, std::shared_ptr<const CapturedImage> frame) {
+// Gives the overlay window the frozen frame to paint beneath its page, already shaded in the canvas
+// the window lent when the grab filled it; false when it cannot.
+bool paint_frozen_frame(core::App& app, std::shared_ptr<const CapturedImage> frame,
+                        const std::optional<platform::ShadedCanvas>& shaded) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !shell->has_window(kCaptureLabel)) return false;
+  if (shaded) return shell->set_backdrop_shaded(kCaptureLabel, std::move(frame), *shaded).has_value();
   return shell->set_backdrop(kCaptureLabel, std::move(frame), kFrozenShadeAlpha).has_value();
+}
+
+// The memory the overlay shows its next frozen frame from, of the monitor's size in physical pixels.
+std::optional<platform::ShadedCanvas> lend_frozen_canvas(core::App& app, const OverlayTarget& target) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell || !shell->has_window(kCaptureLabel)) return std::nullopt;
+  const auto physical = [&](double length) { return static_cast<std::uint32_t>(std::max(std::lround(length * target.scale), 1L)); };
+  return shell->lend_backdrop(kCaptureLabel, physical(target.width), physical(target.height), kFrozenShadeAlpha);
 }
 
 void run_ended_work(const std::vector<CaptureEndedWork>& ended) {
@@ -152,7 +164,8 @@ PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation) 
   app.longcap->close_long_edit_for_capture();
   const std::optional<OverlayTarget> target = app.capture->cursor_monitor_geometry();
   app.data.capture.overlay_target.set(target);
-  return {target ? PrepareResult::Kind::Monitor : PrepareResult::Kind::NoMonitor, target};
+  if (!target) return {PrepareResult::Kind::NoMonitor, target};
+  return {PrepareResult::Kind::Monitor, target, lend_frozen_canvas(app, *target)};
 }
 
 namespace {
@@ -223,7 +236,7 @@ void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t gener
   if (app.platform.shell && !app.platform.shell->has_window(kCaptureLabel)) {
     show_capture_window(app, target, OverlayMode::OffScreen);
   }
-  const bool painted_natively = paint_frozen_frame(app, grab.image);
+  const bool painted_natively = paint_frozen_frame(app, grab.image, grab.shaded);
   log_capture_step(painted_natively ? "backdrop" : "no-backdrop", generation);
   show_capture_window(app, target, painted_natively ? OverlayMode::Reveal : OverlayMode::OffScreen);
   log_capture_step("shown", generation);
@@ -305,7 +318,8 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
     if (posted) (void)taken_reply.wait_for(kFrameBeforeChecks);
   };
   log_capture_step("prepared", generation);
-  auto grab = host.grabber.grab_screen(prepared->target, host.list_windows, show_frame);
+  auto grab = host.grabber.grab_screen(prepared->target, host.list_windows, show_frame,
+                                       prepared->canvas ? &*prepared->canvas : nullptr);
   taken.reset();  // only the posted work may answer now
   if (!grab) {
     show_if_current(app, generation, report_capture_failure(grab.error()));

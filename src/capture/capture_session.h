@@ -76,6 +76,9 @@ struct PrepareResult {
   enum class Kind { Stale, NoMonitor, Monitor };
   Kind kind = Kind::Stale;
   std::optional<OverlayTarget> target;
+  // The memory the overlay will show the frozen frame from, lent for the grab to shade the picture
+  // into as it reads it; none when the window lends none.
+  std::optional<platform::ShadedCanvas> canvas;
 };
 PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation);
 // Runs `tell` (which sends the overlay's page an event) now when the page listens; otherwise when it

@@ -36,10 +36,14 @@ Result<CaptureSource> start_capture_source(platform::Display& display, const pla
 }
 
 Result<SourceFrame> read_source_frame(CaptureSource& source, std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                                      std::uint32_t height, CapturedImage& into) {
+                                      std::uint32_t height, CapturedImage& into, const platform::ShadedCanvas* canvas,
+                                      bool* shaded) {
+  if (shaded) *shaded = false;
   const auto rect = source_read_rect(x, y, width, height, source.screen->width(), source.screen->height());
   if (!rect) return fail(std::string(kOutOfBoundsText));
-  auto read = source.screen->read(*rect, into.pixels);
+  bool filled = false;
+  auto read = canvas ? source.screen->read_shaded(*rect, into.pixels, *canvas, filled) : source.screen->read(*rect, into.pixels);
+  if (shaded) *shaded = filled;
   if (!read) return fail(read.error());
   if (*read == platform::FrameRead::NoNewFrame) return SourceFrame::NoNewFrame;
   into.width = rect->width;

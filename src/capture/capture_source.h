@@ -30,9 +30,11 @@ enum class SourceFrame { NoNewFrame, Picture };
 // Reads the rectangle (physical pixels from the monitor's top-left corner), cut to the monitor, into
 // `into`, whose buffer is reused. NoNewFrame leaves `into` as it was. A rectangle that starts right
 // of or below the monitor fails with "The selection is outside the screen.". The source stays open
-// after every outcome.
+// after every outcome. With a canvas of the rectangle's size, a picture read goes into it shaded as
+// well, and `shaded` (when given) says whether it did.
 Result<SourceFrame> read_source_frame(CaptureSource& source, std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                                      std::uint32_t height, CapturedImage& into);
+                                      std::uint32_t height, CapturedImage& into,
+                                      const platform::ShadedCanvas* canvas = nullptr, bool* shaded = nullptr);
 
 // Closes and releases the source.
 void close_capture_source(CaptureSource&& source);

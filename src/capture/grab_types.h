@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -65,6 +66,8 @@ struct GrabResult {
   double width = 0, height = 0;       // the image's size divided by the scale
   double scale = 1;
   std::vector<WindowTarget> targets;  // topmost first
+  // The canvas the grab was given, when it holds the picture shaded: read in the same pass.
+  std::optional<platform::ShadedCanvas> shaded;
 };
 
 }  // namespace tovenix::capture

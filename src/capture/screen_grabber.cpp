@@ -77,11 +77,12 @@ std::optional<MonitorRecord> ScreenGrabber::monitor_at_point(double x, double y)
 
 std::optional<MonitorRecord> ScreenGrabber::last_capture_monitor() { return last_capture_monitor_.get(); }
 
-Result<CapturedImage> ScreenGrabber::first_picture(CaptureSource& source, std::chrono::milliseconds limit) {
+Result<CapturedImage> ScreenGrabber::first_picture(CaptureSource& source, std::chrono::milliseconds limit,
+                                                  const platform::ShadedCanvas* canvas, bool* shaded) {
   const auto deadline = timing_.now() + limit;
   CapturedImage image;
   for (;;) {
-    auto read = read_source_frame(source, 0, 0, source.width(), source.height(), image);
+    auto read = read_source_frame(source, 0, 0, source.width(), source.height(), image, canvas, shaded);
     if (!read) return fail(read.error());
     if (*read == SourceFrame::Picture) return image;
     if (timing_.now() >= deadline) return fail(std::string(kNoFrameText));
@@ -89,29 +90,33 @@ Result<CapturedImage> ScreenGrabber::first_picture(CaptureSource& source, std::c
   }
 }
 
-Result<void> ScreenGrabber::refresh_kept_frame() {
+Result<void> ScreenGrabber::refresh_kept_frame(const platform::ShadedCanvas* canvas, bool& shaded) {
   KeptSource& kept = *kept_;
   // Only the grabber can hand the frame out, under the lock held here: a count of one cannot grow
   // meanwhile.
   const std::shared_ptr<CapturedImage> into =
       kept.frame.use_count() == 1 ? kept.frame : std::make_shared<CapturedImage>();
-  auto read = read_source_frame(kept.source, 0, 0, kept.source.width(), kept.source.height(), *into);
+  // Nothing new on the screen leaves the canvas as it was: the frame kept is shaded by the window then.
+  auto read = read_source_frame(kept.source, 0, 0, kept.source.width(), kept.source.height(), *into, canvas, &shaded);
   if (!read) return fail(read.error());
   if (*read == SourceFrame::Picture) kept.frame = into;
   return {};
 }
 
-Result<std::shared_ptr<const CapturedImage>> ScreenGrabber::grab_monitor(const MonitorRecord& monitor) {
+Result<std::shared_ptr<const CapturedImage>> ScreenGrabber::grab_monitor(const MonitorRecord& monitor,
+                                                                         const platform::ShadedCanvas* canvas,
+                                                                         bool& shaded) {
+  shaded = false;
   const MonitorKey key{monitor.left, monitor.top, monitor.width, monitor.height, monitor.dpi};
   std::unique_lock kept_lock(kept_mutex_);
   if (kept_ && kept_->key == key) {
-    if (refresh_kept_frame()) return std::shared_ptr<const CapturedImage>(kept_->frame);
+    if (refresh_kept_frame(canvas, shaded)) return std::shared_ptr<const CapturedImage>(kept_->frame);
     kept_.reset();  // a source that failed once is opened afresh
   }
   auto primary = display_.open_source(monitor, platform::SourceKind::Primary);
   if (primary) {
     KeptSource fresh{key, CaptureSource{std::move(*primary)}, {}};
-    auto picture = first_picture(fresh.source, kScreenFrameLimit);
+    auto picture = first_picture(fresh.source, kScreenFrameLimit, canvas, &shaded);
     if (!picture) return fail(picture.error());
     fresh.frame = std::make_shared<CapturedImage>(std::move(*picture));
     kept_.emplace(std::move(fresh));
@@ -139,18 +144,21 @@ Result<std::shared_ptr<const CapturedImage>> ScreenGrabber::grab_monitor(const M
 }
 
 void ScreenGrabber::prepare_next_capture() {
-  if (auto monitor = display_.monitor_under_pointer()) (void)grab_monitor(*monitor);
+  bool shaded = false;
+  if (auto monitor = display_.monitor_under_pointer()) (void)grab_monitor(*monitor, nullptr, shaded);
 }
 
 std::expected<GrabResult, CaptureFailure> ScreenGrabber::grab_screen(const std::optional<OverlayTarget>& overlay_target,
                                                                      const WindowLister& list_windows,
-                                                                     const std::function<void(const GrabResult&)>& screen_read) {
+                                                                     const std::function<void(const GrabResult&)>& screen_read,
+                                                                     const platform::ShadedCanvas* canvas) {
   if (display_.secure_desktop_shown()) return std::unexpected(SecureFailure{std::string(kSecureDesktopText)});
   const std::optional<MonitorRecord> monitor = display_.monitor_under_pointer();
   if (!monitor) return std::unexpected(reason_failure(kNoDisplayText, FailureReason::NoDisplay));
   last_capture_monitor_.set(monitor);
 
-  auto picture = grab_monitor(*monitor);
+  bool shaded = false;
+  auto picture = grab_monitor(*monitor, canvas, shaded);
   if (!picture) return std::unexpected(ErrorFailure{picture.error()});
   const CapturedImage& image = **picture;
   if (image.width == 0 || image.height == 0) {
@@ -164,6 +172,7 @@ std::expected<GrabResult, CaptureFailure> ScreenGrabber::grab_screen(const std::
   grab.width = image.width / grab.scale;
   grab.height = image.height / grab.scale;
   grab.image = std::move(*picture);
+  if (shaded) grab.shaded = *canvas;
   if (screen_read) screen_read(grab);
   const PictureCheck check = check_picture(*grab.image, grab.scale);
   if (list_windows) {

@@ -51,10 +51,13 @@ class ScreenGrabber {
   // `overlay_target` (the rectangle the overlay was prepared for) goes only to the "capture" log line.
   // `screen_read`, if any, runs once the pixels are in, with the picture and its place but no targets
   // yet, before the rest of the work (the picture check, the window list): from then on the screen may
-  // change without changing the capture, and the frozen frame can go on the screen.
+  // change without changing the capture, and the frozen frame can go on the screen. A `canvas` of the
+  // monitor's size gets the picture shaded as it is read (`GrabResult::shaded` then holds it), so the
+  // frozen frame needs no second pass before it goes on the screen.
   std::expected<GrabResult, CaptureFailure> grab_screen(const std::optional<OverlayTarget>& overlay_target,
                                                         const WindowLister& list_windows,
-                                                        const std::function<void(const GrabResult&)>& screen_read = {});
+                                                        const std::function<void(const GrabResult&)>& screen_read = {},
+                                                        const platform::ShadedCanvas* canvas = nullptr);
 
   // Opens and reads the source the next capture of the monitor under the pointer will use, so that
   // capture does not pay for opening it. Logs nothing.
@@ -83,11 +86,14 @@ class ScreenGrabber {
 
   // The whole monitor as a picture: the primary way (through the source kept from the last capture),
   // else the last-resort grab; the error text.
-  Result<std::shared_ptr<const CapturedImage>> grab_monitor(const MonitorRecord& monitor);
+  // With a canvas, `shaded` says whether the picture went into it too.
+  Result<std::shared_ptr<const CapturedImage>> grab_monitor(const MonitorRecord& monitor,
+                                                            const platform::ShadedCanvas* canvas, bool& shaded);
   // Reads the kept source into its frame; the frame is read in place unless a capture still holds it.
-  Result<void> refresh_kept_frame();
+  Result<void> refresh_kept_frame(const platform::ShadedCanvas* canvas, bool& shaded);
   // Reads frames until a picture arrives, an error, or the deadline.
-  Result<CapturedImage> first_picture(CaptureSource& source, std::chrono::milliseconds limit);
+  Result<CapturedImage> first_picture(CaptureSource& source, std::chrono::milliseconds limit,
+                                      const platform::ShadedCanvas* canvas = nullptr, bool* shaded = nullptr);
   // The whole frame of the area's monitor, from the cache or a new source; under the cache lock.
   Result<const CapturedImage*> cached_frame(const MonitorRecord& monitor);
 

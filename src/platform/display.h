@@ -17,6 +17,7 @@
 
 #include "base/geometry.h"
 #include "base/result.h"
+#include "platform/shaded_canvas.h"
 
 namespace tovenix::platform {
 
@@ -97,6 +98,18 @@ class ScreenSource {
   // nothing inside the rectangle has changed since the last read of the same rectangle. The source
   // stays open after an error.
   virtual Result<FrameRead> read(const FrameRect& rect, std::vector<std::uint8_t>& rgba) = 0;
+  // As `read`, and a picture read goes into `canvas` as well, shaded (`ShadedCanvas`), when the canvas
+  // has the rectangle's size: true in `shaded` then. A source that converts the server's rows anyway
+  // writes both in one pass; this one shades the picture it read.
+  virtual Result<FrameRead> read_shaded(const FrameRect& rect, std::vector<std::uint8_t>& rgba,
+                                        const ShadedCanvas& canvas, bool& shaded) {
+    shaded = false;
+    auto frame = read(rect, rgba);
+    if (!frame || *frame != FrameRead::Picture || canvas.width != rect.width || canvas.height != rect.height) return frame;
+    shade_rgba_rows(rgba.data(), rect.width, 0, rect.height, canvas);
+    shaded = true;
+    return frame;
+  }
 };
 
 // What the page is told about grabbing on this system.

@@ -29,6 +29,7 @@
 #include "base/result.h"
 #include "base/rgba_image.h"
 #include "platform/page_bridge.h"
+#include "platform/shaded_canvas.h"
 #include "platform/window_scale.h"
 
 namespace tovenix::platform {
@@ -282,6 +283,18 @@ class WebviewShell {
   // empty frame clears it. A frame whose pixels do not match its size is refused.
   virtual Status set_backdrop(std::string_view label, std::shared_ptr<const RgbaImage> frame,
                               std::uint8_t shade_alpha) = 0;
+  // Lends the memory the window would shade its next backdrop of `width` x `height` into, for the
+  // caller to fill on any thread (a screen read does it as it reads: `ScreenSource::read_shaded`) and
+  // give back with `set_backdrop_shaded`. The backdrop in force is cleared first. Memory an earlier
+  // canvas still holds is never lent again: a borrower that has not let go may still write it. None
+  // when the window has no such memory to lend; the picture then goes to `set_backdrop` as usual.
+  virtual std::optional<ShadedCanvas> lend_backdrop(std::string_view label, std::uint32_t width, std::uint32_t height,
+                                                    std::uint8_t shade_alpha) = 0;
+  // As `set_backdrop` with the canvas's shade, where `canvas`, lent by this window, already holds
+  // `frame` shaded: the window shows it as it is. A canvas the window has lent out anew or dropped
+  // since is no longer its own: the frame is then shaded as `set_backdrop` does.
+  virtual Status set_backdrop_shaded(std::string_view label, std::shared_ptr<const RgbaImage> frame,
+                                     const ShadedCanvas& canvas) = 0;
   // Clears the backdrop as a null frame does and lets go of the memory it was held in, which a cleared
   // backdrop otherwise keeps for the window's next picture: for a window whose backdrop only bridges
   // the moment until its page has painted (a pin).

@@ -19,6 +19,18 @@ namespace {
 using platform::ClipboardContent;
 using platform::fake::FakeDesktop;
 
+// A canvas over memory of the test's own.
+platform::ShadedCanvas canvas_over(std::uint8_t* pixels, std::size_t stride, std::uint32_t width, std::uint32_t height,
+                                   std::uint8_t shade_alpha) {
+  platform::ShadedCanvas canvas;
+  canvas.pixels = pixels;
+  canvas.stride = stride;
+  canvas.width = width;
+  canvas.height = height;
+  canvas.shade_alpha = shade_alpha;
+  return canvas;
+}
+
 class CaptureSessionTest : public CaptureFixture {};
 
 TEST_F(CaptureSessionTest, ShortcutInstallsTheFrameAndThePageRevealsTheOverlay) {
@@ -430,6 +442,40 @@ TEST_F(CaptureSessionTest, ACaptureCancelledDuringTheGrabInstallsNothing) {
   EXPECT_FALSE(has_session());
   EXPECT_TRUE(events("preview-ready").empty());
   EXPECT_FALSE(app_.data.capture.notice.get());
+}
+
+// The grab shades the frozen frame into the memory the overlay lent for it, as it reads the screen, and
+// the overlay shows that memory as it is. A screen with nothing new since the last read gives the kept
+// frame without reading, and the overlay then shades the frame itself.
+TEST_F(CaptureSessionTest, TheFrozenFrameIsShadedByTheGrabIntoTheOverlaysMemory) {
+  const auto shaded_screen = [&] {
+    const std::vector<std::uint8_t> screen = desktop_.display->pixels(1);
+    std::vector<std::uint8_t> words(screen.size());
+    platform::shade_rgba_rows(screen.data(), 200, 0, 100, canvas_over(words.data(), 200 * 4, 200, 100, 0x38));
+    return words;
+  };
+  show_capture_window(app_, std::nullopt, OverlayMode::PlaceHidden);  // the overlay made at start
+  desktop_.main_loop->advance(std::chrono::seconds(1));
+  open_capture();
+  EXPECT_EQ(desktop_.shell->shaded_backdrop("capture"), shaded_screen());
+  call("cancel_capture", "{}");
+  ASSERT_TRUE(pump_until([&] { return !app_.data.capture.capture_open.load() && desktop_.shell->has_window("capture"); }));
+  pump_for(std::chrono::milliseconds(50));
+
+  desktop_.display->set_pixels(1, platform::fake::FakeDisplay::pattern_pixels(200, 100, 9));
+  open_capture();
+  EXPECT_EQ(desktop_.shell->shaded_backdrop("capture"), shaded_screen()) << "a window made anew lends its memory too";
+  call("cancel_capture", "{}");
+  ASSERT_TRUE(pump_until([&] { return !app_.data.capture.capture_open.load() && desktop_.shell->has_window("capture"); }));
+  pump_for(std::chrono::milliseconds(50));
+
+  open_capture();  // the screen as it was: nothing new to read
+  EXPECT_FALSE(desktop_.shell->shaded_backdrop("capture"));
+  const auto state = desktop_.shell->window_state("capture");
+  ASSERT_TRUE(state && state->backdrop);
+  EXPECT_EQ(std::tuple(state->backdrop->width, state->backdrop->height, state->backdrop->shade_alpha),
+            std::tuple(200, 100, std::uint8_t{0x38}));
+  EXPECT_EQ(desktop_.shell->backdrop_pixels("capture")->pixels, desktop_.display->pixels(1));
 }
 
 // A closed capture's overlay goes with its page (and the web process that composited it); a fresh one

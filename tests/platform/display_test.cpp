@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,6 +36,27 @@ namespace tovenix::platform {
 namespace {
 
 using namespace std::chrono_literals;
+
+// A canvas over memory of the test's own.
+platform::ShadedCanvas canvas_over(std::uint8_t* pixels, std::size_t stride, std::uint32_t width, std::uint32_t height,
+                                   std::uint8_t shade_alpha) {
+  platform::ShadedCanvas canvas;
+  canvas.pixels = pixels;
+  canvas.stride = stride;
+  canvas.width = width;
+  canvas.height = height;
+  canvas.shade_alpha = shade_alpha;
+  return canvas;
+}
+
+// The picture a read gives, shaded by the rule: what a canvas must hold after the read.
+std::vector<std::uint32_t> shaded_by_rule(const std::vector<std::uint8_t>& rgba, std::uint32_t width,
+                                          std::uint32_t height, std::uint8_t shade) {
+  std::vector<std::uint32_t> words(std::size_t{width} * height);
+  shade_rgba_rows(rgba.data(), width, 0, height,
+                  canvas_over(reinterpret_cast<std::uint8_t*>(words.data()), std::size_t{width} * 4, width, height, shade));
+  return words;
+}
 
 TEST(NearestMonitor, TakesTheHolderElseTheClosestRectangle) {
   const std::vector<MonitorRecord> monitors = {{1, 0, 0, 1920, 1080, 96}, {2, 2001, 0, 1280, 1024, 96}};
@@ -75,6 +97,26 @@ TEST(FakeDisplay, SourcesAnswerNoNewFrameUntilThePixelsChange) {
   EXPECT_EQ(display.open_now(), 1u);
   source->reset();
   EXPECT_EQ(display.open_now(), 0u);
+}
+
+TEST(FakeDisplay, AShadedReadShadesThePictureItReads) {
+  fake::FakeDisplay display;
+  const MonitorRecord monitor{5, 0, 0, 4, 3, 96};
+  display.add_monitor(monitor);
+  auto source = display.open_source(monitor, SourceKind::Primary);
+  ASSERT_TRUE(source);
+  std::vector<std::uint32_t> words(4 * 3, 0xDEADBEEF);
+  const ShadedCanvas canvas = canvas_over(reinterpret_cast<std::uint8_t*>(words.data()), 16, 4, 3, 0x38);
+  std::vector<std::uint8_t> rgba;
+  bool shaded = false;
+  ASSERT_EQ(*(*source)->read_shaded(FrameRect{0, 0, 4, 3}, rgba, canvas, shaded), FrameRead::Picture);
+  EXPECT_TRUE(shaded);
+  EXPECT_EQ(rgba, display.pixels(5));
+  EXPECT_EQ(words, shaded_by_rule(rgba, 4, 3, 0x38));
+  EXPECT_EQ(*(*source)->read_shaded(FrameRect{0, 0, 4, 3}, rgba, canvas, shaded), FrameRead::NoNewFrame);
+  EXPECT_FALSE(shaded);
+  ASSERT_EQ(*(*source)->read_shaded(FrameRect{0, 0, 2, 3}, rgba, canvas, shaded), FrameRead::Picture);
+  EXPECT_FALSE(shaded) << "a canvas of another size";
 }
 
 TEST(FakeDisplay, AChangeReachesTheLatestHandlerWhichMayReadTheMonitorsAgain) {
@@ -212,6 +254,81 @@ TEST(X11Pixels, RowsOfAnyWidthAndAlignmentConvertLikeTheRule) {
         }
         EXPECT_EQ(std::vector<std::uint8_t>(dst, dst + expected.size()), expected) << where << ", cached";
       }
+    }
+  }
+}
+
+// The conversion that writes the shaded copy as well: the same RGBA as the plain one, and a copy that
+// follows the shade rule pixel for pixel, for each set of instructions, at row widths and alignments
+// that reach every part of the kernels (the copy lined up with the picture and not), with no byte
+// written around either.
+TEST(X11Pixels, RowsConvertAndShadeInOnePassLikeTheRules) {
+  std::vector<linux::BgrxKernel> kernels;
+  for (const auto kernel : {linux::BgrxKernel::Shifts, linux::BgrxKernel::Shuffle, linux::BgrxKernel::Wide}) {
+    if (kernel <= linux::fastest_bgrx_kernel()) kernels.push_back(kernel);
+  }
+  auto bgrx = linux::layout_from_masks(0xFF0000, 0xFF00, 0xFF, 32, false);
+  auto swapped = linux::layout_from_masks(0xFF0000, 0xFF00, 0xFF, 32, true);
+  ASSERT_TRUE(bgrx && swapped);
+  constexpr std::uint32_t kRows = 3, kGuard = 64;
+  for (const linux::BgrxKernel kernel : kernels) {
+    for (const linux::PixelLayout& layout : {*bgrx, *swapped}) {
+      for (std::uint32_t width : {1u, 5u, 8u, 17u, 37u, 300u}) {
+        const std::size_t stride = std::size_t{width} * 4 + 12;
+        std::vector<std::uint8_t> server(stride * kRows);
+        // Every byte value shows up in every channel across the rows.
+        for (std::size_t i = 0; i < server.size(); ++i) server[i] = static_cast<std::uint8_t>(i * 37 + width);
+        std::vector<std::uint8_t> rgba(std::size_t{width} * 4 * kRows);
+        linux::server_rows_to_rgba_streamed(layout, server.data(), stride, rgba.data(), width, kRows, kernel);
+        for (const std::uint8_t shade : {std::uint8_t{0x38}, std::uint8_t{0}, std::uint8_t{255}}) {
+          std::vector<std::uint32_t> expected(std::size_t{width} * kRows);
+          const ShadedCanvas rule =
+              canvas_over(reinterpret_cast<std::uint8_t*>(expected.data()), std::size_t{width} * 4, width, kRows, shade);
+          shade_rgba_rows(rgba.data(), width, 0, kRows, rule);
+          for (std::size_t dst_shift : {0u, 4u, 36u}) {
+            for (std::size_t shaded_shift : {dst_shift, dst_shift + 4, dst_shift + 16}) {
+              const std::string where = "width " + std::to_string(width) + ", shifts " + std::to_string(dst_shift) +
+                                        "/" + std::to_string(shaded_shift) + ", shade " + std::to_string(shade) +
+                                        ", kernel " + std::to_string(int(kernel)) + (layout.swapped ? ", swapped" : "");
+              alignas(64) static std::uint8_t out[2 * kGuard + 300 * 4 * kRows];
+              alignas(64) static std::uint8_t dark[2 * kGuard + 300 * 4 * kRows + 64];
+              std::fill(std::begin(out), std::end(out), 0xAB);
+              std::fill(std::begin(dark), std::end(dark), 0xAB);
+              std::uint8_t* dst = out + kGuard + dst_shift;
+              std::uint8_t* shaded = dark + kGuard + shaded_shift;
+              const std::size_t shaded_stride = std::size_t{width} * 4 + 8;  // a canvas may pad its rows
+              linux::server_rows_to_rgba_and_shaded_streamed(
+                  layout, server.data(), stride, dst, width, kRows,
+                  linux::ShadedRows{shaded, shaded_stride, 255u - shade}, kernel);
+              EXPECT_EQ(std::vector<std::uint8_t>(dst, dst + rgba.size()), rgba) << where;
+              std::vector<std::uint32_t> got(std::size_t{width} * kRows);
+              for (std::uint32_t row = 0; row < kRows; ++row) {
+                std::memcpy(&got[std::size_t{width} * row], shaded + shaded_stride * row, std::size_t{width} * 4);
+              }
+              EXPECT_EQ(got, expected) << where;
+              const auto untouched = [](const std::uint8_t* from, const std::uint8_t* to) {
+                return std::all_of(from, to, [](std::uint8_t b) { return b == 0xAB; });
+              };
+              EXPECT_TRUE(untouched(std::begin(out), dst) && untouched(dst + rgba.size(), std::end(out))) << where;
+              bool padding_kept = untouched(std::begin(dark), shaded);
+              for (std::uint32_t row = 0; row < kRows; ++row) {
+                const std::uint8_t* end_of_row = shaded + shaded_stride * row + std::size_t{width} * 4;
+                padding_kept = padding_kept && untouched(end_of_row, row + 1 < kRows ? end_of_row + 8 : std::end(dark));
+              }
+              EXPECT_TRUE(padding_kept) << where;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The shade rule is colour times keep / 255 rounded to nearest, for every colour and shade.
+TEST(ShadedCanvas, ShadeRoundsEachChannelToNearest) {
+  for (std::uint32_t keep = 0; keep < 256; ++keep) {
+    for (std::uint32_t c = 0; c < 256; ++c) {
+      ASSERT_EQ(shade_channel(c, keep), (2 * c * keep + 255) / 510) << c << " * " << keep;
     }
   }
 }
@@ -509,6 +626,60 @@ TEST_F(LinuxDisplay, ASourceSaysNoNewFrameUntilSomethingIsDrawnInItsRectangle) {
   auto outside = (*source)->read(FrameRect{std::uint32_t(monitor.width), 0, 1, 1}, rgba);
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.error(), "The selection is outside the screen.");
+}
+
+// Both ways of reading give the picture and, in the same read, the canvas shaded; a read with nothing
+// new and a canvas of another size leave the canvas alone.
+TEST_F(LinuxDisplay, AShadedReadFillsTheCanvasWithThePictureItReads) {
+  const int x = 40, y = 30, width = 120, height = 50;
+  const std::vector<std::uint8_t> shown = pattern(width, height, 6);
+  show_picture(x, y, width, height, shown);
+  const MonitorRecord monitor = display_->monitors().at(0);
+  const FrameRect rect{std::uint32_t(x - monitor.left), std::uint32_t(y - monitor.top), std::uint32_t(width),
+                       std::uint32_t(height)};
+  for (SourceKind kind : {SourceKind::Primary, SourceKind::LastResort}) {
+    SCOPED_TRACE(kind == SourceKind::Primary ? "shared memory" : "GetImage");
+    auto source = display_->open_source(monitor, kind);
+    ASSERT_TRUE(source) << source.error().step;
+    ASSERT_TRUE(read_until(**source, rect, shown));
+    show_picture(x, y, width, height, pattern(width, height, 7));  // something new to read
+
+    std::vector<std::uint32_t> words(std::size_t(width) * height, 0xDEADBEEF);
+    const ShadedCanvas canvas = canvas_over(reinterpret_cast<std::uint8_t*>(words.data()), std::size_t(width) * 4,
+                                            std::uint32_t(width), std::uint32_t(height), 0x38);
+    std::vector<std::uint8_t> rgba;
+    bool shaded = false;
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < deadline && rgba != pattern(width, height, 7)) {
+      auto read = (*source)->read_shaded(rect, rgba, canvas, shaded);
+      ASSERT_TRUE(read) << read.error();
+      if (*read == FrameRead::Picture) {
+        EXPECT_TRUE(shaded);
+        EXPECT_EQ(words, shaded_by_rule(rgba, width, height, 0x38));
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_EQ(rgba, pattern(width, height, 7));
+
+    std::fill(words.begin(), words.end(), 0xDEADBEEF);
+    bool quiet = false;
+    for (int attempt = 0; attempt < 100 && !quiet; ++attempt) {
+      quiet = *(*source)->read_shaded(rect, rgba, canvas, shaded) == FrameRead::NoNewFrame;
+      if (!quiet) std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(quiet);
+    EXPECT_FALSE(shaded);
+    std::fill(words.begin(), words.end(), 0xDEADBEEF);
+    ShadedCanvas narrower = canvas;
+    narrower.width -= 1;
+    show_picture(x, y, width, height, pattern(width, height, 8));
+    ASSERT_TRUE(read_until(**source, rect, pattern(width, height, 8)));
+    auto read = (*source)->read_shaded(rect, rgba, narrower, shaded);
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(shaded);
+    EXPECT_TRUE(std::all_of(words.begin(), words.end(), [](std::uint32_t w) { return w == 0xDEADBEEF; }));
+    show_picture(x, y, width, height, shown);
+  }
 }
 
 // Resizing the screen through RandR, as a user's display settings (or xrandr --fb) would, must reach the

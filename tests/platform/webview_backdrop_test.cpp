@@ -21,6 +21,18 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// A canvas over memory of the test's own.
+platform::ShadedCanvas canvas_over(std::uint8_t* pixels, std::size_t stride, std::uint32_t width, std::uint32_t height,
+                                   std::uint8_t shade_alpha) {
+  platform::ShadedCanvas canvas;
+  canvas.pixels = pixels;
+  canvas.stride = stride;
+  canvas.width = width;
+  canvas.height = height;
+  canvas.shade_alpha = shade_alpha;
+  return canvas;
+}
+
 RgbaImage solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
   RgbaImage image;
   image.width = width;
@@ -49,6 +61,25 @@ TEST(ShadeIntoCairoPixels, PremultipliesAndShadesEachPixel) {
     linux::shade_into_cairo_pixels(pixel, c.shade, reinterpret_cast<std::uint8_t*>(&out), 4);
     EXPECT_EQ(out, c.expected) << std::hex << "rgba " << +c.r << "," << +c.g << "," << +c.b << "," << +c.a
                                << " shade " << std::dec << +c.shade;
+  }
+}
+
+// A frozen screen comes out the same whether the window shades it or a screen read did
+// (`ShadedCanvas`): every colour byte under every shade, in blocks and at a row's odd end.
+TEST(ShadeIntoCairoPixels, AnOpaquePictureComesOutAsTheCanvasRuleHasIt) {
+  RgbaImage image;
+  image.width = 256 * 3 + 5;  // the last pixels fall outside whole blocks
+  image.height = 1;
+  for (std::uint32_t i = 0; i < image.width; ++i) {
+    image.pixels.insert(image.pixels.end(), {std::uint8_t(i), std::uint8_t(i * 7), std::uint8_t(255 - i), 255});
+  }
+  for (int shade = 0; shade < 256; shade += 5) {
+    std::vector<std::uint32_t> window(image.width), canvas(image.width);
+    EXPECT_TRUE(linux::shade_into_cairo_pixels(image, std::uint8_t(shade), reinterpret_cast<std::uint8_t*>(window.data()),
+                                               image.width * 4));
+    shade_rgba_rows(image.pixels.data(), image.width, 0, 1,
+                    canvas_over(reinterpret_cast<std::uint8_t*>(canvas.data()), image.width * 4, image.width, 1, std::uint8_t(shade)));
+    ASSERT_EQ(window, canvas) << "shade " << shade;
   }
 }
 

@@ -243,6 +243,66 @@ TYPED_TEST(WebviewShellTest, TheBackdropsPixelsComeBackAsTheyWereGivenUntilItIsC
   EXPECT_FALSE(this->shell().backdrop_pixels("capture"));
 }
 
+// Memory a window lends for its next backdrop is shown as the borrower left it, but only while the
+// loan is the window's last word on its backdrop: a canvas given back after another loan or another
+// backdrop is not the window's own any more, and the frame given with it is shown instead.
+TYPED_TEST(WebviewShellTest, ALentCanvasIsShownAsItWasFilledWhileTheLoanStands) {
+  ASSERT_TRUE(this->shell().create_window(this->options("capture", true)));
+  auto frame = std::make_shared<RgbaImage>();
+  frame->width = 2;
+  frame->height = 1;
+  frame->pixels = {10, 20, 30, 255, 40, 50, 60, 255};
+  const std::vector<std::uint8_t> other = {200, 150, 100, 255, 90, 80, 70, 255};
+  // What the borrower writes: another picture than the frame, so it shows which of the two is shown.
+  const auto fill = [&](const ShadedCanvas& canvas) {
+    ASSERT_EQ(std::tuple(canvas.width, canvas.height), std::tuple(2u, 1u));
+    shade_rgba_rows(other.data(), 2, 0, 1, canvas);
+  };
+  auto first = this->shell().lend_backdrop("capture", 2, 1, 0);
+  ASSERT_TRUE(first);
+  fill(*first);
+  auto second = this->shell().lend_backdrop("capture", 2, 1, 0);
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(this->shell().set_backdrop_shaded("capture", frame, *first));
+  EXPECT_EQ(this->shell().backdrop_pixels("capture")->pixels, frame->pixels) << "lent anew since";
+
+  auto third = this->shell().lend_backdrop("capture", 2, 1, 0);
+  ASSERT_TRUE(third);
+  fill(*third);
+  ASSERT_TRUE(this->shell().set_backdrop("capture", frame, 0));
+  ASSERT_TRUE(this->shell().set_backdrop_shaded("capture", frame, *third));
+  EXPECT_EQ(this->shell().backdrop_pixels("capture")->pixels, frame->pixels) << "another backdrop came since";
+
+  auto fourth = this->shell().lend_backdrop("capture", 2, 1, 0);
+  ASSERT_TRUE(fourth);
+  EXPECT_FALSE(this->shell().window_state("capture")->backdrop) << "a loan clears the backdrop in force";
+  fill(*fourth);
+  ASSERT_TRUE(this->shell().set_backdrop_shaded("capture", frame, *fourth));
+  EXPECT_EQ(this->shell().window_state("capture")->backdrop, (BackdropState{2, 1, 0}));
+  EXPECT_EQ(this->shell().backdrop_pixels("capture")->pixels, other);
+
+  EXPECT_FALSE(this->shell().lend_backdrop("nothing", 2, 1, 0));
+  EXPECT_FALSE(this->shell().set_backdrop_shaded("nothing", frame, *fourth));
+}
+
+// Two borrowers never write the same memory: a canvas still held when the window lends again (a grab
+// of an ended capture that has not let go) keeps its memory to itself, and memory nobody holds any
+// more is lent again.
+TYPED_TEST(WebviewShellTest, MemoryStillHeldByACanvasIsNotLentTwice) {
+  ASSERT_TRUE(this->shell().create_window(this->options("capture", true)));
+  std::optional<ShadedCanvas> held = this->shell().lend_backdrop("capture", 4, 2, 0x38);
+  ASSERT_TRUE(held);
+  std::optional<ShadedCanvas> next = this->shell().lend_backdrop("capture", 4, 2, 0x38);
+  ASSERT_TRUE(next);
+  EXPECT_NE(next->pixels, held->pixels);
+  std::uint8_t* const memory = next->pixels;
+  held.reset();
+  next.reset();
+  std::optional<ShadedCanvas> again = this->shell().lend_backdrop("capture", 4, 2, 0x38);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->pixels, memory) << "memory nobody holds serves the next loan";
+}
+
 TYPED_TEST(WebviewShellTest, StyleSettersChangeTheWindowState) {
   ASSERT_TRUE(this->shell().create_window(this->options("capture")));
   ASSERT_TRUE(this->shell().set_title("capture", "标题 Title"));

@@ -1,6 +1,7 @@
 #include "platform/fake/fake_webview_shell.h"
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -340,6 +341,9 @@ Status FakeWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<co
   std::lock_guard lock(mutex_);
   auto window = find(label);
   if (!window) return fail(window.error());
+  // Whatever comes now, a canvas lent earlier is no longer the window's next backdrop.
+  (*window)->lease = 0;
+  (*window)->shows_canvas = false;
   if (!frame || (frame->pixels.empty() && frame->width == 0 && frame->height == 0)) {
     (*window)->state.backdrop.reset();
     (*window)->backdrop_frame.reset();
@@ -352,10 +356,65 @@ Status FakeWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<co
   return {};
 }
 
+std::optional<ShadedCanvas> FakeWebviewShell::lend_backdrop(std::string_view label, std::uint32_t width,
+                                                            std::uint32_t height, std::uint8_t shade_alpha) {
+  if (width == 0 || height == 0 || !set_backdrop(label, nullptr, 0)) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  auto found = find(label);
+  if (!found) return std::nullopt;
+  Window* window = *found;
+  const std::size_t bytes = std::size_t{width} * height * 4;
+  // The memory of the last loan serves again unless a holder of that loan still keeps it.
+  if (!window->canvas || window->canvas.use_count() > 1 || window->canvas->size() != bytes) {
+    window->canvas = std::make_shared<std::vector<std::uint8_t>>(bytes);
+  }
+  window->lease = ++next_lease_;
+  return ShadedCanvas{window->canvas->data(), std::size_t{width} * 4, width, height, shade_alpha, window->lease,
+                      window->canvas};
+}
+
+Status FakeWebviewShell::set_backdrop_shaded(std::string_view label, std::shared_ptr<const RgbaImage> frame,
+                                             const ShadedCanvas& canvas) {
+  {
+    std::lock_guard lock(mutex_);
+    auto window = find(label);
+    if (!window) return fail(window.error());
+    Window* w = *window;
+    const bool own = w->lease != 0 && w->lease == canvas.lease && w->canvas && w->canvas->data() == canvas.pixels;
+    if (own && frame && is_whole_image(*frame) && frame->width == canvas.width && frame->height == canvas.height) {
+      w->lease = 0;
+      w->shows_canvas = true;
+      w->state.backdrop = BackdropState{static_cast<std::int32_t>(frame->width), static_cast<std::int32_t>(frame->height),
+                                        canvas.shade_alpha, w->backdrop_placement};
+      w->backdrop_frame = std::move(frame);
+      return {};
+    }
+  }
+  return set_backdrop(label, std::move(frame), canvas.shade_alpha);
+}
+
+std::optional<std::vector<std::uint8_t>> FakeWebviewShell::shaded_backdrop(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window || !(*window)->shows_canvas || !(*window)->canvas) return std::nullopt;
+  return *(*window)->canvas;
+}
+
 std::shared_ptr<const RgbaImage> FakeWebviewShell::backdrop_pixels(std::string_view label) const {
   std::lock_guard lock(mutex_);
   auto window = find(label);
-  return window ? (*window)->backdrop_frame : nullptr;
+  if (!window) return nullptr;
+  if (!(*window)->shows_canvas) return (*window)->backdrop_frame;
+  // The canvas as the window keeps it: opaque words back in RGBA.
+  auto shown = std::make_shared<RgbaImage>();
+  shown->width = (*window)->backdrop_frame->width;
+  shown->height = (*window)->backdrop_frame->height;
+  for (std::size_t i = 0; i + 4 <= (*window)->canvas->size(); i += 4) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, (*window)->canvas->data() + i, 4);
+    shown->pixels.insert(shown->pixels.end(), {std::uint8_t(word >> 16), std::uint8_t(word >> 8), std::uint8_t(word), 255});
+  }
+  return shown;
 }
 
 Status FakeWebviewShell::drop_backdrop(std::string_view label) {

@@ -91,6 +91,10 @@ class FakeWebviewShell final : public WebviewShell {
   Status request_close(std::string_view label) override;
   Status set_backdrop(std::string_view label, std::shared_ptr<const RgbaImage> frame,
                       std::uint8_t shade_alpha) override;
+  std::optional<ShadedCanvas> lend_backdrop(std::string_view label, std::uint32_t width, std::uint32_t height,
+                                            std::uint8_t shade_alpha) override;
+  Status set_backdrop_shaded(std::string_view label, std::shared_ptr<const RgbaImage> frame,
+                             const ShadedCanvas& canvas) override;
   Status drop_backdrop(std::string_view label) override;
   Status place_backdrop(std::string_view label, const BackdropPlacement& placement) override;
   std::shared_ptr<const RgbaImage> backdrop_pixels(std::string_view label) const override;
@@ -161,6 +165,9 @@ class FakeWebviewShell final : public WebviewShell {
   void set_compositing(bool on);
   // The zoom the window's view was given; none without the window.
   std::optional<double> page_zoom(std::string_view label) const;
+  // The shaded pixels the window shows when its backdrop in force came from a canvas it lent
+  // (`set_backdrop_shaded`), as the canvas held them; none otherwise.
+  std::optional<std::vector<std::uint8_t>> shaded_backdrop(std::string_view label) const;
 
  private:
   struct Window {
@@ -175,6 +182,10 @@ class FakeWebviewShell final : public WebviewShell {
     bool map_held = false;
     BackdropPlacement backdrop_placement;
     std::shared_ptr<const RgbaImage> backdrop_frame;  // as given: the fake paints no shade into it
+    // The memory lent for the next backdrop, and the loan in force (0: none).
+    std::shared_ptr<std::vector<std::uint8_t>> canvas;
+    std::uint64_t lease = 0;
+    bool shows_canvas = false;  // the backdrop in force is the canvas's
   };
 
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
@@ -189,6 +200,7 @@ class FakeWebviewShell final : public WebviewShell {
   int exit_requests_ = 0;
   mutable std::atomic<int> state_reads_ = 0;
   std::uint64_t next_native_id_ = 0x2000001;
+  std::uint64_t next_lease_ = 0;
   std::vector<MonitorInfo> monitors_;
   ToolkitScale toolkit_;
   bool compositing_ = true;

@@ -890,6 +890,7 @@ Status GtkWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<con
                                      std::uint8_t shade_alpha) {
   auto window = find(label);
   if (!window) return fail(window.error());
+  (*window)->backdrop_lease = 0;  // the memory lent out is the window's backdrop no more
   if (!frame || (frame->pixels.empty() && frame->width == 0 && frame->height == 0)) {
     view_holder_clear_backdrop((*window)->holder);
     uncover(**window);
@@ -906,11 +907,44 @@ Status GtkWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<con
   return {};
 }
 
+std::optional<ShadedCanvas> GtkWebviewShell::lend_backdrop(std::string_view label, std::uint32_t width,
+                                                           std::uint32_t height, std::uint8_t shade_alpha) {
+  auto window = find(label);
+  if (!window || width == 0 || height == 0) return std::nullopt;
+  uncover(**window);  // first: the cover may show the memory about to be written
+  if (spare_backdrop_) view_holder_give_memory((*window)->holder, std::exchange(spare_backdrop_, nullptr));
+  cairo_surface_t* memory =
+      view_holder_lend_memory((*window)->holder, static_cast<int>(width), static_cast<int>(height));
+  if (!memory) return std::nullopt;
+  (*window)->backdrop_lease = ++backdrop_leases_;
+  // The reference goes with the last holder of the canvas, on whatever thread that is.
+  std::shared_ptr<void> keeper(memory, [](void* surface) { cairo_surface_destroy(static_cast<cairo_surface_t*>(surface)); });
+  return ShadedCanvas{cairo_image_surface_get_data(memory), static_cast<std::size_t>(cairo_image_surface_get_stride(memory)),
+                      width, height, shade_alpha, (*window)->backdrop_lease, std::move(keeper)};
+}
+
+Status GtkWebviewShell::set_backdrop_shaded(std::string_view label, std::shared_ptr<const RgbaImage> frame,
+                                            const ShadedCanvas& canvas) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  const bool own = (*window)->backdrop_lease != 0 && (*window)->backdrop_lease == canvas.lease;
+  if (own && frame && is_whole_image(*frame) && frame->width == canvas.width && frame->height == canvas.height &&
+      view_holder_show_lent_memory((*window)->holder, canvas.pixels, static_cast<int>(canvas.width),
+                                   static_cast<int>(canvas.height), canvas.shade_alpha)) {
+    (*window)->backdrop_lease = 0;
+    prepare_cover(**window);
+    update_cover(**window);
+    return {};
+  }
+  return set_backdrop(label, std::move(frame), canvas.shade_alpha);
+}
+
 Status GtkWebviewShell::drop_backdrop(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
   uncover(**window);  // first: the cover may show the picture from its memory
   if (cover_) cover_->let_go_of_memory();  // a hidden cover keeps the memory attached for its next picture
+  (*window)->backdrop_lease = 0;
   view_holder_drop_backdrop((*window)->holder);
   return {};
 }

@@ -69,6 +69,10 @@ class GtkWebviewShell final : public WebviewShell {
   Status request_close(std::string_view label) override;
   Status set_backdrop(std::string_view label, std::shared_ptr<const RgbaImage> frame,
                       std::uint8_t shade_alpha) override;
+  std::optional<ShadedCanvas> lend_backdrop(std::string_view label, std::uint32_t width, std::uint32_t height,
+                                            std::uint8_t shade_alpha) override;
+  Status set_backdrop_shaded(std::string_view label, std::shared_ptr<const RgbaImage> frame,
+                             const ShadedCanvas& canvas) override;
   Status drop_backdrop(std::string_view label) override;
   Status place_backdrop(std::string_view label, const BackdropPlacement& placement) override;
   std::shared_ptr<const RgbaImage> backdrop_pixels(std::string_view label) const override;
@@ -139,6 +143,7 @@ class GtkWebviewShell final : public WebviewShell {
   std::string covered_label_;
   CoverRect covered_rect_;
   std::uint64_t covers_shown_ = 0;
+  std::uint64_t backdrop_leases_ = 0;
   // The picture memory of the last window that went with some, for the next window that shows a
   // picture (`view_holder_take_memory`).
   cairo_surface_t* spare_backdrop_ = nullptr;

@@ -179,6 +179,44 @@ bool view_holder_set_backdrop(GtkWidget* widget, const RgbaImage& frame, std::ui
   return true;
 }
 
+cairo_surface_t* view_holder_lend_memory(GtkWidget* widget, int width, int height) {
+  view_holder_clear_backdrop(widget);
+  ViewHolder* self = holder_of(widget);
+  cairo_surface_t* surface = self->backdrop;
+  // Memory still held by an earlier borrower (a grab that has not let go of it yet) is not lent again:
+  // that borrower may still be writing it. It goes with that borrower; this loan gets memory of its own.
+  const bool still_lent = surface && cairo_surface_get_reference_count(surface) > 1;
+  if (!surface || still_lent || cairo_image_surface_get_width(surface) != width ||
+      cairo_image_surface_get_height(surface) != height) {
+    if (surface) cairo_surface_destroy(surface);
+    surface = backdrop_surface_create(width, height);
+    self->backdrop = surface;
+  }
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    self->backdrop = nullptr;
+    return nullptr;
+  }
+  cairo_surface_flush(surface);
+  return cairo_surface_reference(surface);
+}
+
+bool view_holder_show_lent_memory(GtkWidget* widget, const std::uint8_t* pixels, int width, int height,
+                                  std::uint8_t shade_alpha) {
+  ViewHolder* self = holder_of(widget);
+  cairo_surface_t* surface = self->backdrop;
+  if (!surface || cairo_image_surface_get_data(surface) != pixels || cairo_image_surface_get_width(surface) != width ||
+      cairo_image_surface_get_height(surface) != height) {
+    return false;
+  }
+  cairo_surface_mark_dirty(surface);
+  self->painted = true;
+  self->opaque = true;  // every pixel of a shaded screen is
+  self->shade_alpha = shade_alpha;
+  gtk_widget_queue_draw(widget);
+  return true;
+}
+
 void view_holder_clear_backdrop(GtkWidget* widget) {
   ViewHolder* self = holder_of(widget);
   if (!self->painted) return;

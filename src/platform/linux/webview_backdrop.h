@@ -42,6 +42,16 @@ cairo_surface_t* view_holder_take_memory(GtkWidget* holder);
 // Lets a holder that has no picture memory of its own use `memory` (taken from another holder); the
 // holder owns it from now on. A holder that has memory drops the one given.
 void view_holder_give_memory(GtkWidget* holder, cairo_surface_t* memory);
+// Memory for the holder's next backdrop of `width` x `height` (its own when it has that size and no
+// earlier borrower still holds it, else new), for a caller that writes the shaded picture into it
+// itself; the backdrop in force is cleared.
+// A reference the caller owns, or null when no memory could be had.
+cairo_surface_t* view_holder_lend_memory(GtkWidget* holder, int width, int height);
+// Paints the holder's memory as its backdrop as a caller of `view_holder_lend_memory` left it: opaque
+// pixels, `shade_alpha` composited in. False, and nothing changes, when `pixels` of that size is not
+// the holder's memory any more.
+bool view_holder_show_lent_memory(GtkWidget* holder, const std::uint8_t* pixels, int width, int height,
+                                  std::uint8_t shade_alpha);
 // Where and how the holder paints its backdrop from now on (see `WebviewShell::place_backdrop`).
 void view_holder_place_backdrop(GtkWidget* holder, const BackdropPlacement& placement);
 // The backdrop in force, if any.

@@ -31,12 +31,13 @@ class ImageSource final : public X11Source {
       : X11Source(std::move(basics.connection), basics.layout, monitor) {}
 
  protected:
-  Result<void> fetch(const FrameRect& rect, std::vector<std::uint8_t>& rgba) override {
+  Result<void> fetch(const FrameRect& rect, std::vector<std::uint8_t>& rgba, const ShadedCanvas* canvas) override {
     std::optional<XErrorInfo> error;
     XImage* image = get_image(*connection_, monitor_, rect, error);
     if (!image) return std::unexpected(read_failure(error));
+    rgba.resize(std::size_t{rect.width} * 4 * rect.height);
     convert(reinterpret_cast<const std::uint8_t*>(image->data), static_cast<std::size_t>(image->bytes_per_line),
-            rect.width, rect.height, rgba);
+            rect.width, rect.height, rgba.data(), canvas, 0);
     XDestroyImage(image);
     return {};
   }

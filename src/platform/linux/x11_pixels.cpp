@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/shaded_canvas.h"
+
 namespace tovenix::platform::linux {
 namespace {
 
@@ -159,6 +161,143 @@ void bgrx_run(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count, B
   }
 }
 
+// ---- conversion with a shaded copy ----
+
+// One blue-green-red-unused pixel as the shaded copy holds it.
+std::uint32_t shaded_bgrx(const std::uint8_t* src, std::uint32_t keep) {
+  const std::uint32_t v = load(src);
+  return 0xFF000000u | platform::shade_channel((v >> 16) & 0xFFu, keep) << 16 |
+         platform::shade_channel((v >> 8) & 0xFFu, keep) << 8 | platform::shade_channel(v & 0xFFu, keep);
+}
+
+// Four blue-green-red-unused words shaded, in the same order, alpha set: each byte widened to 16 bits,
+// times keep, rounded as `platform::shade_channel` (the sum stays within 16 bits), and narrowed again.
+__m128i shade_bgrx(__m128i v, __m128i keep) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(128);
+  __m128i low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), keep), half);
+  __m128i high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), keep), half);
+  low = _mm_srli_epi16(_mm_add_epi16(low, _mm_srli_epi16(low, 8)), 8);
+  high = _mm_srli_epi16(_mm_add_epi16(high, _mm_srli_epi16(high, 8)), 8);
+  return _mm_or_si128(_mm_packus_epi16(low, high), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
+__attribute__((target("avx2"))) __m256i shade_bgrx_wide(__m256i v, __m256i keep) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i half = _mm256_set1_epi16(128);
+  __m256i low = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), keep), half);
+  __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), keep), half);
+  low = _mm256_srli_epi16(_mm256_add_epi16(low, _mm256_srli_epi16(low, 8)), 8);
+  high = _mm256_srli_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(high, 8)), 8);
+  return _mm256_or_si256(_mm256_packus_epi16(low, high), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
+// One pixel both ways, for the ends of a row that whole blocks do not reach.
+void bgrx_pixel_both(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* shaded, std::uint32_t keep) {
+  pixel_to_rgba(kBgrx, src, dst);
+  const std::uint32_t word = shaded_bgrx(src, keep);
+  std::memcpy(shaded, &word, 4);
+}
+
+// A row of blue-green-red-unused pixels into RGBA at `dst` and shaded at `shaded`, four at a time with
+// `convert`. Both writes skip the cache; the shaded one only where its blocks line up as the streamed
+// writes need, which they do whenever a row of the copy starts where a row of the picture does within
+// a line of the cache (the screen's widths).
+template <typename Convert>
+__attribute__((always_inline)) inline void bgrx_blocks_both(const std::uint8_t* src, std::uint8_t* dst,
+                                                            std::uint8_t* shaded, std::uint32_t count,
+                                                            std::uint32_t keep, Convert convert) {
+  std::uint32_t i = 0;
+  for (; i < count && reinterpret_cast<std::uintptr_t>(dst + 4 * std::size_t{i}) % 64 != 0; ++i) {
+    bgrx_pixel_both(src + 4 * std::size_t{i}, dst + 4 * std::size_t{i}, shaded + 4 * std::size_t{i}, keep);
+  }
+  const bool shaded_lines_up = reinterpret_cast<std::uintptr_t>(shaded + 4 * std::size_t{i}) % 16 == 0;
+  const __m128i keep16 = _mm_set1_epi16(static_cast<short>(keep));
+  const std::uint32_t first = i;
+  for (; i + 4 <= count; i += 4) {
+    if ((i - first) % 16 == 0) fetch_ahead(src + 4 * std::size_t{i});
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * std::size_t{i}));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 4 * std::size_t{i}), convert(words));
+    auto* out = reinterpret_cast<__m128i*>(shaded + 4 * std::size_t{i});
+    if (shaded_lines_up) {
+      _mm_stream_si128(out, shade_bgrx(words, keep16));
+    } else {
+      _mm_storeu_si128(out, shade_bgrx(words, keep16));
+    }
+  }
+  for (; i < count; ++i) {
+    bgrx_pixel_both(src + 4 * std::size_t{i}, dst + 4 * std::size_t{i}, shaded + 4 * std::size_t{i}, keep);
+  }
+}
+
+void bgrx_both_plain(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* shaded, std::uint32_t count,
+                     std::uint32_t keep) {
+  bgrx_blocks_both(src, dst, shaded, count, keep, bgrx_to_rgba);
+}
+
+__attribute__((target("ssse3"))) void bgrx_both_shuffled(const std::uint8_t* src, std::uint8_t* dst,
+                                                         std::uint8_t* shaded, std::uint32_t count,
+                                                         std::uint32_t keep) {
+  bgrx_blocks_both(src, dst, shaded, count, keep,
+                   [](__m128i v) __attribute__((target("ssse3"))) { return bgrx_to_rgba_shuffled(v); });
+}
+
+// Eight at a time with the wide instructions.
+__attribute__((target("avx2"))) void bgrx_both_wide(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* shaded,
+                                                    std::uint32_t count, std::uint32_t keep) {
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
+                                         10, 9, 8, 11, 14, 13, 12, 15);
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i keep16 = _mm256_set1_epi16(static_cast<short>(keep));
+  std::uint32_t i = 0;
+  for (; i < count && reinterpret_cast<std::uintptr_t>(dst + 4 * std::size_t{i}) % 64 != 0; ++i) {
+    bgrx_pixel_both(src + 4 * std::size_t{i}, dst + 4 * std::size_t{i}, shaded + 4 * std::size_t{i}, keep);
+  }
+  const bool shaded_lines_up = reinterpret_cast<std::uintptr_t>(shaded + 4 * std::size_t{i}) % 32 == 0;
+  const std::uint32_t first = i;
+  for (; i + 8 <= count; i += 8) {
+    if ((i - first) % 16 == 0) fetch_ahead(src + 4 * std::size_t{i});
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * std::size_t{i}));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + 4 * std::size_t{i}),
+                        _mm256_or_si256(_mm256_shuffle_epi8(words, order), alpha));
+    auto* out = reinterpret_cast<__m256i*>(shaded + 4 * std::size_t{i});
+    if (shaded_lines_up) {
+      _mm256_stream_si256(out, shade_bgrx_wide(words, keep16));
+    } else {
+      _mm256_storeu_si256(out, shade_bgrx_wide(words, keep16));
+    }
+  }
+  for (; i < count; ++i) {
+    bgrx_pixel_both(src + 4 * std::size_t{i}, dst + 4 * std::size_t{i}, shaded + 4 * std::size_t{i}, keep);
+  }
+}
+
+void bgrx_both(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* shaded, std::uint32_t count,
+               std::uint32_t keep, BgrxKernel kernel) {
+  switch (kernel) {
+    case BgrxKernel::Wide:
+      bgrx_both_wide(src, dst, shaded, count, keep);
+      break;
+    case BgrxKernel::Shuffle:
+      bgrx_both_shuffled(src, dst, shaded, count, keep);
+      break;
+    case BgrxKernel::Shifts:
+      bgrx_both_plain(src, dst, shaded, count, keep);
+      break;
+  }
+}
+
+// Any other layout: pixel by pixel, the shaded copy made from the RGBA just written.
+void any_run_both(const PixelLayout& layout, const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* shaded,
+                  std::uint32_t count, std::uint32_t keep) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint8_t* out = dst + 4 * std::size_t{i};
+    pixel_to_rgba(layout, src + 4 * std::size_t{i}, out);
+    const std::uint32_t word = platform::shaded_word(out, keep);
+    std::memcpy(shaded + 4 * std::size_t{i}, &word, 4);
+  }
+}
+
 }  // namespace
 
 Result<PixelLayout> layout_from_masks(std::uint32_t red, std::uint32_t green, std::uint32_t blue, int bits_per_pixel,
@@ -225,6 +364,24 @@ void server_rows_to_rgba_streamed(const PixelLayout& layout, const std::uint8_t*
     }
   }
   // Streamed writes are ordered with no other memory access until this fence.
+  _mm_sfence();
+}
+
+void server_rows_to_rgba_and_shaded_streamed(const PixelLayout& layout, const std::uint8_t* src, std::size_t stride,
+                                             std::uint8_t* dst, std::uint32_t width, std::uint32_t rows,
+                                             const ShadedRows& shaded, BgrxKernel kernel) {
+  const std::size_t row_bytes = std::size_t{width} * 4;
+  const bool bgrx = is_bgrx(layout);
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    const std::uint8_t* from = src + stride * row;
+    std::uint8_t* to = dst + row_bytes * row;
+    std::uint8_t* dark = shaded.pixels + shaded.stride * row;
+    if (bgrx) {
+      bgrx_both(from, to, dark, width, shaded.keep, kernel);
+    } else {
+      any_run_both(layout, from, to, dark, width, shaded.keep);
+    }
+  }
   _mm_sfence();
 }
 

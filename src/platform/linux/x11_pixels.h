@@ -47,4 +47,18 @@ void server_rows_to_rgba_streamed(const PixelLayout& layout, const std::uint8_t*
                                   std::uint8_t* dst, std::uint32_t width, std::uint32_t rows,
                                   BgrxKernel kernel = fastest_bgrx_kernel());
 
+// Where a conversion also writes the rows it converts shaded: opaque native-endian 0xFFRRGGBB words,
+// each colour times `keep` / 255 rounded to nearest (`platform::shade_channel`), `stride` bytes a row.
+struct ShadedRows {
+  std::uint8_t* pixels = nullptr;
+  std::size_t stride = 0;
+  std::uint32_t keep = 255;  // 255 less the shade's alpha
+};
+
+// As `server_rows_to_rgba_streamed`, and the same rows go shaded into `shaded` in the same pass: each
+// row is read once, from the cache the server's copy left it in, and both writes skip the cache.
+void server_rows_to_rgba_and_shaded_streamed(const PixelLayout& layout, const std::uint8_t* src, std::size_t stride,
+                                             std::uint8_t* dst, std::uint32_t width, std::uint32_t rows,
+                                             const ShadedRows& shaded, BgrxKernel kernel = fastest_bgrx_kernel());
+
 }  // namespace tovenix::platform::linux

@@ -120,12 +120,12 @@ class ShmSource final : public X11Source {
 
   // Checks that the server really reaches the segment by reading one pixel through it.
   std::optional<XErrorInfo> probe(bool& read_ok) {
-    read_ok = fetch(FrameRect{0, 0, 1, 1}, probe_pixels_).has_value();
+    read_ok = fetch(FrameRect{0, 0, 1, 1}, probe_pixels_, nullptr).has_value();
     return last_error_;
   }
 
  protected:
-  Result<void> fetch(const FrameRect& rect, std::vector<std::uint8_t>& rgba) override {
+  Result<void> fetch(const FrameRect& rect, std::vector<std::uint8_t>& rgba, const ShadedCanvas* canvas) override {
     rgba.resize(std::size_t{rect.width} * 4 * rect.height);
     last_error_.reset();
     Bands bands(*this, rect);
@@ -139,8 +139,10 @@ class ShmSource final : public X11Source {
         continue;
       }
       const std::uint32_t top = bands.top(band);
-      server_rows_to_rgba_streamed(layout_, slots + bands.slot_offset(band), bands.stride(),
-                                   rgba.data() + std::size_t{rect.width} * 4 * top, rect.width, bands.rows(band));
+      // Straight after the server's copy, while the band is in the cache: the picture, and the shaded
+      // copy a window shows it as when there is a canvas for it.
+      convert(slots + bands.slot_offset(band), bands.stride(), rect.width, bands.rows(band),
+              rgba.data() + std::size_t{rect.width} * 4 * top, canvas, top);
       bands.slot_freed(band);
     }
     if (!ok) return std::unexpected(read_failure(last_error_));

@@ -14,6 +14,19 @@ X11Source::X11Source(std::unique_ptr<X11Connection> connection, PixelLayout layo
 X11Source::~X11Source() { damage_.reset(); }
 
 Result<FrameRead> X11Source::read(const FrameRect& rect, std::vector<std::uint8_t>& rgba) {
+  return read_into(rect, rgba, nullptr);
+}
+
+Result<FrameRead> X11Source::read_shaded(const FrameRect& rect, std::vector<std::uint8_t>& rgba,
+                                         const ShadedCanvas& canvas, bool& shaded) {
+  const bool fits = canvas.pixels && canvas.width == rect.width && canvas.height == rect.height;
+  auto frame = read_into(rect, rgba, fits ? &canvas : nullptr);
+  shaded = fits && frame && *frame == FrameRead::Picture;
+  return frame;
+}
+
+Result<FrameRead> X11Source::read_into(const FrameRect& rect, std::vector<std::uint8_t>& rgba,
+                                       const ShadedCanvas* canvas) {
   if (rect.width == 0 || rect.height == 0 || rect.x >= width() || rect.y >= height() || rect.width > width() - rect.x ||
       rect.height > height() - rect.y) {
     return std::unexpected<std::string>("The selection is outside the screen.");
@@ -23,15 +36,16 @@ Result<FrameRead> X11Source::read(const FrameRect& rect, std::vector<std::uint8_
   if (!changed && last_rect_ == rect) return FrameRead::NoNewFrame;
   // The damage was taken; if this read fails, the next one must read whatever happened meanwhile.
   last_rect_.reset();
-  if (auto fetched = fetch(rect, rgba); !fetched) return std::unexpected(fetched.error());
+  if (auto fetched = fetch(rect, rgba, canvas); !fetched) return std::unexpected(fetched.error());
   last_rect_ = rect;
   return FrameRead::Picture;
 }
 
 void X11Source::convert(const std::uint8_t* pixels, std::size_t stride, std::uint32_t width, std::uint32_t height,
-                        std::vector<std::uint8_t>& rgba) const {
-  rgba.resize(std::size_t{width} * 4 * height);
-  server_rows_to_rgba_streamed(layout_, pixels, stride, rgba.data(), width, height);
+                        std::uint8_t* rgba, const ShadedCanvas* canvas, std::uint32_t first_row) const {
+  if (!canvas) return server_rows_to_rgba_streamed(layout_, pixels, stride, rgba, width, height);
+  const ShadedRows shaded{canvas->pixels + canvas->stride * first_row, canvas->stride, 255u - canvas->shade_alpha};
+  server_rows_to_rgba_and_shaded_streamed(layout_, pixels, stride, rgba, width, height, shaded);
 }
 
 std::string X11Source::read_failure(const std::optional<XErrorInfo>& error) const {

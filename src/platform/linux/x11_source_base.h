@@ -21,17 +21,22 @@ class X11Source : public ScreenSource {
   std::uint32_t width() const final { return static_cast<std::uint32_t>(monitor_.width); }
   std::uint32_t height() const final { return static_cast<std::uint32_t>(monitor_.height); }
   Result<FrameRead> read(const FrameRect& rect, std::vector<std::uint8_t>& rgba) final;
+  // Shades in the same pass as the conversion to RGBA, while each row is in the cache.
+  Result<FrameRead> read_shaded(const FrameRect& rect, std::vector<std::uint8_t>& rgba, const ShadedCanvas& canvas,
+                                bool& shaded) final;
 
  protected:
   X11Source(std::unique_ptr<X11Connection> connection, PixelLayout layout, const MonitorRecord& monitor);
   ~X11Source() override;
 
-  // Reads the rectangle (inside the monitor) into `rgba`; an error text when the server refuses.
-  virtual Result<void> fetch(const FrameRect& rect, std::vector<std::uint8_t>& rgba) = 0;
+  // Reads the rectangle (inside the monitor) into `rgba`, and shaded into `canvas` when there is one
+  // (of the rectangle's size); an error text when the server refuses.
+  virtual Result<void> fetch(const FrameRect& rect, std::vector<std::uint8_t>& rgba, const ShadedCanvas* canvas) = 0;
 
-  // Converts `height` rows of server pixels, `stride` bytes apart, into tightly packed RGBA.
+  // Converts `height` rows of server pixels, `stride` bytes apart, into tightly packed RGBA, and into
+  // the canvas from row `first_row` on when there is one.
   void convert(const std::uint8_t* pixels, std::size_t stride, std::uint32_t width, std::uint32_t height,
-               std::vector<std::uint8_t>& rgba) const;
+               std::uint8_t* rgba, const ShadedCanvas* canvas, std::uint32_t first_row) const;
 
   // The text for a refused read, with the server's error when one was reported.
   std::string read_failure(const std::optional<XErrorInfo>& error) const;
@@ -41,6 +46,8 @@ class X11Source : public ScreenSource {
   const MonitorRecord monitor_;
 
  private:
+  Result<FrameRead> read_into(const FrameRect& rect, std::vector<std::uint8_t>& rgba, const ShadedCanvas* canvas);
+
   std::unique_ptr<DamageWatch> damage_;
   std::optional<FrameRect> last_rect_;
 };
