@@ -52,9 +52,13 @@ void EngineWorkers::work_loop() {
     }
     // A job that throws is reported and drops its promise, which its waiter reads as a lost job; the
     // thread goes on with the next one.
-    run_guarded([&] { job(caches_[cache]); });
-    std::lock_guard lock(mutex_);
-    cache_busy_[cache] = false;
+    Handover handover;
+    run_guarded([&] { handover = job(caches_[cache]); });
+    {
+      std::lock_guard lock(mutex_);
+      cache_busy_[cache] = false;
+    }
+    if (handover) handover();
   }
 }
 

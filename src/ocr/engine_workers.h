@@ -29,7 +29,11 @@ using EngineCache = std::map<std::string, std::unique_ptr<platform::OcrEngine>>;
 
 class EngineWorkers {
  public:
-  using Job = std::function<void(EngineCache&)>;
+  // A job reads with a set of engines and returns what hands its result to its waiter, which runs once
+  // the set is free again: a waiter may post its next job the moment it has the result, and that job
+  // must find the set free, or another set would be loaded for it.
+  using Handover = std::function<void()>;
+  using Job = std::function<Handover(EngineCache&)>;
 
   explicit EngineWorkers(std::size_t threads);
   ~EngineWorkers();  // finishes queued jobs, then joins the threads
@@ -49,7 +53,10 @@ class EngineWorkers {
   std::future<T> submit(std::function<T(EngineCache&)> step) {
     auto promise = std::make_shared<std::promise<T>>();
     std::future<T> answer = promise->get_future();
-    post([promise, step = std::move(step)](EngineCache& engines) { promise->set_value(step(engines)); });
+    post([promise, step = std::move(step)](EngineCache& engines) -> Handover {
+      auto value = std::make_shared<T>(step(engines));
+      return [promise, value] { promise->set_value(std::move(*value)); };
+    });
     return answer;
   }
 
