@@ -12,6 +12,7 @@
 #include "picture/png_encode.h"
 #include "picture/crop.h"
 #include "capture_fixture.h"
+#include "support/canvas_over.h"
 
 namespace tovenix::capture {
 namespace {
@@ -19,17 +20,7 @@ namespace {
 using platform::ClipboardContent;
 using platform::fake::FakeDesktop;
 
-// A canvas over memory of the test's own.
-platform::ShadedCanvas canvas_over(std::uint8_t* pixels, std::size_t stride, std::uint32_t width, std::uint32_t height,
-                                   std::uint8_t shade_alpha) {
-  platform::ShadedCanvas canvas;
-  canvas.pixels = pixels;
-  canvas.stride = stride;
-  canvas.width = width;
-  canvas.height = height;
-  canvas.shade_alpha = shade_alpha;
-  return canvas;
-}
+using test::canvas_over;
 
 class CaptureSessionTest : public CaptureFixture {};
 

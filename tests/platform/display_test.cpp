@@ -22,6 +22,7 @@
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_monitors.h"
 #include "platform/linux/x11_pixels.h"
+#include "support/canvas_over.h"
 #include "support/test_env.h"
 
 // Last: Xlib's macros (None, Status) would rewrite names in the headers above.
@@ -37,17 +38,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A canvas over memory of the test's own.
-platform::ShadedCanvas canvas_over(std::uint8_t* pixels, std::size_t stride, std::uint32_t width, std::uint32_t height,
-                                   std::uint8_t shade_alpha) {
-  platform::ShadedCanvas canvas;
-  canvas.pixels = pixels;
-  canvas.stride = stride;
-  canvas.width = width;
-  canvas.height = height;
-  canvas.shade_alpha = shade_alpha;
-  return canvas;
-}
+using test::canvas_over;
 
 // The picture a read gives, shaded by the rule: what a canvas must hold after the read.
 std::vector<std::uint32_t> shaded_by_rule(const std::vector<std::uint8_t>& rgba, std::uint32_t width,

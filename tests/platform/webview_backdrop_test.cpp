@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "support/canvas_over.h"
 #include "webview_shell_support.h"
 // Xlib last: its macros would change the program's own headers.
 #include "x11_desktop.h"
@@ -21,17 +22,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// A canvas over memory of the test's own.
-platform::ShadedCanvas canvas_over(std::uint8_t* pixels, std::size_t stride, std::uint32_t width, std::uint32_t height,
-                                   std::uint8_t shade_alpha) {
-  platform::ShadedCanvas canvas;
-  canvas.pixels = pixels;
-  canvas.stride = stride;
-  canvas.width = width;
-  canvas.height = height;
-  canvas.shade_alpha = shade_alpha;
-  return canvas;
-}
+using test::canvas_over;
 
 RgbaImage solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
   RgbaImage image;
