@@ -13,16 +13,8 @@ source "$(dirname "$0")/../../tests/e2e/lib.sh"
 
 probe=$1
 rounds=${2:-10}
-read -r width height < <(xdpyinfo | sed -nE 's/.*dimensions: *([0-9]+)x([0-9]+) pixels.*/\1 \2/p')
-x=$((width / 2)) y=$((height / 2))
-
-# A busy picture behind everything, so the shade changes the probed pixel.
-convert -size "${width}x${height}" plasma:fractal -seed 7 "$TOVENIX_RUN_ROOT/background.png" 2>/dev/null ||
-  convert -size "${width}x${height}" gradient:orange-navy "$TOVENIX_RUN_ROOT/background.png"
-display -geometry +0+0 "$TOVENIX_RUN_ROOT/background.png" &
-helpers+=($!)
-sleep 1
-xdotool mousemove "$x" "$y"
+source "$(dirname "$0")/probe_desktop.sh"
+show_probe_desktop
 
 report() {
   local name=$1; shift
@@ -51,11 +43,7 @@ capture_series() {
   local figures=() round
   for round in $(seq "$rounds"); do
     captures=$((captures + 1))
-    figures+=("$(PIXEL_PROBE_STAMPS="$stamps" "$probe" "$x" "$y" 5000 "$@" || true)")
-    for _ in $(seq 100); do [ "$(count_log '"event":"reveal"')" -ge "$captures" ] && break; sleep 0.05; done
-    xdotool key Escape
-    for _ in $(seq 100); do [ "$(count_log '"event":"close-done"')" -ge "$captures" ] && break; sleep 0.05; done
-    sleep 0.5
+    figures+=("$(PIXEL_PROBE_STAMPS="$stamps" time_capture "$captures" "$captures" "$@")")
   done
   printf '%s\n' "${figures[@]}" | report "$name ${width}x${height}" "${figures[0]}"
 }
@@ -92,10 +80,7 @@ fi
 if command -v flameshot >/dev/null; then
   figures=()
   for _ in $(seq "$rounds"); do
-    figures+=("$("$probe" "$x" "$y" 5000 -- flameshot gui || true)")
-    sleep 0.5
-    xdotool key Escape
-    sleep 1
+    figures+=("$(time_reference_capture)")
   done
   printf '%s\n' "${figures[@]}" | report "flameshot ${width}x${height}" "${figures[0]}"
   # Only this run's: other runs on the machine may be timing theirs.

@@ -16,16 +16,8 @@ baseline=$2
 candidate=$3
 rounds=${4:-3}
 passes=${5:-3}
-read -r width height < <(xdpyinfo | sed -nE 's/.*dimensions: *([0-9]+)x([0-9]+) pixels.*/\1 \2/p')
-x=$((width / 2)) y=$((height / 2))
-
-# A busy picture behind everything, so the shade changes the probed pixel.
-convert -size "${width}x${height}" plasma:fractal -seed 7 "$TOVENIX_RUN_ROOT/background.png" 2>/dev/null ||
-  convert -size "${width}x${height}" gradient:orange-navy "$TOVENIX_RUN_ROOT/background.png"
-display -geometry +0+0 "$TOVENIX_RUN_ROOT/background.png" &
-helpers+=($!)
-sleep 1
-xdotool mousemove "$x" "$y"
+source "$(dirname "$0")/probe_desktop.sh"
+show_probe_desktop
 
 # Each build runs from a folder of its own, so each keeps its own operations log.
 for name in baseline candidate; do
@@ -50,12 +42,8 @@ run_build() {
   reveals=$(count_log '"event":"reveal"')
   for round in $(seq "$rounds"); do
     captures=$((captures + 1)) reveals=$((reveals + 1))
-    PIXEL_PROBE_STAMPS="$TOVENIX_RUN_ROOT/$name/probe-stamps" "$probe" "$x" "$y" 5000 --key alt+1 \
-      >>"$figures_dir/$name" || true
-    for _ in $(seq 100); do [ "$(count_log '"event":"reveal"')" -ge "$reveals" ] && break; sleep 0.05; done
-    xdotool key Escape
-    for _ in $(seq 100); do [ "$(count_log '"event":"close-done"')" -ge "$captures" ] && break; sleep 0.05; done
-    sleep 0.5
+    PIXEL_PROBE_STAMPS="$TOVENIX_RUN_ROOT/$name/probe-stamps" time_capture "$reveals" "$captures" --key alt+1 \
+      >>"$figures_dir/$name"
   done
   kill "$program" 2>/dev/null || true
   wait "$program" 2>/dev/null || true
@@ -64,14 +52,8 @@ run_build() {
 }
 
 run_reference() {
-  command -v flameshot >/dev/null || return 0
   local round
-  for round in $(seq "$rounds"); do
-    "$probe" "$x" "$y" 5000 -- flameshot gui >>"$figures_dir/reference" || true
-    sleep 0.5
-    xdotool key Escape
-    sleep 1
-  done
+  for round in $(seq "$rounds"); do time_reference_capture >>"$figures_dir/reference"; done
 }
 
 for pass in $(seq "$passes"); do

@@ -10,6 +10,7 @@
 
 #include "base/thread.h"
 #include "platform/linux/shared_pixels.h"
+#include "platform/shaded_canvas.h"
 
 namespace tovenix::platform::linux {
 namespace {
@@ -313,7 +314,7 @@ bool shade_rows(const RgbaImage& frame, std::uint8_t shade_alpha, std::uint8_t* 
   // those go block by block in vector code; any other pixel takes the table look-ups below.
   const std::uint32_t keep = 255u - shade_alpha;
   std::array<std::uint32_t, 256> shaded{};
-  for (std::uint32_t c = 0; c < 256; ++c) shaded[c] = div255(c * keep);
+  for (std::uint32_t c = 0; c < 256; ++c) shaded[c] = shade_channel(c, keep);
   const auto width = static_cast<std::size_t>(frame.width);
   bool opaque = true;
   for (int y = first; y < end; ++y) {

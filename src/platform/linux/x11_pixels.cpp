@@ -125,17 +125,20 @@ __attribute__((target("ssse3"))) void bgrx_run_shuffled(const std::uint8_t* src,
 
 // Eight pixels at a time with the wide shuffle: half the steps again, and each streamed write is half
 // a line of the cache rather than a quarter.
-template <bool kStreamed>
-__attribute__((target("avx2"))) void bgrx_run_wide(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count) {
+__attribute__((target("avx2"))) __m256i bgrx_to_rgba_wide(__m256i v) {
   const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
                                          10, 9, 8, 11, 14, 13, 12, 15);
-  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  return _mm256_or_si256(_mm256_shuffle_epi8(v, order), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+}
+
+template <bool kStreamed>
+__attribute__((target("avx2"))) void bgrx_run_wide(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count) {
   std::uint32_t i = kStreamed ? convert_up_to_line(src, dst, count) : 0;
   const std::uint32_t first = i;
   for (; i + 8 <= count; i += 8) {
     if (kStreamed && (i - first) % 16 == 0) fetch_ahead(src + 4 * std::size_t{i});
     const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * std::size_t{i}));
-    const __m256i rgba = _mm256_or_si256(_mm256_shuffle_epi8(words, order), alpha);
+    const __m256i rgba = bgrx_to_rgba_wide(words);
     auto* out = reinterpret_cast<__m256i*>(dst + 4 * std::size_t{i});
     if constexpr (kStreamed) {
       _mm256_stream_si256(out, rgba);
@@ -199,6 +202,16 @@ void bgrx_pixel_both(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* s
   std::memcpy(shaded, &word, 4);
 }
 
+// As convert_up_to_line, each pixel both ways.
+std::uint32_t both_up_to_line(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* shaded, std::uint32_t count,
+                              std::uint32_t keep) {
+  std::uint32_t i = 0;
+  for (; i < count && reinterpret_cast<std::uintptr_t>(dst + 4 * std::size_t{i}) % 64 != 0; ++i) {
+    bgrx_pixel_both(src + 4 * std::size_t{i}, dst + 4 * std::size_t{i}, shaded + 4 * std::size_t{i}, keep);
+  }
+  return i;
+}
+
 // A row of blue-green-red-unused pixels into RGBA at `dst` and shaded at `shaded`, four at a time with
 // `convert`. Both writes skip the cache; the shaded one only where its blocks line up as the streamed
 // writes need, which they do whenever a row of the copy starts where a row of the picture does within
@@ -207,10 +220,7 @@ template <typename Convert>
 __attribute__((always_inline)) inline void bgrx_blocks_both(const std::uint8_t* src, std::uint8_t* dst,
                                                             std::uint8_t* shaded, std::uint32_t count,
                                                             std::uint32_t keep, Convert convert) {
-  std::uint32_t i = 0;
-  for (; i < count && reinterpret_cast<std::uintptr_t>(dst + 4 * std::size_t{i}) % 64 != 0; ++i) {
-    bgrx_pixel_both(src + 4 * std::size_t{i}, dst + 4 * std::size_t{i}, shaded + 4 * std::size_t{i}, keep);
-  }
+  std::uint32_t i = both_up_to_line(src, dst, shaded, count, keep);
   const bool shaded_lines_up = reinterpret_cast<std::uintptr_t>(shaded + 4 * std::size_t{i}) % 16 == 0;
   const __m128i keep16 = _mm_set1_epi16(static_cast<short>(keep));
   const std::uint32_t first = i;
@@ -245,21 +255,15 @@ __attribute__((target("ssse3"))) void bgrx_both_shuffled(const std::uint8_t* src
 // Eight at a time with the wide instructions.
 __attribute__((target("avx2"))) void bgrx_both_wide(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* shaded,
                                                     std::uint32_t count, std::uint32_t keep) {
-  const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4, 7,
-                                         10, 9, 8, 11, 14, 13, 12, 15);
-  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i keep16 = _mm256_set1_epi16(static_cast<short>(keep));
-  std::uint32_t i = 0;
-  for (; i < count && reinterpret_cast<std::uintptr_t>(dst + 4 * std::size_t{i}) % 64 != 0; ++i) {
-    bgrx_pixel_both(src + 4 * std::size_t{i}, dst + 4 * std::size_t{i}, shaded + 4 * std::size_t{i}, keep);
-  }
+  std::uint32_t i = both_up_to_line(src, dst, shaded, count, keep);
   const bool shaded_lines_up = reinterpret_cast<std::uintptr_t>(shaded + 4 * std::size_t{i}) % 32 == 0;
   const std::uint32_t first = i;
   for (; i + 8 <= count; i += 8) {
     if ((i - first) % 16 == 0) fetch_ahead(src + 4 * std::size_t{i});
     const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * std::size_t{i}));
     _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + 4 * std::size_t{i}),
-                        _mm256_or_si256(_mm256_shuffle_epi8(words, order), alpha));
+                        bgrx_to_rgba_wide(words));
     auto* out = reinterpret_cast<__m256i*>(shaded + 4 * std::size_t{i});
     if (shaded_lines_up) {
       _mm256_stream_si256(out, shade_bgrx_wide(words, keep16));
