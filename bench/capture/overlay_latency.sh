@@ -29,8 +29,8 @@ mark_tour_seen
 "$TOVENIX_BIN" &
 helpers+=($!)
 wait_for_log '"action":"install"'
-# Ready once the overlay's page listens, which a loaded machine may take tens of seconds for.
-wait_for_log '"event":"overlay-page","action":"listening"' 180
+# Ready once the overlay is parked, which a loaded machine may take tens of seconds for.
+wait_for_log '"event":"overlay-window","action":"parked"' 180
 sleep 2
 # The program's shortcut is a key press the X server hands to it: the probe presses it itself. A
 # second series presses it through xdotool, as earlier runs did, whose own start (100 ms and more on a

@@ -34,9 +34,11 @@ run_build() {
   export TOVENIX_BIN="$TOVENIX_RUN_ROOT/$name/tovenix"
   local before
   before=$(count_log '"event":"close-done"')
+  local parked
+  parked=$(count_log '"event":"overlay-window","action":"parked"')
   "$TOVENIX_BIN" &
   local program=$!
-  wait_for_log '"event":"overlay-page","action":"listening"' 180
+  wait_for_count '"event":"overlay-window","action":"parked"' $((parked + 1)) 180
   sleep 2
   local round captures=$before reveals
   reveals=$(count_log '"event":"reveal"')

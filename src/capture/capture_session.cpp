@@ -165,6 +165,7 @@ PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation) 
   const std::optional<OverlayTarget> target = app.capture->cursor_monitor_geometry();
   app.data.capture.overlay_target.set(target);
   if (!target) return {PrepareResult::Kind::NoMonitor, target};
+  load_overlay_page(app);  // its web process starts while the screen is read
   return {PrepareResult::Kind::Monitor, target, lend_frozen_canvas(app, *target)};
 }
 

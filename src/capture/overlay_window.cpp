@@ -53,10 +53,10 @@ void warm_backdrop(platform::WebviewShell& shell, const OverlayRect& rect) {
   (void)shell.set_backdrop(kCaptureLabel, nullptr, 0);
 }
 
-// The first capture would otherwise pay for what the window and its page set up the first time they
-// are shown at full size (their drawing surfaces, the backdrop's memory). So the new window is shown
-// once, letting input through and painting nothing, as far off-screen as the window manager allows,
-// and parked a moment later.
+// The first capture would otherwise pay for what the window sets up the first time it is shown at full
+// size (its drawing surfaces, the backdrop's memory). So the new window is shown once, letting input
+// through and painting nothing, as far off-screen as the window manager allows, and parked a moment
+// later. Its page is not loaded: it waits for the capture (see the overlay's window style).
 void warm_up(core::App& app, platform::WebviewShell& shell, const OverlayRect& rect) {
   warm_backdrop(shell, rect);
   (void)shell.set_ignore_cursor_events(kCaptureLabel, true);
@@ -81,6 +81,11 @@ OverlayRect overlay_rect(const std::optional<OverlayTarget>& target, const std::
   return {frame.x, frame.y, frame.width, frame.height};
 }
 
+void load_overlay_page(core::App& app) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (shell && shell->has_window(kCaptureLabel)) (void)shell->load_page(kCaptureLabel);
+}
+
 void show_capture_window(core::App& app, std::optional<OverlayTarget> target, OverlayMode mode) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell) return;
@@ -99,6 +104,7 @@ void show_capture_window(core::App& app, std::optional<OverlayTarget> target, Ov
     warm_up(app, *shell, rect);
     return;
   }
+  load_overlay_page(app);
   // Failures of these requests leave the window where it was; the next placement tries again. A window
   // manager may keep the window on the screen instead of off it, so it stays invisible until revealed:
   // until then not one pixel of the screen may change.
@@ -125,6 +131,7 @@ void park_capture_window(core::App& app) {
   // compositor would otherwise leave the parked window's pixel on the screen.
   (void)shell->set_invisible(kCaptureLabel, true);
   (void)shell->show(kCaptureLabel);
+  core::write_ops_event("overlay-window", core::OpsFields().text("action", "parked"));
 }
 
 void renew_capture_window(core::App& app) {
@@ -135,9 +142,7 @@ void renew_capture_window(core::App& app) {
   set_capture_passthrough(app);
   if (shell->has_window(kCaptureLabel)) (void)shell->close(kCaptureLabel);
   app.data.capture.overlay_page = {};  // what it held was for captures that have ended
-  // Parked at once rather than warmed up at the monitor's size as at start: the warm-up composites the
-  // page at full size, and the web process keeps those textures for as long as it lives, which is the
-  // memory the renewal gives back. The next capture measured as fast either way.
+  // Parked at once: what the warm-up at start readies lives on in this process.
   if (!shell->create_window(overlay_options(OverlayRect{}, kOffScreen, kOffScreen))) return;
   park_capture_window(app);
   note_native_window(app, *shell);

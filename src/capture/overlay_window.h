@@ -1,7 +1,8 @@
 #pragma once
 // The capture overlay: one borderless, transparent, keep-above window labelled "capture" that hosts the
-// page's capture view, in a web process of its own. It is made hidden and warmed up at start: off-screen
-// while the page paints, over the monitor when revealed, and made anew when a capture closes. Also the
+// page's capture view, in a web process of its own. It is made and warmed up at start, parked between
+// captures without its page, which each capture loads as it begins; over the monitor when revealed, and
+// made anew when a capture closes. Also the
 // small window operations the modes share (click-through, the pointer in logical pixels, the overlay's
 // origin, events to one window), declared with the capture's service.
 
@@ -31,7 +32,13 @@ struct OverlayRect {
 // one. Sums are taken in 64 bits and saturated.
 OverlayRect overlay_rect(const std::optional<OverlayTarget>& target, const std::optional<OverlaySpan>& span);
 
-// Creates the overlay if needed, then sizes, places and shows or hides it. Main thread.
+// Starts the overlay's page, which waits for the first capture that needs it (the window's style). The
+// sooner a capture starts it, the sooner its page takes over from the frozen frame the window paints.
+// Main thread.
+void load_overlay_page(core::App& app);
+
+// Creates the overlay if needed, then sizes, places and shows or hides it; any placement but the
+// parked one loads its page. Main thread.
 void show_capture_window(core::App& app, std::optional<OverlayTarget> target, OverlayMode mode);
 
 // park_capture_window (declared with the service) parks the overlay between captures: without its
@@ -44,8 +51,8 @@ void show_capture_window(core::App& app, std::optional<OverlayTarget> target, Ov
 // Makes the overlay anew after a capture closed: the window and its page go, and with them the web
 // process that drew them, which keeps what a page composited (several hundred megabytes after a 4K
 // capture on a machine that composites in software) for as long as it lives. A fresh window is made
-// and parked at once; its page says when it listens (`OverlayPage`). Nothing happens while a capture
-// is open. Main thread.
+// and parked at once, without a page until the next capture (`OverlayPage` hears when that page
+// listens). Nothing happens while a capture is open. Main thread.
 void renew_capture_window(core::App& app);
 
 // Merges display changes that come in a burst. The first change of a burst passes at once; later ones

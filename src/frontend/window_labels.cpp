@@ -53,6 +53,10 @@ constexpr WindowStyle capture_style() {
   // Ends when the overlay is renewed: the textures a capture's page composited go with it, whatever
   // other windows are open.
   style.web_process = "capture";
+  // Waits between captures without a page, so no web process lives while the program idles: the
+  // window paints the frozen frame itself at once, and the page, loaded as a capture begins, takes
+  // over when it has painted.
+  style.page_later = true;
   // Screen-sized, and updated while a recording runs (its clock ticks twice a second).
   style.compose_changes_only = true;
   return style;
@@ -177,6 +181,7 @@ platform::WindowOptions window_options(std::string_view label, double scale, std
   options.focusable = style.focusable;
   options.page_scale = style.page_at_opening_scale ? s : 0;
   options.web_process = std::string(style.web_process);
+  options.page_later = style.page_later;
   return options;
 }
 

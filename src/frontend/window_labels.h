@@ -64,6 +64,7 @@ struct WindowStyle {
   // which its owner reckoned the window's place and size in (a pin on its own monitor).
   bool page_at_opening_scale = false;
   std::string_view web_process;  // see `platform::WindowOptions::web_process`; empty is the main one
+  bool page_later = false;       // see `platform::WindowOptions::page_later`
 };
 
 struct WindowLabel {

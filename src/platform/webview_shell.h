@@ -124,6 +124,10 @@ struct WindowOptions {
   // machine that composites pages in software, a web process keeps the memory a closed view used
   // until it ends, so windows that come and go in numbers (the capture overlay, pins) get their own.
   std::string web_process;
+  // Made without its page: the window holds no page, and so starts no web process, until
+  // `WebviewShell::load_page`. A web process costs more than a hundred megabytes while it lives; a
+  // window that waits long for its use can start its page when that use comes.
+  bool page_later = false;
   // Called on the main thread for the window's events. With a handler, a close request is only
   // reported: the handler decides whether to close the window. Without one, the window closes
   // (`WebviewShell::request_close` holds that rule).
@@ -167,6 +171,7 @@ struct WindowState {
   double page_scale = 1.0;  // physical pixels per page pixel in force (page sizes convert with it)
   bool invisible = false;  // shown, but none of its pixels reach the screen
   bool input_held = false;  // see `hold_input`
+  bool page_loaded = false;  // false until `load_page` for a window made with `page_later`
   // Presses and releases of the primary pointer button handed to the page since the window was made.
   // A web view hands keys and pointer buttons to its page through separate queues, so under load a key
   // can reach the page before the presses that came ahead of it; a page that counts the presses it has
@@ -259,6 +264,9 @@ class WebviewShell {
   // reaching a page that may not listen yet; turned off, all of it reaches the page as it came. A
   // window that closes drops what it held.
   virtual Status hold_input(std::string_view label, bool on) = 0;
+  // Starts loading the page of a window made with `WindowOptions::page_later`; nothing for a window
+  // whose page is loaded or loading.
+  virtual Status load_page(std::string_view label) = 0;
   virtual Status set_title(std::string_view label, std::string_view title) = 0;
   virtual Status set_decorations(std::string_view label, bool on) = 0;
   virtual Status set_keep_above(std::string_view label, bool on) = 0;

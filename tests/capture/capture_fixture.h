@@ -66,8 +66,10 @@ class CaptureFixture : public ::testing::Test {
         },
         limit);
   }
+  // Only a page that was loaded can say so.
   void page_says_it_listens() {
-    if (desktop_.shell->has_window("capture") && !app_.data.capture.overlay_page.listening) {
+    const std::optional<platform::WindowState> overlay = desktop_.shell->window_state("capture");
+    if (overlay && overlay->page_loaded && !app_.data.capture.overlay_page.listening) {
       ASSERT_EQ(call("overlay_page_ready").body, "null");
     }
   }

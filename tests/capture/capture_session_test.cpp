@@ -386,13 +386,13 @@ TEST_F(CaptureSessionTest, AnAnnouncementTheMainThreadNeverRunsBecomesTheWindowN
 // capture but does not end it: the frame is installed when the main thread gets to it, and no notice
 // is shown meanwhile.
 TEST_F(CaptureSessionTest, AFrameTheMainThreadInstallsLateStillOpensTheCapture) {
-  show_capture_window(app_, std::nullopt, OverlayMode::PlaceHidden);  // as at start, its page listening
-  page_says_it_listens();
+  show_capture_window(app_, std::nullopt, OverlayMode::PlaceHidden);  // as at start
   trigger_capture(host_);
-  // One piece of work at a time until the page has heard of the capture; the install the worker posts
-  // next is left waiting for longer than any wait of the worker's own.
+  // One piece of work at a time until the page, loaded as the capture began, has heard of it; the
+  // install the worker posts next is left waiting for longer than any wait of the worker's own.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (events("capture-began").empty() && std::chrono::steady_clock::now() < end) {
+    page_says_it_listens();
     if (!desktop_.main_loop->pump_one()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_FALSE(events("capture-began").empty());
@@ -408,7 +408,6 @@ TEST_F(CaptureSessionTest, AFrameTheMainThreadInstallsLateStillOpensTheCapture) 
 // thread gets to the install a while after the screen was read.
 TEST_F(CaptureSessionTest, TheWindowListIsTakenOnceTheFrameIsInstalled) {
   show_capture_window(app_, std::nullopt, OverlayMode::PlaceHidden);
-  page_says_it_listens();
   std::atomic<int> listed = 0, listed_installed = 0;
   host_.list_windows = [&] {
     listed_installed = has_session() ? 1 : 0;
@@ -470,9 +469,14 @@ TEST_F(CaptureSessionTest, TheFrozenFrameIsShadedByTheGrabIntoTheOverlaysMemory)
 }
 
 // A closed capture's overlay goes with its page (and the web process that composited it); a fresh one
-// waits in its place, parked at once.
+// waits in its place, parked at once and without a page (so without a web process) until the next
+// capture loads it, as the one made at start does.
 TEST_F(CaptureSessionTest, AClosedCaptureLeavesAFreshOverlayInItsPlace) {
+  show_capture_window(app_, std::nullopt, OverlayMode::PlaceHidden);  // the overlay made at start
+  desktop_.main_loop->advance(std::chrono::seconds(1));
+  EXPECT_FALSE(desktop_.shell->window_state("capture")->page_loaded);
   open_capture();
+  EXPECT_TRUE(desktop_.shell->window_state("capture")->page_loaded);
   const std::optional<std::uint64_t> used = desktop_.shell->native_handle("capture");
   ASSERT_TRUE(used);
   call("cancel_capture", "{}");
@@ -482,8 +486,9 @@ TEST_F(CaptureSessionTest, AClosedCaptureLeavesAFreshOverlayInItsPlace) {
   }));
   const auto parked = desktop_.shell->window_state("capture");
   ASSERT_TRUE(parked);
-  EXPECT_EQ(std::tuple(parked->width, parked->height, parked->visible, parked->invisible, parked->backdrop.has_value()),
-            std::tuple(1, 1, true, true, false));
+  EXPECT_EQ(std::tuple(parked->width, parked->height, parked->visible, parked->invisible, parked->backdrop.has_value(),
+                       parked->page_loaded),
+            std::tuple(1, 1, true, true, false, false));
   open_capture();
   EXPECT_EQ(events("capture-began").size(), 1u);  // the fresh page hears of the next capture
 }

@@ -29,12 +29,12 @@ set_clipboard_text() {
   fail "could not put \"$1\" on the clipboard"
 }
 # Opens the overlay with the shortcut and waits until the page has revealed it: the nth reveal. Each
-# capture has an overlay page of its own (the first made at start, each later one when the last capture
-# closed), which a loaded machine can take many seconds to load: the shortcut is pressed once the nth
-# page listens, as a user would find it. The screen is read just before, once it has settled: window
+# capture has an overlay window of its own (the first made at start, each later one when the last
+# capture closed), parked until the shortcut loads its page: the shortcut is pressed once the nth window
+# is parked, as a user would find it. The screen is read just before, once it has settled: window
 # decorations change with the focus, which the last capture's overlay had.
 open_capture() {
-  wait_for_count '"event":"overlay-page","action":"listening"' "$1" 120
+  wait_for_count '"event":"overlay-window","action":"parked"' "$1" 120
   sleep 0.5
   import -window root "$work/before.png"
   xdotool key alt+1

@@ -196,10 +196,11 @@ class GtkWebviewPageTest : public ::testing::Test {
     return sum;
   }
 
-  void open(const std::string& label, const std::string& web_process = "") {
+  void open(const std::string& label, const std::string& web_process = "", bool page_later = false) {
     WindowOptions options;
     options.label = label;
     options.web_process = web_process;
+    options.page_later = page_later;
     options.title = label;
     options.width = 400;
     options.height = 300;
@@ -381,6 +382,23 @@ TEST_F(GtkWebviewPageTest, ViewsOfOneWebProcessShareItAndItEndsWithTheLastOfThem
   EXPECT_TRUE(testing::pump_until(parts_->loop, [&] { return web_processes() == main_only; }, milliseconds(10000)))
       << web_processes() << " web processes after the group's last view closed";
   EXPECT_TRUE(parts_->shell->has_window("tips-2"));
+}
+
+// A window made without its page costs no web process while it waits, shown or not; loading its page
+// starts one, once. (Alone: once a page has loaded, WebKit may start a spare process for the next.)
+TEST_F(GtkWebviewPageTest, AWindowWhosePageComesLaterStartsItsWebProcessOnlyThen) {
+  start(std::make_shared<testing::OnePage>(std::string(kTestPage)));
+  open("capture", "capture", true);
+  ASSERT_TRUE(parts_->shell->show("capture"));
+  testing::pump_until(parts_->loop, [] { return false; }, milliseconds(1000));
+  EXPECT_EQ(web_processes(), 0);
+  EXPECT_FALSE(parts_->shell->window_state("capture")->page_loaded);
+
+  ASSERT_TRUE(parts_->shell->load_page("capture"));
+  ASSERT_TRUE(page_ran("capture"));
+  EXPECT_TRUE(parts_->shell->window_state("capture")->page_loaded);
+  ASSERT_TRUE(parts_->shell->load_page("capture"));  // loaded already: nothing happens
+  EXPECT_EQ(web_processes(), 1);
 }
 
 // Without its private folder the program cannot put the extension anywhere WebKit may load it from;

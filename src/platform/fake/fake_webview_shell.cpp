@@ -86,6 +86,7 @@ Status FakeWebviewShell::create_window(const WindowOptions& options) {
   state.keep_above = options.keep_above;
   state.skip_taskbar = options.skip_taskbar;
   state.focusable = options.focusable;
+  state.page_loaded = !options.page_later;
   state.scale_factor = desktop_scale(toolkit_);
   state.page_scale = page_scale_for(toolkit_, options.page_scale);
   window.zoom = platform::page_zoom(toolkit_, options.page_scale);
@@ -293,6 +294,14 @@ Status FakeWebviewShell::hold_input(std::string_view label, bool on) {
   return {};
 }
 
+Status FakeWebviewShell::load_page(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->state.page_loaded = true;
+  return {};
+}
+
 Status FakeWebviewShell::set_ignore_cursor_events(std::string_view label, bool on) {
   std::lock_guard lock(mutex_);
   auto window = find(label);
@@ -465,7 +474,8 @@ void FakeWebviewShell::deliver(std::optional<std::string> target, HostEvent even
   check_event(event.event, event.payload_json);
   std::lock_guard lock(mutex_);
   for (auto& [label, window] : windows_) {
-    if (!target || *target == label) window.received.push_back(event);
+    // A window whose page comes later has no page to hear it yet.
+    if ((!target || *target == label) && window.state.page_loaded) window.received.push_back(event);
   }
   emissions_.emplace_back(std::move(target), std::move(event));
 }

@@ -509,8 +509,7 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
   g_signal_connect(window->view, "button-release-event", G_CALLBACK(on_button_release), raw);
 
   windows_.emplace(options.label, std::move(window));
-  const std::string address(kPageAddress);
-  webkit_web_view_load_uri(raw->view, address.c_str());
+  if (!options.page_later) start_page(*raw);
   if (options.visible) gtk_widget_show(widget);
   return {};
 }
@@ -709,6 +708,7 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
   state.page_scale = webkit_web_view_get_zoom_level(w.view) * toolkit.window * toolkit.text;
   state.invisible = w.invisible;
   state.input_held = w.input_held;
+  state.page_loaded = w.page_loaded;
   state.primary_button_changes = w.primary_button_changes;
   state.shape = w.shape;
   state.backdrop = view_holder_backdrop(w.holder);
@@ -819,6 +819,20 @@ Status GtkWebviewShell::set_invisible(std::string_view label, bool on) {
   (*window)->invisible = on;
   apply_visible_shape(**window);
   update_cover(**window);
+  return {};
+}
+
+void GtkWebviewShell::start_page(Window& window) {
+  window.page_loaded = true;
+  const std::string address(kPageAddress);
+  webkit_web_view_load_uri(window.view, address.c_str());
+}
+
+Status GtkWebviewShell::load_page(std::string_view label) {
+  if (!on_main_thread()) return wrong_thread();
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  if (!(*window)->page_loaded) start_page(**window);
   return {};
 }
 
@@ -1011,10 +1025,12 @@ Status GtkWebviewShell::emit_to(std::string_view label, std::string_view event, 
       });
 }
 
-// Runs in the page's own world, where the bridge lives; a window without a listener ignores it.
+// Runs in the page's own world, where the bridge lives; a window without a listener ignores it. A
+// window whose page comes later has no one to hear it, and running a script would start its web
+// process.
 void GtkWebviewShell::deliver(const std::string& label, const std::string& script) {
   auto found = windows_.find(label);
-  if (found == windows_.end()) return;
+  if (found == windows_.end() || !found->second->page_loaded) return;
   webkit_web_view_evaluate_javascript(found->second->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
 }

@@ -64,6 +64,7 @@ class GtkWebviewShell final : public WebviewShell {
   Status give_keyboard_focus(std::string_view label) override;
   Status set_invisible(std::string_view label, bool on) override;
   Status hold_input(std::string_view label, bool on) override;
+  Status load_page(std::string_view label) override;
   Status start_dragging(std::string_view label) override;
   Status close(std::string_view label) override;
   Status request_close(std::string_view label) override;
@@ -112,6 +113,8 @@ class GtkWebviewShell final : public WebviewShell {
   Result<Window*> find(std::string_view label) const;
   Window* window_of(WebKitWebView* view) const;
   WebKitWebView* living_view_of(std::string_view web_process) const;
+  // Loads the program's page into the window's view (see `WindowOptions::page_later`).
+  void start_page(Window& window);
   Status create_context();
   void apply_page_zoom(Window& window);
   void deliver(const std::string& label, const std::string& script);

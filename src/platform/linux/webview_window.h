@@ -30,6 +30,7 @@ struct GtkWebviewShell::Window {
   // See `hold_input`: the input events held while on, copies in the order they came.
   bool input_held = false;
   std::vector<GdkEvent*> held_events;
+  bool page_loaded = false;  // see `WindowOptions::page_later`
   std::optional<std::vector<WindowRect>> shape;  // see `WebviewShell::set_shape`
   double page_scale = 0;                         // as asked for: see `WindowOptions::page_scale`
   bool focused = false;
