@@ -165,7 +165,6 @@ PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation) 
   const std::optional<OverlayTarget> target = app.capture->cursor_monitor_geometry();
   app.data.capture.overlay_target.set(target);
   if (!target) return {PrepareResult::Kind::NoMonitor, target};
-  load_overlay_page(app);  // its web process starts while the screen is read
   return {PrepareResult::Kind::Monitor, target, lend_frozen_canvas(app, *target)};
 }
 
@@ -207,6 +206,9 @@ void overlay_page_listens(core::App& app) {
 }
 
 void frozen_frame_on_screen(core::App& app, std::uint64_t generation) {
+  // The page's web process starts now rather than with the capture: starting it takes the processor
+  // from the display server and the compositor while they put the frozen frame on the screen.
+  load_overlay_page(app);
   OverlayPage& page = app.data.capture.overlay_page;
   // A later capture's frame, or a window made anew since, waits for a word of its own.
   if (page.frame_on_its_way != generation) return;

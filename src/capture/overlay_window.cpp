@@ -104,7 +104,8 @@ void show_capture_window(core::App& app, std::optional<OverlayTarget> target, Ov
     warm_up(app, *shell, rect);
     return;
   }
-  load_overlay_page(app);
+  // Without the frozen frame beneath it, only the page can show the capture.
+  if (mode == OverlayMode::OffScreen) load_overlay_page(app);
   // Failures of these requests leave the window where it was; the next placement tries again. A window
   // manager may keep the window on the screen instead of off it, so it stays invisible until revealed:
   // until then not one pixel of the screen may change.

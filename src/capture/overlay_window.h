@@ -32,13 +32,13 @@ struct OverlayRect {
 // one. Sums are taken in 64 bits and saturated.
 OverlayRect overlay_rect(const std::optional<OverlayTarget>& target, const std::optional<OverlaySpan>& span);
 
-// Starts the overlay's page, which waits for the first capture that needs it (the window's style). The
-// sooner a capture starts it, the sooner its page takes over from the frozen frame the window paints.
+// Starts the overlay's page, which waits for the capture that needs it (the window's style): once the
+// frozen frame the window paints itself is on the screen, or at once when the window cannot paint it.
 // Main thread.
 void load_overlay_page(core::App& app);
 
-// Creates the overlay if needed, then sizes, places and shows or hides it; any placement but the
-// parked one loads its page. Main thread.
+// Creates the overlay if needed, then sizes, places and shows or hides it; placed off-screen, it loads
+// its page. Main thread.
 void show_capture_window(core::App& app, std::optional<OverlayTarget> target, OverlayMode mode);
 
 // park_capture_window (declared with the service) parks the overlay between captures: without its
