@@ -26,6 +26,10 @@ struct I420Frame {
 // 8-bit BT.601 studio range, integer arithmetic; "The recording lost its picture." for an empty or
 // short picture.
 Result<I420Frame> rgba_to_i420(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height);
+// The same into `out`, whose planes are reused when they already have the size (a frame handed back
+// after encoding), so a run of frames allocates and clears no memory.
+Status rgba_to_i420(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height,
+                    I420Frame& out);
 
 // The export frame rate: the recording's when it is a number from 1 to 120, else 30.
 double webm_frame_rate(double source_fps);
