@@ -210,11 +210,7 @@ I420Kernel widest_i420_kernel() {
   return widest;
 }
 
-Status rgba_to_i420_with(I420Kernel kernel, const std::vector<std::uint8_t>& rgba, std::uint32_t width,
-                         std::uint32_t height, I420Frame& out) {
-  if (width == 0 || height == 0 || rgba.size() / 4 / width < height) return fail("The recording lost its picture.");
-  // A kernel the processor lacks would stop the program: the widest it has is taken instead.
-  if (kernel == I420Kernel::kAvx2) kernel = widest_i420_kernel();
+void shape_i420(I420Frame& out, std::uint32_t width, std::uint32_t height) {
   out.width = width + (width % 2);
   out.height = height + (height % 2);
   const std::size_t w2 = out.width, h2 = out.height;
@@ -222,17 +218,36 @@ Status rgba_to_i420_with(I420Kernel kernel, const std::vector<std::uint8_t>& rgb
   out.y.resize(w2 * h2);
   out.u.resize((w2 / 2) * (h2 / 2));
   out.v.resize(out.u.size());
-  for (std::size_t y = 0; y < h2; y += 2) {
-    const std::uint8_t* top = rgba.data() + y * width * 4;
-    const std::uint8_t* bottom = rgba.data() + std::min<std::size_t>(y + 1, height - 1) * width * 4;
-    const RowPair rows{top,
-                       bottom,
+}
+
+void rgba_rows_to_i420_with(I420Kernel kernel, const std::uint8_t* rgba, std::size_t stride, std::uint32_t width,
+                            std::uint32_t height, std::uint32_t first_row, std::uint32_t rows, I420Frame& out) {
+  // A kernel the processor lacks would stop the program: the widest it has is taken instead.
+  if (kernel == I420Kernel::kAvx2) kernel = widest_i420_kernel();
+  const std::size_t w2 = out.width;
+  const std::uint32_t end = std::min(first_row + rows, height);
+  for (std::uint32_t y = first_row; y < end; y += 2) {
+    const std::uint32_t below = std::min(y + 1, height - 1);
+    const RowPair pair{rgba + std::size_t{y - first_row} * stride,
+                       rgba + std::size_t{below - first_row} * stride,
                        out.y.data() + y * w2,
                        out.y.data() + (y + 1) * w2,
                        out.u.data() + (y / 2) * (w2 / 2),
                        out.v.data() + (y / 2) * (w2 / 2)};
-    convert_row_pair(kernel, rows, width, out.width);
+    convert_row_pair(kernel, pair, width, out.width);
   }
+}
+
+void rgba_rows_to_i420(const std::uint8_t* rgba, std::size_t stride, std::uint32_t width, std::uint32_t height,
+                       std::uint32_t first_row, std::uint32_t rows, I420Frame& out) {
+  rgba_rows_to_i420_with(widest_i420_kernel(), rgba, stride, width, height, first_row, rows, out);
+}
+
+Status rgba_to_i420_with(I420Kernel kernel, const std::vector<std::uint8_t>& rgba, std::uint32_t width,
+                         std::uint32_t height, I420Frame& out) {
+  if (width == 0 || height == 0 || rgba.size() / 4 / width < height) return fail("The recording lost its picture.");
+  shape_i420(out, width, height);
+  rgba_rows_to_i420_with(kernel, rgba.data(), std::size_t{width} * 4, width, height, 0, height, out);
   return {};
 }
 

@@ -20,6 +20,10 @@ enum class I420Kernel {
 I420Kernel widest_i420_kernel();
 
 // rgba_to_i420 on the given kernel (which the processor must have), into `out`.
+// rgba_rows_to_i420 on the given kernel.
+void rgba_rows_to_i420_with(I420Kernel kernel, const std::uint8_t* rgba, std::size_t stride, std::uint32_t width,
+                            std::uint32_t height, std::uint32_t first_row, std::uint32_t rows, I420Frame& out);
+
 Status rgba_to_i420_with(I420Kernel kernel, const std::vector<std::uint8_t>& rgba, std::uint32_t width,
                          std::uint32_t height, I420Frame& out);
 

@@ -48,16 +48,13 @@ struct WebmFrameFeed::State {
 
   FeedItem read_one() {
     ExportTicker skipping(&stop_watch);
-    auto next = next_webm_frame(*reader, start, end, skipping);
+    auto next = next_webm_frame_unconverted(*reader, start, end, skipping);
     if (!next) return fail(next.error());
     if (!*next) return std::optional<FedFrame>{};
-    TimedFrame& frame = **next;
+    const DecodedFrame& frame = **next;
     Result<I420Frame> picture = take_spare();
-    if (auto converted = rgba_to_i420(frame.picture.pixels, frame.picture.width, frame.picture.height, *picture);
-        !converted)
-      picture = fail(converted.error());
-    reuse_mp4_video_pixels(*reader, std::move(frame.picture.pixels));
-    return std::optional<FedFrame>(FedFrame{std::move(picture), frame.time});
+    if (auto converted = load_webm_picture(*reader, frame, *picture); !converted) picture = fail(converted.error());
+    return std::optional<FedFrame>(FedFrame{std::move(picture), frame.frame.time});
   }
 
   // The planes of a frame the encoder is done with, or new ones.
