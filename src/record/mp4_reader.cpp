@@ -130,15 +130,33 @@ void use_picture_matrix(SwsContext* scale, const AVFrame& frame) {
 constexpr std::uint32_t kConverterBlock = 32;
 constexpr std::size_t kConverterSlack = 64;
 
-// Converts the whole frame into `to`, rows `row_bytes` apart; the slack is taken for the converter and
-// the size set back after. `to` holds rows x row_bytes bytes after.
-void convert_rows(SwsContext* scale, const AVFrame& frame, std::vector<std::uint8_t>& to, std::size_t row_bytes,
-                  std::uint32_t rows) {
+// Converts `rows` rows of the picture from the planes `from` (its top row at the first) into `to`, rows
+// `row_bytes` apart; the slack is taken for the converter and the size set back after. `to` holds
+// rows x row_bytes bytes after.
+void convert_rows(SwsContext* scale, const std::uint8_t* const from[4], const int strides[4], std::uint32_t rows,
+                  std::vector<std::uint8_t>& to, std::size_t row_bytes) {
   to.resize(row_bytes * rows + kConverterSlack);
   std::uint8_t* planes[4] = {to.data(), nullptr, nullptr, nullptr};
-  int strides[4] = {static_cast<int>(row_bytes), 0, 0, 0};
-  sws_scale(scale, frame.data, frame.linesize, 0, frame.height, planes, strides);
+  int to_strides[4] = {static_cast<int>(row_bytes), 0, 0, 0};
+  sws_scale(scale, from, strides, 0, static_cast<int>(rows), planes, to_strides);
   to.resize(row_bytes * rows);
+}
+
+void convert_frame(SwsContext* scale, const AVFrame& frame, std::vector<std::uint8_t>& to, std::size_t row_bytes) {
+  convert_rows(scale, frame.data, frame.linesize, static_cast<std::uint32_t>(frame.height), to, row_bytes);
+}
+
+// Rows of a picture whose width is not a whole number of the converter's blocks are converted with room
+// for the last block.
+std::size_t converted_row_bytes(std::uint32_t width) {
+  if (width % kConverterBlock == 0) return std::size_t{width} * 4;
+  return std::size_t{(width / kConverterBlock + 1) * kConverterBlock} * 4;
+}
+
+// The converter's rows of 4:2:0 pictures of even height depend only on their own luma row and the chroma
+// row beside it, so a band of rows converts alone into the same bytes. Other pictures are converted whole.
+bool converts_in_bands(const AVFrame& frame) {
+  return frame.format == AV_PIX_FMT_YUV420P && frame.height % 2 == 0;
 }
 
 }  // namespace
@@ -149,6 +167,7 @@ struct Mp4VideoReader::Codec {
   int matrix = -1;  // the colour matrix and range `scale` was set up for
   std::vector<std::uint8_t> spare;   // a handed-back picture's memory, for the next conversion
   std::vector<std::uint8_t> padded;  // a picture whose width is not a whole number of blocks, before packing
+  std::vector<std::uint8_t> band;    // the rows of one band
   ~Codec() { sws_freeContext(scale); }
 };
 
@@ -216,9 +235,11 @@ Status seek_mp4_video_reader(Mp4VideoReader& reader, MediaTime at) {
   return reader.codec_->decoding.seek(at, "The MP4 could not be read: ");
 }
 
-Status load_mp4_video_pixels(Mp4VideoReader& reader, DecodedFrame& decoded) {
-  RgbaImage& out = decoded.frame.picture;
-  Mp4VideoReader::Codec& c = *reader.codec_;
+namespace {
+
+// The decoded picture of the frame just read, checked against the frame's size, with the converter
+// set up for its format, matrix and range.
+Result<AVFrame*> prepare_conversion(Mp4VideoReader::Codec& c, const RgbaImage& out) {
   AVFrame* f = c.decoding.frame;
   if (!f->data[0] || f->width != static_cast<int>(out.width) || f->height != static_cast<int>(out.height))
     return fail("The decoded packet could not be read: the picture is gone.");
@@ -229,39 +250,85 @@ Status load_mp4_video_pixels(Mp4VideoReader& reader, DecodedFrame& decoded) {
   const int matrix = f->colorspace * 2 + (f->color_range == AVCOL_RANGE_JPEG ? 1 : 0);
   if (c.scale != before || matrix != c.matrix) use_picture_matrix(c.scale, *f);
   c.matrix = matrix;
+  return f;
+}
+
+}  // namespace
+
+void Mp4VideoReader::log_layout_once(std::uint32_t width, std::uint32_t height) {
+  if (layout_logged_) return;
+  layout_logged_ = true;
+  const std::size_t row = std::size_t{width} * 4;
+  const std::uint64_t bytes = row * height;
+  core::write_ops_event("video-layout", core::OpsFields()
+                                            .number("w", width)
+                                            .number("h", height)
+                                            .number("stride", row)
+                                            .flag("declared", stride_declared_)
+                                            .number("bytes", bytes)
+                                            .number("perRow", bytes / std::max<std::uint32_t>(height, 1))
+                                            .flag("bottomUp", false)
+                                            .number("rawBytes", bytes)
+                                            .number("rawPitch", row)
+                                            .number("rawRows", height));
+}
+
+Status load_mp4_video_pixels(Mp4VideoReader& reader, DecodedFrame& decoded) {
+  RgbaImage& out = decoded.frame.picture;
+  Mp4VideoReader::Codec& c = *reader.codec_;
+  auto prepared = prepare_conversion(c, out);
+  if (!prepared) return fail(prepared.error());
+  AVFrame* f = *prepared;
   const std::size_t row = std::size_t{out.width} * 4;
   // Growing a vector zero-fills the new part, which the conversion overwrites at once: a handed-back
   // picture's memory of the same size is taken instead.
   if (out.pixels.empty()) out.pixels = std::move(c.spare);
-  if (out.width % kConverterBlock == 0) {
-    convert_rows(c.scale, *f, out.pixels, row, out.height);
+  const std::size_t converted_row = converted_row_bytes(out.width);
+  if (converted_row == row) {
+    convert_frame(c.scale, *f, out.pixels, row);
   } else {
     // Packed rows would lose the columns past the last whole block: the rows are converted with room
     // for that block, then packed.
-    const std::size_t padded_row = std::size_t{(out.width / kConverterBlock + 1) * kConverterBlock} * 4;
-    convert_rows(c.scale, *f, c.padded, padded_row, out.height);
+    convert_frame(c.scale, *f, c.padded, converted_row);
     out.pixels.resize(row * out.height);
     for (std::size_t y = 0; y < out.height; ++y)
-      std::memcpy(out.pixels.data() + y * row, c.padded.data() + y * padded_row, row);
+      std::memcpy(out.pixels.data() + y * row, c.padded.data() + y * converted_row, row);
   }
   av_frame_unref(f);
-
-  if (!reader.layout_logged_) {
-    reader.layout_logged_ = true;
-    const std::uint64_t bytes = out.pixels.size();
-    core::write_ops_event("video-layout", core::OpsFields()
-                                              .number("w", out.width)
-                                              .number("h", out.height)
-                                              .number("stride", row)
-                                              .flag("declared", reader.stride_declared_)
-                                              .number("bytes", bytes)
-                                              .number("perRow", bytes / std::max<std::uint32_t>(out.height, 1))
-                                              .flag("bottomUp", false)
-                                              .number("rawBytes", bytes)
-                                              .number("rawPitch", row)
-                                              .number("rawRows", out.height));
-  }
+  reader.log_layout_once(out.width, out.height);
   return {};
+}
+
+Status convert_mp4_video_bands(Mp4VideoReader& reader, const DecodedFrame& decoded, std::uint32_t band_rows,
+                               const RgbaBand& band) {
+  const RgbaImage& out = decoded.frame.picture;
+  Mp4VideoReader::Codec& c = *reader.codec_;
+  auto prepared = prepare_conversion(c, out);
+  if (!prepared) return fail(prepared.error());
+  AVFrame* f = *prepared;
+  const std::size_t row_bytes = converted_row_bytes(out.width);
+  const bool banded = converts_in_bands(*f);
+  // Whole pictures land in `padded`, bands in `band`; each is reused from frame to frame.
+  if (!banded) convert_frame(c.scale, *f, c.padded, row_bytes);
+  band_rows = std::max<std::uint32_t>(band_rows & ~1u, 2);
+  Status handed;
+  for (std::uint32_t first = 0; first < out.height && handed; first += band_rows) {
+    const std::uint32_t rows = std::min(band_rows, out.height - first);
+    const std::uint8_t* pixels = nullptr;
+    if (banded) {
+      const std::uint8_t* from[4] = {f->data[0] + std::ptrdiff_t{first} * f->linesize[0],
+                                     f->data[1] + std::ptrdiff_t{first / 2} * f->linesize[1],
+                                     f->data[2] + std::ptrdiff_t{first / 2} * f->linesize[2], nullptr};
+      convert_rows(c.scale, from, f->linesize, rows, c.band, row_bytes);
+      pixels = c.band.data();
+    } else {
+      pixels = c.padded.data() + first * row_bytes;
+    }
+    handed = band(first, rows, pixels, row_bytes);
+  }
+  av_frame_unref(f);
+  reader.log_layout_once(out.width, out.height);
+  return handed;
 }
 
 Result<std::variant<std::unique_ptr<Mp4AudioReader>, NoAudioTrack>> open_mp4_audio_reader(const std::string& path) {

@@ -47,6 +47,11 @@ using FrameWanted = std::function<bool(MediaTime time)>;
 // take no more of the processors than that one thread gets.
 enum class DecodeThreads { kProcessors, kReadingThread };
 
+// Takes one band of a converted picture (see convert_mp4_video_bands): its first row, its row count, its
+// RGBA rows and their distance in bytes.
+using RgbaBand = std::function<Status(std::uint32_t first_row, std::uint32_t rows, const std::uint8_t* rgba,
+                                      std::size_t stride)>;
+
 class Mp4VideoReader {
  public:
   ~Mp4VideoReader();
@@ -68,7 +73,11 @@ class Mp4VideoReader {
   friend Status load_mp4_video_pixels(Mp4VideoReader& reader, DecodedFrame& frame);
   friend Status seek_mp4_video_reader(Mp4VideoReader& reader, MediaTime at);
   friend void reuse_mp4_video_pixels(Mp4VideoReader& reader, std::vector<std::uint8_t>&& pixels);
+  friend Status convert_mp4_video_bands(Mp4VideoReader& reader, const DecodedFrame& frame, std::uint32_t band_rows,
+                                        const RgbaBand& band);
   Mp4VideoReader() = default;
+  // The picture layout goes to the operations log with the first converted picture.
+  void log_layout_once(std::uint32_t width, std::uint32_t height);
 
   double frame_rate_ = 30;
   MediaTime duration_;
@@ -114,6 +123,14 @@ Status seek_mp4_audio_reader(Mp4AudioReader& reader, MediaTime at);
 // The sound is always handed out as 48,000 Hz, 2 channels, 16 bits, whatever the file holds.
 // Converts the picture of the frame just read without pixels (frame must be the last one read).
 Status load_mp4_video_pixels(Mp4VideoReader& reader, DecodedFrame& frame);
+// The picture of the frame just read without pixels (frame must be the last one read), converted a band
+// of `band_rows` rows at a time (even; the last band may be shorter) and handed to `band` top to bottom
+// (rows at least width x 4 bytes apart).
+// The rows are the bytes load_mp4_video_pixels gives, but the whole RGBA picture is never held, so a
+// caller that turns each band into something else at once keeps its work inside the processor's cache.
+// The first error `band` returns stops the conversion and is returned.
+Status convert_mp4_video_bands(Mp4VideoReader& reader, const DecodedFrame& frame, std::uint32_t band_rows,
+                               const RgbaBand& band);
 // Hands back the pixels of a frame that is done with, so the next frame's picture is converted into
 // that memory instead of into a newly made and zero-filled buffer.
 void reuse_mp4_video_pixels(Mp4VideoReader& reader, std::vector<std::uint8_t>&& pixels);

@@ -1,13 +1,14 @@
-// The export's colour conversion. Every exported frame passes through it, so the rows are done sixteen
-// pixels at a time with SSE2 (present on every x86-64 processor) in 16-bit lanes, which hold every
-// intermediate of the integer formulas exactly; the columns past the last whole group of sixteen, and
-// the repeated edge of an odd width, take the same formulas one 2 x 2 block at a time.
+// The export's colour conversion. Every exported frame passes through it, so the rows are done in
+// 16-bit lanes, which hold every intermediate of the integer formulas exactly: thirty-two pixels at a
+// time with AVX2 where the processor has it, sixteen with SSE2 (present on every x86-64 processor). The
+// columns past the last whole group, and the repeated edge of an odd width, take the same formulas one
+// 2 x 2 block at a time.
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 
-#include "record/webm/webm_media.h"
+#include "record/webm/rgba_to_i420.h"
 
 namespace tovenix::record {
 namespace {
@@ -47,6 +48,9 @@ void convert_block(const RowPair& rows, std::uint32_t width, std::uint32_t x) {
 // Eight pixels' red, green and blue as 16-bit lanes, from two registers of four RGBA pixels.
 struct Channels {
   __m128i r, g, b;
+};
+struct Channels16 {
+  __m256i r, g, b;
 };
 
 Channels split(const std::uint8_t* rgba) {
@@ -107,34 +111,154 @@ void convert_sixteen(const RowPair& rows, std::uint32_t x) {
   store8(rows.v + x / 2, colour8(r, 112, g, 94, b, 18));
 }
 
-void convert_row_pair(const RowPair& rows, std::uint32_t width, std::uint32_t even_width) {
-  std::uint32_t x = 0;
-  for (; x + 16 <= width; x += 16) convert_sixteen(rows, x);
+// Sixteen pixels' red, green and blue as 16-bit lanes in column order, from two registers of eight
+// RGBA pixels: each register's bytes are grouped by channel within its halves, the halves' groups put
+// side by side, and the two registers' eight-byte runs of one channel joined.
+__attribute__((target("avx2"))) Channels16 split16(const std::uint8_t* rgba) {
+  const __m256i by_channel = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                              0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i runs = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  const auto group = [&](const std::uint8_t* at) __attribute__((target("avx2"))) {
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(pixels, by_channel), runs);  // R8 G8 B8 A8
+  };
+  const __m256i lo = group(rgba), hi = group(rgba + 32);
+  const __m256i red_blue = _mm256_unpacklo_epi64(lo, hi);  // R16 | B16
+  const __m256i green = _mm256_unpackhi_epi64(lo, hi);     // G16 | A16
+  return {_mm256_cvtepu8_epi16(_mm256_castsi256_si128(red_blue)), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(green)),
+          _mm256_cvtepu8_epi16(_mm256_extracti128_si256(red_blue, 1))};
+}
+
+__attribute__((target("avx2"))) __m256i times16(__m256i lanes, short factor) {
+  return _mm256_mullo_epi16(lanes, _mm256_set1_epi16(factor));
+}
+
+// As luma8, sixteen lanes.
+__attribute__((target("avx2"))) __m256i luma16(const Channels16& c) {
+  const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(times16(c.r, 66), times16(c.g, 129)),
+                                       _mm256_add_epi16(times16(c.b, 25), _mm256_set1_epi16(128)));
+  return _mm256_add_epi16(_mm256_srli_epi16(sum, 8), _mm256_set1_epi16(16));
+}
+
+// As block_average over thirty-two columns. The pack works within halves, which leaves the four-lane
+// runs in the order 0 2 1 3; the permute puts them back.
+__attribute__((target("avx2"))) __m256i block_average16(__m256i top_lo, __m256i bottom_lo, __m256i top_hi,
+                                                         __m256i bottom_hi) {
+  const __m256i ones = _mm256_set1_epi16(1);
+  const __m256i lo = _mm256_madd_epi16(_mm256_add_epi16(top_lo, bottom_lo), ones);
+  const __m256i hi = _mm256_madd_epi16(_mm256_add_epi16(top_hi, bottom_hi), ones);
+  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
+  return _mm256_srli_epi16(packed, 2);
+}
+
+// As colour8, sixteen lanes (the same bounds hold).
+__attribute__((target("avx2"))) __m256i colour16(__m256i a, short k1, __m256i b, short k2, __m256i c, short k3) {
+  __m256i sum = _mm256_add_epi16(times16(a, k1), _mm256_set1_epi16(128));
+  sum = _mm256_sub_epi16(_mm256_sub_epi16(sum, times16(b, k2)), times16(c, k3));
+  return _mm256_add_epi16(_mm256_srai_epi16(sum, 8), _mm256_set1_epi16(128));
+}
+
+__attribute__((target("avx2"))) void store16_wide(std::uint8_t* to, __m256i lanes) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_packus_epi16(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1)));
+}
+
+// Thirty-two source columns from `x` (all inside the picture).
+__attribute__((target("avx2"))) void convert_thirty_two(const RowPair& rows, std::uint32_t x) {
+  const Channels16 t0 = split16(rows.top + x * 4), t1 = split16(rows.top + x * 4 + 64);
+  const Channels16 b0 = split16(rows.bottom + x * 4), b1 = split16(rows.bottom + x * 4 + 64);
+  store16_wide(rows.y_top + x, luma16(t0));
+  store16_wide(rows.y_top + x + 16, luma16(t1));
+  store16_wide(rows.y_bottom + x, luma16(b0));
+  store16_wide(rows.y_bottom + x + 16, luma16(b1));
+  const __m256i r = block_average16(t0.r, b0.r, t1.r, b1.r);
+  const __m256i g = block_average16(t0.g, b0.g, t1.g, b1.g);
+  const __m256i b = block_average16(t0.b, b0.b, t1.b, b1.b);
+  store16_wide(rows.u + x / 2, colour16(b, 112, r, 38, g, 74));
+  store16_wide(rows.v + x / 2, colour16(r, 112, g, 94, b, 18));
+}
+
+// Each kernel ends where the previous, narrower one takes over: the blocks finish every row.
+void convert_blocks_from(const RowPair& rows, std::uint32_t width, std::uint32_t even_width, std::uint32_t x) {
   for (; x < even_width; x += 2) convert_block(rows, width, x);
+}
+
+void convert_sixteens_from(const RowPair& rows, std::uint32_t width, std::uint32_t even_width, std::uint32_t x) {
+  for (; x + 16 <= width; x += 16) convert_sixteen(rows, x);
+  convert_blocks_from(rows, width, even_width, x);
+}
+
+__attribute__((target("avx2"))) void convert_wide_row_pair(const RowPair& rows, std::uint32_t width,
+                                                           std::uint32_t even_width) {
+  std::uint32_t x = 0;
+  for (; x + 32 <= width; x += 32) convert_thirty_two(rows, x);
+  convert_sixteens_from(rows, width, even_width, x);
+}
+
+void convert_row_pair(I420Kernel kernel, const RowPair& rows, std::uint32_t width, std::uint32_t even_width) {
+  switch (kernel) {
+    case I420Kernel::kAvx2: return convert_wide_row_pair(rows, width, even_width);
+    case I420Kernel::kSse2: return convert_sixteens_from(rows, width, even_width, 0);
+    case I420Kernel::kPlain: return convert_blocks_from(rows, width, even_width, 0);
+  }
 }
 
 }  // namespace
 
-Result<I420Frame> rgba_to_i420(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height) {
-  if (width == 0 || height == 0 || rgba.size() / 4 / width < height) return fail("The recording lost its picture.");
-  I420Frame out;
+I420Kernel widest_i420_kernel() {
+  static const I420Kernel widest = __builtin_cpu_supports("avx2") ? I420Kernel::kAvx2 : I420Kernel::kSse2;
+  return widest;
+}
+
+void shape_i420(I420Frame& out, std::uint32_t width, std::uint32_t height) {
   out.width = width + (width % 2);
   out.height = height + (height % 2);
   const std::size_t w2 = out.width, h2 = out.height;
+  // Planes of an earlier frame of this size are overwritten in place.
   out.y.resize(w2 * h2);
   out.u.resize((w2 / 2) * (h2 / 2));
   out.v.resize(out.u.size());
-  for (std::size_t y = 0; y < h2; y += 2) {
-    const std::uint8_t* top = rgba.data() + y * width * 4;
-    const std::uint8_t* bottom = rgba.data() + std::min<std::size_t>(y + 1, height - 1) * width * 4;
-    const RowPair rows{top,
-                       bottom,
+}
+
+void rgba_rows_to_i420_with(I420Kernel kernel, const std::uint8_t* rgba, std::size_t stride, std::uint32_t width,
+                            std::uint32_t height, std::uint32_t first_row, std::uint32_t rows, I420Frame& out) {
+  // A kernel the processor lacks would stop the program: the widest it has is taken instead.
+  if (kernel == I420Kernel::kAvx2) kernel = widest_i420_kernel();
+  const std::size_t w2 = out.width;
+  const std::uint32_t end = std::min(first_row + rows, height);
+  for (std::uint32_t y = first_row; y < end; y += 2) {
+    const std::uint32_t below = std::min(y + 1, height - 1);
+    const RowPair pair{rgba + std::size_t{y - first_row} * stride,
+                       rgba + std::size_t{below - first_row} * stride,
                        out.y.data() + y * w2,
                        out.y.data() + (y + 1) * w2,
                        out.u.data() + (y / 2) * (w2 / 2),
                        out.v.data() + (y / 2) * (w2 / 2)};
-    convert_row_pair(rows, width, out.width);
+    convert_row_pair(kernel, pair, width, out.width);
   }
+}
+
+void rgba_rows_to_i420(const std::uint8_t* rgba, std::size_t stride, std::uint32_t width, std::uint32_t height,
+                       std::uint32_t first_row, std::uint32_t rows, I420Frame& out) {
+  rgba_rows_to_i420_with(widest_i420_kernel(), rgba, stride, width, height, first_row, rows, out);
+}
+
+Status rgba_to_i420_with(I420Kernel kernel, const std::vector<std::uint8_t>& rgba, std::uint32_t width,
+                         std::uint32_t height, I420Frame& out) {
+  if (width == 0 || height == 0 || rgba.size() / 4 / width < height) return fail("The recording lost its picture.");
+  shape_i420(out, width, height);
+  rgba_rows_to_i420_with(kernel, rgba.data(), std::size_t{width} * 4, width, height, 0, height, out);
+  return {};
+}
+
+Status rgba_to_i420(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height,
+                    I420Frame& out) {
+  return rgba_to_i420_with(widest_i420_kernel(), rgba, width, height, out);
+}
+
+Result<I420Frame> rgba_to_i420(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height) {
+  I420Frame out;
+  if (auto converted = rgba_to_i420(rgba, width, height, out); !converted) return fail(converted.error());
   return out;
 }
 

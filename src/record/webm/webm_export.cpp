@@ -121,6 +121,7 @@ Result<WebmExpectation> encode_range(std::unique_ptr<Mp4VideoReader> video, cons
       if (auto going = ticker.tick(share_of(current.time, span)); !going) return fail(going.error());
     }
     if (!*next) break;
+    frames.reuse(std::move(*current.picture));
     current = std::move(**next);
     if (!current.picture) return fail(current.picture.error());
     picture = &*current.picture;

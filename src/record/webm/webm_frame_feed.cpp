@@ -34,6 +34,7 @@ struct WebmFrameFeed::State {
   std::optional<FeedItem> ready;      // guarded by mutex
   bool ended = false;                 // guarded by mutex: the last item has been handed over
   std::optional<std::string> broken;  // guarded by mutex: the thread did not start or died
+  std::optional<I420Frame> spare;     // guarded by mutex: planes handed back, for the next conversion
   Thread worker;
 
   // Ends a taker's wait when the thread cannot hand out anything more.
@@ -47,13 +48,21 @@ struct WebmFrameFeed::State {
 
   FeedItem read_one() {
     ExportTicker skipping(&stop_watch);
-    auto next = next_webm_frame(*reader, start, end, skipping);
+    auto next = next_webm_frame_unconverted(*reader, start, end, skipping);
     if (!next) return fail(next.error());
     if (!*next) return std::optional<FedFrame>{};
-    TimedFrame& frame = **next;
-    auto picture = rgba_to_i420(frame.picture.pixels, frame.picture.width, frame.picture.height);
-    reuse_mp4_video_pixels(*reader, std::move(frame.picture.pixels));
-    return std::optional<FedFrame>(FedFrame{std::move(picture), frame.time});
+    const DecodedFrame& frame = **next;
+    Result<I420Frame> picture = take_spare();
+    if (auto converted = load_webm_picture(*reader, frame, *picture); !converted) picture = fail(converted.error());
+    return std::optional<FedFrame>(FedFrame{std::move(picture), frame.frame.time});
+  }
+
+  // The planes of a frame the encoder is done with, or new ones.
+  I420Frame take_spare() {
+    std::lock_guard lock(mutex);
+    I420Frame planes = std::move(spare).value_or(I420Frame{});
+    spare.reset();
+    return planes;
   }
 
   void run() {
@@ -94,6 +103,11 @@ WebmFrameFeed::~WebmFrameFeed() {
   }
   state_->changed.notify_all();
   if (state_->worker.joinable()) state_->worker.join();
+}
+
+void WebmFrameFeed::reuse(I420Frame&& done) {
+  std::lock_guard lock(state_->mutex);
+  state_->spare = std::move(done);
 }
 
 Result<std::optional<FedFrame>> WebmFrameFeed::next(ExportTicker& ticker) {

@@ -35,6 +35,9 @@ class WebmFrameFeed {
   // asked whether to go on (at no progress), so a cancel is answered even while frames before the
   // range are being skipped.
   Result<std::optional<FedFrame>> next(ExportTicker& ticker);
+  // Hands back the planes of a frame that has been encoded: the next frame is converted into them
+  // instead of into newly made and cleared memory.
+  void reuse(I420Frame&& done);
 
   struct State;
 

@@ -59,24 +59,45 @@ Result<std::optional<std::vector<std::int16_t>>> pull_pcm_chunk(PcmRangeReader& 
   }
 }
 
-Result<std::optional<TimedFrame>> next_webm_frame(Mp4VideoReader& reader, MediaTime start, MediaTime end,
-                                                  ExportTicker& ticker) {
+Result<std::optional<DecodedFrame>> next_webm_frame_unconverted(Mp4VideoReader& reader, MediaTime start,
+                                                                MediaTime end, ExportTicker& ticker) {
   const MediaTime slack = MediaTime::from_us(500);
   for (;;) {
     auto next = read_mp4_video_frame(reader, [](MediaTime) { return false; });
     if (!next) return fail(next.error());
-    if (std::holds_alternative<EndOfStream>(*next)) return std::optional<TimedFrame>{};
+    if (std::holds_alternative<EndOfStream>(*next)) return std::optional<DecodedFrame>{};
     auto& decoded = std::get<DecodedFrame>(*next);
     const MediaTime t = decoded.frame.time;
     if (start > t + slack) {
       if (auto going = ticker.tick(0); !going) return fail(going.error());
       continue;
     }
-    if (t > end + slack) return std::optional<TimedFrame>{};
-    if (auto loaded = load_mp4_video_pixels(reader, decoded); !loaded) return fail(loaded.error());
+    if (t > end + slack) return std::optional<DecodedFrame>{};
     decoded.frame.time = std::max(t - start, MediaTime{});
-    return std::optional<TimedFrame>(std::move(decoded.frame));
+    return std::optional<DecodedFrame>(std::move(decoded));
   }
+}
+
+Result<std::optional<TimedFrame>> next_webm_frame(Mp4VideoReader& reader, MediaTime start, MediaTime end,
+                                                  ExportTicker& ticker) {
+  auto next = next_webm_frame_unconverted(reader, start, end, ticker);
+  if (!next) return fail(next.error());
+  if (!*next) return std::optional<TimedFrame>{};
+  if (auto loaded = load_mp4_video_pixels(reader, **next); !loaded) return fail(loaded.error());
+  return std::optional<TimedFrame>(std::move((*next)->frame));
+}
+
+Status load_webm_picture(Mp4VideoReader& reader, const DecodedFrame& frame, I420Frame& out) {
+  // Sixteen rows of 1280 RGBA pixels are 80 kB: a band is converted to I420 while it is still cached.
+  constexpr std::uint32_t kBandRows = 16;
+  const std::uint32_t width = frame.frame.picture.width, height = frame.frame.picture.height;
+  if (width == 0 || height == 0) return fail("The recording lost its picture.");
+  shape_i420(out, width, height);
+  return convert_mp4_video_bands(reader, frame, kBandRows,
+                                 [&](std::uint32_t first, std::uint32_t rows, const std::uint8_t* rgba, std::size_t stride) {
+                                   rgba_rows_to_i420(rgba, stride, width, height, first, rows, out);
+                                   return Status{};
+                                 });
 }
 
 }  // namespace tovenix::record

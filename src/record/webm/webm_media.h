@@ -26,6 +26,16 @@ struct I420Frame {
 // 8-bit BT.601 studio range, integer arithmetic; "The recording lost its picture." for an empty or
 // short picture.
 Result<I420Frame> rgba_to_i420(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height);
+// The same into `out`, whose planes are reused when they already have the size (a frame handed back
+// after encoding), so a run of frames allocates and clears no memory.
+Status rgba_to_i420(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height,
+                    I420Frame& out);
+// A picture converted in bands of rows: `out` given the layout of a width x height picture (its planes
+// reused when they have the size), then each band's rows converted, top to bottom. `rgba` points at
+// source row `first_row` (even), rows `stride` bytes apart; the last row of an odd height is repeated.
+void shape_i420(I420Frame& out, std::uint32_t width, std::uint32_t height);
+void rgba_rows_to_i420(const std::uint8_t* rgba, std::size_t stride, std::uint32_t width, std::uint32_t height,
+                       std::uint32_t first_row, std::uint32_t rows, I420Frame& out);
 
 // The export frame rate: the recording's when it is a number from 1 to 120, else 30.
 double webm_frame_rate(double source_fps);
@@ -54,5 +64,12 @@ Result<std::optional<std::vector<std::int16_t>>> pull_pcm_chunk(PcmRangeReader& 
 // whether to go on.
 Result<std::optional<TimedFrame>> next_webm_frame(Mp4VideoReader& reader, MediaTime start, MediaTime end,
                                                   ExportTicker& ticker);
+// The same with the picture not yet converted: load_webm_picture (or load_mp4_video_pixels) converts it
+// until the next read.
+Result<std::optional<DecodedFrame>> next_webm_frame_unconverted(Mp4VideoReader& reader, MediaTime start,
+                                                                MediaTime end, ExportTicker& ticker);
+// The picture of the frame just read, as rgba_to_i420 makes it from its RGBA, into `out` (its planes
+// reused when they have the size), converted band by band so the RGBA picture is never held whole.
+Status load_webm_picture(Mp4VideoReader& reader, const DecodedFrame& frame, I420Frame& out);
 
 }  // namespace tovenix::record

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <variant>
 
+#include "record/mp4_writer.h"
 #include "recording_fixture.h"
 
 namespace tovenix::record {
@@ -22,6 +23,25 @@ std::vector<DecodedFrame> read_all_frames(Mp4VideoReader& reader) {
     if (!next || std::holds_alternative<EndOfStream>(*next)) return frames;
     frames.push_back(std::move(std::get<DecodedFrame>(*next)));
   }
+}
+
+// Frames whose colours change from row to row and column to column (and frame to frame), so a band
+// converted from the wrong rows shows.
+void make_patterned_recording(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+                              int frames) {
+  auto writer = open_mp4_writer({path.string(), std::nullopt, width, height, 10});
+  ASSERT_TRUE(writer) << writer.error();
+  for (int k = 0; k < frames; ++k) {
+    TimedFrame f{{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)}, from_ticks(k, frame_base(10))};
+    for (std::uint32_t y = 0; y < height; ++y)
+      for (std::uint32_t x = 0; x < width; ++x) {
+        std::uint8_t* p = &f.picture.pixels[(std::size_t{y} * width + x) * 4];
+        p[0] = static_cast<std::uint8_t>(y * 5 + k * 20), p[1] = static_cast<std::uint8_t>(x * 3 + y * 7);
+        p[2] = static_cast<std::uint8_t>((y / 3) % 2 ? 230 : 20), p[3] = 255;
+      }
+    ASSERT_TRUE((*writer)->write_mp4_video_frame(f));
+  }
+  ASSERT_TRUE(finish_mp4_writer(std::move(*writer), MediaTime::from_ms(frames * 100)));
 }
 
 class Mp4ReaderTest : public ::testing::Test {
@@ -90,6 +110,57 @@ TEST_F(Mp4ReaderTest, DecodingOnTheReadingThreadIntoHandedBackMemoryGivesTheSame
   auto end = read_mp4_video_frame(**reader);
   ASSERT_TRUE(end);
   EXPECT_TRUE(std::holds_alternative<EndOfStream>(*end));
+}
+
+// The WebM export's way of converting: band by band, never the whole RGBA picture. The bands must put
+// together the pictures of a plain reader, every byte, for a width of whole converter blocks and one
+// with a part block, and bands that do not divide the height; a band's error stops the conversion.
+TEST_F(Mp4ReaderTest, PicturesConvertedInBandsAreThePlainReadersPictures) {
+  for (const auto [width, height] : {std::pair{96u, 46u}, std::pair{65u, 47u}}) {
+    make_patterned_recording(path("b.mp4"), width, height, 4);
+    auto plain = open_mp4_video_reader(path("b.mp4").string());
+    ASSERT_TRUE(plain) << plain.error();
+    const auto want = read_all_frames(**plain);
+    ASSERT_EQ(want.size(), 4u);
+    for (std::uint32_t band_rows : {16u, 6u}) {
+      auto reader = open_mp4_video_reader(path("b.mp4").string(), DecodeThreads::kReadingThread);
+      ASSERT_TRUE(reader) << reader.error();
+      for (std::size_t k = 0; k < want.size(); ++k) {
+        auto next = read_mp4_video_frame(**reader, [](MediaTime) { return false; });
+        ASSERT_TRUE(next && std::holds_alternative<DecodedFrame>(*next)) << k;
+        const DecodedFrame& frame = std::get<DecodedFrame>(*next);
+        const std::uint32_t even_width = frame.frame.picture.width, even_height = frame.frame.picture.height;
+        std::vector<std::uint8_t> whole;
+        std::uint32_t next_row = 0;
+        auto converted = convert_mp4_video_bands(
+            **reader, frame, band_rows,
+            [&](std::uint32_t first, std::uint32_t rows, const std::uint8_t* rgba, std::size_t stride) {
+              EXPECT_EQ(first, next_row);
+              EXPECT_LE(rows, band_rows);
+              EXPECT_GE(stride, std::size_t{even_width} * 4);
+              for (std::uint32_t y = 0; y < rows; ++y)
+                whole.insert(whole.end(), rgba + y * stride, rgba + y * stride + std::size_t{even_width} * 4);
+              next_row = first + rows;
+              return Status{};
+            });
+        ASSERT_TRUE(converted) << converted.error();
+        EXPECT_EQ(next_row, even_height);
+        EXPECT_EQ(whole, want[k].frame.picture.pixels) << width << " wide, bands of " << band_rows << ", frame " << k;
+      }
+    }
+  }
+  auto reader = open_mp4_video_reader(path("b.mp4").string());
+  ASSERT_TRUE(reader);
+  auto next = read_mp4_video_frame(**reader, [](MediaTime) { return false; });
+  ASSERT_TRUE(next && std::holds_alternative<DecodedFrame>(*next));
+  int bands = 0;
+  auto stopped = convert_mp4_video_bands(**reader, std::get<DecodedFrame>(*next), 16,
+                                         [&](std::uint32_t, std::uint32_t, const std::uint8_t*, std::size_t) -> Status {
+                                           return ++bands == 2 ? fail("full") : Status{};
+                                         });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error(), "full");
+  EXPECT_EQ(bands, 2);
 }
 
 TEST_F(Mp4ReaderTest, ASeekStartsAtTheKeyFrameBeforeTheTimeAndGoesOnInOrder) {

@@ -6,6 +6,7 @@
 #include <random>
 #include <tuple>
 
+#include "record/webm/rgba_to_i420.h"
 #include "record/webm/webm_codecs.h"
 
 namespace tovenix::record {
@@ -69,26 +70,38 @@ I420Frame formula_i420(const std::vector<std::uint8_t>& rgba, std::uint32_t widt
   return out;
 }
 
-TEST(RgbaToI420, EverySizeMatchesTheFormulasExactly) {
-  // Widths around the sixteen-pixel groups and odd sizes; random pixels plus the extremes that reach
-  // the formulas' largest and smallest sums (white, black, pure red, green and blue).
+// The kernels this processor runs, the plain formulas first.
+std::vector<I420Kernel> runnable_kernels() {
+  std::vector<I420Kernel> kernels = {I420Kernel::kPlain, I420Kernel::kSse2};
+  if (widest_i420_kernel() == I420Kernel::kAvx2) kernels.push_back(I420Kernel::kAvx2);
+  return kernels;
+}
+
+TEST(RgbaToI420, EveryKernelAndSizeMatchesTheFormulasExactly) {
+  // Widths around the sixteen- and thirty-two-pixel groups and odd sizes; random pixels plus the
+  // extremes that reach the formulas' largest and smallest sums (white, black, pure red, green and blue).
+  // Every kernel writes into planes left from a larger picture, which must not show through.
   std::mt19937 random(7);
   const std::uint8_t extremes[][4] = {{255, 255, 255, 0}, {0, 0, 0, 255}, {255, 0, 0, 9}, {0, 255, 0, 0}, {0, 0, 255, 1}};
-  for (std::uint32_t width : {1u, 2u, 3u, 15u, 16u, 17u, 31u, 32u, 33u, 50u, 1365u})
-    for (std::uint32_t height : {1u, 2u, 3u, 7u}) {
-      std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
-      for (auto& byte : rgba) byte = static_cast<std::uint8_t>(random());
-      for (std::size_t px = 0; px < std::size_t{width} * height; px += 3)
-        std::copy_n(extremes[(px / 3) % 5], 4, &rgba[px * 4]);
-      auto fast = rgba_to_i420(rgba, width, height);
-      ASSERT_TRUE(fast) << fast.error();
-      const I420Frame want = formula_i420(rgba, width, height);
-      EXPECT_EQ(fast->width, want.width);
-      EXPECT_EQ(fast->height, want.height);
-      EXPECT_EQ(fast->y, want.y) << width << " x " << height;
-      EXPECT_EQ(fast->u, want.u) << width << " x " << height;
-      EXPECT_EQ(fast->v, want.v) << width << " x " << height;
-    }
+  for (const I420Kernel kernel : runnable_kernels())
+    for (std::uint32_t width : {1u, 2u, 3u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 48u, 50u, 63u, 64u, 65u, 97u, 1365u})
+      for (std::uint32_t height : {1u, 2u, 3u, 7u}) {
+        std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
+        for (auto& byte : rgba) byte = static_cast<std::uint8_t>(random());
+        for (std::size_t px = 0; px < std::size_t{width} * height; px += 3)
+          std::copy_n(extremes[(px / 3) % 5], 4, &rgba[px * 4]);
+        I420Frame fast;
+        ASSERT_TRUE(rgba_to_i420_with(kernel, std::vector<std::uint8_t>(1400 * 8 * 4, 77), 1400, 8, fast));
+        auto converted = rgba_to_i420_with(kernel, rgba, width, height, fast);
+        ASSERT_TRUE(converted) << converted.error();
+        const I420Frame want = formula_i420(rgba, width, height);
+        const int k = static_cast<int>(kernel);
+        EXPECT_EQ(fast.width, want.width);
+        EXPECT_EQ(fast.height, want.height);
+        EXPECT_EQ(fast.y, want.y) << "kernel " << k << ", " << width << " x " << height;
+        EXPECT_EQ(fast.u, want.u) << "kernel " << k << ", " << width << " x " << height;
+        EXPECT_EQ(fast.v, want.v) << "kernel " << k << ", " << width << " x " << height;
+      }
 }
 
 TEST(Vp9Stream, EveryFrameComesBackAndAChangedSizeIsRefused) {
