@@ -19,8 +19,8 @@ enum class I420Kernel {
 // The widest kernel this processor runs.
 I420Kernel widest_i420_kernel();
 
-// rgba_to_i420 on the given kernel (which the processor must have), into `out`.
-// rgba_rows_to_i420 on the given kernel.
+// rgba_rows_to_i420 and rgba_to_i420 on the given kernel; one the processor lacks gives way to the
+// widest it has.
 void rgba_rows_to_i420_with(I420Kernel kernel, const std::uint8_t* rgba, std::size_t stride, std::uint32_t width,
                             std::uint32_t height, std::uint32_t first_row, std::uint32_t rows, I420Frame& out);
 

@@ -48,7 +48,7 @@ struct WebmFrameFeed::State {
 
   FeedItem read_one() {
     ExportTicker skipping(&stop_watch);
-    auto next = next_webm_frame_unconverted(*reader, start, end, skipping);
+    auto next = next_webm_frame(*reader, start, end, skipping);
     if (!next) return fail(next.error());
     if (!*next) return std::optional<FedFrame>{};
     const DecodedFrame& frame = **next;

@@ -59,8 +59,8 @@ Result<std::optional<std::vector<std::int16_t>>> pull_pcm_chunk(PcmRangeReader& 
   }
 }
 
-Result<std::optional<DecodedFrame>> next_webm_frame_unconverted(Mp4VideoReader& reader, MediaTime start,
-                                                                MediaTime end, ExportTicker& ticker) {
+Result<std::optional<DecodedFrame>> next_webm_frame(Mp4VideoReader& reader, MediaTime start, MediaTime end,
+                                                    ExportTicker& ticker) {
   const MediaTime slack = MediaTime::from_us(500);
   for (;;) {
     auto next = read_mp4_video_frame(reader, [](MediaTime) { return false; });
@@ -76,15 +76,6 @@ Result<std::optional<DecodedFrame>> next_webm_frame_unconverted(Mp4VideoReader& 
     decoded.frame.time = std::max(t - start, MediaTime{});
     return std::optional<DecodedFrame>(std::move(decoded));
   }
-}
-
-Result<std::optional<TimedFrame>> next_webm_frame(Mp4VideoReader& reader, MediaTime start, MediaTime end,
-                                                  ExportTicker& ticker) {
-  auto next = next_webm_frame_unconverted(reader, start, end, ticker);
-  if (!next) return fail(next.error());
-  if (!*next) return std::optional<TimedFrame>{};
-  if (auto loaded = load_mp4_video_pixels(reader, **next); !loaded) return fail(loaded.error());
-  return std::optional<TimedFrame>(std::move((*next)->frame));
 }
 
 Status load_webm_picture(Mp4VideoReader& reader, const DecodedFrame& frame, I420Frame& out) {

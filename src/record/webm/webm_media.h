@@ -60,14 +60,10 @@ struct PcmRangeReader {
 Result<std::optional<std::vector<std::int16_t>>> pull_pcm_chunk(PcmRangeReader& range);
 
 // The next frame inside [start, end] (half a millisecond of slack each side), timed from the range
-// start; none after it. The frames before the range are not converted, and each of them asks the ticker
-// whether to go on.
-Result<std::optional<TimedFrame>> next_webm_frame(Mp4VideoReader& reader, MediaTime start, MediaTime end,
-                                                  ExportTicker& ticker);
-// The same with the picture not yet converted: load_webm_picture (or load_mp4_video_pixels) converts it
-// until the next read.
-Result<std::optional<DecodedFrame>> next_webm_frame_unconverted(Mp4VideoReader& reader, MediaTime start,
-                                                                MediaTime end, ExportTicker& ticker);
+// start; none after it. Each frame before the range asks the ticker whether to go on. No picture is
+// converted: load_webm_picture (or load_mp4_video_pixels) converts the one returned, until the next read.
+Result<std::optional<DecodedFrame>> next_webm_frame(Mp4VideoReader& reader, MediaTime start, MediaTime end,
+                                                    ExportTicker& ticker);
 // The picture of the frame just read, as rgba_to_i420 makes it from its RGBA, into `out` (its planes
 // reused when they have the size), converted band by band so the RGBA picture is never held whole.
 Status load_webm_picture(Mp4VideoReader& reader, const DecodedFrame& frame, I420Frame& out);

@@ -88,8 +88,9 @@ TEST_F(WebmFrameFeedTest, HandsOutTheRangesFramesAsTheReaderGivesThem) {
     ASSERT_TRUE(want && got);
     ASSERT_EQ(want->has_value(), got->has_value()) << frames;
     if (!*want) break;
-    EXPECT_EQ((*got)->time, (*want)->time);
-    const RgbaImage& wanted = (*want)->picture;
+    EXPECT_EQ((*got)->time, (*want)->frame.time);
+    ASSERT_TRUE(load_mp4_video_pixels(*direct, **want));
+    const RgbaImage& wanted = (*want)->frame.picture;
     auto picture = rgba_to_i420(wanted.pixels, wanted.width, wanted.height);
     ASSERT_TRUE((*got)->picture);
     EXPECT_EQ((*got)->picture->y, picture->y);
