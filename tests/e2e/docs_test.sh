@@ -83,7 +83,8 @@ row1=223
 # First start: no settings file yet, so the tour opens.
 [ ! -e "$settings" ] || fail "the run starts with a settings file"
 start_app
-wait_for_log '"event":"tour","action":"open","created":true' 30
+# A start on a loaded two-core machine has been seen to write its first log line only after 30 s.
+wait_for_log '"event":"tour","action":"open","created":true' 120
 wait_for_log '"event":"tour","action":"page","page":0' 30
 expect_tour_text tour 'Welcome to Tovenix'
 
@@ -137,7 +138,7 @@ opens=$(count_log '"event":"tour","action":"open"')
 # The log already holds the first start's lines: this start's own shortcuts are waited for.
 installs=$(count_log '"event":"shortcut","action":"install"')
 start_app
-wait_for_count '"event":"shortcut","action":"install"' $((installs + 1)) 30
+wait_for_count '"event":"shortcut","action":"install"' $((installs + 1)) 120
 # Watched for as long as the first start was allowed to open it: no log line and no tour window.
 for _ in $(seq 300); do
   [ "$(count_log '"event":"tour","action":"open"')" -eq "$opens" ] || fail "the tour opened again"
