@@ -251,14 +251,10 @@ Status rgba_to_i420_with(I420Kernel kernel, const std::vector<std::uint8_t>& rgb
   return {};
 }
 
-Status rgba_to_i420(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height,
-                    I420Frame& out) {
-  return rgba_to_i420_with(widest_i420_kernel(), rgba, width, height, out);
-}
-
 Result<I420Frame> rgba_to_i420(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height) {
   I420Frame out;
-  if (auto converted = rgba_to_i420(rgba, width, height, out); !converted) return fail(converted.error());
+  if (auto converted = rgba_to_i420_with(widest_i420_kernel(), rgba, width, height, out); !converted)
+    return fail(converted.error());
   return out;
 }
 

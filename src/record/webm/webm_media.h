@@ -26,10 +26,6 @@ struct I420Frame {
 // 8-bit BT.601 studio range, integer arithmetic; "The recording lost its picture." for an empty or
 // short picture.
 Result<I420Frame> rgba_to_i420(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height);
-// The same into `out`, whose planes are reused when they already have the size (a frame handed back
-// after encoding), so a run of frames allocates and clears no memory.
-Status rgba_to_i420(const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height,
-                    I420Frame& out);
 // A picture converted in bands of rows: `out` given the layout of a width x height picture (its planes
 // reused when they have the size), then each band's rows converted, top to bottom. `rgba` points at
 // source row `first_row` (even), rows `stride` bytes apart; the last row of an odd height is repeated.
