@@ -10,7 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "record/gif/gif_encoder.h"
 
@@ -64,7 +67,11 @@ struct MemorySource : GifFrameSource {
   }
 };
 
-std::filesystem::path output(const char* name) { return std::filesystem::temp_directory_path() / name; }
+// Named after this process too: two runs on one machine (two checkouts' test suites at once) must not
+// write or remove each other's files.
+std::filesystem::path output(const char* name) {
+  return std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + name);
+}
 
 std::string read_all(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
