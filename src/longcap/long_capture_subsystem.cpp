@@ -105,6 +105,9 @@ LongCaptureSubsystem::LongCaptureSubsystem(core::App& app)
       session_(program_ports(app, *screen_)),
       auto_(session_, auto_ports(app, session_, *screen_)) {
   session_.set_auto_ender([this] { auto_.end_with_session(); });
+  session_.set_nudge_sender([this](NudgePacer::Amount amount) {
+    (void)core::run_on_main(app_, [this, amount] { (void)send_nudge(app_, session_, amount); });
+  });
 }
 
 void LongCaptureSubsystem::apply_scroll_pass_on_main() { apply_long_scroll_pass_on_main(app_); }

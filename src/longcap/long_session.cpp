@@ -133,6 +133,7 @@ void LongSession::start(const StartRequest& request) {
   SessionParams params;
   params.stamp = stamp_.fetch_add(1) + 1;
   stitch_.set(std::nullopt);
+  nudges_.clear();
   params.vertical = request.vertical;
   params.hole = request.hole;
   params.grab = effective_grab(request.hole, request.grab);
@@ -270,6 +271,7 @@ LongSession::Round LongSession::loop_round(int& failures) {
     return Round::Continue;
   }
   if (auto_active.load() || target->stamp != stamp_.load()) return Round::Continue;
+  const std::uint64_t nudge_mark = nudges_.mark();
   auto frame = grab(*target);
   if (!frame) {
     if (++failures == kGrabFailuresBeforeNotice) notify_progress(frame.error());
@@ -285,7 +287,13 @@ LongSession::Round LongSession::loop_round(int& failures) {
     step = stitch_locked(**guard, std::move(*frame), diagnostics);
   }
   report_step(step, diagnostics);
+  if (const auto next = nudges_.after_frame(nudge_mark, step.outcome.kind); next && send_nudge_) send_nudge_(*next);
   return Round::Continue;
+}
+
+bool LongSession::nudge_now(NudgePacer::Amount amount) {
+  if (!loop_running.load()) return true;
+  return nudges_.ask(amount);
 }
 
 void LongSession::end_auto() {
@@ -297,6 +305,7 @@ void LongSession::end_auto() {
 
 void LongSession::stop() {
   end_auto();
+  nudges_.clear();
   stamp_.fetch_add(1);
   stitch_.set(std::nullopt);
   ends_.fetch_add(1);
@@ -305,6 +314,7 @@ void LongSession::stop() {
 
 void LongSession::finish() {
   end_auto();
+  nudges_.clear();
   // The user confirms what the screen shows: a turn of the wheel just before may not have reached the
   // loop yet (it grabs once a round), so the screen is grabbed once more and stitched here rather than
   // waited for. The stamp moves on first, so no round of the loop stitches after this frame.

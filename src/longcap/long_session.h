@@ -20,6 +20,7 @@
 #include "base/lock.h"
 #include "base/rgba_image.h"
 #include "core/ops_fields.h"
+#include "longcap/nudge_pacer.h"
 #include "longcap/stitch_state.h"
 
 namespace tovenix::longcap {
@@ -106,6 +107,16 @@ class LongSession {
   // program is assembled.
   void set_auto_ender(std::function<void()> end_auto) { end_auto_ = std::move(end_auto); }
 
+  // Page nudges are paced by the stitch loop (`NudgePacer`). Whether this nudge is to turn the wheel
+  // now; one that waits is handed to the nudge sender once the loop has seen the page settle. Without a
+  // running loop nothing reads the page, and every nudge goes at once. Main thread.
+  bool nudge_now(NudgePacer::Amount amount);
+  // A nudge could not be sent: the ones waiting behind it would fail the same way and are dropped.
+  void drop_nudges() { nudges_.clear(); }
+  // What sends a nudge that waited its turn (from the loop's thread); set once when the program is
+  // assembled.
+  void set_nudge_sender(std::function<void(NudgePacer::Amount)> send) { send_nudge_ = std::move(send); }
+
   // The start thread's body, and one round of the stitch loop (without its sleep); public for tests.
   void run_start(const SessionParams& params);
   enum class Round { Continue, End };
@@ -144,6 +155,8 @@ class LongSession {
 
   SessionPorts ports_;
   std::function<void()> end_auto_;
+  std::function<void(NudgePacer::Amount)> send_nudge_;
+  NudgePacer nudges_;
   std::atomic<std::uint64_t> stamp_{0};
   // Moved on once a stop or finish has put its end in the state (after the stamp).
   std::atomic<std::uint64_t> ends_{0};

@@ -71,14 +71,24 @@ Status scroll_window_under_point(core::App& app, std::pair<double, double> point
   return result;
 }
 
+Status send_nudge(core::App& app, LongSession& session, std::pair<int, int> amount) {
+  const std::optional<std::pair<double, double>> point = scroll_target_point(app, session);
+  Status scrolled = point ? scroll_window_under_point(app, *point, amount.first, amount.second)
+                          : Status(std::unexpect, kAreaNotReadyText);
+  if (!scrolled) {
+    session.drop_nudges();
+    core::write_ops_event("scroll-failed", core::OpsFields().text("why", scrolled.error()));
+  }
+  return scrolled;
+}
+
 Status nudge_long_page(core::App& app, LongSession& session, bool vertical, std::string_view key) {
   const std::optional<std::pair<int, int>> amount = nudge_amount(vertical, key);
   if (!amount) return {};
-  const std::optional<std::pair<double, double>> point = scroll_target_point(app, session);
-  if (!point) return fail(std::string(kAreaNotReadyText));
-  Status scrolled = scroll_window_under_point(app, *point, amount->first, amount->second);
-  if (!scrolled) core::write_ops_event("scroll-failed", core::OpsFields().text("why", scrolled.error()));
-  return scrolled;
+  // A nudge that waits for the page to settle is sent by the stitch loop later; the page ignores the
+  // reply either way.
+  if (!session.nudge_now(*amount)) return {};
+  return send_nudge(app, session, *amount);
 }
 
 }  // namespace tovenix::longcap

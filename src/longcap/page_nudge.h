@@ -27,7 +27,11 @@ std::optional<std::pair<double, double>> scroll_target_point(core::App& app, Lon
 // Main thread.
 Status scroll_window_under_point(core::App& app, std::pair<double, double> point, int dx, int dy);
 
-// The command `nudge_long_page`.
+// Turns the wheel for one nudge over the hole's centre; a failure is logged and drops the nudges waiting
+// behind it. Main thread.
+Status send_nudge(core::App& app, LongSession& session, std::pair<int, int> amount);
+
+// The command `nudge_long_page`: the nudge goes at once, or waits its turn (`NudgePacer`).
 Status nudge_long_page(core::App& app, LongSession& session, bool vertical, std::string_view key);
 
 }  // namespace tovenix::longcap

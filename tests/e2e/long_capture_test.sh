@@ -7,12 +7,13 @@
 source "$(dirname "$0")/lib.sh"
 
 begin_long_capture_on_scroll_page
-# The overlay keeps the keyboard: each ArrowDown turns three notches over the selection's centre.
-for _ in $(seq 8); do
-  xdotool key Down
-  sleep 0.4
-done
-sleep 1
+# The overlay keeps the keyboard: each ArrowDown turns three notches over the selection's centre. The
+# user taps it five times in quick succession, faster than the screen is read (as a held key repeats):
+# every tap must still scroll the page, and none may carry it past what the stitcher has seen.
+xdotool key --delay 40 Down Down Down Down Down
+first=$((sy - ay))
+expected_height=$((2400 - ah + sh))
+wait_for_log "\"push\":\"appended\".*\"height\":$expected_height," 30
 [ "$(count_log '"event":"scroll-failed"')" = 0 ] || fail "a nudge failed"
 
 copy_long_capture
@@ -20,8 +21,7 @@ copy_long_capture
 
 # Expected: the content's columns under the selection, from the selection's first row at the top of
 # the page to its last row with the page scrolled to the end (2400 content rows, $ah of them visible).
-first=$((sy - ay))
-convert "$work/content.png" -crop "${sw}x$((2400 - ah + sh))+$((sx - ax))+$first" +repage "$work/expected.png"
+convert "$work/content.png" -crop "${sw}x${expected_height}+$((sx - ax))+$first" +repage "$work/expected.png"
 read -r ew eh < <(identify -format '%w %h\n' "$work/expected.png")
 [ "$cw" = "$ew" ] && [ "$ch" = "$eh" ] || fail "the stitched picture is ${cw}x$ch, the page's part ${ew}x$eh"
 differing=$(compare -metric AE "$work/clip.png" "$work/expected.png" null: 2>&1 || true)

@@ -149,6 +149,36 @@ TEST(LongSession, StartsStitchesAndFinishes) {
   EXPECT_FALSE(session.snapshot().has_value());
 }
 
+// Quick taps of an arrow key, each scrolling the page by more than half of what a frame shows: two
+// between frames would leave no rows in common, and the stitch could not go on. They go out one at a
+// time, the next once the loop has seen the page move and come to rest, and the picture takes in all.
+TEST(LongSession, QuickNudgesReachThePageOneAtATime) {
+  FakeDesk desk;
+  LongSession session(desk.ports());
+  constexpr std::uint32_t kNudgeRows = 400;
+  int waited = 0;
+  session.set_nudge_sender([&](NudgePacer::Amount) {
+    ++waited;
+    desk.scroll += kNudgeRows;
+  });
+  session.start(request());
+  desk.threads[0]();
+  ASSERT_TRUE(session.nudge_now({0, -3}));
+  desk.scroll += kNudgeRows;
+  EXPECT_FALSE(session.nudge_now({0, -3}));
+  EXPECT_FALSE(session.nudge_now({0, -3}));
+  int failures = 0;
+  for (int round = 0; round < 8; ++round) session.loop_round(failures);
+  EXPECT_EQ(waited, 2);
+  EXPECT_EQ(session.snapshot()->height, 700u + 3 * kNudgeRows);
+
+  // Once the session is over, nudges wait for nothing.
+  session.stop();
+  EXPECT_EQ(session.loop_round(failures), LongSession::Round::End);
+  EXPECT_TRUE(session.nudge_now({0, -3}));
+  EXPECT_TRUE(session.nudge_now({0, -3}));
+}
+
 // Enter right after a turn of the wheel: the loop has not grabbed the page since it moved.
 TEST(LongSession, FinishingStitchesTheScreenAsItIsThen) {
   struct Case {
