@@ -39,12 +39,16 @@ inline std::string gtk_unavailable() {
   return {};
 }
 
-// Runs the main loop (which GTK's events share) until `done` holds or `limit` passes.
+// Runs the main loop (which GTK's events share) until `done` holds or `limit` passes; whether it held.
+// The answer is the one seen when the loop was told to stop: the same loop iteration may still hand out
+// later events (a window manager placing a window anew), and those belong to the next check.
 inline bool pump_until(MainLoop& loop, const std::function<bool()>& done,
                        std::chrono::milliseconds limit = std::chrono::seconds(20)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool held = false;
   std::function<void()> check = [&] {
-    if (done() || std::chrono::steady_clock::now() > deadline) {
+    held = done();
+    if (held || std::chrono::steady_clock::now() > deadline) {
       loop.quit(0);
     } else {
       (void)loop.post_after(std::chrono::milliseconds(2), check);
@@ -52,7 +56,7 @@ inline bool pump_until(MainLoop& loop, const std::function<bool()>& done,
   };
   (void)loop.post(check);
   loop.run();
-  return done();
+  return held;
 }
 
 // The GTK shell with the services it is built on: a GLib main loop and folders in a scratch folder.
