@@ -12,6 +12,7 @@
 #include "base/thread.h"
 #include "platform/linux/segment_pixmap.h"
 #include "platform/linux/shared_pixels.h"
+#include "platform/linux/upload_pool.h"
 #include "platform/shaded_canvas.h"
 
 namespace tovenix::platform::linux {
@@ -302,6 +303,7 @@ void view_holder_clear_backdrop(GtkWidget* widget) {
 void view_holder_drop_backdrop(GtkWidget* widget) {
   view_holder_clear_backdrop(widget);
   forget_memory(holder_of(widget));
+  release_idle_upload_pool(gtk_widget_get_display(widget));
 }
 
 cairo_surface_t* view_holder_take_memory(GtkWidget* widget) {
@@ -309,6 +311,9 @@ cairo_surface_t* view_holder_take_memory(GtkWidget* widget) {
   ViewHolder* self = holder_of(widget);
   // The memory goes on to another holder, which makes its own pixmap of it.
   let_go_of_pixmap(self);
+  // The window goes (a capture overlay after its capture): what cairo kept for sending its page to
+  // the server, as large as the page, goes with it.
+  release_idle_upload_pool(gtk_widget_get_display(widget));
   return std::exchange(self->backdrop, nullptr);
 }
 
