@@ -36,6 +36,7 @@ void* gtk_widget_get_window(void* widget);
 void* gtk_widget_get_screen(void* widget);
 void gtk_widget_set_visual(void* widget, void* visual);
 void* gdk_screen_get_rgba_visual(void* screen);
+void cairo_surface_destroy(cairo_surface_t* surface);
 unsigned long gdk_x11_window_get_xid(void* window);
 }
 
@@ -475,6 +476,33 @@ TEST_F(GtkWebviewHolder, APictureOfTheWindowsSizeIsCopiedPixelForPixelWithoutAnU
     EXPECT_TRUE(made.empty()) << made.size() << " new segment(s), the first of " << made.begin()->second << " bytes";
     gtk_widget_destroy(std::exchange(window_, nullptr));
   }
+}
+
+// A picture that is not copied pixel for pixel is sent to the server from the client's memory, through
+// shared memory of cairo's; when the window goes and hands its memory on (as a capture overlay does
+// after its capture), that memory goes from this process too.
+TEST_F(GtkWebviewHolder, WhatWasKeptForSendingAPictureGoesWhenTheWindowHandsItsMemoryOn) {
+  constexpr int kWidth = 1280, kHeight = 720;
+  const RgbaImage half = solid(kWidth / 2, kHeight / 2, 200, 100, 50);
+  GtkWidget* holder = open(50, 40, kWidth, kHeight, false);
+  const std::map<int, std::size_t> before = segments_of_ours();
+  ASSERT_TRUE(linux::view_holder_set_backdrop(holder, half, 0));
+  const std::size_t picture_bytes = std::size_t(kWidth / 2) * (kHeight / 2) * 4;
+  // cairo's pool: any new segment other than the picture's own memory.
+  const auto pools = [&] {
+    std::map<int, std::size_t> made = segments_of_ours();
+    for (const auto& [id, size] : before) made.erase(id);
+    std::erase_if(made, [&](const auto& segment) { return segment.second == picture_bytes; });
+    return made.size();
+  };
+  gtk_widget_show(window_);
+  ASSERT_TRUE(testing::pump_until(loop_, [&] { return window_pixels(1, 1) == std::vector<std::uint32_t>{0xC86432}; }));
+  ASSERT_GT(pools(), 0u) << "the stretched picture went to the server some other way: this test tells nothing";
+
+  cairo_surface_t* memory = linux::view_holder_take_memory(holder);
+  EXPECT_TRUE(testing::pump_until(loop_, [&] { return pools() == 0; }, milliseconds(5000)))
+      << pools() << " segment(s) of cairo's left";
+  cairo_surface_destroy(memory);
 }
 
 }  // namespace
