@@ -126,8 +126,9 @@ SegmentPixmap* backdrop_pixmap(ViewHolder* self, GdkDisplay* display) {
 
 // An opaque backdrop copied pixel for pixel onto the window's own surface (the server's) is copied by
 // the server from a pixmap on the picture's memory. Painting the picture's memory as an image instead
-// would have cairo send every pixel over, through a shared-memory pool of its own that it keeps for as
-// long as the program runs (32 MiB of it touched at 4K). False, and nothing painted, where that cannot be.
+// would have cairo send every pixel over, through a shared-memory pool of its own that it keeps after
+// the paint (`release_idle_upload_pool`; 32 MiB of it touched at 4K). False, and nothing painted, where
+// that cannot be.
 bool paint_backdrop_from_pixmap(GtkWidget* widget, cairo_t* cr, ViewHolder* self) {
   const int scale = std::max(gtk_widget_get_scale_factor(widget), 1);
   if (!self->opaque || cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_XLIB ||
