@@ -8,14 +8,37 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <map>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "support/canvas_over.h"
 #include "webview_shell_support.h"
 // Xlib last: its macros would change the program's own headers.
 #include "x11_desktop.h"
+
+// The test programs do not see GTK's headers (only the backends do): the few GTK and GDK calls the
+// holder's window needs, as their C interface defines them, with opaque pointers.
+extern "C" {
+void* gtk_window_new(int type);
+void gtk_container_add(void* container, void* widget);
+void gtk_window_move(void* window, int x, int y);
+void gtk_window_set_default_size(void* window, int width, int height);
+void gtk_widget_show(void* widget);
+void gtk_widget_destroy(void* widget);
+void* gtk_widget_get_window(void* widget);
+void* gtk_widget_get_screen(void* widget);
+void gtk_widget_set_visual(void* widget, void* visual);
+void* gdk_screen_get_rgba_visual(void* screen);
+void cairo_surface_destroy(cairo_surface_t* surface);
+unsigned long gdk_x11_window_get_xid(void* window);
+}
 
 namespace tovenix::platform {
 namespace {
@@ -351,6 +374,135 @@ TEST_F(GtkWebviewBackdrop, APlacedPictureIsTurnedMirroredAndFadedWithinItsInset)
   };
   EXPECT_TRUE(testing::pump_until(parts_->loop, half_red, milliseconds(5000)))
       << "faded to half over what lies behind: " << std::hex << screen_at(112, 124) << " behind " << behind;
+}
+
+// ---- the holder alone: what it paints into its window ----
+
+// The shared-memory segments this process has made and not yet freed, by id, with their sizes.
+std::map<int, std::size_t> segments_of_ours() {
+  std::map<int, std::size_t> found;
+  std::ifstream table("/proc/sysvipc/shm");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    long long key = 0, perms = 0;
+    int id = -1;
+    std::size_t size = 0;
+    pid_t creator = 0;
+    if (fields >> key >> id >> perms >> size >> creator && creator == getpid()) found[id] = size;
+  }
+  return found;
+}
+
+// A borderless window of the given visual holding nothing but a holder, as a capture overlay's window
+// holds its page.
+class GtkWebviewHolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string why = testing::gtk_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  }
+  void TearDown() override {
+    if (window_) gtk_widget_destroy(window_);
+    (void)testing::pump_until(loop_, [] { return false; }, milliseconds(50));
+  }
+
+  // The window at (x, y), `width` x `height`, on the screen's ARGB visual (as a compositor gives a
+  // transparent window) or on its default one.
+  GtkWidget* open(int x, int y, int width, int height, bool argb) {
+    constexpr int kPopup = 1;  // GTK_WINDOW_POPUP: placed at once, without the window manager
+    window_ = gtk_window_new(kPopup);
+    if (void* visual = argb ? gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)) : nullptr) {
+      gtk_widget_set_visual(window_, visual);
+    }
+    gtk_window_move(window_, x, y);
+    gtk_window_set_default_size(window_, width, height);
+    GtkWidget* holder = linux::view_holder_new();
+    gtk_container_add(window_, holder);
+    gtk_widget_show(holder);
+    return holder;
+  }
+
+  // The window's own pixels as 0xRRGGBB, read by another client; empty when it cannot be read.
+  std::vector<std::uint32_t> window_pixels(int width, int height) {
+    std::vector<std::uint32_t> pixels;
+    const ::Window window = gdk_x11_window_get_xid(gtk_widget_get_window(window_));
+    XImage* image = XGetImage(other_.display(), window, 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    if (image->bits_per_pixel == 32) {
+      for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(image->data + std::size_t(y) * image->bytes_per_line);
+        for (int x = 0; x < width; ++x) pixels.push_back(row[x] & 0xFFFFFF);
+      }
+    }
+    image->f.destroy_image(image);
+    return pixels;
+  }
+
+  linux::GlibMainLoop loop_;
+  testing::OtherClient other_;
+  void* window_ = nullptr;
+};
+
+// A frozen screen as large as its window is copied onto it pixel for pixel, on either visual, and by
+// the server from the picture's own memory: no memory appears for sending the pixels over (cairo's
+// pool for pictures it uploads, which it would keep for good).
+TEST_F(GtkWebviewHolder, APictureOfTheWindowsSizeIsCopiedPixelForPixelWithoutAnUpload) {
+  constexpr int kWidth = 1280, kHeight = 720;
+  RgbaImage frame = solid(kWidth, kHeight, 0, 0, 0);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      std::uint8_t* p = frame.pixels.data() + 4 * (std::size_t(y) * kWidth + x);
+      p[0] = static_cast<std::uint8_t>(x);
+      p[1] = static_cast<std::uint8_t>(y + x / 256);
+      p[2] = static_cast<std::uint8_t>(x ^ y);
+    }
+  }
+  std::vector<std::uint32_t> expected(std::size_t(kWidth) * kHeight);
+  linux::shade_into_cairo_pixels(frame, 0x38, reinterpret_cast<std::uint8_t*>(expected.data()), 4 * kWidth);
+  for (std::uint32_t& pixel : expected) pixel &= 0xFFFFFF;
+
+  for (const bool argb : {false, true}) {
+    SCOPED_TRACE(argb ? "ARGB visual" : "default visual");
+    GtkWidget* holder = open(50, 40, kWidth, kHeight, argb);
+    ASSERT_TRUE(linux::view_holder_set_backdrop(holder, frame, 0x38));
+    const std::map<int, std::size_t> before = segments_of_ours();
+    gtk_widget_show(window_);
+    std::vector<std::uint32_t> seen;
+    EXPECT_TRUE(testing::pump_until(loop_, [&] { return (seen = window_pixels(kWidth, kHeight)) == expected; }))
+        << "first pixel " << std::hex << (seen.empty() ? 0u : seen[0]) << " wanted " << expected[0];
+    std::map<int, std::size_t> made = segments_of_ours();
+    for (const auto& [id, size] : before) made.erase(id);
+    EXPECT_TRUE(made.empty()) << made.size() << " new segment(s), the first of " << made.begin()->second << " bytes";
+    gtk_widget_destroy(std::exchange(window_, nullptr));
+  }
+}
+
+// A picture that is not copied pixel for pixel is sent to the server from the client's memory, through
+// shared memory of cairo's; when the window goes and hands its memory on (as a capture overlay does
+// after its capture), that memory goes from this process too.
+TEST_F(GtkWebviewHolder, WhatWasKeptForSendingAPictureGoesWhenTheWindowHandsItsMemoryOn) {
+  constexpr int kWidth = 1280, kHeight = 720;
+  const RgbaImage half = solid(kWidth / 2, kHeight / 2, 200, 100, 50);
+  GtkWidget* holder = open(50, 40, kWidth, kHeight, false);
+  const std::map<int, std::size_t> before = segments_of_ours();
+  ASSERT_TRUE(linux::view_holder_set_backdrop(holder, half, 0));
+  const std::size_t picture_bytes = std::size_t(kWidth / 2) * (kHeight / 2) * 4;
+  // cairo's pool: any new segment other than the picture's own memory.
+  const auto pools = [&] {
+    std::map<int, std::size_t> made = segments_of_ours();
+    for (const auto& [id, size] : before) made.erase(id);
+    std::erase_if(made, [&](const auto& segment) { return segment.second == picture_bytes; });
+    return made.size();
+  };
+  gtk_widget_show(window_);
+  ASSERT_TRUE(testing::pump_until(loop_, [&] { return window_pixels(1, 1) == std::vector<std::uint32_t>{0xC86432}; }));
+  ASSERT_GT(pools(), 0u) << "the stretched picture went to the server some other way: this test tells nothing";
+
+  cairo_surface_t* memory = linux::view_holder_take_memory(holder);
+  EXPECT_TRUE(testing::pump_until(loop_, [&] { return pools() == 0; }, milliseconds(5000)))
+      << pools() << " segment(s) of cairo's left";
+  cairo_surface_destroy(memory);
 }
 
 }  // namespace

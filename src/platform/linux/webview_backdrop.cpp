@@ -1,6 +1,7 @@
 #include "platform/linux/webview_backdrop.h"
 
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 
 #include <algorithm>
 #include <array>
@@ -9,7 +10,9 @@
 #include <utility>
 
 #include "base/thread.h"
+#include "platform/linux/segment_pixmap.h"
 #include "platform/linux/shared_pixels.h"
+#include "platform/linux/upload_pool.h"
 #include "platform/shaded_canvas.h"
 
 namespace tovenix::platform::linux {
@@ -56,6 +59,8 @@ struct ViewHolder {
   bool opaque;   // whether every pixel of it is
   std::uint8_t shade_alpha;
   BackdropPlacement placement;
+  // The backdrop's memory as a pixmap of the server's, once painted from it; let go when the memory goes.
+  SegmentPixmap* pixmap;
 };
 
 struct ViewHolderClass {
@@ -76,6 +81,79 @@ void view_holder_size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
   gtk_widget_set_allocation(widget, allocation);
   GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
   if (child && gtk_widget_get_visible(child)) gtk_widget_size_allocate(child, allocation);
+}
+
+// Whether the backdrop is copied pixel for pixel onto the window: the default placement, and a
+// picture of the window's size in physical pixels (a capture overlay's frozen screen).
+bool pixel_for_pixel(const BackdropPlacement& placement, int picture_width, int picture_height, int window_width,
+                     int window_height, int scale) {
+  return placement == BackdropPlacement{} && picture_width == window_width * scale &&
+         picture_height == window_height * scale;
+}
+
+void let_go_of_pixmap(ViewHolder* self) {
+  delete std::exchange(self->pixmap, nullptr);
+}
+
+// The holder's reference to its memory goes, and the server lets go of the memory first: a pixmap kept
+// on it would keep it alive in the server, and could be taken for a later picture's memory that
+// happens to have its segment id and address.
+void forget_memory(ViewHolder* self) {
+  let_go_of_pixmap(self);
+  if (self->backdrop) cairo_surface_destroy(self->backdrop);
+  self->backdrop = nullptr;
+}
+
+// The pixmap on the backdrop's own memory, made on first use and kept while the memory is the same;
+// null where the server cannot draw from that memory.
+SegmentPixmap* backdrop_pixmap(ViewHolder* self, GdkDisplay* display) {
+  cairo_surface_t* picture = self->backdrop;
+  const int id = shared_id_of(picture);
+  const int width = cairo_image_surface_get_width(picture), height = cairo_image_surface_get_height(picture);
+  if (id < 0 || cairo_image_surface_get_stride(picture) != width * 4 || !GDK_IS_X11_DISPLAY(display) ||
+      !server_sharing(display).draws_from_our_pixels()) {
+    return nullptr;
+  }
+  const SegmentPicture wanted{id, cairo_image_surface_get_data(picture), static_cast<unsigned>(width),
+                              static_cast<unsigned>(height)};
+  if (self->pixmap && self->pixmap->picture() == wanted) return self->pixmap;
+  let_go_of_pixmap(self);
+  gdk_x11_display_error_trap_push(display);
+  self->pixmap = SegmentPixmap::make(display, wanted).release();
+  gdk_x11_display_error_trap_pop_ignored(display);
+  return self->pixmap;
+}
+
+// An opaque backdrop copied pixel for pixel onto the window's own surface (the server's) is copied by
+// the server from a pixmap on the picture's memory. Painting the picture's memory as an image instead
+// would have cairo send every pixel over, through a shared-memory pool of its own that it keeps after
+// the paint (`release_idle_upload_pool`; 32 MiB of it touched at 4K). False, and nothing painted, where
+// that cannot be.
+bool paint_backdrop_from_pixmap(GtkWidget* widget, cairo_t* cr, ViewHolder* self) {
+  const int scale = std::max(gtk_widget_get_scale_factor(widget), 1);
+  if (!self->opaque || cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_XLIB ||
+      !pixel_for_pixel(self->placement, cairo_image_surface_get_width(self->backdrop),
+                       cairo_image_surface_get_height(self->backdrop), gtk_widget_get_allocated_width(widget),
+                       gtk_widget_get_allocated_height(widget), scale)) {
+    return false;
+  }
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  SegmentPixmap* pixmap = backdrop_pixmap(self, display);
+  if (!pixmap) return false;
+  cairo_surface_t* source = pixmap->cairo_source();
+  if (cairo_surface_status(source) != CAIRO_STATUS_SUCCESS) return false;
+  // The window's units are logical pixels: scaled back, the copy is one screen pixel for each of the picture's.
+  cairo_save(cr);
+  cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(self->backdrop), cairo_image_surface_get_height(self->backdrop));
+  gdk_x11_display_error_trap_push(display);
+  cairo_fill(cr);
+  gdk_x11_display_error_trap_pop_ignored(display);
+  cairo_restore(cr);
+  return true;
 }
 
 // The picture, turned and mirrored about its centre, stretched over the window less the placement's
@@ -117,14 +195,15 @@ void paint_placed_backdrop(GtkWidget* widget, cairo_t* cr, cairo_surface_t* pict
 
 gboolean view_holder_draw(GtkWidget* widget, cairo_t* cr) {
   ViewHolder* self = TOVENIX_VIEW_HOLDER(widget);
-  if (self->backdrop && self->painted) paint_placed_backdrop(widget, cr, self->backdrop, self->placement);
+  if (self->backdrop && self->painted && !paint_backdrop_from_pixmap(widget, cr, self)) {
+    paint_placed_backdrop(widget, cr, self->backdrop, self->placement);
+  }
   return GTK_WIDGET_CLASS(view_holder_parent_class)->draw(widget, cr);
 }
 
 void view_holder_finalize(GObject* object) {
   ViewHolder* self = TOVENIX_VIEW_HOLDER(object);
-  if (self->backdrop) cairo_surface_destroy(self->backdrop);
-  self->backdrop = nullptr;
+  forget_memory(self);
   G_OBJECT_CLASS(view_holder_parent_class)->finalize(object);
 }
 
@@ -146,6 +225,7 @@ void view_holder_init(ViewHolder* self) {
   self->opaque = false;
   self->shade_alpha = 0;
   self->placement = BackdropPlacement{};
+  self->pixmap = nullptr;
 }
 
 ViewHolder* holder_of(GtkWidget* widget) { return TOVENIX_VIEW_HOLDER(widget); }
@@ -156,15 +236,14 @@ GtkWidget* view_holder_new() { return GTK_WIDGET(g_object_new(view_holder_get_ty
 
 bool view_holder_set_backdrop(GtkWidget* widget, const RgbaImage& frame, std::uint8_t shade_alpha) {
   ViewHolder* self = holder_of(widget);
-  cairo_surface_t* surface = self->backdrop;
-  if (!surface || cairo_image_surface_get_width(surface) != frame.width ||
-      cairo_image_surface_get_height(surface) != frame.height) {
-    if (surface) cairo_surface_destroy(surface);
-    surface = backdrop_surface_create(frame.width, frame.height);
+  if (!self->backdrop || cairo_image_surface_get_width(self->backdrop) != frame.width ||
+      cairo_image_surface_get_height(self->backdrop) != frame.height) {
+    forget_memory(self);
+    self->backdrop = backdrop_surface_create(frame.width, frame.height);
   }
+  cairo_surface_t* surface = self->backdrop;
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    self->backdrop = nullptr;
+    forget_memory(self);
     self->painted = false;
     gtk_widget_queue_draw(widget);
     return false;
@@ -173,7 +252,6 @@ bool view_holder_set_backdrop(GtkWidget* widget, const RgbaImage& frame, std::ui
   self->opaque = shade_into_cairo_pixels(frame, shade_alpha, cairo_image_surface_get_data(surface),
                                          static_cast<std::size_t>(cairo_image_surface_get_stride(surface)));
   cairo_surface_mark_dirty(surface);
-  self->backdrop = surface;
   self->painted = true;
   self->shade_alpha = shade_alpha;
   gtk_widget_queue_draw(widget);
@@ -183,19 +261,17 @@ bool view_holder_set_backdrop(GtkWidget* widget, const RgbaImage& frame, std::ui
 cairo_surface_t* view_holder_lend_memory(GtkWidget* widget, int width, int height) {
   view_holder_clear_backdrop(widget);
   ViewHolder* self = holder_of(widget);
-  cairo_surface_t* surface = self->backdrop;
   // Memory still held by an earlier borrower (a grab that has not let go of it yet) is not lent again:
   // that borrower may still be writing it. It goes with that borrower; this loan gets memory of its own.
-  const bool still_lent = surface && cairo_surface_get_reference_count(surface) > 1;
-  if (!surface || still_lent || cairo_image_surface_get_width(surface) != width ||
-      cairo_image_surface_get_height(surface) != height) {
-    if (surface) cairo_surface_destroy(surface);
-    surface = backdrop_surface_create(width, height);
-    self->backdrop = surface;
+  const bool still_lent = self->backdrop && cairo_surface_get_reference_count(self->backdrop) > 1;
+  if (!self->backdrop || still_lent || cairo_image_surface_get_width(self->backdrop) != width ||
+      cairo_image_surface_get_height(self->backdrop) != height) {
+    forget_memory(self);
+    self->backdrop = backdrop_surface_create(width, height);
   }
+  cairo_surface_t* surface = self->backdrop;
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    self->backdrop = nullptr;
+    forget_memory(self);
     return nullptr;
   }
   cairo_surface_flush(surface);
@@ -227,14 +303,19 @@ void view_holder_clear_backdrop(GtkWidget* widget) {
 
 void view_holder_drop_backdrop(GtkWidget* widget) {
   view_holder_clear_backdrop(widget);
-  ViewHolder* self = holder_of(widget);
-  if (self->backdrop) cairo_surface_destroy(self->backdrop);
-  self->backdrop = nullptr;
+  forget_memory(holder_of(widget));
+  release_idle_upload_pool(gtk_widget_get_display(widget));
 }
 
 cairo_surface_t* view_holder_take_memory(GtkWidget* widget) {
   view_holder_clear_backdrop(widget);
-  return std::exchange(holder_of(widget)->backdrop, nullptr);
+  ViewHolder* self = holder_of(widget);
+  // The memory goes on to another holder, which makes its own pixmap of it.
+  let_go_of_pixmap(self);
+  // The window goes (a capture overlay after its capture): what cairo kept for sending its page to
+  // the server, as large as the page, goes with it.
+  release_idle_upload_pool(gtk_widget_get_display(widget));
+  return std::exchange(self->backdrop, nullptr);
 }
 
 void view_holder_give_memory(GtkWidget* widget, cairo_surface_t* memory) {

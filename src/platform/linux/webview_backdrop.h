@@ -32,12 +32,13 @@ bool view_holder_set_backdrop(GtkWidget* holder, const RgbaImage& frame, std::ui
 // picture of the same size (a capture overlay's next capture) and goes with the holder.
 void view_holder_clear_backdrop(GtkWidget* holder);
 // Paints nothing beneath the page any more and frees the picture's memory (which a cover showing it
-// must have let go of first).
+// must have let go of first), and what cairo kept for sending pictures to the server.
 void view_holder_drop_backdrop(GtkWidget* holder);
 // The memory a holder keeps for its pictures, taken from it (a reference the caller owns), or null:
 // a window about to go hands it on to the next window that shows a picture, usually of the same size
 // (the capture overlay is made anew after every capture), which then refills memory already faulted in
-// instead of asking for new memory on its way to the screen.
+// instead of asking for new memory on its way to the screen. What cairo kept for sending the window's
+// pictures to the server (its page, as large as the window) is freed.
 cairo_surface_t* view_holder_take_memory(GtkWidget* holder);
 // Lets a holder that has no picture memory of its own use `memory` (taken from another holder); the
 // holder owns it from now on. A holder that has memory drops the one given.

@@ -1,6 +1,6 @@
 #include "platform/linux/webview_cover.h"
 
-#include "platform/linux/shared_pixels.h"
+#include "platform/linux/segment_pixmap.h"
 
 #include <gdk/gdkx.h>
 
@@ -37,23 +37,6 @@ void set_drawn(::Display* display, ::Window window, bool drawn) {
   } else {
     XShapeCombineRectangles(display, window, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
   }
-}
-
-// Whether the screen's pixels are laid out as cairo's native ARGB on this machine (blue, green, red and
-// one unused byte), so the picture goes to the server as it is.
-bool takes_cairo_pixels(::Display* display) {
-  const int screen = DefaultScreen(display);
-  const Visual* visual = DefaultVisual(display, screen);
-  return DefaultDepth(display, screen) == 24 && visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
-         visual->blue_mask == 0xFF && ImageByteOrder(display) == LSBFirst && XShmQueryExtension(display);
-}
-
-// Whether the server can draw from a pixmap whose pixels live in our shared memory, so the picture is
-// never copied into the server at all.
-bool shares_pixmaps(::Display* display) {
-  int major = 0, minor = 0;
-  Bool pixmaps = False;
-  return XShmQueryVersion(display, &major, &minor, &pixmaps) && pixmaps && XShmPixmapFormat(display) == ZPixmap;
 }
 
 // A watch on what is drawn on the screen, and a few of the picture's pixels that show when the
@@ -142,51 +125,6 @@ XRectangle on_screen(::Display* display, const CoverRect& rect) {
 
 }  // namespace
 
-// The shared-memory segment that carries one picture to the server, attached for as long as the cover
-// shows that picture. Either its own memory, which the picture is copied into, or memory of the
-// caller's that already holds it (then nothing is copied at all).
-class CoverSegment {
- public:
-  // Attaches memory of the caller's, which must outlive the segment.
-  CoverSegment(::Display* display, int id, const std::uint8_t* pixels) : display_(display) {
-    info_.shmid = id;
-    info_.shmaddr = reinterpret_cast<char*>(const_cast<std::uint8_t*>(pixels));
-    attach();
-  }
-  // Attaches `bytes` of new memory of its own.
-  CoverSegment(::Display* display, std::size_t bytes) : display_(display), own_(SharedPixels::make(bytes)) {
-    if (!own_) return;
-    info_.shmid = own_->id();
-    info_.shmaddr = reinterpret_cast<char*>(own_->data());
-    attach();
-  }
-  ~CoverSegment() {
-    if (!attached_) return;
-    XShmDetach(display_, &info_);
-    // The server attaches the segment when it reads the request; it must have done so before our last
-    // detach could remove the segment. Off the way to the screen: the cover has done its work by now.
-    XSync(display_, False);
-  }
-  CoverSegment(const CoverSegment&) = delete;
-  CoverSegment& operator=(const CoverSegment&) = delete;
-
-  bool ready() const { return attached_; }
-  XShmSegmentInfo* info() { return &info_; }
-  std::uint8_t* data() { return reinterpret_cast<std::uint8_t*>(info_.shmaddr); }
-
- private:
-  void attach() {
-    // Writable for the server: it refuses to make a pixmap of a segment it may only read.
-    info_.readOnly = False;
-    attached_ = XShmAttach(display_, &info_) != 0;
-  }
-
-  ::Display* display_;
-  std::unique_ptr<SharedPixels> own_;
-  XShmSegmentInfo info_{};
-  bool attached_ = false;
-};
-
 // The toolkit's filter of every event on its connection, which hands the cover the answers to its marks.
 struct CoverEvents {
   static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer data) {
@@ -211,17 +149,17 @@ NativeCover::~NativeCover() {
   if (!window_) return;
   gdk_window_remove_filter(nullptr, CoverEvents::filter, this);
   ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
+  let_go();
   gdk_x11_display_error_trap_push(display_);
-  if (pixmap_) XFreePixmap(display, pixmap_);
-  segment_.reset();
   XDestroyWindow(display, window_);
   gdk_x11_display_error_trap_pop_ignored(display_);
 }
 
 bool NativeCover::ensure_window() {
-  if (window_) return reaches_;
+  if (window_) return true;
+  const ServerSharing& sharing = server_sharing(display_);
+  if (!sharing.takes_cairo_pixels || !sharing.reaches) return false;
   ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
-  if (!takes_cairo_pixels(display)) return false;
   XSetWindowAttributes attributes{};
   attributes.override_redirect = True;  // placed at once, without the window manager
   attributes.background_pixmap = None;
@@ -240,67 +178,36 @@ bool NativeCover::ensure_window() {
   window_ = window;
   mark_ = XInternAtom(display, "_TOVENIX_COVER_MARK", False);
   gdk_window_add_filter(nullptr, CoverEvents::filter, this);
-  shares_pixmaps_ = shares_pixmaps(display);
   int damage_error = 0;
   if (!XDamageQueryExtension(display, &damage_event_, &damage_error)) damage_event_ = -1;
-  reaches_ = reaches_shared_memory();
-  return reaches_;
-}
-
-// The server cannot attach our memory from another machine or namespace. Asked once, with a segment of
-// one pixel, so that no picture is ever waited for on its way to the screen.
-bool NativeCover::reaches_shared_memory() {
-  ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
-  gdk_x11_display_error_trap_push(display_);
-  bool attached = false;
-  {
-    CoverSegment probe(display, 4);
-    attached = probe.ready();
-  }  // its detach waits for the server, which has tried the attach by then
-  const bool failed = gdk_x11_display_error_trap_pop(display_) != 0;
-  return attached && !failed;
+  return true;
 }
 
 bool NativeCover::upload(const CoverPicture& picture) {
-  ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
   const auto width = static_cast<unsigned>(picture.width), height = static_cast<unsigned>(picture.height);
   const std::size_t row = std::size_t{width} * 4;
-  if (shares_pixmaps_ && picture.shared_id >= 0 && picture.stride == row) {
+  const bool shares_pixmaps = server_sharing(display_).shares_pixmaps;
+  if (shares_pixmaps && picture.shared_id >= 0 && picture.stride == row) {
     // The server paints straight from the memory the picture was made in: not one copy of it. The
     // caller refills the same memory for its next picture, so the pixmap made of it last time shows
-    // that picture as well: the server keeps the segment attached in between, since attaching it anew
-    // maps it afresh and the first paint from it then faults in every page (8,100 at 4K).
-    const Kept wanted{picture.shared_id, picture.pixels, width, height};
-    if (pixmap_ && kept_ == wanted) return true;
+    // that picture as well.
+    const SegmentPicture wanted{picture.shared_id, picture.pixels, width, height};
+    if (kept_ && kept_->picture() == wanted) return true;
     let_go();
-    auto segment = std::make_unique<CoverSegment>(display, picture.shared_id, picture.pixels);
-    if (!segment->ready()) return false;
-    pixmap_ = XShmCreatePixmap(display, window_, segment->info()->shmaddr, segment->info(), width, height, 24);
-    segment_ = std::move(segment);
-    kept_ = wanted;
+    kept_ = SegmentPixmap::make(display_, wanted);
+    if (!kept_) return false;
+    pixmap_ = kept_->pixmap();
     return true;
   }
   let_go();
-  auto segment = std::make_unique<CoverSegment>(display, row * height);
-  if (!segment->ready()) return false;
+  auto copy = std::make_unique<AttachedSegment>(display_, row * height);
+  if (!copy->ready()) return false;
   for (unsigned y = 0; y < height; ++y) {
-    std::memcpy(segment->data() + y * row, picture.pixels + y * picture.stride, row);
+    std::memcpy(copy->data() + y * row, picture.pixels + y * picture.stride, row);
   }
-  if (shares_pixmaps_) {
-    pixmap_ = XShmCreatePixmap(display, window_, segment->info()->shmaddr, segment->info(), width, height, 24);
-  } else {
-    const int screen = DefaultScreen(display);
-    XImage* image = XShmCreateImage(display, DefaultVisual(display, screen), 24, ZPixmap, segment->info()->shmaddr,
-                                    segment->info(), width, height);
-    if (!image) return false;
-    pixmap_ = XCreatePixmap(display, window_, width, height, 24);
-    GC gc = XCreateGC(display, pixmap_, 0, nullptr);
-    XShmPutImage(display, pixmap_, gc, image, 0, 0, 0, 0, width, height, False);
-    XFreeGC(display, gc);
-    image->data = nullptr;  // the pixels belong to the segment
-    XDestroyImage(image);
-  }
-  segment_ = std::move(segment);
+  pixmap_ = shares_pixmaps ? copy->create_pixmap(window_, width, height) : copy->copy_into_pixmap(window_, width, height);
+  if (!pixmap_) return false;
+  copy_ = std::move(copy);
   return true;
 }
 
@@ -356,7 +263,7 @@ void NativeCover::prepare(const CoverPicture& picture) {
   if (placed_ || !shared || picture.width < 1 || picture.height < 1 || !ensure_window()) return;
   ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
   gdk_x11_display_error_trap_push(display_);
-  if (shares_pixmaps_ && upload(picture)) {
+  if (server_sharing(display_).shares_pixmaps && upload(picture)) {
     // At the screen's corner rather than off it: the server then fills the window's new memory with
     // what the screen shows there, so every page of it is in place before the first capture. Its
     // empty shape keeps all of it off the screen.
@@ -397,18 +304,19 @@ void NativeCover::hide() {
   if (!window_ || !shown_) return;
   park();
   // A copy of ours goes now; memory of the caller's stays attached for its next picture.
-  if (kept_.id < 0) let_go();
+  if (!kept_) let_go();
 }
 
 void NativeCover::let_go() {
-  if (!window_ || (!pixmap_ && !segment_)) return;
+  if (!window_ || (!pixmap_ && !kept_ && !copy_)) return;
   ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
   gdk_x11_display_error_trap_push(display_);
   XSetWindowBackgroundPixmap(display, window_, None);
-  if (pixmap_) XFreePixmap(display, pixmap_);
+  // The pixmap of the caller's memory goes with it; a copy's is ours.
+  if (pixmap_ && !kept_) XFreePixmap(display, pixmap_);
   pixmap_ = 0;
-  segment_.reset();
-  kept_ = {};
+  kept_.reset();
+  copy_.reset();
   XFlush(display);
   gdk_x11_display_error_trap_pop_ignored(display_);
 }

@@ -21,7 +21,8 @@ typedef struct _GdkDisplay GdkDisplay;
 
 namespace tovenix::platform::linux {
 
-class CoverSegment;
+class AttachedSegment;
+class SegmentPixmap;
 
 // A rectangle in physical pixels.
 struct CoverRect {
@@ -79,30 +80,19 @@ class NativeCover {
   friend struct CoverEvents;
 
   bool ensure_window();
-  bool reaches_shared_memory();
   bool upload(const CoverPicture& picture);
   void place(const CoverRect& rect);
   void park();
   // Frees the picture's pixmap and detaches its memory.
   void let_go();
 
-  // The caller's memory the pixmap was made of (`id` -1: a copy of ours, or none).
-  struct Kept {
-    int id = -1;
-    const std::uint8_t* pixels = nullptr;
-    unsigned width = 0, height = 0;
-    bool operator==(const Kept&) const = default;
-  };
-
   GdkDisplay* display_;
   unsigned long window_ = 0;
-  unsigned long pixmap_ = 0;
+  unsigned long pixmap_ = 0;  // the window's background: `kept_`'s pixmap or one of `copy_`
   std::optional<CoverRect> placed_;  // where the window is, once it has been placed
-  std::unique_ptr<CoverSegment> segment_;  // the picture's pixels, while shown or kept
-  Kept kept_;
+  std::unique_ptr<SegmentPixmap> kept_;  // made on the caller's memory, kept while it is the same
+  std::unique_ptr<AttachedSegment> copy_;  // a copy of the picture's pixels, while shown
   bool shown_ = false;
-  bool shares_pixmaps_ = false;  // whether the server can draw from our shared memory
-  bool reaches_ = false;         // whether the server reaches our shared memory
   int damage_event_ = -1;        // the first event of the server's damage reports, -1 without them
   unsigned long mark_ = 0;       // the property whose changes `after_drawn` awaits
   std::deque<std::function<void()>> awaiting_drawn_;  // in the order of their changes
