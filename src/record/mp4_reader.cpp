@@ -165,7 +165,6 @@ struct Mp4VideoReader::Codec {
   Decoding decoding;
   SwsContext* scale = nullptr;
   int matrix = -1;  // the colour matrix and range `scale` was set up for
-  std::vector<std::uint8_t> spare;   // a handed-back picture's memory, for the next conversion
   std::vector<std::uint8_t> padded;  // a picture whose width is not a whole number of blocks, before packing
   std::vector<std::uint8_t> band;    // the rows of one band
   ~Codec() { sws_freeContext(scale); }
@@ -227,10 +226,6 @@ Result<std::variant<DecodedFrame, EndOfStream>> read_mp4_video_frame(Mp4VideoRea
   return out;
 }
 
-void reuse_mp4_video_pixels(Mp4VideoReader& reader, std::vector<std::uint8_t>&& pixels) {
-  reader.codec_->spare = std::move(pixels);
-}
-
 Status seek_mp4_video_reader(Mp4VideoReader& reader, MediaTime at) {
   return reader.codec_->decoding.seek(at, "The MP4 could not be read: ");
 }
@@ -280,9 +275,6 @@ Status load_mp4_video_pixels(Mp4VideoReader& reader, DecodedFrame& decoded) {
   if (!prepared) return fail(prepared.error());
   AVFrame* f = *prepared;
   const std::size_t row = std::size_t{out.width} * 4;
-  // Growing a vector zero-fills the new part, which the conversion overwrites at once: a handed-back
-  // picture's memory of the same size is taken instead.
-  if (out.pixels.empty()) out.pixels = std::move(c.spare);
   const std::size_t converted_row = converted_row_bytes(out.width);
   if (converted_row == row) {
     convert_frame(c.scale, *f, out.pixels, row);

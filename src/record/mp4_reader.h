@@ -72,7 +72,6 @@ class Mp4VideoReader {
                                                                               const FrameWanted& wanted);
   friend Status load_mp4_video_pixels(Mp4VideoReader& reader, DecodedFrame& frame);
   friend Status seek_mp4_video_reader(Mp4VideoReader& reader, MediaTime at);
-  friend void reuse_mp4_video_pixels(Mp4VideoReader& reader, std::vector<std::uint8_t>&& pixels);
   friend Status convert_mp4_video_bands(Mp4VideoReader& reader, const DecodedFrame& frame, std::uint32_t band_rows,
                                         const RgbaBand& band);
   Mp4VideoReader() = default;
@@ -131,9 +130,6 @@ Status load_mp4_video_pixels(Mp4VideoReader& reader, DecodedFrame& frame);
 // The first error `band` returns stops the conversion and is returned.
 Status convert_mp4_video_bands(Mp4VideoReader& reader, const DecodedFrame& frame, std::uint32_t band_rows,
                                const RgbaBand& band);
-// Hands back the pixels of a frame that is done with, so the next frame's picture is converted into
-// that memory instead of into a newly made and zero-filled buffer.
-void reuse_mp4_video_pixels(Mp4VideoReader& reader, std::vector<std::uint8_t>&& pixels);
 
 Result<std::variant<std::unique_ptr<Mp4AudioReader>, NoAudioTrack>> open_mp4_audio_reader(const std::string& path);
 Result<std::variant<DecodedAudioPacket, EndOfStream>> read_mp4_audio_packet(Mp4AudioReader& reader);

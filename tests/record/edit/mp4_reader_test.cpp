@@ -84,9 +84,9 @@ TEST_F(Mp4ReaderTest, FramesComeBackInOrderWithTheirTimesAndColours) {
   }
 }
 
-// The WebM feed's way of reading: the decoding on the reading thread, and each picture's memory handed
-// back (full of stale bytes) for the next. The pictures must be those of a default reader, every byte.
-TEST_F(Mp4ReaderTest, DecodingOnTheReadingThreadIntoHandedBackMemoryGivesTheSamePictures) {
+// The WebM feed's way of reading: the decoding on the reading thread. The pictures must be those of a
+// default reader, every byte.
+TEST_F(Mp4ReaderTest, DecodingOnTheReadingThreadGivesTheSamePictures) {
   testing::make_recording(path("r.mp4"), RecordingShape{96, 46, 10, 15, false});
   auto plain = open_mp4_video_reader(path("r.mp4").string());
   ASSERT_TRUE(plain) << plain.error();
@@ -95,17 +95,12 @@ TEST_F(Mp4ReaderTest, DecodingOnTheReadingThreadIntoHandedBackMemoryGivesTheSame
 
   auto reader = open_mp4_video_reader(path("r.mp4").string(), DecodeThreads::kReadingThread);
   ASSERT_TRUE(reader) << reader.error();
-  const std::uint8_t* handed_back = nullptr;
   for (std::size_t k = 0; k < want.size(); ++k) {
     auto next = read_mp4_video_frame(**reader);
     ASSERT_TRUE(next && std::holds_alternative<DecodedFrame>(*next)) << k;
     TimedFrame& got = std::get<DecodedFrame>(*next).frame;
     EXPECT_EQ(got.time, want[k].frame.time) << k;
     ASSERT_EQ(got.picture.pixels, want[k].frame.picture.pixels) << k;
-    if (k > 0) EXPECT_EQ(got.picture.pixels.data(), handed_back) << k;
-    std::fill(got.picture.pixels.begin(), got.picture.pixels.end(), std::uint8_t{0x5A});
-    handed_back = got.picture.pixels.data();
-    reuse_mp4_video_pixels(**reader, std::move(got.picture.pixels));
   }
   auto end = read_mp4_video_frame(**reader);
   ASSERT_TRUE(end);
