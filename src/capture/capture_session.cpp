@@ -68,7 +68,8 @@ void put_back_clipboard(core::App& app, const CaptureSession& session) {
       session.earlier_clipboard);
 }
 
-// The shade the page lays over the frozen picture outside the selection (its alpha over black).
+// The alpha of the shade the page lays over the frozen picture outside the selection (its ink is the
+// platform's `kShadeInk`).
 constexpr std::uint8_t kFrozenShadeAlpha = 0x38;
 
 // Gives the overlay window the frozen frame to paint beneath its page, already shaded in the canvas

@@ -4,6 +4,7 @@
 // fills it in the same pass as its RGBA picture (`ScreenSource::read_shaded`), while each row is still
 // in the cache, so the picture goes to the screen without a second pass over it.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,7 +13,7 @@ namespace tovenix::platform {
 
 struct ShadedCanvas {
   // `height` rows of `stride` bytes, each pixel a native-endian 32-bit word 0xFFRRGGBB: every colour
-  // darkened by a black layer of `shade_alpha` (see `shade_channel`).
+  // under the shade, a layer of `kShadeInk` at `shade_alpha` (see `shade_channel`).
   std::uint8_t* pixels = nullptr;
   std::size_t stride = 0;
   std::uint32_t width = 0, height = 0;
@@ -23,16 +24,26 @@ struct ShadedCanvas {
   std::shared_ptr<void> keeper;
 };
 
-// A colour byte under a black layer of alpha 255 - `keep`: c * keep / 255, rounded to nearest.
-constexpr std::uint32_t shade_channel(std::uint32_t c, std::uint32_t keep) {
-  const std::uint32_t x = c * keep + 128;
+// The shade's colour (red, green, blue). The page dims the frozen screen outside the selection with this
+// ink; the frame painted beneath the page before it takes over must look the same, or the whole screen
+// would change its shade at that moment.
+inline constexpr std::array<std::uint32_t, 3> kShadeInk{0x1c, 0x1c, 0x1e};
+
+// What the shade adds to a channel before the division by 255: its ink at its alpha (255 - `keep`), and
+// half of 255 for rounding.
+constexpr std::uint32_t shade_offset(std::uint32_t ink, std::uint32_t keep) { return ink * (255u - keep) + 128u; }
+
+// A colour byte under a layer of ink `ink` and alpha 255 - `keep`: (c * keep + ink * (255 - keep)) / 255,
+// rounded to nearest (exact: the sum stays within 255 * 255).
+constexpr std::uint32_t shade_channel(std::uint32_t c, std::uint32_t keep, std::uint32_t ink) {
+  const std::uint32_t x = c * keep + shade_offset(ink, keep);
   return (x + (x >> 8)) >> 8;
 }
 
 // One opaque RGBA pixel as the canvas holds it.
 constexpr std::uint32_t shaded_word(const std::uint8_t* rgba, std::uint32_t keep) {
-  return 0xFF000000u | shade_channel(rgba[0], keep) << 16 | shade_channel(rgba[1], keep) << 8 |
-         shade_channel(rgba[2], keep);
+  return 0xFF000000u | shade_channel(rgba[0], keep, kShadeInk[0]) << 16 | shade_channel(rgba[1], keep, kShadeInk[1]) << 8 |
+         shade_channel(rgba[2], keep, kShadeInk[2]);
 }
 
 // Writes `rows` rows of tightly packed opaque RGBA, `width` pixels each, into the canvas from `first_row`

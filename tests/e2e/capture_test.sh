@@ -38,7 +38,21 @@ open_capture() {
   sleep 0.5
   import -window root "$work/before.png"
   xdotool key alt+1
+  wait_for_count '"event":"overlay-window","action":"painted"' "$1"
+  expect_shaded_at 500 260
   wait_for_count '"event":"reveal"' "$1"
+}
+# The frozen screen at ($1, $2) is the screen before under the page's shade, #1c1c1e at alpha 0x38, to
+# within a rounding step: the window paints it so until its page takes over with that shade, and the
+# screen must not change its shade at that moment.
+expect_shaded_at() {
+  local before now
+  before=$(convert "$work/before.png" -crop "1x1+$1+$2" +repage -format '%[fx:int(255*r+0.5)],%[fx:int(255*g+0.5)],%[fx:int(255*b+0.5)]' info:)
+  now=$(import -window root -crop "1x1+$1+$2" +repage -format '%[fx:int(255*r+0.5)],%[fx:int(255*g+0.5)],%[fx:int(255*b+0.5)]' info:)
+  awk -v b="$before" -v n="$now" 'BEGIN {
+    split(b, c, ","); split(n, s, ","); split("28,28,30", ink, ",")
+    for (i = 1; i <= 3; i++) { want = (c[i] * (255 - 56) + ink[i] * 56) / 255; d = s[i] - want; if (d < -1.01 || d > 1.01) exit 1 }
+  }' || fail "the frozen screen at $1,$2 is $now, the screen before was $before: not under the page's shade"
 }
 # The page's selection is in logical pixels: at a desktop scale other than 1 its numbers are not the
 # drag's, and its corners land on the nearest physical pixels a logical one maps to. There the run's

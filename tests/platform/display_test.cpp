@@ -315,11 +315,15 @@ TEST(X11Pixels, RowsConvertAndShadeInOnePassLikeTheRules) {
   }
 }
 
-// The shade rule is colour times keep / 255 rounded to nearest, for every colour and shade.
+// The shade rule is the colour under a layer of ink at alpha 255 - keep, (c keep + ink (255 - keep)) / 255
+// rounded to nearest, for every colour, shade and ink byte.
 TEST(ShadedCanvas, ShadeRoundsEachChannelToNearest) {
-  for (std::uint32_t keep = 0; keep < 256; ++keep) {
-    for (std::uint32_t c = 0; c < 256; ++c) {
-      ASSERT_EQ(shade_channel(c, keep), (2 * c * keep + 255) / 510) << c << " * " << keep;
+  for (std::uint32_t ink : {0u, kShadeInk[0], kShadeInk[2], 255u}) {
+    for (std::uint32_t keep = 0; keep < 256; ++keep) {
+      for (std::uint32_t c = 0; c < 256; ++c) {
+        ASSERT_EQ(shade_channel(c, keep, ink), (2 * (c * keep + ink * (255 - keep)) + 255) / 510)
+            << c << " * " << keep << " under " << ink;
+      }
     }
   }
 }

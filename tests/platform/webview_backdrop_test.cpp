@@ -62,12 +62,12 @@ TEST(ShadeIntoCairoPixels, PremultipliesAndShadesEachPixel) {
   };
   const Case cases[] = {
       {10, 20, 30, 255, 0, 0xFF0A141E},      // opaque, no shade: the colour as it is
-      {200, 100, 50, 255, 255, 0xFF000000},  // full shade: black
-      {200, 100, 50, 255, 128, 0xFF643219},  // 200 * 127 / 255 = 99.6 and so on, rounded
+      {200, 100, 50, 255, 255, 0xFF1C1C1E},  // full shade: the shade's ink
+      {200, 100, 50, 255, 128, 0xFF724028},  // (200 * 127 + 28 * 128) / 255 = 113.7 and so on, rounded
       {255, 255, 255, 0, 0, 0x00000000},     // transparent stays transparent
       {255, 128, 0, 128, 0, 0x80804000},     // premultiplied by its alpha
-      {255, 255, 255, 0, 128, 0x80000000},   // the shade alone over a transparent pixel
-      {255, 255, 255, 128, 128, 0xC0404040},  // both: alpha 255 - 127 * 127 / 255, colour 128 * 127 / 255
+      {255, 255, 255, 0, 128, 0x800E0E0F},   // the shade alone over a transparent pixel
+      {255, 255, 255, 128, 128, 0xC04E4E4F},  // both: alpha 255 - 127 * 127 / 255, colour (128 * 127 + ink * 128) / 255
   };
   for (const Case& c : cases) {
     const RgbaImage pixel = solid(1, 1, c.r, c.g, c.b, c.a);
@@ -121,14 +121,17 @@ TEST(ShadeIntoCairoPixels, RowsOfEveryValueMatchThePixelByPixelResult) {
     }
   }
   image.pixels[4 * (kWidth + 37) + 3] = 128;  // second row: one translucent pixel
-  const auto scaled = [](std::uint32_t c, std::uint32_t keep) { return (2 * c * keep + 255) / 510; };
+  const auto scaled = [](std::uint32_t c, std::uint32_t keep, std::uint32_t ink) {
+    return (2 * (c * keep + ink * (255 - keep)) + 255) / 510;
+  };
   for (const std::uint8_t shade : {0, 0x38, 128, 255}) {
     std::vector<std::uint32_t> out(2 * kWidth);
     linux::shade_into_cairo_pixels(image, shade, reinterpret_cast<std::uint8_t*>(out.data()), 4 * kWidth);
     const std::uint32_t keep = 255u - shade;
     for (int i = 0; i < 2 * kWidth; ++i) {
       const std::uint8_t* p = image.pixels.data() + 4 * i;
-      std::uint32_t expected = 0xFF000000u | scaled(p[0], keep) << 16 | scaled(p[1], keep) << 8 | scaled(p[2], keep);
+      std::uint32_t expected = 0xFF000000u | scaled(p[0], keep, kShadeInk[0]) << 16 |
+                               scaled(p[1], keep, kShadeInk[1]) << 8 | scaled(p[2], keep, kShadeInk[2]);
       if (p[3] != 255) {
         RgbaImage one = solid(1, 1, p[0], p[1], p[2], p[3]);
         linux::shade_into_cairo_pixels(one, shade, reinterpret_cast<std::uint8_t*>(&expected), 4);
@@ -175,7 +178,7 @@ TEST(ShadeIntoCairoPixels, BothHalvesOfALargePictureAreShadedAndTellTheirOpacity
       p[2] = static_cast<std::uint8_t>(x);
     }
   }
-  const auto scaled = [](std::uint32_t c) { return (2 * c * (255 - 0x38) + 255) / 510; };
+  const auto scaled = [](std::uint32_t c, std::uint32_t ink) { return (2 * (c * (255 - 0x38) + ink * 0x38) + 255) / 510; };
   struct Case {
     const char* name;
     int translucent_row;  // -1: none
@@ -190,7 +193,8 @@ TEST(ShadeIntoCairoPixels, BothHalvesOfALargePictureAreShadedAndTellTheirOpacity
     for (std::size_t i = 0; i < out.size(); ++i) {
       const std::uint8_t* p = picture.pixels.data() + 4 * i;
       if (p[3] != 255) continue;
-      const std::uint32_t expected = 0xFF000000u | scaled(p[0]) << 16 | scaled(p[1]) << 8 | scaled(p[2]);
+      const std::uint32_t expected =
+          0xFF000000u | scaled(p[0], kShadeInk[0]) << 16 | scaled(p[1], kShadeInk[1]) << 8 | scaled(p[2], kShadeInk[2]);
       ASSERT_EQ(out[i], expected) << c.name << ": pixel " << i % kWidth << "," << i / kWidth;
     }
   }
@@ -259,8 +263,8 @@ TEST_F(GtkWebviewBackdrop, TheTransparentPageShowsTheShadedPictureBeneathIt) {
   auto frame = std::make_shared<RgbaImage>(solid(64, 48, 200, 100, 50));
   ASSERT_TRUE(parts_->shell->set_backdrop("capture", frame, 128));
   ASSERT_TRUE(parts_->shell->show("capture"));
-  EXPECT_TRUE(shows(132, 124, 0x643219)) << std::hex << screen_at(132, 124);
-  EXPECT_TRUE(shows(100, 100, 0x643219)) << "the corner too: " << std::hex << screen_at(100, 100);
+  EXPECT_TRUE(shows(132, 124, 0x724028)) << std::hex << screen_at(132, 124);
+  EXPECT_TRUE(shows(100, 100, 0x724028)) << "the corner too: " << std::hex << screen_at(100, 100);
 
   // Cleared, the window shows what lies behind it again.
   const std::uint32_t outside = screen_at(300, 300);
@@ -281,7 +285,7 @@ TEST_F(GtkWebviewBackdrop, WorkWaitingForThePictureRunsOnceTheScreenShowsIt) {
   EXPECT_FALSE(seen) << "ran before the server answered";
   ASSERT_TRUE(testing::pump_until(parts_->loop, [&] { return seen.has_value(); }, milliseconds(5000)));
   // A compositor held back longer than the shell waits for it (a loaded machine) tells nothing here.
-  if (prompt) EXPECT_EQ(*seen, 0x643219u) << std::hex << *seen;
+  if (prompt) EXPECT_EQ(*seen, 0x724028u) << std::hex << *seen;
 
   bool ran = false;
   parts_->shell->after_on_screen("no-such-window", [&] { ran = true; });
@@ -295,7 +299,7 @@ TEST_F(GtkWebviewBackdrop, ThePictureIsOnTheScreenWhenTheWindowHasBeenShown) {
   const struct {
     std::uint8_t red, green, blue;
     std::uint32_t shaded;
-  } pictures[] = {{200, 100, 50, 0x643219}, {10, 200, 90, 0x05642D}, {200, 100, 50, 0x643219}};
+  } pictures[] = {{200, 100, 50, 0x724028}, {10, 200, 90, 0x13723C}, {200, 100, 50, 0x724028}};
   for (const auto& picture : pictures) {
     ASSERT_TRUE(parts_->shell->set_backdrop("capture", std::make_shared<RgbaImage>(solid(64, 48, picture.red, picture.green, picture.blue)), 128));
     if (!show_and_wait_for_the_screen()) continue;

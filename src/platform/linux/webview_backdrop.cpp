@@ -364,15 +364,17 @@ namespace {
 
 constexpr std::size_t kBlockPixels = 16;
 
-// A block of opaque pixels: each channel times (255 - shade) / 255, rounded as div255, red and blue
-// swapped into cairo's order. Written as fixed-size loops over local arrays, which the compiler turns
-// into vector code (16-bit lanes) also at -O2: a 4K picture is shaded in a few milliseconds.
-void shade_opaque_block(const std::uint8_t* in, std::uint32_t* out, std::uint16_t keep) {
+// A block of opaque pixels: each channel times (255 - shade) / 255 plus the shade's ink, rounded as
+// `shade_channel`, red and blue swapped into cairo's order. Written as fixed-size loops over local
+// arrays, which the compiler turns into vector code (16-bit lanes) also at -O2: a 4K picture is shaded
+// in a few milliseconds.
+void shade_opaque_block(const std::uint8_t* in, std::uint32_t* out, std::uint16_t keep,
+                        const std::array<std::uint16_t, 4>& offsets) {
   constexpr std::size_t kBytes = kBlockPixels * 4;
   std::uint8_t scaled[kBytes];
   for (std::size_t i = 0; i < kBytes; ++i) {
     // At most 255 * 255 + 128 + 254: the sum stays within 16 bits.
-    const auto x = static_cast<std::uint16_t>(in[i] * keep + 128);
+    const auto x = static_cast<std::uint16_t>(in[i] * keep + offsets[i % 4]);
     scaled[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(x + (x >> 8)) >> 8);
   }
   std::uint32_t words[kBlockPixels];
@@ -390,12 +392,19 @@ bool block_is_opaque(const std::uint8_t* in) {
 // Rows [first, end) of the picture; true when every pixel of them came out opaque.
 bool shade_rows(const RgbaImage& frame, std::uint8_t shade_alpha, std::uint8_t* out, std::size_t out_stride, int first,
                 int end) {
-  // Over premultiplied colour c and alpha a, a black layer of alpha s gives c (255 - s) / 255 and
-  // 255 - (255 - a) (255 - s) / 255. Screen pictures are opaque, where premultiplying changes nothing:
-  // those go block by block in vector code; any other pixel takes the table look-ups below.
+  // Over premultiplied colour c and alpha a, a layer of ink k and alpha s gives (c (255 - s) + k s) / 255
+  // and 255 - (255 - a) (255 - s) / 255. Screen pictures are opaque, where premultiplying changes
+  // nothing: those go block by block in vector code; any other pixel takes the table look-ups below.
   const std::uint32_t keep = 255u - shade_alpha;
-  std::array<std::uint32_t, 256> shaded{};
-  for (std::uint32_t c = 0; c < 256; ++c) shaded[c] = shade_channel(c, keep);
+  std::array<std::array<std::uint32_t, 256>, 3> shaded{};  // by channel: red, green, blue
+  for (std::size_t channel = 0; channel < 3; ++channel) {
+    for (std::uint32_t c = 0; c < 256; ++c) shaded[channel][c] = shade_channel(c, keep, kShadeInk[channel]);
+  }
+  std::array<std::uint16_t, 4> offsets{};
+  for (std::size_t channel = 0; channel < 3; ++channel) {
+    offsets[channel] = static_cast<std::uint16_t>(shade_offset(kShadeInk[channel], keep));
+  }
+  offsets[3] = 128;  // alpha: set to opaque afterwards
   const auto width = static_cast<std::size_t>(frame.width);
   bool opaque = true;
   for (int y = first; y < end; ++y) {
@@ -404,7 +413,7 @@ bool shade_rows(const RgbaImage& frame, std::uint8_t shade_alpha, std::uint8_t* 
     std::size_t x = 0;
     while (x < width) {
       if (x + kBlockPixels <= width && block_is_opaque(in)) {
-        shade_opaque_block(in, row + x, static_cast<std::uint16_t>(keep));
+        shade_opaque_block(in, row + x, static_cast<std::uint16_t>(keep), offsets);
         x += kBlockPixels;
         in += 4 * kBlockPixels;
         continue;
@@ -413,13 +422,13 @@ bool shade_rows(const RgbaImage& frame, std::uint8_t shade_alpha, std::uint8_t* 
       for (; x < block_end; ++x, in += 4) {
         const std::uint32_t a = in[3];
         if (a == 255) {
-          row[x] = 0xFF000000u | shaded[in[0]] << 16 | shaded[in[1]] << 8 | shaded[in[2]];
+          row[x] = 0xFF000000u | shaded[0][in[0]] << 16 | shaded[1][in[1]] << 8 | shaded[2][in[2]];
           continue;
         }
         const std::uint32_t alpha = 255u - div255((255u - a) * keep);
         opaque = opaque && alpha == 255u;
-        row[x] = alpha << 24 | shaded[div255(in[0] * a)] << 16 | shaded[div255(in[1] * a)] << 8 |
-                 shaded[div255(in[2] * a)];
+        row[x] = alpha << 24 | shaded[0][div255(in[0] * a)] << 16 | shaded[1][div255(in[1] * a)] << 8 |
+                 shaded[2][div255(in[2] * a)];
       }
     }
   }

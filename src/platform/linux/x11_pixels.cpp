@@ -169,27 +169,34 @@ void bgrx_run(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count, B
 // One blue-green-red-unused pixel as the shaded copy holds it.
 std::uint32_t shaded_bgrx(const std::uint8_t* src, std::uint32_t keep) {
   const std::uint32_t v = load(src);
-  return 0xFF000000u | platform::shade_channel((v >> 16) & 0xFFu, keep) << 16 |
-         platform::shade_channel((v >> 8) & 0xFFu, keep) << 8 | platform::shade_channel(v & 0xFFu, keep);
+  return 0xFF000000u | platform::shade_channel((v >> 16) & 0xFFu, keep, platform::kShadeInk[0]) << 16 |
+         platform::shade_channel((v >> 8) & 0xFFu, keep, platform::kShadeInk[1]) << 8 |
+         platform::shade_channel(v & 0xFFu, keep, platform::kShadeInk[2]);
+}
+
+// `platform::shade_offset` for each 16-bit lane of two blue-green-red-unused pixels.
+__m128i shade_offsets(std::uint32_t keep) {
+  const auto lane = [keep](std::uint32_t ink) { return static_cast<short>(platform::shade_offset(ink, keep)); };
+  const short blue = lane(platform::kShadeInk[2]), green = lane(platform::kShadeInk[1]), red = lane(platform::kShadeInk[0]);
+  return _mm_set_epi16(128, red, green, blue, 128, red, green, blue);
 }
 
 // Four blue-green-red-unused words shaded, in the same order, alpha set: each byte widened to 16 bits,
-// times keep, rounded as `platform::shade_channel` (the sum stays within 16 bits), and narrowed again.
-__m128i shade_bgrx(__m128i v, __m128i keep) {
+// times keep, plus its lane's offset (`shade_offsets`), rounded as `platform::shade_channel` (the sum
+// stays within 16 bits), and narrowed again.
+__m128i shade_bgrx(__m128i v, __m128i keep, __m128i offsets) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i half = _mm_set1_epi16(128);
-  __m128i low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), keep), half);
-  __m128i high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), keep), half);
+  __m128i low = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), keep), offsets);
+  __m128i high = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), keep), offsets);
   low = _mm_srli_epi16(_mm_add_epi16(low, _mm_srli_epi16(low, 8)), 8);
   high = _mm_srli_epi16(_mm_add_epi16(high, _mm_srli_epi16(high, 8)), 8);
   return _mm_or_si128(_mm_packus_epi16(low, high), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
 }
 
-__attribute__((target("avx2"))) __m256i shade_bgrx_wide(__m256i v, __m256i keep) {
+__attribute__((target("avx2"))) __m256i shade_bgrx_wide(__m256i v, __m256i keep, __m256i offsets) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i half = _mm256_set1_epi16(128);
-  __m256i low = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), keep), half);
-  __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), keep), half);
+  __m256i low = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(v, zero), keep), offsets);
+  __m256i high = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(v, zero), keep), offsets);
   low = _mm256_srli_epi16(_mm256_add_epi16(low, _mm256_srli_epi16(low, 8)), 8);
   high = _mm256_srli_epi16(_mm256_add_epi16(high, _mm256_srli_epi16(high, 8)), 8);
   return _mm256_or_si256(_mm256_packus_epi16(low, high), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
@@ -223,6 +230,7 @@ __attribute__((always_inline)) inline void bgrx_blocks_both(const std::uint8_t* 
   std::uint32_t i = both_up_to_line(src, dst, shaded, count, keep);
   const bool shaded_lines_up = reinterpret_cast<std::uintptr_t>(shaded + 4 * std::size_t{i}) % 16 == 0;
   const __m128i keep16 = _mm_set1_epi16(static_cast<short>(keep));
+  const __m128i offsets = shade_offsets(keep);
   const std::uint32_t first = i;
   for (; i + 4 <= count; i += 4) {
     if ((i - first) % 16 == 0) fetch_ahead(src + 4 * std::size_t{i});
@@ -230,9 +238,9 @@ __attribute__((always_inline)) inline void bgrx_blocks_both(const std::uint8_t* 
     _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 4 * std::size_t{i}), convert(words));
     auto* out = reinterpret_cast<__m128i*>(shaded + 4 * std::size_t{i});
     if (shaded_lines_up) {
-      _mm_stream_si128(out, shade_bgrx(words, keep16));
+      _mm_stream_si128(out, shade_bgrx(words, keep16, offsets));
     } else {
-      _mm_storeu_si128(out, shade_bgrx(words, keep16));
+      _mm_storeu_si128(out, shade_bgrx(words, keep16, offsets));
     }
   }
   for (; i < count; ++i) {
@@ -256,6 +264,7 @@ __attribute__((target("ssse3"))) void bgrx_both_shuffled(const std::uint8_t* src
 __attribute__((target("avx2"))) void bgrx_both_wide(const std::uint8_t* src, std::uint8_t* dst, std::uint8_t* shaded,
                                                     std::uint32_t count, std::uint32_t keep) {
   const __m256i keep16 = _mm256_set1_epi16(static_cast<short>(keep));
+  const __m256i offsets = _mm256_broadcastsi128_si256(shade_offsets(keep));
   std::uint32_t i = both_up_to_line(src, dst, shaded, count, keep);
   const bool shaded_lines_up = reinterpret_cast<std::uintptr_t>(shaded + 4 * std::size_t{i}) % 32 == 0;
   const std::uint32_t first = i;
@@ -266,9 +275,9 @@ __attribute__((target("avx2"))) void bgrx_both_wide(const std::uint8_t* src, std
                         bgrx_to_rgba_wide(words));
     auto* out = reinterpret_cast<__m256i*>(shaded + 4 * std::size_t{i});
     if (shaded_lines_up) {
-      _mm256_stream_si256(out, shade_bgrx_wide(words, keep16));
+      _mm256_stream_si256(out, shade_bgrx_wide(words, keep16, offsets));
     } else {
-      _mm256_storeu_si256(out, shade_bgrx_wide(words, keep16));
+      _mm256_storeu_si256(out, shade_bgrx_wide(words, keep16, offsets));
     }
   }
   for (; i < count; ++i) {
