@@ -91,6 +91,22 @@ function press(key: string, target: EventTarget = window, init: KeyboardEventIni
   return event;
 }
 
+/** A drag over the stage from 100,100 to 300,250, which selects (and commits) that region. */
+function dragSelection(page: Rendered): void {
+  const stage = page.container.querySelector<HTMLElement>('.stage')!;
+  // jsdom lays nothing out: the stage is given a 1280 x 720 box, one stage unit per pixel.
+  Object.defineProperty(stage, 'offsetWidth', { configurable: true, value: 1280 });
+  Object.defineProperty(stage, 'offsetHeight', { configurable: true, value: 720 });
+  vi.spyOn(stage, 'getBoundingClientRect').mockReturnValue(new DOMRect(0, 0, 1280, 720));
+  const mouse = (type: string, x: number, y: number): void =>
+    act(() => {
+      stage.dispatchEvent(new MouseEvent(type, { bubbles: true, clientX: x, clientY: y, button: 0, buttons: 1 }));
+    });
+  mouse('mousedown', 100, 100);
+  mouse('mousemove', 300, 250);
+  mouse('mouseup', 300, 250);
+}
+
 const called = (host: FakeBridge, command: string) => host.calls.filter((call) => call.command === command);
 
 describe('capture view start-up', () => {
@@ -231,6 +247,23 @@ describe('capture keys and actions', () => {
     await waitFor(() => called(host, 'copy_current').length === 1);
   });
 
+  it('copies with Control+C pressed while the drag that selects is still being committed', async () => {
+    // The host has logged the commit but its answer has not reached the page when the key comes.
+    let answer: (value: null) => void = () => undefined;
+    const { host, page } = open(false, {
+      copy_current: () => null,
+      commit_selection: () => new Promise<null>((resolve) => (answer = resolve)),
+    });
+    await flush();
+    dragSelection(page);
+    await waitFor(() => called(host, 'commit_selection').length === 1);
+    expect(press('c', window, { ctrlKey: true }).defaultPrevented).toBe(true);
+    await flush();
+    expect(called(host, 'copy_current')).toHaveLength(0);
+    await act(async () => answer(null));
+    await waitFor(() => called(host, 'copy_current').length === 1);
+  });
+
   it('copies with Enter once committed and closes keeping the clipboard', async () => {
     const { host, page } = open(true, { copy_current: () => null });
     await waitFor(() => page.container.querySelector('.toolbar') !== null);
@@ -331,18 +364,7 @@ describe('capture keys and actions', () => {
 
 describe('the recognition mode menu', () => {
   async function commitRegion(page: Rendered): Promise<void> {
-    const stage = page.container.querySelector<HTMLElement>('.stage')!;
-    // jsdom lays nothing out: the stage is given a 1280 x 720 box, one stage unit per pixel.
-    Object.defineProperty(stage, 'offsetWidth', { configurable: true, value: 1280 });
-    Object.defineProperty(stage, 'offsetHeight', { configurable: true, value: 720 });
-    vi.spyOn(stage, 'getBoundingClientRect').mockReturnValue(new DOMRect(0, 0, 1280, 720));
-    const mouse = (type: string, x: number, y: number): void =>
-      act(() => {
-        stage.dispatchEvent(new MouseEvent(type, { bubbles: true, clientX: x, clientY: y, button: 0, buttons: 1 }));
-      });
-    mouse('mousedown', 100, 100);
-    mouse('mousemove', 300, 250);
-    mouse('mouseup', 300, 250);
+    dragSelection(page);
     await waitFor(() => page.container.querySelector('.toolbar') !== null);
   }
 

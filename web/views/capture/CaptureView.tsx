@@ -291,6 +291,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
       keepClipboard: session.keepClipboard(),
       ...modeParts.keyFacts(),
     }),
+    commitInFlight: session.commitInFlight,
     setShift: gesture.setShift,
     wheel: snap.wheel,
     actions: {

@@ -37,6 +37,8 @@ export interface KeyActions {
 export interface CaptureKeysOptions {
   /** What the key map needs to know of the view right now. */
   view(): KeyViewFacts;
+  /** The commit of a selection on its way to the host, if any (see `keyDown`). */
+  commitInFlight?(): Promise<unknown> | null;
   setShift(held: boolean): void;
   wheel(event: WheelEvent): void;
   actions: KeyActions;
@@ -115,8 +117,7 @@ export function useCaptureKeys(options: CaptureKeysOptions): void {
       else runKey(action, actions, event);
     };
     const keyDown = (event: KeyboardEvent): void => {
-      const { view, setShift, actions } = latest.current;
-      setShift(event.shiftKey);
+      latest.current.setShift(event.shiftKey);
       if (event.isComposing) return;
       const facts = {
         key: event.key,
@@ -127,6 +128,18 @@ export function useCaptureKeys(options: CaptureKeysOptions): void {
         composing: event.isComposing,
         ...targetFacts(event.target),
       };
+      // A key pressed right after the drag that selects (Control+C at once) may come while the
+      // commit is still on its way to the host: it is decided once the region is committed.
+      const committing = latest.current.commitInFlight?.();
+      if (committing) {
+        event.preventDefault();
+        void committing.then(() => decideAndRun(facts, event), () => decideAndRun(facts, event));
+        return;
+      }
+      decideAndRun(facts, event);
+    };
+    const decideAndRun = (facts: KeyFacts, event: KeyboardEvent): void => {
+      const { view, actions } = latest.current;
       const viewFacts = view();
       const action = decideKey(facts, viewFacts);
       if (cancelsKey(action)) event.preventDefault();

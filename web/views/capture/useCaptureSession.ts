@@ -53,6 +53,8 @@ export interface CaptureSession {
   stageError: PageMessage | null;
   showError(message: PageMessage | null): void;
   commitRegion(region: Rect): Promise<boolean>;
+  /** The commit on its way to the host, if any: the region counts as committed only once it is back. */
+  commitInFlight(): Promise<boolean> | null;
   /** Closes the capture (the editor window in editor mode). */
   close(keepClipboard: boolean): void;
   /** Copy, pin and save end here: what they put on the clipboard stays. */
@@ -73,6 +75,7 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
   const [stageError, setStageError] = useState<PageMessage | null>(null);
   // A region committed before the picture was painted, carried out right after.
   const pending = useRef<Rect | null>(null);
+  const inFlight = useRef<Promise<boolean> | null>(null);
   // Copying recognised text asks for the clipboard to stay; a new capture forgets it.
   const keepClipboard = useRef(false);
   // False once the view is gone, so late replies stop touching the host.
@@ -88,7 +91,17 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
     if (canvas.current) releasePreview(canvas.current);
   };
 
-  const commitRegion = async (requested: Rect): Promise<boolean> => {
+  const commitRegion = (requested: Rect): Promise<boolean> => {
+    const commit = sendCommit(requested);
+    inFlight.current = commit;
+    const done = (): void => {
+      if (inFlight.current === commit) inFlight.current = null;
+    };
+    void commit.then(done, done);
+    return commit;
+  };
+
+  const sendCommit = async (requested: Rect): Promise<boolean> => {
     const painted = canvas.current;
     const box = stage.current?.getBoundingClientRect();
     if (!painted || painted.width === 0 || !box || box.width <= 0 || box.height <= 0) {
@@ -206,6 +219,7 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
     stageError,
     showError: setStageError,
     commitRegion,
+    commitInFlight: () => inFlight.current,
     close,
     closeAfterCopy: () => close(true),
     keepClipboard: () => keepClipboard.current,
