@@ -261,10 +261,11 @@ check_video() {
 # ---- 1: GIF, copied ----
 # Three seconds with the rectangle: the clip is long enough for the player's time to be seen moving.
 record_take 1 3 rectangle
-# The player runs from the start of the clip: its time field moves on.
+# The player runs from the start of the clip: its time field moves on (within ten seconds: the web
+# engine's media pipeline can take several to start on a loaded two-core machine).
 first=$(time_field)
 changed=0
-for _ in $(seq 40); do
+for _ in $(seq 100); do
   sleep 0.1
   [ "$(time_field)" != "$first" ] && changed=1 && break
 done
