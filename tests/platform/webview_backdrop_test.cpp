@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -52,6 +53,20 @@ RgbaImage solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint
   image.width = width;
   image.height = height;
   for (int i = 0; i < width * height; ++i) image.pixels.insert(image.pixels.end(), {r, g, b, a});
+  return image;
+}
+
+// An opaque picture whose red, green and blue at (x, y) are `colour(x, y)` (each cut to a byte).
+template <class Colour>
+RgbaImage patterned(int width, int height, Colour colour) {
+  RgbaImage image = solid(width, height, 0, 0, 0);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::array<int, 3> rgb = colour(x, y);
+      std::uint8_t* p = image.pixels.data() + 4 * (std::size_t(y) * width + x);
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(rgb[c]);
+    }
+  }
   return image;
 }
 
@@ -111,15 +126,7 @@ TEST(ShadeIntoCairoPixels, WritesRowsAtTheirStrideAndLeavesThePaddingAlone) {
 // pixels after the last whole block, come out as a picture of that one pixel would.
 TEST(ShadeIntoCairoPixels, RowsOfEveryValueMatchThePixelByPixelResult) {
   constexpr int kWidth = 256 + 7;
-  RgbaImage image = solid(kWidth, 2, 0, 0, 0);
-  for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      std::uint8_t* p = image.pixels.data() + 4 * (y * kWidth + x);
-      p[0] = static_cast<std::uint8_t>(x);
-      p[1] = static_cast<std::uint8_t>(255 - x);
-      p[2] = static_cast<std::uint8_t>(x / 2);
-    }
-  }
+  RgbaImage image = patterned(kWidth, 2, [](int x, int) { return std::array<int, 3>{x, 255 - x, x / 2}; });
   image.pixels[4 * (kWidth + 37) + 3] = 128;  // second row: one translucent pixel
   const auto scaled = [](std::uint32_t c, std::uint32_t keep, std::uint32_t ink) {
     return (2 * (c * keep + ink * (255 - keep)) + 255) / 510;
@@ -169,15 +176,7 @@ TEST(RgbaFromCairoPixels, UndoesThePremultiplyingSoThatConvertingAgainGivesTheSa
 // and a pixel that is not opaque tells in either half.
 TEST(ShadeIntoCairoPixels, BothHalvesOfALargePictureAreShadedAndTellTheirOpacity) {
   constexpr int kWidth = 1024, kHeight = 1030;
-  RgbaImage image = solid(kWidth, kHeight, 0, 0, 0);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      std::uint8_t* p = image.pixels.data() + 4 * (std::size_t(y) * kWidth + x);
-      p[0] = static_cast<std::uint8_t>(x + y);
-      p[1] = static_cast<std::uint8_t>(y);
-      p[2] = static_cast<std::uint8_t>(x);
-    }
-  }
+  RgbaImage image = patterned(kWidth, kHeight, [](int x, int y) { return std::array<int, 3>{x + y, y, x}; });
   const auto scaled = [](std::uint32_t c, std::uint32_t ink) { return (2 * (c * (255 - 0x38) + ink * 0x38) + 255) / 510; };
   struct Case {
     const char* name;
@@ -453,15 +452,7 @@ class GtkWebviewHolder : public ::testing::Test {
 // pool for pictures it uploads, which it would keep for good).
 TEST_F(GtkWebviewHolder, APictureOfTheWindowsSizeIsCopiedPixelForPixelWithoutAnUpload) {
   constexpr int kWidth = 1280, kHeight = 720;
-  RgbaImage frame = solid(kWidth, kHeight, 0, 0, 0);
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      std::uint8_t* p = frame.pixels.data() + 4 * (std::size_t(y) * kWidth + x);
-      p[0] = static_cast<std::uint8_t>(x);
-      p[1] = static_cast<std::uint8_t>(y + x / 256);
-      p[2] = static_cast<std::uint8_t>(x ^ y);
-    }
-  }
+  RgbaImage frame = patterned(kWidth, kHeight, [](int x, int y) { return std::array<int, 3>{x, y + x / 256, x ^ y}; });
   std::vector<std::uint32_t> expected(std::size_t(kWidth) * kHeight);
   linux::shade_into_cairo_pixels(frame, 0x38, reinterpret_cast<std::uint8_t*>(expected.data()), 4 * kWidth);
   for (std::uint32_t& pixel : expected) pixel &= 0xFFFFFF;
