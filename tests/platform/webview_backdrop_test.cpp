@@ -284,7 +284,9 @@ TEST_F(GtkWebviewBackdrop, WorkWaitingForThePictureRunsOnceTheScreenShowsIt) {
   EXPECT_FALSE(seen) << "ran before the server answered";
   ASSERT_TRUE(testing::pump_until(parts_->loop, [&] { return seen.has_value(); }, milliseconds(5000)));
   // A compositor held back longer than the shell waits for it (a loaded machine) tells nothing here.
-  if (prompt) EXPECT_EQ(*seen, 0x724028u) << std::hex << *seen;
+  if (prompt) {
+    EXPECT_EQ(*seen, 0x724028u) << std::hex << *seen;
+  }
 
   bool ran = false;
   parts_->shell->after_on_screen("no-such-window", [&] { ran = true; });
@@ -320,7 +322,9 @@ TEST_F(GtkWebviewBackdrop, APictureGivenToAWindowNotShownShowsNowhere) {
   (void)testing::pump_until(parts_->loop, [] { return false; }, milliseconds(200));
   EXPECT_EQ(screen_at(10, 10), corner) << std::hex << screen_at(10, 10);
   EXPECT_EQ(screen_at(132, 124), place) << std::hex << screen_at(132, 124);
-  if (show_and_wait_for_the_screen()) EXPECT_EQ(screen_at(132, 124), 0xC86432u) << std::hex << screen_at(132, 124);
+  if (show_and_wait_for_the_screen()) {
+    EXPECT_EQ(screen_at(132, 124), 0xC86432u) << std::hex << screen_at(132, 124);
+  }
 }
 
 // A window made after one that went with a picture (the overlay made anew after a capture) takes over

@@ -236,8 +236,8 @@ GtkWidget* view_holder_new() { return GTK_WIDGET(g_object_new(view_holder_get_ty
 
 bool view_holder_set_backdrop(GtkWidget* widget, const RgbaImage& frame, std::uint8_t shade_alpha) {
   ViewHolder* self = holder_of(widget);
-  if (!self->backdrop || cairo_image_surface_get_width(self->backdrop) != frame.width ||
-      cairo_image_surface_get_height(self->backdrop) != frame.height) {
+  if (!self->backdrop || cairo_image_surface_get_width(self->backdrop) != static_cast<int>(frame.width) ||
+      cairo_image_surface_get_height(self->backdrop) != static_cast<int>(frame.height)) {
     forget_memory(self);
     self->backdrop = backdrop_surface_create(frame.width, frame.height);
   }
