@@ -108,9 +108,11 @@ Result<std::unique_ptr<Vp9DecodeBack>> Vp9DecodeBack::open(std::uint32_t width, 
   auto s = std::make_unique<State>();
   s->width = width;
   s->height = height;
-  const vpx_codec_err_t code = vpx_codec_dec_init(&s->decoder, vpx_codec_vp9_dx(), nullptr, 0);
+  vpx_codec_err_t code = vpx_codec_dec_init(&s->decoder, vpx_codec_vp9_dx(), nullptr, 0);
   if (code != VPX_CODEC_OK) return fail("Could not start the WebM check: " + vpx_text(&s->decoder, code));
   s->decoder_open = true;
+  code = vpx_codec_control(&s->decoder, VP9_SET_SKIP_LOOP_FILTER, 1);
+  if (code != VPX_CODEC_OK) return fail("Could not start the WebM check: " + vpx_text(&s->decoder, code));
   auto started = spawn_thread([state = s.get()] {
     if (!run_guarded([state] { state->run(); })) state->lose();
   });

@@ -14,7 +14,9 @@ namespace tovenix::record {
 
 class Vp9DecodeBack {
  public:
-  // The decoder with libvpx's default configuration; every picture must come back `width` x `height`.
+  // Every picture must come back `width` x `height`. The decoder skips its loop filter: the check asks
+  // whether each packet decodes and at which format and size, which the filter does not change, and
+  // the filter is about a quarter of the decoding's time.
   static Result<std::unique_ptr<Vp9DecodeBack>> open(std::uint32_t width, std::uint32_t height);
   ~Vp9DecodeBack();
   Vp9DecodeBack(const Vp9DecodeBack&) = delete;

@@ -10,7 +10,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "record/webm/vp9_decode_back.h"
 #include "record/webm/vpx_text.h"
@@ -18,11 +17,21 @@ extern "C" {
 namespace tovenix::record {
 namespace {
 
-// Copies packed rows into a plane of the encoder's image, whose rows may be padded.
-void copy_plane(const std::vector<std::uint8_t>& from, std::uint32_t width, std::uint32_t height, std::uint8_t* to,
-                int stride) {
-  for (std::uint32_t y = 0; y < height; ++y)
-    std::memcpy(to + static_cast<std::ptrdiff_t>(y) * stride, from.data() + std::size_t{y} * width, width);
+// The frame's planes as the encoder's picture, without a copy: the encoder copies the picture into its
+// own buffers before `vpx_codec_encode` returns.
+vpx_image_t wrap_planes(const I420Frame& frame) {
+  vpx_image_t image{};
+  vpx_img_wrap(&image, VPX_IMG_FMT_I420, frame.width, frame.height, 1, const_cast<std::uint8_t*>(frame.y.data()));
+  image.planes[VPX_PLANE_U] = const_cast<std::uint8_t*>(frame.u.data());
+  image.planes[VPX_PLANE_V] = const_cast<std::uint8_t*>(frame.v.data());
+  image.stride[VPX_PLANE_Y] = static_cast<int>(frame.width);
+  image.stride[VPX_PLANE_U] = image.stride[VPX_PLANE_V] = static_cast<int>(frame.width / 2);
+  return image;
+}
+
+bool planes_complete(const I420Frame& frame) {
+  const std::size_t luma = std::size_t{frame.width} * frame.height, chroma = luma / 4;
+  return frame.y.size() >= luma && frame.u.size() >= chroma && frame.v.size() >= chroma;
 }
 
 constexpr unsigned long kGoodQuality = VPX_DL_GOOD_QUALITY;
@@ -32,8 +41,6 @@ constexpr unsigned long kGoodQuality = VPX_DL_GOOD_QUALITY;
 struct Vp9Stream::State {
   vpx_codec_ctx_t encoder{};
   bool encoder_open = false;
-  vpx_image_t image{};
-  bool image_open = false;
   std::unique_ptr<Vp9DecodeBack> check;
   std::uint32_t width = 0, height = 0;
   std::int64_t submitted = 0;
@@ -41,7 +48,6 @@ struct Vp9Stream::State {
 
   ~State() {
     check.reset();
-    if (image_open) vpx_img_free(&image);
     if (encoder_open) vpx_codec_destroy(&encoder);
   }
 };
@@ -78,9 +84,6 @@ Result<std::unique_ptr<Vp9Stream>> Vp9Stream::open(std::uint32_t width, std::uin
     code = vpx_codec_control_(&s->encoder, control, value);
     if (code != VPX_CODEC_OK) return fail("Could not start the WebM encoder: " + vpx_text(&s->encoder, code));
   }
-  if (!vpx_img_alloc(&s->image, VPX_IMG_FMT_I420, width, height, 1))
-    return fail("Could not start the WebM encoder: the picture buffer could not be made.");
-  s->image_open = true;
   auto check = Vp9DecodeBack::open(width, height);
   if (!check) return fail(check.error());
   s->check = std::move(*check);
@@ -93,11 +96,10 @@ Result<EncodedPacket> Vp9Stream::encode_vp9_frame(const I420Frame& frame) {
     return fail("The WebM encoder refused a frame: the picture is " + std::to_string(frame.width) + "x" +
                 std::to_string(frame.height) + ", the stream " + std::to_string(s.width) + "x" +
                 std::to_string(s.height) + ".");
-  copy_plane(frame.y, s.width, s.height, s.image.planes[VPX_PLANE_Y], s.image.stride[VPX_PLANE_Y]);
-  copy_plane(frame.u, s.width / 2, s.height / 2, s.image.planes[VPX_PLANE_U], s.image.stride[VPX_PLANE_U]);
-  copy_plane(frame.v, s.width / 2, s.height / 2, s.image.planes[VPX_PLANE_V], s.image.stride[VPX_PLANE_V]);
+  if (!planes_complete(frame)) return fail("The WebM encoder refused a frame: the picture is incomplete.");
+  const vpx_image_t image = wrap_planes(frame);
   const vpx_enc_frame_flags_t flags = s.submitted == 0 ? VPX_EFLAG_FORCE_KF : 0;
-  vpx_codec_err_t code = vpx_codec_encode(&s.encoder, &s.image, s.submitted, 1, flags, kGoodQuality);
+  vpx_codec_err_t code = vpx_codec_encode(&s.encoder, &image, s.submitted, 1, flags, kGoodQuality);
   if (code != VPX_CODEC_OK) return fail("The WebM encoder refused a frame: " + vpx_text(&s.encoder, code));
   ++s.submitted;
 

@@ -118,6 +118,12 @@ TEST(Vp9Stream, EveryFrameComesBackAndAChangedSizeIsRefused) {
   auto refused = (*stream)->encode_vp9_frame(bigger);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("The WebM encoder refused a frame: ")) << refused.error();
+  // The encoder reads the frame's planes where they lie: a short plane is refused, not read past.
+  I420Frame cut = grey;
+  cut.v.resize(cut.v.size() - 1);
+  refused = (*stream)->encode_vp9_frame(cut);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "The WebM encoder refused a frame: the picture is incomplete.");
   EXPECT_TRUE((*stream)->finish_vp9_stream());
 }
 
