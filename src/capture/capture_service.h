@@ -175,8 +175,9 @@ std::optional<LogicalPoint> sample_cursor_position(core::App& app);
 std::optional<platform::MonitorRecord> monitor_at_logical_point(const std::vector<platform::MonitorRecord>& monitors,
                                                                 double x, double y);
 
-// Lets pointer input through a window (on) or makes it catch input again (off). Main thread.
-void set_click_through_style(core::App& app, std::string_view label, bool on);
+// Lets pointer input through a window (on) or makes it catch input again (off). While on, the window
+// still takes it inside `kept` (stage coordinates of the overlay's page). Main thread.
+void set_click_through_style(core::App& app, std::string_view label, bool on, const std::vector<StageRect>& kept = {});
 
 // Ends any pass-through, the recording's included, and makes the overlay catch input again over its
 // whole window. Main thread.

@@ -70,6 +70,19 @@ void warm_up(core::App& app, platform::WebviewShell& shell, const OverlayRect& r
   });
 }
 
+// Physical pixels per page pixel of a window, 1 when unknown.
+double page_scale_of(const std::optional<platform::WindowState>& state) {
+  return state && state->page_scale > 0 ? state->page_scale : 1;
+}
+
+// A rectangle of the page in the window's physical pixels, each edge rounded on its own, so it keeps
+// the page's own edges at any scale.
+WindowRect to_window_pixels(const StageRect& rect, double scale) {
+  const auto edge = [scale](double v) { return num::round_to<std::int32_t>(v * scale); };
+  const std::int32_t left = edge(rect.x), top = edge(rect.y);
+  return WindowRect{left, top, edge(rect.x + rect.width) - left, edge(rect.y + rect.height) - top};
+}
+
 }  // namespace
 
 OverlayRect overlay_rect(const std::optional<OverlayTarget>& target, const std::optional<OverlaySpan>& span) {
@@ -149,12 +162,15 @@ void renew_capture_window(core::App& app) {
   note_native_window(app, *shell);
 }
 
-void set_click_through_style(core::App& app, std::string_view label, bool on) {
+void set_click_through_style(core::App& app, std::string_view label, bool on, const std::vector<StageRect>& kept) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !shell->has_window(label)) return;
   auto state = shell->window_state(label);
-  if (state && state->ignores_cursor == on) return;  // nothing changes
-  (void)shell->set_ignore_cursor_events(label, on);
+  std::vector<WindowRect> physical;
+  for (const StageRect& rect : kept) physical.push_back(to_window_pixels(rect, page_scale_of(state)));
+  // The kept rectangles first: a window that lets input through never does so where it should keep it.
+  if (!state || state->input_kept != physical) (void)shell->set_input_kept(label, std::move(physical));
+  if (!state || state->ignores_cursor != on) (void)shell->set_ignore_cursor_events(label, on);
 }
 
 void set_capture_passthrough(core::App& app) {
@@ -169,14 +185,7 @@ void show_screen_through_overlay(core::App& app, std::optional<StageRect> hole) 
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !shell->has_window(kCaptureLabel)) return;
   std::optional<WindowRect> physical;
-  if (hole) {
-    const std::optional<platform::WindowState> state = shell->window_state(kCaptureLabel);
-    const double scale = state && state->page_scale > 0 ? state->page_scale : 1;
-    // Each edge rounded on its own, so the hole keeps the page's own edges at any scale.
-    const auto edge = [scale](double v) { return num::round_to<std::int32_t>(v * scale); };
-    const std::int32_t left = edge(hole->x), top = edge(hole->y);
-    physical = WindowRect{left, top, edge(hole->x + hole->width) - left, edge(hole->y + hole->height) - top};
-  }
+  if (hole) physical = to_window_pixels(*hole, page_scale_of(shell->window_state(kCaptureLabel)));
   (void)platform::show_screen_through(*shell, kCaptureLabel, physical);
 }
 

@@ -167,6 +167,7 @@ struct WindowState {
   bool keep_above = false;
   bool skip_taskbar = false;
   bool ignores_cursor = false;
+  std::vector<WindowRect> input_kept;  // see `WebviewShell::set_input_kept`
   bool focusable = true;
   double page_scale = 1.0;  // physical pixels per page pixel in force (page sizes convert with it)
   bool invisible = false;  // shown, but none of its pixels reach the screen
@@ -273,6 +274,9 @@ class WebviewShell {
   virtual Status set_skip_taskbar(std::string_view label, bool on) = 0;
   // Lets pointer input pass through the window to whatever lies beneath it.
   virtual Status set_ignore_cursor_events(std::string_view label, bool on) = 0;
+  // Where the window goes on taking pointer input while it lets the rest through (physical pixels from
+  // its top left; none by default). The system decides each press by it, as the press comes.
+  virtual Status set_input_kept(std::string_view label, std::vector<WindowRect> kept) = 0;
   // Whether the window may take the keyboard focus; a window that may not is never activated by a click.
   virtual Status set_focusable(std::string_view label, bool on) = 0;
   // Starts moving the window with the pointer button the page last saw pressed.

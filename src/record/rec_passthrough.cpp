@@ -1,5 +1,6 @@
 #include "record/rec_passthrough.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -17,9 +18,11 @@ constexpr std::chrono::milliseconds kPassTick{16};
 // to the desktop.
 constexpr double kChromeMargin = 6;
 
-bool inside(const StageRect& r, PassPoint p, double margin) {
-  return p.x >= r.x - margin && p.y >= r.y - margin && p.x < r.x + r.width + margin && p.y < r.y + r.height + margin;
+StageRect grown(const StageRect& r, double margin) {
+  return {r.x - margin, r.y - margin, r.width + 2 * margin, r.height + 2 * margin};
 }
+
+bool inside(const StageRect& r, PassPoint p) { return p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height; }
 
 std::optional<PassPoint> sample_pointer(core::App& app) {
   auto point = capture::sample_cursor_position(app);
@@ -41,12 +44,17 @@ void post_decision(core::App& app) {
 
 }  // namespace
 
+std::vector<StageRect> rec_pass_kept(const RecPassState& state) {
+  std::vector<StageRect> kept;
+  for (const StageRect& rect : state.chrome.value_or(std::vector<StageRect>{})) kept.push_back(grown(rect, kChromeMargin));
+  if (state.drawing) kept.push_back(state.hole);
+  return kept;
+}
+
 bool decide_rec_pass(const RecPassState& state, std::optional<PassPoint> cursor) {
   if (!cursor || state.dragging) return false;
-  for (const StageRect& rect : state.chrome.value_or(std::vector<StageRect>{})) {
-    if (inside(rect, *cursor, kChromeMargin)) return false;
-  }
-  return !(state.drawing && inside(state.hole, *cursor, 0));
+  const std::vector<StageRect> kept = rec_pass_kept(state);
+  return std::none_of(kept.begin(), kept.end(), [&](const StageRect& rect) { return inside(rect, *cursor); });
 }
 
 void apply_rec_pass(core::App& app, std::optional<PassPoint> sample) {
@@ -57,6 +65,7 @@ void apply_rec_pass(core::App& app, std::optional<PassPoint> sample) {
   bool pass = false;
   std::size_t chrome = 0;
   std::optional<StageRect> screen_through;
+  std::vector<StageRect> kept;
   bool changed = false;
   {
     auto state = app.data.record.rec_pass.lock();
@@ -64,6 +73,7 @@ void apply_rec_pass(core::App& app, std::optional<PassPoint> sample) {
     std::optional<PassPoint> cursor;
     if (sample) cursor = PassPoint{sample->x - (origin ? origin->x : 0), sample->y - (origin ? origin->y : 0)};
     pass = decide_rec_pass(*state, cursor);
+    kept = rec_pass_kept(*state);
     // While the user draws, the pen needs the window over the recorded area.
     if (!state->drawing) screen_through = state->hole;
     changed = state->last_applied != (pass ? 1 : 0);
@@ -72,9 +82,10 @@ void apply_rec_pass(core::App& app, std::optional<PassPoint> sample) {
   }
   // Every sample, so that a compositing manager that comes or goes is followed.
   capture::show_screen_through_overlay(app, screen_through);
-  if (!changed) return;
-  core::write_ops_event("record-pass", core::OpsFields().flag("pass", pass).number("chrome", chrome));
-  capture::set_click_through_style(app, capture::kCaptureLabel, pass);
+  if (changed) core::write_ops_event("record-pass", core::OpsFields().flag("pass", pass).number("chrome", chrome));
+  // The window keeps what the decision keeps, so a press that comes before the next sample (the pointer
+  // moved onto the toolbar, or into the area to draw) still reaches it.
+  capture::set_click_through_style(app, capture::kCaptureLabel, pass, kept);
 }
 
 void run_rec_pass(core::App& app) {

@@ -2,7 +2,9 @@
 // Clicks through the capture overlay while a recording runs. The overlay covers the screen; wherever
 // the user is not on the recording toolbar (or drawing inside the recorded area), clicks go to the
 // desktop below. A thread samples the pointer every 16 ms and hands each sample to the main thread,
-// which decides and switches the overlay's click-through only when the decision changes.
+// which decides and switches the overlay's click-through only when the decision changes. While clicks
+// pass, the window still keeps them over the toolbar and the drawn-on area, so a press that comes
+// before the next sample goes where the pointer is.
 
 #include <optional>
 #include <vector>
@@ -20,7 +22,12 @@ struct PassPoint {
   double x = 0, y = 0;
 };
 
-// Whether clicks at `cursor` (relative to the overlay; none when it could not be read) pass through.
+// Where the overlay keeps clicks (relative to it): the toolbar's rectangles with a margin, and the
+// recorded area while the user draws.
+std::vector<StageRect> rec_pass_kept(const RecPassState& state);
+
+// Whether clicks at `cursor` (relative to the overlay; none when it could not be read) pass through:
+// outside what is kept, unless a drag is under way.
 bool decide_rec_pass(const RecPassState& state, std::optional<PassPoint> cursor);
 
 // Turns pass-through on (a hole given) with the page's chrome rectangles, starting the poll thread when

@@ -99,12 +99,9 @@ draw_rectangle() {
   click_at $rect_tool_x $bar_y
   sleep 0.2
   # The overlay lets the pointer through to the desktop outside its toolbar and, with a tool chosen, takes
-  # it over the region: it follows the pointer a sample at a time, and on a loaded machine a press made
-  # at once could still go to the desktop. The pointer rests over the region until the overlay holds it.
-  xdotool mousemove 420 300 sleep 0.3
-  for _ in $(seq 100); do [ "$(last_field '"event":"record-pass"' pass)" = false ] && break; sleep 0.1; done
-  [ "$(last_field '"event":"record-pass"' pass)" = false ] || fail "the overlay never took the pointer over the region"
-  xdotool sleep 0.1 mousedown 1 mousemove 460 330 mousemove 560 420 sleep 0.1 mouseup 1
+  # it over the region. The pointer comes from the desktop (where `click_at` left it) and presses the
+  # moment it lands, before the host has sampled where it is: the press must still reach the overlay.
+  xdotool mousemove 420 300 mousedown 1 mousemove 460 330 mousemove 560 420 sleep 0.1 mouseup 1
 }
 
 # Take number $1: select the region, enter record mode, record for $2 seconds (with the tone playing when

@@ -17,6 +17,7 @@
 #include "webview_shell_support.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 #undef Status
 
 namespace tovenix::platform {
@@ -316,6 +317,8 @@ TYPED_TEST(WebviewShellTest, StyleSettersChangeTheWindowState) {
   EXPECT_TRUE(state.keep_above);
   EXPECT_TRUE(state.skip_taskbar);
   EXPECT_TRUE(state.ignores_cursor);
+  ASSERT_TRUE(this->shell().set_input_kept("capture", {{10, 20, 30, 40}}));
+  EXPECT_EQ(this->shell().window_state("capture")->input_kept, (std::vector<WindowRect>{{10, 20, 30, 40}}));
   ASSERT_TRUE(this->shell().set_ignore_cursor_events("capture", false));
   EXPECT_FALSE(this->shell().window_state("capture")->ignores_cursor);
   EXPECT_TRUE(this->shell().native_handle("capture").has_value());
@@ -622,6 +625,47 @@ TEST_F(PageCallsTest, PageEventsReachEveryWindowOrTheOneTheyName) {
             CommandReply::Kind::Error);
   EXPECT_EQ(call("settings", "events:emit", R"({"event":"bad name"})").body, kInvalidEventNameError);
   EXPECT_EQ(call("settings", "events:emit", R"({"payload":1})").kind, CommandReply::Kind::Error);
+}
+
+// The window's input shape as the X server holds it: the server decides each press by it.
+std::vector<WindowRect> input_shape(std::uint64_t window) {
+  std::vector<WindowRect> rects;
+  ::Display* display = XOpenDisplay(nullptr);
+  if (!display) return rects;
+  int count = 0, ordering = 0;
+  if (XRectangle* got = XShapeGetRectangles(display, static_cast<::Window>(window), ShapeInput, &count, &ordering)) {
+    for (int i = 0; i < count; ++i) rects.push_back({got[i].x, got[i].y, got[i].width, got[i].height});
+    XFree(got);
+  }
+  XCloseDisplay(display);
+  std::sort(rects.begin(), rects.end(), [](const WindowRect& a, const WindowRect& b) { return a.x < b.x; });
+  return rects;
+}
+
+TEST(GtkWebviewInputShape, AWindowThatLetsClicksThroughStillTakesThemInsideWhatItKeeps) {
+  if (std::string why = testing::gtk_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  testing::GtkShellParts parts;
+  ShellSetup setup;
+  setup.data_folder_name = "com.tovenix.test";
+  setup.assets = std::make_shared<OnePage>("<!doctype html><title>t</title><body></body>");
+  ASSERT_TRUE(parts.shell->start(std::move(setup)));
+  WindowOptions options;
+  options.label = "capture";
+  options.width = 320;
+  options.height = 200;
+  options.decorations = false;
+  options.focused = false;
+  ASSERT_TRUE(parts.shell->create_window(options));
+  const std::uint64_t window = parts.shell->native_handle("capture").value();
+
+  const std::vector<WindowRect> kept = {{10, 20, 30, 40}, {100, 0, 5, 5}};
+  ASSERT_TRUE(parts.shell->set_input_kept("capture", kept));
+  ASSERT_TRUE(parts.shell->set_ignore_cursor_events("capture", true));
+  EXPECT_EQ(input_shape(window), kept);
+  ASSERT_TRUE(parts.shell->set_input_kept("capture", {}));
+  EXPECT_TRUE(input_shape(window).empty()) << "nothing kept: every press passes";
+  ASSERT_TRUE(parts.shell->set_ignore_cursor_events("capture", false));
+  EXPECT_EQ(input_shape(window), (std::vector<WindowRect>{{0, 0, 320, 200}}));
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ TEST(RecPassDecision, ChromeKeepsClicksSixPixelsAroundItAndDrawingKeepsTheHole) 
   for (const Case& c : cases) {
     EXPECT_EQ(decide_rec_pass(*c.state, c.cursor), c.pass) << c.cursor->x << "," << c.cursor->y;
   }
+  // What the window keeps while clicks pass: exactly where the decision keeps them.
+  EXPECT_EQ(rec_pass_kept(on), (std::vector<StageRect>{{94, 4, 62, 32}}));
+  EXPECT_EQ(rec_pass_kept(drawing), (std::vector<StageRect>{{94, 4, 62, 32}, {0, 100, 200, 100}}));
 }
 
 class RecPassTest : public RecordFixture {
@@ -60,6 +63,13 @@ TEST_F(RecPassTest, OnStartsOneThreadAppliesOnlyChangesAndOffCatchesClicksAgain)
 
   desktop_.display->set_pointer(platform::ScreenPoint{300, 250});
   ASSERT_TRUE(pump_until([&] { return ignores_clicks(); }));
+  // Letting clicks through, the window keeps them over the toolbar, and over the area once the user
+  // draws, before any sample finds the pointer there.
+  ASSERT_EQ(call("set_rec_passthrough", R"({"on":true,"hole":[0,30,200,100],"chrome":[[0,0,50,20]],"drawing":true})").body,
+            "null");
+  const std::vector<WindowRect> kept = {{-6, -6, 62, 32}, {0, 30, 200, 100}};
+  ASSERT_TRUE(pump_until([&] { return desktop_.shell->window_state("capture")->input_kept == kept; }));
+  EXPECT_TRUE(ignores_clicks());
   // On without a hole is off.
   ASSERT_EQ(call("set_rec_passthrough", R"({"on":true})").body, "null");
   ASSERT_TRUE(pump_until([&] { return !ignores_clicks() && !app_.data.record.rec_pass_running.load(); }));

@@ -310,6 +310,14 @@ Status FakeWebviewShell::set_ignore_cursor_events(std::string_view label, bool o
   return {};
 }
 
+Status FakeWebviewShell::set_input_kept(std::string_view label, std::vector<WindowRect> kept) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->state.input_kept = std::move(kept);
+  return {};
+}
+
 Status FakeWebviewShell::set_focusable(std::string_view label, bool on) {
   std::lock_guard lock(mutex_);
   auto window = find(label);

@@ -257,42 +257,48 @@ void make_transparent(GtkWidget* widget, WebKitWebView* view) {
   webkit_web_view_set_background_color(view, &clear);
 }
 
-void apply_input_shape(Window& window) {
-  if (!window.ignores_cursor) {
-    gtk_widget_input_shape_combine_region(window.widget, nullptr);
-  } else {
-    cairo_region_t* nothing = cairo_region_create();
-    gtk_widget_input_shape_combine_region(window.widget, nothing);
-    cairo_region_destroy(nothing);
+// Rectangles in physical pixels as a region in the toolkit's, each rounded outwards, so that a shape
+// never leaves out a physical pixel it was meant to hold.
+cairo_region_t* toolkit_region(GtkWidget* widget, const std::vector<WindowRect>& rects) {
+  cairo_region_t* region = cairo_region_create();
+  const int scale = std::max(1, gtk_widget_get_scale_factor(widget));
+  for (const WindowRect& r : rects) {
+    const int left = r.x / scale, top = r.y / scale;
+    const int right = (r.x + r.width + scale - 1) / scale, bottom = (r.y + r.height + scale - 1) / scale;
+    if (right <= left || bottom <= top) continue;
+    const cairo_rectangle_int_t rect{left, top, right - left, bottom - top};
+    cairo_region_union_rectangle(region, &rect);
   }
-  // The shape would otherwise wait in the output buffer until the main loop next flushes it: by the
-  // time the caller answers, clicks must already pass through (or be taken) as it says; input another
-  // connection plays next (a wheel turned for the user) also finds the window's new shape.
-  if (gtk_widget_get_realized(window.widget)) gdk_display_sync(gtk_widget_get_display(window.widget));
+  return region;
 }
 
 // The window's bounding shape. Invisible: an empty shape, so the X server draws none of the window,
 // whether or not a compositor runs, while the window stays mapped and its page keeps its drawing
-// surfaces. Otherwise the owner's shape (in physical pixels, the region in toolkit ones), else none.
+// surfaces. Otherwise the owner's shape, else none.
 void apply_visible_shape(Window& window) {
   if (!window.invisible && !window.shape) {
     gtk_widget_shape_combine_region(window.widget, nullptr);
     return;
   }
-  cairo_region_t* region = cairo_region_create();
-  if (!window.invisible) {
-    const int scale = std::max(1, gtk_widget_get_scale_factor(window.widget));
-    for (const WindowRect& r : *window.shape) {
-      // Rounded outwards, so that a shape never hides a physical pixel it was meant to show.
-      const int left = r.x / scale, top = r.y / scale;
-      const int right = (r.x + r.width + scale - 1) / scale, bottom = (r.y + r.height + scale - 1) / scale;
-      if (right <= left || bottom <= top) continue;
-      const cairo_rectangle_int_t rect{left, top, right - left, bottom - top};
-      cairo_region_union_rectangle(region, &rect);
-    }
-  }
+  cairo_region_t* region = toolkit_region(window.widget, window.invisible ? std::vector<WindowRect>{} : *window.shape);
   gtk_widget_shape_combine_region(window.widget, region);
   cairo_region_destroy(region);
+}
+
+// Where the window takes pointer input: everywhere, or while it lets input through only inside the
+// rectangles it keeps (the X server decides each press by this shape, with no delay of ours).
+void apply_input_shape(Window& window) {
+  if (!window.ignores_cursor) {
+    gtk_widget_input_shape_combine_region(window.widget, nullptr);
+  } else {
+    cairo_region_t* kept = toolkit_region(window.widget, window.input_kept);
+    gtk_widget_input_shape_combine_region(window.widget, kept);
+    cairo_region_destroy(kept);
+  }
+  // The shape would otherwise wait in the output buffer until the main loop next flushes it: by the
+  // time the caller answers, clicks must already pass through (or be taken) as it says; input another
+  // connection plays next (a wheel turned for the user) also finds the window's new shape.
+  if (gtk_widget_get_realized(window.widget)) gdk_display_sync(gtk_widget_get_display(window.widget));
 }
 
 // A number as the page reads it: the shortest text that gives it back.
@@ -704,6 +710,7 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
   state.keep_above = w.keep_above;
   state.skip_taskbar = gtk_window_get_skip_taskbar_hint(gtk_window);
   state.ignores_cursor = w.ignores_cursor;
+  state.input_kept = w.input_kept;
   state.focusable = w.focusable;
   state.page_scale = webkit_web_view_get_zoom_level(w.view) * toolkit.window * toolkit.text;
   state.invisible = w.invisible;
@@ -865,6 +872,14 @@ Status GtkWebviewShell::set_ignore_cursor_events(std::string_view label, bool on
   if (!window) return fail(window.error());
   (*window)->ignores_cursor = on;
   apply_input_shape(**window);
+  return {};
+}
+
+Status GtkWebviewShell::set_input_kept(std::string_view label, std::vector<WindowRect> kept) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->input_kept = std::move(kept);
+  if ((*window)->ignores_cursor) apply_input_shape(**window);
   return {};
 }
 

@@ -60,6 +60,7 @@ class GtkWebviewShell final : public WebviewShell {
   Status set_keep_above(std::string_view label, bool on) override;
   Status set_skip_taskbar(std::string_view label, bool on) override;
   Status set_ignore_cursor_events(std::string_view label, bool on) override;
+  Status set_input_kept(std::string_view label, std::vector<WindowRect> kept) override;
   Status set_focusable(std::string_view label, bool on) override;
   Status give_keyboard_focus(std::string_view label) override;
   Status set_invisible(std::string_view label, bool on) override;

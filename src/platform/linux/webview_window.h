@@ -26,6 +26,7 @@ struct GtkWebviewShell::Window {
   bool transparent = false;
   bool keep_above = false;
   bool ignores_cursor = false;
+  std::vector<WindowRect> input_kept;  // see `WebviewShell::set_input_kept`
   bool invisible = false;
   // See `hold_input`: the input events held while on, copies in the order they came.
   bool input_held = false;
