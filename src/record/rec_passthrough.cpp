@@ -82,7 +82,10 @@ void apply_rec_pass(core::App& app, std::optional<PassPoint> sample) {
   }
   // Every sample, so that a compositing manager that comes or goes is followed.
   capture::show_screen_through_overlay(app, screen_through);
-  if (changed) core::write_ops_event("record-pass", core::OpsFields().flag("pass", pass).number("chrome", chrome));
+  // What is kept changes only with a new state from the page, which sets the decision back to unknown:
+  // an unchanged decision leaves the window as it is.
+  if (!changed) return;
+  core::write_ops_event("record-pass", core::OpsFields().flag("pass", pass).number("chrome", chrome));
   // The window keeps what the decision keeps, so a press that comes before the next sample (the pointer
   // moved onto the toolbar, or into the area to draw) still reaches it.
   capture::set_click_through_style(app, capture::kCaptureLabel, pass, kept);
