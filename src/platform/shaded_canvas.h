@@ -40,10 +40,15 @@ constexpr std::uint32_t shade_channel(std::uint32_t c, std::uint32_t keep, std::
   return (x + (x >> 8)) >> 8;
 }
 
+// One opaque pixel of red, green and blue as the canvas holds it.
+constexpr std::uint32_t shaded_rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t keep) {
+  return 0xFF000000u | shade_channel(r, keep, kShadeInk[0]) << 16 | shade_channel(g, keep, kShadeInk[1]) << 8 |
+         shade_channel(b, keep, kShadeInk[2]);
+}
+
 // One opaque RGBA pixel as the canvas holds it.
 constexpr std::uint32_t shaded_word(const std::uint8_t* rgba, std::uint32_t keep) {
-  return 0xFF000000u | shade_channel(rgba[0], keep, kShadeInk[0]) << 16 | shade_channel(rgba[1], keep, kShadeInk[1]) << 8 |
-         shade_channel(rgba[2], keep, kShadeInk[2]);
+  return shaded_rgb(rgba[0], rgba[1], rgba[2], keep);
 }
 
 // Writes `rows` rows of tightly packed opaque RGBA, `width` pixels each, into the canvas from `first_row`

@@ -169,9 +169,7 @@ void bgrx_run(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t count, B
 // One blue-green-red-unused pixel as the shaded copy holds it.
 std::uint32_t shaded_bgrx(const std::uint8_t* src, std::uint32_t keep) {
   const std::uint32_t v = load(src);
-  return 0xFF000000u | platform::shade_channel((v >> 16) & 0xFFu, keep, platform::kShadeInk[0]) << 16 |
-         platform::shade_channel((v >> 8) & 0xFFu, keep, platform::kShadeInk[1]) << 8 |
-         platform::shade_channel(v & 0xFFu, keep, platform::kShadeInk[2]);
+  return platform::shaded_rgb((v >> 16) & 0xFFu, (v >> 8) & 0xFFu, v & 0xFFu, keep);
 }
 
 // `platform::shade_offset` for each 16-bit lane of two blue-green-red-unused pixels.
