@@ -63,7 +63,6 @@ mark_tour_seen
 program=$!
 helpers+=($program)
 wait_for_log '"action":"install"'
-wait_for_log '"event":"overlay-page","action":"listening"' 180
 xdotool mousemove 5 5
 sleep 1
 bar_y=$((ry + rh + 14 + 1 + 4 + 15))

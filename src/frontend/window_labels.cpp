@@ -58,7 +58,7 @@ constexpr WindowStyle capture_style() {
   // over when it has painted.
   style.page_later = true;
   // Screen-sized, and updated while a recording runs (its clock ticks twice a second).
-  style.compose_changes_only = true;
+  style.uncomposited = true;
   return style;
 }
 
@@ -175,7 +175,7 @@ platform::WindowOptions window_options(std::string_view label, double scale, std
   options.decorations = style.decorations;
   options.resizable = style.resizable;
   options.transparent = style.transparent;
-  options.compose_changes_only = style.compose_changes_only;
+  options.uncomposited = style.uncomposited;
   options.keep_above = style.level == WindowLevel::Above;
   options.skip_taskbar = style.skip_taskbar;
   options.focusable = style.focusable;

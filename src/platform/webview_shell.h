@@ -109,10 +109,11 @@ struct WindowOptions {
   bool resizable = true;
   // A transparent window and page: whatever lies behind shows through where the page paints nothing.
   bool transparent = false;
-  // A transparent page whose updates redraw only what changed, not the whole window. Without a
-  // graphics card every update of a screen-sized page otherwise costs the composition of the whole
-  // screen on the processor.
-  bool compose_changes_only = false;
+  // A transparent page painted without the web engine's compositor: each update paints only what
+  // changed, straight into the window. Composited, every update of a screen-sized page costs the
+  // composition of the whole screen on the processor (there is no graphics card to do it), and the
+  // compositor's own way of redrawing only what changed loses what a transparent page drew before.
+  bool uncomposited = false;
   bool keep_above = false;
   bool skip_taskbar = false;
   // Whether the window may take the keyboard focus at all (a click on it included).

@@ -211,31 +211,14 @@ GdkPixbuf* pixbuf_of(const RgbaImage& image) {
   return pixbuf;
 }
 
-// Has the compositor of a view redraw only what changed in a page update. Without it every update,
-// however small, has the whole window composed again: on the processor (no graphics card) a
-// screen-sized window costs about 80 ms of processor time per update, so the recording clock's two
-// ticks a second kept a sixth of a core busy. WebKit marks the feature as still in testing, so only
-// windows that ask for it (`WindowOptions::compose_changes_only`) take it.
-void compose_only_what_changed(WebKitSettings* settings) {
-  WebKitFeatureList* features = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-    WebKitFeature* feature = webkit_feature_list_get(features, i);
-    if (g_strcmp0(webkit_feature_get_identifier(feature), "UseDamagingInformationForCompositing") == 0)
-      webkit_settings_set_feature_enabled(settings, feature, TRUE);
-  }
-  webkit_feature_list_unref(features);
-}
-
-WebKitSettings* view_settings(bool transparent, bool changes_only) {
-  // Compositing is what lets a transparent page show what lies behind it; it costs memory and
-  // upload time, so opaque windows go without.
-  WebKitSettings* settings = webkit_settings_new_with_settings(
+// Opaque pages, and transparent ones that ask for it (`WindowOptions::uncomposited`), are painted
+// without the engine's compositor, which costs memory and upload time; other transparent pages keep it.
+WebKitSettings* view_settings(bool composited) {
+  return webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "enable-back-forward-navigation-gestures", FALSE, "allow-file-access-from-file-urls", FALSE,
       "allow-universal-access-from-file-urls", FALSE, "hardware-acceleration-policy",
-      transparent ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
-  if (transparent && changes_only) compose_only_what_changed(settings);
-  return settings;
+      composited ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
 }
 
 WebKitUserContentManager* content_manager(const std::string& label, const std::string& key, bool compositing) {
@@ -447,7 +430,7 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
 
   // A view related to a living one of its group shares that view's web process; the first of a group
   // starts a process of its own.
-  WebKitSettings* settings = view_settings(options.transparent, options.compose_changes_only);
+  WebKitSettings* settings = view_settings(options.transparent && !options.uncomposited);
   WebKitUserContentManager* manager = content_manager(options.label, invoke_key_, compositing_);
   WebKitWebView* related = living_view_of(options.web_process);
   GObject* view = related

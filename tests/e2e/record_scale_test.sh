@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The recording overlay at the desktop's scale (scripts/desktop --dpi, --gdk-scale, --no-compositor): while
+# a recording runs, the region's outline and the toolbar stay on the screen, and the region shows the live
+# screen beneath. A page that redraws only what changed must still show everything it drew before.
+source "$(dirname "$0")/lib.sh"
+
+scale=${TOVENIX_DESKTOP_SCALE:-1}
+work="$TOVENIX_RUN_ROOT/work"
+mkdir -p "$work"
+# A logical length in physical pixels, rounded half up as the program rounds.
+px() { awk -v v="$1" -v s="$scale" 'BEGIN { printf "%d", v * s + 0.5 }'; }
+
+# A magenta desktop, so that any of our pixels that goes missing shows, and a picture window under the
+# region: the region's middle must show the picture's blue through the overlay.
+convert -size 1920x1080 xc:'#d020d0' "$work/desktop.png"
+display -title record-scale-desktop -geometry 1920x1080+0+0 -backdrop -background '#d020d0' "$work/desktop.png" &
+helpers+=($!)
+for _ in $(seq 100); do xdotool search --onlyvisible --name record-scale-desktop >/dev/null 2>&1 && break; sleep 0.1; done
+convert -size "$(px 600)x$(px 400)" xc:'#2f5fbf' "$work/picture.png"
+show_picture record-scale-picture "$work/picture.png" "$(px 300)" "$(px 200)"
+start_program_pointer_aside
+
+# The region in logical pixels; its outline is three pixels wide just outside it, in the accent colour.
+rx=340 ry=240 rw=400 rh=300
+bar_y=$((ry + rh + 14 + 1 + 4 + 15))
+accent=51,136,255
+outline_points=("$(px $((rx - 2))) $(px $((ry + rh / 2)))" "$(px $((rx + rw + 1))) $(px $((ry + rh / 2)))"
+  "$(px $((rx + rw / 2))) $(px $((ry - 2)))" "$(px $((rx + rw / 2))) $(px $((ry + rh + 1)))")
+# The recording toolbar's background, left of its frame-rate field, and the region's middle, which must
+# keep the colour the screen shows there before any overlay.
+toolbar_point="$(px $((rx + 3))) $(px $bar_y)"
+middle_point="$(px $((rx + rw / 2))) $(px $((ry + rh / 2)))"
+# shellcheck disable=SC2086
+picture=$(screen_pixel $middle_point)
+
+click_at() { xdotool mousemove "$1" "$2" sleep 0.1 click 1 mousemove "$(px 1700)" "$(px 60)"; }
+is_magenta() { [ "$(screen_pixel "$1" "$2")" = 208,32,208 ]; }
+# What is missing from the recording overlay now, or nothing.
+missing() {
+  local at
+  for at in "${outline_points[@]}"; do
+    # shellcheck disable=SC2086
+    [ "$(screen_pixel $at)" = "$accent" ] || { echo "the outline at $at shows $(screen_pixel $at)"; return; }
+  done
+  # shellcheck disable=SC2086
+  ! is_magenta $toolbar_point || { echo "the toolbar at $toolbar_point shows the desktop"; return; }
+  # shellcheck disable=SC2086
+  [ "$(screen_pixel $middle_point)" = "$picture" ] || echo "the region's middle shows $(screen_pixel $middle_point)"
+}
+
+xdotool key alt+1
+wait_for_count '"event":"reveal"' 1 20
+xdotool mousemove "$(px $rx)" "$(px $ry)" mousedown 1 mousemove "$(px $((rx + 10)))" "$(px $((ry + 10)))" \
+  mousemove "$(px $((rx + rw)))" "$(px $((ry + rh)))" mouseup 1
+wait_for_count '"event":"commit"' 1
+sleep 0.5
+click_until_recording_view "$(px $((rx + 412)))" "$(px $bar_y)" 1
+sleep 0.3
+click_at "$(px $((rx + 106)))" "$(px $bar_y)"
+wait_for_count '"event":"record-start",' 1 20
+
+# The overlay has shown itself once the first look finds nothing missing; from then on, over the clock's
+# next ticks, every look must find it whole.
+for _ in $(seq 50); do [ -z "$(missing)" ] && break; sleep 0.1; done
+for look in $(seq 0 12); do
+  gap=$(missing)
+  [ -z "$gap" ] || { import -window root "$work/missing.png"; fail "look $look at scale $scale: $gap"; }
+  sleep 0.25
+done
+
+click_at "$(px $((rx + 106)))" "$(px $bar_y)"
+wait_for_count '"event":"record-stop",' 1 20
+[ "$(count_log '"event":"panic"')" -eq 0 ] || fail "a panic"
+echo "record scale $scale: ok"
