@@ -165,7 +165,7 @@ PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation) 
   app.longcap->close_long_edit_for_capture();
   const std::optional<OverlayTarget> target = app.capture->cursor_monitor_geometry();
   app.data.capture.overlay_target.set(target);
-  if (!target) return {PrepareResult::Kind::NoMonitor, target};
+  if (!target) return {PrepareResult::Kind::NoMonitor, target, std::nullopt};
   return {PrepareResult::Kind::Monitor, target, lend_frozen_canvas(app, *target)};
 }
 

@@ -156,8 +156,11 @@ Status add_rectangle(CommandContext& ctx, double x, double y, double width, doub
   if (!clipped) return fail(clipped.error());
   auto style = marks::check_style(color, stroke, shape, line, radius, fill, stage_width, session.image->width);
   if (!style) return fail(style.error());
-  ShapeMark mark{0, num::saturate_int<std::int32_t>(std::int64_t{clipped->x}),
-                 num::saturate_int<std::int32_t>(std::int64_t{clipped->y}), clipped->width, clipped->height};
+  ShapeMark mark;
+  mark.x = num::saturate_int<std::int32_t>(std::int64_t{clipped->x});
+  mark.y = num::saturate_int<std::int32_t>(std::int64_t{clipped->y});
+  mark.width = clipped->width;
+  mark.height = clipped->height;
   restyle(mark, *style);
   session.marks.emplace_back(mark);
   if (auto rendered = change->render(); !rendered) return rendered;

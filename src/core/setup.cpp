@@ -19,8 +19,6 @@
 namespace tovenix::core {
 namespace {
 
-std::string_view flag(bool on) { return on ? "true" : "false"; }
-
 void record_startup_values(App& app, const frontend::AppContext& context) {
   app.main_thread_id.set(std::this_thread::get_id());
   set_shared_app(app);

@@ -43,7 +43,8 @@ std::optional<platform::RgbaImage> decode_png_rgba(std::string_view png) {
 
 platform::RgbaImage scale_rgba(const platform::RgbaImage& image, int width, int height) {
   if (width < 1 || height < 1) return {};
-  platform::RgbaImage out{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4, 0)};
+  platform::RgbaImage out{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                          std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4, 0)};
   if (image.width < 1 || image.height < 1) return out;
   for (int y = 0; y < height; ++y) {
     const auto [top, bottom] = source_span(y, height, image.height);
@@ -80,7 +81,8 @@ std::optional<platform::RgbaImage> load_default_window_icon(const EmbeddedAssets
     if (!bytes) return std::nullopt;
     auto decoded = decode_png_rgba(*bytes);
     if (!decoded) return std::nullopt;
-    if (decoded->width == side && decoded->height == side) return decoded;
+    if (decoded->width == static_cast<std::uint32_t>(side) && decoded->height == static_cast<std::uint32_t>(side))
+      return decoded;
     return scale_rgba(*decoded, side, side);
   }
   return std::nullopt;

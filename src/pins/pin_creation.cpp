@@ -195,7 +195,7 @@ void read_clipboard_text(platform::Clipboard& clipboard, ClipboardFind& find) {
   if (!*text) return;
   const std::string_view trimmed = trim_white_space(**text);
   if (trimmed.empty() || trimmed.size() > kMaxTextBytes) return;
-  find.pin = ClipboardPin{PinText{std::string(trimmed)}};
+  find.pin = ClipboardPin{.content = PinText{std::string(trimmed)}};
 }
 
 ClipboardFind find_clipboard_pin(platform::Clipboard* clipboard) {

@@ -163,6 +163,9 @@ void dispatch_event(GdkEvent* event, gpointer shell) {
   if (!kept) gtk_main_do_event(event);
 }
 
+// The toolkit's own handling, given back when the shell goes.
+void toolkit_event(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
+
 bool is_input(const GdkEvent& event) {
   switch (event.type) {
     case GDK_MOTION_NOTIFY:
@@ -314,7 +317,7 @@ GtkWebviewShell::GtkWebviewShell(MainLoop& main_loop, const Folders& folders)
       invoke_key_(make_invoke_key()) {}
 
 GtkWebviewShell::~GtkWebviewShell() {
-  if (started_) gdk_event_handler_set(reinterpret_cast<GdkEventFunc>(gtk_main_do_event), nullptr, nullptr);
+  if (started_) gdk_event_handler_set(toolkit_event, nullptr, nullptr);
   closing_down_ = true;
   if (started_) {
     g_signal_handlers_disconnect_by_data(gdk_screen_get_default(), this);
