@@ -57,8 +57,6 @@ constexpr WindowStyle capture_style() {
   // window paints the frozen frame itself at once, and the page, loaded as a capture begins, takes
   // over when it has painted.
   style.page_later = true;
-  // Screen-sized, and updated while a recording runs (its clock ticks twice a second).
-  style.uncomposited = true;
   return style;
 }
 
@@ -175,7 +173,6 @@ platform::WindowOptions window_options(std::string_view label, double scale, std
   options.decorations = style.decorations;
   options.resizable = style.resizable;
   options.transparent = style.transparent;
-  options.uncomposited = style.uncomposited;
   options.keep_above = style.level == WindowLevel::Above;
   options.skip_taskbar = style.skip_taskbar;
   options.focusable = style.focusable;

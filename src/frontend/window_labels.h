@@ -54,7 +54,6 @@ struct WindowStyle {
   // Shows what lies behind where the page paints nothing (the page draws opaque forms when no
   // compositing manager runs).
   bool transparent = false;
-  bool uncomposited = false;  // see `platform::WindowOptions::uncomposited`
   WindowLevel level = WindowLevel::Normal;
   bool skip_taskbar = false;
   bool focusable = true;

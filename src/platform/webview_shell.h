@@ -109,11 +109,6 @@ struct WindowOptions {
   bool resizable = true;
   // A transparent window and page: whatever lies behind shows through where the page paints nothing.
   bool transparent = false;
-  // A transparent page painted without the web engine's compositor: each update paints only what
-  // changed, straight into the window. Composited, every update of a screen-sized page costs the
-  // composition of the whole screen on the processor (there is no graphics card to do it), and the
-  // compositor's own way of redrawing only what changed loses what a transparent page drew before.
-  bool uncomposited = false;
   bool keep_above = false;
   bool skip_taskbar = false;
   // Whether the window may take the keyboard focus at all (a click on it included).
@@ -364,12 +359,18 @@ inline std::vector<WindowRect> shape_around(std::int32_t width, std::int32_t hei
 }
 
 // Lets the live screen show through `hole` of a window (physical pixels inside it; none closes it
-// again). With a compositing manager the page's transparent pixels do that by themselves; without one
-// they would show black, so the window is shaped round the hole instead, and clicks there reach the
-// windows beneath. A shape already in force is not set again: callers may ask on every pointer sample.
+// again). With a compositing manager the page's transparent pixels do that by themselves, once the
+// frozen picture beneath the page (`set_backdrop`) is cleared: it would fill the hole, and the page
+// that opens a hole paints whatever it shows round it. Without one they would show black, so the
+// window is shaped round the hole instead (the frozen picture showing round it), and clicks there
+// reach the windows beneath. A shape already in force is not set again: callers may ask on every
+// pointer sample.
 inline Status show_screen_through(WebviewShell& shell, std::string_view label, std::optional<WindowRect> hole) {
   const std::optional<WindowState> state = shell.window_state(label);
   if (!state) return fail("no window is labelled " + std::string(label));
+  if (hole && shell.compositing() && state->backdrop) {
+    if (Status cleared = shell.set_backdrop(label, nullptr, 0); !cleared) return cleared;
+  }
   std::optional<std::vector<WindowRect>> shape;
   if (hole && !shell.compositing()) shape = shape_around(state->width, state->height, *hole);
   if (state->shape == shape) return {};

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The recording overlay at the desktop's scale (scripts/desktop --dpi, --gdk-scale, --no-compositor): while
 # a recording runs, the region's outline and the toolbar stay on the screen, and the region shows the live
-# screen beneath. A page that redraws only what changed must still show everything it drew before.
+# screen beneath: a window that opens under the region shows there. A page that redraws only what changed
+# must still show everything it drew before, and nothing of what it took away: the recording toolbar is
+# shorter than the one before Record.
 source "$(dirname "$0")/lib.sh"
 
 scale=${TOVENIX_DESKTOP_SCALE:-1}
@@ -16,8 +18,10 @@ convert -size 1920x1080 xc:'#d020d0' "$work/desktop.png"
 display -title record-scale-desktop -geometry 1920x1080+0+0 -backdrop -background '#d020d0' "$work/desktop.png" &
 helpers+=($!)
 for _ in $(seq 100); do xdotool search --onlyvisible --name record-scale-desktop >/dev/null 2>&1 && break; sleep 0.1; done
-convert -size "$(px 600)x$(px 400)" xc:'#2f5fbf' "$work/picture.png"
+convert -size "$(px 800)x$(px 500)" xc:'#2f5fbf' "$work/picture.png"
 show_picture record-scale-picture "$work/picture.png" "$(px 300)" "$(px 200)"
+# No tour window over the region.
+mark_tour_seen
 start_program_pointer_aside
 
 # The region in logical pixels; its outline is three pixels wide just outside it, in the accent colour.
@@ -30,8 +34,19 @@ outline_points=("$(px $((rx - 2))) $(px $((ry + rh / 2)))" "$(px $((rx + rw + 1)
 # keep the colour the screen shows there before any overlay.
 toolbar_point="$(px $((rx + 3))) $(px $bar_y)"
 middle_point="$(px $((rx + rw / 2))) $(px $((ry + rh / 2)))"
-# shellcheck disable=SC2086
-picture=$(screen_pixel $middle_point)
+# The picture as the screen shows it once it has settled (a compositing manager fades windows in).
+picture=""
+for _ in $(seq 50); do
+  # shellcheck disable=SC2086
+  seen=$(screen_pixel $middle_point)
+  [ "$seen" = "$picture" ] && [ "$seen" != 208,32,208 ] && break
+  picture=$seen
+  sleep 0.2
+done
+# Where the toolbar before Record ended, beyond the recording toolbar's end, and a point above it between
+# the region and the toolbar that nothing ever covers: both over the picture, so they must look alike.
+left_over_point="$(px $((rx + 555))) $(px $bar_y)"
+untouched_point="$(px $((rx + 555))) $(px $((ry + rh + 8)))"
 
 click_at() { xdotool mousemove "$1" "$2" sleep 0.1 click 1 mousemove "$(px 1700)" "$(px 60)"; }
 is_magenta() { [ "$(screen_pixel "$1" "$2")" = 208,32,208 ]; }
@@ -45,7 +60,10 @@ missing() {
   # shellcheck disable=SC2086
   ! is_magenta $toolbar_point || { echo "the toolbar at $toolbar_point shows the desktop"; return; }
   # shellcheck disable=SC2086
-  [ "$(screen_pixel $middle_point)" = "$picture" ] || echo "the region's middle shows $(screen_pixel $middle_point)"
+  [ "$(screen_pixel $middle_point)" = "$picture" ] || { echo "the region's middle shows $(screen_pixel $middle_point), not $picture"; return; }
+  # shellcheck disable=SC2086
+  [ "$(screen_pixel $left_over_point)" = "$(screen_pixel $untouched_point)" ] ||
+    echo "where the toolbar before Record ended, $left_over_point shows $(screen_pixel $left_over_point), not $(screen_pixel $untouched_point)"
 }
 
 xdotool key alt+1
@@ -67,6 +85,18 @@ for look in $(seq 0 12); do
   [ -z "$gap" ] || { import -window root "$work/missing.png"; fail "look $look at scale $scale: $gap"; }
   sleep 0.25
 done
+
+# The region is the live screen, not the picture frozen when the capture began.
+convert -size "$(px 200)x$(px 150)" xc:'#20c020' "$work/green.png"
+show_picture record-scale-green "$work/green.png" "$(px 420)" "$(px 300)"
+for _ in $(seq 50); do
+  # shellcheck disable=SC2086
+  [ "$(screen_pixel $middle_point)" = 32,192,32 ] && break
+  sleep 0.1
+done
+# shellcheck disable=SC2086
+[ "$(screen_pixel $middle_point)" = 32,192,32 ] ||
+  { import -window root "$work/frozen.png"; fail "a window opened under the region does not show at scale $scale"; }
 
 click_at "$(px $((rx + 106)))" "$(px $bar_y)"
 wait_for_count '"event":"record-stop",' 1 20

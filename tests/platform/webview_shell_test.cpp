@@ -567,18 +567,24 @@ TEST(WindowScale, EachWindowGetsTheZoomItsScaleNeedsBeyondTheToolkits) {
 }
 
 // A window that shows the live screen through a hole: a transparent page does it where a compositing
-// manager runs; without one the window is shaped round the hole, and a compositor that comes back or a
-// hole closed again gives the whole window back. Every page hears when the compositor comes and goes.
+// manager runs, once no frozen picture is painted beneath it; without one the window is shaped round the
+// hole (the picture beneath showing round it), and a compositor that comes back or a hole closed again
+// gives the whole window back. Every page hears when the compositor comes and goes.
 TEST_F(PageCallsTest, AHoleShowsTheScreenThroughAShapeWithoutACompositor) {
   ASSERT_TRUE(shell_.resize("settings", 400, 300));
+  const auto frozen = std::make_shared<const RgbaImage>(RgbaImage{400, 300, std::vector<std::uint8_t>(400 * 300 * 4)});
+  ASSERT_TRUE(shell_.set_backdrop("settings", frozen, 56));
   ASSERT_TRUE(show_screen_through(shell_, "settings", WindowRect{100, 50, 200, 100}));
   EXPECT_EQ(shell_.window_state("settings")->shape, std::nullopt) << "a compositor shows the hole itself";
+  EXPECT_EQ(shell_.window_state("settings")->backdrop, std::nullopt) << "the frozen picture would fill the hole";
 
   shell_.set_compositing(false);
   EXPECT_EQ(shell_.events_for("pin-1").back(), (fake::HostEvent{std::string(kCompositingChangedEvent), "false"}));
+  ASSERT_TRUE(shell_.set_backdrop("settings", frozen, 56));
   ASSERT_TRUE(show_screen_through(shell_, "settings", WindowRect{100, 50, 200, 100}));
   EXPECT_EQ(shell_.window_state("settings")->shape,
             (std::vector<WindowRect>{{0, 0, 400, 50}, {0, 150, 400, 150}, {0, 50, 100, 100}, {300, 50, 100, 100}}));
+  EXPECT_NE(shell_.window_state("settings")->backdrop, std::nullopt) << "round the hole the frozen picture stays";
   ASSERT_TRUE(show_screen_through(shell_, "settings", std::nullopt));
   EXPECT_EQ(shell_.window_state("settings")->shape, std::nullopt);
 

@@ -214,14 +214,16 @@ GdkPixbuf* pixbuf_of(const RgbaImage& image) {
   return pixbuf;
 }
 
-// Opaque pages, and transparent ones that ask for it (`WindowOptions::uncomposited`), are painted
-// without the engine's compositor, which costs memory and upload time; other transparent pages keep it.
-WebKitSettings* view_settings(bool composited) {
+// Compositing is what lets a transparent page show what lies behind it: painted without it, the
+// engine leaves what a transparent page removed on the screen. It costs memory and upload time, so
+// opaque windows go without. Its way of redrawing only what changed (a feature still in testing) is
+// left off: a transparent page lost what it had drawn, a recording's outline and toolbar among it.
+WebKitSettings* view_settings(bool transparent) {
   return webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
       "enable-back-forward-navigation-gestures", FALSE, "allow-file-access-from-file-urls", FALSE,
       "allow-universal-access-from-file-urls", FALSE, "hardware-acceleration-policy",
-      composited ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
+      transparent ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
 }
 
 WebKitUserContentManager* content_manager(const std::string& label, const std::string& key, bool compositing) {
@@ -433,7 +435,7 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
 
   // A view related to a living one of its group shares that view's web process; the first of a group
   // starts a process of its own.
-  WebKitSettings* settings = view_settings(options.transparent && !options.uncomposited);
+  WebKitSettings* settings = view_settings(options.transparent);
   WebKitUserContentManager* manager = content_manager(options.label, invoke_key_, compositing_);
   WebKitWebView* related = living_view_of(options.web_process);
   GObject* view = related
