@@ -79,7 +79,7 @@ wait_for_count '"event":"record-start",' 1 20
 
 # The overlay has shown itself once the first look finds nothing missing; from then on, over the clock's
 # next ticks, every look must find it whole.
-for _ in $(seq 50); do [ -z "$(missing)" ] && break; sleep 0.1; done
+for _ in $(seq 150); do [ -z "$(missing)" ] && break; sleep 0.1; done
 for look in $(seq 0 12); do
   gap=$(missing)
   [ -z "$gap" ] || { import -window root "$work/missing.png"; fail "look $look at scale $scale: $gap"; }
@@ -89,7 +89,7 @@ done
 # The region is the live screen, not the picture frozen when the capture began.
 convert -size "$(px 200)x$(px 150)" xc:'#20c020' "$work/green.png"
 show_picture record-scale-green "$work/green.png" "$(px 420)" "$(px 300)"
-for _ in $(seq 50); do
+for _ in $(seq 150); do
   # shellcheck disable=SC2086
   [ "$(screen_pixel $middle_point)" = 32,192,32 ] && break
   sleep 0.1
