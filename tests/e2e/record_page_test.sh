@@ -109,6 +109,10 @@ draw_rectangle() {
 take=0
 record_take() {
   take=$1
+  # The last take's overlay closes once its export has answered the page, which then asks for the close:
+  # on a loaded machine that can come seconds after the export's log line, and the capture shortcut
+  # pressed while the overlay is still open closes it instead of starting the next capture.
+  [ "$take" -eq 1 ] || wait_for_count '"event":"close-done"' $((take - 1)) 60
   [ "${3:-}" != tone ] || play_tone
   xdotool key alt+1
   wait_for_count '"event":"reveal"' "$take" 10

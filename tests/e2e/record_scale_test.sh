@@ -49,21 +49,26 @@ left_over_point="$(px $((rx + 555))) $(px $bar_y)"
 untouched_point="$(px $((rx + 555))) $(px $((ry + rh + 8)))"
 
 click_at() { xdotool mousemove "$1" "$2" sleep 0.1 click 1 mousemove "$(px 1700)" "$(px 60)"; }
-is_magenta() { [ "$(screen_pixel "$1" "$2")" = 208,32,208 ]; }
+# Each look reads one picture of the screen, in raw 8-bit RGB: a screen of four times 1080p read once a
+# point would keep a loaded machine busy for seconds a look.
+read -r screen_width screen_height <<<"$(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')"
+look_at_screen() { import -window root -depth 8 "rgb:$work/look.rgb"; }
+seen() { od -An -tu1 -j $((($2 * screen_width + $1) * 3)) -N3 "$work/look.rgb" | awk '{ print $1 "," $2 "," $3 }'; }
 # What is missing from the recording overlay now, or nothing.
 missing() {
   local at
+  look_at_screen
   for at in "${outline_points[@]}"; do
     # shellcheck disable=SC2086
-    [ "$(screen_pixel $at)" = "$accent" ] || { echo "the outline at $at shows $(screen_pixel $at)"; return; }
+    [ "$(seen $at)" = "$accent" ] || { echo "the outline at $at shows $(seen $at)"; return; }
   done
   # shellcheck disable=SC2086
-  ! is_magenta $toolbar_point || { echo "the toolbar at $toolbar_point shows the desktop"; return; }
+  [ "$(seen $toolbar_point)" != 208,32,208 ] || { echo "the toolbar at $toolbar_point shows the desktop"; return; }
   # shellcheck disable=SC2086
-  [ "$(screen_pixel $middle_point)" = "$picture" ] || { echo "the region's middle shows $(screen_pixel $middle_point), not $picture"; return; }
+  [ "$(seen $middle_point)" = "$picture" ] || { echo "the region's middle shows $(seen $middle_point), not $picture"; return; }
   # shellcheck disable=SC2086
-  [ "$(screen_pixel $left_over_point)" = "$(screen_pixel $untouched_point)" ] ||
-    echo "where the toolbar before Record ended, $left_over_point shows $(screen_pixel $left_over_point), not $(screen_pixel $untouched_point)"
+  [ "$(seen $left_over_point)" = "$(seen $untouched_point)" ] ||
+    echo "where the toolbar before Record ended, $left_over_point shows $(seen $left_over_point), not $(seen $untouched_point)"
 }
 
 xdotool key alt+1
@@ -82,7 +87,7 @@ wait_for_count '"event":"record-start",' 1 20
 for _ in $(seq 150); do [ -z "$(missing)" ] && break; sleep 0.1; done
 for look in $(seq 0 12); do
   gap=$(missing)
-  [ -z "$gap" ] || { import -window root "$work/missing.png"; fail "look $look at scale $scale: $gap"; }
+  [ -z "$gap" ] || { convert -size "${screen_width}x${screen_height}" -depth 8 "rgb:$work/look.rgb" "$work/missing.png"; fail "look $look at scale $scale: $gap"; }
   sleep 0.25
 done
 
