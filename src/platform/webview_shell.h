@@ -368,11 +368,12 @@ inline std::vector<WindowRect> shape_around(std::int32_t width, std::int32_t hei
 inline Status show_screen_through(WebviewShell& shell, std::string_view label, std::optional<WindowRect> hole) {
   const std::optional<WindowState> state = shell.window_state(label);
   if (!state) return fail("no window is labelled " + std::string(label));
-  if (hole && shell.compositing() && state->backdrop) {
+  const bool composited = shell.compositing();
+  if (hole && composited && state->backdrop) {
     if (Status cleared = shell.set_backdrop(label, nullptr, 0); !cleared) return cleared;
   }
   std::optional<std::vector<WindowRect>> shape;
-  if (hole && !shell.compositing()) shape = shape_around(state->width, state->height, *hole);
+  if (hole && !composited) shape = shape_around(state->width, state->height, *hole);
   if (state->shape == shape) return {};
   return shell.set_shape(label, std::move(shape));
 }

@@ -10,8 +10,6 @@ scale=${TOVENIX_DESKTOP_SCALE:-1}
 work="$TOVENIX_RUN_ROOT/work"
 shots=${TOVENIX_SHOTS:-$TOVENIX_RUN_ROOT/shots}
 mkdir -p "$work" "$shots"
-# A logical length in physical pixels, rounded half up as the program rounds.
-px() { awk -v v="$1" -v s="$scale" 'BEGIN { printf "%d", v * s + 0.5 }'; }
 
 # The desktop behind the windows: magenta everywhere, so that any black pixel is a window's own.
 convert -size 1920x1080 xc:'#d020d0' "$work/desktop.png"

@@ -12,7 +12,6 @@ mkdir -p "$shots"
 
 # Sizes and places below are the pages' own (logical) pixels; the desktop's scale makes them physical.
 scale=${TOVENIX_DESKTOP_SCALE:-1}
-px() { awk -v v="$1" -v s="$scale" 'BEGIN { printf "%d", v * s + 0.5 }'; }
 
 # The legal documents are shown only while their review records hold, and those expire on a fixed day:
 # the program (its web processes with it, which inherit the preload) runs on a fixed date, from which

@@ -80,6 +80,10 @@ start_empty_view() {
   grep -q idle "$TOVENIX_RUN_ROOT/empty-view.out" || fail "the empty view's helper did not start"
 }
 
+# A logical length in physical pixels at the desktop's scale (scripts/desktop), rounded half up as the
+# program rounds.
+px() { awk -v v="$1" -v s="${TOVENIX_DESKTOP_SCALE:-1}" 'BEGIN { printf "%d", v * s + 0.5 }'; }
+
 # The colour of one screen pixel as "r,g,b".
 screen_pixel() {
   import -window root -crop "1x1+$1+$2" +repage -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:

@@ -9,8 +9,6 @@ source "$(dirname "$0")/lib.sh"
 scale=${TOVENIX_DESKTOP_SCALE:-1}
 work="$TOVENIX_RUN_ROOT/work"
 mkdir -p "$work"
-# A logical length in physical pixels, rounded half up as the program rounds.
-px() { awk -v v="$1" -v s="$scale" 'BEGIN { printf "%d", v * s + 0.5 }'; }
 
 # A magenta desktop, so that any of our pixels that goes missing shows, and a picture window under the
 # region: the region's middle must show the picture's blue through the overlay.
