@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -283,13 +284,12 @@ TEST(GtkClipboard, APictureSentInPartsIsReadWholeOnAWorkerWhileTheMainLoopRuns) 
   constexpr Clipboard::Limit kLimit{1000};
   const auto began = std::chrono::steady_clock::now();
   auto read = std::async(std::launch::async, [&] { return backend.clipboard->read_bytes(kPngFormat, kLimit); });
-  // A timer of the main loop: the longest it went without firing while the picture arrived.
-  auto last_tick = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::duration longest_gap{};
+  // A timer of the main loop notes how many parts had come each time it fired. A read that held the main
+  // loop would let it fire only before the first part and after the last; one on a worker lets it fire
+  // between parts all along, however slowly a loaded machine runs either side.
+  std::set<std::size_t> parts_seen_by_the_loop;
   std::function<void()> tick = [&] {
-    const auto now = std::chrono::steady_clock::now();
-    longest_gap = std::max(longest_gap, now - last_tick);
-    last_tick = now;
+    parts_seen_by_the_loop.insert(owner.parts_sent());
     (void)backend.loop->post_after(5ms, tick);
   };
   (void)backend.loop->post(tick);
@@ -302,7 +302,7 @@ TEST(GtkClipboard, APictureSentInPartsIsReadWholeOnAWorkerWhileTheMainLoopRuns) 
   EXPECT_TRUE(**bytes == picture) << "the parts were not put together in order";
   EXPECT_GT(took, kLimit) << "the owner's pauses should make the whole longer than the limit";
   EXPECT_GE(owner.parts_sent(), 40u);
-  EXPECT_LT(longest_gap, 400ms) << "the main loop stood still while the picture arrived";
+  EXPECT_GE(parts_seen_by_the_loop.size(), owner.parts_sent() / 4) << "the main loop stood still while the picture arrived";
 }
 
 // Reads from a worker do not need the main thread at all: here it is busy waiting for them.
