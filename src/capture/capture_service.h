@@ -188,6 +188,13 @@ void set_capture_passthrough(core::App& app);
 // `platform::show_screen_through`). Asking again with the same hole changes nothing. Main thread.
 void show_screen_through_overlay(core::App& app, std::optional<StageRect> hole);
 
+// Shades the live screen round `region` (stage coordinates) while a recording shows it through the
+// overlay, or stops (none). Where a compositing manager runs, the window paints the shade beneath its
+// page, which then draws only the selection's outline; without one, and while the overlay spans a
+// second screen, the page shades as always. Asking again with the same region changes nothing. Main
+// thread.
+void shade_round_overlay(core::App& app, std::optional<StageRect> region);
+
 // Stops the overlay painting the frozen picture beneath its page, so the live screen shows through
 // the selection; nothing unless a capture is open. Main thread.
 void show_live_screen_under_overlay(core::App& app);

@@ -179,6 +179,21 @@ void set_capture_passthrough(core::App& app) {
   app.record->end_pass_through();
   set_click_through_style(app, kCaptureLabel, false);
   show_screen_through_overlay(app, std::nullopt);
+  shade_round_overlay(app, std::nullopt);
+}
+
+void shade_round_overlay(core::App& app, std::optional<StageRect> region) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell || !shell->has_window(kCaptureLabel)) return;
+  const std::optional<platform::WindowState> state = shell->window_state(kCaptureLabel);
+  if (!state) return;
+  // The selection frame's shade in the style sheet, which it leaves to the window in this case.
+  constexpr std::uint32_t kSelectionShade = 0x1c1c1e38;
+  std::optional<platform::Surround> surround;
+  if (region && shell->compositing() && !app.data.capture.overlay_span.get()) {
+    surround = platform::Surround{to_window_pixels(*region, page_scale_of(state)), kSelectionShade};
+  }
+  if (state->surround != surround) (void)shell->set_surround(kCaptureLabel, surround);
 }
 
 void show_screen_through_overlay(core::App& app, std::optional<StageRect> hole) {

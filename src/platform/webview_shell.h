@@ -148,6 +148,13 @@ struct BackdropState {
   bool operator==(const BackdropState&) const = default;
 };
 
+// A colour a window paints beneath its page everywhere but a hole (see `WebviewShell::set_surround`).
+struct Surround {
+  WindowRect hole;         // physical pixels inside the window, left clear
+  std::uint32_t rgba = 0;  // 0xRRGGBBAA, not premultiplied
+  bool operator==(const Surround&) const = default;
+};
+
 struct WindowState {
   std::string label;
   std::string title;
@@ -176,6 +183,7 @@ struct WindowState {
   std::uint64_t primary_button_changes = 0;
   std::optional<std::vector<WindowRect>> shape;  // see `WebviewShell::set_shape`
   std::optional<BackdropState> backdrop;
+  std::optional<Surround> surround;  // see `WebviewShell::set_surround`
 };
 
 struct MonitorInfo {
@@ -312,6 +320,11 @@ class WebviewShell {
   // then needs no copy of the picture in its page). Kept across new pictures until placed again; a
   // window without a backdrop keeps the placement for its next one.
   virtual Status place_backdrop(std::string_view label, const BackdropPlacement& placement) = 0;
+  // Paints `surround`'s colour beneath the page over the whole window but its hole, above any backdrop,
+  // until it is set again; none paints nothing. A transparent window dims what lies behind it this way
+  // without its page: a page that does it itself blends a translucent layer the size of the window
+  // into every frame it draws, which a machine without a graphics processor pays for in full.
+  virtual Status set_surround(std::string_view label, std::optional<Surround> surround) = 0;
   // The backdrop in force as the window keeps it, back in RGBA with the shade composited in, or null
   // when none is: a window that is its picture's only keeper (a pin) gives it back this way. Opaque
   // pixels come back exactly; a translucent one as near as its premultiplied 8-bit colour keeps it,

@@ -65,6 +65,7 @@ void apply_rec_pass(core::App& app, std::optional<PassPoint> sample) {
   bool pass = false;
   std::size_t chrome = 0;
   std::optional<StageRect> screen_through;
+  StageRect region;
   std::vector<StageRect> kept;
   bool changed = false;
   {
@@ -76,12 +77,14 @@ void apply_rec_pass(core::App& app, std::optional<PassPoint> sample) {
     kept = rec_pass_kept(*state);
     // While the user draws, the pen needs the window over the recorded area.
     if (!state->drawing) screen_through = state->hole;
+    region = state->hole;
     changed = state->last_applied != (pass ? 1 : 0);
     state->last_applied = pass ? 1 : 0;
     chrome = state->chrome->size();
   }
   // Every sample, so that a compositing manager that comes or goes is followed.
   capture::show_screen_through_overlay(app, screen_through);
+  capture::shade_round_overlay(app, region);
   // What is kept changes only with a new state from the page, which sets the decision back to unknown:
   // an unchanged decision leaves the window as it is.
   if (!changed) return;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The recording overlay at the desktop's scale (scripts/desktop --dpi, --gdk-scale, --no-compositor): while
-# a recording runs, the region's outline and the toolbar stay on the screen, and the region shows the live
+# a recording runs, the region's outline, the shade round it and the toolbar stay on the screen, and the region shows the live
 # screen beneath: a window that opens under the region shows there. A page that redraws only what changed
 # must still show everything it drew before, and nothing of what it took away: the recording toolbar is
 # shorter than the one before Record.
@@ -45,6 +45,11 @@ done
 # the region and the toolbar that nothing ever covers: both over the picture, so they must look alike.
 left_over_point="$(px $((rx + 555))) $(px $bar_y)"
 untouched_point="$(px $((rx + 555))) $(px $((ry + rh + 8)))"
+# The desktop away from the region and its chrome, which the selection's shade (#1c1c1e at 56/255)
+# dims to about 168,31,169, whether the page or the window paints it. Without a compositor the frozen
+# picture beneath the page comes shaded already, and shows darker still (137,29,138).
+outside_point="$(px 1200) $(px 650)"
+shaded_desktop() { awk -F, '{ exit !($1 >= 125 && $1 <= 180 && $2 >= 20 && $2 <= 40 && $3 >= 125 && $3 <= 180) }' <<<"$1"; }
 
 click_at() { xdotool mousemove "$1" "$2" sleep 0.1 click 1 mousemove "$(px 1700)" "$(px 60)"; }
 # Each look reads one picture of the screen, in raw 8-bit RGB: a screen of four times 1080p read once a
@@ -62,6 +67,8 @@ missing() {
   done
   # shellcheck disable=SC2086
   [ "$(seen $toolbar_point)" != 208,32,208 ] || { echo "the toolbar at $toolbar_point shows the desktop"; return; }
+  # shellcheck disable=SC2086
+  shaded_desktop "$(seen $outside_point)" || { echo "outside the region, $outside_point shows $(seen $outside_point), not the shaded desktop"; return; }
   # shellcheck disable=SC2086
   [ "$(seen $middle_point)" = "$picture" ] || { echo "the region's middle shows $(seen $middle_point), not $picture"; return; }
   # shellcheck disable=SC2086

@@ -105,5 +105,33 @@ TEST_F(RecPassTest, WithoutACompositorTheOverlayIsCutRoundTheRecordedArea) {
   ASSERT_TRUE(pump_until([&] { return shape() == std::nullopt; }));
 }
 
+// Where a compositor runs, the window shades round the recorded area beneath its page (page pixels at
+// the page's scale of 1.5), while the user draws there too; without one, or once the pass-through
+// ends, the page's own shade is all there is.
+TEST_F(RecPassTest, WithACompositorTheWindowShadesRoundTheRecordedArea) {
+  platform::WindowOptions options;
+  options.label = "capture";
+  options.width = 600;
+  options.height = 450;
+  options.page_scale = 1.5;
+  ASSERT_TRUE(desktop_.shell->create_window(options));
+  desktop_.shell->set_compositing(true);
+  const auto surround = [&] { return desktop_.shell->window_state("capture").value().surround; };
+  const std::optional<platform::Surround> shade = platform::Surround{{30, 15, 300, 150}, 0x1c1c1e38};
+
+  ASSERT_EQ(call("set_rec_passthrough", R"({"on":true,"hole":[20,10,200,100],"chrome":[]})").body, "null");
+  ASSERT_TRUE(pump_until([&] { return surround() == shade; }));
+  ASSERT_EQ(call("set_rec_passthrough", R"({"on":true,"hole":[20,10,200,100],"chrome":[],"drawing":true})").body, "null");
+  pump_until([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(surround(), shade) << "drawing keeps the area clear and the rest shaded";
+  desktop_.shell->set_compositing(false);
+  ASSERT_TRUE(pump_until([&] { return surround() == std::nullopt; })) << "without a compositor the page shades";
+  desktop_.shell->set_compositing(true);
+  ASSERT_TRUE(pump_until([&] { return surround() == shade; }));
+
+  ASSERT_EQ(call("set_rec_passthrough", R"({"on":false})").body, "null");
+  ASSERT_TRUE(pump_until([&] { return surround() == std::nullopt; }));
+}
+
 }  // namespace
 }  // namespace tovenix::record

@@ -619,6 +619,15 @@ Status FakeWebviewShell::set_shape(std::string_view label, std::optional<std::ve
   return {};
 }
 
+Status FakeWebviewShell::set_surround(std::string_view label, std::optional<Surround> surround) {
+  if (!on_main_thread()) return wrong_thread();
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  (*window)->state.surround = surround;
+  return {};
+}
+
 std::optional<double> FakeWebviewShell::page_zoom(std::string_view label) const {
   std::lock_guard lock(mutex_);
   auto found = windows_.find(label);

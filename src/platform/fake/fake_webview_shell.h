@@ -105,6 +105,7 @@ class FakeWebviewShell final : public WebviewShell {
   bool compositing() const override;
   void after_on_screen(std::string_view label, std::function<void()> done) override;
   Status set_shape(std::string_view label, std::optional<std::vector<WindowRect>> visible) override;
+  Status set_surround(std::string_view label, std::optional<Surround> surround) override;
   Status emit(std::string_view event, std::string payload_json) override;
   Status emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
 

@@ -707,6 +707,7 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
   state.primary_button_changes = w.primary_button_changes;
   state.shape = w.shape;
   state.backdrop = view_holder_backdrop(w.holder);
+  state.surround = view_holder_surround(w.holder);
   return state;
 }
 
@@ -852,6 +853,13 @@ Status GtkWebviewShell::set_shape(std::string_view label, std::optional<std::vec
   if (!window) return fail(window.error());
   (*window)->shape = std::move(visible);
   apply_visible_shape(**window);
+  return {};
+}
+
+Status GtkWebviewShell::set_surround(std::string_view label, std::optional<Surround> surround) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  view_holder_set_surround((*window)->holder, surround);
   return {};
 }
 

@@ -61,6 +61,9 @@ struct ViewHolder {
   BackdropPlacement placement;
   // The backdrop's memory as a pixmap of the server's, once painted from it; let go when the memory goes.
   SegmentPixmap* pixmap;
+  // The colour round a hole painted over the backdrop (`set_surround`); heap-held, as GObject makes
+  // this structure without running constructors.
+  std::optional<Surround>* surround;
 };
 
 struct ViewHolderClass {
@@ -193,17 +196,35 @@ void paint_placed_backdrop(GtkWidget* widget, cairo_t* cr, cairo_surface_t* pict
   cairo_restore(cr);
 }
 
+// The surround's colour over the window less its hole, which is in physical pixels.
+void paint_surround(GtkWidget* widget, cairo_t* cr, const Surround& surround) {
+  const int scale = std::max(gtk_widget_get_scale_factor(widget), 1);
+  const auto channel = [&surround](int shift) { return ((surround.rgba >> shift) & 0xff) / 255.0; };
+  cairo_save(cr);
+  cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+  cairo_rectangle(cr, 0, 0, double(gtk_widget_get_allocated_width(widget)) * scale,
+                  double(gtk_widget_get_allocated_height(widget)) * scale);
+  cairo_rectangle(cr, surround.hole.x, surround.hole.y, surround.hole.width, surround.hole.height);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_set_source_rgba(cr, channel(24), channel(16), channel(8), channel(0));
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
 gboolean view_holder_draw(GtkWidget* widget, cairo_t* cr) {
   ViewHolder* self = TOVENIX_VIEW_HOLDER(widget);
   if (self->backdrop && self->painted && !paint_backdrop_from_pixmap(widget, cr, self)) {
     paint_placed_backdrop(widget, cr, self->backdrop, self->placement);
   }
+  if (*self->surround) paint_surround(widget, cr, **self->surround);
   return GTK_WIDGET_CLASS(view_holder_parent_class)->draw(widget, cr);
 }
 
 void view_holder_finalize(GObject* object) {
   ViewHolder* self = TOVENIX_VIEW_HOLDER(object);
   forget_memory(self);
+  delete std::exchange(self->surround, nullptr);
   G_OBJECT_CLASS(view_holder_parent_class)->finalize(object);
 }
 
@@ -226,6 +247,7 @@ void view_holder_init(ViewHolder* self) {
   self->shade_alpha = 0;
   self->placement = BackdropPlacement{};
   self->pixmap = nullptr;
+  self->surround = new std::optional<Surround>();
 }
 
 ViewHolder* holder_of(GtkWidget* widget) { return TOVENIX_VIEW_HOLDER(widget); }
@@ -233,6 +255,15 @@ ViewHolder* holder_of(GtkWidget* widget) { return TOVENIX_VIEW_HOLDER(widget); }
 }  // namespace
 
 GtkWidget* view_holder_new() { return GTK_WIDGET(g_object_new(view_holder_get_type(), nullptr)); }
+
+void view_holder_set_surround(GtkWidget* widget, const std::optional<Surround>& surround) {
+  ViewHolder* self = holder_of(widget);
+  if (*self->surround == surround) return;
+  *self->surround = surround;
+  gtk_widget_queue_draw(widget);
+}
+
+std::optional<Surround> view_holder_surround(GtkWidget* widget) { return *holder_of(widget)->surround; }
 
 bool view_holder_set_backdrop(GtkWidget* widget, const RgbaImage& frame, std::uint8_t shade_alpha) {
   ViewHolder* self = holder_of(widget);

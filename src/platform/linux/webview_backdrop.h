@@ -55,6 +55,9 @@ bool view_holder_show_lent_memory(GtkWidget* holder, const std::uint8_t* pixels,
                                   std::uint8_t shade_alpha);
 // Where and how the holder paints its backdrop from now on (see `WebviewShell::place_backdrop`).
 void view_holder_place_backdrop(GtkWidget* holder, const BackdropPlacement& placement);
+// Paints `surround` beneath the page, over any backdrop, from now on; none paints nothing.
+void view_holder_set_surround(GtkWidget* holder, const std::optional<Surround>& surround);
+std::optional<Surround> view_holder_surround(GtkWidget* holder);
 // The backdrop in force, if any.
 std::optional<BackdropState> view_holder_backdrop(GtkWidget* holder);
 
