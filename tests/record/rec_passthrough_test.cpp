@@ -42,6 +42,15 @@ TEST(RecPassDecision, ChromeKeepsClicksSixPixelsAroundItAndDrawingKeepsTheHole) 
 class RecPassTest : public RecordFixture {
  protected:
   bool ignores_clicks() { return desktop_.shell->window_state("capture").value().ignores_cursor; }
+  // A 600 x 450 overlay whose page pixels are one and a half of its physical ones.
+  bool open_overlay_at_page_scale_one_and_a_half() {
+    platform::WindowOptions options;
+    options.label = "capture";
+    options.width = 600;
+    options.height = 450;
+    options.page_scale = 1.5;
+    return desktop_.shell->create_window(options).has_value();
+  }
 };
 
 TEST_F(RecPassTest, OnStartsOneThreadAppliesOnlyChangesAndOffCatchesClicksAgain) {
@@ -80,12 +89,7 @@ TEST_F(RecPassTest, OnStartsOneThreadAppliesOnlyChangesAndOffCatchesClicksAgain)
 // page: the window is cut round it instead (page pixels at the page's scale of 1.5), except while the
 // user draws there, and whole again when the recording's pass-through ends or a compositor comes.
 TEST_F(RecPassTest, WithoutACompositorTheOverlayIsCutRoundTheRecordedArea) {
-  platform::WindowOptions options;
-  options.label = "capture";
-  options.width = 600;
-  options.height = 450;
-  options.page_scale = 1.5;
-  ASSERT_TRUE(desktop_.shell->create_window(options));
+  ASSERT_TRUE(open_overlay_at_page_scale_one_and_a_half());
   desktop_.shell->set_compositing(false);
   const auto shape = [&] { return desktop_.shell->window_state("capture").value().shape; };
   const std::optional<std::vector<WindowRect>> cut = platform::shape_around(600, 450, {30, 15, 300, 150});
@@ -109,12 +113,7 @@ TEST_F(RecPassTest, WithoutACompositorTheOverlayIsCutRoundTheRecordedArea) {
 // the page's scale of 1.5), while the user draws there too; without one, or once the pass-through
 // ends, the page's own shade is all there is.
 TEST_F(RecPassTest, WithACompositorTheWindowShadesRoundTheRecordedArea) {
-  platform::WindowOptions options;
-  options.label = "capture";
-  options.width = 600;
-  options.height = 450;
-  options.page_scale = 1.5;
-  ASSERT_TRUE(desktop_.shell->create_window(options));
+  ASSERT_TRUE(open_overlay_at_page_scale_one_and_a_half());
   desktop_.shell->set_compositing(true);
   const auto surround = [&] { return desktop_.shell->window_state("capture").value().surround; };
   const std::optional<platform::Surround> shade = platform::Surround{{30, 15, 300, 150}, 0x1c1c1e38};
