@@ -188,11 +188,11 @@ void set_capture_passthrough(core::App& app);
 // `platform::show_screen_through`). Asking again with the same hole changes nothing. Main thread.
 void show_screen_through_overlay(core::App& app, std::optional<StageRect> hole);
 
-// Shades the live screen round `region` (stage coordinates) while a recording shows it through the
-// overlay, or stops (none). Where a compositing manager runs, the window paints the shade beneath its
-// page, which then draws only the selection's outline; without one, and while the overlay spans a
-// second screen, the page shades as always. Asking again with the same region changes nothing. Main
-// thread.
+// Shades the screen round `region` (stage coordinates) while a recording shows the live screen through
+// the overlay, or stops (none); the page then draws only the selection's outline. Where a compositing
+// manager runs, the window paints the shade beneath its page; without one the window shows the frozen
+// picture round the region, already shaded. While the overlay spans a second screen the page shades
+// the captured screen itself. Asking again with the same region changes nothing. Main thread.
 void shade_round_overlay(core::App& app, std::optional<StageRect> region);
 
 // Stops the overlay painting the frozen picture beneath its page, so the live screen shows through

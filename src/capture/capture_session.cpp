@@ -68,10 +68,6 @@ void put_back_clipboard(core::App& app, const CaptureSession& session) {
       session.earlier_clipboard);
 }
 
-// The alpha of the shade the page lays over the frozen picture outside the selection (its ink is the
-// platform's `kShadeInk`).
-constexpr std::uint8_t kFrozenShadeAlpha = 0x38;
-
 // Gives the overlay window the frozen frame to paint beneath its page, already shaded in the canvas
 // the window lent when the grab filled it; false when it cannot.
 bool paint_frozen_frame(core::App& app, std::shared_ptr<const CapturedImage> frame,
@@ -79,7 +75,7 @@ bool paint_frozen_frame(core::App& app, std::shared_ptr<const CapturedImage> fra
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !shell->has_window(kCaptureLabel)) return false;
   if (shaded) return shell->set_backdrop_shaded(kCaptureLabel, std::move(frame), *shaded).has_value();
-  return shell->set_backdrop(kCaptureLabel, std::move(frame), kFrozenShadeAlpha).has_value();
+  return shell->set_backdrop(kCaptureLabel, std::move(frame), kSelectionShadeAlpha).has_value();
 }
 
 // The memory the overlay shows its next frozen frame from, of the monitor's size in physical pixels.
@@ -87,7 +83,7 @@ std::optional<platform::ShadedCanvas> lend_frozen_canvas(core::App& app, const O
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !shell->has_window(kCaptureLabel)) return std::nullopt;
   const auto physical = [&](double length) { return static_cast<std::uint32_t>(std::max(std::lround(length * target.scale), 1L)); };
-  return shell->lend_backdrop(kCaptureLabel, physical(target.width), physical(target.height), kFrozenShadeAlpha);
+  return shell->lend_backdrop(kCaptureLabel, physical(target.width), physical(target.height), kSelectionShadeAlpha);
 }
 
 void run_ended_work(const std::vector<CaptureEndedWork>& ended) {

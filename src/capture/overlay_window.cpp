@@ -187,11 +187,11 @@ void shade_round_overlay(core::App& app, std::optional<StageRect> region) {
   if (!shell || !shell->has_window(kCaptureLabel)) return;
   const std::optional<platform::WindowState> state = shell->window_state(kCaptureLabel);
   if (!state) return;
-  // The selection frame's shade in the style sheet, which it leaves to the window in this case.
-  constexpr std::uint32_t kSelectionShade = 0x1c1c1e38;
+  // Without a compositor the frozen picture round the region carries the shade already.
   std::optional<platform::Surround> surround;
   if (region && shell->compositing() && !app.data.capture.overlay_span.get()) {
-    surround = platform::Surround{to_window_pixels(*region, page_scale_of(state)), kSelectionShade};
+    const auto& [r, g, b] = platform::kShadeInk;
+    surround = platform::Surround{to_window_pixels(*region, page_scale_of(state)), r << 24 | g << 16 | b << 8 | kSelectionShadeAlpha};
   }
   if (state->surround != surround) (void)shell->set_surround(kCaptureLabel, surround);
 }

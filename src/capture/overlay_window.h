@@ -22,6 +22,10 @@ namespace tovenix::capture {
 
 inline constexpr std::int32_t kOffScreen = -16000;
 
+// The alpha of the shade the page lays over the screen outside the selection, in the platform's
+// `kShadeInk`: the window paints the same beneath the page where the page leaves it to the window.
+inline constexpr std::uint8_t kSelectionShadeAlpha = 0x38;
+
 // The window rectangle in physical pixels.
 struct OverlayRect {
   std::int32_t x = 0, y = 0, width = 1, height = 1;

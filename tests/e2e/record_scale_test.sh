@@ -46,10 +46,10 @@ done
 left_over_point="$(px $((rx + 555))) $(px $bar_y)"
 untouched_point="$(px $((rx + 555))) $(px $((ry + rh + 8)))"
 # The desktop away from the region and its chrome, which the selection's shade (#1c1c1e at 56/255)
-# dims to about 168,31,169, whether the page or the window paints it. Without a compositor the frozen
-# picture beneath the page comes shaded already, and shows darker still (137,29,138).
+# dims to about 168,31,169, once: with a compositor the window paints the shade round the live screen;
+# without one the frozen picture round the region comes shaded.
 outside_point="$(px 1200) $(px 650)"
-shaded_desktop() { awk -F, '{ exit !($1 >= 125 && $1 <= 180 && $2 >= 20 && $2 <= 40 && $3 >= 125 && $3 <= 180) }' <<<"$1"; }
+shaded_desktop() { awk -F, '{ exit !($1 >= 163 && $1 <= 174 && $2 >= 26 && $2 <= 36 && $3 >= 163 && $3 <= 174) }' <<<"$1"; }
 
 click_at() { xdotool mousemove "$1" "$2" sleep 0.1 click 1 mousemove "$(px 1700)" "$(px 60)"; }
 # Each look reads one picture of the screen, in raw 8-bit RGB: a screen of four times 1080p read once a
