@@ -183,10 +183,11 @@ void set_click_through_style(core::App& app, std::string_view label, bool on, co
 // whole window. Main thread.
 void set_capture_passthrough(core::App& app);
 
-// Lets the live screen show through `hole` of the overlay (stage coordinates), or covers it again
-// (none): without a compositing manager the window is shaped round the hole (see
-// `platform::show_screen_through`). Asking again with the same hole changes nothing. Main thread.
-void show_screen_through_overlay(core::App& app, std::optional<StageRect> hole);
+// Lets the live screen show through `hole` of the overlay (stage coordinates), but for what the page
+// shows over it (`shown`), or covers it again (none): without a compositing manager the window is
+// shaped round the hole and keeps those pieces (see `platform::show_screen_through`). Asking again
+// with the same hole and pieces changes nothing. Main thread.
+void show_screen_through_overlay(core::App& app, std::optional<StageRect> hole, const std::vector<StageRect>& shown = {});
 
 // Shades the screen round `region` (stage coordinates) while a recording shows the live screen through
 // the overlay, or stops (none); the page then draws only the selection's outline. Where a compositing

@@ -196,12 +196,15 @@ void shade_round_overlay(core::App& app, std::optional<StageRect> region) {
   if (state->surround != surround) (void)shell->set_surround(kCaptureLabel, surround);
 }
 
-void show_screen_through_overlay(core::App& app, std::optional<StageRect> hole) {
+void show_screen_through_overlay(core::App& app, std::optional<StageRect> hole, const std::vector<StageRect>& shown) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !shell->has_window(kCaptureLabel)) return;
+  const double scale = page_scale_of(shell->window_state(kCaptureLabel));
   std::optional<WindowRect> physical;
-  if (hole) physical = to_window_pixels(*hole, page_scale_of(shell->window_state(kCaptureLabel)));
-  (void)platform::show_screen_through(*shell, kCaptureLabel, physical);
+  if (hole) physical = to_window_pixels(*hole, scale);
+  std::vector<WindowRect> pieces;
+  for (const StageRect& rect : shown) pieces.push_back(to_window_pixels(rect, scale));
+  (void)platform::show_screen_through(*shell, kCaptureLabel, physical, pieces);
 }
 
 std::optional<LogicalPoint> sample_cursor_position(core::App& app) {

@@ -187,7 +187,7 @@ const Entry kRecordingEdit[] = {
     {"record_export_cancel", kMain, {opt("id", Uint64)}, null},
     {"set_rec_passthrough", kMain,
      {req("on", Bool), opt("hole", OverlayBox), req("chrome", OverlayBoxList), opt("drawing", Bool),
-      opt("dragging", Bool)}, null},
+      opt("dragging", Bool), req("shown", OverlayBoxList)}, null},
     {"microphone_recording_supported", kMain, {}, boolean},
     {"open_microphone_settings", kMain, {}, null},
 };

@@ -372,13 +372,15 @@ inline std::vector<WindowRect> shape_around(std::int32_t width, std::int32_t hei
 }
 
 // Lets the live screen show through `hole` of a window (physical pixels inside it; none closes it
-// again). With a compositing manager the page's transparent pixels do that by themselves, once the
-// frozen picture beneath the page (`set_backdrop`) is cleared: it would fill the hole, and the page
-// that opens a hole paints whatever it shows round it. Without one they would show black, so the
-// window is shaped round the hole instead (the frozen picture showing round it), and clicks there
-// reach the windows beneath. A shape already in force is not set again: callers may ask on every
-// pointer sample.
-inline Status show_screen_through(WebviewShell& shell, std::string_view label, std::optional<WindowRect> hole) {
+// again), but for the pieces the page shows over it (`shown`, which may reach outside it). With a
+// compositing manager the page's transparent pixels do that by themselves, once the frozen picture
+// beneath the page (`set_backdrop`) is cleared: it would fill the hole, and the page that opens a hole
+// paints whatever it shows round it. Without one they would show black, so the window is shaped round
+// the hole instead, keeping those pieces (the frozen picture showing round it), and clicks there reach
+// the windows beneath. A shape already in force is not set again: callers may ask on every pointer
+// sample.
+inline Status show_screen_through(WebviewShell& shell, std::string_view label, std::optional<WindowRect> hole,
+                                  const std::vector<WindowRect>& shown = {}) {
   const std::optional<WindowState> state = shell.window_state(label);
   if (!state) return fail("no window is labelled " + std::string(label));
   const bool composited = shell.compositing();
@@ -386,7 +388,15 @@ inline Status show_screen_through(WebviewShell& shell, std::string_view label, s
     if (Status cleared = shell.set_backdrop(label, nullptr, 0); !cleared) return cleared;
   }
   std::optional<std::vector<WindowRect>> shape;
-  if (hole && !composited) shape = shape_around(state->width, state->height, *hole);
+  if (hole && !composited) {
+    shape = shape_around(state->width, state->height, *hole);
+    for (const WindowRect& piece : shown) {
+      const std::int32_t left = std::max(piece.x, 0), top = std::max(piece.y, 0);
+      const std::int32_t right = std::min(piece.x + piece.width, state->width);
+      const std::int32_t bottom = std::min(piece.y + piece.height, state->height);
+      if (right > left && bottom > top) shape->push_back({left, top, right - left, bottom - top});
+    }
+  }
   if (state->shape == shape) return {};
   return shell.set_shape(label, std::move(shape));
 }

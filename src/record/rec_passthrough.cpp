@@ -66,6 +66,7 @@ void apply_rec_pass(core::App& app, std::optional<PassPoint> sample) {
   std::size_t chrome = 0;
   std::optional<StageRect> screen_through;
   StageRect region;
+  std::vector<StageRect> shown;
   std::vector<StageRect> kept;
   bool changed = false;
   {
@@ -78,12 +79,14 @@ void apply_rec_pass(core::App& app, std::optional<PassPoint> sample) {
     // While the user draws, the pen needs the window over the recorded area.
     if (!state->drawing) screen_through = state->hole;
     region = state->hole;
+    shown = *state->chrome;
+    shown.insert(shown.end(), state->shown.begin(), state->shown.end());
     changed = state->last_applied != (pass ? 1 : 0);
     state->last_applied = pass ? 1 : 0;
     chrome = state->chrome->size();
   }
   // Every sample, so that a compositing manager that comes or goes is followed.
-  capture::show_screen_through_overlay(app, screen_through);
+  capture::show_screen_through_overlay(app, screen_through, shown);
   capture::shade_round_overlay(app, region);
   // What is kept changes only with a new state from the page, which sets the decision back to unknown:
   // an unchanged decision leaves the window as it is.
@@ -109,8 +112,8 @@ void run_rec_pass(core::App& app) {
   }
 }
 
-void set_rec_passthrough(core::App& app, bool on, std::optional<StageRect> hole, std::vector<StageRect> chrome,
-                         bool drawing, bool dragging) {
+void set_rec_passthrough(core::App& app, bool on, std::optional<StageRect> hole, RecPassPieces pieces, bool drawing,
+                         bool dragging) {
   RecordingState& state = app.data.record;
   if (!on || !hole) {
     (void)app.platform.main_loop->post([&app] { capture::set_capture_passthrough(app); });
@@ -118,7 +121,7 @@ void set_rec_passthrough(core::App& app, bool on, std::optional<StageRect> hole,
   }
   {
     auto pass = state.rec_pass.lock();
-    *pass = RecPassState{std::move(chrome), *hole, drawing, dragging, 2};
+    *pass = RecPassState{std::move(pieces.chrome), *hole, std::move(pieces.shown), drawing, dragging, 2};
   }
   if (!state.rec_pass_running.exchange(true)) spawn_detached([&app] { run_rec_pass(app); });
   (void)app.platform.main_loop->post([&app] { apply_rec_pass(app, sample_pointer(app)); });

@@ -30,10 +30,17 @@ std::vector<StageRect> rec_pass_kept(const RecPassState& state);
 // outside what is kept, unless a drag is under way.
 bool decide_rec_pass(const RecPassState& state, std::optional<PassPoint> cursor);
 
-// Turns pass-through on (a hole given) with the page's chrome rectangles, starting the poll thread when
-// none runs, and posts one immediate decision; otherwise posts turning it off.
-void set_rec_passthrough(core::App& app, bool on, std::optional<StageRect> hole, std::vector<StageRect> chrome,
-                         bool drawing, bool dragging);
+// What the page shows round and over the hole: the chrome, which takes clicks, and what only shows
+// (the recording clock).
+struct RecPassPieces {
+  std::vector<StageRect> chrome;
+  std::vector<StageRect> shown;
+};
+
+// Turns pass-through on (a hole given) with the page's pieces, starting the poll thread when none runs,
+// and posts one immediate decision; otherwise posts turning it off.
+void set_rec_passthrough(core::App& app, bool on, std::optional<StageRect> hole, RecPassPieces pieces, bool drawing,
+                         bool dragging);
 
 // The poll thread's body; ends on the first tick that finds pass-through off.
 void run_rec_pass(core::App& app);

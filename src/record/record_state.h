@@ -29,6 +29,8 @@ struct RecordingSlot {
 struct RecPassState {
   std::optional<std::vector<StageRect>> chrome;
   StageRect hole;
+  // Shown over the hole without taking clicks (the recording clock): a window cut round the hole keeps it.
+  std::vector<StageRect> shown;
   bool drawing = false;
   bool dragging = false;
   // 0 off, 1 on, as last set on the window; 2 unknown, which forces the next decision through.

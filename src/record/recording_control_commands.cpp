@@ -179,8 +179,9 @@ Result<Reply> record_probe(CommandContext&, double front_before_ms) {
 
 Result<Reply> set_rec_passthrough_command(CommandContext& ctx, bool on, std::optional<StageRect> hole,
                                           std::vector<StageRect> chrome, std::optional<bool> drawing,
-                                          std::optional<bool> dragging) {
-  set_rec_passthrough(ctx.app, on, hole, std::move(chrome), drawing.value_or(false), dragging.value_or(false));
+                                          std::optional<bool> dragging, std::vector<StageRect> shown) {
+  set_rec_passthrough(ctx.app, on, hole, {std::move(chrome), std::move(shown)}, drawing.value_or(false),
+                      dragging.value_or(false));
   return Reply::null();
 }
 

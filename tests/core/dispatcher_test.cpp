@@ -84,7 +84,7 @@ TEST(CommandTable, ListsArgumentsInDecodingOrder) {
   EXPECT_EQ(describe_args("record_reshape"),
             "session: uint64, frontMs: number?, id: uint32, mark: MarkInput, samples: list of PointInput?");
   EXPECT_EQ(describe_args("set_rec_passthrough"),
-            "on: bool, hole: OverlayBox?, chrome: list of OverlayBox, drawing: bool?, dragging: bool?");
+            "on: bool, hole: OverlayBox?, chrome: list of OverlayBox, drawing: bool?, dragging: bool?, shown: list of OverlayBox");
   EXPECT_EQ(describe_args("start_long_stitch"),
             "vertical: bool, hole: OverlayBox, grab: OverlayBox?, mask: list of OverlayBox, crossSkip: number?");
   EXPECT_EQ(describe_args("span_overlay_to_second_screen"), "physical: four int32?");
@@ -305,7 +305,7 @@ TEST_F(Dispatcher, RefusesHandlersThatDoNotMatchTheTable) {
             "argument control of pin_wheel is an optional bool, which the handler does not take");
   EXPECT_EQ(registry_.add("set_rec_passthrough",
                           [](CommandContext&, bool, std::optional<StageRect>, std::optional<std::vector<StageRect>>,
-                             std::optional<bool>, std::optional<bool>) { return Reply::null(); })
+                             std::optional<bool>, std::optional<bool>, std::vector<StageRect>) { return Reply::null(); })
                 .error(),
             "argument chrome of set_rec_passthrough is list of OverlayBox, which the handler does not take");
   EXPECT_EQ(registry_.add("open_doc", [](CommandContext&, std::string) { return Reply::null(); }).error(),

@@ -49,6 +49,10 @@ untouched_point="$(px $((rx + 555))) $(px $((ry + rh + 8)))"
 # dims to about 168,31,169, once: with a compositor the window paints the shade round the live screen;
 # without one the frozen picture round the region comes shaded.
 outside_point="$(px 1200) $(px 650)"
+# The recording clock's dark chip, inside the region at its bottom-left corner: the recorder leaves the
+# overlay out of its picture.
+clock_point="$(px $((rx + 20))) $(px $((ry + rh - 32)))"
+dark() { awk -F, '{ exit !($1 < 80 && $2 < 80 && $3 < 80) }' <<<"$1"; }
 shaded_desktop() { awk -F, '{ exit !($1 >= 163 && $1 <= 174 && $2 >= 26 && $2 <= 36 && $3 >= 163 && $3 <= 174) }' <<<"$1"; }
 
 click_at() { xdotool mousemove "$1" "$2" sleep 0.1 click 1 mousemove "$(px 1700)" "$(px 60)"; }
@@ -67,6 +71,8 @@ missing() {
   done
   # shellcheck disable=SC2086
   [ "$(seen $toolbar_point)" != 208,32,208 ] || { echo "the toolbar at $toolbar_point shows the desktop"; return; }
+  # shellcheck disable=SC2086
+  dark "$(seen $clock_point)" || { echo "the clock at $clock_point shows $(seen $clock_point)"; return; }
   # shellcheck disable=SC2086
   shaded_desktop "$(seen $outside_point)" || { echo "outside the region, $outside_point shows $(seen $outside_point), not the shaded desktop"; return; }
   # shellcheck disable=SC2086

@@ -86,19 +86,23 @@ TEST_F(RecPassTest, OnStartsOneThreadAppliesOnlyChangesAndOffCatchesClicksAgain)
 }
 
 // Without a compositing manager the recorded area would show black through the overlay's transparent
-// page: the window is cut round it instead (page pixels at the page's scale of 1.5), except while the
-// user draws there, and whole again when the recording's pass-through ends or a compositor comes.
+// page: the window is cut round it instead (page pixels at the page's scale of 1.5), keeping what the
+// page shows over it (the clock), except while the user draws there, and whole again when the
+// recording's pass-through ends or a compositor comes.
 TEST_F(RecPassTest, WithoutACompositorTheOverlayIsCutRoundTheRecordedArea) {
   ASSERT_TRUE(open_overlay_at_page_scale_one_and_a_half());
   desktop_.shell->set_compositing(false);
   const auto shape = [&] { return desktop_.shell->window_state("capture").value().shape; };
-  const std::optional<std::vector<WindowRect>> cut = platform::shape_around(600, 450, {30, 15, 300, 150});
+  std::optional<std::vector<WindowRect>> cut = platform::shape_around(600, 450, {30, 15, 300, 150});
+  cut->push_back({45, 120, 90, 30});  // the clock
 
-  ASSERT_EQ(call("set_rec_passthrough", R"({"on":true,"hole":[20,10,200,100],"chrome":[]})").body, "null");
+  ASSERT_EQ(call("set_rec_passthrough", R"({"on":true,"hole":[20,10,200,100],"chrome":[],"shown":[[30,80,60,20]]})").body,
+            "null");
   ASSERT_TRUE(pump_until([&] { return shape() == cut; }));
   ASSERT_EQ(call("set_rec_passthrough", R"({"on":true,"hole":[20,10,200,100],"chrome":[],"drawing":true})").body, "null");
   ASSERT_TRUE(pump_until([&] { return shape() == std::nullopt; })) << "the pen needs the window over the area";
-  ASSERT_EQ(call("set_rec_passthrough", R"({"on":true,"hole":[20,10,200,100],"chrome":[]})").body, "null");
+  ASSERT_EQ(call("set_rec_passthrough", R"({"on":true,"hole":[20,10,200,100],"chrome":[],"shown":[[30,80,60,20]]})").body,
+            "null");
   ASSERT_TRUE(pump_until([&] { return shape() == cut; }));
   desktop_.shell->set_compositing(true);
   ASSERT_TRUE(pump_until([&] { return shape() == std::nullopt; })) << "a compositor shows the area by itself";

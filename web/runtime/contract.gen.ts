@@ -360,7 +360,7 @@ export interface HostCommands {
   record_copy: { args: { start: number; end: number; format: string; }; reply: null };
   record_discard: { args: { session?: number | null; }; reply: null };
   record_export_cancel: { args: { id?: number | null; }; reply: null };
-  set_rec_passthrough: { args: { on: boolean; hole?: HostBox | null; chrome?: HostBox[] | null; drawing?: boolean | null; dragging?: boolean | null; }; reply: null };
+  set_rec_passthrough: { args: { on: boolean; hole?: HostBox | null; chrome?: HostBox[] | null; drawing?: boolean | null; dragging?: boolean | null; shown?: HostBox[] | null; }; reply: null };
   microphone_recording_supported: { args: Record<string, never>; reply: boolean };
   open_microphone_settings: { args: Record<string, never>; reply: null };
   settings_state: { args: Record<string, never>; reply: SettingsState };
@@ -510,7 +510,7 @@ export const hostCommandArgs: { readonly [K in keyof HostCommands]: readonly (re
   record_copy: [['start', false], ['end', false], ['format', false]],
   record_discard: [['session', true]],
   record_export_cancel: [['id', true]],
-  set_rec_passthrough: [['on', false], ['hole', true], ['chrome', true], ['drawing', true], ['dragging', true]],
+  set_rec_passthrough: [['on', false], ['hole', true], ['chrome', true], ['drawing', true], ['dragging', true], ['shown', true]],
   microphone_recording_supported: [],
   open_microphone_settings: [],
   settings_state: [],

@@ -208,8 +208,8 @@ function useRecordingTimers(modes: ModeStore, control: RecordingControl): void {
 }
 
 /**
- * Keeps the host's click-through areas in step with the layout after every render: the hole and the
- * visible chrome, while record mode has a selection and no finished recording.
+ * Keeps the host's click-through areas in step with the layout after every render: the hole, the
+ * visible chrome and the clock, while record mode has a selection and no finished recording.
  */
 export function usePassThrough(
   stageRef: RefObject<HTMLDivElement>,
@@ -224,12 +224,16 @@ export function usePassThrough(
       if (lastSent.current !== '') lastSent.current = 'off';
       return;
     }
-    const chrome = [...stage.querySelectorAll('.capture-bubble, .toolbar, .colors, .combo-menu, .mic-note-act')]
-      .map((element) => element.getBoundingClientRect())
-      .filter((box) => box.width > 0 && box.height > 0)
-      .map((box) => ({ x: box.left + wanted.offset.x, y: box.top + wanted.offset.y, width: box.width, height: box.height }));
+    const boxes = (selector: string) =>
+      [...stage.querySelectorAll(selector)]
+        .map((element) => element.getBoundingClientRect())
+        .filter((box) => box.width > 0 && box.height > 0)
+        .map((box) => ({ x: box.left + wanted.offset.x, y: box.top + wanted.offset.y, width: box.width, height: box.height }));
+    const chrome = boxes('.capture-bubble, .toolbar, .colors, .combo-menu, .mic-note-act');
+    // The clock takes no clicks but may lie over the hole, which a window without a compositor cuts away.
+    const shown = boxes('.rec-clock-chip');
     const hole = { ...wanted.hole };
-    const args = { on: true, hole, chrome, drawing: wanted.drawing, dragging: wanted.dragging };
+    const args = { on: true, hole, chrome, drawing: wanted.drawing, dragging: wanted.dragging, shown };
     const key = JSON.stringify(args);
     if (key === lastSent.current) return;
     lastSent.current = key;
