@@ -108,6 +108,9 @@ TEST_F(RecPassTest, WithoutACompositorTheOverlayIsCutRoundTheRecordedArea) {
   ASSERT_TRUE(pump_until([&] { return shape() == std::nullopt; })) << "a compositor shows the area by itself";
   desktop_.shell->set_compositing(false);
   ASSERT_TRUE(pump_until([&] { return shape() == cut; }));
+  // A toolbar docked over a region that fills the window stays too.
+  ASSERT_EQ(call("set_rec_passthrough", R"({"on":true,"hole":[0,0,400,300],"chrome":[[100,250,200,30]]})").body, "null");
+  ASSERT_TRUE(pump_until([&] { return shape() == std::vector<WindowRect>{{150, 375, 300, 45}}; }));
 
   ASSERT_EQ(call("set_rec_passthrough", R"({"on":false})").body, "null");
   ASSERT_TRUE(pump_until([&] { return shape() == std::nullopt; }));
