@@ -295,6 +295,23 @@ begin_long_capture_on_scroll_page() {
   turn_wheel_in_selection
 }
 
+# Clicks the recording toolbar's Stop at ($1, $2) until the log holds $3 stops. On a machine loaded far
+# past its cores a click can be lost before the page sees it (see click_until_recording_view); the click
+# is repeated after twenty seconds without the stop. A click that was only late then starts a new
+# recording after the stop, which only a caller that ends there can accept.
+click_until_stopped() {
+  local attempt
+  for attempt in 1 2 3; do
+    xdotool mousemove "$1" "$2" sleep 0.1 click 1 mousemove 1700 60
+    for _ in $(seq 200); do
+      [ "$(count_log '"event":"record-stop",')" -ge "$3" ] && return
+      sleep 0.1
+    done
+    echo "no stop twenty seconds after click $attempt on Stop"
+  done
+  fail "Stop did not stop the recording"
+}
+
 # Clicks the capture toolbar's Record entry at ($1, $2) until the recording view has opened $3 times in
 # the run. On a loaded machine the toolbar may not take clicks yet right after the selection is
 # committed, and a click that lands before it is lost: the click is repeated after ten seconds without

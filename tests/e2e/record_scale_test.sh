@@ -114,7 +114,6 @@ done
 [ "$(screen_pixel $middle_point)" = 32,192,32 ] ||
   { import -window root "$work/frozen.png"; fail "a window opened under the region does not show at scale $scale"; }
 
-click_at "$(px $((rx + 106)))" "$(px $bar_y)"
-wait_for_count '"event":"record-stop",' 1 20
+click_until_stopped "$(px $((rx + 106)))" "$(px $bar_y)" 1
 [ "$(count_log '"event":"panic"')" -eq 0 ] || fail "a panic"
 echo "record scale $scale: ok"
