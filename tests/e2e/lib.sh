@@ -94,11 +94,18 @@ screen_pixel() {
 # 2 px apart. tool_x is the middle of button $1, tool_y the middle of the buttons' row.
 tool_x() { echo $((rx + 1 + 4 + 15 + $1 * 32)); }
 tool_y() { echo $((ry + rh + 14 + 1 + 4 + 15)); }
+# Clicks at ($1, $2), then moves the pointer away, to ($3, $4) or 1700 60. The move waits half a second:
+# sent at once, it can reach the page before the release on a loaded machine, and the page then sees
+# the press on the button and the release far from it, which is no click.
+click_and_leave() {
+  xdotool mousemove "$1" "$2" sleep 0.1 click 1 sleep 0.5 mousemove "${3:-1700}" "${4:-60}"
+}
+
 # Chooses the tool of button $1 and waits until the page shows the button pressed (the wash colour beside
 # its icon): on a loaded machine the page may take a while to take the press. The pointer leaves the button
 # at once: its tooltip is a window of its own that would take a later click, and hovering also washes it.
 choose_tool() {
-  xdotool mousemove "$(tool_x "$1")" "$(tool_y)" click 1 mousemove 1700 60
+  click_and_leave "$(tool_x "$1")" "$(tool_y)"
   for _ in $(seq 100); do [ "$(screen_pixel $(($(tool_x "$1") - 12)) "$(tool_y)")" = "232,241,255" ] && return; sleep 0.1; done
   fail "the page did not take tool $1"
 }
@@ -302,7 +309,7 @@ begin_long_capture_on_scroll_page() {
 click_until_stopped() {
   local attempt
   for attempt in 1 2 3; do
-    xdotool mousemove "$1" "$2" sleep 0.1 click 1 mousemove 1700 60
+    click_and_leave "$1" "$2" "${4:-1700}" "${5:-60}"
     for _ in $(seq 200); do
       [ "$(count_log '"event":"record-stop",')" -ge "$3" ] && return
       sleep 0.1
@@ -320,7 +327,7 @@ click_until_stopped() {
 click_until_recording_view() {
   local attempt
   for attempt in 1 2 3; do
-    xdotool mousemove "$1" "$2" sleep 0.1 click 1 mousemove 1700 60
+    click_and_leave "$1" "$2" "${4:-1700}" "${5:-60}"
     for _ in $(seq 100); do
       [ "$(count_log '"stage":"enter","detail":"toolbar"')" -ge "$3" ] && return
       sleep 0.1

@@ -22,7 +22,7 @@ rect_tool() {
   local x
   x=$(tool_x 0)
   [ "$(screen_pixel $((x - 12)) "$(tool_y)")" = "232,241,255" ] && return
-  xdotool mousemove "$x" "$(tool_y)" click 1 mousemove 1700 60
+  click_and_leave "$x" "$(tool_y)"
   for _ in $(seq 100); do [ "$(screen_pixel $((x - 12)) "$(tool_y)")" = "232,241,255" ] && return; sleep 0.1; done
   fail "the page did not take the rectangle tool"
 }

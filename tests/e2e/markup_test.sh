@@ -122,7 +122,7 @@ choose_tool 0
 xdotool mousemove 380 260 sleep 0.1 mousedown 1 mousemove 420 300 mousemove 500 360 sleep 0.1 mouseup 1
 wait_for_count '"event":"rectangle","x":40,"y":20,"width":120,"height":100' 2 30
 # The Save button follows the pin button, after the tools, undo and redo and the capture modes.
-xdotool mousemove $((rx + 475)) "$(tool_y)" click 1 mousemove 1700 60
+click_and_leave $((rx + 475)) "$(tool_y)"
 dialog=""
 for _ in $(seq 300); do
   dialog=$(xdotool search --onlyvisible --name '^Save screenshot$' 2>/dev/null | head -1) || true

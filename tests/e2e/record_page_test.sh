@@ -49,7 +49,7 @@ trim_y=$((ry + rh - 15))
 trim_left=$((rx + 12))
 trim_right=$((rx + rw - 12))
 
-click_at() { xdotool mousemove "$1" "$2" sleep 0.1 click 1 mousemove 1700 60; }
+click_at() { click_and_leave "$1" "$2"; }
 # The colour of one screen pixel as "r,g,b".
 screen_pixel() {
   import -window root -crop "1x1+$1+$2" +repage -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:

@@ -55,7 +55,7 @@ clock_point="$(px $((rx + 20))) $(px $((ry + rh - 32)))"
 dark() { awk -F, '{ exit !($1 < 80 && $2 < 80 && $3 < 80) }' <<<"$1"; }
 shaded_desktop() { awk -F, '{ exit !($1 >= 163 && $1 <= 174 && $2 >= 26 && $2 <= 36 && $3 >= 163 && $3 <= 174) }' <<<"$1"; }
 
-click_at() { xdotool mousemove "$1" "$2" sleep 0.1 click 1 mousemove "$(px 1700)" "$(px 60)"; }
+click_at() { click_and_leave "$1" "$2" "$(px 1700)" "$(px 60)"; }
 # Each look reads one picture of the screen, in raw 8-bit RGB: a screen of four times 1080p read once a
 # point would keep a loaded machine busy for seconds a look.
 read -r screen_width screen_height <<<"$(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')"
@@ -115,5 +115,15 @@ done
   { import -window root "$work/frozen.png"; fail "a window opened under the region does not show at scale $scale"; }
 
 click_until_stopped "$(px $((rx + 106)))" "$(px $bar_y)" 1
+
+# The playback view that follows keeps the desktop round the region shaded once, as the recording did.
+sleep 1
+for look in $(seq 0 7); do
+  look_at_screen
+  # shellcheck disable=SC2086
+  shaded_desktop "$(seen $outside_point)" ||
+    fail "look $look after the stop at scale $scale: outside the region, $outside_point shows $(seen $outside_point), not the shaded desktop"
+  sleep 0.25
+done
 [ "$(count_log '"event":"panic"')" -eq 0 ] || fail "a panic"
 echo "record scale $scale: ok"
