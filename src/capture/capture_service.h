@@ -180,8 +180,9 @@ std::optional<platform::MonitorRecord> monitor_at_logical_point(const std::vecto
 void set_click_through_style(core::App& app, std::string_view label, bool on, const std::vector<StageRect>& kept = {});
 
 // Ends any pass-through, the recording's included, and makes the overlay catch input again over its
-// whole window. Main thread.
-void set_capture_passthrough(core::App& app);
+// whole window. The window goes on shading round `shaded` when one is given (see shade_round_overlay):
+// a finished recording's views show the screen round the region as the recording did. Main thread.
+void set_capture_passthrough(core::App& app, std::optional<StageRect> shaded = std::nullopt);
 
 // Lets the live screen show through `hole` of the overlay (stage coordinates), but for what the page
 // shows over it (`shown`), or covers it again (none): without a compositing manager the window is

@@ -173,13 +173,13 @@ void set_click_through_style(core::App& app, std::string_view label, bool on, co
   if (!state || state->ignores_cursor != on) (void)shell->set_ignore_cursor_events(label, on);
 }
 
-void set_capture_passthrough(core::App& app) {
+void set_capture_passthrough(core::App& app, std::optional<StageRect> shaded) {
   // Turning the recording's pass-through off first, so its poll thread ends and posts no decision that
   // would let clicks through again.
   app.record->end_pass_through();
   set_click_through_style(app, kCaptureLabel, false);
   show_screen_through_overlay(app, std::nullopt);
-  shade_round_overlay(app, std::nullopt);
+  shade_round_overlay(app, shaded);
 }
 
 void shade_round_overlay(core::App& app, std::optional<StageRect> region) {

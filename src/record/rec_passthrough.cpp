@@ -116,7 +116,9 @@ void set_rec_passthrough(core::App& app, bool on, std::optional<StageRect> hole,
                          bool dragging) {
   RecordingState& state = app.data.record;
   if (!on || !hole) {
-    (void)app.platform.main_loop->post([&app] { capture::set_capture_passthrough(app); });
+    // Turned off with a hole: the recording has finished, and the window keeps shading round it.
+    const std::optional<StageRect> shaded = on ? std::nullopt : hole;
+    (void)app.platform.main_loop->post([&app, shaded] { capture::set_capture_passthrough(app, shaded); });
     return;
   }
   {

@@ -38,7 +38,8 @@ struct RecPassPieces {
 };
 
 // Turns pass-through on (a hole given) with the page's pieces, starting the poll thread when none runs,
-// and posts one immediate decision; otherwise posts turning it off.
+// and posts one immediate decision; otherwise posts turning it off, the window still shading round a
+// hole given with `on` false (the finished recording's views).
 void set_rec_passthrough(core::App& app, bool on, std::optional<StageRect> hole, RecPassPieces pieces, bool drawing,
                          bool dragging);
 

@@ -117,8 +117,9 @@ TEST_F(RecPassTest, WithoutACompositorTheOverlayIsCutRoundTheRecordedArea) {
 }
 
 // Where a compositor runs, the window shades round the recorded area beneath its page (page pixels at
-// the page's scale of 1.5), while the user draws there too; without one, or once the pass-through
-// ends, the page's own shade is all there is.
+// the page's scale of 1.5), while the user draws there too, and in the finished recording's views,
+// which name the area as they take the clicks back; without a compositor the frozen picture round the
+// area comes shaded, and once the recording's views end there is no shade of the window's at all.
 TEST_F(RecPassTest, WithACompositorTheWindowShadesRoundTheRecordedArea) {
   ASSERT_TRUE(open_overlay_at_page_scale_one_and_a_half());
   desktop_.shell->set_compositing(true);
@@ -131,10 +132,15 @@ TEST_F(RecPassTest, WithACompositorTheWindowShadesRoundTheRecordedArea) {
   pump_until([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_EQ(surround(), shade) << "drawing keeps the area clear and the rest shaded";
   desktop_.shell->set_compositing(false);
-  ASSERT_TRUE(pump_until([&] { return surround() == std::nullopt; })) << "without a compositor the page shades";
+  ASSERT_TRUE(pump_until([&] { return surround() == std::nullopt; })) << "the frozen picture comes shaded";
   desktop_.shell->set_compositing(true);
   ASSERT_TRUE(pump_until([&] { return surround() == shade; }));
 
+  ASSERT_EQ(call("set_rec_passthrough", R"({"on":false,"hole":[20,10,200,100]})").body, "null");
+  ASSERT_TRUE(pump_until([&] { return !app_.data.record.rec_pass_running.load(); }));
+  pump_until([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(surround(), shade) << "the finished recording keeps the shade";
+  EXPECT_FALSE(app_.data.record.rec_pass.lock()->chrome);
   ASSERT_EQ(call("set_rec_passthrough", R"({"on":false})").body, "null");
   ASSERT_TRUE(pump_until([&] { return surround() == std::nullopt; }));
 }

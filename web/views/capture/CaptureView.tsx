@@ -244,7 +244,8 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
   const modeMenuUp = roomBelow < 150 && toolbarBottom - (area.top + 8) > roomBelow;
   const noticeWidth = recording.on && region ? stageErrorWidth(region) : (noticeRow?.width ?? 0);
   usePassThrough(stageRef, {
-    on: recording.on && isCommitted && region !== null && !recording.finished && !editor,
+    on: recording.on && isCommitted && region !== null && !editor,
+    finished: recording.finished,
     hole: region,
     drawing: markup.tool !== null,
     dragging: recording.moveDragging,

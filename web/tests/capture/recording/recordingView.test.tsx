@@ -149,8 +149,10 @@ describe('record mode on the capture page', () => {
     });
     expect(q('.rec-play-failed')?.textContent).toBe('This recording cannot be played here. Save and Copy still work.');
     expect(q('video.rec-play')?.getAttribute('preload')).toBe('auto');
-    // A finished recording takes the click-through away once.
-    expect(called(host, 'set_rec_passthrough').filter((call) => call.args.on === false)).toHaveLength(1);
+    // A finished recording takes the click-through away once, naming the area for the window to go on
+    // shading round it.
+    const offs = called(host, 'set_rec_passthrough').filter((call) => call.args.on === false);
+    expect(offs.map((call) => call.args)).toEqual([{ on: false, hole: { x: 100, y: 100, width: 300, height: 200 } }]);
   });
 
   it('moves the clock into the hole once the host says the recording leaves the overlay out', async () => {

@@ -209,19 +209,32 @@ function useRecordingTimers(modes: ModeStore, control: RecordingControl): void {
 
 /**
  * Keeps the host's click-through areas in step with the layout after every render: the hole, the
- * visible chrome and the clock, while record mode has a selection and no finished recording.
+ * visible chrome and the clock, while record mode has a selection (`on`) and no finished recording.
+ * A finished recording takes the click-through away but still names the hole: the window goes on
+ * shading round it, for the page leaves the shade to the window in every recording view.
  */
 export function usePassThrough(
   stageRef: RefObject<HTMLDivElement>,
-  wanted: { on: boolean; hole: Rect | null; drawing: boolean; dragging: boolean; offset: { x: number; y: number } },
+  wanted: {
+    on: boolean;
+    finished: boolean;
+    hole: Rect | null;
+    drawing: boolean;
+    dragging: boolean;
+    offset: { x: number; y: number };
+  },
 ): void {
   const lastSent = useRef('');
   useLayoutEffect(() => {
     if (!inHost()) return;
     const stage = stageRef.current;
-    if (!wanted.on || !wanted.hole || !stage) {
-      if (lastSent.current !== '' && lastSent.current !== 'off') ignoreFailure(invoke('set_rec_passthrough', { on: false }));
-      if (lastSent.current !== '') lastSent.current = 'off';
+    const hole = wanted.hole ? { ...wanted.hole } : null;
+    if (!wanted.on || !hole || !stage || wanted.finished) {
+      const args = wanted.on && hole ? { on: false, hole } : { on: false };
+      const key = JSON.stringify(args);
+      // Nothing to take away before the first time on.
+      if (lastSent.current !== '' && lastSent.current !== key) ignoreFailure(invoke('set_rec_passthrough', args));
+      if (lastSent.current !== '') lastSent.current = key;
       return;
     }
     const boxes = (selector: string) =>
@@ -232,7 +245,6 @@ export function usePassThrough(
     const chrome = boxes('.capture-bubble, .toolbar, .colors, .combo-menu, .mic-note-act');
     // The clock takes no clicks but may lie over the hole, which a window without a compositor cuts away.
     const shown = boxes('.rec-clock-chip');
-    const hole = { ...wanted.hole };
     const args = { on: true, hole, chrome, drawing: wanted.drawing, dragging: wanted.dragging, shown };
     const key = JSON.stringify(args);
     if (key === lastSent.current) return;
