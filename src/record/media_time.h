@@ -95,7 +95,8 @@ constexpr TimeBase sample_base(std::uint32_t rate) { return TimeBase{1, std::max
 // Definitions, inline so that the encoders' own libraries use the type without linking the recording.
 namespace media_time_detail {
 
-using Wide = __int128;
+// A compiler extension (GCC and Clang), marked so that pedantic builds accept it.
+__extension__ using Wide = __int128;
 
 inline std::int64_t clamp_wide(Wide v) {
   constexpr Wide lo = std::numeric_limits<std::int64_t>::min();
