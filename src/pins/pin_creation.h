@@ -25,7 +25,7 @@ struct ClipboardPin {
   PinContent content;
   std::uint32_t pixel_width = 0, pixel_height = 0;  // a picture's size
   // A picture's pixels, decoded once on the way: the window paints them until its page has.
-  std::shared_ptr<const RgbaImage> pixels;
+  std::shared_ptr<const RgbaImage> pixels = nullptr;
 };
 // Makes the pin of a clipboard content beside the placement (main thread); reports by hints.
 void create_clipboard_pin(PinsContext& ctx, ClipboardPin found, const std::optional<PinPlacement>& placement);

@@ -12,7 +12,7 @@ struct FakeDisplay::Screen {
     std::vector<std::uint8_t> rgba;
     std::uint64_t version = 0;
     bool primary = false;
-    std::optional<DesktopRect> work_area;
+    std::optional<DesktopRect> work_area = std::nullopt;  // none: the whole monitor
   };
 
   mutable std::mutex mutex;
