@@ -302,9 +302,9 @@ begin_long_capture_on_scroll_page() {
   turn_wheel_in_selection
 }
 
-# Clicks the recording toolbar's Stop at ($1, $2) until the log holds $3 stops. On a machine loaded far
-# past its cores a click can be lost before the page sees it (see click_until_recording_view); the click
-# is repeated after twenty seconds without the stop. A click that was only late then starts a new
+# Clicks the recording toolbar's Stop at ($1, $2) until the log holds $3 stops. On a machine starved for
+# longer than click_and_leave waits, the release can still come after the pointer has left the button,
+# which is no click: the click is repeated after twenty seconds without the stop. A click that was only late then starts a new
 # recording after the stop, which only a caller that ends there can accept.
 click_until_stopped() {
   local attempt
