@@ -302,37 +302,34 @@ begin_long_capture_on_scroll_page() {
   turn_wheel_in_selection
 }
 
-# Clicks the recording toolbar's Stop at ($1, $2) until the log holds $3 stops. On a machine starved for
-# longer than click_and_leave waits, the release can still come after the pointer has left the button,
-# which is no click: the click is repeated after twenty seconds without the stop. A click that was only late then starts a new
-# recording after the stop, which only a caller that ends there can accept.
-click_until_stopped() {
+# Clicks at ($1, $2) until the log holds $4 lines matching $3, clicking again after $5 seconds without;
+# $6 names what the click is for. On a machine starved for longer than click_and_leave waits, the
+# release can still come after the pointer has left the button, which is no click.
+click_until_logged() {
   local attempt
   for attempt in 1 2 3; do
-    click_and_leave "$1" "$2" "${4:-1700}" "${5:-60}"
-    for _ in $(seq 200); do
-      [ "$(count_log '"event":"record-stop",')" -ge "$3" ] && return
+    click_and_leave "$1" "$2"
+    for _ in $(seq $(($5 * 10))); do
+      [ "$(count_log "$3")" -ge "$4" ] && return
       sleep 0.1
     done
-    echo "no stop twenty seconds after click $attempt on Stop"
+    echo "nothing from click $attempt on $6 after $5 s"
   done
-  fail "Stop did not stop the recording"
+  fail "$6 did nothing"
 }
+
+# Clicks the recording toolbar's Record at ($1, $2) until the log holds $3 starts. A click that was only
+# late then stops the recording again, which a caller that counts recordings cannot accept.
+click_until_recording() { click_until_logged "$1" "$2" '"event":"record-start",' "$3" 20 Record; }
+
+# Clicks the recording toolbar's Stop at ($1, $2) until the log holds $3 stops. A click that was only
+# late then starts a new recording after the stop, which only a caller that ends there can accept.
+click_until_stopped() { click_until_logged "$1" "$2" '"event":"record-stop",' "$3" 20 Stop; }
 
 # Clicks the capture toolbar's Record entry at ($1, $2) until the recording view has opened $3 times in
 # the run. On a loaded machine the toolbar may not take clicks yet right after the selection is
-# committed, and a click that lands before it is lost: the click is repeated after ten seconds without
-# the view (by then the entry's place is part of the recording toolbar, where a second click changes
-# nothing a take depends on).
+# committed, and a click that lands before it is lost. By the second click the entry's place is part of
+# the recording toolbar, where a click changes nothing a take depends on.
 click_until_recording_view() {
-  local attempt
-  for attempt in 1 2 3; do
-    click_and_leave "$1" "$2" "${4:-1700}" "${5:-60}"
-    for _ in $(seq 100); do
-      [ "$(count_log '"stage":"enter","detail":"toolbar"')" -ge "$3" ] && return
-      sleep 0.1
-    done
-    echo "no recording view ten seconds after click $attempt on the Record entry"
-  done
-  fail "the Record entry did not open the recording view"
+  click_until_logged "$1" "$2" '"stage":"enter","detail":"toolbar"' "$3" 10 "the Record entry"
 }

@@ -55,7 +55,6 @@ clock_point="$(px $((rx + 20))) $(px $((ry + rh - 32)))"
 dark() { awk -F, '{ exit !($1 < 80 && $2 < 80 && $3 < 80) }' <<<"$1"; }
 shaded_desktop() { awk -F, '{ exit !($1 >= 163 && $1 <= 174 && $2 >= 26 && $2 <= 36 && $3 >= 163 && $3 <= 174) }' <<<"$1"; }
 
-click_at() { click_and_leave "$1" "$2" "$(px 1700)" "$(px 60)"; }
 # Each look reads one picture of the screen, in raw 8-bit RGB: a screen of four times 1080p read once a
 # point would keep a loaded machine busy for seconds a look.
 read -r screen_width screen_height <<<"$(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')"
@@ -90,8 +89,7 @@ wait_for_count '"event":"commit"' 1
 sleep 0.5
 click_until_recording_view "$(px $((rx + 412)))" "$(px $bar_y)" 1
 sleep 0.3
-click_at "$(px $((rx + 106)))" "$(px $bar_y)"
-wait_for_count '"event":"record-start",' 1 20
+click_until_recording "$(px $((rx + 106)))" "$(px $bar_y)" 1
 
 # The overlay has shown itself once the first look finds nothing missing; from then on, over the clock's
 # next ticks, every look must find it whole.
