@@ -322,6 +322,21 @@ click_until_logged() {
 # late then stops the recording again, which a caller that counts recordings cannot accept.
 click_until_recording() { click_until_logged "$1" "$2" '"event":"record-start",' "$3" 20 Record; }
 
+# Waits until the page shows the toolbar of recording number $1: the host logs the start before the page
+# has its answer, and until the page has drawn the recording's toolbar (without the Audio button, so the
+# tools sit further left) a click aimed at a tool lands on what stood there before. The page sends the
+# pass-through for the new toolbar once it is drawn.
+wait_for_recording_toolbar() {
+  wait_for_count '"stage":"start-ack"' "$1" 30
+  local acked
+  acked=$(grep -n '"stage":"start-ack"' "$(ops_log)" | sed -n "${1}p" | cut -d: -f1)
+  for _ in $(seq 300); do
+    tail -n +"$acked" "$(ops_log)" | grep -q '"stage":"passthrough"' && return
+    sleep 0.1
+  done
+  fail "the page did not show the toolbar of recording $1"
+}
+
 # Clicks the recording toolbar's Stop at ($1, $2) until the log holds $3 stops. A click that was only
 # late then starts a new recording after the stop, which only a caller that ends there can accept.
 click_until_stopped() { click_until_logged "$1" "$2" '"event":"record-stop",' "$3" 20 Stop; }

@@ -95,8 +95,9 @@ start_tone_player() {
 
 # One second of the picture alone, then a rectangle drawn into the running recording.
 draw_rectangle() {
+  wait_for_recording_toolbar "$take"
   sleep 1
-  click_at $rect_tool_x $bar_y
+  click_until_logged $rect_tool_x $bar_y '"event":"record-pass".*"chrome":2' 1 20 "the rectangle tool"
   sleep 0.2
   # The overlay lets the pointer through to the desktop outside its toolbar and, with a tool chosen, takes
   # it over the region. The pointer comes from the desktop (where `click_at` left it) and presses the

@@ -71,6 +71,7 @@ wait_for_log '"event":"record-start",' 20
 started=$(grep -E '"event":"record-start",' "$(ops_log)" | head -1 | grep -oE '"t":[0-9]+' | cut -d: -f2)
 
 # The rectangle, from (420, 300) to (580, 420) on the screen: (80, 60) to (240, 180) in the region.
+wait_for_recording_toolbar 1
 sleep 1.2
 press "$rec_rect_x_recording" "$bar_y"
 sleep 0.3

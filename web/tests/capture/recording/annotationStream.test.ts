@@ -137,6 +137,41 @@ describe('annotation stream ordering and merging', () => {
     expect(sent[2]!.args).toMatchObject({ frontMs: 1020, mark: { kind: 'pen', v: 2 } });
   });
 
+  it('merges changes while a command is in flight, so a slow host gets the newest shape, not a backlog', async () => {
+    // A host that answers only when the test lets it: a loaded machine where each round trip outlasts a frame.
+    const calls: Call[] = [];
+    const answers: (() => void)[] = [];
+    const send = fakeSend(async (command, args) => {
+      calls.push({ command, args });
+      await new Promise<void>((answer) => answers.push(answer));
+      return command === 'record_begin' ? [1] : null;
+    });
+    const { clock, advance } = manualClock();
+    const stream = new AnnotationStream(send, () => undefined, clock);
+    stream.reset(1);
+    const mark = {};
+    stream.begin(mark, { kind: 'rect', w: 0 });
+    for (let w = 1; w <= 5; w += 1) {
+      stream.reshape(mark, { kind: 'rect', w });
+      advance(40);
+    }
+    const settle = async (): Promise<void> => {
+      for (let round = 0; round < 20; round += 1) {
+        answers.splice(0).forEach((answer) => answer());
+        await new Promise((tick) => setTimeout(tick, 0));
+      }
+    };
+    await settle();
+    const reshapes = calls.filter((call) => call.command === 'record_reshape');
+    expect(reshapes.map((call) => call.args.mark)).toEqual([{ kind: 'rect', w: 5 }]);
+    expect(reshapes[0]!.args.frontMs).toBe(1160);
+    // Once idle, the next frame's change goes out after one frame again.
+    stream.reshape(mark, { kind: 'rect', w: 6 });
+    advance(40);
+    await settle();
+    expect(calls.filter((call) => call.command === 'record_reshape')).toHaveLength(2);
+  });
+
   it('acknowledges every accepted command in order, so stop carries the count the host heard', async () => {
     const { stream, host } = setUp();
     const mark = {};

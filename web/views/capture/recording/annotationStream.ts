@@ -3,8 +3,9 @@
 // it at the moment it happened. All commands go through one promise chain, so
 // the host receives them in order and one at a time, each followed by a report
 // of how many it has been sent; rapid changes (stroke points, drags, style
-// edits) are held for one frame and merged per mark. A reset starts a new
-// recording's stream and silences everything still queued for the old one.
+// edits) are held for one frame and merged per mark, and for as long as a
+// command is still in flight. A reset starts a new recording's stream and
+// silences everything still queued for the old one.
 
 import type { HostSend } from '../../../runtime/commands';
 import { failureText } from '../hostCalls';
@@ -73,6 +74,9 @@ export class AnnotationStream {
   private frameMs = defaultFrameMs;
   private held = emptyHeld();
   private timer: unknown = null;
+  /** Commands queued and not yet answered; held changes go out when it falls to 0. */
+  private inFlight = 0;
+  private flushWhenIdle = false;
   private pending = false;
   private group = 0;
   private owners = new Map<number, Token | null>();
@@ -98,6 +102,7 @@ export class AnnotationStream {
     this.session = session;
     this.epoch += 1;
     this.stopTimer();
+    this.flushWhenIdle = false;
     this.held = emptyHeld();
     this.ids = new WeakMap();
     this.born = new WeakMap();
@@ -252,14 +257,22 @@ export class AnnotationStream {
   /** Runs work after everything queued before it; work of an older epoch is skipped, its failures ignored. */
   private queue(work: (epoch: number) => Promise<void>, skipped: () => void = () => undefined): void {
     const epoch = this.epoch;
+    this.inFlight += 1;
     this.tail = this.tail.then(async () => {
-      if (epoch !== this.epoch) return skipped();
       try {
+        if (epoch !== this.epoch) return skipped();
         await work(epoch);
       } catch (failure) {
         if (epoch === this.epoch) this.onFailure(failureText(failure));
+      } finally {
+        this.settled();
       }
     });
+  }
+
+  private settled(): void {
+    this.inFlight -= 1;
+    if (this.inFlight === 0 && this.flushWhenIdle) this.flushHeld();
   }
 
   /** Tells the host how many commands it has been sent; the count moves only when it heard. */
@@ -309,11 +322,18 @@ export class AnnotationStream {
 
   // ---- holding ----------------------------------------------------------------------------------
 
+  /**
+   * A frame after the first held change, its changes go out, unless a command is still in flight: then
+   * they go on merging until it has been answered. Queued one frame after another behind a host slower
+   * than a frame, each would reach it later than the one before, until the recording has long written
+   * the frames they belong to and must refuse them; merged, they wait for one answer at most.
+   */
   private startTimer(): void {
-    if (this.timer !== null) return;
+    if (this.timer !== null || this.flushWhenIdle) return;
     this.timer = this.clock.set(() => {
       this.timer = null;
-      this.flushHeld();
+      if (this.inFlight === 0) this.flushHeld();
+      else this.flushWhenIdle = true;
     }, this.frameMs);
   }
 
@@ -324,6 +344,7 @@ export class AnnotationStream {
 
   private flushHeld(): void {
     this.stopTimer();
+    this.flushWhenIdle = false;
     const held = this.held;
     this.held = emptyHeld();
     const steps: { frontMs: number; mark: object; command: ChangeCall; text?: TextVersion }[] = [];
