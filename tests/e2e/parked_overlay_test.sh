@@ -22,8 +22,11 @@ mark_tour_seen
 "$TOVENIX_BIN" &
 helpers+=($!)
 wait_for_log '"action":"install"'
-# The overlay is shown once at start and parked a moment later.
-sleep 2
+# The overlay is shown once at start and parked a moment later: the look comes once it is parked and
+# shown again (a loaded machine can take seconds over the start), and its window manager has settled.
+wait_for_log '"action":"parked"'
+wait_for_count '"event":"overlay-window","action":"mapped"' 2
+sleep 1
 corner started
 same_as_desktop started "after start-up"
 

@@ -116,7 +116,7 @@ record_take() {
   [ "$take" -eq 1 ] || wait_for_count '"event":"close-done"' $((take - 1)) 60
   [ "${3:-}" != tone ] || play_tone
   xdotool key alt+1
-  wait_for_count '"event":"reveal"' "$take" 10
+  wait_for_count '"event":"reveal"' "$take" 30
   xdotool mousemove $rx $ry mousedown 1 mousemove $((rx + 10)) $((ry + 10)) mousemove $((rx + rw)) $((ry + rh)) mouseup 1
   wait_for_count "\"event\":\"commit\",\"x\":$rx.00,\"y\":$ry.00" "$take"
   sleep 0.5

@@ -82,7 +82,7 @@ missing() {
 }
 
 xdotool key alt+1
-wait_for_count '"event":"reveal"' 1 20
+wait_for_count '"event":"reveal"' 1 30
 xdotool mousemove "$(px $rx)" "$(px $ry)" mousedown 1 mousemove "$(px $((rx + 10)))" "$(px $((ry + 10)))" \
   mousemove "$(px $((rx + rw)))" "$(px $((ry + rh)))" mouseup 1
 wait_for_count '"event":"commit"' 1
