@@ -6,6 +6,7 @@ import {
   placeClockChip,
   tagCentre,
   timeText,
+  withElapsed,
   type ChipCase,
 } from '../../../views/capture/recording/recordingGeometry';
 
@@ -123,5 +124,12 @@ describe('recording dot', () => {
       [true, 3.7, 'rec-dot paused'],
     ];
     for (const [paused, elapsed, expected] of cases) expect(recordingDotClass({ paused, elapsed })).toBe(expected);
+  });
+
+  it('takes a new clock time only when the chip shows another half second', () => {
+    const state = { elapsed: 3.1, paused: false };
+    expect(withElapsed(state, 3.4)).toBe(state);
+    expect(withElapsed(state, 3.5)).toEqual({ elapsed: 3.5, paused: false });
+    expect(withElapsed(state, 0)).toEqual({ elapsed: 0, paused: false });
   });
 });

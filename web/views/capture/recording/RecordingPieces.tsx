@@ -15,7 +15,7 @@ import { captureErrorMessage, captureText } from '../texts';
 import { useRecordingSource } from './recordingSource';
 import { DoneToolbar } from './DoneToolbar';
 import { PlaybackView } from './PlaybackView';
-import { chipHeight, clockChipWidth, placeClockChip, timeText, type ChipCase } from './recordingGeometry';
+import { chipHeight, clockChipWidth, halfSecond, placeClockChip, timeText, type ChipCase } from './recordingGeometry';
 import { RecordToolbar } from './RecordToolbar';
 import type { RecordingHold } from './useRecording';
 import './recording.css';
@@ -61,7 +61,7 @@ function opensUp(area: Bounds, toolbarTop: number, need: number): boolean {
  */
 export function recordingDotClass(state: Pick<RecordingState, 'paused' | 'elapsed'>): string {
   if (state.paused) return 'rec-dot paused';
-  return Math.floor(state.elapsed * 2) % 2 === 1 ? 'rec-dot dim' : 'rec-dot';
+  return halfSecond(state.elapsed) % 2 === 1 ? 'rec-dot dim' : 'rec-dot';
 }
 
 function ClockChip({ state, at }: { state: RecordingState; at: Point }): ReactElement {

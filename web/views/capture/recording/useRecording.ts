@@ -21,6 +21,7 @@ import type { GestureHold } from '../useGesture';
 import { AnnotationStream, type Payload, type StreamSend, type TextVersion } from './annotationStream';
 import { LiveMarks } from './liveMarks';
 import { RecordingPlayer } from './player';
+import { withElapsed } from './recordingGeometry';
 import { RecordingControl } from './recordingControl';
 import './texts';
 
@@ -186,7 +187,7 @@ function useRecordingTimers(modes: ModeStore, control: RecordingControl): void {
   const counting = running && !state.paused;
   useEffect(() => {
     if (!counting) return undefined;
-    const timer = setInterval(() => modes.write(recordingMode, (s) => ({ ...s, elapsed: control.elapsedNow() })), elapsedTickMs);
+    const timer = setInterval(() => modes.write(recordingMode, (s) => withElapsed(s, control.elapsedNow())), elapsedTickMs);
     return () => clearInterval(timer);
   }, [counting, modes, control]);
   useEffect(() => {
