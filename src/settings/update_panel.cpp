@@ -184,9 +184,10 @@ bool UpdateService::set_download_panel(std::uint64_t generation, UpdatePanel pan
   return true;
 }
 
-bool UpdateService::end_download(std::uint64_t generation) {
+bool UpdateService::end_download(std::uint64_t generation, const std::function<void()>& publish) {
   auto slot = app_.data.settings.download_job.lock();
   if (app_.data.settings.download_generation.load() != generation) return false;
+  publish();
   *slot = std::nullopt;
   app_.data.settings.download_running.store(false);
   return true;
@@ -200,19 +201,20 @@ void UpdateService::run_download(PendingUpdate pending, std::uint64_t generation
     (void)set_download_panel(generation, UpdatePanel{UpdatePanelKind::Downloading, version, percent});
   };
   Result<std::string> bytes = fetch_verified_package(*this, pending, progress, std::move(cancelled));
-  if (!end_download(generation)) return;  // cancelled or replaced: drop it all
-  if (!bytes) {
-    core::write_ops_event(
-        "update", core::OpsFields().text("action", "download").flag("ok", false).flag("wired", true).text("error", bytes.error()));
-    (void)set_download_panel(generation, UpdatePanel{UpdatePanelKind::Failed, std::string(kDownloadFailed), 0});
-    return;
-  }
-  for (std::string_view step : {"download", "verify"}) {
-    core::write_ops_event("update",
-                          core::OpsFields().text("action", step).flag("ok", true).flag("wired", true).text("version", version));
-  }
-  data.settings.downloaded_update.set(DownloadedUpdate{version, std::move(*bytes)});
-  (void)set_download_panel(generation, UpdatePanel{UpdatePanelKind::Install, version, 0});
+  // A cancelled or replaced download is dropped, all of it.
+  (void)end_download(generation, [&] {
+    if (!bytes) {
+      core::write_ops_event("update", core::OpsFields().text("action", "download").flag("ok", false).flag("wired", true).text("error", bytes.error()));
+      (void)set_download_panel(generation, UpdatePanel{UpdatePanelKind::Failed, std::string(kDownloadFailed), 0});
+      return;
+    }
+    for (std::string_view step : {"download", "verify"}) {
+      core::write_ops_event("update",
+                            core::OpsFields().text("action", step).flag("ok", true).flag("wired", true).text("version", version));
+    }
+    data.settings.downloaded_update.set(DownloadedUpdate{version, std::move(*bytes)});
+    (void)set_download_panel(generation, UpdatePanel{UpdatePanelKind::Install, version, 0});
+  });
 }
 
 Status add_update_panel_commands(core::CommandRegistry& registry, UpdateService& service) {

@@ -63,10 +63,11 @@ class UpdateService {
   void reset_update_offer();
 
   // ---- download ----
-  // The end of the download of `generation`: while it is still the current one, its handle and running
-  // flag are cleared and the result counts (true); a cancelled or replaced download leaves both, which
-  // may belong to a newer download, as they are (false).
-  bool end_download(std::uint64_t generation);
+  // The end of the download of `generation`: while it is still the current one, `publish` shows its
+  // outcome, then its handle and running flag are cleared (true); a cancelled or replaced download
+  // leaves both, which may belong to a newer download, as they are (false). All of it under the lock a
+  // cancel takes, so the two never cross, and whoever sees the download ended reads its outcome.
+  bool end_download(std::uint64_t generation, const std::function<void()>& publish);
   // Runs the download of `pending` (on the calling thread) and sets the panel from its outcome.
   void run_download(PendingUpdate pending, std::uint64_t generation, std::shared_ptr<std::atomic<bool>> cancelled);
 

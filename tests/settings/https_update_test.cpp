@@ -140,9 +140,12 @@ TEST_F(HttpsUpdate, ASignedUpdateIsDownloadedVerifiedAndItsInstallerStarted) {
   EXPECT_EQ(download(), (UpdatePanel{UpdatePanelKind::Install, "0.4.0", 0}));
   EXPECT_EQ(call("confirm_update_install").body, "null");
   ASSERT_TRUE(wait_for([&] { return launcher_->exit_code.load() == 0; }));
-  ASSERT_TRUE(wait_for([&] { return fs::exists(temp_.path() / "installed"); }));
-  // The installer hears where the program is installed and which program to start again.
-  EXPECT_TRUE(contains(*read_file_prefix(temp_.path() / "installed", 4096), "--prefix"));
+  // The installer hears where the program is installed and which program to start again. It writes
+  // what it heard into a file that exists before its words are in it.
+  EXPECT_TRUE(wait_for([&] {
+    const auto heard = read_file_prefix(temp_.path() / "installed", 4096);
+    return heard && contains(*heard, "--prefix");
+  }));
 }
 
 TEST_F(HttpsUpdate, TheTransportRefusesWhatTheHostMustNotDo) {

@@ -326,7 +326,7 @@ export class AnnotationStream {
    * A frame after the first held change, its changes go out, unless a command is still in flight: then
    * they go on merging until it has been answered. Queued one frame after another behind a host slower
    * than a frame, each would reach it later than the one before, until the recording has long written
-   * the frames they belong to and must refuse them; merged, they wait for one answer at most.
+   * the frames they belong to and must refuse them; merged, they wait at most for the command in flight.
    */
   private startTimer(): void {
     if (this.timer !== null || this.flushWhenIdle) return;
