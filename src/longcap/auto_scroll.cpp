@@ -1,6 +1,7 @@
 #include "longcap/auto_scroll.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "base/text.h"
 #include "core/ops_sanitizer.h"
@@ -126,7 +127,11 @@ void AutoScroll::end_with_session() {
   input_seen_.store(false);
 }
 
-void AutoScroll::own_wheel() { own_wheel_until_ms_.store(now_ms() + kOwnWheelWindow.count()); }
+void AutoScroll::own_wheel(bool turning) {
+  // While it turns, the wheel is ours however long that takes; after it, for as long as its events
+  // may still be on their way.
+  own_wheel_until_ms_.store(turning ? std::numeric_limits<std::int64_t>::max() : now_ms() + kOwnWheelWindow.count());
+}
 
 void AutoScroll::input(platform::RawInput kind) {
   if (!active_.load()) return;
@@ -254,7 +259,7 @@ void AutoScroll::run() {
     const std::optional<std::uint32_t> pid = ports_.pid_under ? ports_.pid_under(centre) : std::nullopt;
     const Steady::time_point t0 = Steady::now();
     if (!lock) {
-      auto locked = ports_.lock_target(centre, [this] { own_wheel(); });
+      auto locked = ports_.lock_target(centre, [this](bool turning) { own_wheel(turning); });
       if (!locked) {
         terminal(locked.error());
         return;

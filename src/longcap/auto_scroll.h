@@ -45,7 +45,7 @@ struct AutoPorts {
   std::function<std::expected<RgbaImage, std::string>(double x, double y, double width, double height)> grab;
   // Locks the scroll target under the centre (logical desktop pixels); the error ends the run. The
   // callback marks the program's own wheel input.
-  std::function<std::expected<ScrollLock, std::string>(std::pair<double, double> centre, std::function<void()> own_wheel)> lock_target;
+  std::function<std::expected<ScrollLock, std::string>(std::pair<double, double> centre, OwnWheel own_wheel)> lock_target;
   std::function<bool(const ScrollLock&)> target_alive;
   // The centre of the long-capture hole on the desktop; none without a long capture.
   std::function<std::optional<std::pair<double, double>>()> target_point;
@@ -99,7 +99,7 @@ class AutoScroll {
   Check input_check();
   void spawn();
   void end_watch();
-  void own_wheel();
+  void own_wheel(bool turning);
   std::int64_t now_ms() const { return ports_.now_ms ? ports_.now_ms() : 0; }
   void log(std::string_view event, const core::OpsFields& fields) {
     if (ports_.log) ports_.log(event, fields);

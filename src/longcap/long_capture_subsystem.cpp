@@ -56,7 +56,7 @@ AutoPorts auto_ports(core::App& app, LongSession& session, capture::ScreenRegion
   AutoPorts p;
   SessionPorts base = program_ports(app, screen);
   p.grab = base.grab;
-  p.lock_target = [&app](std::pair<double, double> centre, std::function<void()> own_wheel) {
+  p.lock_target = [&app](std::pair<double, double> centre, OwnWheel own_wheel) {
     return lock_scroll_target(app, centre, std::move(own_wheel));
   };
   p.target_alive = [&app](const ScrollLock& lock) { return target_alive(app, lock); };

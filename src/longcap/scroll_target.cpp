@@ -86,16 +86,16 @@ class ElementMover final : public ScrollMover {
 // The wheel over the point, for applications that show no scroll bars to the accessibility service.
 class WheelMover final : public ScrollMover {
  public:
-  WheelMover(core::App& app, std::uint64_t window, platform::ScreenPoint at, std::function<void()> own_wheel)
+  WheelMover(core::App& app, std::uint64_t window, platform::ScreenPoint at, OwnWheel own_wheel)
       : app_(app), window_(window), at_(at), own_wheel_(std::move(own_wheel)) {}
 
   std::string_view way() const override { return "wheel"; }
 
   std::expected<ScrollStepReport, std::string> step(bool vertical, double fraction, double) override {
     const int notches = std::clamp(num::round_to<int>(fraction * kNotchesPerPage), 1, 32);
-    if (own_wheel_) own_wheel_();
+    if (own_wheel_) own_wheel_(true);
     Status turned = turn_wheel_through_overlay(app_, window_, at_, -notches, vertical);
-    if (own_wheel_) own_wheel_();
+    if (own_wheel_) own_wheel_(false);
     if (!turned) return std::unexpected(kUnreadableText);
     return ScrollStepReport{-1, -1, 0, true};
   }
@@ -104,7 +104,7 @@ class WheelMover final : public ScrollMover {
   core::App& app_;
   std::uint64_t window_;
   platform::ScreenPoint at_;
-  std::function<void()> own_wheel_;
+  OwnWheel own_wheel_;
 };
 
 // The deepest element on the path down to the point that has scroll bars; `denied` when some
@@ -221,7 +221,7 @@ Status turn_wheel_through_overlay(core::App& app, std::uint64_t window, platform
 }
 
 std::expected<ScrollLock, std::string> lock_scroll_target(core::App& app, std::pair<double, double> centre,
-                                                          std::function<void()> own_wheel) {
+                                                          OwnWheel own_wheel) {
   const auto failed = [&](const char* message) {
     describe_lock_failure(app, message, centre);
     return std::unexpected<std::string>(message);

@@ -44,6 +44,10 @@ class ScrollMover {
   virtual std::string_view way() const = 0;
 };
 
+// Told `true` before the program turns the wheel over the target itself and `false` once it has, so
+// that the wheel it turned is not taken for the user's.
+using OwnWheel = std::function<void(bool turning)>;
+
 struct ScrollLock {
   std::unique_ptr<ScrollMover> mover;
   std::uint64_t window = 0;
@@ -70,7 +74,7 @@ Status turn_wheel_through_overlay(core::App& app, std::uint64_t window, platform
 // Locks the target under the centre (logical desktop pixels); writes "auto-lock" or "auto-lock-failed".
 // The error is the message that ends automatic scrolling.
 std::expected<ScrollLock, std::string> lock_scroll_target(core::App& app, std::pair<double, double> centre,
-                                                          std::function<void()> own_wheel);
+                                                          OwnWheel own_wheel);
 
 // Whether the locked window is still on the desktop with the same process.
 bool target_alive(core::App& app, const ScrollLock& lock);

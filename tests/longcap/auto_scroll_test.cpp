@@ -88,6 +88,9 @@ struct FakeScreen {
   // A busy application: a scroll shows on the screen only at the look after the `repaint_lag`-th since it.
   int repaint_lag = 0;
   std::uint32_t painted = 0;
+  // A target scrolled by the wheel the program turns itself; what happens while it turns.
+  bool wheel = false;
+  std::function<void()> during_turn;
   int looks_since_scroll = 0;
 
   RgbaImage look() {
@@ -101,9 +104,12 @@ struct FakeScreen {
 
 class FakeMover final : public ScrollMover {
  public:
-  explicit FakeMover(FakeScreen& screen) : screen_(screen) {}
-  std::string_view way() const override { return "element"; }
+  FakeMover(FakeScreen& screen, OwnWheel own_wheel) : screen_(screen), own_wheel_(std::move(own_wheel)) {}
+  std::string_view way() const override { return screen_.wheel ? "wheel" : "element"; }
   std::expected<ScrollStepReport, std::string> step(bool, double fraction, double grabbed) override {
+    if (screen_.wheel) own_wheel_(true);
+    if (screen_.during_turn) screen_.during_turn();
+    if (screen_.wheel) own_wheel_(false);
     ++screen_.steps;
     screen_.looks_since_scroll = 0;
     const double rows = fraction * std::min<double>(screen_.doc.visible_rows(), grabbed);
@@ -117,6 +123,7 @@ class FakeMover final : public ScrollMover {
 
  private:
   FakeScreen& screen_;
+  OwnWheel own_wheel_;
 };
 
 class FakeWatch final : public platform::InputWatch {
@@ -162,9 +169,9 @@ struct AutoDesk {
   AutoPorts auto_ports() {
     AutoPorts p;
     p.grab = session_ports().grab;
-    p.lock_target = [this](std::pair<double, double>, std::function<void()>) -> std::expected<ScrollLock, std::string> {
+    p.lock_target = [this](std::pair<double, double>, OwnWheel own_wheel) -> std::expected<ScrollLock, std::string> {
       if (screen.lock_error) return std::unexpected(*screen.lock_error);
-      return ScrollLock{std::make_unique<FakeMover>(screen), 5, 50};
+      return ScrollLock{std::make_unique<FakeMover>(screen, std::move(own_wheel)), 5, 50};
     };
     p.target_alive = [this](const ScrollLock&) { return !screen.gone; };
     p.notify_long_auto = [this](bool on) {
@@ -296,6 +303,30 @@ TEST_F(AutoScrollRun, ClicksOnTheControlsOwnWheelAndOtherButtonsDoNotStopIt) {
   EXPECT_EQ(desk_.screen.scroll, desk_.screen.doc.max_scroll());
   // The page's end stopped it, not the user: nothing says input did.
   EXPECT_EQ(desk_.stops, (std::vector<std::string>{"off"}));
+}
+
+TEST_F(AutoScrollRun, ItsOwnWheelDoesNotStopItHoweverLongATurnTakes) {
+  desk_.screen.wheel = true;
+  // A loaded machine: the turn takes a second, and its wheel is heard before it ends.
+  desk_.screen.during_turn = [this] {
+    desk_.now += 1000;
+    desk_.seen(platform::RawInput::Wheel);
+  };
+  run_auto();
+  EXPECT_EQ(desk_.count("auto-stop", "user-input"), 0);
+  EXPECT_EQ(desk_.screen.scroll, desk_.screen.doc.max_scroll());
+}
+
+TEST_F(AutoScrollRun, TheUsersWheelStopsIt) {
+  desk_.screen.wheel = true;
+  // Once the program's own wheel has had time to arrive.
+  desk_.during_pause = [this](int pause) {
+    if (pause != 2) return;
+    desk_.now += 500;
+    desk_.seen(platform::RawInput::Wheel);
+  };
+  run_auto();
+  EXPECT_EQ(desk_.count("auto-stop", "user-input"), 1);
 }
 
 TEST_F(AutoScrollRun, AClickElsewhereStopsIt) {

@@ -100,13 +100,13 @@ TEST_F(ScrollTarget, AStepNeverOutrunsTheSelection) {
 TEST_F(ScrollTarget, FailuresAndTheWheelForWindowsWithoutScrollBars) {
   // No element shows scroll bars: the wheel is turned over the point instead.
   set_tree(nullptr, nullptr);
-  int own = 0;
-  auto wheel = lock_scroll_target(app_, {300, 300}, [&own] { ++own; });
+  std::vector<bool> own;
+  auto wheel = lock_scroll_target(app_, {300, 300}, [&own](bool turning) { own.push_back(turning); });
   ASSERT_TRUE(wheel.has_value());
   EXPECT_EQ(wheel->mover->way(), "wheel");
   ASSERT_TRUE(wheel->mover->step(true, 0.34, 300).has_value());
   EXPECT_EQ(desktop_.input->wheel_turns(), (std::vector<platform::fake::FakeInput::WheelTurn>{{{300, 300}, -1, 0, 7}}));
-  EXPECT_EQ(own, 2);  // marked before and after the turn
+  EXPECT_EQ(own, (std::vector<bool>{true, false}));  // turning, then turned
   EXPECT_FALSE(desktop_.shell->window_state("capture")->ignores_cursor);  // the overlay takes input again
 
   // Bars that cannot be read, and no bars elsewhere on the path.
