@@ -90,9 +90,10 @@ sleep 0.5
 click_until_recording_view "$(px $((rx + 412)))" "$(px $bar_y)" 1
 sleep 0.3
 click_until_recording "$(px $((rx + 106)))" "$(px $bar_y)" 1
+wait_for_recording_toolbar 1
 
-# The overlay has shown itself once the first look finds nothing missing; from then on, over the clock's
-# next ticks, every look must find it whole.
+# The overlay has shown itself once the first look, after the page has shown the recording, finds nothing
+# missing; from then on, over the clock's next ticks, every look must find it whole.
 for _ in $(seq 150); do [ -z "$(missing)" ] && break; sleep 0.1; done
 for look in $(seq 0 12); do
   gap=$(missing)
