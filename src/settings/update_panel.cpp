@@ -204,7 +204,8 @@ void UpdateService::run_download(PendingUpdate pending, std::uint64_t generation
   // A cancelled or replaced download is dropped, all of it.
   (void)end_download(generation, [&] {
     if (!bytes) {
-      core::write_ops_event("update", core::OpsFields().text("action", "download").flag("ok", false).flag("wired", true).text("error", bytes.error()));
+      core::write_ops_event(
+          "update", core::OpsFields().text("action", "download").flag("ok", false).flag("wired", true).text("error", bytes.error()));
       (void)set_download_panel(generation, UpdatePanel{UpdatePanelKind::Failed, std::string(kDownloadFailed), 0});
       return;
     }
