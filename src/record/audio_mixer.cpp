@@ -11,6 +11,12 @@ namespace {
 constexpr MediaTime kStall = MediaTime::from_ms(600);
 // Audio more than this far ahead of what is written is dropped rather than kept in memory.
 constexpr std::uint64_t kFutureSeconds = 2;
+// A packet stamped this close to where its source's last packet ended continues it. Stamps carry
+// sub-sample remainders that round either way, and a resampled source's first output sample lies up to
+// one input sample after its packet's stamp: placed by the stamp alone, a packet would add one sample
+// onto its neighbour's or leave a zero before it, a click on every packet. The stamps' own steps
+// (packet_stamper.h) are far larger.
+constexpr MediaTime kJoinTolerance = MediaTime::from_ms(1);
 
 std::int16_t read_sample(const std::uint8_t* p) {
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
@@ -49,7 +55,8 @@ void AudioMixer::place_packet(Source& source, std::uint64_t epoch, const PcmPack
   const MediaTime time = std::max(MediaTime{}, packet.time);
   source.seen = true;
   source.last_packet = time;
-  const auto first = static_cast<std::uint64_t>(to_ticks(time, sample_base(format_.sample_rate)));
+  const std::uint64_t first =
+      joined_start(source, epoch, static_cast<std::uint64_t>(to_ticks(time, sample_base(format_.sample_rate))));
   const std::uint64_t limit = next_chunk_ * kMixChunkFrames + kFutureSeconds * format_.sample_rate;
   const std::size_t channels = format_.channels;
   for (std::size_t k = 0; k < frames; ++k) {
@@ -65,6 +72,14 @@ void AudioMixer::place_packet(Source& source, std::uint64_t epoch, const PcmPack
   }
   source.covered_until = std::max(source.covered_until, (first + frames) / kMixChunkFrames);
   source.has_data = true;
+  source.end = SourceEnd{first + frames, epoch};
+}
+
+std::uint64_t AudioMixer::joined_start(const Source& source, std::uint64_t epoch, std::uint64_t stamped) const {
+  if (!source.end || source.end->epoch != epoch) return stamped;
+  const auto tolerance = static_cast<std::uint64_t>(to_ticks(kJoinTolerance, sample_base(format_.sample_rate)));
+  const std::uint64_t end = source.end->frame;
+  return (stamped > end ? stamped - end : end - stamped) <= tolerance ? end : stamped;
 }
 
 bool AudioMixer::chunk_must_wait(MediaTime target) const {

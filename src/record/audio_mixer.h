@@ -1,6 +1,7 @@
 #pragma once
 // Mixes the system-sound and microphone packets of a recording into one continuous track of 10 ms
-// chunks on a fixed sample grid. Each packet lands where its time stamp says; a chunk is written once
+// chunks on a fixed sample grid. Each packet lands where its time stamp says, or right after its
+// source's previous packet when the stamp is within a millisecond of that; a chunk is written once
 // every source that is still delivering has covered it, so a source that stalls or never starts
 // delays the track by a bounded amount and never stops it.
 
@@ -60,15 +61,23 @@ class AudioMixer {
   std::uint64_t next_chunk() const { return next_chunk_; }
 
  private:
+  struct SourceEnd {
+    std::uint64_t frame = 0;  // on the mix's sample grid
+    std::uint64_t epoch = 0;
+  };
   struct Source {
     bool present = false;
     bool has_data = false;
     bool seen = false;
     std::uint64_t covered_until = 0;
     MediaTime last_packet;
+    std::optional<SourceEnd> end;  // where the source's last packet ended
   };
 
   void place_packet(Source& source, std::uint64_t epoch, const PcmPacket& packet);
+  // The frame a packet stamped at frame `stamped` starts at: where the source's last packet of the
+  // same take ended, when that is within a millisecond.
+  std::uint64_t joined_start(const Source& source, std::uint64_t epoch, std::uint64_t stamped) const;
   bool chunk_must_wait(MediaTime target) const;
   PcmPacket emit_audio_chunk(std::uint64_t chunk);
 

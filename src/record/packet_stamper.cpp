@@ -20,22 +20,27 @@ MediaTime abs_time(MediaTime t) { return t < MediaTime{} ? MediaTime{} - t : t; 
 
 }  // namespace
 
+MediaTime PacketStamper::recent_median(const Anchor& anchor) {
+  const std::size_t n = std::min(anchor.reports, kRecentReports);
+  std::array<MediaTime, kRecentReports> sorted = anchor.recent;
+  std::nth_element(sorted.begin(), sorted.begin() + n / 2, sorted.begin() + n);
+  return sorted[n / 2];
+}
+
 MediaTime PacketStamper::stamp(MediaTime device, std::uint32_t frames, std::uint32_t rate) {
   if (anchor_ && rate > 0) {
-    const TimeBase samples = sample_base(rate);
-    const MediaTime length = from_ticks(frames, samples);
-    const MediaTime counted = anchor_->at + from_ticks(num::saturate_int<std::int64_t>(anchor_->frames), samples);
+    Anchor& a = *anchor_;
+    const MediaTime counted = a.at + from_ticks(num::saturate_int<std::int64_t>(a.frames), sample_base(rate));
     const MediaTime offset = device - counted;
-    if (abs_time(offset - anchor_->offset) <= kRestampTolerance) {
-      anchor_->seen_offset +=
-          MediaTime::from_ns(rescale_rounded((offset - anchor_->seen_offset).ns(), 1, kOffsetWeightDivisor));
-      const MediaTime most = MediaTime::from_ns(rescale_rounded(length.ns(), kMaxStampSlewPerMille, 1000));
-      anchor_->offset += std::clamp(anchor_->seen_offset - anchor_->offset, MediaTime{} - most, most);
-      anchor_->frames += frames;
-      return counted + anchor_->offset;
+    if (abs_time(offset - a.offset) <= kRestampTolerance) {
+      a.seen_offset += MediaTime::from_ns(rescale_rounded((offset - a.seen_offset).ns(), 1, kOffsetWeightDivisor));
+      a.recent[a.reports++ % kRecentReports] = offset;
+      if (abs_time(a.seen_offset - a.offset) > kStampStep) a.offset = a.seen_offset = recent_median(a);
+      a.frames += frames;
+      return counted + a.offset;
     }
   }
-  anchor_ = Anchor{device, frames, MediaTime{}, MediaTime{}};
+  anchor_ = Anchor{.at = device, .frames = frames};
   return device;
 }
 

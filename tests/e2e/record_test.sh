@@ -111,12 +111,15 @@ awk -v d="$duration" -v l="$longest" 'BEGIN { exit !(d > 2.0 && d < l) }' ||
 echo "recording: ${rw}x${rh} H.264 at 24 fps with AAC, $duration s"
 
 # The tone is in the sound track: the 1 kHz band carries most of its energy. (The first second is left
-# out: the player's stream may still be starting.)
+# out: the player's stream may still be starting.) And it is whole: in nearly every 10 ms from then on,
+# what is not the tone is below a thousandth of its power. A sample lost, doubled or zeroed between the
+# sound's packets leaves a click there, and clicks every few packets are heard as a buzz.
 ffmpeg -v error -i "$work/take.mp4" -vn -ac 1 -f f32le - >"$work/sound.f32"
-python3 - "$work/sound.f32" <<'PY' || fail "the sound track does not carry the 1 kHz tone"
+python3 - "$work/sound.f32" <<'PY' || fail "the sound track does not carry the 1 kHz tone whole"
 import math, struct, sys
 data = open(sys.argv[1], "rb").read()
-samples = struct.unpack("<%df" % (len(data) // 4), data)[96000:96000 + 4800]  # 100 ms from 2 s on
+sound = struct.unpack("<%df" % (len(data) // 4), data)
+samples = sound[96000:96000 + 4800]  # 100 ms from 2 s on
 def power(hz):
     re = sum(s * math.cos(2 * math.pi * hz * i / 48000) for i, s in enumerate(samples))
     im = sum(s * math.sin(2 * math.pi * hz * i / 48000) for i, s in enumerate(samples))
@@ -124,7 +127,23 @@ def power(hz):
 total = sum(s * s for s in samples)
 tone, off = power(1000), power(1500)
 print("tone power %.3f, at 1.5 kHz %.6f, total %.3f" % (tone, off, total))
-sys.exit(0 if total > 1 and tone > 100 * max(off, 1e-9) else 1)
+if not (total > 1 and tone > 100 * max(off, 1e-9)):
+    sys.exit(1)
+cos = [math.cos(2 * math.pi * 1000 * i / 48000) for i in range(480)]
+sin = [math.sin(2 * math.pi * 1000 * i / 48000) for i in range(480)]
+windows = noisy = 0
+for start in range(48000, len(sound) - 480, 480):
+    w = sound[start:start + 480]
+    energy = sum(s * s for s in w)
+    if energy < 1e-3:
+        continue
+    a = sum(s * c for s, c in zip(w, cos)) / 240
+    b = sum(s * q for s, q in zip(w, sin)) / 240
+    rest = sum((s - a * c - b * q) ** 2 for s, c, q in zip(w, cos, sin))
+    windows += 1
+    noisy += rest > 0.001 * energy
+print("10 ms windows with the tone: %d, with clicks or noise: %d" % (windows, noisy))
+sys.exit(0 if windows > 50 and noisy <= max(2, windows // 50) else 1)
 PY
 
 # ---- the frames ----

@@ -82,6 +82,33 @@ TEST(AudioMixer, ClampsTheSumAndAddsOverlapsOfOneSource) {
   EXPECT_EQ(sample(sink.packets[2], 0), -32768);
 }
 
+TEST(AudioMixer, PacketsOfOneSourceFollowOnWhateverTheirStampsRemainders) {
+  // 10 ms packets of one level whose stamps lie up to 0.7 of a sample either side of where the last one
+  // ended, as rounded stamps and a resampled device give: the track holds the level throughout, with
+  // no sample added twice and no zero between packets.
+  Inputs in;
+  AudioMixer mixer(true, false, {});
+  RecordingSink sink;
+  const std::int64_t remainders_us[] = {0, 14, -14, 9, -3, 14, -14, 0};
+  for (std::int64_t k = 0; k < 8; ++k) {
+    PcmPacket packet = tone(0, 480, 100);
+    packet.time = ms(10 * k) + MediaTime::from_us(remainders_us[k]);
+    in.system.try_push(std::move(packet));
+  }
+  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), std::nullopt, sink, ms(70), false));
+  ASSERT_EQ(sink.packets.size(), 7u);
+  for (const PcmPacket& chunk : sink.packets)
+    for (std::size_t f = 0; f < 480; ++f) ASSERT_EQ(sample(chunk, f), 100) << chunk.time.ms() << " " << f;
+  // A stamp further off is taken as it is: 5 ms late leaves silence, 5 ms early adds up.
+  in.system.try_push(tone(85, 480, 100));
+  in.system.try_push(tone(90, 480, 100));
+  ASSERT_TRUE(pump_audio_mixer(mixer, in.sys(), std::nullopt, sink, ms(100), true));
+  EXPECT_EQ(sample(sink.packets[8], 0), 0);      // 80 ms: nothing since the packets of 70 ms
+  EXPECT_EQ(sample(sink.packets[8], 240), 100);  // 85 ms
+  EXPECT_EQ(sample(sink.packets[9], 0), 200);    // 90 ms: the two overlap
+  EXPECT_EQ(sample(sink.packets[9], 240), 100);
+}
+
 TEST(AudioMixer, DropsFramesOfWrittenChunksAndFarFutureFrames) {
   Inputs in;
   AudioMixer mixer(true, false, {});

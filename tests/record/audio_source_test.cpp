@@ -126,11 +126,9 @@ TEST_F(AudioSourceTest, PacketsCarryTheToneAtRecordingRateStampedWithTheDevicesT
   for (std::size_t i = 0; i < packets.size(); ++i) {
     EXPECT_EQ(packets[i].tag, 0u);
     // Stamped from the device's own timeline, not from when the thread got round to reading: 10 ms
-    // apart but for the slow pull towards the device's reports, which a busy machine makes stray. (The
-    // first packet may be moved up to the source's start, which comes a moment after the device's.)
-    if (i > 1) {
-      EXPECT_NEAR((packets[i].time - packets[i - 1].time).ms(), 10.0, 10.0 * kMaxStampSlewPerMille / 1000 + 1e-6) << i;
-    }
+    // apart. (The first packet may be moved up to the source's start, which comes a moment after the
+    // device's.)
+    if (i > 1) EXPECT_NEAR((packets[i].time - packets[i - 1].time).ms(), 10.0, 1e-5) << i;
     for (std::size_t s = 0; s + 3 < packets[i].bytes.size(); s += 4)
       left.push_back(static_cast<std::int16_t>(packets[i].bytes[s] | packets[i].bytes[s + 1] << 8) / 32767.0);
   }
@@ -168,25 +166,49 @@ TEST_F(AudioSourceTest, PacketsFollowEachOtherByTheirSamplesWhileTheDevicesTimes
   ASSERT_TRUE(stop_audio_source(*handle).has_value());
 }
 
-TEST(PacketStamper, TenMinutesOfADeviceClockOffByATenthOfAPercentStayWithinAFrame) {
+// Stamps 10 ms packets of 480 samples reported at `reported(k)` ms; answers the stamps in ms.
+template <typename Reported>
+std::vector<double> stamp_packets(int count, Reported reported) {
+  PacketStamper stamper;
+  std::vector<double> stamps;
+  for (int k = 0; k < count; ++k) stamps.push_back(stamper.stamp(MediaTime::from_ms_double(reported(k)), 480, 48000).ms());
+  return stamps;
+}
+
+// The packets whose stamp does not follow on from the one before by its 10 ms: each is a break in the
+// sound.
+int breaks_in(const std::vector<double>& stamps) {
+  int breaks = 0;
+  for (std::size_t k = 1; k < stamps.size(); ++k) breaks += std::abs(stamps[k] - stamps[k - 1] - 10.0) > 1e-5;
+  return breaks;
+}
+
+TEST(PacketStamper, TenMinutesOfADeviceClockOffByATenthOfAPercentStayInStepWithFewBreaks) {
   // 10 ms packets whose samples come 0.1 % faster or slower than the system's clock says, reported
   // with PulseAudio's wobble of up to 60 ms either way.
   for (const double skew : {0.001, -0.001}) {
-    PacketStamper stamper;
-    const double packet_ms = 10;
-    double previous = -packet_ms, widest = 0, worst_step = 0;
-    for (int k = 0; k < 60'000; ++k) {
-      const double real_ms = k * packet_ms / (1 + skew);
-      const double wobble = (k % 7 == 3) ? 60 : (k % 7 == 5 ? -60 : 0);
-      const double stamped = stamper.stamp(MediaTime::from_ms_double(real_ms + wobble), 480, 48000).ms();
-      widest = std::max(widest, std::abs(stamped - real_ms));
-      if (k > 0) worst_step = std::max(worst_step, std::abs(stamped - previous - packet_ms));
-      previous = stamped;
-    }
-    EXPECT_LE(widest, 1000.0 / 30) << skew;
-    // Neighbours stay within the writer's half-millisecond of touching.
-    EXPECT_LE(worst_step, 0.5) << skew;
+    const auto real_ms = [&](int k) { return k * 10.0 / (1 + skew); };
+    const std::vector<double> stamps = stamp_packets(60'000, [&](int k) {
+      return real_ms(k) + ((k % 7 == 3) ? 60 : (k % 7 == 5 ? -60 : 0));
+    });
+    double widest = 0;
+    for (int k = 0; k < 60'000; ++k) widest = std::max(widest, std::abs(stamps[k] - real_ms(k)));
+    EXPECT_LE(widest, kStampStep.ms() + 2) << skew;
+    // The 600 ms the device drifts are made up in steps of about 20 ms: about 30 breaks in ten minutes,
+    // where moving every packet a little would break the sound on every one.
+    EXPECT_LE(breaks_in(stamps), 35) << skew;
+    EXPECT_GE(breaks_in(stamps), 25) << skew;
   }
+}
+
+TEST(PacketStamper, AStartingStreamsEarlyReportsAreLeftBehindInOneStep) {
+  // PulseAudio's first second of reports put the samples 150 ms earlier than all that follow, while
+  // the samples keep coming at their rate.
+  const std::vector<double> stamps =
+      stamp_packets(1000, [](int k) { return k * 10.0 + (k < 100 ? 0.0 : 150.0); });
+  EXPECT_EQ(breaks_in(stamps), 1);
+  // Within a fifth of a second of the change the stamps are the reports', and stay there.
+  for (int k = 120; k < 1000; ++k) EXPECT_NEAR(stamps[k], k * 10.0 + 150, 0.01) << k;
 }
 
 TEST_F(AudioSourceTest, SilentOrEmptyPacketsStillAdvanceTheTimeline) {
