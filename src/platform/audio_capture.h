@@ -68,6 +68,9 @@ class AudioCaptureStream {
   // Hands the oldest waiting packet to `use` and returns true, or returns false at once when none is
   // waiting. The error is the system's text; the stream is unusable after it.
   virtual Result<bool> read_packet(const std::function<void(const AudioPacketView&)>& use) = 0;
+  // Waits until a packet may be waiting, or until `most` has passed, whichever comes first. A reader
+  // that found nothing waits here rather than asking again and again.
+  virtual void wait_for_packet(std::chrono::milliseconds most) = 0;
   // Stops delivering; safe to call more than once.
   virtual void stop() = 0;
 };

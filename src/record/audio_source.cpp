@@ -14,8 +14,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A pass that found no packet waits this long before asking again.
-constexpr auto kIdlePass = 2ms;
+// A pass that found no packet waits at most this long for one before it looks at the stop flag again.
+constexpr auto kIdlePass = 10ms;
 constexpr std::string_view kStoppedUnexpectedly = "Audio capture stopped unexpectedly.";
 
 platform::AudioEndpoint endpoint_of(AudioSourceKind kind) {
@@ -80,7 +80,7 @@ class CaptureLoop {
       auto pass = run_pass();
       if (!pass) return fail(labelled(kind_, " stopped: ") + pass.error());
       if (*pass == Pass::ChannelClosed) break;
-      if (*pass == Pass::Idle) std::this_thread::sleep_for(kIdlePass);
+      if (*pass == Pass::Idle) stream_.wait_for_packet(kIdlePass);
     }
     return counts_;
   }

@@ -64,11 +64,10 @@ void apply_rec_pass(core::App& app, std::optional<PassPoint> sample) {
   const std::optional<capture::LogicalPoint> origin = capture::read_overlay_target(app);
   bool pass = false;
   std::size_t chrome = 0;
-  std::optional<StageRect> screen_through;
-  StageRect region;
-  std::vector<StageRect> shown;
+  RecPassState::Look look{.compositing = shell->compositing()};
   std::vector<StageRect> kept;
   bool changed = false;
+  bool look_changed = false;
   {
     auto state = app.data.record.rec_pass.lock();
     if (!state->chrome) return;
@@ -77,17 +76,22 @@ void apply_rec_pass(core::App& app, std::optional<PassPoint> sample) {
     pass = decide_rec_pass(*state, cursor);
     kept = rec_pass_kept(*state);
     // While the user draws, the pen needs the window over the recorded area.
-    if (!state->drawing) screen_through = state->hole;
-    region = state->hole;
-    shown = *state->chrome;
-    shown.insert(shown.end(), state->shown.begin(), state->shown.end());
+    if (!state->drawing) look.screen_through = state->hole;
+    look.region = state->hole;
+    look.shown = *state->chrome;
+    look.shown.insert(look.shown.end(), state->shown.begin(), state->shown.end());
+    look_changed = state->last_look != look;
+    if (look_changed) state->last_look = look;
     changed = state->last_applied != (pass ? 1 : 0);
     state->last_applied = pass ? 1 : 0;
     chrome = state->chrome->size();
   }
-  // Every sample, so that a compositing manager that comes or goes is followed.
-  capture::show_screen_through_overlay(app, screen_through, shown);
-  capture::shade_round_overlay(app, region);
+  // Again when a compositing manager came or went. Not on every sample: each asks the window system
+  // where the window is, three round trips, sixty times a second for as long as the recording runs.
+  if (look_changed) {
+    capture::show_screen_through_overlay(app, look.screen_through, look.shown);
+    capture::shade_round_overlay(app, look.region);
+  }
   // What is kept changes only with a new state from the page, which sets the decision back to unknown:
   // an unchanged decision leaves the window as it is.
   if (!changed) return;

@@ -35,6 +35,15 @@ struct RecPassState {
   bool dragging = false;
   // 0 off, 1 on, as last set on the window; 2 unknown, which forces the next decision through.
   std::uint8_t last_applied = 2;
+  // What the window was last made to show round and over the hole, by the main thread.
+  struct Look {
+    std::optional<StageRect> screen_through;
+    std::vector<StageRect> shown;
+    StageRect region;
+    bool compositing = false;
+    bool operator==(const Look&) const = default;
+  };
+  std::optional<Look> last_look;
 };
 
 struct RecordingState {

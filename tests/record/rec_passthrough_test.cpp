@@ -57,15 +57,19 @@ TEST_F(RecPassTest, OnStartsOneThreadAppliesOnlyChangesAndOffCatchesClicksAgain)
   platform::WindowOptions options;
   options.label = "capture";
   ASSERT_TRUE(desktop_.shell->create_window(options));
+  app_.data.capture.overlay_target.set(capture::OverlayTarget{});  // where a capture put the overlay
   desktop_.display->set_pointer(platform::ScreenPoint{300, 250});
   const std::string on = R"({"on":true,"hole":[0,0,200,100],"chrome":[[0,0,50,20]]})";
   ASSERT_EQ(call("set_rec_passthrough", on).body, "null");
   ASSERT_EQ(call("set_rec_passthrough", on).body, "null");
   ASSERT_TRUE(pump_until([&] { return ignores_clicks(); }));
   EXPECT_TRUE(app_.data.record.rec_pass_running.load());
-  // The poll keeps sampling; with nothing changed it writes no further decision.
+  // The poll keeps sampling; with nothing changed it writes no further decision, and leaves the window
+  // alone: on a desktop each look at it is a round trip to the X server, sixty times a second.
+  const int reads = desktop_.shell->state_reads();
   pump_until([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_EQ(ops_.lines_with("\"record-pass\"").size(), 2u);  // one per "on" (each resets to unknown)
+  EXPECT_EQ(desktop_.shell->state_reads(), reads);
 
   desktop_.display->set_pointer(platform::ScreenPoint{10, 10});  // onto the chrome
   ASSERT_TRUE(pump_until([&] { return !ignores_clicks(); }));

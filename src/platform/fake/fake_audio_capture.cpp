@@ -64,6 +64,19 @@ class FakeStream final : public AudioCaptureStream {
     return true;
   }
 
+  // Sleeps until the next packet is due, as a device hands packets over when it has them; a stream
+  // with nothing more to come sleeps briefly, as before asking again.
+  void wait_for_packet(std::chrono::milliseconds most) override {
+    const auto now = Clock::now();
+    auto until = now + std::min(most, std::chrono::milliseconds(2));
+    if (started_ && device_.paced && device_.packet_frames > 0) {
+      const auto due_at = start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                       static_cast<double>(next_frame_ + device_.packet_frames) / device_.format.sample_rate));
+      if (due_at > now) until = std::min(due_at, now + most);
+    }
+    std::this_thread::sleep_until(until);
+  }
+
   void stop() override { started_ = false; }
 
  private:

@@ -156,6 +156,15 @@ class PulseConnection {
     return true;
   }
 
+  // Sleeps until the server sends something (or a timer of the connection runs out) or `most` passes,
+  // then handles it.
+  void wait(std::chrono::milliseconds most) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(most).count();
+    if (pa_mainloop_prepare(loop_, static_cast<int>(micros)) < 0) return;
+    if (pa_mainloop_poll(loop_) < 0) return;
+    pa_mainloop_dispatch(loop_);
+  }
+
   // Handles whatever the server has sent, without waiting.
   void pump() {
     for (int i = 0; i < 64 && pa_mainloop_iterate(loop_, 0, nullptr) > 0; ++i) {
@@ -273,6 +282,11 @@ class PulseStream final : public AudioCaptureStream {
     use(view);
     pa_stream_drop(stream_);
     return true;
+  }
+
+  // The server sends a fragment every 10 ms while the stream runs: the reader sleeps until one comes.
+  void wait_for_packet(std::chrono::milliseconds most) override {
+    if (pa_stream_readable_size(stream_) == 0) pulse_->wait(most);
   }
 
   void stop() override {
