@@ -24,13 +24,17 @@
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/shape.h>
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <unordered_set>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <unordered_set>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +49,24 @@ struct Layer {
   int depth = 0;
   int x = 0, y = 0, width = 0, height = 0;  // inside the border, root coordinates
 };
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+// The server's answer to a request sent through XCB, or none when it answered with an error. The error
+// is taken here, so that it never reaches the connection's error handler, where it would count against
+// a later read.
+template <class Reply, class Cookie>
+XcbReply<Reply> answer(Reply* (*reply)(xcb_connection_t*, Cookie, xcb_generic_error_t**), xcb_connection_t* xcb,
+                       Cookie cookie) {
+  xcb_generic_error_t* error = nullptr;
+  XcbReply<Reply> answered(reply(xcb, cookie, &error));
+  std::free(error);
+  return answered;
+}
 
 // A rectangle in root coordinates.
 struct Box {
@@ -62,7 +84,7 @@ struct VisualLayout {
 };
 
 std::optional<VisualLayout> visual_layout(::Display* display, Visual* visual, int depth) {
-  if (depth != 24 && depth != 32) return std::nullopt;
+  if (!visual || (depth != 24 && depth != 32)) return std::nullopt;
   const bool server_lsb = ImageByteOrder(display) == LSBFirst;
   const bool swapped = server_lsb != (std::endian::native == std::endian::little);
   auto colour = layout_from_masks(static_cast<std::uint32_t>(visual->red_mask),
@@ -228,32 +250,55 @@ class ComposedStream final : public ScreenStream {
                  DisplayWidth(display, screen), DisplayHeight(display, screen)};
   }
 
-  // The viewable top-level windows over `area` that are not left out, bottom first.
+  // The viewable top-level windows over `area` that are not left out, bottom first. Every frame asks
+  // after every top-level window (a desktop has twenty or more, most of them the window manager's and
+  // the toolkits' hidden helpers): the questions go out together and their answers are read after, one
+  // wait for the server rather than two per window.
   std::vector<Layer> other_windows(const Box& area) {
-    ::Display* display = connection_->get();
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
+    xcb_connection_t* xcb = XGetXCBConnection(connection_->get());
     std::vector<Layer> layers;
-    if (!XQueryTree(display, connection_->root(), &root, &parent, &children, &count)) return layers;
+    const auto tree = answer(xcb_query_tree_reply, xcb, xcb_query_tree(xcb, static_cast<xcb_window_t>(connection_->root())));
+    if (!tree) return layers;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const auto count = static_cast<std::size_t>(xcb_query_tree_children_length(tree.get()));
+    std::vector<xcb_get_window_attributes_cookie_t> attributes(count);
+    std::vector<xcb_get_geometry_cookie_t> geometries(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      attributes[i] = xcb_get_window_attributes(xcb, children[i]);
+      geometries[i] = xcb_get_geometry(xcb, children[i]);
+    }
     std::unordered_map<::Window, bool> present;
-    for (unsigned i = 0; i < count; ++i) present[children[i]] = true;
+    for (std::size_t i = 0; i < count; ++i) present[children[i]] = true;
     // Forget windows that went away, so a reused id is looked at afresh.
     std::erase_if(framed_left_out_, [&](const auto& entry) { return !present.contains(entry.first); });
-    for (unsigned i = 0; i < count; ++i) {
-      XWindowAttributes a{};
-      connection_->clear_error();
-      if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable || a.c_class != InputOutput) {
-        continue;
-      }
-      const Box box{a.x + std::int64_t{a.border_width}, a.y + std::int64_t{a.border_width},
-                    a.x + std::int64_t{a.border_width} + a.width, a.y + std::int64_t{a.border_width} + a.height};
+    for (std::size_t i = 0; i < count; ++i) {
+      // A window that went away meanwhile answers with an error, and is left out.
+      const auto a = answer(xcb_get_window_attributes_reply, xcb, attributes[i]);
+      const auto g = answer(xcb_get_geometry_reply, xcb, geometries[i]);
+      if (!a || !g || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) continue;
+      const Box box{g->x + std::int64_t{g->border_width}, g->y + std::int64_t{g->border_width},
+                    g->x + std::int64_t{g->border_width} + g->width, g->y + std::int64_t{g->border_width} + g->height};
       if (intersect(box, area).empty()) continue;
-      if (is_left_out(children[i]) || shows_nothing(children[i])) continue;
-      layers.push_back(Layer{children[i], a.visual, a.depth, static_cast<int>(box.x0), static_cast<int>(box.y0),
-                             a.width, a.height});
+      const ::Window window = children[i];
+      if (is_left_out(window) || shows_nothing(window)) continue;
+      layers.push_back(Layer{window, visual_of(a->visual), g->depth, static_cast<int>(box.x0), static_cast<int>(box.y0),
+                             g->width, g->height});
     }
-    if (children) XFree(children);
     return layers;
+  }
+
+  // The client-side description of a visual the server named (none for one the screen does not list).
+  Visual* visual_of(xcb_visualid_t id) {
+    if (auto it = visuals_.find(id); it != visuals_.end()) return it->second;
+    XVisualInfo wanted{};
+    wanted.visualid = id;
+    int found = 0;
+    Visual* visual = nullptr;
+    if (XVisualInfo* info = XGetVisualInfo(connection_->get(), VisualIDMask, &wanted, &found)) {
+      if (found > 0) visual = info->visual;
+      XFree(info);
+    }
+    return visuals_[id] = visual;
   }
 
   // Whether a mapped window is cut away whole by an empty bounding shape: it is on no pixel of the
@@ -345,6 +390,7 @@ class ComposedStream final : public ScreenStream {
   const std::unordered_set<::Window> left_out_;
   Atom root_pixmap_ = 0;
   std::unordered_map<::Window, bool> framed_left_out_;
+  std::unordered_map<xcb_visualid_t, Visual*> visuals_;
   std::vector<std::uint8_t> canvas_;
   std::optional<FrameRect> last_crop_;
   bool fresh_due_ = true;
