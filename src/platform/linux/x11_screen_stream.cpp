@@ -34,9 +34,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <unordered_set>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tovenix::platform::linux {
