@@ -50,9 +50,7 @@ class FakeStream final : public AudioCaptureStream {
 
     bytes_.clear();
     if (!device_.hand_no_data) fill(frames);
-    const auto captured = start_ + std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(static_cast<double>(next_frame_) /
-                                                                     device_.format.sample_rate));
+    const auto captured = frame_time(next_frame_);
     const auto jitter = packets_ % 2 ? device_.stamp_jitter : -device_.stamp_jitter;
     use(AudioPacketView{.bytes = bytes_,
                         .frames = static_cast<std::uint32_t>(frames),
@@ -70,8 +68,7 @@ class FakeStream final : public AudioCaptureStream {
     const auto now = Clock::now();
     auto until = now + std::min(most, std::chrono::milliseconds(2));
     if (started_ && device_.paced && device_.packet_frames > 0) {
-      const auto due_at = start_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                                       static_cast<double>(next_frame_ + device_.packet_frames) / device_.format.sample_rate));
+      const auto due_at = frame_time(next_frame_ + device_.packet_frames);
       if (due_at > now) until = std::min(due_at, now + most);
     }
     std::this_thread::sleep_until(until);
@@ -80,11 +77,14 @@ class FakeStream final : public AudioCaptureStream {
   void stop() override { started_ = false; }
 
  private:
-  bool due(std::uint64_t frames) const {
-    if (!device_.paced) return true;
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
-    return elapsed * device_.format.sample_rate >= static_cast<double>(next_frame_ + frames);
+  // When the device captured frame `frame` of its stream.
+  Clock::time_point frame_time(std::uint64_t frame) const {
+    return start_ + std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double>(static_cast<double>(frame) / device_.format.sample_rate));
   }
+
+  // A paced device hands a packet over once its last frame has been captured.
+  bool due(std::uint64_t frames) const { return !device_.paced || Clock::now() >= frame_time(next_frame_ + frames); }
 
   void fill(std::uint64_t frames) {
     for (std::uint64_t f = 0; f < frames; ++f)

@@ -149,20 +149,16 @@ class PulseConnection {
     while (!done()) {
       const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
       if (left.count() <= 0) return false;
-      if (pa_mainloop_prepare(loop_, static_cast<int>(std::min<std::int64_t>(left.count(), 50'000))) < 0) return false;
-      if (pa_mainloop_poll(loop_) < 0) return false;
-      if (pa_mainloop_dispatch(loop_) < 0) return false;
+      if (!wait(std::min(left, std::chrono::microseconds(50'000)))) return false;
     }
     return true;
   }
 
   // Sleeps until the server sends something (or a timer of the connection runs out) or `most` passes,
-  // then handles it.
-  void wait(std::chrono::milliseconds most) {
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(most).count();
-    if (pa_mainloop_prepare(loop_, static_cast<int>(micros)) < 0) return;
-    if (pa_mainloop_poll(loop_) < 0) return;
-    pa_mainloop_dispatch(loop_);
+  // then handles it. False when the connection failed.
+  bool wait(std::chrono::microseconds most) {
+    return pa_mainloop_prepare(loop_, static_cast<int>(most.count())) >= 0 && pa_mainloop_poll(loop_) >= 0 &&
+           pa_mainloop_dispatch(loop_) >= 0;
   }
 
   // Handles whatever the server has sent, without waiting.
@@ -286,7 +282,7 @@ class PulseStream final : public AudioCaptureStream {
 
   // The server sends a fragment every 10 ms while the stream runs: the reader sleeps until one comes.
   void wait_for_packet(std::chrono::milliseconds most) override {
-    if (pa_stream_readable_size(stream_) == 0) pulse_->wait(most);
+    if (pa_stream_readable_size(stream_) == 0) (void)pulse_->wait(most);
   }
 
   void stop() override {
