@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -75,6 +76,9 @@ struct Box {
 };
 Box intersect(const Box& a, const Box& b) {
   return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+bool contains(const Box& outer, const Box& inner) {
+  return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
 }
 
 // How the pixels of one visual are laid out, with the alpha byte of a translucent visual.
@@ -228,13 +232,20 @@ class ComposedStream final : public ScreenStream {
       canvas_.assign(bytes, 0);
       if (!paint_window(root_layer(), area, crop.width)) return fail("The captured frame could not be read.");
     } else {
-      // Opaque black where neither the desktop picture nor a window lies, in one pass over the buffer
-      // (kept from the last read when it has the size).
-      canvas_.resize(bytes);
-      constexpr std::uint8_t kOpaqueBlack[4] = {0, 0, 0, 255};
-      for (std::size_t i = 0; i < bytes; i += 4) std::memcpy(canvas_.data() + i, kOpaqueBlack, 4);
-      paint_background(area, crop.width);
-      for (const Layer& layer : other_windows(area)) paint_window(layer, area, crop.width);
+      canvas_.resize(bytes);  // kept from the last read when it has the size
+      const std::vector<Layer> layers = other_windows(area);
+      // Nothing beneath a window that covers the whole crop with opaque pixels shows, so neither the
+      // desktop nor the windows under it are read: a recording of a window or of a maximised program
+      // reads one window a frame. A cover that went away before its read leaves the frame to be put
+      // together whole.
+      auto first = covering_layer(layers, area);
+      if (first != layers.end() && paint_window(*first, area, crop.width)) {
+        ++first;
+      } else {
+        first = layers.begin();
+        paint_backdrop(area, crop.width);
+      }
+      for (auto layer = first; layer != layers.end(); ++layer) paint_window(*layer, area, crop.width);
     }
     rgba.swap(canvas_);
     fresh_due_ = false;
@@ -329,6 +340,23 @@ class ComposedStream final : public ScreenStream {
     }
     framed_left_out_[window] = framed;
     return framed;
+  }
+
+  // The topmost window that covers `area` whole with opaque pixels, or the end.
+  std::vector<Layer>::const_iterator covering_layer(const std::vector<Layer>& layers, const Box& area) const {
+    for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+      const Box box{layer->x, layer->y, std::int64_t{layer->x} + layer->width, std::int64_t{layer->y} + layer->height};
+      const auto layout = visual_layout(connection_->get(), layer->visual, layer->depth);
+      if (layout && !layout->alpha_shift && contains(box, area)) return std::prev(layer.base());
+    }
+    return layers.end();
+  }
+
+  // Opaque black where neither the desktop picture nor a window lies, then the desktop picture.
+  void paint_backdrop(const Box& area, std::uint32_t stride_pixels) {
+    constexpr std::uint8_t kOpaqueBlack[4] = {0, 0, 0, 255};
+    for (std::size_t i = 0; i < canvas_.size(); i += 4) std::memcpy(canvas_.data() + i, kOpaqueBlack, 4);
+    paint_background(area, stride_pixels);
   }
 
   // The desktop picture when one is set (the root's _XROOTPMAP_ID pixmap), else black.
