@@ -14,8 +14,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// A pass that found no packet waits at most this long for one before it looks at the stop flag again.
-constexpr auto kIdlePass = 10ms;
+// A pass that found no packet waits at most this long for one before it looks at the stop flag again:
+// a little longer than a packet, so that a wait mostly ends with one.
+constexpr auto kIdlePass = 25ms;
 constexpr std::string_view kStoppedUnexpectedly = "Audio capture stopped unexpectedly.";
 
 platform::AudioEndpoint endpoint_of(AudioSourceKind kind) {

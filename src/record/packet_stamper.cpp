@@ -12,8 +12,8 @@ namespace {
 // PulseAudio, most often while the machine is busy) while no sample is lost; anchoring again on those
 // cut a hole of that length into the sound. Real breaks are larger than this.
 constexpr MediaTime kRestampTolerance = MediaTime::from_ms(400);
-// The weight of each report in the average offset: about a second of 10 ms packets (one in 100), so
-// one report straying by 60 ms moves it by well under a millisecond.
+// The weight of each report in the average offset: one in 100, one to two seconds of the 10 to 20 ms
+// packets sound devices deliver, so one report straying by 60 ms moves it by well under a millisecond.
 constexpr std::int64_t kOffsetWeightDivisor = 100;
 
 MediaTime abs_time(MediaTime t) { return t < MediaTime{} ? MediaTime{} - t : t; }

@@ -32,8 +32,8 @@ class PacketStamper {
   void reset() { anchor_.reset(); }
 
  private:
-  // The reports a step takes its median from: 150 ms of 10 ms packets, so that one stray report moves
-  // nothing.
+  // The reports a step takes its median from: 150 to 300 ms of 10 to 20 ms packets, so that one stray
+  // report moves nothing.
   static constexpr std::size_t kRecentReports = 15;
 
   struct Anchor {

@@ -17,8 +17,9 @@ using namespace std::chrono_literals;
 // Opening gives up well inside the five seconds a recording's start waits for a source, so the start
 // reports why rather than a time-out.
 constexpr auto kOpenBudget = 3s;
-// Packets of about 10 ms: small enough to keep the mixer's delay short, large enough not to spin.
-constexpr pa_usec_t kFragmentUsec = 10'000;
+// Packets of about 20 ms: the mixer's delay stays short, and a source wakes 50 times a second rather
+// than the 100 times that 10 ms packets cost (a point of a core for the two sources of a recording).
+constexpr pa_usec_t kFragmentUsec = 20'000;
 
 std::string error_text(int code) { return std::string(pa_strerror(code)) + " (" + std::to_string(code) + ")"; }
 
