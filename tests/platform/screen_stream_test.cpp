@@ -262,6 +262,10 @@ TEST_P(ScreenStreamTest, ATranslucentWindowOfAnotherProgramIsBlendedOverWhatLies
   const FrameRect crop{100, 100, 200, 200};
   auto rgba = read_until(crop, 100, 100, "100,0,100,255");
   EXPECT_EQ(text(rgba, crop.width, 10, 10), "0,0,200,255");
+  // A translucent window over the whole crop still shows what lies beneath it.
+  const FrameRect inside{160, 160, 50, 50};
+  auto within = read_until(inside, 25, 25, "100,0,100,255");
+  EXPECT_EQ(text(within, inside.width, 0, 0), "100,0,100,255");
 }
 
 TEST_P(ScreenStreamTest, AWindowCutAwayByAnEmptyShapeIsNotRecorded) {
