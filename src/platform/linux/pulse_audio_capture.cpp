@@ -281,7 +281,7 @@ class PulseStream final : public AudioCaptureStream {
     return true;
   }
 
-  // The server sends a fragment every 10 ms while the stream runs: the reader sleeps until one comes.
+  // The server sends a fragment every 20 ms while the stream runs: the reader sleeps until one comes.
   void wait_for_packet(std::chrono::milliseconds most) override {
     if (pa_stream_readable_size(stream_) == 0) (void)pulse_->wait(most);
   }

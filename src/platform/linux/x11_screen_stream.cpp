@@ -80,6 +80,9 @@ Box intersect(const Box& a, const Box& b) {
 bool contains(const Box& outer, const Box& inner) {
   return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
 }
+Box box_of(const Layer& layer) {
+  return {layer.x, layer.y, std::int64_t{layer.x} + layer.width, std::int64_t{layer.y} + layer.height};
+}
 
 // How the pixels of one visual are laid out, with the alpha byte of a translucent visual.
 struct VisualLayout {
@@ -345,9 +348,8 @@ class ComposedStream final : public ScreenStream {
   // The topmost window that covers `area` whole with opaque pixels, or the end.
   std::vector<Layer>::const_iterator covering_layer(const std::vector<Layer>& layers, const Box& area) const {
     for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
-      const Box box{layer->x, layer->y, std::int64_t{layer->x} + layer->width, std::int64_t{layer->y} + layer->height};
       const auto layout = visual_layout(connection_->get(), layer->visual, layer->depth);
-      if (layout && !layout->alpha_shift && contains(box, area)) return std::prev(layer.base());
+      if (layout && !layout->alpha_shift && contains(box_of(*layer), area)) return std::prev(layer.base());
     }
     return layers.end();
   }
@@ -382,9 +384,7 @@ class ComposedStream final : public ScreenStream {
   // Draws the part of `layer` inside `area` into the canvas; false when it could not be read (a window
   // that has just gone away is left out of this frame).
   bool paint_window(const Layer& layer, const Box& area, std::uint32_t stride_pixels) {
-    const Box part = intersect(Box{layer.x, layer.y, std::int64_t{layer.x} + layer.width,
-                                   std::int64_t{layer.y} + layer.height},
-                               area);
+    const Box part = intersect(box_of(layer), area);
     if (part.empty()) return true;
     ::Display* display = connection_->get();
     const auto layout = layer.window == connection_->root() ? std::optional(VisualLayout{root_layout_, std::nullopt})
