@@ -94,6 +94,20 @@ TEST_F(TesseractEngine, ReadsAScreenfulInHalvesAsItReadsItWhole) {
   }
 }
 
+TEST_F(TesseractEngine, KeepsTheBlankWhereChineseMeetsALatinWord) {
+  // The engine's boxes of a Chinese character and the Latin word after it reach into each other; joined
+  // by their boxes alone, "在 Room" read as "在Room".
+  Recognizer recognizer(*service_, {}, 1);
+  for (const char* name : {"mixed", "mixed-dark"}) {
+    auto lines = recognizer.recognize_image(fixture_picture(name), 1.0);
+    ASSERT_TRUE(lines) << lines.error();
+    const std::string text = assemble_lines(*lines);
+    for (const char* words : {"在 Room 402", "见 README", "周五 Friday"}) {
+      EXPECT_NE(text.find(words), std::string::npos) << name << ": " << words << " in\n" << text;
+    }
+  }
+}
+
 TEST_F(TesseractEngine, AnEnglishUserStillReadsChinese) {
   // The language note says Chinese still works whenever its model is installed: it must.
   Recognizer recognizer(*service_, {"en-US"}, 1);

@@ -74,31 +74,40 @@ class TesseractEngine final : public OcrEngine {
       return fail(cancelled() ? "cancelled" : "Tesseract could not read the picture");
     }
     OcrOutput output;
+    std::vector<std::vector<PixelBox>> boxes;  // the engine's, per line and word
     std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
     if (it && !it->Empty(tesseract::RIL_WORD)) {
       do {
-        if (output.lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) output.lines.emplace_back();
-        output.lines.back().words.push_back(read_word(*it, picture.width, picture.height));
+        if (output.lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+          output.lines.emplace_back();
+          boxes.emplace_back();
+        }
+        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+        PixelBox box;
+        // A word without a box keeps an empty one, as the engine reports it.
+        (void)it->BoundingBox(tesseract::RIL_WORD, &box.left, &box.top, &box.right, &box.bottom);
+        output.lines.back().words.push_back({text ? text.get() : "", 0, 0, 0, 0});
+        boxes.back().push_back(box);
       } while (it->Next(tesseract::RIL_WORD));
     }
     it.reset();
+    for (std::size_t i = 0; i < boxes.size(); ++i) place_words(output.lines[i].words, boxes[i], picture.width, picture.height);
     api_->Clear();  // drops the picture and the results; the models stay loaded
     return output;
   }
 
  private:
-  OcrWordBox read_word(tesseract::ResultIterator& it, std::uint32_t width, std::uint32_t height) const {
-    OcrWordBox word;
-    std::unique_ptr<char[]> text(it.GetUTF8Text(tesseract::RIL_WORD));
-    if (text) word.text = text.get();
-    int left = 0, top = 0, right = 0, bottom = 0;
-    if (it.BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
-      // The engine's box may take in the blank after a CJK character; the word's ink is its extent.
-      const PixelBox ink = ink_bounds(grey_, width, height, {left, top, right, bottom});
-      word = {std::move(word.text), float(ink.left), float(ink.top), float(ink.right - ink.left),
-              float(ink.bottom - ink.top)};
+  // Each word's box is the ink it holds, up to the blank between it and its neighbours.
+  void place_words(std::vector<OcrWordBox>& words, std::vector<PixelBox>& boxes, std::uint32_t width,
+                   std::uint32_t height) const {
+    part_touching_words(grey_, width, height, boxes);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const PixelBox ink = ink_bounds(grey_, width, height, boxes[i]);
+      words[i].x = float(ink.left);
+      words[i].y = float(ink.top);
+      words[i].width = float(ink.right - ink.left);
+      words[i].height = float(ink.bottom - ink.top);
     }
-    return word;
   }
 
   std::unique_ptr<tesseract::TessBaseAPI> api_;
