@@ -137,7 +137,8 @@ field() { echo "$stop_line" | grep -oE "\"$1\":[0-9.]+" | cut -d: -f2; }
 
 ratios=()
 for round in $(seq "$rounds"); do
-  profile=$([ "$round" = 1 ] && echo "${TOVENIX_RECORD_PROFILE:-}")
+  profile=""
+  if [ "$round" = 1 ]; then profile=${TOVENIX_RECORD_PROFILE:-}; fi
   if [ $((round % 2)) = 1 ]; then
     measure_reference
     measure_ours "$round" "$profile"
@@ -158,4 +159,4 @@ for round in $(seq "$rounds"); do
   ratios+=("$ratio")
 done
 echo "median ratio ours / ffmpeg over ${rounds} rounds: $(printf '%s\n' "${ratios[@]}" | sort -n |
-  awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }') (each: ${ratios[*]}; target 1.5 or less)"
+  awk '{ v[NR] = $1 } END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }') (each: ${ratios[*]}; target 1.5 or less)"
