@@ -135,8 +135,9 @@ void part_touching_words(std::span<const std::uint8_t> grey, std::uint32_t width
     const std::int32_t reach = (both.bottom - both.top) / 2;
     const std::int32_t from = std::max(both.left + 1, b.left - reach);
     const std::int32_t to = std::min(both.right - 1, a.right + reach);
+    if (from >= to) continue;
     const std::optional<InkRule> rule = InkRule::of(grey, width, height, both);
-    if (!rule || from >= to) continue;
+    if (!rule) continue;
     const ColumnRun gap = widest_blank_run(grey, width, *rule, from, to, both.top, both.bottom);
     if (gap.start == gap.end) continue;
     // The engine's boxes are off by a part of a character, never most of one: a cut that would leave
