@@ -372,7 +372,10 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
           region={region}
           outside={layout.overlayCaptured || layout.spanning}
           hidden={layout.overlayCaptured && layout.wholeScreen && !layout.spanning}
-          spanning={layout.spanning}
+          // The shade plates dim the capture area while spanning; a shadow would dim the second screen
+          // as well. In the recording views the window shades round the selection beneath the page
+          // (the host's shade_round_overlay), or shows the frozen picture there already shaded.
+          shade={!layout.spanning && !(isCommitted && recording.on)}
         />
       ) : null}
       {badge ? <SizeBadge text={badge.text} at={badge.at} /> : null}

@@ -201,35 +201,46 @@ export function CollapseBubble({ at, recording, onExpand }: { at: Point; recordi
   );
 }
 
+const frameWidth = 4;
+
+function placed(box: Rect): { left: number; top: number; width: number; height: number } {
+  return { left: box.x, top: box.y, width: box.width, height: box.height };
+}
+
 /**
  * The frame around the shown region. When the overlay shows up in screen grabs
  * it is drawn outside the region, so a grab of the region never holds it, and
- * it is hidden when the region is the whole capture.
+ * it is hidden when the region is the whole capture. With a shade it is one box
+ * whose shadow dims the rest of the screen. Without one it is four edge strips:
+ * the web view composites every painted box it keeps apart whole, a box the
+ * size of the region included, transparent middle and all, and a recording
+ * has it composite twice a second for the clock.
  */
 export function SelectionFrame({
   region,
   outside,
   hidden,
-  spanning = false,
+  shade,
 }: {
   region: Rect;
   outside: boolean;
   hidden: boolean;
-  /** The shade plates dim the capture area then; a shadow would dim the second screen as well. */
-  spanning?: boolean;
+  shade: boolean;
 }): ReactElement {
-  const grow = outside ? 4 : 0;
-  const className = hidden ? 'selection frame-hidden' : outside ? 'selection frame-outside' : 'selection';
+  const grow = outside ? frameWidth : 0;
+  const box = { x: region.x - grow, y: region.y - grow, width: region.width + grow * 2, height: region.height + grow * 2 };
+  if (hidden) return <div className="selection frame-hidden" style={placed(box)} />;
+  if (shade) return <div className="selection shaded" style={placed(box)} />;
+  // A frame smaller than two edges across is solid, as a box's border would make it.
+  const thick = Math.min(frameWidth, box.height);
+  const wide = Math.min(frameWidth, box.width);
+  const side = { y: box.y + thick, height: Math.max(0, box.height - thick * 2) };
   return (
-    <div
-      className={className}
-      style={{
-        left: region.x - grow,
-        top: region.y - grow,
-        width: region.width + grow * 2,
-        height: region.height + grow * 2,
-        ...(spanning ? { boxShadow: 'none' } : {}),
-      }}
-    />
+    <>
+      <div className="frame-edge top" style={placed({ ...box, height: thick })} />
+      <div className="frame-edge bottom" style={placed({ ...box, y: box.y + box.height - thick, height: thick })} />
+      <div className="frame-edge" style={placed({ ...side, x: box.x, width: wide })} />
+      <div className="frame-edge" style={placed({ ...side, x: box.x + box.width - wide, width: wide })} />
+    </>
   );
 }
