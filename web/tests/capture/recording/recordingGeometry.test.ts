@@ -115,21 +115,22 @@ describe('clock chip placement', () => {
 });
 
 describe('recording dot', () => {
-  it('blinks with the clock: lit, then dimmed in the second half of each second, grey while paused', () => {
+  it('blinks with the clock: lit one second, dimmed the next, grey while paused', () => {
     const cases: Array<[boolean, number, string]> = [
       [false, 0, 'rec-dot'],
-      [false, 3.2, 'rec-dot'],
+      [false, 0.9, 'rec-dot'],
+      [false, 1, 'rec-dot dim'],
       [false, 3.5, 'rec-dot dim'],
-      [false, 3.9, 'rec-dot dim'],
+      [false, 4.2, 'rec-dot'],
       [true, 3.7, 'rec-dot paused'],
     ];
     for (const [paused, elapsed, expected] of cases) expect(recordingDotClass({ paused, elapsed })).toBe(expected);
   });
 
-  it('takes a new clock time only when the chip shows another half second', () => {
+  it('takes a new clock time only when the chip shows another second', () => {
     const state = { elapsed: 3.1, paused: false };
-    expect(withElapsed(state, 3.4)).toBe(state);
-    expect(withElapsed(state, 3.5)).toEqual({ elapsed: 3.5, paused: false });
+    expect(withElapsed(state, 3.9)).toBe(state);
+    expect(withElapsed(state, 4)).toEqual({ elapsed: 4, paused: false });
     expect(withElapsed(state, 0)).toEqual({ elapsed: 0, paused: false });
   });
 });

@@ -15,7 +15,7 @@ import { captureErrorMessage, captureText } from '../texts';
 import { useRecordingSource } from './recordingSource';
 import { DoneToolbar } from './DoneToolbar';
 import { PlaybackView } from './PlaybackView';
-import { chipHeight, clockChipWidth, halfSecond, placeClockChip, timeText, type ChipCase } from './recordingGeometry';
+import { chipHeight, clockChipWidth, clockStep, placeClockChip, timeText, type ChipCase } from './recordingGeometry';
 import { RecordToolbar } from './RecordToolbar';
 import type { RecordingHold } from './useRecording';
 import './recording.css';
@@ -55,13 +55,14 @@ function opensUp(area: Bounds, toolbarTop: number, need: number): boolean {
 }
 
 /**
- * The recording dot blinks with the clock's own tick, dimmed in the second half of each second. A CSS
- * animation would have the web view composite the whole screen-sized overlay every display frame for
- * as long as the recording runs.
+ * The recording dot blinks with the clock's own tick: lit one second, dimmed the next, so the chip
+ * changes once a second and the web view composites its screen-sized overlay no more often than the
+ * clock needs. A CSS animation would have it composite every display frame for as long as the
+ * recording runs.
  */
 export function recordingDotClass(state: Pick<RecordingState, 'paused' | 'elapsed'>): string {
   if (state.paused) return 'rec-dot paused';
-  return halfSecond(state.elapsed) % 2 === 1 ? 'rec-dot dim' : 'rec-dot';
+  return clockStep(state.elapsed) % 2 === 1 ? 'rec-dot dim' : 'rec-dot';
 }
 
 function ClockChip({ state, at }: { state: RecordingState; at: Point }): ReactElement {

@@ -11,15 +11,15 @@ export function timeText(seconds: number): string {
   return `${pad(Math.floor(t / 60))}:${pad(t % 60)}`;
 }
 
-/** The clock chip's step: its dot blinks with the half second, its time moves on with every second one. */
-export const halfSecond = (seconds: number): number => Math.floor(seconds * 2);
+/** The clock chip's step: its time moves on with every second, and its dot blinks with it. */
+export const clockStep = (seconds: number): number => Math.floor(seconds);
 
 /**
  * The recording's state with the clock at `elapsed` seconds, or the same state while the chip would
  * show the same: each new state renders the whole capture view again.
  */
 export function withElapsed<S extends { elapsed: number }>(state: S, elapsed: number): S {
-  return halfSecond(elapsed) === halfSecond(state.elapsed) ? state : { ...state, elapsed };
+  return clockStep(elapsed) === clockStep(state.elapsed) ? state : { ...state, elapsed };
 }
 
 /** A kept range in seconds: the page's own and the host's `record_trim` answer alike. */
