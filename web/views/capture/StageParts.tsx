@@ -212,9 +212,9 @@ function placed(box: Rect): { left: number; top: number; width: number; height: 
  * it is drawn outside the region, so a grab of the region never holds it, and
  * it is hidden when the region is the whole capture. With a shade it is one box
  * whose shadow dims the rest of the screen. Without one it is four edge strips:
- * the web view composites every painted box it keeps apart whole, a box the
- * size of the region included, transparent middle and all, and a recording
- * has it composite twice a second for the clock.
+ * the web view composites each box it keeps on a layer of its own whole,
+ * transparent middle and all, and while recording it composites at every tick
+ * of the clock.
  */
 export function SelectionFrame({
   region,
