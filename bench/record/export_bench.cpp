@@ -9,6 +9,9 @@
 //    the time until the progress first moves and the time a cancel takes to answer, MP4 and WebM,
 //    beside the limits the user is promised (1 s and 0.5 s).
 // Wall time is the figure (UseRealTime): ours runs in this process, ffmpeg as a child process.
+// A run measures ours first, then ffmpeg; the machine's speed can drift between them by more than the
+// two differ. To compare them, interleave repetitions and read the medians:
+//   export_bench --benchmark_filter='Webm|Gif' --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 // TOVENIX_BENCH_RECORD_SECONDS shortens the recording (the smoke run of CI may set it).
 
 #include <benchmark/benchmark.h>
