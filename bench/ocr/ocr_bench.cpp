@@ -86,7 +86,7 @@ void bench_fixture(const std::string& name, bool smoke, bool cli, bool capped) {
   auto service = platform::linux::make_tesseract_ocr(platform::linux::tessdata_folder());
 
   auto start = Clock::now();
-  // As many engine threads as the program runs: a screenful is read in two halves side by side.
+  // As many engine threads as the program runs: a screenful is read in parts side by side.
   Recognizer recognizer(*service, {}, engine_thread_count(std::thread::hardware_concurrency()));
   auto first = recognizer.recognize_image(picture, 1.0);
   const double first_s = seconds_since(start);

@@ -46,24 +46,65 @@ Lines find_lines(std::span<const std::uint32_t> rows) {
   return lines;
 }
 
-}  // namespace
+// Where a band of blank rows is cut: at `row`, with `blank_above` of the band's rows above the cut and
+// `blank_below` below it.
+struct Cut {
+  std::uint32_t row = 0, blank_above = 0, blank_below = 0;
+};
 
-std::vector<PagePart> plan_page_parts(std::span<const std::uint32_t> content_per_row, std::uint32_t margin) {
-  const auto height = static_cast<std::uint32_t>(content_per_row.size());
-  Lines lines = find_lines(content_per_row);
+// The cut that shares `rows` best between two parts, if one is worth it (see plan_page_parts).
+std::optional<Cut> find_cut(std::span<const std::uint32_t> rows) {
+  Lines lines = find_lines(rows);
   std::vector<Gap>& gaps = lines.gaps;
   std::erase_if(gaps, [&](const Gap& g) {
     return g.content_above < 1.0 / 3 || g.content_above > 2.0 / 3 || g.lines_above < 2 || lines.count - g.lines_above < 2;
   });
-  if (gaps.empty()) return {{0, height, 0, 0, 0}};
+  if (gaps.empty()) return std::nullopt;
   // Of the tallest gaps, the one that shares the content most evenly.
   const std::uint32_t tallest = std::ranges::max(gaps, {}, &Gap::height).height();
   std::erase_if(gaps, [&](const Gap& g) { return 4 * g.height() < 3 * tallest; });
   const Gap& chosen = std::ranges::min(gaps, {}, [](const Gap& g) { return std::fabs(g.content_above - 0.5); });
-  const std::uint32_t cut = chosen.top + chosen.height() / 2;
-  const std::uint32_t blank_below = cut - chosen.top, blank_above = chosen.bottom - cut;
-  return {{0, cut, 0, margin > blank_below ? margin - blank_below : 0, cut},
-          {cut, height - cut, margin > blank_above ? margin - blank_above : 0, 0, cut}};
+  const std::uint32_t row = chosen.top + chosen.height() / 2;
+  return Cut{row, row - chosen.top, chosen.bottom - row};
+}
+
+// The cuts of rows `top` to `bottom`, top to bottom: the range in two, then each side in two, `halvings`
+// deep, as far as a cut is worth it.
+void find_cuts(std::span<const std::uint32_t> rows, std::uint32_t top, std::uint32_t bottom, int halvings,
+               std::vector<Cut>& cuts) {
+  if (halvings == 0) return;
+  std::optional<Cut> cut = find_cut(rows.subspan(top, bottom - top));
+  if (!cut) return;
+  cut->row += top;
+  find_cuts(rows, top, cut->row, halvings - 1, cuts);
+  cuts.push_back(*cut);
+  find_cuts(rows, cut->row, bottom, halvings - 1, cuts);
+}
+
+}  // namespace
+
+std::vector<PagePart> plan_page_parts(std::span<const std::uint32_t> content_per_row, std::uint32_t margin,
+                                      std::size_t readers) {
+  const auto height = static_cast<std::uint32_t>(content_per_row.size());
+  int halvings = 0;
+  while ((std::size_t{2} << halvings) <= readers) ++halvings;
+  std::vector<Cut> cuts;
+  find_cuts(content_per_row, 0, height, halvings, cuts);
+
+  // Each part runs from one cut (or the top) to the next (or the bottom), padded at its cuts.
+  const auto pad = [margin](std::uint32_t blank) { return margin > blank ? margin - blank : 0; };
+  std::vector<PagePart> parts;
+  const Cut* above = nullptr;
+  for (std::size_t i = 0; i <= cuts.size(); ++i) {
+    const Cut* below = i < cuts.size() ? &cuts[i] : nullptr;
+    const std::uint32_t top = above ? above->row : 0, bottom = below ? below->row : height;
+    const std::uint32_t pad_top = above ? pad(above->blank_below) : 0, pad_bottom = below ? pad(below->blank_above) : 0;
+    // A cut's row is blank; a part with no cut has no padding to copy.
+    const std::uint32_t blank_row = above ? above->row : below ? below->row : 0;
+    parts.push_back({top, bottom - top, pad_top, pad_bottom, blank_row});
+    above = below;
+  }
+  return parts;
 }
 
 RgbaImage cut_page_part(const RgbaImage& picture, const PagePart& part) {

@@ -1,11 +1,11 @@
 #pragma once
-// A screenful of text is read by two engines side by side, each taking the lines on its side of a band
-// of blank rows: the engine reads a picture's lines one after another, so two halves read at once take
-// about half the time of the whole. The cut runs only through rows that hold nothing but background,
-// so no line is ever cut; each half keeps blank space around its text, as the whole picture had. The
-// engine tries first the language that won the line before; a half starts with its first language, so
-// a mixed-language line just after the cut may be read differently, as often better as worse. Pure;
-// any thread.
+// A screenful of text is read by several engines side by side, each taking the lines between two bands
+// of blank rows: the engine reads a picture's lines one after another, so halves read at once take
+// about half the time of the whole, and quarters a quarter. The cuts run only through rows that hold
+// nothing but background, so no line is ever cut; each part keeps blank space around its text, as the
+// whole picture had. The engine tries first the language that won the line before; a part starts with
+// its first language, so a mixed-language line just after a cut may be read differently, as often
+// better as worse. Pure; any thread.
 
 #include <cstdint>
 #include <span>
@@ -25,15 +25,19 @@ struct PagePart {
   bool operator==(const PagePart&) const = default;
 };
 
-// The parts a picture is read in, from how much of each of its rows is content (content_per_row): two,
-// cut in the middle of a band of blank rows, each side padded to `margin` blank rows at the cut; else
-// the whole picture as one part. The band is, of the tallest ones that leave each side between a third
-// and two thirds of the content and at least two runs of content rows (lines), the one that shares
+// The parts a picture is read in by `readers` engines, from how much of each of its rows is content
+// (content_per_row): the picture cut in two in the middle of a band of blank rows, then each side in
+// two, as long as there are readers for every part (two readers: halves; four: quarters) and a cut is
+// worth it; each part is padded to `margin` blank rows at its cuts. One reader, or no cut worth it: the
+// whole picture as one part.
+// A cut is worth it when a band leaves each side between a third and two thirds of the content and at
+// least two runs of content rows (lines); of the tallest such bands, the cut takes the one that shares
 // the content most evenly. A line weighs as much as its fullest row.
 // Bands within a quarter of the tallest count as tallest (line pitches that are not a whole number of
 // pixels make gaps a row apart). The tallest bands are gaps between lines or paragraphs, not the
 // hollow of a glyph such as "=" or "二" on a line of its own, which is lower than the gaps around it.
-std::vector<PagePart> plan_page_parts(std::span<const std::uint32_t> content_per_row, std::uint32_t margin);
+std::vector<PagePart> plan_page_parts(std::span<const std::uint32_t> content_per_row, std::uint32_t margin,
+                                      std::size_t readers);
 
 // The part's rows of `picture` with its blank rows added.
 RgbaImage cut_page_part(const RgbaImage& picture, const PagePart& part);

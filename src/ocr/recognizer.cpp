@@ -155,10 +155,11 @@ Result<std::vector<RecognizedLine>> Recognizer::recognize_image(RgbaImage pictur
   const platform::OcrCancelled cancelled = [this, epoch = cancel_epoch_.load()] { return cancel_epoch_.load() != epoch; };
   if (fits_one_piece(width, height)) {
     if (workers_.size() > 1) {
-      // Each part is enlarged as the whole picture would have been: a half may be small enough to be
+      // Each part is enlarged as the whole picture would have been: a part may be small enough to be
       // doubled where the whole is not.
       const int factor = enlargement_factor(width, height, scale);
-      const std::vector<PagePart> parts = plan_page_parts(content_per_row(picture), content_margin(scale, factor));
+      const std::vector<PagePart> parts =
+          plan_page_parts(content_per_row(picture), content_margin(scale, factor), workers_.size());
       if (parts.size() > 1) return read_parts(std::move(picture), parts, scale, factor, cancelled);
     }
     auto whole = std::make_shared<RgbaImage>(std::move(picture));

@@ -2,7 +2,7 @@
 // The recogniser: turns a picture into recognised lines in reading order through the platform's
 // engine. It chooses the engine's language (the user's own languages first, then a fixed preference
 // order), hands the engine only the part of a picture that differs from its background, doubles small
-// pictures, refuses pictures the engine cannot take, reads a screenful of lines in two halves and long
+// pictures, refuses pictures the engine cannot take, reads a screenful of lines in parts and long
 // pictures in strips side by side on the engine threads, and builds each line from the engine's words.
 
 #include <atomic>

@@ -1,4 +1,4 @@
-// Cutting a screenful of lines into two parts at a band of blank rows.
+// Cutting a screenful of lines into parts at bands of blank rows.
 
 #include "ocr/page_split.h"
 
@@ -7,14 +7,14 @@
 namespace tovenix::ocr {
 namespace {
 
-struct Run {
+struct ContentRun {
   std::uint32_t top, bottom, weight;
 };
 
 // A row profile of `height` rows with content `weight` on the rows of each run.
-std::vector<std::uint32_t> rows_of(std::uint32_t height, std::vector<Run> runs) {
+std::vector<std::uint32_t> rows_of(std::uint32_t height, std::vector<ContentRun> runs) {
   std::vector<std::uint32_t> rows(height, 0);
-  for (const Run& r : runs) std::fill(rows.begin() + r.top, rows.begin() + r.bottom, r.weight);
+  for (const ContentRun& r : runs) std::fill(rows.begin() + r.top, rows.begin() + r.bottom, r.weight);
   return rows;
 }
 
@@ -41,7 +41,7 @@ TEST(PageSplit, CutsInTheMiddleOfTheGapThatSharesTheLinesEvenly) {
        rows_of(80, {{0, 10, 10}, {18, 28, 12}, {36, 38, 5}, {42, 44, 5}, {52, 62, 10}, {70, 80, 10}}), 16,
        {{0, 32, 0, 12, 32}, {32, 48, 12, 0, 32}}},
   };
-  for (const Row& r : rows) EXPECT_EQ(plan_page_parts(r.rows, r.margin), r.parts) << r.what;
+  for (const Row& r : rows) EXPECT_EQ(plan_page_parts(r.rows, r.margin, 2), r.parts) << r.what;
 }
 
 TEST(PageSplit, ReadsThePictureWholeWhenNoCutIsWorthIt) {
@@ -57,9 +57,36 @@ TEST(PageSplit, ReadsThePictureWholeWhenNoCutIsWorthIt) {
       {"no blank row between the lines", rows_of(40, {{0, 40, 3}})},
   };
   for (const Row& r : rows) {
-    EXPECT_EQ(plan_page_parts(r.rows, 16), (std::vector<PagePart>{{0, static_cast<std::uint32_t>(r.rows.size()), 0, 0, 0}}))
+    EXPECT_EQ(plan_page_parts(r.rows, 16, 2), (std::vector<PagePart>{{0, static_cast<std::uint32_t>(r.rows.size()), 0, 0, 0}}))
         << r.what;
   }
+}
+
+TEST(PageSplit, CutsEachSideAgainWhileThereAreReadersForEveryPart) {
+  // Eight like lines, ten rows each with ten blank rows between them.
+  std::vector<ContentRun> runs;
+  for (std::uint32_t top = 10; top < 170; top += 20) runs.push_back({top, top + 10, 5});
+  const std::vector<std::uint32_t> eight = rows_of(180, runs);
+  const std::vector<PagePart> halves = {{0, 85, 0, 11, 85}, {85, 95, 11, 0, 85}};
+  const std::vector<PagePart> quarters = {
+      {0, 45, 0, 11, 45}, {45, 40, 11, 11, 45}, {85, 40, 11, 11, 85}, {125, 55, 11, 0, 125}};
+  struct Row {
+    std::size_t readers;
+    std::vector<PagePart> parts;
+  };
+  const Row rows[] = {
+      {1, {{0, 180, 0, 0, 0}}},
+      {2, halves},
+      {3, halves},  // a third reader would wait on the larger side's second half: no gain for a part more
+      {4, quarters},
+      {8, quarters},  // a side of two lines is not cut again
+  };
+  for (const Row& r : rows) EXPECT_EQ(plan_page_parts(eight, 16, r.readers), r.parts) << r.readers << " readers";
+
+  // Six lines: the halves hold three each, and a side of three lines is cut no further.
+  runs.resize(6);
+  EXPECT_EQ(plan_page_parts(rows_of(130, runs), 16, 4),
+            (std::vector<PagePart>{{0, 65, 0, 11, 65}, {65, 65, 11, 0, 65}}));
 }
 
 TEST(PageSplit, CutsThePartWithBlankRowsAndPlacesItsLinesOnTheWhole) {

@@ -18,9 +18,10 @@ RgbaImage blank(std::uint32_t w, std::uint32_t h) { return {w, h, std::vector<st
 
 // A 200 x 100 white picture with four black bars, 10 rows high and 40, 60, 80 and 100 pixels long,
 // 10 rows apart from x = 20: four lines of text as far as the layout of a picture is concerned.
-RgbaImage four_bars() {
-  RgbaImage picture = blank(200, 100);
-  for (std::uint32_t i = 0; i < 4; ++i) {
+// `count` dark bars on white, ten rows high and twenty apart, bar i 40 + 20 i pixels long.
+RgbaImage bars(std::uint32_t count) {
+  RgbaImage picture = blank(200, 20 * count + 20);
+  for (std::uint32_t i = 0; i < count; ++i) {
     for (std::uint32_t y = 10 + 20 * i; y < 20 + 20 * i; ++y) {
       for (std::uint32_t x = 20; x < 60 + 20 * i; ++x) std::fill_n(picture.pixels.begin() + (std::size_t(y) * 200 + x) * 4, 3, 0);
     }
@@ -203,27 +204,27 @@ TEST_F(RecognizerTest, TellsTheEngineTheDensityOfEachPicture) {
   }
 }
 
-TEST_F(RecognizerTest, ReadsAScreenfulInTwoPartsSideBySideAndPlacesTheirLines) {
-  // Doubled, each bar is read twice as long. With two engine threads the picture is cut between the
-  // second and third bar and each half read on its own; with one it is read whole; the lines are the
-  // same.
-  for (std::size_t threads : {std::size_t{1}, std::size_t{2}}) {
+TEST_F(RecognizerTest, ReadsAScreenfulInPartsSideBySideAndPlacesTheirLines) {
+  // Doubled, each bar is read twice as long. Eight bars: with one engine thread the picture is read
+  // whole; with two it is cut between the fourth and fifth bar and each half read on its own; with
+  // four, each half is cut again. The lines are the same.
+  for (std::size_t threads : {std::size_t{1}, std::size_t{2}, std::size_t{4}}) {
     FakeOcr::Setup setup;
     setup.reader = read_bars;
     install(setup, {}, threads);
     const int before = ocr_.pictures_read.load();
-    auto lines = recognizer_->recognize_image(four_bars(), 1.0);
+    auto lines = recognizer_->recognize_image(bars(8), 1.0);
     ASSERT_TRUE(lines) << lines.error();
     EXPECT_EQ(ocr_.pictures_read.load() - before, int(threads)) << threads;
     EXPECT_EQ(ocr_.last_pixels_per_inch.load(), 192);
-    ASSERT_EQ(lines->size(), 4u) << threads;
-    for (std::uint32_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(lines->size(), 8u) << threads;
+    for (std::uint32_t i = 0; i < 8; ++i) {
       const RecognizedLine& line = (*lines)[i];
       EXPECT_EQ(line.text, "bar" + std::to_string(80 + 40 * i)) << threads;
       EXPECT_NEAR(line.x, 0.1, 1e-6);
-      EXPECT_NEAR(line.y, (10.0 + 20 * i) / 100, 1e-6) << threads << " " << i;
+      EXPECT_NEAR(line.y, (10.0 + 20 * i) / 180, 1e-6) << threads << " " << i;
       EXPECT_NEAR(line.width, (40.0 + 20 * i) / 200, 1e-6);
-      EXPECT_NEAR(line.height, 0.1, 1e-6) << threads << " " << i;
+      EXPECT_NEAR(line.height, 10.0 / 180, 1e-6) << threads << " " << i;
     }
   }
 }
@@ -236,7 +237,7 @@ TEST_F(RecognizerTest, LoadsNoMoreEnginesThanItReadsPartsAtOnce) {
   FakeOcr::Setup setup;
   setup.reader = read_bars;
   install(setup, {}, 4);
-  for (int i = 0; i < 8; ++i) ASSERT_TRUE(recognizer_->recognize_image(four_bars(), 1.0));
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(recognizer_->recognize_image(bars(4), 1.0));
   EXPECT_EQ(ocr_.pictures_read.load(), 8 + 16);
   // A loaded machine may read one half before another thread takes the other: then one set does both.
   EXPECT_LE(ocr_.engines_made.load(), 1 + 2);
