@@ -4,8 +4,8 @@
 // the program runs and reused. Jobs are taken in the order they come, by whichever thread is free, so
 // the parts of a picture are read side by side. A job is given the first set of engines no other job
 // is using: a set made by an earlier job is used again before a new one is made, so pictures read one
-// at a time keep one set loaded, a screenful read in halves two, and more are made only while the
-// strips of a long picture are read side by side.
+// at a time keep one set loaded, and a screenful read in parts (halves or quarters) or a long picture
+// read in strips keeps as many as it reads side by side.
 
 #include <condition_variable>
 #include <cstddef>

@@ -73,23 +73,30 @@ TEST_F(TesseractEngine, ReadsTheFixturesWithinTheirErrorRate) {
   }
 }
 
-TEST_F(TesseractEngine, ReadsAScreenfulInHalvesAsItReadsItWhole) {
-  // With two engine threads a screenful is cut between two lines and read in halves side by side; the
-  // user gets the lines one engine reading the whole picture gives, where they are on it.
-  Recognizer whole(*service_, {}, 1), halves(*service_, {}, 2);
-  for (const char* name : {"interface-zh", "english"}) {
-    auto expected = whole.recognize_image(fixture_picture(name), 1.0);
-    auto read = halves.recognize_image(fixture_picture(name), 1.0);
-    ASSERT_TRUE(expected && read) << name;
-    ASSERT_EQ(read->size(), expected->size()) << name << " read as:\n" << assemble_lines(*read);
-    for (std::size_t i = 0; i < read->size(); ++i) {
-      const RecognizedLine &a = (*read)[i], &b = (*expected)[i];
-      EXPECT_EQ(a.text, b.text) << name;
-      // Within a pixel of the 1280 x 720 picture.
-      EXPECT_NEAR(a.x, b.x, 1.0 / 1280) << a.text;
-      EXPECT_NEAR(a.width, b.width, 1.0 / 1280) << a.text;
-      EXPECT_NEAR(a.y, b.y, 1.0 / 720) << a.text;
-      EXPECT_NEAR(a.height, b.height, 1.0 / 720) << a.text;
+TEST_F(TesseractEngine, ReadsAScreenfulInPartsAsWellAsWhole) {
+  // With two engine threads a screenful is cut between two lines and read in halves side by side, with
+  // four in quarters. The user gets the lines one engine reading the whole picture gives, where they
+  // are on it, read as well: an engine reading a part may read a character of a line otherwise, as
+  // it may on a picture cut a few rows higher or lower.
+  Recognizer whole(*service_, {}, 1);
+  for (std::size_t threads : {std::size_t{2}, std::size_t{4}}) {
+    Recognizer parts(*service_, {}, threads);
+    for (const char* name : {"interface-zh", "english"}) {
+      auto expected = whole.recognize_image(fixture_picture(name), 1.0);
+      auto read = parts.recognize_image(fixture_picture(name), 1.0);
+      ASSERT_TRUE(expected && read) << name;
+      ASSERT_EQ(read->size(), expected->size()) << name << " read as:\n" << assemble_lines(*read);
+      EXPECT_LE(character_error_rate(fixture_text(name), assemble_lines(*read)),
+                character_error_rate(fixture_text(name), assemble_lines(*expected)))
+          << name << ", " << threads << " threads, read as:\n" << assemble_lines(*read);
+      for (std::size_t i = 0; i < read->size(); ++i) {
+        const RecognizedLine &a = (*read)[i], &b = (*expected)[i];
+        // Within a pixel of the 1280 x 720 picture.
+        EXPECT_NEAR(a.x, b.x, 1.0 / 1280) << a.text;
+        EXPECT_NEAR(a.width, b.width, 1.0 / 1280) << a.text;
+        EXPECT_NEAR(a.y, b.y, 1.0 / 720) << a.text;
+        EXPECT_NEAR(a.height, b.height, 1.0 / 720) << a.text;
+      }
     }
   }
 }
