@@ -1,11 +1,13 @@
 #pragma once
 // A screenful of text is read by several engines side by side, each taking the lines between two bands
-// of blank rows: the engine reads a picture's lines one after another, so halves read at once take
-// about half the time of the whole, and quarters a quarter. The cuts run only through rows that hold
+// of blank rows: the engine reads a picture's lines one after another, so parts read at once finish
+// sooner than the whole read by one (a third sooner again in quarters than in halves, on a screenful of
+// interface text, with the engines sharing the memory's speed). The cuts run only through rows that hold
 // nothing but background, so no line is ever cut; each part keeps blank space around its text, as the
-// whole picture had. The engine tries first the language that won the line before; a part starts with
-// its first language, so a mixed-language line just after a cut may be read differently, as often
-// better as worse. Pure; any thread.
+// whole picture had. A line may still be read a character differently, as often better as worse: the
+// engine tries first the language that won the line before, and a part starts with its first language;
+// and the engine finds each line's size and slant with the lines around it, which a part has fewer of.
+// Pure; any thread.
 
 #include <cstdint>
 #include <span>
