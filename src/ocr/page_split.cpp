@@ -1,6 +1,7 @@
 #include "ocr/page_split.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numeric>
 #include <optional>
@@ -86,8 +87,9 @@ void find_cuts(std::span<const std::uint32_t> rows, std::uint32_t top, std::uint
 std::vector<PagePart> plan_page_parts(std::span<const std::uint32_t> content_per_row, std::uint32_t margin,
                                       std::size_t readers) {
   const auto height = static_cast<std::uint32_t>(content_per_row.size());
-  int halvings = 0;
-  while ((std::size_t{2} << halvings) <= readers) ++halvings;
+  // As many halvings as leave a reader for every part: none for one reader, one for two or three, two
+  // for four to seven, and so on.
+  const int halvings = readers > 1 ? static_cast<int>(std::bit_width(readers)) - 1 : 0;
   std::vector<Cut> cuts;
   find_cuts(content_per_row, 0, height, halvings, cuts);
 
