@@ -1,8 +1,8 @@
 // A drop-down of a tool's option bar: open while it is the editor's open menu, its trigger toggling it.
 
 import type { ReactElement } from 'react';
+import type { BarContext } from './barContext';
 import { Combo, type ComboProps } from './Controls';
-import type { BarContext } from './OptionBar';
 import type { ToolOptions } from './types';
 
 export interface BarMenuProps<T extends string> extends Omit<ComboProps<T>, 'open' | 'up' | 'onToggle'> {

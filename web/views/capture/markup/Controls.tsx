@@ -1,5 +1,6 @@
 // The controls of the option bars: the colour group with its custom colour
-// wheel, the drop-down list, and the range-and-number control.
+// wheel, the drop-down list, the range-and-number control, and the shape
+// buttons.
 
 import { useState, type CSSProperties, type KeyboardEvent, type ReactElement, type ReactNode, type WheelEvent } from 'react';
 import { captureText } from '../texts';
@@ -190,5 +191,21 @@ export function RangeControl(props: RangeProps): ReactElement {
         <span className="unit">{props.unit ?? 'px'}</span>
       </span>
     </span>
+  );
+}
+
+const shapeIcons = {
+  rect: <rect x="3" y="4" width="10" height="8" rx="1" />,
+  ellipse: <ellipse cx="8" cy="8" rx="5.5" ry="4" />,
+  brush: <path d="M3 13 L4 10 L11 3 L13 5 L6 12 Z" />,
+} as const;
+
+export function IconButton({ icon, label, title, pressed, onClick }: { icon: 'rect' | 'ellipse' | 'brush'; label: string; title?: string; pressed: boolean; onClick(): void }): ReactElement {
+  return (
+    <button type="button" className={pressed ? 'icon on' : 'icon'} aria-label={label} title={title ?? label} aria-pressed={pressed} onClick={onClick}>
+      <svg className="icon" viewBox="0 0 16 16" aria-hidden="true" focusable="false">
+        {shapeIcons[icon]}
+      </svg>
+    </button>
   );
 }

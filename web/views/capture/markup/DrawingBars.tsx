@@ -2,30 +2,14 @@
 
 import type { ReactElement } from 'react';
 import { captureText } from '../texts';
+import type { BarContext } from './barContext';
 import { BarMenu, OptionMenu } from './BarMenu';
-import { ColorGroup, Gap, RangeControl } from './Controls';
-import type { BarContext } from './OptionBar';
+import { ColorGroup, Gap, IconButton, RangeControl } from './Controls';
 import { OptionColors } from './OptionColors';
 import { palettes, valueLists } from './palettes';
 import { FillChip, HeadSample, LineSample } from './Samples';
 import type { FillStyle, HeadKind, LineStyle, PenKind } from './types';
 import { normalizeBrush } from './values';
-
-const shapeIcons = {
-  rect: <rect x="3" y="4" width="10" height="8" rx="1" />,
-  ellipse: <ellipse cx="8" cy="8" rx="5.5" ry="4" />,
-  brush: <path d="M3 13 L4 10 L11 3 L13 5 L6 12 Z" />,
-} as const;
-
-export function IconButton({ icon, label, title, pressed, onClick }: { icon: 'rect' | 'ellipse' | 'brush'; label: string; title?: string; pressed: boolean; onClick(): void }): ReactElement {
-  return (
-    <button type="button" className={pressed ? 'icon on' : 'icon'} aria-label={label} title={title ?? label} aria-pressed={pressed} onClick={onClick}>
-      <svg className="icon" viewBox="0 0 16 16" aria-hidden="true" focusable="false">
-        {shapeIcons[icon]}
-      </svg>
-    </button>
-  );
-}
 
 function Thickness({ bar, disabled = false }: { bar: BarContext; disabled?: boolean }): ReactElement {
   const { restyler, editor } = bar;

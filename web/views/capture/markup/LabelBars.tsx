@@ -2,10 +2,9 @@
 
 import type { ReactElement } from 'react';
 import { captureText } from '../texts';
+import type { BarContext } from './barContext';
 import { BarMenu, OptionMenu } from './BarMenu';
-import { ColorGroup, ColorWheel, Gap, RangeControl } from './Controls';
-import { IconButton } from './DrawingBars';
-import type { BarContext } from './OptionBar';
+import { ColorGroup, ColorWheel, Gap, IconButton, RangeControl } from './Controls';
 import { OptionColors } from './OptionColors';
 import { palettes, valueLists } from './palettes';
 import type { CoverMode, FontId, Place, TextMark, WatermarkMark } from './types';

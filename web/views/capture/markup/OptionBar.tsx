@@ -5,19 +5,11 @@ import type { MouseEvent, ReactElement } from 'react';
 import type { Bounds } from '../geometry';
 import { opensUpward } from '../layout';
 import { captureText } from '../texts';
+import type { BarContext } from './barContext';
 import { EraseBar, LineBar, PenBar, ShapeBar } from './DrawingBars';
 import type { EditorSnapshot, MarkupEditor } from './editor';
 import { CoverBar, StepBar, TextBar } from './LabelBars';
 import type { Restyler } from './restyle';
-
-export interface BarContext {
-  editor: MarkupEditor;
-  restyler: Restyler;
-  state: EditorSnapshot;
-  recording: boolean;
-  /** Whether a menu needing this much room opens upward from the bar's row. */
-  up(need: number): boolean;
-}
 
 export interface OptionBarProps {
   editor: MarkupEditor;

@@ -1,8 +1,8 @@
 // A bar's colour row bound to one tool option: a pick sets the option, then restyles the chosen mark.
 
 import type { ReactElement } from 'react';
+import type { BarContext } from './barContext';
 import { ColorGroup, type ColorGroupProps } from './Controls';
-import type { BarContext } from './OptionBar';
 
 type ColorOption = 'shapeColor' | 'penColor' | 'textColor' | 'watermarkColor';
 
