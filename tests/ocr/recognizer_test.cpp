@@ -16,9 +16,9 @@ using platform::fake::FakeOcr;
 
 RgbaImage blank(std::uint32_t w, std::uint32_t h) { return {w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4, 255)}; }
 
-// A 200 x 100 white picture with four black bars, 10 rows high and 40, 60, 80 and 100 pixels long,
-// 10 rows apart from x = 20: four lines of text as far as the layout of a picture is concerned.
-// `count` dark bars on white, ten rows high and twenty apart, bar i 40 + 20 i pixels long.
+// A white picture 200 pixels wide with `count` black bars from x = 20, each 10 rows high with 10 blank
+// rows around it, bar i 40 + 20 i pixels long: `count` lines of text as far as the layout of a picture
+// is concerned.
 RgbaImage bars(std::uint32_t count) {
   RgbaImage picture = blank(200, 20 * count + 20);
   for (std::uint32_t i = 0; i < count; ++i) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include "marks/png_decode.h"
 #include "ocr/recognizer.h"
@@ -78,19 +79,27 @@ TEST_F(TesseractEngine, ReadsAScreenfulInPartsAsWellAsWhole) {
   // four in quarters. The user gets the lines one engine reading the whole picture gives, where they
   // are on it, read as well: an engine reading a part may read a character of a line otherwise, as
   // it may on a picture cut a few rows higher or lower.
+  const char* const names[] = {"interface-zh", "english"};
   Recognizer whole(*service_, {}, 1);
+  std::vector<std::vector<RecognizedLine>> wholes;
+  for (const char* name : names) {
+    auto lines = whole.recognize_image(fixture_picture(name), 1.0);
+    ASSERT_TRUE(lines) << name;
+    wholes.push_back(std::move(*lines));
+  }
   for (std::size_t threads : {std::size_t{2}, std::size_t{4}}) {
     Recognizer parts(*service_, {}, threads);
-    for (const char* name : {"interface-zh", "english"}) {
-      auto expected = whole.recognize_image(fixture_picture(name), 1.0);
+    for (std::size_t n = 0; n < std::size(names); ++n) {
+      const char* name = names[n];
+      const std::vector<RecognizedLine>& expected = wholes[n];
       auto read = parts.recognize_image(fixture_picture(name), 1.0);
-      ASSERT_TRUE(expected && read) << name;
-      ASSERT_EQ(read->size(), expected->size()) << name << " read as:\n" << assemble_lines(*read);
+      ASSERT_TRUE(read) << name << ", " << threads << " threads";
+      ASSERT_EQ(read->size(), expected.size()) << name << " read as:\n" << assemble_lines(*read);
       EXPECT_LE(character_error_rate(fixture_text(name), assemble_lines(*read)),
-                character_error_rate(fixture_text(name), assemble_lines(*expected)))
+                character_error_rate(fixture_text(name), assemble_lines(expected)))
           << name << ", " << threads << " threads, read as:\n" << assemble_lines(*read);
       for (std::size_t i = 0; i < read->size(); ++i) {
-        const RecognizedLine &a = (*read)[i], &b = (*expected)[i];
+        const RecognizedLine &a = (*read)[i], &b = expected[i];
         // Within a pixel of the 1280 x 720 picture.
         EXPECT_NEAR(a.x, b.x, 1.0 / 1280) << a.text;
         EXPECT_NEAR(a.width, b.width, 1.0 / 1280) << a.text;
