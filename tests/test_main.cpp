@@ -3,14 +3,59 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/test_desktop.h"
 
 namespace {
+
+// Whether a test's full name matches one pattern of a filter: '*' stands for any run of characters, '?'
+// for one, as in the filter itself.
+bool matches(std::string_view pattern, std::string_view name) {
+  if (pattern.empty()) return name.empty();
+  if (pattern.front() == '*') return matches(pattern.substr(1), name) || (!name.empty() && matches(pattern, name.substr(1)));
+  if (name.empty() || (pattern.front() != '?' && pattern.front() != name.front())) return false;
+  return matches(pattern.substr(1), name.substr(1));
+}
+
+// The positive patterns of the filter, those before its first '-': a filter that starts with '-' has the
+// one positive pattern '*'.
+std::vector<std::string> positive_patterns(const std::string& filter) {
+  const std::string positive = filter.substr(0, filter.find('-'));
+  std::vector<std::string> patterns;
+  std::size_t from = 0;
+  while (from <= positive.size()) {
+    const std::size_t to = std::min(positive.find(':', from), positive.size());
+    if (to > from) patterns.push_back(positive.substr(from, to - from));
+    from = to + 1;
+  }
+  if (patterns.empty()) patterns.push_back("*");
+  return patterns;
+}
+
+// The positive patterns of the run's filter that match no test the run runs. A desktop entry names the
+// suites it exists for; one renamed would otherwise drop out of its entry while the others still pass.
+std::vector<std::string> patterns_that_ran_nothing() {
+  const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+  std::vector<std::string> idle;
+  for (const std::string& pattern : positive_patterns(GTEST_FLAG_GET(filter))) {
+    bool ran = false;
+    for (int s = 0; s < unit.total_test_suite_count() && !ran; ++s) {
+      const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
+      for (int t = 0; t < suite.total_test_count() && !ran; ++t) {
+        const ::testing::TestInfo& test = *suite.GetTestInfo(t);
+        ran = test.should_run() && matches(pattern, std::string(suite.name()) + "." + test.name());
+      }
+    }
+    if (!ran) idle.push_back(pattern);
+  }
+  return idle;
+}
 
 // Tests that need a desktop skip without one. The test desktop exists to run them, so there a skip (a
 // missing accessibility bus, a missing tool, a display GTK cannot open) means the run tested nothing.
@@ -19,13 +64,15 @@ class SkipsFailInTheTestDesktop : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo& test) override {
     if (test.result()->Skipped()) skipped_.push_back(std::string(test.test_suite_name()) + "." + test.name());
   }
-  // A desktop run exists for the tests its filter names: a filter that names none (a suite renamed, a
-  // typing slip) would otherwise pass having tested nothing.
+  // A desktop run exists for the tests its filter names: a filter that names none, or a pattern of it
+  // that names none (a suite renamed, a typing slip), would otherwise pass having tested less.
   int verdict(int code) const {
     for (const std::string& name : skipped_) std::fprintf(stderr, "FAILED: skipped in the test desktop: %s\n", name.c_str());
     const int ran = ::testing::UnitTest::GetInstance()->test_to_run_count();
     if (ran == 0) std::fprintf(stderr, "FAILED: the test desktop ran no test: the filter matches none\n");
-    return skipped_.empty() && ran > 0 ? code : 1;
+    const std::vector<std::string> idle = ran == 0 ? std::vector<std::string>{} : patterns_that_ran_nothing();
+    for (const std::string& pattern : idle) std::fprintf(stderr, "FAILED: the filter's pattern %s matches no test\n", pattern.c_str());
+    return skipped_.empty() && ran > 0 && idle.empty() ? code : 1;
   }
 
  private:

@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include "bench_frames.h"
 #include "inpaint_reference.h"
 #include "marks/canvas.h"
@@ -57,7 +59,18 @@ void BM_Reference_OpenCvTelea300In1080p(benchmark::State& state) {
   const RgbaImage frame = screenshot_frame(1920, 1080);
   run_opencv_telea_reference(state, frame, kX, kY, kSide);
 }
-BENCHMARK(BM_Reference_OpenCvTelea300In1080p)->Unit(benchmark::kMillisecond);
+// Registered only with OpenCV: without it the run says the reference is missing, rather than running a
+// benchmark that errors (which fails the benchmark's entry).
+[[maybe_unused]] const bool kReferenceRegistered = [] {
+  if (!opencv_telea_reference_available()) {
+    std::fprintf(stderr, "marks_bench: OpenCV was not found when this benchmark was configured, so the "
+                         "inpainting reference is missing\n");
+    return false;
+  }
+  benchmark::RegisterBenchmark("BM_Reference_OpenCvTelea300In1080p", BM_Reference_OpenCvTelea300In1080p)
+      ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 }  // namespace
 }  // namespace tovenix::marks::bench

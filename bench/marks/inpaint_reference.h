@@ -1,6 +1,6 @@
 #pragma once
 // The inpainting reference: OpenCV's Telea method when OpenCV was found at configure time; otherwise
-// a stand-in that reports the reference as missing.
+// a stand-in that is never run (its benchmark is left out with a note, not run to an error).
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,9 @@
 #include "marks/rgba_image.h"
 
 namespace tovenix::marks::bench {
+
+// Whether OpenCV was found when this benchmark was configured.
+bool opencv_telea_reference_available();
 
 // Runs the benchmark loop over an inpainting of the side x side square at (x, y) of the frame.
 void run_opencv_telea_reference(benchmark::State& state, const RgbaImage& frame, std::int64_t x, std::int64_t y,

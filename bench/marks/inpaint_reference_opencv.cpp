@@ -6,6 +6,8 @@
 
 namespace tovenix::marks::bench {
 
+bool opencv_telea_reference_available() { return true; }
+
 void run_opencv_telea_reference(benchmark::State& state, const RgbaImage& frame, std::int64_t x, std::int64_t y,
                                 std::int64_t side) {
   const cv::Mat rgba(static_cast<int>(frame.height), static_cast<int>(frame.width), CV_8UC4,

@@ -207,7 +207,13 @@ void AutoScroll::run() {
     ~Exit() {
       self.thread_running_.store(false);
       // A `set_long_auto` on that came while this run was ending found it still running.
-      if (self.active_.load()) self.spawn();
+      if (self.active_.load()) {
+        self.spawn();
+        return;
+      }
+      // No step can follow this line until the scrolling is turned on again: what tells a stop that held
+      // from one that let the page scroll on.
+      self.log("auto-end", core::OpsFields());
     }
   } exit{*this};
   AutoTuning tuning;

@@ -7,7 +7,14 @@ trap 'for p in "${helpers[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
 
 ops_log() { echo "$(dirname "$TOVENIX_BIN")/ops.jsonl"; }
 
-fail() { echo "FAIL: $*" >&2; [ -f "$(ops_log)" ] && { echo "--- ops.jsonl" >&2; cat "$(ops_log)" >&2; }; exit 1; }
+# Ends the run as failed: the screen as it was at the failure goes into the run's folder, which
+# scripts/desktop then keeps with the log and the pictures the run read.
+fail() {
+  echo "FAIL: $*" >&2
+  timeout 20 import -window root "$TOVENIX_RUN_ROOT/screen-at-failure.png" 2>/dev/null || true
+  [ -f "$(ops_log)" ] && { echo "--- ops.jsonl" >&2; cat "$(ops_log)" >&2; }
+  exit 1
+}
 
 # Waits up to $2 seconds (default 30: a loaded two-core machine can take many seconds over a step) for a
 # line of the operations log matching the regex $1.
@@ -182,10 +189,16 @@ tray_menu_bus_name() {
   done
 }
 
+# The whole tray menu of the program on bus name $1, as the tray host reads it.
+tray_menu_layout() {
+  gdbus call --session --dest "$1" --object-path /org/ayatana/NotificationItem/menu/Menu \
+    --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []'
+}
+
 # Clicks the tray menu item labelled $2 of the program on bus name $1, as the tray host does.
 click_tray_item() {
   local bus=$1 label=$2 menu=/org/ayatana/NotificationItem/menu/Menu layout id
-  layout=$(gdbus call --session --dest "$bus" --object-path "$menu" --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []')
+  layout=$(tray_menu_layout "$bus")
   id=$(grep -o "<([0-9]*, {[^}]*'label': <'$label'>" <<<"$layout" | grep -o '^<([0-9]*' | tr -dc '0-9')
   [ -n "$id" ] || fail "no tray item labelled $label"
   gdbus call --session --dest "$bus" --object-path "$menu" --method com.canonical.dbusmenu.Event -- \

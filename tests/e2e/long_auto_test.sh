@@ -41,11 +41,36 @@ check_clipboard() {
   [ "$differing" = "0" ] || fail "$name: the stitched picture differs from the page in $differing pixels"
 }
 
+# The number of the first line after line $1 of the operations log that matches the regex $2; empty when
+# there is none.
+line_after() { tail -n +"$(($1 + 1))" "$(ops_log)" | grep -nE -m1 "$2" | cut -d: -f1 | awk -v from="$1" '{ print $1 + from }'; }
+log_lines() { wc -l <"$(ops_log)"; }
+
+# The scrolling stopped at line $1 of the operations log, which matches $2 ($3 names the stop): the program
+# reports the end of its scrolling within the wait any step gets, and by then no step came after the stop
+# but one that was already under way ($4: how many may have been). Once it has reported the end, no step
+# comes until the scrolling is turned on again, which lines after the stop can show at any time later.
+scrolling_ended() {
+  local stop=$1 what=$2 allowed=$3
+  for _ in $(seq 300); do
+    [ -n "$(line_after "$stop" '"event":"auto-end"')" ] && break
+    sleep 0.1
+  done
+  [ -n "$(line_after "$stop" '"event":"auto-end"')" ] || fail "the scrolling did not end within 30 s of $what"
+  steps_after "$stop" "$what" "$allowed"
+}
+# No more than $3 scrolling steps came after line $1 of the operations log (the stop named $2).
+steps_after() {
+  local steps
+  steps=$(tail -n +"$(($1 + 1))" "$(ops_log)" | grep -c '"event":"auto-scroll"' || true)
+  [ "$steps" -le "$3" ] || fail "the page went on scrolling after $2: $steps steps"
+}
+
 # ---- 1: scrolled to the end by the program ----
 start_long_capture 1
 xdotool mousemove $toggle_x $bar_y click 1
-wait_for_log '"event":"auto-toggle","on":true' 10
-wait_for_log '"event":"auto-lock".*"via":"element"' 15
+wait_for_log '"event":"auto-toggle","on":true'
+wait_for_log '"event":"auto-lock".*"via":"element"'
 wait_for_log '"event":"auto-stop"' 90
 [ "$(count_log '"event":"auto-stitch","push":"unchanged","still":2')" -ge 1 ] || fail "automatic scrolling did not stop at the page's end"
 [ "$(count_log '"event":"auto-stop","why":"user-input"')" = 0 ] || fail "automatic scrolling took its own input for the user's"
@@ -54,11 +79,11 @@ appended=$(count_log '"event":"auto-stitch","push":"appended"')
 sleep 0.5
 
 xdotool mousemove $edit_x $bar_y click 1
-wait_for_log '"event":"long-edit"' 10
-for _ in $(seq 50); do xdotool search --name '^Long screenshot$' >/dev/null 2>&1 && break; sleep 0.2; done
+wait_for_log '"event":"long-edit"'
+for _ in $(seq 150); do xdotool search --name '^Long screenshot$' >/dev/null 2>&1 && break; sleep 0.2; done
 sleep 2
 xdotool key Return
-wait_for_log '"event":"copy","width":[0-9]+,"height":[0-9]+' 15
+wait_for_log '"event":"copy","width":[0-9]+,"height":[0-9]+'
 check_clipboard auto $((2400 - ah + sh)) 2400
 echo "long_auto: scrolled to the end ($appended frames)"
 
@@ -70,7 +95,8 @@ reopen_page() {
   env "$@" "$TOVENIX_SCROLL_PAGE" --rows "$rows" >"$work/page-$rows.out" &
   page=$!
   helpers+=($page)
-  for _ in $(seq 100); do grep -q '^area ' "$work/page-$rows.out" 2>/dev/null && break; sleep 0.1; done
+  # It reports once the server has mapped it and its place holds: a loaded machine can take many seconds.
+  for _ in $(seq 300); do grep -q '^area ' "$work/page-$rows.out" 2>/dev/null && break; sleep 0.1; done
   read -r _ px py _ _ < <(grep '^area ' "$work/page-$rows.out" | tail -n 1) || fail "the new page did not report where it is"
   [ "$px $py" = "$ax $ay" ] || fail "the new page is at $px,$py, not where the first one was"
   sleep 0.5
@@ -83,13 +109,13 @@ reopen_page 2400 NO_AT_BRIDGE=1
 start_long_capture 2
 copies=$(count_log '"event":"copy","width"')
 xdotool mousemove $toggle_x $bar_y click 1
-wait_for_count '"event":"auto-toggle","on":true' 2 10
-wait_for_log '"event":"auto-lock".*"via":"wheel"' 15
+wait_for_count '"event":"auto-toggle","on":true' 2
+wait_for_log '"event":"auto-lock".*"via":"wheel"'
 wait_for_count '"event":"auto-stop"' 2 90
 [ "$(count_log '"event":"auto-stop","why":"user-input"')" = 0 ] || fail "automatic scrolling took its own wheel for the user's"
 [ "$(count_log '"event":"auto-stitch","push":"unchanged","still":2')" -ge 2 ] || fail "the wheel did not scroll the page to its end"
 xdotool key Return
-wait_for_count '"event":"copy","width":[0-9]+,"height":[0-9]+' $((copies + 1)) 15
+wait_for_count '"event":"copy","width":[0-9]+,"height":[0-9]+' $((copies + 1))
 check_clipboard wheel $((2400 - ah + sh)) 2400
 echo "long_auto: scrolled to the end with the wheel"
 
@@ -101,17 +127,19 @@ start_long_capture 3
 copies=$(count_log '"event":"copy","width"')
 appended=$(count_log '"event":"auto-stitch","push":"appended"')
 xdotool mousemove $toggle_x $bar_y click 1
-wait_for_count '"event":"auto-toggle","on":true' 3 10
+wait_for_count '"event":"auto-toggle","on":true' 3
 # Past the first 400 ms, in which input does not count yet, and long before the page's end.
 wait_for_count '"event":"auto-stitch","push":"appended"' $((appended + 6)) 30
 sleep 0.5
+before=$(log_lines)
 xdotool key shift
-wait_for_log '"event":"auto-stop","why":"user-input"' 10
-scrolls=$(count_log '"event":"auto-scroll"')
-sleep 1.5
-[ "$(count_log '"event":"auto-scroll"')" = "$scrolls" ] || fail "the page went on scrolling after the user's key"
+wait_for_log '"event":"auto-stop","why":"user-input"'
+# The scrolling's own loop stops at the key and makes no further step.
+stop=$(line_after "$before" '"event":"auto-stop","why":"user-input"')
+scrolling_ended "$stop" "the user's key" 0
 xdotool key Return
-wait_for_count '"event":"copy","width":[0-9]+,"height":[0-9]+' $((copies + 1)) 15
+wait_for_count '"event":"copy","width":[0-9]+,"height":[0-9]+' $((copies + 1))
+steps_after "$stop" "the user's key" 0
 check_clipboard stopped "" 24000
 echo "long_auto: stopped by the user's key"
 
@@ -120,22 +148,24 @@ reopen_page 24000
 start_long_capture 4
 copies=$(count_log '"event":"copy","width"')
 appended=$(count_log '"event":"auto-stitch","push":"appended"')
-toggled_off=$(count_log '"event":"auto-toggle","on":false')
 xdotool mousemove $toggle_x $bar_y click 1
-wait_for_count '"event":"auto-toggle","on":true' 4 10
+wait_for_count '"event":"auto-toggle","on":true' 4
 wait_for_count '"event":"auto-stitch","push":"appended"' $((appended + 6)) 30
 sleep 0.5
+before=$(log_lines)
 xdotool key Escape
-# The page turns the scrolling off, or the program saw the key first: either way it stops at once.
-for _ in $(seq 100); do
-  [ "$(count_log '"event":"auto-toggle","on":false')" -gt "$toggled_off" ] && break
-  [ "$(count_log '"event":"auto-stop","why":"user-input"')" -ge 2 ] && break
+# The page turns the scrolling off, or the program saw the key first: either way it stops at once. Turned
+# off from outside its loop, a step already under way may still be logged after the stop.
+stops='"event":"auto-toggle","on":false|"event":"auto-stop","why":"user-input"'
+for _ in $(seq 300); do
+  [ -n "$(line_after "$before" "$stops")" ] && break
   sleep 0.1
 done
-scrolls=$(count_log '"event":"auto-scroll"')
-sleep 1.5
-[ "$(count_log '"event":"auto-scroll"')" = "$scrolls" ] || fail "the page went on scrolling after Escape"
+stop=$(line_after "$before" "$stops")
+[ -n "$stop" ] || fail "Escape did not stop the scrolling within 30 s"
+scrolling_ended "$stop" "Escape" 1
 xdotool key Return
-wait_for_count '"event":"copy","width":[0-9]+,"height":[0-9]+' $((copies + 1)) 15
+wait_for_count '"event":"copy","width":[0-9]+,"height":[0-9]+' $((copies + 1))
+steps_after "$stop" "Escape" 1
 check_clipboard escaped "" 24000
 echo "long_auto: Escape stopped the scrolling and kept the picture"

@@ -24,9 +24,7 @@ copy_long_capture
 convert "$work/content.png" -crop "${sw}x${expected_height}+$((sx - ax))+$first" +repage "$work/expected.png"
 read -r ew eh < <(identify -format '%w %h\n' "$work/expected.png")
 [ "$cw" = "$ew" ] && [ "$ch" = "$eh" ] || fail "the stitched picture is ${cw}x$ch, the page's part ${ew}x$eh"
-differing=$(compare -metric AE "$work/clip.png" "$work/expected.png" null: 2>&1 || true)
-[ "$differing" = "0" ] || {
-  cp "$work/clip.png" "$work/expected.png" /tmp/ 2>/dev/null || true
-  fail "the stitched picture differs from the page in $differing pixels"
-}
+# The pictures stay in the run's folder, which a failed run keeps, with the differing pixels marked.
+differing=$(compare -metric AE "$work/clip.png" "$work/expected.png" "$work/difference.png" 2>&1 || true)
+[ "$differing" = "0" ] || fail "the stitched picture differs from the page in $differing pixels"
 echo "long_capture: ok (${cw}x$ch from $appended frames)"

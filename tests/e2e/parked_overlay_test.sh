@@ -9,10 +9,18 @@ mkdir -p "$work"
 # The whole screen: the cover waits at the size of the monitor it last covered, and window managers
 # keep windows they cannot place off the screen in the top-left corner.
 corner() { import -window root "$work/$1.png"; }
-same_as_desktop() {
-  local differing
-  differing=$(compare -metric AE "$work/desktop.png" "$work/$1.png" null: 2>&1 || true)
-  [ "$differing" = "0" ] || fail "$2: $differing pixels of the screen differ from the desktop"
+# The screen stays the desktop, pixel for pixel, for as long as a check that something shows waits for it
+# to show (30 s): a parked window that paints late on a loaded machine is seen. The last picture taken
+# stays in the run's folder as $1.png.
+stays_the_desktop() {
+  local differing end=$((SECONDS + 30))
+  while :; do
+    corner "$1"
+    differing=$(compare -metric AE "$work/desktop.png" "$work/$1.png" null: 2>&1 || true)
+    [ "$differing" = "0" ] || fail "$2: $differing pixels of the screen differ from the desktop"
+    [ "$SECONDS" -lt "$end" ] || return 0
+    sleep 0.5
+  done
 }
 
 xdotool mousemove 600 500
@@ -26,15 +34,11 @@ wait_for_log '"action":"install"'
 # shown again (a loaded machine can take seconds over the start), and its window manager has settled.
 wait_for_log '"action":"parked"'
 wait_for_count '"event":"overlay-window","action":"mapped"' 2
-sleep 1
-corner started
-same_as_desktop started "after start-up"
+stays_the_desktop started "after start-up"
 
 xdotool key alt+1
 wait_for_count '"event":"reveal"' 1
 xdotool key Escape
 wait_for_count '"event":"close-done"' 1
-sleep 1
-corner closed
-same_as_desktop closed "after a capture closed"
+stays_the_desktop closed "after a capture closed"
 echo "parked_overlay: ok"

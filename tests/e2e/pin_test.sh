@@ -77,12 +77,6 @@ pixel_is() {
   read -r r g b <<<"$(pixel_at "$1" "$2")"
   [ $((r > $3 ? r - $3 : $3 - r)) -le 24 ] && [ $((g > $4 ? g - $4 : $4 - g)) -le 24 ] && [ $((b > $5 ? b - $5 : $5 - b)) -le 24 ]
 }
-# Whether the pin shows the captured region's middle pixel (the expected picture's) at ($1, $2).
-shows_region_middle() {
-  local r g b
-  read -r r g b <<<"$(convert "$work/expected.png" -crop 1x1+50+25 +repage -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)"
-  pixel_is "$1" "$2" "$r" "$g" "$b"
-}
 
 # The picture's red-tinted quarter is on the screen at (400, 275), which the selection below covers.
 picture_shown() {
@@ -124,13 +118,23 @@ pin_shows_region() {
   [ "$differing" -le 50 ]
 }
 until_true 30 "the pin does not show the captured region" pin_shows_region
+# The pin zoomed by a quarter shows the captured region enlarged as much: the screen's 125 x 62 pixels at
+# the pin's picture against the expected picture enlarged, each pixel within 3% (the page and ImageMagick
+# resample differently), a few along the edges (2% of them) further. The region darkens by one level a
+# row, so the whole region is what tells it from an unzoomed, shifted or upside-down picture.
+convert "$work/expected.png" -resize '125x62!' "$work/expected-zoomed.png"
+shows_zoomed_region() {
+  import -window root -crop 125x62+350+250 +repage "$work/$1.png"
+  differing=$(compare -metric AE -fuzz 3% "$work/$1.png" "$work/expected-zoomed.png" null: 2>&1 || true)
+  [[ "$differing" =~ ^[0-9]+$ ]] && [ "$differing" -le 155 ]
+}
 
 # 3. One wheel step away from the user zooms in by 0.25: 125x62.5 plus the band, rounded half up.
 xdotool mousemove 400 275
 sleep 1
 xdotool click 4
 wait_for_window '149x87+338+238' >/dev/null
-until_true 30 "the zoomed pin does not show the region's middle" shows_region_middle 412 281
+until_true 30 "the zoomed pin does not show the region zoomed" shows_zoomed_region zoomed
 
 # 4. Alt+3 hides every pin and shows them again.
 xdotool key alt+3
@@ -146,7 +150,7 @@ wait_gone "$pin"
 xdotool key alt+2
 wait_for_log '"event":"pin","type":"restore","x":350.0,"y":250.0,"width":125.0,"height":62.5'
 wait_for_window '149x87+338+238' >/dev/null
-until_true 30 "the restored pin does not show the region's middle" shows_region_middle 412 281
+until_true 30 "the restored pin does not show the region zoomed" shows_zoomed_region restored
 
 # 6. Alt+W pins the picture another program put on the clipboard, beside the pointer.
 convert -size 60x40 xc:'#20c040' "$work/clip.png"

@@ -151,30 +151,10 @@ wait_for_count '"action":"install","bindings"' 2 30
 grep '"action":"install","bindings"' "$(ops_log)" | tail -1 | grep -qF 'capture=Ctrl+Shift+S' ||
   fail "the capture binding did not survive the restart"
 # 6. The tray's settings item opens the window of the new process.
-menu_path=/org/ayatana/NotificationItem/menu/Menu
-layout=""
-bus_name=""
-for _ in $(seq 300); do
-  for name in $(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.ListNames | grep -o "':1\.[0-9]*'" | tr -d "'"); do
-    owner=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-      --method org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null | grep -o '[0-9]\+' | tail -1) ||
-      continue
-    [ "$owner" = "$app" ] || continue
-    if layout=$(gdbus call --session --timeout 2 --dest "$name" --object-path "$menu_path" \
-      --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []' 2>/dev/null); then
-      bus_name=$name
-      break 2
-    fi
-  done
-  sleep 0.1
-done
+bus_name=$(tray_menu_bus_name "$app")
 [ -n "$bus_name" ] || fail "the tray menu is not on the session bus"
-settings_id=$(grep -o "<([0-9]*, {[^}]*'label': <'Settings…'>" <<<"$layout" | grep -o '^<([0-9]*' | tr -dc '0-9')
-[ -n "$settings_id" ] || fail "no Settings… item in the tray menu"
 shown=$(count_log '"stage":"shown"')
-gdbus call --session --dest "$bus_name" --object-path "$menu_path" --method com.canonical.dbusmenu.Event -- \
-  "$settings_id" clicked '<int32 0>' 0 >/dev/null || fail "the tray menu refused the click"
+click_tray_item "$bus_name" 'Settings…'
 wait_for_count '"stage":"shown"' $((shown + 1)) 30
 settings_window
 

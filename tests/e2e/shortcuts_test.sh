@@ -31,38 +31,17 @@ wait_for_log '"event":"capture","windowX"' 30
 
 # The tray's menu as the desktop's tray host sees it: exported over D-Bus by one of the program's
 # connections to the session bus.
-menu_path=/org/ayatana/NotificationItem/menu/Menu
-layout=""
-for _ in $(seq 50); do
-  names=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-    --method org.freedesktop.DBus.ListNames | grep -o "':1\.[0-9]*'" | tr -d "'")
-  for name in $names; do
-    # A connection may close while we look (the web views' helpers come and go): skip it.
-    owner=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
-      --method org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null | grep -o '[0-9]\+' | tail -1) ||
-      continue
-    [ "$owner" = "$app" ] || continue
-    if layout=$(gdbus call --session --timeout 2 --dest "$name" --object-path "$menu_path" \
-      --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []' 2>/dev/null); then
-      bus_name=$name
-      break 2
-    fi
-  done
-  sleep 0.1
-done
-[ -n "${bus_name:-}" ] || fail "the tray menu is not on the session bus"
+bus_name=$(tray_menu_bus_name "$app")
+[ -n "$bus_name" ] || fail "the tray menu is not on the session bus"
+layout=$(tray_menu_layout "$bus_name") || fail "the tray menu gave no layout"
 
 # One entry of the layout: "<(id, {properties...}" for the item with that label.
 entry() { grep -o "<([0-9]*, {[^}]*'label': <'$1'>" <<<"$layout"; }
 entry 'Capture' | grep -qF "'shortcut': <[['Alt', '1']]>" || fail "Capture does not show Alt+1"
 entry 'Restore Last Pin' | grep -q "shortcut" && fail "Restore Last Pin shows the binding that failed"
-quit_id=$(entry 'Quit Tovenix' | grep -o '^<([0-9]*' | tr -dc '0-9')
-[ -n "$quit_id" ] || fail "no Quit Tovenix item in the tray menu"
-
-gdbus call --session --dest "$bus_name" --object-path "$menu_path" --method com.canonical.dbusmenu.Event -- \
-  "$quit_id" clicked '<int32 0>' 0 >/dev/null || fail "the tray menu refused the click"
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the program still runs 10 s after the tray's quit"
+click_tray_item "$bus_name" 'Quit Tovenix'
+for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app" 2>/dev/null && fail "the program still runs 30 s after the tray's quit"
 code=0
 wait "$app" || code=$?
 [ "$code" -eq 0 ] || fail "the program ended with $code after the tray's quit"

@@ -245,12 +245,22 @@ class GtkWebviewBackdrop : public ::testing::Test {
   }
 
   // Shows the window. True when showing it returned before its wait for the screen ran out (a tenth
-  // of a second): only then must the screen show the picture already. A machine so loaded that its
-  // compositor takes longer can tell nothing here.
+  // of a second): only then must the screen show the picture already.
   bool show_and_wait_for_the_screen() {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(parts_->shell->show("capture"));
     return std::chrono::steady_clock::now() - start < milliseconds(100);
+  }
+
+  // Shows the window and returns once the screen must show the picture whose shaded colour is `shaded`
+  // at (x, y): at once when showing it returned in time; otherwise (a machine so loaded that its
+  // compositor is slower than the shell waits, or a cover that comes late or never) once the screen
+  // shows that colour there, for at most the wait any first window gets. The caller's checks then
+  // hold either way: a cover that never comes fails them instead of leaving them unchecked.
+  void show_until_the_picture_is_on_the_screen(int x, int y, std::uint32_t shaded) {
+    if (show_and_wait_for_the_screen()) return;
+    EXPECT_TRUE(shows(x, y, shaded)) << "showing returned late and the picture did not come: " << std::hex
+                                     << screen_at(x, y);
   }
 
   std::unique_ptr<testing::GtkShellParts> parts_;
@@ -278,15 +288,12 @@ TEST_F(GtkWebviewBackdrop, TheTransparentPageShowsTheShadedPictureBeneathIt) {
 // is asked for; a window without a picture in front of it does not wait.
 TEST_F(GtkWebviewBackdrop, WorkWaitingForThePictureRunsOnceTheScreenShowsIt) {
   ASSERT_TRUE(parts_->shell->set_backdrop("capture", std::make_shared<RgbaImage>(solid(64, 48, 200, 100, 50)), 128));
-  const bool prompt = show_and_wait_for_the_screen();
+  show_until_the_picture_is_on_the_screen(132, 124, 0x724028);
   std::optional<std::uint32_t> seen;
   parts_->shell->after_on_screen("capture", [&] { seen = screen_at(132, 124); });
   EXPECT_FALSE(seen) << "ran before the server answered";
   ASSERT_TRUE(testing::pump_until(parts_->loop, [&] { return seen.has_value(); }, milliseconds(5000)));
-  // A compositor held back longer than the shell waits for it (a loaded machine) tells nothing here.
-  if (prompt) {
-    EXPECT_EQ(*seen, 0x724028u) << std::hex << *seen;
-  }
+  EXPECT_EQ(*seen, 0x724028u) << std::hex << *seen;
 
   bool ran = false;
   parts_->shell->after_on_screen("no-such-window", [&] { ran = true; });
@@ -303,7 +310,7 @@ TEST_F(GtkWebviewBackdrop, ThePictureIsOnTheScreenWhenTheWindowHasBeenShown) {
   } pictures[] = {{200, 100, 50, 0x724028}, {10, 200, 90, 0x13723C}, {200, 100, 50, 0x724028}};
   for (const auto& picture : pictures) {
     ASSERT_TRUE(parts_->shell->set_backdrop("capture", std::make_shared<RgbaImage>(solid(64, 48, picture.red, picture.green, picture.blue)), 128));
-    if (!show_and_wait_for_the_screen()) continue;
+    show_until_the_picture_is_on_the_screen(132, 124, picture.shaded);
     EXPECT_EQ(screen_at(132, 124), picture.shaded) << std::hex << screen_at(132, 124);
     EXPECT_EQ(screen_at(100 + 63, 100 + 47), picture.shaded) << "the far corner: " << std::hex << screen_at(163, 147);
     ASSERT_TRUE(parts_->shell->hide("capture"));
@@ -322,9 +329,8 @@ TEST_F(GtkWebviewBackdrop, APictureGivenToAWindowNotShownShowsNowhere) {
   (void)testing::pump_until(parts_->loop, [] { return false; }, milliseconds(200));
   EXPECT_EQ(screen_at(10, 10), corner) << std::hex << screen_at(10, 10);
   EXPECT_EQ(screen_at(132, 124), place) << std::hex << screen_at(132, 124);
-  if (show_and_wait_for_the_screen()) {
-    EXPECT_EQ(screen_at(132, 124), 0xC86432u) << std::hex << screen_at(132, 124);
-  }
+  show_until_the_picture_is_on_the_screen(132, 124, 0xC86432);
+  EXPECT_EQ(screen_at(132, 124), 0xC86432u) << std::hex << screen_at(132, 124);
 }
 
 // A window made after one that went with a picture (the overlay made anew after a capture) takes over
