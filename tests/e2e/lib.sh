@@ -12,6 +12,7 @@ ops_log() { echo "$(dirname "$TOVENIX_BIN")/ops.jsonl"; }
 fail() {
   echo "FAIL: $*" >&2
   timeout 20 import -window root "$TOVENIX_RUN_ROOT/screen-at-failure.png" 2>/dev/null || true
+  timeout 20 xwininfo -root -tree >"$TOVENIX_RUN_ROOT/windows-at-failure.txt" 2>&1 || true
   [ -f "$(ops_log)" ] && { echo "--- ops.jsonl" >&2; cat "$(ops_log)" >&2; }
   exit 1
 }

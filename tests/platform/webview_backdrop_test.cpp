@@ -252,15 +252,40 @@ class GtkWebviewBackdrop : public ::testing::Test {
     return std::chrono::steady_clock::now() - start < milliseconds(100);
   }
 
+  // How long the screen takes at this moment to show a small window another program maps: the pace of
+  // the server and the compositor, against which a show that returned late is judged.
+  milliseconds screen_pace() {
+    constexpr int kAt = 400;
+    constexpr unsigned long kColour = 0x123456;  // a 24-bit screen's pixel is its colour
+    ::Display* x = other_.display();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = kColour;
+    const ::Window probe = XCreateWindow(x, other_.root(), kAt, kAt, 8, 8, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                         CWOverrideRedirect | CWBackPixel, &attributes);
+    const auto start = std::chrono::steady_clock::now();
+    XMapRaised(x, probe);
+    XSync(x, False);
+    EXPECT_TRUE(testing::pump_until(parts_->loop, [&] { return screen_at(kAt + 4, kAt + 4) == kColour; }, milliseconds(20000)));
+    const auto pace = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+    XDestroyWindow(x, probe);
+    XSync(x, False);
+    return pace;
+  }
+
   // Shows the window and returns once the screen must show the picture whose shaded colour is `shaded`
-  // at (x, y): at once when showing it returned in time; otherwise (a machine so loaded that its
-  // compositor is slower than the shell waits, or a cover that comes late or never) once the screen
-  // shows that colour there, for at most the wait any first window gets. The caller's checks then
-  // hold either way: a cover that never comes fails them instead of leaving them unchecked.
+  // at (x, y). Showing waits for the screen a tenth of a second at most; one that returns later without
+  // the picture there is judged by the screen's pace at that moment. Where the screen shows another
+  // program's window within half that time, the show was late by its own fault (a cover that comes late
+  // or never), which fails; where it is as slow (a loaded machine), the picture is waited for, and the
+  // caller's checks then hold as they do for a prompt show.
   void show_until_the_picture_is_on_the_screen(int x, int y, std::uint32_t shaded) {
-    if (show_and_wait_for_the_screen()) return;
-    EXPECT_TRUE(shows(x, y, shaded)) << "showing returned late and the picture did not come: " << std::hex
-                                     << screen_at(x, y);
+    if (show_and_wait_for_the_screen() || screen_at(x, y) == shaded) return;
+    const milliseconds pace = screen_pace();
+    EXPECT_GE(pace, milliseconds(50)) << "showing returned late without the picture on the screen, which shows "
+                                         "another program's window in "
+                                      << pace.count() << " ms";
+    EXPECT_TRUE(shows(x, y, shaded)) << "the picture did not come: " << std::hex << screen_at(x, y);
   }
 
   std::unique_ptr<testing::GtkShellParts> parts_;
