@@ -119,13 +119,14 @@ pin_shows_region() {
 }
 until_true 30 "the pin does not show the captured region" pin_shows_region
 # The pin zoomed by a quarter shows the captured region enlarged as much: the screen's 125 x 62 pixels at
-# the pin's picture against the expected picture enlarged, each pixel within 3% (the page and ImageMagick
-# resample differently), a few along the edges (2% of them) further. The region darkens by one level a
-# row, so the whole region is what tells it from an unzoomed, shifted or upside-down picture.
+# the pin's picture against the expected picture enlarged, each pixel within 1% (the page and ImageMagick
+# resample alike here, to none), a few (2% of them) further. The region darkens by a level every three
+# rows, so one pixel cannot tell it from an unzoomed, shifted or upside-down picture; the whole region
+# does (thousands of pixels differ for each, hundreds for a shift of three rows).
 convert "$work/expected.png" -resize '125x62!' "$work/expected-zoomed.png"
 shows_zoomed_region() {
   import -window root -crop 125x62+350+250 +repage "$work/$1.png"
-  differing=$(compare -metric AE -fuzz 3% "$work/$1.png" "$work/expected-zoomed.png" null: 2>&1 || true)
+  differing=$(compare -metric AE -fuzz 1% "$work/$1.png" "$work/expected-zoomed.png" null: 2>&1 || true)
   [[ "$differing" =~ ^[0-9]+$ ]] && [ "$differing" -le 155 ]
 }
 
