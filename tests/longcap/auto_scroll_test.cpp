@@ -281,6 +281,10 @@ TEST_F(AutoScrollRun, TheUsersKeyStopsItOnlyAfterTheFirst400Ms) {
   EXPECT_EQ(desk_.count("auto-stop", "\"why\":\"user-input\""), 1);
   EXPECT_EQ(desk_.count("auto-stitch"), 1);  // the first key did not end the first cycle
   EXPECT_LT(desk_.screen.scroll, desk_.screen.doc.max_scroll());
+  // Its last line says the scrolling has ended: no step can come after it.
+  ASSERT_FALSE(desk_.lines.empty());
+  EXPECT_EQ(desk_.lines.back().first, "auto-end");
+  EXPECT_EQ(desk_.count("auto-end"), 1);
   EXPECT_EQ(desk_.long_auto.back(), false);
   // The page hears that the input stopped it, before the switch goes off: the key is on its way there.
   EXPECT_EQ(desk_.stops, (std::vector<std::string>{"input", "off"}));
