@@ -12,13 +12,15 @@ corner() { import -window root "$work/$1.png"; }
 # The screen stays the desktop, pixel for pixel, for as long as a check that something shows waits for it
 # to show (30 s): a parked window that paints late on a loaded machine is seen. The last picture taken
 # stays in the run's folder as $1.png.
+# Its clock is the system's uptime, which the wall clock's adjustments do not move.
+uptime_seconds() { cut -d. -f1 /proc/uptime; }
 stays_the_desktop() {
-  local differing end=$((SECONDS + 30))
+  local differing end=$(($(uptime_seconds) + 30))
   while :; do
     corner "$1"
     differing=$(compare -metric AE "$work/desktop.png" "$work/$1.png" null: 2>&1 || true)
     [ "$differing" = "0" ] || fail "$2: $differing pixels of the screen differ from the desktop"
-    [ "$SECONDS" -lt "$end" ] || return 0
+    [ "$(uptime_seconds)" -lt "$end" ] || return 0
     sleep 0.5
   done
 }
