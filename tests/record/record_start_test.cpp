@@ -148,7 +148,10 @@ TEST_F(RecordStartTest, RefusalsLeaveNothingRunning) {
 TEST_F(RecordStartTest, NoSoundServerRecordsThePictureWithoutSystemSound) {
   desktop_.audio_capture->set_device(platform::AudioEndpoint::Playback, failing_device(std::nullopt));
   ASSERT_EQ(start(1, R"(,"systemAudio":true)").body, "true");
-  EXPECT_EQ(ops_.lines_with(R"("stage":"audio-system")").size(), 1u);
+  // The log names the cause, which its sanitised error text no longer says.
+  const auto failed = ops_.lines_with(R"("stage":"audio-system")");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_NE(failed[0].find(R"("cause":"no-sound-server")"), std::string::npos) << failed[0];
   run_for(std::chrono::milliseconds(150));
   const Json status = Json::parse(call("record_status").body);
   EXPECT_EQ(status["failed"], false);
