@@ -11,6 +11,7 @@
 
 #include "record/export/gif_export.h"
 #include "record/mp4_reader.h"
+#include "../played_picture.h"
 #include "recording_fixture.h"
 
 namespace tovenix::record {
@@ -249,6 +250,36 @@ TEST_F(ExportTest, WebmHasVp9AndOpusAndTheRangesLength) {
                                         "stream=nb_read_frames -of csv=p=0 " + quoted(out("clip.webm")));
   EXPECT_EQ(frames, "21\n");
   expect_no_leftovers();
+}
+
+// Screen colours of an HD recording come back through a player of the WebM: the stream says which
+// matrix its pictures were made with, so a player that would take BT.709 for untagged HD does not shift
+// them.
+TEST_F(ExportTest, WebmScreenColoursComeBackThroughAPlayer) {
+  constexpr std::uint32_t w = 1280, h = 720;
+  const std::uint8_t bands[4][3] = {{0, 200, 0}, {220, 30, 30}, {20, 40, 230}, {235, 235, 235}};
+  TimedFrame frame{{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 255)}, {}};
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x)
+      std::copy_n(bands[x * 4 / w], 3, &frame.picture.pixels[(std::size_t{y} * w + x) * 4]);
+  auto writer = open_mp4_writer({source().string(), std::nullopt, w, h, 10});
+  ASSERT_TRUE(writer) << writer.error();
+  for (int k = 0; k < 5; ++k) {
+    frame.time = from_ticks(k, frame_base(10));
+    ASSERT_TRUE((*writer)->write_mp4_video_frame(frame));
+  }
+  ASSERT_TRUE(finish_mp4_writer(std::move(*writer), MediaTime::from_ms(500)));
+  ASSERT_TRUE(run("colours.webm", 0, 0.5, "webm"));
+
+  const testing::PlayerView view = testing::first_picture_as_played(out("colours.webm").string());
+  ASSERT_FALSE(view.rgba.empty());
+  EXPECT_NE(view.declared, AVCOL_SPC_UNSPECIFIED);
+  EXPECT_EQ(view.primaries, AVCOL_PRI_BT709);
+  EXPECT_EQ(view.transfer, AVCOL_TRC_BT709);
+  for (int band = 0; band < 4; ++band) {
+    const std::uint8_t* shown = view.at(static_cast<int>(w) * band / 4 + static_cast<int>(w) / 8, h / 2);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(shown[c], bands[band][c], 6) << "band " << band << " channel " << c;
+  }
 }
 
 TEST_F(ExportTest, WebmOfASilentRecordingHasNoSoundTrack) {
