@@ -7,10 +7,12 @@
 #include <system_error>
 #include <thread>
 
+#include "base/i18n_message.h"
 #include "base/numeric.h"
 #include "picture/output_naming.h"
 #include "capture/capture_service.h"
 #include "core/app.h"
+#include "core/app_actions.h"
 #include "core/blocking_pool.h"
 #include "core/main_thread.h"
 #include "core/ops_fields.h"
@@ -129,12 +131,15 @@ void keep_leftover_locked(core::App& app) {
   const std::filesystem::path working = temp_recording_path_or_empty(*app.platform.folders);
   const std::optional<std::filesystem::path> folder = core::resolve_save_dir(app.data.core.prefs, *app.platform.folders);
   if (working.empty() || !folder) return;
-  auto kept = keep_leftover_recording(working, *folder,
-                                      picture::find_free_save_path(*folder, picture::get_local_now(), "mp4"));
+  const picture::LocalStamp began = picture::local_stamp(leftover_began_unix(working));
+  auto kept = keep_leftover_recording(working, *folder, picture::find_free_save_path(*folder, began, "mp4"));
   if (!kept) {
     core::write_ops_event("record-recovered", core::OpsFields().flag("kept", false).text("error", kept.error()));
   } else if (*kept) {
     core::write_ops_event("record-recovered", core::OpsFields().flag("kept", true).text("path", (*kept)->string()));
+    // The user did not save it: say where it went.
+    const std::string name = (*kept)->filename().string();
+    core::show_hint_or_note(app, build_i18n_message("hint.record.rescued", I18nParam{"name", name}));
   }
 }
 
