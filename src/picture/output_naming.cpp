@@ -72,7 +72,10 @@ LocalStamp utc_stamp(std::int64_t unix_seconds) {
 
 LocalStamp get_local_now() {
   const auto now = std::chrono::system_clock::now();
-  const std::int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+  return local_stamp(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+}
+
+LocalStamp local_stamp(std::int64_t seconds) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm local{};
   if (localtime_r(&t, &local) && local.tm_year >= -1900) {

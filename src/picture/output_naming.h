@@ -26,6 +26,9 @@ struct LocalStamp {
 // The local date and time; the UTC time when the local one cannot be had or is out of range.
 LocalStamp get_local_now();
 
+// The same for seconds since 1970-01-01.
+LocalStamp local_stamp(std::int64_t unix_seconds);
+
 // Whether every field lies in its range (a leap second's 60 does not).
 bool is_valid_stamp(const LocalStamp& stamp);
 

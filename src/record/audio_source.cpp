@@ -50,21 +50,36 @@ std::string describe_audio_open_error(AudioSourceKind kind, const platform::Audi
   return labelled(kind, " is unavailable: ") + error.detail;
 }
 
+std::string_view audio_open_cause(platform::AudioOpenStep step) {
+  switch (step) {
+    case platform::AudioOpenStep::Unavailable: return "no-sound-server";
+    case platform::AudioOpenStep::NoDevice: return "no-device";
+    case platform::AudioOpenStep::Format: return "device-format";
+    case platform::AudioOpenStep::Open: return "device-open";
+    case platform::AudioOpenStep::Attach: return "device-attach";
+  }
+  return "device-open";
+}
+
 namespace {
 
-// The start reply: nothing for "started", or the text of the start-up failure.
-using StartReply = std::promise<std::optional<std::string>>;
+// The start reply: nothing for "started", or the start-up failure.
+using StartReply = std::promise<std::optional<AudioStartFailure>>;
 
-// Opens and starts the source; on failure the text goes on the reply and becomes the thread's result.
-Result<std::unique_ptr<platform::AudioCaptureStream>> open_source(platform::AudioCapture& capture,
-                                                                  AudioSourceKind kind) {
+std::unexpected<AudioStartFailure> start_failure(std::string_view cause, std::string text) {
+  return std::unexpected(AudioStartFailure{cause, std::move(text)});
+}
+
+// Opens and starts the source; on failure it goes on the reply and its text becomes the thread's result.
+std::expected<std::unique_ptr<platform::AudioCaptureStream>, AudioStartFailure> open_source(
+    platform::AudioCapture& capture, AudioSourceKind kind) {
   auto opened = capture.open(endpoint_of(kind));
-  if (!opened) return fail(describe_audio_open_error(kind, opened.error()));
+  if (!opened) return start_failure(audio_open_cause(opened.error().step), describe_audio_open_error(kind, opened.error()));
   std::unique_ptr<platform::AudioCaptureStream> stream = std::move(*opened);
   if (auto checked = check_audio_format(audio_source_label(kind), stream->format()); !checked)
-    return fail(checked.error());
+    return start_failure("device-format", checked.error());
   if (auto started = stream->start(); !started)
-    return fail(labelled(kind, " could not start: ") + started.error());
+    return start_failure("device-start", labelled(kind, " could not start: ") + started.error());
   return stream;
 }
 
@@ -162,7 +177,7 @@ AudioSourceResult run_source_thread(platform::AudioCapture& capture, AudioSource
   auto stream = open_source(capture, kind);
   if (!stream) {
     reply.set_value(stream.error());
-    return fail(stream.error());
+    return fail(stream.error().text);
   }
   reply.set_value(std::nullopt);
   AudioSourceResult result = CaptureLoop(kind, **stream, sender, clock).run();
@@ -244,13 +259,14 @@ std::optional<std::string> AudioSourceHandle::failure() const {
   return cells_->failure;
 }
 
-Result<AudioSourceHandle> start_audio_source(platform::AudioCapture& capture, AudioSourceKind kind,
-                                             AudioPacketSender sender, AudioClock clock,
-                                             std::chrono::milliseconds reply_wait) {
-  if (!sender.cells()) return fail(std::string(kStoppedUnexpectedly));
+std::expected<AudioSourceHandle, AudioStartFailure> start_audio_source(platform::AudioCapture& capture,
+                                                                       AudioSourceKind kind, AudioPacketSender sender,
+                                                                       AudioClock clock,
+                                                                       std::chrono::milliseconds reply_wait) {
+  if (!sender.cells()) return start_failure("stopped", std::string(kStoppedUnexpectedly));
   // Only the thread holds the reply, so a thread that dies before answering breaks it.
   StartReply reply;
-  std::future<std::optional<std::string>> started = reply.get_future();
+  std::future<std::optional<AudioStartFailure>> started = reply.get_future();
   std::promise<AudioSourceResult> result;
   std::future<AudioSourceResult> result_future = result.get_future();
   std::shared_ptr<AudioSourceCells> cells = sender.cells();
@@ -267,19 +283,19 @@ Result<AudioSourceHandle> start_audio_source(platform::AudioCapture& capture, Au
 
   if (started.wait_for(reply_wait) != std::future_status::ready) {
     stop_audio_source(handle);
-    return fail(labelled(kind, " did not start in time."));
+    return start_failure("start-timeout", labelled(kind, " did not start in time."));
   }
-  std::optional<std::string> failure;
+  std::optional<AudioStartFailure> failure;
   try {
     failure = started.get();
   } catch (const std::future_error&) {
     // The thread died before it could answer.
     AudioSourceResult end = stop_audio_source(handle);
-    return fail(end ? std::string(kStoppedUnexpectedly) : end.error());
+    return start_failure("stopped", end ? std::string(kStoppedUnexpectedly) : end.error());
   }
   if (failure) {
     stop_audio_source(handle);
-    return fail(*failure);
+    return std::unexpected(std::move(*failure));
   }
   return handle;
 }

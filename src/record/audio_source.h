@@ -42,6 +42,16 @@ std::string_view audio_source_label(AudioSourceKind kind);
 // The sentence for a source that could not be opened, by the step that failed.
 std::string describe_audio_open_error(AudioSourceKind kind, const platform::AudioOpenError& error);
 
+// Why a source did not start: the text the user and the log read, and its cause as a short code for the
+// operations log, whose sanitiser keeps such codes but reduces the text to a kind.
+struct AudioStartFailure {
+  std::string_view cause;  // "no-sound-server", "no-device", "device-format", "device-open", ...
+  std::string text;
+};
+
+// The cause code of a device that could not be opened.
+std::string_view audio_open_cause(platform::AudioOpenStep step);
+
 inline constexpr std::size_t kAudioChannelCapacity = 128;
 // How long the start waits for the thread's first report before giving up on the source.
 inline constexpr std::chrono::milliseconds kAudioStartWait{5000};
@@ -132,8 +142,9 @@ class AudioSourceHandle {
   std::optional<std::string> failure() const;
 
  private:
-  friend Result<AudioSourceHandle> start_audio_source(platform::AudioCapture&, AudioSourceKind, AudioPacketSender,
-                                                       AudioClock, std::chrono::milliseconds);
+  friend std::expected<AudioSourceHandle, AudioStartFailure> start_audio_source(platform::AudioCapture&,
+                                                                                AudioSourceKind, AudioPacketSender,
+                                                                                AudioClock, std::chrono::milliseconds);
   friend AudioSourceResult stop_audio_source(AudioSourceHandle&);
   AudioSourceHandle(AudioSourceKind kind, std::shared_ptr<AudioSourceCells> cells, std::thread thread,
                     std::future<AudioSourceResult> result);
@@ -147,9 +158,9 @@ class AudioSourceHandle {
 // Starts the capture thread of `kind` on the default device and waits up to `reply_wait` for it to report.
 // Fails with the thread's start-up failure, or "{label} did not start in time." (the thread is then told
 // to stop and joined). `capture` must outlive the handle.
-Result<AudioSourceHandle> start_audio_source(platform::AudioCapture& capture, AudioSourceKind kind,
-                                             AudioPacketSender sender, AudioClock clock,
-                                             std::chrono::milliseconds reply_wait = kAudioStartWait);
+std::expected<AudioSourceHandle, AudioStartFailure> start_audio_source(
+    platform::AudioCapture& capture, AudioSourceKind kind, AudioPacketSender sender, AudioClock clock,
+    std::chrono::milliseconds reply_wait = kAudioStartWait);
 
 // Tells the thread to stop and joins it. The failure slot's text wins; then "Audio capture stopped
 // unexpectedly." when the thread ended abnormally; else the thread's own result. Called again it returns

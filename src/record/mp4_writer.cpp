@@ -11,6 +11,7 @@
 
 #include "base/numeric.h"
 #include "core/ops_log.h"
+#include "record/mp4_packets.h"
 
 namespace tovenix::record {
 namespace {
@@ -235,7 +236,11 @@ WriterSummary keep_cut_short_mp4(std::unique_ptr<Mp4Writer> writer) {
       if (!size_error) bytes = whole;
     }
   }
-  const MediaTime duration = w.video_end();
+  // What the file holds, not what was handed over: the fragment under way and the encoder's look-ahead
+  // never reached the disk, and the notice tells the user how much was kept. A file too damaged to read
+  // holds nothing playable.
+  auto held = read_mp4_video_end(w.path_.string());
+  const MediaTime duration = held ? std::min(*held, w.video_end()) : MediaTime{};
   core::write_ops_event("record-writer-cut-short", core::OpsFields()
                                                        .number("real", w.frames_)
                                                        .raw("duration", fixed(duration.seconds(), 3))

@@ -7,10 +7,12 @@
 #include <system_error>
 #include <thread>
 
+#include "base/i18n_message.h"
 #include "base/numeric.h"
 #include "picture/output_naming.h"
 #include "capture/capture_service.h"
 #include "core/app.h"
+#include "core/app_actions.h"
 #include "core/blocking_pool.h"
 #include "core/main_thread.h"
 #include "core/ops_fields.h"
@@ -53,9 +55,12 @@ std::string last_error_code(std::string_view text) {
   return found;
 }
 
-void log_start_failure(std::string_view stage, const std::string& error) {
-  core::write_ops_event("record-pipeline-failed",
-                        core::OpsFields().text("error", error).text("stage", stage).text("code", last_error_code(error)));
+// `cause`, when known, says in a short code what the sanitised error text no longer can.
+void log_start_failure(std::string_view stage, const std::string& error, std::string_view cause = {}) {
+  core::OpsFields fields;
+  fields.text("error", error).text("stage", stage).text("code", last_error_code(error));
+  if (!cause.empty()) fields.text("cause", cause);
+  core::write_ops_event("record-pipeline-failed", fields);
 }
 
 // Where the recording's hole is on the desktop and which window the recording leaves out.
@@ -109,11 +114,13 @@ struct StartedAudio {
   std::optional<AudioPacketReceiver> receiver;
 };
 
-Result<StartedAudio> start_source(core::App& app, AudioSourceKind kind, const RecordingClock& clock) {
-  if (!app.platform.audio_capture) return fail(std::string(audio_source_label(kind)) + " is not available.");
+std::expected<StartedAudio, AudioStartFailure> start_source(core::App& app, AudioSourceKind kind,
+                                                            const RecordingClock& clock) {
+  if (!app.platform.audio_capture)
+    return std::unexpected(AudioStartFailure{"no-sound-system", std::string(audio_source_label(kind)) + " is not available."});
   AudioChannel channel = make_audio_channel();
   auto started = start_audio_source(*app.platform.audio_capture, kind, std::move(channel.sender), clock);
-  if (!started) return fail(started.error());
+  if (!started) return std::unexpected(std::move(started.error()));
   return StartedAudio{std::make_shared<AudioSourceHandle>(std::move(*started)), std::move(channel.receiver)};
 }
 
@@ -124,12 +131,15 @@ void keep_leftover_locked(core::App& app) {
   const std::filesystem::path working = temp_recording_path_or_empty(*app.platform.folders);
   const std::optional<std::filesystem::path> folder = core::resolve_save_dir(app.data.core.prefs, *app.platform.folders);
   if (working.empty() || !folder) return;
-  auto kept = keep_leftover_recording(working, *folder,
-                                      picture::find_free_save_path(*folder, picture::get_local_now(), "mp4"));
+  const picture::LocalStamp began = picture::local_stamp(leftover_began_unix(working));
+  auto kept = keep_leftover_recording(working, *folder, picture::find_free_save_path(*folder, began, "mp4"));
   if (!kept) {
     core::write_ops_event("record-recovered", core::OpsFields().flag("kept", false).text("error", kept.error()));
   } else if (*kept) {
     core::write_ops_event("record-recovered", core::OpsFields().flag("kept", true).text("path", (*kept)->string()));
+    // The user did not save it: say where it went.
+    const std::string name = (*kept)->filename().string();
+    core::show_hint_or_note(app, build_i18n_message("hint.record.rescued", I18nParam{"name", name}));
   }
 }
 
@@ -226,11 +236,11 @@ class StartBody {
     const RecordingClock clock = recording_clock(session_->recorder);
     CompositorStart compose{std::nullopt, std::nullopt, area_.width, area_.height, fps_};
     if (request_.system_audio) {
-      Result<StartedAudio> system = start_source(app_, AudioSourceKind::SystemSound, clock);
+      auto system = start_source(app_, AudioSourceKind::SystemSound, clock);
       if (!system) {
         // A desktop without a sound server still has a screen to record: the recording goes on
         // without system sound, the page says so, and the cause (with its code) goes to the log.
-        log_start_failure("audio-system", system.error());
+        log_start_failure("audio-system", system.error().text, system.error().cause);
         session_->system_sound_missing = true;
       } else {
         session_->system_sound = system->handle;
@@ -238,12 +248,14 @@ class StartBody {
       }
     }
     if (request_.microphone) {
-      Result<StartedAudio> mic = start_source(app_, AudioSourceKind::Microphone, clock);
+      auto mic = start_source(app_, AudioSourceKind::Microphone, clock);
       if (!mic) {
         // The recording goes on without the microphone; the page hears why when it stops.
-        core::write_ops_event("record-microphone",
-                              core::OpsFields().flag("started", false).text("error", mic.error()));
-        session_->microphone_failure = mic.error();
+        core::write_ops_event("record-microphone", core::OpsFields()
+                                                       .flag("started", false)
+                                                       .text("error", mic.error().text)
+                                                       .text("cause", mic.error().cause));
+        session_->microphone_failure = mic.error().text;
       } else {
         session_->microphone = mic->handle;
         compose.microphone = std::move(mic->receiver);

@@ -208,7 +208,8 @@ StopResult stop_recording(core::App& app, std::optional<double> front_ms, std::o
     // A disk that filled up kept the clip up to that point only.
     if (written->cut_short) result.seconds = std::min(result.seconds, written->duration.seconds());
     result.sealed = !result.failure;
-    stop_line.number("real", written->frames - std::min(written->frames, written->duplicates))
+    // The writer counts the frames it was handed apart from the repeats it made itself.
+    stop_line.number("real", written->frames)
         .number("duplicate", written->duplicates)
         .number("dropped", dropped)
         .decimals("wall", wall, 3)

@@ -1,6 +1,9 @@
 #include "record/temp_recording_path.h"
 
+#include <chrono>
 #include <system_error>
+
+#include "record/mp4_packets.h"
 
 namespace tovenix::record {
 
@@ -67,6 +70,15 @@ Result<std::optional<fs::path>> keep_leftover_recording(const fs::path& working_
     fs::remove(working_file, error);
   }
   return std::optional<fs::path>(target);
+}
+
+std::int64_t leftover_began_unix(const fs::path& working_file) {
+  std::error_code error;
+  const fs::file_time_type written = fs::last_write_time(working_file, error);
+  const auto written_at = error ? std::chrono::system_clock::now() : std::chrono::file_clock::to_sys(written);
+  const Result<MediaTime> held = read_mp4_video_end(working_file.string());
+  const auto held_for = std::chrono::nanoseconds(held ? held->ns() : 0);
+  return std::chrono::duration_cast<std::chrono::seconds>((written_at - held_for).time_since_epoch()).count();
 }
 
 }  // namespace tovenix::record

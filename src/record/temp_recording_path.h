@@ -42,4 +42,9 @@ Result<std::optional<std::filesystem::path>> keep_leftover_recording(const std::
                                                                     const std::filesystem::path& keep_folder,
                                                                     const std::string& name);
 
+// When the recording in `working_file` began, in seconds since 1970: its last write less the length of
+// the pictures it holds (its last write alone when it cannot be read as a recording). A killed run's
+// file is named after it, like every other recording, not after the start that found it.
+std::int64_t leftover_began_unix(const std::filesystem::path& working_file);
+
 }  // namespace tovenix::record

@@ -58,7 +58,7 @@ TEST(AudioSourceDesktop, TheSpeakersToneReachesTheMixerAt48kHzOnTheRecordingCloc
                                    [origin](Clock::time_point at) {
                                      return MediaTime::from_duration(at - origin);
                                    });
-  ASSERT_TRUE(handle.has_value()) << handle.error();
+  ASSERT_TRUE(handle.has_value()) << handle.error().text;
 
   std::vector<double> left;
   double first_ms = -1, last_ms = -1;

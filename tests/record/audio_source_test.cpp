@@ -46,7 +46,8 @@ class AudioSourceTest : public ::testing::Test {
       return MediaTime::from_duration(at - origin);
     };
   }
-  Result<AudioSourceHandle> start(AudioSourceKind kind, std::chrono::milliseconds wait = kAudioStartWait) {
+  std::expected<AudioSourceHandle, AudioStartFailure> start(AudioSourceKind kind,
+                                                            std::chrono::milliseconds wait = kAudioStartWait) {
     channel_ = make_audio_channel();
     return start_audio_source(capture_, kind, std::move(channel_.sender), clock(), wait);
   }
@@ -69,6 +70,7 @@ TEST_F(AudioSourceTest, StartUpFailuresAreWordedByStepAndLeaveNothingOpen) {
     AudioSourceKind kind;
     FakeAudioDevice device;
     const char* error;
+    const char* cause;
   };
   auto failing_open = [](AudioOpenStep step) {
     FakeAudioDevice d;
@@ -80,24 +82,29 @@ TEST_F(AudioSourceTest, StartUpFailuresAreWordedByStepAndLeaveNothingOpen) {
   FakeAudioDevice bad_format;
   bad_format.format.bits_per_sample = 24;
   const Case cases[] = {
-      {AudioSourceKind::SystemSound, failing_open(AudioOpenStep::Unavailable), "System audio is unavailable: No such entity (5)"},
+      {AudioSourceKind::SystemSound, failing_open(AudioOpenStep::Unavailable),
+       "System audio is unavailable: No such entity (5)", "no-sound-server"},
       {AudioSourceKind::SystemSound, failing_open(AudioOpenStep::NoDevice),
-       "System audio is unavailable: no playback device (No such entity (5))."},
+       "System audio is unavailable: no playback device (No such entity (5)).", "no-device"},
       {AudioSourceKind::Microphone, failing_open(AudioOpenStep::NoDevice),
-       "Microphone is unavailable: no recording device (No such entity (5))."},
+       "Microphone is unavailable: no recording device (No such entity (5)).", "no-device"},
       {AudioSourceKind::Microphone, failing_open(AudioOpenStep::Format),
-       "Microphone could not read the device format: No such entity (5)"},
-      {AudioSourceKind::Microphone, failing_open(AudioOpenStep::Open), "Microphone could not open the device: No such entity (5)"},
-      {AudioSourceKind::Microphone, failing_open(AudioOpenStep::Attach), "Microphone could not attach capture: No such entity (5)"},
-      {AudioSourceKind::SystemSound, bad_start, "System audio could not start: Access denied (1)"},
-      {AudioSourceKind::SystemSound, bad_format, "System audio uses an unsupported sample size (24-bit, float=false)."},
+       "Microphone could not read the device format: No such entity (5)", "device-format"},
+      {AudioSourceKind::Microphone, failing_open(AudioOpenStep::Open),
+       "Microphone could not open the device: No such entity (5)", "device-open"},
+      {AudioSourceKind::Microphone, failing_open(AudioOpenStep::Attach),
+       "Microphone could not attach capture: No such entity (5)", "device-attach"},
+      {AudioSourceKind::SystemSound, bad_start, "System audio could not start: Access denied (1)", "device-start"},
+      {AudioSourceKind::SystemSound, bad_format,
+       "System audio uses an unsupported sample size (24-bit, float=false).", "device-format"},
   };
   for (const Case& c : cases) {
     capture_.set_device(c.kind == AudioSourceKind::SystemSound ? AudioEndpoint::Playback : AudioEndpoint::Recording,
                         c.device);
     auto handle = start(c.kind);
     ASSERT_FALSE(handle.has_value()) << c.error;
-    EXPECT_EQ(handle.error(), c.error);
+    EXPECT_EQ(handle.error().text, c.error);
+    EXPECT_EQ(handle.error().cause, c.cause) << c.error;
     EXPECT_EQ(capture_.streams_open(), 0) << c.error;
   }
 }
@@ -108,7 +115,7 @@ TEST_F(AudioSourceTest, ASourceThatDoesNotAnswerInTimeIsGivenUp) {
   capture_.set_device(AudioEndpoint::Recording, slow);
   auto handle = start(AudioSourceKind::Microphone, 20ms);
   ASSERT_FALSE(handle.has_value());
-  EXPECT_EQ(handle.error(), "Microphone did not start in time.");
+  EXPECT_EQ(handle.error().text, "Microphone did not start in time.");
   EXPECT_EQ(capture_.streams_open(), 0);  // the thread was joined
 }
 
@@ -119,7 +126,7 @@ TEST_F(AudioSourceTest, PacketsCarryTheToneAtRecordingRateStampedWithTheDevicesT
   speakers.signal = platform::fake::sine_signal(1000, 0.5f, 44100);
   capture_.set_device(AudioEndpoint::Playback, speakers);
   auto handle = start(AudioSourceKind::SystemSound);
-  ASSERT_TRUE(handle.has_value()) << handle.error();
+  ASSERT_TRUE(handle.has_value()) << handle.error().text;
 
   std::vector<PcmPacket> packets = take_packets(20);
   std::vector<double> left;
@@ -157,7 +164,7 @@ TEST_F(AudioSourceTest, PacketsFollowEachOtherByTheirSamplesWhileTheDevicesTimes
   speakers.stamp_jitter = 60ms;
   capture_.set_device(AudioEndpoint::Playback, speakers);
   auto handle = start(AudioSourceKind::SystemSound);
-  ASSERT_TRUE(handle.has_value()) << handle.error();
+  ASSERT_TRUE(handle.has_value()) << handle.error().text;
   std::vector<PcmPacket> packets = take_packets(12);
   // Stamped by the reports, neighbours would be 130 or -110 ms apart: the mixer would trim one and
   // leave a silent gap after the next.
@@ -219,7 +226,7 @@ TEST_F(AudioSourceTest, SilentOrEmptyPacketsStillAdvanceTheTimeline) {
     mic.hand_no_data = !flagged;
     capture_.set_device(AudioEndpoint::Recording, mic);
     auto handle = start(AudioSourceKind::Microphone);
-    ASSERT_TRUE(handle.has_value()) << handle.error();
+    ASSERT_TRUE(handle.has_value()) << handle.error().text;
     for (const PcmPacket& p : take_packets(3)) {
       EXPECT_EQ(p.bytes.size(), 480u * 4u) << flagged;
       EXPECT_EQ(std::count(p.bytes.begin(), p.bytes.end(), 0), static_cast<long>(p.bytes.size())) << flagged;
@@ -232,7 +239,7 @@ TEST_F(AudioSourceTest, PausedSourcesReadButQueueNothingAndRetakesRestampTheirPa
   channel_ = make_audio_channel();
   channel_.sender.cells()->paused = true;  // paused before the first packet
   auto handle = start_audio_source(capture_, AudioSourceKind::SystemSound, std::move(channel_.sender), clock());
-  ASSERT_TRUE(handle.has_value()) << handle.error();
+  ASSERT_TRUE(handle.has_value()) << handle.error().text;
 
   ASSERT_TRUE(eventually([&] { return capture_.packets_handed() >= 5; }));
   EXPECT_FALSE(channel_.receiver.input().queue->try_pop().has_value());

@@ -24,6 +24,7 @@
 #include "record/compositor_state.h"
 #include "record/frame_grab_thread.h"
 #include "record/live_annotation.h"
+#include "record/mp4_packets.h"
 #include "record/mp4_reader.h"
 
 extern "C" {
@@ -504,10 +505,14 @@ TEST_F(RecorderThreads, ADiskThatFillsUpKeepsWhatWasRecordedAndSaysSo) {
     finish(10'000);
     auto summary = joined();
     const std::optional<std::string> failure = state_->lock()->failure;
-    const bool kept = summary && summary->cut_short && summary->duration.ms() < 10'000 &&
-                      std::filesystem::exists(path_) && failure &&
-                      failure->starts_with("The disk is full. The recording was kept up to ");
-    std::fprintf(stderr, "%s\n", failure.value_or(summary ? "no failure" : summary.error()).c_str());
+    // The notice says how much the file holds, as a reader finds it in the file.
+    const Result<MediaTime> held = read_mp4_video_end(path_);
+    char says[80] = {};
+    if (held) std::snprintf(says, sizeof says, "The disk is full. The recording was kept up to %.1f s.", held->seconds());
+    const bool kept = summary && summary->cut_short && summary->duration.ms() < 10'000 && held &&
+                      summary->duration == *held && std::filesystem::exists(path_) && failure && *failure == says;
+    std::fprintf(stderr, "%s (the file holds %s s)\n", failure.value_or(summary ? "no failure" : summary.error()).c_str(),
+                 held ? std::to_string(held->seconds()).c_str() : held.error().c_str());
     std::_Exit(kept ? 0 : 1);
   };
   EXPECT_EXIT(fill_the_disk(), ::testing::ExitedWithCode(0), "The disk is full");

@@ -32,7 +32,8 @@ using OpsLogFile = tovenix::testing::LogCapture;
 
 // How the hand-made compositor ends when the session is stopped or dropped.
 struct FakeCompositorEnd {
-  std::optional<std::string> failure;  // none: a summary
+  std::optional<std::string> failure;  // none: `summary`
+  WriterSummary summary{};
 };
 
 class RecordFixture : public ::testing::Test {
@@ -100,7 +101,7 @@ class RecordFixture : public ::testing::Test {
       } else if (end.failure) {
         *outcome = fail(*end.failure);
       } else {
-        *outcome = WriterSummary{};
+        *outcome = end.summary;
       }
     });
     session->frame_grab_thread = *spawn_thread([recorder = session->recorder] {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/prefs.h"
+#include "record/mp4_writer.h"
 #include "record_fixture.h"
 
 namespace tovenix::record {
@@ -17,6 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 class RecordStartTest : public RecordFixture {
  protected:
@@ -148,7 +156,10 @@ TEST_F(RecordStartTest, RefusalsLeaveNothingRunning) {
 TEST_F(RecordStartTest, NoSoundServerRecordsThePictureWithoutSystemSound) {
   desktop_.audio_capture->set_device(platform::AudioEndpoint::Playback, failing_device(std::nullopt));
   ASSERT_EQ(start(1, R"(,"systemAudio":true)").body, "true");
-  EXPECT_EQ(ops_.lines_with(R"("stage":"audio-system")").size(), 1u);
+  // The log names the cause, which its sanitised error text no longer says.
+  const auto failed = ops_.lines_with(R"("stage":"audio-system")");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_NE(failed[0].find(R"("cause":"no-sound-server")"), std::string::npos) << failed[0];
   run_for(std::chrono::milliseconds(150));
   const Json status = Json::parse(call("record_status").body);
   EXPECT_EQ(status["failed"], false);
@@ -159,22 +170,42 @@ TEST_F(RecordStartTest, NoSoundServerRecordsThePictureWithoutSystemSound) {
 }
 
 // The working file a killed run left is moved into the save folder at the next start of the program,
-// before a new recording could write over it; the recording that follows starts afresh.
+// before a new recording could write over it, named with the time it began, and the user is told; the
+// recording that follows starts afresh.
 TEST_F(RecordStartTest, AKilledRunsRecordingIsKeptInTheSaveFolder) {
   fs::create_directories(recording_path().parent_path());
-  std::ofstream(recording_path()) << "what a killed run wrote";
+  // A run killed after three seconds of recording, its last write at 06:07:08 local time.
+  {
+    Mp4WriterSetup setup{recording_path().string(), std::nullopt, 64, 48, 10};
+    setup.fragmented = true;
+    auto writer = open_mp4_writer(setup);
+    ASSERT_TRUE(writer) << writer.error();
+    for (int k = 0; k < 30; ++k) {
+      TimedFrame frame{{64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 90)}, from_ticks(k, frame_base(10))};
+      ASSERT_TRUE((*writer)->write_mp4_video_frame(frame));
+    }
+    ASSERT_TRUE(finish_mp4_writer(std::move(*writer), MediaTime::from_ms(3000)));
+  }
+  std::tm written{};
+  written.tm_year = 2024 - 1900;
+  written.tm_mon = 2;
+  written.tm_mday = 5;
+  written.tm_hour = 6;
+  written.tm_min = 7;
+  written.tm_sec = 8;
+  written.tm_isdst = -1;
+  const auto at = std::chrono::system_clock::from_time_t(std::mktime(&written));
+  fs::last_write_time(recording_path(), std::chrono::file_clock::from_sys(at));
+  const std::string recorded = file_text(recording_path());
+
   app_.record->keep_leftover_recording();
   ASSERT_EQ(start(1).body, "true");  // waits for the move on the release lock
-  const auto kept = ops_.lines_with(R"("kept":true)");
-  ASSERT_EQ(kept.size(), 1u);
-  bool found = false;
-  for (const auto& entry : fs::directory_iterator(*core::resolve_save_dir(app_.data.core.prefs, *app_.platform.folders))) {
-    if (entry.path().extension() != ".mp4") continue;
-    std::ifstream in(entry.path());
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    found = found || text == "what a killed run wrote";
-  }
-  EXPECT_TRUE(found);
+  ASSERT_EQ(ops_.lines_with(R"("kept":true)").size(), 1u);
+  const fs::path kept = *core::resolve_save_dir(app_.data.core.prefs, *app_.platform.folders) / "tovenix+24-03-05 06-07-05.mp4";
+  ASSERT_TRUE(fs::exists(kept));
+  EXPECT_EQ(file_text(kept), recorded);
+  // The hint names the file (the test's application has no hint window, so the log says what it asked).
+  EXPECT_EQ(ops_.lines_with(R"("key":"hint.record.rescued")").size(), 1u);
   stop(1);
 }
 

@@ -82,6 +82,21 @@ TEST_F(RecordingSessionTest, StopAnswersWithTheFileAndASecondStopFindsNothing) {
   EXPECT_EQ(call("record_pause", R"({"session":2})").body, "Nothing is being recorded.");
 }
 
+// The writer counts the frames it was handed apart from the repeats that fill its grid: the stop line
+// reports both as they are.
+TEST_F(RecordingSessionTest, TheStopLineCountsRealFramesAsTheWriterDoes) {
+  WriterSummary written;
+  written.frames = 50;
+  written.duplicates = 10;
+  install_session(2, {std::nullopt, written});
+  ASSERT_TRUE(Json::parse(call("record_stop", R"({"session":2})").body)["ok"]);
+  const auto lines = ops_.lines_with("\"record-pipeline-stop\"");
+  ASSERT_EQ(lines.size(), 1u);
+  const Json line = Json::parse(lines[0]);
+  EXPECT_EQ(line["real"], 50);
+  EXPECT_EQ(line["duplicate"], 10);
+}
+
 TEST_F(RecordingSessionTest, AMissingEventFailsTheBarrierButKeepsTheFile) {
   auto session = install_session(2);
   const Json stopped = Json::parse(call("record_stop", R"({"session":2,"lastSeq":5})").body);

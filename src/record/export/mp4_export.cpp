@@ -1,5 +1,6 @@
-// The MP4 branch of the export: the whole recording is copied as it is; a part of it is decoded from the
-// key frame before it and encoded again, sound and pictures interleaved by time.
+// The MP4 branch of the export: the whole recording is copied packet by packet into a finished file; a
+// part of it is decoded from the key frame before it and encoded again, sound and pictures interleaved
+// by time.
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "picture/synced_write.h"
 #include "record/export/export_recording.h"
+#include "record/mp4_packets.h"
 #include "record/mp4_reader.h"
 #include "record/mp4_writer.h"
 
@@ -18,6 +20,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kEmptyRangeText[] = "The selected range is empty.";
+// Ends of a range within half a millisecond of a frame's edge count as on it.
+constexpr double kEdgeSlack = 0.0005;
 
 // The range's sound handed to the writer a little at a time, so that it lands in the file beside the
 // pictures of the same time instead of all before them.
@@ -132,6 +136,15 @@ Result<double> reencode_range(const fs::path& source, const fs::path& temp, doub
   return summary->duration.seconds();
 }
 
+// Whether the range takes in the whole recording: it starts at the beginning and reaches the last frame
+// (which starts at most a frame before the video's end). The video's own end is the measure: the file's
+// duration also holds the sound's priming and a sound track that runs past the last picture, which would
+// turn a whole export into a part by chance.
+bool covers_whole_video(double start, double end, MediaTime video_end, double fps) {
+  const double last_frame_start = video_end.seconds() - 1.0 / std::max(fps, 1.0);
+  return start <= kEdgeSlack && end + kEdgeSlack >= last_frame_start;
+}
+
 }  // namespace
 
 Result<double> export_mp4_range(const fs::path& source, const fs::path& destination, double start, double end,
@@ -139,22 +152,25 @@ Result<double> export_mp4_range(const fs::path& source, const fs::path& destinat
   if (!is_plain_file(source)) return fail(std::string(kRecordingGoneText));
   if (!std::isfinite(start) || !std::isfinite(end) || start >= end) return fail(kEmptyRangeText);
   double fps = 0;
-  MediaTime duration;
   {
     auto probe = open_mp4_video_reader(source.string());
     if (!probe) return fail(probe.error());
     fps = (*probe)->frame_rate();
-    duration = (*probe)->duration();
   }
+  auto video_end = read_mp4_video_end(source.string());
+  if (!video_end) return fail(video_end.error());
   auto staged = picture::make_temp_sibling_path(destination);
   if (!staged) return fail(staged.error());
 
-  const double whole_s = duration.seconds();
-  if (start <= 0.0005 && whole_s > 0 && 1.0 / std::max(fps, 1.0) + end >= whole_s) {
-    if (auto copied = copy_file_ticked(source, staged->temp_path(), ticker); !copied) return fail(copied.error());
+  if (covers_whole_video(start, end, *video_end, fps)) {
+    // The pictures and sound as they are, in a finished file: the recording's own file is written in
+    // fragments and promises no length, which some players take for an endless stream.
+    auto copied = copy_mp4_finished(source.string(), staged->temp_path().string(),
+                                    [&ticker](double done) { return ticker.tick(done); });
+    if (!copied) return fail(copied.error());
     auto committed = picture::write_file_synced(std::move(*staged));
     if (!committed) return fail(committed.error());
-    return whole_s;
+    return video_end->seconds();
   }
   auto seconds = reencode_range(source, staged->temp_path(), start, end, ticker);
   if (!seconds) return seconds;

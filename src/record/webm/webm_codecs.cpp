@@ -80,7 +80,11 @@ Result<std::unique_ptr<Vp9Stream>> Vp9Stream::open(std::uint32_t width, std::uin
   code = vpx_codec_enc_init(&s->encoder, vpx_codec_vp9_cx(), &cfg, 0);
   if (code != VPX_CODEC_OK) return fail("Could not start the WebM encoder: " + vpx_text(&s->encoder, code));
   s->encoder_open = true;
-  for (auto [control, value] : {std::pair{VP8E_SET_CQ_LEVEL, 10}, {VP8E_SET_CPUUSED, 5}, {VP9E_SET_TUNE_CONTENT, 1}}) {
+  // The pictures are BT.601 studio range (rgba_to_i420): the stream says so, or a player would take HD
+  // for BT.709 and shift every colour.
+  for (auto [control, value] : {std::pair{VP8E_SET_CQ_LEVEL, 10}, {VP8E_SET_CPUUSED, 5}, {VP9E_SET_TUNE_CONTENT, 1},
+                                {VP9E_SET_COLOR_SPACE, static_cast<int>(VPX_CS_BT_601)},
+                                {VP9E_SET_COLOR_RANGE, static_cast<int>(VPX_CR_STUDIO_RANGE)}}) {
     code = vpx_codec_control_(&s->encoder, control, value);
     if (code != VPX_CODEC_OK) return fail("Could not start the WebM encoder: " + vpx_text(&s->encoder, code));
   }

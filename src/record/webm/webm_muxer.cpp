@@ -100,6 +100,12 @@ Status WebmMuxer::add_video_track(std::uint32_t width, std::uint32_t height, Med
   stream->codecpar->codec_id = AV_CODEC_ID_VP9;
   stream->codecpar->width = static_cast<int>(width);
   stream->codecpar->height = static_cast<int>(height);
+  // The container says what the picture stream says (see Vp9Stream::open): BT.601 matrix, studio range,
+  // for screen pictures with BT.709 primaries and transfer, as the MP4 recording tags them.
+  stream->codecpar->color_space = AVCOL_SPC_SMPTE170M;
+  stream->codecpar->color_range = AVCOL_RANGE_MPEG;
+  stream->codecpar->color_primaries = AVCOL_PRI_BT709;
+  stream->codecpar->color_trc = AVCOL_TRC_BT709;
   stream->time_base = kNanoseconds;
   state_->video = stream->index;
   state_->frame_duration = frame_duration;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <regex>
@@ -10,6 +11,7 @@
 
 #include "record/export/gif_export.h"
 #include "record/mp4_reader.h"
+#include "../played_picture.h"
 #include "recording_fixture.h"
 
 namespace tovenix::record {
@@ -85,12 +87,84 @@ TEST_F(ExportTest, GifOfARangeHasOneFrameEachTenthOfASecond) {
   expect_no_leftovers();
 }
 
-TEST_F(ExportTest, Mp4OfTheWholeRecordingIsAnExactCopy) {
-  auto seconds = run("whole.mp4", 0, 3.0, "mp4");
-  ASSERT_TRUE(seconds) << seconds.error();
-  EXPECT_NEAR(*seconds, 3.0, 0.03);
-  EXPECT_EQ(file_text(out("whole.mp4")), file_text(source()));
-  expect_no_leftovers();
+// The top-level boxes of an MP4 and its movie header's length in seconds (0 when it promises none).
+struct MovieBoxes {
+  std::vector<std::string> top;
+  double movie_seconds = -1;
+};
+
+MovieBoxes read_movie_boxes(const fs::path& file) {
+  const std::string bytes = file_text(file);
+  const auto u32 = [&](std::size_t at) {
+    return at + 4 <= bytes.size() ? (std::uint64_t{static_cast<unsigned char>(bytes[at])} << 24) |
+                                        (std::uint64_t{static_cast<unsigned char>(bytes[at + 1])} << 16) |
+                                        (std::uint64_t{static_cast<unsigned char>(bytes[at + 2])} << 8) |
+                                        static_cast<unsigned char>(bytes[at + 3])
+                                  : 0;
+  };
+  MovieBoxes found;
+  for (std::size_t at = 0; at + 8 <= bytes.size();) {
+    const std::uint64_t size = u32(at);
+    if (size < 8) break;
+    const std::string type = bytes.substr(at + 4, 4);
+    found.top.push_back(type);
+    if (type == "moov" && bytes.substr(at + 12, 4) == "mvhd") {
+      const std::size_t mvhd = at + 8;
+      const bool wide = bytes[mvhd + 8] == 1;
+      const std::size_t scale_at = mvhd + 8 + 4 + (wide ? 16 : 8);
+      const double scale = static_cast<double>(u32(scale_at));
+      const std::uint64_t length = wide ? (u32(scale_at + 4) << 32 | u32(scale_at + 8)) : u32(scale_at + 4);
+      found.movie_seconds = scale > 0 ? static_cast<double>(length) / scale : -1;
+    }
+    at += size;
+  }
+  return found;
+}
+
+// A recording as the recorder writes it, in fragments, stopped at `stop_ms` on the page's clock: its
+// frames fill the grid up to the stop and its sound runs to the stop (after the encoder's priming).
+void make_fragmented_recording(const fs::path& path, std::uint32_t fps, double stop_ms) {
+  const RecordingShape shape{64, 48, fps, static_cast<int>(stop_ms * fps / 1000), true};
+  Mp4WriterSetup setup{path.string(), AudioFormat{}, shape.width, shape.height, fps};
+  setup.fragmented = true;
+  auto writer = open_mp4_writer(setup);
+  ASSERT_TRUE(writer) << writer.error();
+  ASSERT_TRUE((*writer)->write_mp4_audio(testing::tone(0, stop_ms)));
+  for (int k = 0; k < shape.frames; ++k) ASSERT_TRUE((*writer)->write_mp4_video_frame(testing::coloured_frame(k, shape)));
+  ASSERT_TRUE(finish_mp4_writer(std::move(*writer), MediaTime::from_ms_double(stop_ms)));
+}
+
+// The video packets' sizes and times, as an independent reader lists them.
+std::string video_packets(const fs::path& file) {
+  return run_reader("ffprobe -v error -select_streams v -show_entries packet=pts_time,size -of csv=p=0 " + quoted(file));
+}
+
+// An untrimmed take, whatever its rate and wherever its stop falls between frames, is the recording's
+// own pictures and sound in a finished file: its index holds its real length, not the fragmented
+// working file's "no length", and nothing is encoded again.
+TEST_F(ExportTest, Mp4OfTheWholeRecordingIsItsOwnPacketsInAFinishedFile) {
+  struct Case {
+    std::uint32_t fps;
+    double stop_ms;
+  };
+  for (const Case c : {Case{24, 3010}, Case{24, 2990}, Case{30, 3000}, Case{30, 3020}, Case{60, 2005}, Case{60, 2012}}) {
+    SCOPED_TRACE(std::to_string(c.fps) + " fps, stopped at " + std::to_string(c.stop_ms) + " ms");
+    make_fragmented_recording(source(), c.fps, c.stop_ms);
+    const double video_end = std::ceil(c.stop_ms * c.fps / 1000 - 1e-9) / c.fps;
+    auto seconds = run("whole.mp4", 0, c.stop_ms / 1000, "mp4");
+    ASSERT_TRUE(seconds) << seconds.error();
+    EXPECT_NEAR(*seconds, video_end, 1e-3);
+    const MovieBoxes boxes = read_movie_boxes(out("whole.mp4"));
+    EXPECT_EQ(std::count(boxes.top.begin(), boxes.top.end(), "moof"), 0);
+    // The index comes first, so the file plays before it has fully arrived.
+    ASSERT_GE(boxes.top.size(), 3u);
+    EXPECT_EQ(boxes.top[1], "moov");
+    EXPECT_NEAR(boxes.movie_seconds, video_end, 0.05);
+    EXPECT_EQ(video_packets(out("whole.mp4")), video_packets(source()));
+    EXPECT_EQ(run_reader("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + quoted(out("whole.mp4"))),
+              "h264\naac\n");
+    expect_no_leftovers();
+  }
 }
 
 TEST_F(ExportTest, Mp4OfARangeIsEncodedAgainWithBothTracks) {
@@ -176,6 +250,36 @@ TEST_F(ExportTest, WebmHasVp9AndOpusAndTheRangesLength) {
                                         "stream=nb_read_frames -of csv=p=0 " + quoted(out("clip.webm")));
   EXPECT_EQ(frames, "21\n");
   expect_no_leftovers();
+}
+
+// Screen colours of an HD recording come back through a player of the WebM: the stream says which
+// matrix its pictures were made with, so a player that would take BT.709 for untagged HD does not shift
+// them.
+TEST_F(ExportTest, WebmScreenColoursComeBackThroughAPlayer) {
+  constexpr std::uint32_t w = 1280, h = 720;
+  const std::uint8_t bands[4][3] = {{0, 200, 0}, {220, 30, 30}, {20, 40, 230}, {235, 235, 235}};
+  TimedFrame frame{{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 255)}, {}};
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x)
+      std::copy_n(bands[x * 4 / w], 3, &frame.picture.pixels[(std::size_t{y} * w + x) * 4]);
+  auto writer = open_mp4_writer({source().string(), std::nullopt, w, h, 10});
+  ASSERT_TRUE(writer) << writer.error();
+  for (int k = 0; k < 5; ++k) {
+    frame.time = from_ticks(k, frame_base(10));
+    ASSERT_TRUE((*writer)->write_mp4_video_frame(frame));
+  }
+  ASSERT_TRUE(finish_mp4_writer(std::move(*writer), MediaTime::from_ms(500)));
+  ASSERT_TRUE(run("colours.webm", 0, 0.5, "webm"));
+
+  const testing::PlayerView view = testing::first_picture_as_played(out("colours.webm").string());
+  ASSERT_FALSE(view.rgba.empty());
+  EXPECT_NE(view.declared, AVCOL_SPC_UNSPECIFIED);
+  EXPECT_EQ(view.primaries, AVCOL_PRI_BT709);
+  EXPECT_EQ(view.transfer, AVCOL_TRC_BT709);
+  for (int band = 0; band < 4; ++band) {
+    const std::uint8_t* shown = view.at(static_cast<int>(w) * band / 4 + static_cast<int>(w) / 8, h / 2);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(shown[c], bands[band][c], 6) << "band " << band << " channel " << c;
+  }
 }
 
 TEST_F(ExportTest, WebmOfASilentRecordingHasNoSoundTrack) {

@@ -20,7 +20,7 @@ import { recordStage } from './hostCalls';
 import { longCaptureMode } from './modes/longCapture';
 import { markupMode } from './modes/markup';
 import { recognitionMode } from './modes/recognition';
-import { recordingMode } from './modes/recording';
+import { recordingMode, recordingNote } from './modes/recording';
 import { createModeStore, ModeStoreContext, useModeOf, type ModeStore } from './modes/store';
 import { levelChip, shownRegion } from './selection';
 import {
@@ -185,7 +185,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     longNotice: long.on && (long.notice || long.copying) && !editor,
     recordingMode: recording.on,
     recordingFinished: recording.finished,
-    recordingNote: recording.phase === 'ready' || (recording.phase === 'recording' && recording.micNote !== null),
+    recordingNote: recordingNote(recording) !== null,
     recognitionOpen: recognition.open,
     recognitionLayer: recognition.layer,
     languageNote: recognition.note,

@@ -15,6 +15,7 @@ export const hintTextsEn = {
   'pin.exit-through': 'Could not bring the hidden pins back.',
   'pin.window': 'The pin window could not open.',
   'restore.empty': 'There is nothing to restore.',
+  'record.rescued': 'The recording cut short last time is kept in your save folder as {name}.',
 } as const;
 
 export const hintTextsZh: Record<keyof typeof hintTextsEn, string> = {
@@ -29,6 +30,7 @@ export const hintTextsZh: Record<keyof typeof hintTextsEn, string> = {
   'pin.exit-through': '没能把贴图从隐藏状态里放回来。',
   'pin.window': '没能打开贴图窗口。',
   'restore.empty': '没有可以恢复的贴图。',
+  'record.rescued': '上次中断的录屏已保存到保存文件夹，文件名为 {name}。',
 };
 
 export const noticeTextsEn = {

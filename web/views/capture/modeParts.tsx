@@ -295,7 +295,6 @@ function recordingParts(ctx: ModeContext): ModeParts {
             canUndo={ctx.markup.canUndo}
             docked={layout.docked}
             onUndo={() => ctx.marks.editor.undoMarks()}
-            onError={session.showError}
             onCollapse={(state) => {
               ctx.collapse();
               recordStage('chrome', `collapse rec ${state.phase} paused:${state.paused}`);

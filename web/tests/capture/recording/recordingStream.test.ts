@@ -92,6 +92,11 @@ class FakeSourceBuffer implements SourceBufferLike {
   aborts = 0;
   /** Runs once at the next removal, as the player starts it. */
   onRemove: (() => void) | null = null;
+  /**
+   * Runs once when the header boxes come in, as the web view's player announces the metadata: before
+   * the append that brought them has ended, which then takes a turn of the event loop.
+   */
+  onHeader: (() => void) | null = null;
   private listeners = new Map<string, Set<() => void>>();
   get buffered() {
     const ranges: [number, number][] = [];
@@ -118,6 +123,15 @@ class FakeSourceBuffer implements SourceBufferLike {
       if (at + size > joined.length) break;
       const type = String.fromCharCode(...joined.subarray(at + 4, at + 8));
       if (type === 'moov') this.knowsHeader = true;
+      if (type === 'moov' && this.onHeader) {
+        const announce = this.onHeader;
+        this.onHeader = null;
+        announce();
+        this.pending = joined.slice(at + size);
+        this.updating = true;
+        setTimeout(() => this.done(), 0);
+        return;
+      }
       if (type === 'mdat' && this.knowsHeader) this.held.add(view.getUint32(at + 8));
       at += size;
     }
@@ -201,10 +215,11 @@ const settle = async (): Promise<void> => {
   for (let i = 0; i < 10; i += 1) await new Promise((resolve) => setTimeout(resolve, 0));
 };
 
-function play(file: Uint8Array, seconds: number) {
+function play(file: Uint8Array, seconds: number, prepare?: (buffer: FakeSourceBuffer, media: FakeMedia) => void) {
   const reader = fileReader(file);
   const source = new FakeMediaSource();
   const media = new FakeMedia();
+  prepare?.(source.buffer, media);
   const failures: unknown[] = [];
   const stream = new RecordingStream(reader, source, seconds, (failure) => failures.push(failure));
   stream.watch(media);
@@ -298,6 +313,32 @@ describe('RecordingStream', () => {
     media.fire('seeking');
     await settle();
     expect(buffer.held.has(3)).toBe(true);
+    stream.close();
+  });
+
+  it.each([
+    ['a finished take keeps its fragment index', true],
+    ['a take cut short by a full disk plays', false],
+  ])('takes the jump to the trim start that comes with the metadata: %s', async (_, withIndex) => {
+    const take = recording(400, 64 * 1024, withIndex);
+    const { reader, media, buffer, failures, stream } = play(take.file, 400, (buffer, media) => {
+      // The page jumps to the trim start as soon as the player has the metadata.
+      buffer.onHeader = () => {
+        media.currentTime = 0;
+        media.fire('seeking');
+      };
+    });
+    await settle();
+    expect(failures).toEqual([]);
+    expect(buffer.held.has(0)).toBe(true);
+    const readsBefore = reader.reads.length;
+    media.currentTime = 300.5;
+    media.fire('seeking');
+    await settle();
+    expect(failures).toEqual([]);
+    expect(buffer.held.has(300)).toBe(true);
+    // With its index the jump reads at the fragment at once, not from the start of the file.
+    if (withIndex) expect(reader.reads[readsBefore]?.[0]).toBe(take.moofs[300]);
     stream.close();
   });
 

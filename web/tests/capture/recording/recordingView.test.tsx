@@ -67,6 +67,14 @@ async function click(element: Element | null): Promise<void> {
   });
 }
 
+/** Waits for something a status round (one a second) brings. */
+async function waitLong(check: () => boolean): Promise<void> {
+  for (let round = 0; round < 60 && !check(); round += 1) {
+    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+  }
+  expect(check()).toBe(true);
+}
+
 async function selectRegion(host: FakeBridge): Promise<void> {
   await waitFor(() => called(host, 'reveal_overlay').length === 1);
   const stage = q('.stage');
@@ -123,6 +131,13 @@ describe('record mode on the capture page', () => {
     expect(given).toHaveLength(1);
     expect(given[0]).toBeInstanceOf(MediaSource);
     expect(fetch).not.toHaveBeenCalled();
+    // A file the player cannot read shows a message over the hole instead of a black picture.
+    expect(q('.rec-play-failed')).toBeNull();
+    await act(async () => {
+      q('video.rec-play')!.dispatchEvent(new Event('error'));
+      await settle();
+    });
+    expect(q('.rec-play-failed')?.textContent).toBe('This recording cannot be played here. Save and Copy still work.');
     await act(async () => {
       (given[0] as unknown as EventTarget).dispatchEvent(new Event('sourceopen'));
       await settle();
@@ -141,18 +156,89 @@ describe('record mode on the capture page', () => {
     });
     expect(modes.read(recordingMode).trim.end).toBeCloseTo(11.4, 9);
     expect(q('.rec-toolbar.rec-done')).not.toBeNull();
-    // A file the player cannot read shows a message over the hole instead of a black picture.
-    expect(q('.rec-play-failed')).toBeNull();
-    await act(async () => {
-      q('video.rec-play')!.dispatchEvent(new Event('error'));
-      await settle();
-    });
-    expect(q('.rec-play-failed')?.textContent).toBe('This recording cannot be played here. Save and Copy still work.');
     expect(q('video.rec-play')?.getAttribute('preload')).toBe('auto');
     // A finished recording takes the click-through away once, naming the area for the window to go on
     // shading round it.
     const offs = called(host, 'set_rec_passthrough').filter((call) => call.args.on === false);
     expect(offs.map((call) => call.args)).toEqual([{ on: false, hole: { x: 100, y: 100, width: 300, height: 200 } }]);
+  });
+
+  it('shows the note that system sound is missing in its row, while recording and after Stop', async () => {
+    const modes = createModeStore();
+    const host = open(modes, false, { record_status: () => ({ live: true, frames: 10, elapsed: 1, failed: false, soundNote: 'system' }) });
+    await selectRegion(host);
+    await click(button('Record'));
+    await click(button('Record'));
+    const note = 'System audio is not recorded · no sound service is running, so recording continues without it';
+    // The next status round (one a second) brings it.
+    await waitLong(() => q('.sound-note') !== null);
+    expect(q('.sound-note')?.textContent).toBe(note);
+    // It has the row below the toolbar to itself.
+    const rowBelow = (): string => `${parseFloat(q('.rec-toolbar')!.style.top) + 38 + 6}px`;
+    expect(q('.sound-note')!.style.top).toBe(rowBelow());
+    await click(button('Stop recording'));
+    await waitFor(() => q('.rec-toolbar.rec-done') !== null);
+    expect(q('.sound-note')?.textContent).toBe(note);
+    expect(q('.sound-note')!.style.top).toBe(rowBelow());
+  });
+
+  it("keeps the notice of a clip cut short and shows the player's text when the clip cannot be streamed", async () => {
+    const modes = createModeStore();
+    const kept = 'The disk is full. The recording was kept up to 7.0 s.';
+    const host = open(modes, true, { record_stop: () => ({ ok: false, seconds: 7, path: '/tmp/tovenix-record/tovenix-recording.mp4', sealed: false, failure: kept }) });
+    await selectRegion(host);
+    await click(button('Record'));
+    await click(button('Record'));
+    await waitFor(() => q('.rec-clock-chip') !== null);
+    await click(button('Stop recording'));
+    await waitFor(() => q('video.rec-play')?.getAttribute('src') === 'blob:recording');
+    const made = vi.mocked(URL.createObjectURL).mock.calls[0]![0] as unknown as EventTarget;
+    // The file protocol answers with an empty file: the stream cannot read a header.
+    await act(async () => {
+      made.dispatchEvent(new Event('sourceopen'));
+      await settle();
+    });
+    await waitFor(() => q('.rec-play-failed') !== null);
+    expect(q('.rec-play-failed')?.textContent).toBe('This recording cannot be played here. Save and Copy still work.');
+    expect(q('.stage-notice')?.textContent).toContain('The recording is kept, but not all of it went in.');
+    expect(q('.stage-notice')?.textContent).toContain(kept);
+    expect(shown!.container.textContent).not.toContain('could not be shown');
+    // The stream's own failure goes to the log.
+    await waitFor(() => called(host, 'record_front_stage').some((call) => call.args.stage === 'play-failed'));
+  });
+
+  it('pauses and resumes the recording and its clock, and a retake starts the same session from zero', async () => {
+    const modes = createModeStore();
+    const host = open(modes, false, { record_pause: () => null, record_resume: () => null, record_retake: () => null });
+    await selectRegion(host);
+    await click(button('Record'));
+    await click(button('Record'));
+    await waitFor(() => q('.rec-clock-chip') !== null);
+    const pause = () => button('Pause');
+    await click(pause());
+    await waitFor(() => called(host, 'record_pause').length === 1);
+    expect(called(host, 'record_pause')[0]!.args).toMatchObject({ session: 1 });
+    expect(pause()?.getAttribute('aria-pressed')).toBe('true');
+    expect(q('.rec-clock-chip .rec-dot')?.className).toBe('rec-dot paused');
+    // While paused the clock stands still.
+    const standing = modes.read(recordingMode).elapsed;
+    await act(() => new Promise((resolve) => setTimeout(resolve, 450)));
+    expect(modes.read(recordingMode).elapsed).toBe(standing);
+    await click(pause());
+    await waitFor(() => called(host, 'record_resume').length === 1);
+    const resumed = called(host, 'record_resume')[0]!.args;
+    expect(resumed.session).toBe(1);
+    expect((resumed.probes as unknown[]).length).toBeGreaterThan(0);
+    expect(pause()?.getAttribute('aria-pressed')).toBe('false');
+    expect(modes.read(recordingMode).paused).toBe(false);
+    // Retake while recording: the same session from zero; nothing new is started.
+    await click(button('Retake'));
+    await waitFor(() => called(host, 'record_retake').length === 1);
+    expect(called(host, 'record_retake')[0]!.args).toMatchObject({ session: 1 });
+    expect(called(host, 'record_start')).toHaveLength(1);
+    expect(modes.read(recordingMode)).toMatchObject({ phase: 'recording', paused: false });
+    expect(q('.rec-clock-text')?.textContent).toBe('00:00');
+    expect(button('Stop recording')).not.toBeNull();
   });
 
   it('moves the clock into the hole once the host says the recording leaves the overlay out', async () => {

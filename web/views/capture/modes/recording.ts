@@ -79,3 +79,18 @@ export function inPhase(state: RecordingState, phase: RecordingPhase): Recording
 export function recordingLive(state: RecordingState): boolean {
   return state.on && state.phase === 'recording';
 }
+
+/** The one note record mode shows in its notes row, if any. */
+export type RecordingNote = 'pins' | 'sound' | 'mic' | null;
+
+/**
+ * Which note the notes row holds: before recording, that pins are recorded too; while recording and
+ * after the stop, the sound the recording goes without; while recording, the microphone-off note. The
+ * layout reserves the row from this same answer, so a note never lacks its row.
+ */
+export function recordingNote(state: Pick<RecordingState, 'phase' | 'soundNote' | 'micNote'>): RecordingNote {
+  if (state.phase === 'ready') return 'pins';
+  if (state.soundNote !== null) return 'sound';
+  if (state.phase === 'recording' && state.micNote !== null) return 'mic';
+  return null;
+}

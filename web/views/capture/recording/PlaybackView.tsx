@@ -76,10 +76,14 @@ export function PlaybackView(props: PlaybackViewProps): ReactElement {
     player.attach(video.current);
     return () => player.attach(null);
   }, [player]);
-  // A player that cannot read the file says so instead of staying black; a new file tries again.
-  const [failed, setFailed] = useState(false);
-  useEffect(() => setFailed(false), [props.source]);
-  useEffect(() => props.source?.watch(video.current), [props.source]);
+  // A player that cannot read the file, or a stream that cannot feed it, says so instead of staying
+  // black; a new file tries again.
+  const address = props.source?.address;
+  const watch = props.source?.watch;
+  const [videoFailed, setVideoFailed] = useState(false);
+  useEffect(() => setVideoFailed(false), [address]);
+  useEffect(() => watch?.(video.current), [watch]);
+  const failed = videoFailed || props.source?.failed === true;
   useTicks(() => player.tick(), state.playing);
 
   const barLeft = hole.x + 12;
@@ -139,7 +143,7 @@ export function PlaybackView(props: PlaybackViewProps): ReactElement {
         preload="auto"
         onLoadedMetadata={() => void player.loaded()}
         onEnded={() => player.ended()}
-        onError={() => setFailed(props.source !== null)}
+        onError={() => setVideoFailed(props.source !== null)}
       />
       {failed ? (
         <div className="rec-play-failed" role="alert" style={{ left: hole.x, top: hole.y, width: hole.width, height: hole.height }}>

@@ -5,13 +5,12 @@
 import type { ReactElement } from 'react';
 import { invoke } from '../../../runtime/bridge';
 import type { Bounds, Point, Rect, Size } from '../geometry';
-import { ignoreFailure } from '../hostCalls';
+import { failureText, ignoreFailure, recordStage } from '../hostCalls';
 import { markupMode, toggleTool, type MarkupTool } from '../modes/markup';
 import type { RecordingState } from '../modes/recording';
 import { useMode } from '../modes/store';
-import { recordingMode } from '../modes/recording';
-import type { PageMessage } from '../../../runtime/i18n';
-import { captureErrorMessage, captureText } from '../texts';
+import { recordingMode, recordingNote } from '../modes/recording';
+import { captureText } from '../texts';
 import { useRecordingSource } from './recordingSource';
 import { DoneToolbar } from './DoneToolbar';
 import { PlaybackView } from './PlaybackView';
@@ -34,7 +33,6 @@ export interface RecordingPiecesProps {
   docked: boolean;
   onUndo(): void;
   onCollapse(state: RecordingState): void;
-  onError(message: PageMessage): void;
 }
 
 /**
@@ -75,15 +73,15 @@ function ClockChip({ state, at }: { state: RecordingState; at: Point }): ReactEl
 }
 
 function Notes({ state, at }: { state: RecordingState; at: Point }): ReactElement | null {
-  if (state.phase === 'ready') {
+  const note = recordingNote(state);
+  if (note === 'pins') {
     return (
       <div className="hint-chip rec-note" style={{ left: at.x, top: at.y }}>
         {captureText('rec.note.pins')}
       </div>
     );
   }
-  if (state.phase !== 'recording') return null;
-  if (state.soundNote !== null) {
+  if (note === 'sound') {
     const system = state.soundNote === 'system';
     return (
       <div className="hint-chip rec-note sound-note" role="status" style={{ left: at.x, top: at.y }}>
@@ -93,7 +91,7 @@ function Notes({ state, at }: { state: RecordingState; at: Point }): ReactElemen
       </div>
     );
   }
-  if (state.micNote === null) return null;
+  if (note !== 'mic') return null;
   return (
     <div className={`hint-chip rec-note mic-note${state.micNote === 'fading' ? ' fading' : ''}`} style={{ left: at.x, top: at.y }}>
       <span className="muted">{captureText('rec.mic.title')}</span>
@@ -125,8 +123,9 @@ export function RecordingPieces(props: RecordingPiecesProps): ReactElement {
   const toolbarTop = props.toolbarAt?.y ?? 0;
   const result = state.result;
   const playable = state.phase === 'done' && result !== null && result.seconds > 0;
+  // The player shows its own text over the hole; the notice row keeps what the stop said (a full disk).
   const source = useRecordingSource(playable ? result.path : null, result?.seconds ?? 0, (failure) =>
-    props.onError(captureErrorMessage('error.shown', failure)),
+    recordStage('play-failed', failureText(failure)),
   );
   return (
     <>

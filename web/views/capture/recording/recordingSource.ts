@@ -4,7 +4,7 @@
 // through that protocol (which keeps its scope check): the page never holds the
 // whole file. Outside the host the path is played as it is.
 
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { convertFileSrc, inHost } from '../../../runtime/bridge';
 import { fetchRangeReader, RecordingStream, type MediaSourceLike, type RangeReader, type StreamedMedia } from './recordingStream';
 
@@ -13,6 +13,8 @@ export interface RecordingSource {
   address: string;
   /** Lets the stream follow the player's position; returns the function that stops it. */
   watch(media: StreamedMedia | null): () => void;
+  /** The stream could not feed the player: the player says so in its own words. */
+  failed: boolean;
 }
 
 export interface StreamOpener {
@@ -34,15 +36,21 @@ const browserOpener: StreamOpener = {
 
 const unwatched = (): (() => void) => () => undefined;
 
-/** The player's source for the recording at `path` lasting `seconds`; null without a path. */
+/**
+ * The player's source for the recording at `path` lasting `seconds`; null without a path. A stream that
+ * fails marks the source as failed and hands the cause to `onFailure`, for the log: the user reads the
+ * player's own text, not the stream's exception.
+ */
 export function useRecordingSource(
   path: string | null,
   seconds: number,
   onFailure: (failure: unknown) => void,
   opener: StreamOpener = browserOpener,
 ): RecordingSource | null {
-  const [source, setSource] = useState<RecordingSource | null>(null);
+  const [source, setSource] = useState<Omit<RecordingSource, 'failed'> | null>(null);
+  const [failed, setFailed] = useState(false);
   useEffect(() => {
+    setFailed(false);
     if (!path) {
       setSource(null);
       return undefined;
@@ -53,7 +61,10 @@ export function useRecordingSource(
     }
     let stream: RecordingStream | null = null;
     const made = opener.mediaSource(() => void stream?.start());
-    stream = new RecordingStream(opener.reader(convertFileSrc(path)), made.source, seconds, onFailure);
+    stream = new RecordingStream(opener.reader(convertFileSrc(path)), made.source, seconds, (failure) => {
+      setFailed(true);
+      onFailure(failure);
+    });
     setSource({ address: made.address, watch: (media) => stream.watch(media) });
     // A new recording or the view's end stops the reading and lets the source go.
     return () => {
@@ -62,5 +73,5 @@ export function useRecordingSource(
     };
     // Only a new path starts a new stream; the failure callback of that render is the one told.
   }, [path, seconds, opener]);
-  return source;
+  return useMemo(() => (source ? { ...source, failed } : null), [source, failed]);
 }

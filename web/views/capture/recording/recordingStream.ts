@@ -124,13 +124,16 @@ export class RecordingStream {
     this.header = header;
     this.buffer = this.source.addSourceBuffer(header.mimeType);
     this.init = head.bytes.slice(0, header.initEnd);
+    // Everything a jump reads is in place before the header goes to the player: the player takes its
+    // metadata from the header and the page jumps to the trim start at once, before the append below
+    // has ended. That jump may read the fragment index, which must then not be replaced.
+    this.next = header.initEnd;
+    this.index = [{ offset: header.initEnd, seconds: 0 }];
     await this.append(this.init);
     // The header of a file written as it happens promises no length, and the player takes it as endless:
     // it could then jump only within what it holds.
     const known = this.source.duration;
     if (this.seconds > 0 && !(Number.isFinite(known) && known >= this.seconds)) this.source.duration = this.seconds;
-    this.next = header.initEnd;
-    this.index = [{ offset: header.initEnd, seconds: 0 }];
   }
 
   /** The fragment index at the end of a finished file; a file cut short has none and is walked when needed. */
