@@ -27,7 +27,7 @@ wait_for_log '"action":"install"' 60
 xdotool mousemove 5 5
 
 # The host alone: its web processes hold the page, which recognition does not change.
-host_dirty_mib() { process_memory "$app" | awk -v app="$app" '$1 == app { printf "%.1f", $5 / 1024 }'; }
+host_dirty_mib() { process_memory "$app" | awk -v app="$app" '$1 == app { printf "%.1f\n", $5 / 1024 }'; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 sleep 15
@@ -35,7 +35,7 @@ idle=$(for _ in 1 2 3; do host_dirty_mib; sleep 2; done | median)
 echo "idle host: $idle MiB private dirty"
 
 xdotool key alt+1
-wait_for_log '"event":"reveal"' 30
+wait_for_log '"event":"reveal"' 90
 sleep 0.5
 left=130 top=150 right=$((130 + 1180)) bottom=$((150 + 680))
 xdotool mousemove $left $top mousedown 1 mousemove $((left + 10)) $((top + 10)) mousemove $right $bottom mouseup 1
@@ -50,18 +50,26 @@ for n in $(seq $recognitions); do
   wait_for_count '"event":"ocr","lines"' "$n" 120
 done
 mapfile -t times < <(grep -E '"event":"ocr","lines"' "$(ops_log)" | sed -E 's/.*"ms":([0-9]+).*/\1/')
+# Seconds since 1970 at the end of the last recognition, from its log line.
+last=$(grep -E '"event":"ocr","lines"' "$(ops_log)" | tail -1 | sed -E 's/.*"t":([0-9]+).*/\1/')
+last=$((last / 1000))
+echo "right after the last recognition: host $(host_dirty_mib) MiB private dirty (idle $idle MiB)"
 cold=${times[0]}
 echo "recognition: cold ${cold} ms (reference), then ${times[*]:1} ms"
 for t in "${times[@]:1}"; do
   awk -v t="$t" -v c="$cold" 'BEGIN { printf "  warm %d ms = %.2f of the cold command\n", t, t / c }'
 done
 
-xdotool key Escape
+# The first Escape closes the text panel, the next one the capture.
+for _ in 1 2 3; do
+  xdotool key Escape
+  for _ in $(seq 50); do [ "$(count_log '"event":"close-done"')" -gt 0 ] && break 2; sleep 0.1; done
+done
 wait_for_log '"event":"close-done"' 30
-last=$(date +%s)
 back=""
 for s in $(seq 0 2 36); do
   now=$(date +%s)
+  [ $((last + s)) -lt "$now" ] && continue  # closing the capture took longer
   [ $((last + s)) -gt "$now" ] && sleep $((last + s - now))
   dirty=$(host_dirty_mib)
   above=$(awk -v d="$dirty" -v i="$idle" 'BEGIN { printf "%.1f", d - i }')
