@@ -60,16 +60,17 @@ for t in "${times[@]:1}"; do
   awk -v t="$t" -v c="$cold" 'BEGIN { printf "  warm %d ms = %.2f of the cold command\n", t, t / c }'
 done
 
-# The first Escape closes the text panel, the next one the capture.
-for _ in 1 2 3; do
-  xdotool key Escape
-  for _ in $(seq 50); do [ "$(count_log '"event":"close-done"')" -gt 0 ] && break 2; sleep 0.1; done
-done
-wait_for_log '"event":"close-done"' 30
+# The first Escape closes the text panel, the next one the capture; meanwhile the sampling goes on.
+(
+  for _ in 1 2 3; do
+    xdotool key Escape
+    for _ in $(seq 50); do [ "$(count_log '"event":"close-done"')" -gt 0 ] && exit 0; sleep 0.1; done
+  done
+) &
+closer=$!
 back=""
 for s in $(seq 0 2 36); do
   now=$(date +%s)
-  [ $((last + s)) -lt "$now" ] && continue  # closing the capture took longer
   [ $((last + s)) -gt "$now" ] && sleep $((last + s - now))
   dirty=$(host_dirty_mib)
   above=$(awk -v d="$dirty" -v i="$idle" 'BEGIN { printf "%.1f", d - i }')
@@ -77,3 +78,5 @@ for s in $(seq 0 2 36); do
   if [ -z "$back" ] && awk -v a="$above" 'BEGIN { exit !(a <= 30) }'; then back=$s; fi
 done
 echo "host back within 30 MiB of idle: ${back:-never} s after the last recognition (idle $idle MiB)"
+wait "$closer"
+[ "$(count_log '"event":"close-done"')" -gt 0 ] || fail "the capture did not close"
