@@ -135,6 +135,8 @@ const Entry kLongCapture[] = {
      {req("vertical", Bool), req("hole", OverlayBox), opt("grab", OverlayBox), req("mask", OverlayBoxList),
       opt("crossSkip", Number)}, null},
     {"stop_long_stitch", kMain, {}, null},
+    // Whether stitching goes on from the picture an action took (false: it has stopped for good).
+    {"resume_long_stitch", kMain, {}, boolean},
     {"set_long_auto", kMain, {req("on", Bool)}, null},
     {"open_long_edit", kMain, {}, null},
     // The page sends the capture's keepClipboard flag here as it does to cancel_capture; it is ignored.

@@ -32,6 +32,10 @@ Status add_long_commands(core::CommandRegistry& registry, LongSession& session, 
     return core::Reply::null();
   });
   if (!stopped) return stopped;
+  Status resumed = registry.add("resume_long_stitch", [&session](core::CommandContext&) {
+    return core::Reply::boolean(session.resume());
+  });
+  if (!resumed) return resumed;
   Status automatic = registry.add("set_long_auto", [&auto_scroll](core::CommandContext&, bool on) {
     auto_scroll.set(on);
     return core::Reply::null();

@@ -331,12 +331,35 @@ void LongSession::finish() {
     if (guard->has_value()) {
       StitchState& st = **guard;
       if (last && !st.stopped && st.stamp == target->stamp) step = stitch_locked(st, std::move(*last), diagnostics);
+      // A picture the last frame took to the size limit is stopped for good.
+      st.taken = !st.stopped;
       st.stopped = true;
     }
   }
   ends_.fetch_add(1);
   if (step) report_step(*step, diagnostics);
   if (ports_.long_auto_off) ports_.long_auto_off();
+}
+
+bool LongSession::resume() {
+  if (!ports_.capture_open || !ports_.capture_open()) return false;
+  std::uint64_t stamp = 0;
+  {
+    auto guard = stitch_.lock();
+    if (!guard->has_value()) return false;
+    StitchState& st = **guard;
+    if (!st.stopped) return true;
+    if (!st.taken) return false;
+    // The kept picture, its last frame and its place on the screen stay: the next frame the loop grabs
+    // is matched against the one the finish stitched, as if the session had never paused.
+    stamp = stamp_.fetch_add(1) + 1;
+    st.stamp = stamp;
+    st.stopped = false;
+    st.taken = false;
+  }
+  if (ports_.log) ports_.log("long-resume", core::OpsFields().number("stamp", stamp));
+  ensure_loop();
+  return true;
 }
 
 std::optional<RgbaImage> LongSession::snapshot() {

@@ -97,6 +97,11 @@ class LongSession {
   void stop();
   // `finish_long_capture`: ends the session and keeps the picture. Any thread.
   void finish();
+  // `resume_long_stitch`: the action that finished the session left the capture open (a closed text
+  // panel, a cancelled save, a failed copy): a session under a new stamp stitches on from the kept
+  // picture. Whether stitching goes on now (also when it never stopped); false when there is nothing
+  // to go on from: no picture, one at the size limit, or no capture open. Main thread.
+  bool resume();
   // The output picture once something was stitched. Any thread.
   std::optional<RgbaImage> snapshot();
   // Sends the state's progress with a notice of its own; nothing without a state. Any thread.

@@ -39,18 +39,23 @@ std::string at_json(std::pair<double, double> centre) {
 
 // Moves the element's own scroll bar: positions are read as percent of the bar's range, and the view's
 // share of the content from the bar's length (a scrolled pane's bar spans the view it scrolls).
+// Each answer of the accessibility service has a short budget, which a loaded desktop can overrun
+// while the application would scroll as well as ever: a bar that does not answer in time hands the
+// rest of the run to the wheel (`fallback`), when there is one, rather than ending it.
 class ElementMover final : public ScrollMover {
  public:
-  ElementMover(std::unique_ptr<platform::ElementScroller> scroller, double scale) : scroller_(std::move(scroller)), scale_(scale) {}
+  ElementMover(std::unique_ptr<platform::ElementScroller> scroller, double scale, std::unique_ptr<ScrollMover> fallback)
+      : scroller_(std::move(scroller)), scale_(scale), fallback_(std::move(fallback)) {}
 
-  std::string_view way() const override { return "element"; }
+  std::string_view way() const override { return on_fallback_ ? fallback_->way() : "element"; }
 
   std::expected<ScrollStepReport, std::string> step(bool vertical, double fraction, double grabbed) override {
+    if (on_fallback_) return fallback_->step(vertical, fraction, grabbed);
     ScrollStepReport r;
     // Only the other axis scrolls: this one never moves, and the unchanged frames tell the end.
     if (!scroller_->scrolls(vertical)) return r;
     auto pos = scroller_->position(vertical);
-    if (!pos) return std::unexpected(kUnreadableText);
+    if (!pos) return fall_back(pos.error(), vertical, fraction, grabbed);
     const double range = pos->maximum - pos->minimum;
     if (!(range > 0)) {
       r.before = r.after = 0;
@@ -71,7 +76,9 @@ class ElementMover final : public ScrollMover {
                       r.before < 100 && v < 100 && amount >= 0.01;
     if (!take) return r;
     const double target = std::min(r.before + amount, 100.0);
-    if (!scroller_->scroll_to(vertical, pos->minimum + target / 100 * range)) return std::unexpected(kUnreadableText);
+    if (Status set = scroller_->scroll_to(vertical, pos->minimum + target / 100 * range); !set) {
+      return fall_back(set.error(), vertical, fraction, grabbed);
+    }
     auto moved = scroller_->position(vertical);
     r.after = moved ? (moved->value - moved->minimum) / range * 100 : target;
     r.moved = std::fabs(r.after - r.before) > 0.01;
@@ -79,8 +86,18 @@ class ElementMover final : public ScrollMover {
   }
 
  private:
+  std::expected<ScrollStepReport, std::string> fall_back(const std::string& why, bool vertical, double fraction,
+                                                         double grabbed) {
+    if (!fallback_) return std::unexpected(kUnreadableText);
+    on_fallback_ = true;
+    core::write_ops_event("auto-fallback", core::OpsFields().text("from", "element").text("to", fallback_->way()).text("why", why));
+    return fallback_->step(vertical, fraction, grabbed);
+  }
+
   std::unique_ptr<platform::ElementScroller> scroller_;
   double scale_;
+  std::unique_ptr<ScrollMover> fallback_;
+  bool on_fallback_ = false;
 };
 
 // The wheel over the point, for applications that show no scroll bars to the accessibility service.
@@ -234,14 +251,16 @@ std::expected<ScrollLock, std::string> lock_scroll_target(core::App& app, std::p
   ScrollLock lock;
   lock.window = window->handle;
   lock.pid = window->process_id;
+  std::unique_ptr<ScrollMover> wheel;
+  if (app.platform.input) wheel = std::make_unique<WheelMover>(app, window->handle, *at, std::move(own_wheel));
   if (auto scroller = find_scroller(app, *window, *at, denied)) {
-    lock.mover = std::make_unique<ElementMover>(std::move(scroller), monitor_scale(app, centre));
-  } else if (denied) {
-    return failed(kUnreadableText);
-  } else if (app.platform.input) {
-    lock.mover = std::make_unique<WheelMover>(app, window->handle, *at, std::move(own_wheel));
+    lock.mover = std::make_unique<ElementMover>(std::move(scroller), monitor_scale(app, centre), std::move(wheel));
+  } else if (wheel) {
+    // Also where some element's bars could not be read (in time): the wheel scrolls the window all the
+    // same.
+    lock.mover = std::move(wheel);
   } else {
-    return failed(kUnsupportedText);
+    return failed(denied ? kUnreadableText : kUnsupportedText);
   }
   core::write_ops_event("auto-lock", core::OpsFields()
                                          .raw("at", at_json(centre))

@@ -2,7 +2,8 @@
 // The window under the long-capture selection and what scrolls it. Automatic scrolling locks one
 // target per run: the deepest element on the path down to the selection's centre that has scroll bars
 // of its own (read and moved through the desktop's accessibility service), or, for an application
-// that shows none, the wheel turned over that point.
+// that shows none, the wheel turned over that point. Bars that stop answering in time (a loaded
+// desktop) hand the run over to the wheel as well.
 
 #include <cstdint>
 #include <expected>

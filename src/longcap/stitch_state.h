@@ -71,6 +71,8 @@ struct StitchState {
   std::uint64_t stamp = 0;
   bool grown = false;
   bool stopped = false;
+  // Stopped because an action took the picture (not at the size limit): stitching may go on from it.
+  bool taken = false;
   bool past = false;
 };
 

@@ -1,12 +1,15 @@
 #pragma once
 // The threads that run the recognition engine. An engine loads its language models when it is made,
-// which costs far more than reading a screenful of text, so the engines made are kept for as long as
-// the program runs and reused. Jobs are taken in the order they come, by whichever thread is free, so
-// the parts of a picture are read side by side. A job is given the first set of engines no other job
-// is using: a set made by an earlier job is used again before a new one is made, so pictures read one
-// at a time keep one set loaded, and a screenful read in parts (halves or quarters) or a long picture
-// read in strips keeps as many as it reads side by side.
+// which costs far more than reading a screenful of text, so the engines made are kept and reused while
+// recognitions follow each other. Each set holds some sixty megabytes of models, and a screenful read
+// in quarters loads four: once no job has run for a while (`keep`), every set is dropped, and the next
+// recognition loads its engines again. Jobs are taken in the order they come, by whichever thread is
+// free, so the parts of a picture are read side by side. A job is given the first set of engines no
+// other job is using: a set made by an earlier job is used again before a new one is made, so pictures
+// read one at a time keep one set loaded, and a screenful read in parts (halves or quarters) or a long
+// picture read in strips keeps as many as it reads side by side.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -35,7 +38,15 @@ class EngineWorkers {
   using Handover = std::function<void()>;
   using Job = std::function<Handover(EngineCache&)>;
 
-  explicit EngineWorkers(std::size_t threads);
+  // How long the engines stay loaded after the last job by default: recognitions a user starts one
+  // after another (another selection, the other mode) find them warm; one left to be read lets the
+  // program give their memory back well within half a minute.
+  static constexpr std::chrono::milliseconds kDefaultKeep{15000};
+
+  // `released` runs on a worker after idle engines were dropped: the models are tens of thousands of
+  // small blocks, which the program's allocator may keep for itself until told to hand them back.
+  explicit EngineWorkers(std::size_t threads, std::chrono::milliseconds keep = kDefaultKeep,
+                         std::function<void()> released = nullptr);
   ~EngineWorkers();  // finishes queued jobs, then joins the threads
   EngineWorkers(const EngineWorkers&) = delete;
   EngineWorkers& operator=(const EngineWorkers&) = delete;
@@ -70,18 +81,31 @@ class EngineWorkers {
   }
 
   std::size_t size() const { return threads_.size(); }
+  // Sets of engines loaded now; any thread.
+  std::size_t loaded_sets() const;
 
   static constexpr std::string_view kJobLostText = "The text recognition task ended without a result.";
 
  private:
-  void work_loop();
+  using Clock = std::chrono::steady_clock;
 
-  std::mutex mutex_;
+  void work_loop();
+  // Waits for a job or the end; meanwhile drops the engines once they have been idle for `keep_`.
+  // Returns with the lock held, false when the workers are stopping and nothing is queued.
+  bool wait_for_job(std::unique_lock<std::mutex>& lock);
+  // Whether engines are loaded and no job uses any. Under mutex_.
+  bool engines_idle() const;
+
+  const std::chrono::milliseconds keep_;
+  const std::function<void()> released_;
+  mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<Job> queue_;
   bool stopping_ = false;
   std::vector<EngineCache> caches_;
   std::vector<bool> cache_busy_;  // under mutex_
+  std::size_t running_ = 0;       // jobs running now, under mutex_
+  Clock::time_point last_done_;   // when the last job ended, under mutex_
   std::vector<Thread> threads_;
 };
 

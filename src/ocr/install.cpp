@@ -16,8 +16,10 @@ void install(core::App& app, core::CommandRegistry& registry) {
   if (!app.platform.ocr) return;
   std::vector<std::string> user_languages;
   if (app.platform.locale) user_languages = app.platform.locale->preferred_ui_languages();
+  // Idle engines are dropped after a while, and the memory they held goes back to the system.
   auto subsystem = std::make_unique<OcrSubsystem>(std::make_unique<Recognizer>(
-      *app.platform.ocr, std::move(user_languages), engine_thread_count(std::thread::hardware_concurrency())));
+      *app.platform.ocr, std::move(user_languages), engine_thread_count(std::thread::hardware_concurrency()),
+      EngineWorkers::kDefaultKeep, app.platform.release_free_memory));
   Recognizer& recognizer = subsystem->recognizer();
   app.ocr = std::move(subsystem);
   if (auto added = add_ocr_commands(registry, recognizer); !added) {

@@ -48,8 +48,11 @@ std::vector<RecognizedLine> build_lines(const platform::OcrOutput& output, std::
   return lines;
 }
 
-Recognizer::Recognizer(platform::OcrService& service, std::vector<std::string> user_languages, std::size_t threads)
-    : service_(service), user_languages_(std::move(user_languages)), workers_(threads) {}
+Recognizer::Recognizer(platform::OcrService& service, std::vector<std::string> user_languages, std::size_t threads,
+                       std::chrono::milliseconds keep_engines, std::function<void()> engines_dropped)
+    : service_(service),
+      user_languages_(std::move(user_languages)),
+      workers_(threads, keep_engines, std::move(engines_dropped)) {}
 
 Result<std::vector<std::string>> Recognizer::list_ocr_languages() {
   auto tags = service_.installed_languages();

@@ -6,6 +6,7 @@
 // pictures in strips side by side on the engine threads, and builds each line from the engine's words.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -39,8 +40,11 @@ std::vector<RecognizedLine> build_lines(const platform::OcrOutput& output, std::
 
 class Recognizer {
  public:
-  // `user_languages`: the user's language tags, most wanted first.
-  Recognizer(platform::OcrService& service, std::vector<std::string> user_languages, std::size_t threads);
+  // `user_languages`: the user's language tags, most wanted first. `keep_engines`: how long the
+  // engines stay loaded after the last piece was read; `engines_dropped` runs once they are gone.
+  Recognizer(platform::OcrService& service, std::vector<std::string> user_languages, std::size_t threads,
+             std::chrono::milliseconds keep_engines = EngineWorkers::kDefaultKeep,
+             std::function<void()> engines_dropped = nullptr);
 
   // The installed recognition languages, or "Could not list OCR languages: " and the reason.
   Result<std::vector<std::string>> list_ocr_languages();

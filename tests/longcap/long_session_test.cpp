@@ -149,6 +149,51 @@ TEST(LongSession, StartsStitchesAndFinishes) {
   EXPECT_FALSE(session.snapshot().has_value());
 }
 
+// Text recognition, or a save the user cancelled, takes the picture and leaves the capture open: the
+// user scrolls on, and the picture follows from where it was.
+TEST(LongSession, StitchingGoesOnFromAPictureAnActionTook) {
+  FakeDesk desk;
+  LongSession session(desk.ports());
+  EXPECT_FALSE(session.resume());  // nothing to go on from
+  session.start(request());
+  desk.threads[0]();
+  int failures = 0;
+  desk.scroll = 150;
+  session.loop_round(failures);
+  session.finish();
+  EXPECT_EQ(session.loop_round(failures), LongSession::Round::End);
+  const std::uint64_t finished = session.current_stamp();
+
+  ASSERT_TRUE(session.resume());
+  EXPECT_GT(session.current_stamp(), finished);
+  EXPECT_EQ(desk.lines.back().first, "long-resume");
+  EXPECT_TRUE(session.loop_running.load());
+  ASSERT_EQ(desk.threads.size(), 3u);  // a loop again
+  EXPECT_TRUE(session.resume());       // stitching already: nothing changes
+  EXPECT_EQ(desk.threads.size(), 3u);
+  desk.scroll = 300;
+  EXPECT_EQ(session.loop_round(failures), LongSession::Round::Continue);
+  EXPECT_EQ(desk.lines.back().second.rfind("\"push\":\"appended\"", 0), 0u);
+  session.finish();
+  EXPECT_EQ(session.snapshot()->height, 700u + 300u);
+
+  // A picture at the size limit stays stopped, and so does one whose capture has closed.
+  session.state().lock()->value().limit = 1100;
+  ASSERT_TRUE(session.resume());
+  desk.scroll = 450;
+  session.loop_round(failures);
+  EXPECT_TRUE(session.state().lock()->value().stopped);
+  session.finish();
+  EXPECT_FALSE(session.resume());
+  EXPECT_EQ(session.snapshot()->height, 700u + 300u);
+  session.state().lock()->value().taken = true;
+  desk.open = false;
+  EXPECT_FALSE(session.resume());
+  desk.open = true;
+  session.stop();
+  EXPECT_FALSE(session.resume());
+}
+
 // Quick taps of an arrow key, each scrolling the page by more than half of what a frame shows: two
 // between frames would leave no rows in common, and the stitch could not go on. They go out one at a
 // time, the next once the loop has seen the page move and come to rest, and the picture takes in all.

@@ -109,19 +109,46 @@ TEST_F(ScrollTarget, FailuresAndTheWheelForWindowsWithoutScrollBars) {
   EXPECT_EQ(own, (std::vector<bool>{true, false}));  // turning, then turned
   EXPECT_FALSE(desktop_.shell->window_state("capture")->ignores_cursor);  // the overlay takes input again
 
-  // Bars that cannot be read, and no bars elsewhere on the path.
-  FakeElement denied{.bounds = platform::ElementBounds{0, 0, 800, 600}, .process_id = 70, .scroll_denied = true};
-  desktop_.accessibility->set_window(7, FakeElement{.bounds = platform::ElementBounds{0, 0, 900, 700}, .process_id = 70, .children = {denied}});
-  EXPECT_EQ(lock_scroll_target(app_, {300, 300}, nullptr).error(), kUnreadableText);
-
   // Nothing under the point.
   EXPECT_EQ(lock_scroll_target(app_, {950, 750}, nullptr).error(), kNoTargetText);
-  auto unreadable = bars(100, 50);
-  set_tree(unreadable, nullptr);
+}
+
+TEST_F(ScrollTarget, BarsThatDoNotAnswerInTimeHandTheRunToTheWheel) {
+  // A bar whose answer overran its budget when the target was locked, and no bars elsewhere on the path:
+  // the wheel scrolls the window all the same.
+  FakeElement late{.bounds = platform::ElementBounds{0, 0, 800, 600}, .process_id = 70, .scroll_denied = true};
+  desktop_.accessibility->set_window(7, FakeElement{.bounds = platform::ElementBounds{0, 0, 900, 700}, .process_id = 70, .children = {late}});
+  auto locked = lock_scroll_target(app_, {300, 300}, nullptr);
+  ASSERT_TRUE(locked.has_value()) << locked.error();
+  EXPECT_EQ(locked->mover->way(), "wheel");
+
+  // A bar that answered when locked and then does not: that step and every later one turn the wheel,
+  // and the bar is not asked again.
+  auto bars_late = bars(1500, 500);
+  set_tree(bars_late, nullptr);
   auto lock = lock_scroll_target(app_, {300, 300}, nullptr);
   ASSERT_TRUE(lock.has_value());
-  unreadable->unreadable = true;
-  EXPECT_EQ(lock->mover->step(true, 0.34, 300).error(), kUnreadableText);
+  ASSERT_EQ(lock->mover->way(), "element");
+  ASSERT_TRUE(lock->mover->step(true, 0.34, 300).has_value());
+  EXPECT_EQ(bars_late->moves.size(), 1u);
+  EXPECT_TRUE(desktop_.input->wheel_turns().empty());
+  bars_late->unreadable = true;
+  for (int i = 0; i < 2; ++i) {
+    auto step = lock->mover->step(true, 0.34, 300);
+    ASSERT_TRUE(step.has_value()) << step.error();
+    EXPECT_TRUE(step->moved);
+  }
+  bars_late->unreadable = false;
+  ASSERT_TRUE(lock->mover->step(true, 0.34, 300).has_value());
+  EXPECT_EQ(desktop_.input->wheel_turns().size(), 3u);
+  EXPECT_EQ(bars_late->moves.size(), 1u);
+  EXPECT_EQ(lock->mover->way(), "wheel");
+
+  // Without a wheel to turn, bars that cannot be read end the run as before.
+  desktop_.accessibility->set_window(7, FakeElement{.bounds = platform::ElementBounds{0, 0, 900, 700}, .process_id = 70, .children = {late}});
+  auto input = std::move(desktop_.platform.input);
+  EXPECT_EQ(lock_scroll_target(app_, {300, 300}, nullptr).error(), kUnreadableText);
+  desktop_.platform.input = std::move(input);
 }
 
 TEST_F(ScrollTarget, ClicksNearTheControlsDoNotStopScrolling) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <set>
 #include <thread>
@@ -53,9 +55,10 @@ Result<OcrOutput> read_bars(std::string_view, const RgbaImage& picture) {
 
 class RecognizerTest : public ::testing::Test {
  protected:
-  void install(FakeOcr::Setup setup, std::vector<std::string> user = {}, std::size_t threads = 2) {
+  void install(FakeOcr::Setup setup, std::vector<std::string> user = {}, std::size_t threads = 2,
+               std::chrono::milliseconds keep = EngineWorkers::kDefaultKeep) {
     ocr_.set(std::move(setup));
-    recognizer_ = std::make_unique<Recognizer>(ocr_, std::move(user), threads);
+    recognizer_ = std::make_unique<Recognizer>(ocr_, std::move(user), threads, keep);
   }
   FakeOcr ocr_;
   std::unique_ptr<Recognizer> recognizer_;
@@ -113,6 +116,30 @@ TEST_F(RecognizerTest, MakesEachThreadsEngineOnceAndReusesIt) {
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(recognizer_->recognize_image(blank(20, 20), 1.0));
   EXPECT_EQ(ocr_.engines_made.load(), 1);
   EXPECT_EQ(ocr_.pictures_read.load(), 5);
+}
+
+TEST_F(RecognizerTest, DropsEveryEngineOnceIdleAndLoadsThemAgainForTheNextPicture) {
+  // Four sets loaded by a screenful read in quarters hold hundreds of megabytes: once nothing has been
+  // read for the keeping time, none stays loaded.
+  FakeOcr::Setup setup;
+  setup.reader = read_bars;
+  ocr_.set(setup);
+  std::atomic<int> memory_released{0};
+  recognizer_ = std::make_unique<Recognizer>(ocr_, std::vector<std::string>{}, 4, std::chrono::milliseconds(20),
+                                             [&memory_released] { memory_released.fetch_add(1); });
+  ASSERT_TRUE(recognizer_->recognize_image(bars(8), 1.0));
+  ASSERT_GE(ocr_.engines_made.load(), 1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (memory_released.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // The memory is handed back once the engines are gone.
+  EXPECT_EQ(memory_released.load(), 1);
+  EXPECT_EQ(ocr_.engines_alive.load(), 0);
+  const int made = ocr_.engines_made.load();
+  auto again = recognizer_->recognize_image(blank(20, 20), 1.0);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(ocr_.engines_made.load(), made + 1);
 }
 
 TEST_F(RecognizerTest, RefusesPicturesOverTheEnginesLimitWithoutReadingThem) {

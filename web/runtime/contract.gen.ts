@@ -332,6 +332,7 @@ export interface HostCommands {
   set_long_scroll: { args: { on: boolean; hole?: HostBox | null; chrome?: HostBox[] | null; }; reply: null };
   start_long_stitch: { args: { vertical: boolean; hole: HostBox; grab?: HostBox | null; mask?: HostBox[] | null; crossSkip?: number | null; }; reply: null };
   stop_long_stitch: { args: Record<string, never>; reply: null };
+  resume_long_stitch: { args: Record<string, never>; reply: boolean };
   set_long_auto: { args: { on: boolean; }; reply: null };
   open_long_edit: { args: Record<string, never>; reply: null };
   close_long_edit: { args: { keepClipboard?: boolean | null; }; reply: null };
@@ -482,6 +483,7 @@ export const hostCommandArgs: { readonly [K in keyof HostCommands]: readonly (re
   set_long_scroll: [['on', false], ['hole', true], ['chrome', true]],
   start_long_stitch: [['vertical', false], ['hole', false], ['grab', true], ['mask', true], ['crossSkip', true]],
   stop_long_stitch: [],
+  resume_long_stitch: [],
   set_long_auto: [['on', false]],
   open_long_edit: [],
   close_long_edit: [['keepClipboard', true]],

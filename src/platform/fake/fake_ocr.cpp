@@ -5,7 +5,8 @@ namespace {
 
 class FakeEngine final : public OcrEngine {
  public:
-  FakeEngine(FakeOcr& owner, std::string tag) : owner_(owner), tag_(std::move(tag)) {}
+  FakeEngine(FakeOcr& owner, std::string tag) : owner_(owner), tag_(std::move(tag)) { owner_.engines_alive.fetch_add(1); }
+  ~FakeEngine() override { owner_.engines_alive.fetch_sub(1); }
   Result<OcrOutput> recognize(const tovenix::RgbaImage& picture, int pixels_per_inch,
                               const OcrCancelled& cancelled) override {
     if (cancelled()) return fail("cancelled");

@@ -39,6 +39,7 @@ class FakeOcr final : public OcrService {
   std::optional<LanguageInstaller> language_installer() const override;
 
   std::atomic<int> engines_made{0};
+  std::atomic<int> engines_alive{0};  // made and not yet destroyed
   std::atomic<int> pictures_read{0};
   std::atomic<int> last_pixels_per_inch{0};  // as the last picture read was given
   // The tags engines were made for, in order.

@@ -159,7 +159,7 @@ describe('capture view modes', () => {
     const host = open(false, modes);
     await waitFor(() => called(host, 'reveal_overlay').length === 1);
     act(() => {
-      modes.write(longCaptureMode, { on: true, autoScrolling: false, has: false, notice: false, copying: false, stoppedByHostAt: null });
+      modes.write(longCaptureMode, (state) => ({ ...state, on: true }));
       modes.write(recordingMode, (state) => ({ ...state, on: true }));
     });
     await select(100, 100, 300, 200);

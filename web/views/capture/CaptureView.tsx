@@ -334,6 +334,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
         at={hintRow.at}
         vertical={longCapture.direction === 'vertical'}
         autoScrolling={long.autoScrolling}
+        stitchStopped={long.stopped}
         lineType={marks.state.options.lineMode}
       />
     ) : null;

@@ -86,12 +86,15 @@ export function KeyHintChip({
   at,
   vertical,
   autoScrolling,
+  stitchStopped = false,
   lineType,
 }: {
   mode: KeyHintMode;
   at: Point;
   vertical: boolean;
   autoScrolling: boolean;
+  /** Long capture's stitching has stopped for good: scrolling is no longer offered. */
+  stitchStopped?: boolean;
   lineType: string;
 }): ReactElement {
   const groups: ReactElement[] = [];
@@ -101,10 +104,14 @@ export function KeyHintChip({
   switch (mode) {
     case 'long':
       groups.push(
-        <span key="scroll">
-          <kbd>{captureText('hint.scroll')}</kbd> {captureText('hint.or')} <kbd>{vertical ? '↑' : '←'}</kbd>
-          <kbd>{vertical ? '↓' : '→'}</kbd> {captureText('hint.stitch')}
-        </span>,
+        stitchStopped ? (
+          <span key="scroll">{captureText('long.stopped')}</span>
+        ) : (
+          <span key="scroll">
+            <kbd>{captureText('hint.scroll')}</kbd> {captureText('hint.or')} <kbd>{vertical ? '↑' : '←'}</kbd>
+            <kbd>{vertical ? '↓' : '→'}</kbd> {captureText('hint.stitch')}
+          </span>
+        ),
       );
       add(['Enter'], captureText(autoScrolling ? 'hint.pause' : 'hint.copy'));
       add(['Esc'], captureText(autoScrolling ? 'hint.pause' : 'hint.cancel'));

@@ -110,6 +110,14 @@ export function dockRows(rows: readonly Row[], capture: Size): DockedPlacement {
   };
 }
 
+/**
+ * The long-edit window's rows: the toolbar fills the chrome bar above the picture, and the rows after it
+ * hang just below the bar. The window is the picture's own: nothing there docks or collapses.
+ */
+export function chromeRows(rows: readonly Row[]): Point[] {
+  return stack(rows, 10, 0);
+}
+
 export function shouldDock(wholeScreen: boolean, noRoom: boolean, excludesOverlay: boolean, spanning: boolean): boolean {
   return (wholeScreen || noRoom) && !excludesOverlay && !spanning;
 }

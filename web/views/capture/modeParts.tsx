@@ -251,6 +251,7 @@ function longCaptureParts(ctx: ModeContext): ModeParts {
             screen={session.captureSize}
             captured={ctx.layout.overlayCaptured}
             docked={ctx.layout.docked}
+            rows={ctx.layout.rows.map((row) => ({ x: row.at.x, y: row.at.y, width: row.width, height: row.height }))}
             noticeAt={rowOf(ctx.layout, 'notes')?.at ?? null}
             onCollapse={() => {
               ctx.marks.editor.setOpenMenu(null);

@@ -11,6 +11,7 @@ import {
   badgeHeight,
   badgeWidth,
   buildRows,
+  chromeRows,
   dockRows,
   keyHintMode,
   placeBadge,
@@ -130,9 +131,10 @@ export function stageLayout(input: StageLayoutInput): StageLayout {
     ? placeRows(rows, { ...region, x: region.x + origin.x, y: region.y + origin.y }, span ? spanBounds(span) : input.area)
     : { positions: [], noRoom: false };
   const beside = placed.positions.map((at) => ({ x: at.x - origin.x, y: at.y - origin.y }));
-  const docked = region !== null && shouldDock(wholeScreen, placed.noRoom, input.excludesOverlay, span !== null);
+  // The editor's picture always fills its stage, which would dock every row over it.
+  const docked = !input.editor && region !== null && shouldDock(wholeScreen, placed.noRoom, input.excludesOverlay, span !== null);
   const dock = docked ? dockRows(rows, captureSize) : null;
-  const positions = dock ? dock.positions : beside;
+  const positions = input.editor && region ? chromeRows(rows) : dock ? dock.positions : beside;
   const placedRows = rows.flatMap((row, index): PlacedRow[] => {
     const at = positions[index];
     return at ? [{ kind: row.kind, at, width: row.width, height: row.height }] : [];

@@ -41,13 +41,19 @@ export function useCaptureActions(
   // host has done its part; a failure stays on the stage with its reason.
   // The stitched picture of a long capture carries no marks: its copy sends none, which would only
   // make the user wait for a render of the selection that nothing uses.
+  // In long capture the host ended the stitching when it took the picture; a capture that stays open
+  // asks for it to go on.
   const sendThenClose = async (send: () => Promise<boolean>, failureKey: string, withMarks = true): Promise<void> => {
     try {
       if (withMarks) await flushMarks();
-      if (await send()) session.closeAfterCopy();
+      if (await send()) {
+        session.closeAfterCopy();
+        return;
+      }
     } catch (failure) {
       session.showError(captureErrorMessage(failureKey, failure));
     }
+    modes.write(longCaptureMode, (state) => (state.on ? { ...state, resumeAsked: state.resumeAsked + 1 } : state));
   };
 
   const copy = async (): Promise<void> => {

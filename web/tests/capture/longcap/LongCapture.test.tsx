@@ -221,6 +221,98 @@ describe('copying a long capture', () => {
   });
 });
 
+describe('an action that takes the stitched picture and leaves the capture open', () => {
+  it('stitches on once the text panel closes, the scroll hole reported again after the host resumed', async () => {
+    const host = open({ ...recognition, cancel_text_recognition: () => null, resume_long_stitch: () => true });
+    await enterLongMode(host);
+    await act(async () => {
+      host.deliver('long-progress', progress());
+      await settle();
+    });
+    await act(async () => {
+      shown?.container.querySelector<HTMLButtonElement>('.long-toolbar button[aria-label="Recognize text"]')?.click();
+      await settle();
+    });
+    await waitFor(() => shown?.container.querySelector('.ocr-panel') !== null);
+    expect(calls(host, 'resume_long_stitch')).toHaveLength(0);
+    await act(async () => {
+      shown?.container.querySelector<HTMLButtonElement>('.ocr-panel .ocr-close')?.click();
+      await settle();
+    });
+    await waitFor(() => calls(host, 'resume_long_stitch').length === 1);
+    const order = host.calls.map((call) => call.command).filter((c) => c === 'resume_long_stitch' || c === 'set_long_scroll');
+    expect(order.slice(-2)).toEqual(['resume_long_stitch', 'set_long_scroll']);
+    expect(calls(host, 'set_long_scroll').at(-1)?.args).toMatchObject({ on: true });
+    expect(shown?.container.querySelector('.hint-chip')?.textContent).toContain('stitch');
+  });
+
+  it('asks to stitch on after a cancelled save, and says stitching stopped when the host cannot', async () => {
+    let going = true;
+    const host = open({ save_png: () => false, resume_long_stitch: () => going });
+    await enterLongMode(host);
+    await act(async () => {
+      host.deliver('long-progress', progress());
+      await settle();
+    });
+    const scrolls = calls(host, 'set_long_scroll').length;
+    const save = async (): Promise<void> => {
+      await act(async () => {
+        shown?.container.querySelector<HTMLButtonElement>('.long-toolbar button[aria-label="Save"]')?.click();
+        await settle();
+      });
+    };
+    await save();
+    await waitFor(() => calls(host, 'resume_long_stitch').length === 1);
+    // Taking the picture closed the scroll hole on the host: the page reports it again.
+    await waitFor(() => calls(host, 'set_long_scroll').length > scrolls);
+    expect(calls(host, 'set_long_scroll').at(-1)?.args).toMatchObject({ on: true });
+    expect(calls(host, 'cancel_capture')).toHaveLength(0);
+    const hint = () => shown?.container.querySelector('.hint-chip:not(.long-note)')?.textContent ?? '';
+    expect(hint()).toContain('stitch');
+
+    // At the size limit the picture cannot grow: the hint says so, and the arrows no longer scroll.
+    going = false;
+    await save();
+    await waitFor(() => calls(host, 'resume_long_stitch').length === 2);
+    await waitFor(() => hint().includes('Stitching stopped'));
+    expect(hint()).not.toContain('Scroll');
+    key('ArrowDown');
+    await act(settle);
+    expect(calls(host, 'nudge_long_page')).toHaveLength(0);
+    expect(button('Auto scroll')?.disabled).toBe(true);
+  });
+});
+
+describe('the size badge of a long capture', () => {
+  it('sits clear of the toolbar and the key hints below the selection', async () => {
+    const host = open();
+    await enterLongMode(host);
+    await act(async () => {
+      host.deliver('long-progress', progress());
+      await settle();
+    });
+    const box = (element: HTMLElement | null | undefined, width: number, height: number) => ({
+      x: parseFloat(element?.style.left ?? 'NaN'),
+      y: parseFloat(element?.style.top ?? 'NaN'),
+      width,
+      height,
+    });
+    const badgeElement = shown?.container.querySelector<HTMLElement>('.stage .size');
+    const badge = box(badgeElement, parseFloat(badgeElement?.style.width ?? '0'), 22);
+    // The long toolbar's row is 440 x 38 and the key-hint row 560 x 28.
+    const rows = [
+      box(shown?.container.querySelector<HTMLElement>('.long-toolbar'), 440, 38),
+      box(shown?.container.querySelector<HTMLElement>('.hint-chip'), 560, 28),
+    ];
+    expect(Number.isNaN(badge.x)).toBe(false);
+    for (const row of rows) {
+      const meets =
+        badge.x < row.x + row.width && row.x < badge.x + badge.width && badge.y < row.y + row.height && row.y < badge.y + badge.height;
+      expect(meets).toBe(false);
+    }
+  });
+});
+
 describe('long capture beside text recognition', () => {
   it('closes an open recognition, its quick layer included, when long capture starts', async () => {
     window.localStorage.setItem('tovenix.ocrMode', 'quick');

@@ -54,6 +54,13 @@ describe('long-edit window', () => {
     const page = shown.container;
     await waitFor(() => page.querySelector('.long-edit-size')?.textContent === '120 × 900');
     expect(page.querySelector('.long-edit-chrome .toolbar')).not.toBeNull();
+    // The picture fills the editor's stage, yet nothing docks there: no collapse button, no bubble, and
+    // the key hints hang just below the chrome bar.
+    expect(page.querySelector('.collapse-tool')).toBeNull();
+    expect(page.querySelector('.capture-bubble')).toBeNull();
+    const hints = page.querySelector<HTMLElement>('.long-edit-chrome .hint-chip');
+    expect(hints).not.toBeNull();
+    expect(hints?.style.top).toBe('44px');
     // Dialogs over the whole window have a layer of their own, outside the zoomed picture.
     expect(page.querySelector('.long-edit > .stage.long-edit-layer')).not.toBeNull();
     const stage = page.querySelector<HTMLElement>('.long-edit-scale .stage.long-edit-stage');

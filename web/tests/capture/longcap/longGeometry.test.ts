@@ -57,10 +57,43 @@ describe('size badge', () => {
     const sel = { x: 100, y: 100, width: 400, height: 300 };
     const badge = placeLongBadge(sel, screen, '400 × 1200', true)!;
     expect(badge.y).toBe(sel.y + sel.height + 8);
+    expect(placeLongBadge({ x: 0, y: 0, width: 1920, height: 1080 }, screen, '1920 × 9000', true)).toBeNull();
     const full = { x: 0, y: 0, width: 1920, height: 1080 };
     expect(placeLongBadge(full, screen, '1920 × 9000', true)).toBeNull();
     const insideCorner = placeLongBadge(sel, screen, '400 × 1200', false)!;
     expect(insideCorner.x + insideCorner.width).toBe(sel.x + sel.width - 8);
+  });
+});
+
+describe('size badge beside the rows of controls', () => {
+  const meets = (a: { x: number; y: number; width: number; height: number }, b: typeof a) =>
+    a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  // The rows as the view places them: toolbar (440 x 38) and key hints (560 x 28), 14 px below the
+  // selection at its left edge, or docked at the screen's bottom left for a full-screen selection.
+  const below = (sel: { x: number; y: number; width: number; height: number }) => [
+    { x: sel.x, y: sel.y + sel.height + 14, width: 440, height: 38 },
+    { x: sel.x, y: sel.y + sel.height + 58, width: 560, height: 28 },
+  ];
+  const cases = [
+    { what: 'narrow selection, captured', sel: { x: 100, y: 100, width: 200, height: 100 }, captured: true },
+    { what: 'wide selection, captured', sel: { x: 100, y: 100, width: 900, height: 300 }, captured: true },
+    { what: 'narrow selection, not captured', sel: { x: 100, y: 100, width: 200, height: 100 }, captured: false },
+  ];
+  for (const c of cases) {
+    it(`keeps clear of them: ${c.what}`, () => {
+      const rows = below(c.sel);
+      const badge = placeLongBadge(c.sel, screen, '200 × 1800', c.captured, rows);
+      expect(badge).not.toBeNull();
+      for (const row of rows) expect(meets(badge!, row)).toBe(false);
+      if (c.captured) expect(meets(badge!, c.sel)).toBe(false);
+    });
+  }
+  it('moves up inside a full-screen selection whose rows are docked over its lower corner', () => {
+    const full = { x: 0, y: 0, width: 1920, height: 1080 };
+    const docked = [{ x: 1300, y: 1000, width: 620, height: 72 }];
+    const badge = placeLongBadge(full, screen, '1920 × 9000', false, docked)!;
+    expect(meets(badge, docked[0]!)).toBe(false);
+    expect(badge.y).toBe(8);
   });
 });
 

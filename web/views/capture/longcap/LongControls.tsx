@@ -26,6 +26,8 @@ export interface LongControlsProps {
   captured: boolean;
   /** The toolbar is docked to the screen's edge: it gets a collapse button. */
   docked: boolean;
+  /** The rows of controls the view placed (toolbar, notes, key hints): the size badge keeps clear of them. */
+  rows: readonly Box[];
   /** Where the notice chip goes: the notes row of the view's layout. */
   noticeAt: { x: number; y: number } | null;
   onCollapse(): void;
@@ -144,7 +146,7 @@ export function LongControls(props: LongControlsProps): ReactElement {
   const stop = (event: MouseEvent): void => event.stopPropagation();
   const preview = long.png ? placeLongPreview(selection, screen, long.size, long.direction, captured) : null;
   const badgeText = `${long.size.width} × ${long.size.height}`;
-  const badge = long.has ? placeLongBadge(selection, screen, badgeText, captured) : null;
+  const badge = long.has ? placeLongBadge(selection, screen, badgeText, captured, props.rows) : null;
   // While the stitched picture is copied the notes row says so in place of the last notice.
   const notice = long.copying
     ? { text: captureText('long.copying'), detail: '' }
@@ -174,6 +176,7 @@ export function LongControls(props: LongControlsProps): ReactElement {
           label={captureText('tool.auto')}
           title={captureText(long.auto ? 'tool.auto.pause' : 'tool.auto')}
           pressed={long.auto}
+          disabled={long.stopped && !long.auto}
           autoToggle
           onClick={() => long.setAuto(!long.auto).catch(props.onError)}
         />

@@ -133,27 +133,39 @@ export function badgeWidth(text: string): number {
   return Math.ceil(sum * 11) + 14;
 }
 
-/** The size badge: inside the selection's lower right corner, or outside it when the overlay is captured. */
-export function placeLongBadge(sel: Box, screen: Size, text: string, captured: boolean): Box | null {
+/**
+ * The size badge: inside the selection's lower right corner, or outside it when the overlay is
+ * captured (then never over the selection); in either case clear of the rows of controls (`rows`: the
+ * toolbar, notes and key hints) and inside the screen's margin. The first such corner of a fixed order
+ * is taken; none when every one is covered.
+ */
+export function placeLongBadge(sel: Box, screen: Size, text: string, captured: boolean, rows: readonly Box[] = []): Box | null {
   const width = badgeWidth(text);
   const right = sel.x + sel.width;
   const bottom = sel.y + sel.height;
-  if (!captured) {
-    const x = clampTo(right - 8, width, screen.width) - width;
-    const y = clampTo(bottom - 28, 0, Math.max(0, screen.height - badgeHeight));
-    return { x, y, width, height: badgeHeight };
-  }
-  const corners = [
-    { x: Math.min(right - 8, screen.width - 8), y: bottom + 8 + badgeHeight },
-    { x: right + 8 + width, y: bottom - 28 },
-    { x: sel.x - 8, y: bottom - 28 },
-    { x: Math.min(right - 8, screen.width - 8), y: sel.y - 8 },
-  ];
+  // Each corner names the badge's bottom right.
+  const corners = captured
+    ? [
+        { x: Math.min(right - 8, screen.width - 8), y: bottom + 8 + badgeHeight },
+        { x: right + 8 + width, y: bottom - 28 },
+        { x: sel.x - 8, y: bottom - 28 },
+        { x: Math.min(right - 8, screen.width - 8), y: sel.y - 8 },
+      ]
+    : [
+        { x: right - 8, y: bottom - 28 + badgeHeight },
+        { x: right - 8, y: sel.y + 8 + badgeHeight },
+        { x: sel.x + 8 + width, y: bottom - 28 + badgeHeight },
+        { x: sel.x + 8 + width, y: sel.y + 8 + badgeHeight },
+      ];
+  const margin = captured ? 8 : 0;
   for (const corner of corners) {
     const box = { x: corner.x - width, y: corner.y - badgeHeight, width, height: badgeHeight };
-    const inMargin =
-      box.x >= 8 && box.y >= 8 && box.x + box.width <= screen.width - 8 && box.y + box.height <= screen.height - 8;
-    if (inMargin && !meets(box, sel)) return box;
+    const onScreen =
+      box.x >= margin &&
+      box.y >= margin &&
+      box.x + box.width <= screen.width - margin &&
+      box.y + box.height <= screen.height - margin;
+    if (onScreen && !(captured && meets(box, sel)) && !rows.some((row) => meets(box, row))) return box;
   }
   return null;
 }

@@ -1,7 +1,10 @@
 // The long-capture mode of the capture view: starts and restarts the stitch
 // whenever the selection, the direction or the docking changes, reports the
 // scroll hole and the page's own controls to the host, and keeps what the
-// host's "long-progress" and "long-auto" events say.
+// host's "long-progress" and "long-auto" events say. An action that takes the
+// stitched picture (text recognition, a save, a copy or a pin) ends the
+// stitching on the host; when the capture stays open after it, the stitching
+// goes on from that picture, or the view says it has stopped.
 
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { invoke, useHostEvent } from '../../../runtime/bridge';
@@ -15,6 +18,8 @@ export interface LongCaptureView {
   direction: LongDirection;
   setDirection(direction: LongDirection): void;
   has: boolean;
+  /** Stitching has stopped for good (see the mode's state): scrolling adds nothing. */
+  stopped: boolean;
   size: Size;
   notice: string | null;
   /** The stitched picture is being copied (see the mode's state). */
@@ -62,19 +67,33 @@ export function useLongCapture({ modes, on, passThrough, selection, screen, dock
   const has = modes.read(longCaptureMode).has;
   const auto = modes.read(longCaptureMode).autoScrolling;
   const copying = modes.read(longCaptureMode).copying;
+  const stopped = modes.read(longCaptureMode).stopped;
+  const resumeAsked = modes.read(longCaptureMode).resumeAsked;
   const started = useRef(false);
+  // Bumped after each resume, so the scroll hole is reported again: taking the picture closed it.
+  const [resumed, setResumed] = useState(0);
+  const passedThrough = useRef(passThrough);
 
   const sel = selection;
   useLayoutEffect(() => {
     if (!on || !sel) {
       if (started.current) ignoreFailure(invoke('stop_long_stitch'));
       started.current = false;
-      modes.write(longCaptureMode, (s) => ({ ...s, has: false, autoScrolling: false, notice: false, copying: false, stoppedByHostAt: null }));
+      modes.write(longCaptureMode, (s) => ({
+        ...s,
+        has: false,
+        autoScrolling: false,
+        notice: false,
+        copying: false,
+        stoppedByHostAt: null,
+        stopped: false,
+      }));
       setNotice(null);
       setPng(null);
       return;
     }
     started.current = true;
+    modes.write(longCaptureMode, (s) => (s.stopped ? { ...s, stopped: false } : s));
     const hole = { x: sel.x, y: sel.y, width: sel.width, height: sel.height };
     const args = {
       vertical: direction === 'vertical',
@@ -92,14 +111,33 @@ export function useLongCapture({ modes, on, passThrough, selection, screen, dock
     return () => cancelAnimationFrame(frame);
   }, [on, direction, sel?.x, sel?.y, sel?.width, sel?.height, docked]);
 
+  // Asks the host to stitch on from the picture an action took; its answer says whether it does.
+  const resume = (): void => {
+    if (!modes.read(longCaptureMode).has) return;
+    invoke('resume_long_stitch').then(
+      (going) => modes.write(longCaptureMode, (s) => (s.stopped === !going ? s : { ...s, stopped: !going })),
+      () => modes.write(longCaptureMode, (s) => ({ ...s, stopped: true })),
+    );
+  };
+
   useLayoutEffect(() => {
+    // The text panel took the picture while it was open: once it closes, stitching goes on.
+    const reopened = passThrough && !passedThrough.current;
+    passedThrough.current = passThrough;
     if (!on || !sel || !passThrough) {
       ignoreFailure(invoke('set_long_scroll', { on: false, chrome: [] }));
       return;
     }
+    if (reopened) resume();
     const hole = { x: sel.x, y: sel.y, width: sel.width, height: sel.height };
     ignoreFailure(invoke('set_long_scroll', { on: true, hole, chrome: chromeBoxes() }));
-  }, [on, passThrough, sel?.x, sel?.y, sel?.width, sel?.height, docked, chromeKey]);
+  }, [on, passThrough, sel?.x, sel?.y, sel?.width, sel?.height, docked, chromeKey, resumed]);
+
+  useEffect(() => {
+    if (resumeAsked === 0 || !on) return;
+    resume();
+    setResumed((n) => n + 1);
+  }, [resumeAsked]);
 
   useEffect(
     () => () => {
@@ -139,6 +177,8 @@ export function useLongCapture({ modes, on, passThrough, selection, screen, dock
   };
   const nudge = (key: string): void => {
     stopAuto();
+    // Nothing would be stitched of a page scrolled now: it stays where the picture ends.
+    if (modes.read(longCaptureMode).stopped) return;
     ignoreFailure(invoke('nudge_long_page', { vertical: direction === 'vertical', key }));
   };
 
@@ -159,5 +199,5 @@ export function useLongCapture({ modes, on, passThrough, selection, screen, dock
     };
   }, [on, auto]);
 
-  return { direction, setDirection, has, size, notice, copying, png, view, auto, setAuto, stopAuto, nudge };
+  return { direction, setDirection, has, stopped, size, notice, copying, png, view, auto, setAuto, stopAuto, nudge };
 }

@@ -23,6 +23,17 @@ export interface LongCaptureState {
    * stop rather than as a copy or a cancel of the whole capture.
    */
   stoppedByHostAt: number | null;
+  /**
+   * Stitching has stopped for good: the picture an action took (text recognition, a save, a copy or
+   * a pin that left the capture open) cannot be stitched on, or the host could not be asked. The key
+   * hints then no longer offer scrolling.
+   */
+  stopped: boolean;
+  /**
+   * Counts the actions that took the stitched picture and left the capture open (a cancelled or
+   * failed save, a failed copy or pin): each asks the host to stitch on from the picture.
+   */
+  resumeAsked: number;
 }
 
 /** How long after the host's stop an Enter or Escape still counts as the key that stopped it. */
@@ -40,4 +51,6 @@ export const longCaptureMode = defineMode<LongCaptureState>('long-capture', {
   notice: false,
   copying: false,
   stoppedByHostAt: null,
+  stopped: false,
+  resumeAsked: 0,
 });
