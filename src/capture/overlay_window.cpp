@@ -174,6 +174,9 @@ void set_click_through_style(core::App& app, std::string_view label, bool on, co
   // The kept rectangles first: a window that lets input through never does so where it should keep it.
   if (!state || state->input_kept != physical) (void)shell->set_input_kept(label, std::move(physical));
   if (!state || state->ignores_cursor != on) (void)shell->set_ignore_cursor_events(label, on);
+  // A click that went through may have brought the window beneath to the top: a window kept above
+  // comes back over it once it takes the pointer again.
+  if (state && state->ignores_cursor && !on && state->keep_above) (void)shell->set_keep_above(label, true);
 }
 
 void set_capture_passthrough(core::App& app, std::optional<StageRect> shaded) {

@@ -729,6 +729,9 @@ Status GtkWebviewShell::show(std::string_view label) {
   if (!window) return fail(window.error());
   if (!gtk_widget_get_visible((*window)->widget)) (*window)->paint_awaited = true;
   gtk_widget_show((*window)->widget);
+  // A window manager forgets the state of a window it no longer manages: one kept above asks again
+  // each time it is shown.
+  if ((*window)->keep_above) gtk_window_set_keep_above(GTK_WINDOW((*window)->widget), TRUE);
   update_cover(**window);
   return {};
 }
@@ -769,6 +772,9 @@ Status GtkWebviewShell::set_keep_above(std::string_view label, bool on) {
   if (!window) return fail(window.error());
   (*window)->keep_above = on;
   gtk_window_set_keep_above(GTK_WINDOW((*window)->widget), on);
+  // Over a window that came to the top beneath it (one the user clicked through it), too.
+  GdkWindow* native = gtk_widget_get_window((*window)->widget);
+  if (on && native && gdk_window_is_visible(native)) gdk_window_raise(native);
   return {};
 }
 
