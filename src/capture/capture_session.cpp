@@ -147,6 +147,13 @@ void trigger_capture(CaptureHost& host) {
   }
   const std::uint64_t generation = app.data.capture.capture_generation.fetch_add(1) + 1;
   log_capture_step("shortcut", generation);
+  // From the shortcut on, every press, drag and key of the user's waits for the capture in the overlay,
+  // in order, those that come before the overlay is over the monitor too: a hand is quicker than the
+  // window manager. The page's first word about the capture lets them go (`tell_held`); every end of a
+  // capture makes the overlay anew, which drops what it still held.
+  if (platform::WebviewShell* shell = app.platform.shell.get(); shell && shell->has_window(kCaptureLabel)) {
+    (void)shell->hold_input(kCaptureLabel, true);
+  }
   auto started = host.start_worker([&host, generation] { run_capture_worker(host, generation); });
   if (!started) {
     // Left set, the flag would turn every later press of the shortcut into a cancel.
@@ -203,8 +210,9 @@ void overlay_page_listens(core::App& app) {
 }
 
 void frozen_frame_on_screen(core::App& app, std::uint64_t generation) {
-  // The page's web process starts now rather than with the capture: starting it takes the processor
-  // from the display server and the compositor while they put the frozen frame on the screen.
+  // A parked overlay's page is loaded already. One that is not (a capture that came before the overlay
+  // was first parked) starts its web process now rather than with the capture: starting it takes the
+  // processor from the display server and the compositor while they put the frozen frame on the screen.
   load_overlay_page(app);
   OverlayPage& page = app.data.capture.overlay_page;
   // A later capture's frame, or a window made anew since, waits for a word of its own.

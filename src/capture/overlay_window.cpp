@@ -56,7 +56,7 @@ void warm_backdrop(platform::WebviewShell& shell, const OverlayRect& rect) {
 // The first capture would otherwise pay for what the window sets up the first time it is shown at full
 // size (its drawing surfaces, the backdrop's memory). So the new window is shown once, letting input
 // through and painting nothing, as far off-screen as the window manager allows, and parked a moment
-// later. Its page is not loaded: it waits for the capture (see the overlay's window style).
+// later; its page loads once it is parked (see `park_capture_window`).
 void warm_up(core::App& app, platform::WebviewShell& shell, const OverlayRect& rect) {
   warm_backdrop(shell, rect);
   (void)shell.set_ignore_cursor_events(kCaptureLabel, true);
@@ -145,6 +145,9 @@ void park_capture_window(core::App& app) {
   // compositor would otherwise leave the parked window's pixel on the screen.
   (void)shell->set_invisible(kCaptureLabel, true);
   (void)shell->show(kCaptureLabel);
+  // The page loads and runs now, one pixel large, so that the next capture finds it listening: a page
+  // loaded as the capture begins answers the user's first drag only a second later.
+  load_overlay_page(app);
   core::write_ops_event("overlay-window", core::OpsFields().text("action", "parked"));
 }
 
@@ -156,7 +159,7 @@ void renew_capture_window(core::App& app) {
   set_capture_passthrough(app);
   if (shell->has_window(kCaptureLabel)) (void)shell->close(kCaptureLabel);
   app.data.capture.overlay_page = {};  // what it held was for captures that have ended
-  // Parked at once: what the warm-up at start readies lives on in this process.
+  // Parked at once, where its page loads: what the warm-up at start readies lives on in this process.
   if (!shell->create_window(overlay_options(OverlayRect{}, kOffScreen, kOffScreen))) return;
   park_capture_window(app);
   note_native_window(app, *shell);
@@ -171,6 +174,9 @@ void set_click_through_style(core::App& app, std::string_view label, bool on, co
   // The kept rectangles first: a window that lets input through never does so where it should keep it.
   if (!state || state->input_kept != physical) (void)shell->set_input_kept(label, std::move(physical));
   if (!state || state->ignores_cursor != on) (void)shell->set_ignore_cursor_events(label, on);
+  // A click that went through may have brought the window beneath to the top: a window kept above
+  // comes back over it once it takes the pointer again.
+  if (state && state->ignores_cursor && !on && state->keep_above) (void)shell->set_keep_above(label, true);
 }
 
 void set_capture_passthrough(core::App& app, std::optional<StageRect> shaded) {

@@ -1,8 +1,8 @@
 #pragma once
 // The capture overlay: one borderless, transparent, keep-above window labelled "capture" that hosts the
-// page's capture view, in a web process of its own. It is made and warmed up at start, parked between
-// captures without its page, which each capture loads as it begins; over the monitor when revealed, and
-// made anew when a capture closes. Also the
+// page's capture view, in a web process of its own. It is made and warmed up at start, then parked
+// between captures with its page loaded and listening, so a capture finds the page ready; over the
+// monitor when revealed, and made anew when a capture closes. Also the
 // small window operations the modes share (click-through, the pointer in logical pixels, the overlay's
 // origin, events to one window), declared with the capture's service.
 
@@ -36,9 +36,9 @@ struct OverlayRect {
 // one. Sums are taken in 64 bits and saturated.
 OverlayRect overlay_rect(const std::optional<OverlayTarget>& target, const std::optional<OverlaySpan>& span);
 
-// Starts the overlay's page, which waits for the capture that needs it (the window's style): once the
-// frozen frame the window paints itself is on the screen, or at once when the window cannot paint it.
-// Main thread.
+// Starts the overlay's page, which the window is made without (the window's style): once the window
+// is parked, or, for a window made while a capture needs it, once the frozen frame the window paints
+// itself is on the screen, or at once when the window cannot paint it. Main thread.
 void load_overlay_page(core::App& app);
 
 // Creates the overlay if needed, then sizes, places and shows or hides it; placed off-screen, it loads
@@ -48,14 +48,14 @@ void show_capture_window(core::App& app, std::optional<OverlayTarget> target, Ov
 // park_capture_window (declared with the service) parks the overlay between captures: without its
 // last picture, without the keyboard (hiding hands it back to the window the user came from), then
 // mapped again one pixel large, letting input through and as far off-screen as the window manager
-// allows. Putting a mapped window on the screen takes a few milliseconds, mapping a hidden one over a
+// allows, and its page loaded there. Putting a mapped window on the screen takes a few milliseconds, mapping a hidden one over a
 // hundred; and window managers keep part of a managed window on the screen wherever it is asked to
 // go, so a full-size window parked off-screen would leave a corner of itself there.
 
 // Makes the overlay anew after a capture closed: the window and its page go, and with them the web
 // process that drew them, which keeps what a page composited (several hundred megabytes after a 4K
 // capture on a machine that composites in software) for as long as it lives. A fresh window is made
-// and parked at once, without a page until the next capture (`OverlayPage` hears when that page
+// and parked at once, where its page loads in a fresh web process (`OverlayPage` hears when that page
 // listens). Nothing happens while a capture is open. Main thread.
 void renew_capture_window(core::App& app);
 

@@ -53,9 +53,9 @@ constexpr WindowStyle capture_style() {
   // Ends when the overlay is renewed: the textures a capture's page composited go with it, whatever
   // other windows are open.
   style.web_process = "capture";
-  // Waits between captures without a page, so no web process lives while the program idles: the
-  // window paints the frozen frame itself at once, and the page, loaded as a capture begins, takes
-  // over when it has painted.
+  // Made without its page, which loads once the window is parked: its first layout is then one pixel
+  // large, and the web process holds no surfaces of the monitor's size while the program idles. A
+  // capture finds the page listening, ready to follow the user's first drag.
   style.page_later = true;
   return style;
 }

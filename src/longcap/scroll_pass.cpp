@@ -19,6 +19,17 @@ bool scroll_passes(std::optional<std::pair<double, double>> p, const StageRect& 
   return true;
 }
 
+namespace {
+
+// The overlay keeps the keyboard while its hole lets clicks through: a click there gives the page
+// beneath the focus, and Escape and the arrow keys must still reach the capture.
+void keep_overlay_keyboard(platform::WebviewShell& shell) {
+  const std::optional<platform::WindowState> state = shell.window_state(capture::kCaptureLabel);
+  if (state && !state->focused) (void)shell.give_keyboard_focus(capture::kCaptureLabel);
+}
+
+}  // namespace
+
 void apply_long_scroll_pass(core::App& app, std::optional<std::pair<double, double>> cursor) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !shell->has_window(capture::kCaptureLabel)) return;
@@ -40,6 +51,7 @@ void apply_long_scroll_pass(core::App& app, std::optional<std::pair<double, doub
   // Every sample, so that a compositing manager that comes or goes is followed.
   capture::show_screen_through_overlay(app, hole);
   if (changed) capture::set_click_through_style(app, capture::kCaptureLabel, pass);
+  if (pass) keep_overlay_keyboard(*shell);
 }
 
 void apply_long_scroll_pass_on_main(core::App& app) {

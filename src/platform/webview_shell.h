@@ -274,6 +274,9 @@ class WebviewShell {
   virtual Status load_page(std::string_view label) = 0;
   virtual Status set_title(std::string_view label, std::string_view title) = 0;
   virtual Status set_decorations(std::string_view label, bool on) = 0;
+  // Kept above (on): above every window that is not, again on each show (a window manager forgets the
+  // state of a hidden window); turned on for a shown window, it also comes to the top, over a window
+  // that rose beneath it.
   virtual Status set_keep_above(std::string_view label, bool on) = 0;
   virtual Status set_skip_taskbar(std::string_view label, bool on) = 0;
   // Lets pointer input pass through the window to whatever lies beneath it.

@@ -469,28 +469,53 @@ TEST_F(CaptureSessionTest, TheFrozenFrameIsShadedByTheGrabIntoTheOverlaysMemory)
 }
 
 // A closed capture's overlay goes with its page (and the web process that composited it); a fresh one
-// waits in its place, parked at once and without a page (so without a web process) until the next
-// capture loads it, as the one made at start does.
-TEST_F(CaptureSessionTest, AClosedCaptureLeavesAFreshOverlayInItsPlace) {
+// waits in its place, parked at once. Parked, the overlay loads its page, the one made at start as the
+// renewed one, so a capture finds it listening: nothing the capture tells the page waits for it to load.
+TEST_F(CaptureSessionTest, AParkedOverlayHasItsPageListeningBeforeTheNextCapture) {
+  const auto awaited = [&] { return log_.lines_with(R"("event":"overlay-page","action":"awaited")").size(); };
   show_capture_window(app_, std::nullopt, OverlayMode::PlaceHidden);  // the overlay made at start
+  EXPECT_FALSE(desktop_.shell->window_state("capture")->page_loaded) << "no page while warming up at full size";
   desktop_.main_loop->advance(std::chrono::seconds(1));
-  EXPECT_FALSE(desktop_.shell->window_state("capture")->page_loaded);
-  open_capture();
   EXPECT_TRUE(desktop_.shell->window_state("capture")->page_loaded);
+  pump_for(std::chrono::milliseconds(50));  // the page says it listens
+  ASSERT_TRUE(app_.data.capture.overlay_page.listening);
+  open_capture();
+  EXPECT_EQ(awaited(), 0u);
   const std::optional<std::uint64_t> used = desktop_.shell->native_handle("capture");
   ASSERT_TRUE(used);
   call("cancel_capture", "{}");
   ASSERT_TRUE(pump_until([&] {
     const auto now = desktop_.shell->native_handle("capture");
-    return now && now != used;
+    return now && now != used && app_.data.capture.overlay_page.listening;
   }));
   const auto parked = desktop_.shell->window_state("capture");
   ASSERT_TRUE(parked);
   EXPECT_EQ(std::tuple(parked->width, parked->height, parked->visible, parked->invisible, parked->backdrop.has_value(),
                        parked->page_loaded),
-            std::tuple(1, 1, true, true, false, false));
+            std::tuple(1, 1, true, true, false, true));
   open_capture();
   EXPECT_EQ(events("capture-began").size(), 1u);  // the fresh page hears of the next capture
+  EXPECT_EQ(awaited(), 0u);
+}
+
+// A hand is quicker than the window manager: from the shortcut on, before the screen is read and the
+// overlay shown over the monitor, the overlay holds the user's presses, drags and keys for the page,
+// which gets them once it has heard of the capture.
+TEST_F(CaptureSessionTest, TheUsersInputWaitsForThePageFromTheShortcutOn) {
+  show_capture_window(app_, std::nullopt, OverlayMode::PlaceHidden);  // the overlay made at start
+  desktop_.main_loop->advance(std::chrono::seconds(1));
+  pump_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(app_.data.capture.overlay_page.listening);
+  trigger_capture(host_);
+  const auto at_shortcut = desktop_.shell->window_state("capture");
+  EXPECT_EQ(std::tuple(at_shortcut->invisible, at_shortcut->input_held), std::tuple(true, true))
+      << "a press that comes before the overlay is over the monitor waits for the page";
+  const std::string generation = std::to_string(app_.data.capture.capture_generation.load());
+  ASSERT_TRUE(pump_until([&] {
+    const std::vector<std::string> began = events("capture-began");
+    return std::find(began.begin(), began.end(), generation) != began.end();
+  }));
+  EXPECT_FALSE(desktop_.shell->window_state("capture")->input_held);
 }
 
 // Events reach only the listeners a page has set: a capture that comes while a fresh overlay's page is

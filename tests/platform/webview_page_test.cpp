@@ -101,7 +101,10 @@ const scenarios = {
       report('seen', { first: seen[0], keys: seen.filter((s) => s.startsWith('key')), count: seen.length });
     };
     window.addEventListener('keydown', (event) => note('key ' + event.key));
-    window.addEventListener('mousedown', () => note('press'));
+    window.addEventListener('mousedown', (event) => {
+      note('press');
+      report('pressed_at', [event.clientX, event.clientY]);
+    });
     await bridge.listen('ping', () => note('ping'));
     await report('listening', true);
   },
@@ -336,6 +339,39 @@ TEST_F(GtkWebviewPageTest, HeldInputReachesThePageInOrderWhenLetGo) {
 
   const std::string expected = R"({"first":"ping","keys":["key a","key b"],"count":4})";
   EXPECT_TRUE(testing::pump_until(parts_->loop, [&] { return report("seen") == expected; })) << reported();
+}
+
+// A hand is quicker than the window manager: a window that holds its input while it is not yet where
+// it was put (parked one pixel large off the screen, as the capture overlay waits) takes the press that
+// comes meanwhile, which would otherwise land on whatever lay beneath, and hands it to its page once it
+// is in place and lets go, at the place on the screen where it came.
+TEST_F(GtkWebviewPageTest, APressBeforeTheWindowIsInPlaceReachesThePageWhereItCame) {
+  start(std::make_shared<testing::OnePage>(std::string(kTestPage)));
+  open("capture");
+  linux::GtkWebviewShell& shell = *parts_->shell;
+  ASSERT_TRUE(wait_for_report("listening")) << reported();
+  ASSERT_TRUE(shell.set_decorations("capture", false));  // the page's corner is the window's
+  ASSERT_TRUE(shell.resize("capture", 1, 1));
+  ASSERT_TRUE(shell.place("capture", -16000, -16000));
+  ASSERT_TRUE(shell.set_invisible("capture", true));
+  testing::pump_until(parts_->loop, [] { return false; }, milliseconds(300));
+
+  ASSERT_TRUE(shell.hold_input("capture", true));
+  ::Display* user = XOpenDisplay(nullptr);
+  ASSERT_NE(user, nullptr);
+  XTestFakeMotionEvent(user, -1, 150, 120, CurrentTime);
+  XTestFakeButtonEvent(user, 1, True, CurrentTime);
+  XTestFakeButtonEvent(user, 1, False, CurrentTime);
+  XSync(user, False);
+  XCloseDisplay(user);
+  testing::pump_until(parts_->loop, [] { return false; }, milliseconds(300));
+  ASSERT_TRUE(shell.resize("capture", 400, 300));
+  ASSERT_TRUE(shell.place("capture", 0, 0));
+  ASSERT_TRUE(shell.set_invisible("capture", false));
+  ASSERT_TRUE(shell.hold_input("capture", false));
+
+  EXPECT_TRUE(testing::pump_until(parts_->loop, [&] { return report("pressed_at") == "[150,120]"; }))
+      << reported();
 }
 
 // Only the primary button's presses and releases that reach the view count, held ones once let go.

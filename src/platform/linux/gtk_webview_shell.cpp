@@ -166,26 +166,6 @@ void dispatch_event(GdkEvent* event, gpointer shell) {
 // The toolkit's own handling, given back when the shell goes.
 void toolkit_event(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
 
-bool is_input(const GdkEvent& event) {
-  switch (event.type) {
-    case GDK_MOTION_NOTIFY:
-    case GDK_BUTTON_PRESS:
-    case GDK_2BUTTON_PRESS:
-    case GDK_3BUTTON_PRESS:
-    case GDK_BUTTON_RELEASE:
-    case GDK_KEY_PRESS:
-    case GDK_KEY_RELEASE:
-    case GDK_SCROLL:
-    case GDK_TOUCH_BEGIN:
-    case GDK_TOUCH_UPDATE:
-    case GDK_TOUCH_END:
-    case GDK_TOUCH_CANCEL:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void on_dpi_notify(GObject*, GParamSpec*, gpointer shell) {
   run_guarded([&] { static_cast<GtkWebviewShell*>(shell)->dpi_changed(); });
 }
@@ -432,6 +412,7 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
   window->focusable = options.focusable;
   window->on_event = options.on_event;
   window->asked = {options.x.value_or(0), options.y.value_or(0), std::max(1, options.width), std::max(1, options.height)};
+  window->position_asked = options.x && options.y;
 
   // A view related to a living one of its group shares that view's web process; the first of a group
   // starts a process of its own.
@@ -510,6 +491,9 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
 
 void GtkWebviewShell::window_destroyed(Window* window) {
   *window->alive = false;
+  if (std::exchange(window->input_grabbed, false)) {
+    if (GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window->widget))) gdk_seat_ungrab(seat);
+  }
   uncover(*window);  // first: the cover may show the picture from the holder's memory
   if (cairo_surface_t* memory = view_holder_take_memory(window->holder)) {
     if (spare_backdrop_) {
@@ -552,23 +536,13 @@ void GtkWebviewShell::dpi_changed() {
 void GtkWebviewShell::configured(Window* window, const GdkEventConfigure& event) {
   const GdkRectangle now{event.x, event.y, event.width, event.height};
   const std::optional<GdkRectangle> before = std::exchange(window->last_configure, now);
+  settle_input(*window);
   if (!window->on_event) return;
   const WindowEventHandler handler = window->on_event;  // the handler may close the window
   const bool moved = !before || before->x != now.x || before->y != now.y;
   const bool resized = !before || before->width != now.width || before->height != now.height;
   if (moved) handler(WindowEvent::Moved);
   if (resized) handler(WindowEvent::Resized);
-}
-
-bool GtkWebviewShell::held(GdkEvent* event) {
-  if (!is_input(*event) || !event->any.window) return false;
-  GdkWindow* toplevel = gdk_window_get_toplevel(event->any.window);
-  for (const auto& [label, window] : windows_) {
-    if (!window->input_held || gtk_widget_get_window(window->widget) != toplevel) continue;
-    window->held_events.push_back(gdk_event_copy(event));
-    return true;
-  }
-  return false;
 }
 
 void GtkWebviewShell::mapped(Window* window) {
@@ -591,6 +565,10 @@ void GtkWebviewShell::drawn(Window* window) {
       if (auto found = windows_.find(label); found != windows_.end()) update_cover(*found->second);
     });
   }
+  // Input that waited for the window's size goes to the page after this drawing, not inside it.
+  (void)main_loop_.post([this, alive = window->alive, window] {
+    if (*alive) settle_input(*window);
+  });
   if (window->on_event) window->on_event(WindowEvent::Painted);
 }
 
@@ -723,6 +701,7 @@ Status GtkWebviewShell::place(std::string_view label, std::int32_t x, std::int32
   gtk_window_move(GTK_WINDOW((*window)->widget), toolkit_position(x, toolkit), toolkit_position(y, toolkit));
   (*window)->asked.x = x;
   (*window)->asked.y = y;
+  (*window)->position_asked = true;
   update_cover(**window);
   return {};
 }
@@ -750,6 +729,9 @@ Status GtkWebviewShell::show(std::string_view label) {
   if (!window) return fail(window.error());
   if (!gtk_widget_get_visible((*window)->widget)) (*window)->paint_awaited = true;
   gtk_widget_show((*window)->widget);
+  // A window manager forgets the state of a window it no longer manages: one kept above asks again
+  // each time it is shown.
+  if ((*window)->keep_above) gtk_window_set_keep_above(GTK_WINDOW((*window)->widget), TRUE);
   update_cover(**window);
   return {};
 }
@@ -757,6 +739,7 @@ Status GtkWebviewShell::show(std::string_view label) {
 Status GtkWebviewShell::hide(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
+  end_grab(**window);  // a hidden window holds nothing: the rest of the desktop gets its input back
   gtk_widget_hide((*window)->widget);
   uncover(**window);
   return {};
@@ -789,6 +772,9 @@ Status GtkWebviewShell::set_keep_above(std::string_view label, bool on) {
   if (!window) return fail(window.error());
   (*window)->keep_above = on;
   gtk_window_set_keep_above(GTK_WINDOW((*window)->widget), on);
+  // Over a window that came to the top beneath it (one the user clicked through it), too.
+  GdkWindow* native = gtk_widget_get_window((*window)->widget);
+  if (on && native && gdk_window_is_visible(native)) gdk_window_raise(native);
   return {};
 }
 
@@ -829,22 +815,6 @@ Status GtkWebviewShell::load_page(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
   if (!(*window)->page_loaded) start_page(**window);
-  return {};
-}
-
-Status GtkWebviewShell::hold_input(std::string_view label, bool on) {
-  auto window = find(label);
-  if (!window) return fail(window.error());
-  Window* held_window = *window;
-  held_window->input_held = on;
-  if (on) return {};
-  // Each event is handed over as if it had just come; one of them may close the window.
-  const std::shared_ptr<bool> alive = held_window->alive;
-  std::vector<GdkEvent*> events = std::exchange(held_window->held_events, {});
-  for (GdkEvent* event : events) {
-    if (*alive) gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
   return {};
 }
 

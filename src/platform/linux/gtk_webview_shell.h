@@ -104,7 +104,8 @@ class GtkWebviewShell final : public WebviewShell {
   void configured(Window* window, const GdkEventConfigure& event);
   // A close request from the window manager or the page: reported to the handler, else the window goes.
   void close_requested(Window* window);
-  // Takes an input event for a window that holds its input; false for any other event.
+  // Takes an input event for a window that holds its input; false for any other event
+  // (webview_input_hold.cpp, as the rest of the hold).
   bool held(GdkEvent* event);
   // The window went on the screen; it drew a frame.
   void mapped(Window* window);
@@ -119,6 +120,18 @@ class GtkWebviewShell final : public WebviewShell {
   void start_page(Window& window);
   Status create_context();
   void apply_page_zoom(Window& window);
+  // Whether the window is on the screen where and as large as it was last asked to be.
+  bool in_place(const Window& window) const;
+  // Holds the pointer and keyboard for a window that is not in place yet, until it is and has drawn
+  // at its size (`settle_input`), is hidden, or a short while has passed.
+  void grab_input(Window& window);
+  void grab_keyboard_when_free(Window& window, std::uint64_t grab);
+  void end_grab(Window& window);
+  // Once the window is in place and drawn at its size: ends its grab and, when it no longer holds its
+  // input, hands over what waits.
+  void settle_input(Window& window);
+  // Gives the page the input events held for it, in order, each aimed at the view where it now is.
+  void hand_over_held(Window& window);
   void deliver(const std::string& label, const std::string& script);
   void deliver_to_all(const std::string& script);
   // Puts the native cover over a window that is shown with an opaque backdrop and has not drawn itself

@@ -31,6 +31,10 @@ struct GtkWebviewShell::Window {
   // See `hold_input`: the input events held while on, copies in the order they came.
   bool input_held = false;
   std::vector<GdkEvent*> held_events;
+  // Holding the pointer and keyboard until the window is in place (webview_input_hold.cpp); `grabs`
+  // counts the grabs, so a time limit ends only its own.
+  bool input_grabbed = false;
+  std::uint64_t grabs = 0;
   bool page_loaded = false;  // see `WindowOptions::page_later`
   std::optional<std::vector<WindowRect>> shape;  // see `WebviewShell::set_shape`
   double page_scale = 0;                         // as asked for: see `WindowOptions::page_scale`
@@ -42,8 +46,10 @@ struct GtkWebviewShell::Window {
   // Shown or resized and not drawn at its size since: the owner hears of the next such frame
   // (`WindowEvent::Painted`), and until then a native cover may show the backdrop.
   bool paint_awaited = false;
-  // Where the program last put the window and the size it gave it, in physical pixels.
+  // Where the program last put the window and the size it gave it, in physical pixels; the place only
+  // counts once the program has given one.
   CoverRect asked;
+  bool position_asked = false;
   // The loan of backdrop memory in force (`lend_backdrop`), 0 when none: any other backdrop ends it.
   std::uint64_t backdrop_lease = 0;
   std::pair<std::int32_t, std::int32_t> min_size{0, 0};  // physical; see `WindowOptions::min_width`

@@ -182,6 +182,18 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
     options.onPreviewReady();
   });
 
+  // The overlay's page waits one pixel large while the overlay is parked, and a capture may reach it
+  // before its window's new size does: until the capture's picture is painted and measured, the
+  // capture's size follows the window's.
+  useEffect(() => {
+    if (editor) return undefined;
+    const follow = (): void => {
+      if (shownFor.current !== pageGeneration()) setCaptureSize(innerSize());
+    };
+    window.addEventListener('resize', follow);
+    return () => window.removeEventListener('resize', follow);
+  }, []);
+
   useEffect(() => {
     if (!inHost()) return undefined;
     mounted.current = true;
