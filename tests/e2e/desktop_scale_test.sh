@@ -124,11 +124,12 @@ left_clear() {
   [ "${count%.*}" -le 20 ] 2>/dev/null
 }
 pin_bottom=$((y + 40 + 2 * band))
-xdotool mousemove 1900 1060
+# A device's movement: a warp alone is heard only with the next one (see pin_test.sh).
+xdotool mousemove 1899 1059 mousemove_relative 1 1
 until_true 15 "the tip card left a box on the screen after it went (scale $scale)" \
   left_clear "$(px 280)x$((ty + $(px 164) - pin_bottom))+$tx+$pin_bottom"
 import -window root "$shots/tips-gone-$scale.png"
-xdotool mousemove $mid_x $mid_y
+xdotool mousemove $((mid_x - 1)) $mid_y mousemove_relative 1 0
 
 # Click-through: the handle beside the pin is whole (44 logical pixels high), shows no black round its
 # button, and its Exit button ends it.
@@ -171,11 +172,11 @@ light() { local r g b; read -r r g b <<<"$(pixel_at "$1" "$2")"; [ $((r + g + b)
 until_true 15 "the click-through pin's picture turns dark at scale $scale" light $mid_x $mid_y
 # With the pointer away the handle goes and leaves nothing where it was; brought back, it comes back.
 IFS=+ read -r handle_size handle_x handle_y <<<"$(window_geometry "$handle")"
-xdotool mousemove 1900 1060
+xdotool mousemove 1899 1059 mousemove_relative 1 1
 until_true 15 "the handle left a box on the screen after it went (scale $scale)" \
   left_clear "${handle_size%%x*}x$((handle_y + ${handle_size##*x} - pin_bottom))+$handle_x+$pin_bottom"
 import -window root "$shots/handle-gone-$scale.png"
-xdotool mousemove --window "$handle" "$(px 30)" "$(px 22)"
+xdotool mousemove --window "$handle" "$(px 30)" "$(px 22)" mousemove_relative 1 0
 until_true 30 "the handle does not come back under the pointer at scale $scale" eval '[ "$(accent_pixels)" -ge 40 ]'
 xdotool click 1
 [ -x "${TOVENIX_INPUT_SHAPE:-}" ] || fail "TOVENIX_INPUT_SHAPE does not name the input shape helper"

@@ -199,6 +199,8 @@ void paint_placed_backdrop(GtkWidget* widget, cairo_t* cr, cairo_surface_t* pict
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_paint_with_alpha(cr, std::max(placement.opacity, 0.0));
   } else if (placement.opacity < 1) {
+    cairo_paint_with_alpha(cr, std::max(placement.opacity, 0.0));
+  } else {
     cairo_paint(cr);
   }
   cairo_restore(cr);
