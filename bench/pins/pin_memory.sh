@@ -24,6 +24,9 @@ web_pids() {
   for pid in $(tree_pids "$1"); do
     [ "$(cat /proc/"$pid"/comm 2>/dev/null)" = WebKitWebProces ] && echo "$pid"
   done
+  # The loop's last test decides the status otherwise: a tree whose last process is no web process
+  # would stop the run under `set -e`.
+  return 0
 }
 # The PSS in KiB of all the program's processes (the private dirty sum goes to `dirty`); `parts` and
 # `dirty_parts` get the figures of each kind: the host, the web processes that ran at idle (the main

@@ -18,6 +18,8 @@ display -title scale-test-desktop -geometry 1920x1080+0+0 -backdrop -background 
 helpers+=($!)
 for _ in $(seq 100); do xdotool search --onlyvisible --name scale-test-desktop >/dev/null 2>&1 && break; sleep 0.1; done
 
+# The welcome tour stays shut: nothing but the desktop lies where the companions go.
+mark_tour_seen
 "$TOVENIX_BIN" &
 app=$!
 helpers+=("$app")
@@ -108,19 +110,15 @@ until_true 15 "the tip card's rim shows black at scale $scale" \
 sleep 1
 import -window root "$shots/tips-$scale.png"
 
-# How many pixels of the box WxH+X+Y differ (by more than a few shades) between the screen now and the
-# picture $2, which was taken before the box's window came.
-changed_pixels() {
-  import -window root -crop "$1" +repage "$work/now.png"
-  convert "$2" -crop "$1" +repage "$work/before.png"
-  compare -metric AE -fuzz 8% "$work/now.png" "$work/before.png" null: 2>&1 | cut -d' ' -f1
-}
 # A companion that has faded out leaves no pixel, with or without a compositor: with the pointer away,
-# the screen where it was (below the pin's window, whose glow may change with the pointer) is as it was
-# before it came. Without a compositor its page is painted opaque, so a window left shown is a box.
+# the screen where it was (below the pin's window, whose glow may change with the pointer) shows the
+# desktop's magenta again, but for a few pixels. Without a compositor its page is painted opaque, so a
+# window left shown is a box.
 left_clear() {
-  local box="$1" count
-  count=$(changed_pixels "$box" "$shots/pin-$scale.png")
+  local size=${1%%+*} count
+  import -window root -crop "$1" +repage "$work/now.png"
+  convert -size "$size" xc:'#d020d0' "$work/desktop-part.png"
+  count=$(compare -metric AE -fuzz 8% "$work/now.png" "$work/desktop-part.png" null: 2>&1 | cut -d' ' -f1)
   [ "${count%.*}" -le 20 ] 2>/dev/null
 }
 pin_bottom=$((y + 40 + 2 * band))
