@@ -94,7 +94,8 @@ bool holds(const LogicalRect& r, const LogicalPoint& p) {
 std::vector<PinPlace> places_of(PinsContext& ctx, const std::vector<PinSnapshot>& pins) {
   std::vector<PinPlace> places;
   for (const PinSnapshot& pin : pins) {
-    PinPlace place{pin};
+    PinPlace place;
+    place.pin = pin;
     place.visible = !pin.tucked && ctx.shell()->is_visible(pin.label);
     place.screen = screen_of_window(ctx.app.platform, pin.window);
     const double scale = sanitize_scale(place.screen ? place.screen->scale : 1.0);
@@ -140,22 +141,32 @@ void apply_pass_through(PinsContext& ctx, const std::string& label, CompanionSlo
   slot.pass_through = wanted;
 }
 
-// A companion that is not shown leaves no pixel on the screen. Its window stays (showing it again
-// costs nothing) but goes invisible: at once without a compositor, which would show its page opaque;
-// with one, once the page has faded it out, so that a compositor that stops later finds nothing to
-// show. Shown again, it comes back before its page is told to show.
+// A companion that is not shown leaves no pixel on the screen. Without a compositor its page is
+// painted opaque, faded out or not: its window goes invisible at once (a shape without pixels, which
+// the X server honours and showing it again costs nothing). With one, its page fades it out, and then
+// the window is unmapped, so that a compositor that stops later finds nothing to paint; a compositor
+// does not follow a mapped window's shape, and would paint the emptied window black. Shown again, it
+// comes back before its page is told to show.
 void conceal(PinsContext& ctx, const std::string& label, CompanionSlot& slot, bool show) {
+  using Concealed = CompanionSlot::Concealed;
   platform::WebviewShell& shell = *ctx.shell();
   if (show) {
     slot.conceal_at.reset();
-    if (slot.concealed && shell.set_invisible(label, false)) slot.concealed = false;
+    if (slot.concealed == Concealed::Invisible) (void)shell.set_invisible(label, false);
+    if (slot.concealed == Concealed::Hidden) (void)shell.show(label);
+    slot.concealed = Concealed::No;
     return;
   }
-  if (slot.concealed) return;
-  if (!slot.conceal_at) slot.conceal_at = shell.compositing() ? ctx.now() + kFadeOut : ctx.now();
+  if (slot.concealed != Concealed::No) return;
+  const bool composited = shell.compositing();
+  if (!slot.conceal_at) slot.conceal_at = composited ? ctx.now() + kFadeOut : ctx.now();
   if (ctx.now() < *slot.conceal_at) return;
   slot.conceal_at.reset();
-  slot.concealed = shell.set_invisible(label, true).has_value();
+  if (composited) {
+    if (shell.hide(label)) slot.concealed = Concealed::Hidden;
+  } else if (shell.set_invisible(label, true)) {
+    slot.concealed = Concealed::Invisible;
+  }
 }
 
 platform::WindowOptions companion_window(PinsContext& ctx, const Companion& c, LogicalPoint corner, double scale) {
@@ -192,7 +203,10 @@ void drive_companion(PinsContext& ctx, const Companion& c, CompanionSlot& slot, 
     }
     if (!shell.create_window(companion_window(ctx, c, target, scale))) return;
     (void)shell.set_ignore_cursor_events(c.label, true);
-    slot = CompanionSlot{CompanionSlot::Point{target.x, target.y}, false, conflict, PassThrough::On};
+    slot = CompanionSlot{};
+    slot.placed = CompanionSlot::Point{target.x, target.y};
+    slot.conflict = conflict;
+    slot.pass_through = PassThrough::On;
   }
   apply_pass_through(ctx, c.label, slot, interactive ? PassThrough::Off : PassThrough::On);
   if (c.show != slot.shown || conflict != slot.conflict) {

@@ -101,9 +101,10 @@ struct CompanionSlot {
   bool shown = false;
   bool conflict = false;
   PassThrough pass_through = PassThrough::Unset;
-  // Not shown, the window leaves no pixel on the screen (it is made invisible); until then, the moment
-  // it goes, once its page has faded the companion out.
-  bool concealed = false;
+  // Not shown, the window leaves no pixel on the screen (see the edge watcher's `conceal`): how it was
+  // put away, and until then the moment it goes, once its page has faded the companion out.
+  enum class Concealed { No, Invisible, Hidden };
+  Concealed concealed = Concealed::No;
   std::optional<SteadyTime> conceal_at;
 };
 

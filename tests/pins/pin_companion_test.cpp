@@ -20,8 +20,8 @@ class PinCompanion : public PinsFixture {
 };
 
 // Without a compositor the companion's page is painted opaque, faded out or not: a card or handle
-// that is not shown goes invisible at once. With one, it goes once its page has faded it out, so that
-// a compositor that stops later finds nothing to paint. Shown again, it comes back.
+// that is not shown goes invisible at once. With one, it is unmapped once its page has faded it out, so
+// that a compositor that stops later finds nothing to paint. Shown again, it comes back.
 TEST_F(PinCompanion, ACompanionNotShownLeavesNoPixel) {
   struct Case {
     bool compositing;
@@ -43,11 +43,16 @@ TEST_F(PinCompanion, ACompanionNotShownLeavesNoPixel) {
     EXPECT_EQ(window(c.companion).invisible, !c.compositing) << "right after it was told to hide";
     desktop_.main_loop->advance(milliseconds(200));
     edge_tick(ctx_, LogicalPoint{1500, 900});
-    EXPECT_TRUE(window(c.companion).invisible) << "once faded out";
-    EXPECT_TRUE(window(c.companion).visible) << "it stays mapped: showing it again costs nothing";
+    if (c.compositing) {
+      EXPECT_FALSE(window(c.companion).visible) << "unmapped once faded out";
+    } else {
+      EXPECT_TRUE(window(c.companion).invisible);
+      EXPECT_TRUE(window(c.companion).visible) << "it stays mapped: showing it again costs nothing";
+    }
 
     edge_tick(ctx_, LogicalPoint{150, 150});
     EXPECT_FALSE(window(c.companion).invisible) << "shown again";
+    EXPECT_TRUE(window(c.companion).visible) << "shown again";
     call("close_pin", R"({"label":"pin-1"})");
     app_.data.pins.next_pin_id.store(1);
   }
