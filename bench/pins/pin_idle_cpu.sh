@@ -84,7 +84,8 @@ measure
 report "$pins idle pins" ", ${settle} s later; target under 1 %"
 # The pointer resting on the newest pin (its tip card showing), brought there by a device's movement
 # as a hand brings it: the host's and X server's figures are to stay those of the pointer off the pins.
-xdotool mousemove $((20 + pins * 30 + 101)) $((20 + pins * 20 + 100)) mousemove_relative -- -1 0
+xdotool mousemove $((20 + pins * 30 + 101)) $((20 + pins * 20 + 100))
+xdotool mousemove_relative -- -1 0
 sleep 3
 measure
 report "$pins pins, the pointer resting on one" "; target as with the pointer off them"
