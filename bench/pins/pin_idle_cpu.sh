@@ -2,7 +2,7 @@
 # CPU of idle pins: the CPU time of the program's processes (the host, its web processes and the rest of
 # its children) and of the X server over the same span, first on the desktop with no pin (the reference
 # of the same run), then with twenty pins of a 400x300 picture that nobody touches, the pointer resting
-# off them. Figures are percent of one core; the target for twenty pins is under 1 % for the host.
+# off them, then resting on one of them. Figures are percent of one core; the target for twenty pins is under 1 % for the host.
 # Twenty pages starting in one web process keep it busy for many seconds after the last pin opened
 # (decoding, collecting, helper threads winding down), longer on a loaded machine: the pins are measured
 # once just after and once more `settle` seconds later, when only their idle cost is left.
@@ -82,3 +82,10 @@ report "$pins pins just opened" ""
 sleep "$settle"
 measure
 report "$pins idle pins" ", ${settle} s later; target under 1 %"
+# The pointer resting on the newest pin (its tip card showing), brought there by a device's movement
+# as a hand brings it: the host's and X server's figures are to stay those of the pointer off the pins.
+xdotool mousemove $((20 + pins * 30 + 101)) $((20 + pins * 20 + 100))
+xdotool mousemove_relative -- -1 0
+sleep 3
+measure
+report "$pins pins, the pointer resting on one" "; target as with the pointer off them"

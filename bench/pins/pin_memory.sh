@@ -4,10 +4,12 @@
 # figure of the same run. Beside them it prints the floor of the same run: what an empty transparent
 # view of a pin's size costs on its own (the empty_view helper, measured the same way before the
 # program starts). Targets: the first pin within 10 MiB of that floor plus one decoded copy of its
-# picture; after closing all, within 20 MiB of idle. Run it through scripts/desktop:
+# picture, each further pin at most twice its picture plus 10 MiB, after closing all within 20 MiB of
+# idle. Each count of pins also shows where the memory lies in the host and the pins' web process, by
+# kind of mapping. Run it through scripts/desktop:
 #
 #   scripts/desktop --size 1920x1080x24 --binary build/src/tovenix -- \
-#     bash bench/pins/pin_memory.sh build/bench/pins/empty_view
+#     bash bench/pins/pin_memory.sh build/bench/pins/empty_view [build/bench/capture/pixel_probe]
 source "$(dirname "$0")/../../tests/e2e/lib.sh"
 
 # "PSS private-dirty" of a process in KiB. Other engineers' or programs' web processes map the same
@@ -22,6 +24,9 @@ web_pids() {
   for pid in $(tree_pids "$1"); do
     [ "$(cat /proc/"$pid"/comm 2>/dev/null)" = WebKitWebProces ] && echo "$pid"
   done
+  # The loop's last test decides the status otherwise: a tree whose last process is no web process
+  # would stop the run under `set -e`.
+  return 0
 }
 # The PSS in KiB of all the program's processes (the private dirty sum goes to `dirty`); `parts` and
 # `dirty_parts` get the figures of each kind: the host, the web processes that ran at idle (the main
@@ -47,6 +52,29 @@ tree_pss() {
   done
   pss=$total
 }
+# Where a process's memory lies, by kind of mapping: the heap and other anonymous memory (pictures the
+# host holds, a web process's painted layers), memory shared between processes (memfd and /dev/shm:
+# the buffers a web process paints the view into, which the host shows) and the rest (files,
+# libraries). "kind PSS/private dirty" in MiB, for the process $1.
+mapping_split() {
+  awk '
+    /^[0-9a-f]+-[0-9a-f]+ / { name = $6; kind = "files"
+      if (name == "" || name ~ /^\[(heap|anon)/) kind = "anonymous"
+      else if (name ~ /^\/memfd:|^\/dev\/shm|SYSV/) kind = "shared"
+      next }
+    /^Pss:/ { pss[kind] += $2 } /^Private_Dirty:/ { dirty[kind] += $2 }
+    END { printf "anonymous %d/%d, shared %d/%d, files %d/%d", pss["anonymous"] / 1024, dirty["anonymous"] / 1024,
+            pss["shared"] / 1024, dirty["shared"] / 1024, pss["files"] / 1024, dirty["files"] / 1024 }' /proc/"$1"/smaps 2>/dev/null
+}
+# The split of the host and of each web process that did not run at idle (those of pins).
+pin_process_split() {
+  local pid line="host: $(mapping_split "$1")"
+  for pid in $(web_pids "$1"); do
+    [[ " $idle_web " == *" $pid "* ]] && continue
+    line+="; pin web process: $(mapping_split "$pid")"
+  done
+  echo "$line MiB PSS/private dirty"
+}
 # Run in the current shell (not in a subshell), so `pss`, `dirty` and the parts are filled.
 measure() {
   sleep 4
@@ -57,6 +85,8 @@ measure() {
 }
 idle_web=""
 empty_view=$1
+# The pixel probe (bench/capture) times the close-all window's showing; without it that figure is left out.
+probe=${2:-}
 
 # ---- the floor: an empty transparent view of a pin window's size (a 1920x1080 picture and its band) ----
 start_empty_view "$empty_view" 1944 1104
@@ -114,7 +144,14 @@ for target in 1 5 10; do
   # Measured once every page has painted its picture: a page still loading has not yet made what it keeps.
   wait_for_count '"pin-painted"' "$made" 120
   measure "$app"
-  echo "pins: $target, total $((pss / 1024)) MiB, per pin $(((pss - idle) / 1024 / target)) MiB PSS, $(((dirty - idle_dirty) / 1024 / target)) MiB private dirty (target at most 40 MiB; $split)"
+  echo "pins: $target, total $((pss / 1024)) MiB, per pin $(((pss - idle) / 1024 / target)) MiB PSS, $(((dirty - idle_dirty) / 1024 / target)) MiB private dirty ($split)"
+  echo "  by mapping: $(pin_process_split "$app")"
+  if [ "$target" -gt 1 ]; then
+    echo "  each further pin: $(((pss - first_pss) / 1024 / (target - 1))) MiB PSS, $(((dirty - first_dirty) / 1024 / (target - 1))) MiB private dirty" \
+      "beside twice its picture plus 10 MiB: $(((2 * picture + 10240) / 1024)) MiB"
+  else
+    first_pss=$pss first_dirty=$dirty
+  fi
   if [ "$target" -eq 1 ]; then
     echo "first pin: $(((pss - idle) / 1024)) MiB PSS beside floor + picture $(((floor + picture) / 1024)) MiB;" \
       "$(((dirty - idle_dirty) / 1024)) MiB private dirty beside $(((floor_dirty + picture) / 1024)) MiB (target: within 10 MiB of it)"
@@ -141,6 +178,16 @@ top=$(xwininfo -id "$confirm" | sed -nE 's/.*Absolute upper-left Y: *(-?[0-9]+).
 read -r bw bh bx by < <(import -window root -crop "380x180+$left+$top" +repage png:- |
   convert png:- -fuzz 12% -fill black +opaque 'srgb(51,136,255)' -trim -format '%w %h %X %Y\n' info:)
 [ "${bw:-1}" -gt 10 ] || fail "no Close All button in the confirmation"
+# The time from Alt+4 until the confirmation shows, with ten pins open: the window was answered once
+# (Escape dismisses it), then the key comes again, pressed by the pixel probe, which waits for the
+# Close All button's blue at its centre. Target: within 300 ms.
+if [ -n "$probe" ]; then
+  xdotool key Escape
+  sleep 2
+  shown_in=$("$probe" $((left + bx + bw / 2)) $((top + by + bh / 2)) 5000 --shows 3388ff --key alt+4 || echo "not shown")
+  echo "close-all: shown ${shown_in} ms after Alt+4 with $made pins open (target at most 300 ms)"
+  sleep 1
+fi
 xdotool mousemove --window "$confirm" $((bx + bw / 2)) $((by + bh / 2)) click 1
 shown_pins() {
   xdotool search --onlyvisible --name '^Tovenix$' 2>/dev/null | while read -r id; do

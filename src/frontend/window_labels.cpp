@@ -66,9 +66,7 @@ constexpr WindowStyle close_all_style() {
   style.width = 380;
   style.height = 180;
   style.focused = true;
-  // Out of the pins' web process, which then ends with the last pin it shows; it is small and lives
-  // in the main one.
-  style.web_process = "";
+  // In the pins' web process: it is made with the first pin and closes with the last.
   return style;
 }
 

@@ -15,7 +15,10 @@ namespace tovenix::pins {
 namespace {
 
 constexpr std::chrono::milliseconds kEdgePeriod{50};
+// The page fades a companion out in 0.12 s; its window goes invisible once a frame of that has shown.
+constexpr std::chrono::milliseconds kFadeOut{200};
 constexpr double kTipWidth = 268, kTipHeight = 152;
+// The handle's size until its page has sized its window to its button, which only the page can measure.
 constexpr double kHandleWidth = 300, kHandleHeight = 32;
 constexpr double kCompanionMargin = 6;
 
@@ -25,6 +28,16 @@ struct PinSnapshot {
   bool click_through = false;
   bool tucked = false;
   bool operator==(const PinSnapshot&) const = default;
+};
+
+// A pin as the tick places its companions: whether it shows, its screen, its handle's size and the
+// reach in which the pointer brings its companion.
+struct PinPlace {
+  PinSnapshot pin;
+  bool visible = false;
+  std::optional<PinScreen> screen;
+  LogicalSize handle;
+  LogicalRect reach;
 };
 
 struct Companion {
@@ -45,6 +58,63 @@ std::vector<PinSnapshot> snapshot_pins(PinsContext& ctx) {
 }
 
 bool differs(double a, double b) { return !(std::fabs(a - b) < 0.5); }
+
+std::string companion_label(const std::string& pin, PinWindowKind kind) { return *relabel(pin, PinWindowKind::Pin, kind); }
+
+// The handle's size as its window was last given it (the page sizes it to its button), less the
+// margin round the button; asks the window system nothing.
+LogicalSize handle_size(PinsContext& ctx, const std::string& handle, double scale) {
+  const std::optional<platform::InnerSize> given = ctx.shell()->given_size(handle);
+  if (!given) return {kHandleWidth, kHandleHeight};
+  return {std::max(given->width / scale - 2 * kCompanionMargin, 1.0),
+          std::max(given->height / scale - 2 * kCompanionMargin, 1.0)};
+}
+
+// Where the pointer shows a pin's companion: over the pin window (its 12-pixel band included), and for
+// a click-through pin anywhere in the box that also holds its handle, so that the handle stays while
+// the pointer crosses the gap to it. Edges count as inside.
+LogicalRect reach_of(const PinSnapshot& pin, const LogicalRect& work, LogicalSize handle) {
+  const LogicalRect& w = pin.window;
+  if (!pin.click_through) return w;
+  const LogicalPoint at = place_companion(content_rect(w), handle.width, handle.height, work);
+  const double left = std::min(w.x, at.x), top = std::min(w.y, at.y);
+  const double right = std::max(w.x + w.width, at.x + handle.width);
+  const double bottom = std::max(w.y + w.height, at.y + handle.height);
+  return {left, top, right - left, bottom - top};
+}
+
+bool holds(const LogicalRect& r, const LogicalPoint& p) {
+  return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height;
+}
+
+// The tick runs twenty times a second for every pin while it has work, so it asks the window system
+// nothing: the pin's place is the frame its record keeps (refreshed whenever the window moves or
+// changes size), the monitors and work areas come from the display service's own copy, and the
+// handle's size is the one its page last gave its window.
+std::vector<PinPlace> places_of(PinsContext& ctx, const std::vector<PinSnapshot>& pins) {
+  std::vector<PinPlace> places;
+  for (const PinSnapshot& pin : pins) {
+    PinPlace place;
+    place.pin = pin;
+    place.visible = !pin.tucked && ctx.shell()->is_visible(pin.label);
+    place.screen = screen_of_window(ctx.app.platform, pin.window);
+    const double scale = sanitize_scale(place.screen ? place.screen->scale : 1.0);
+    place.handle = handle_size(ctx, companion_label(pin.label, PinWindowKind::Handle), scale);
+    place.reach = place.screen ? reach_of(pin, place.screen->work, place.handle) : pin.window;
+    places.push_back(std::move(place));
+  }
+  return places;
+}
+
+// The pin whose companion the pointer brings: of the shown pins whose reach holds it, the newest, which
+// lies above the others unless the user raised an older one (a card per pin would stack them all).
+std::optional<std::size_t> pointed_pin(const std::vector<PinPlace>& places, const std::optional<LogicalPoint>& p) {
+  if (!p) return std::nullopt;
+  for (std::size_t i = places.size(); i-- > 0;) {
+    if (places[i].visible && places[i].screen && holds(places[i].reach, *p)) return i;
+  }
+  return std::nullopt;
+}
 
 // Whether the pin's companions may show: no drag, and 0.4 s without a change of its window.
 bool settle(PinsContext& ctx, CompanionEntry& entry, const LogicalRect& window) {
@@ -71,6 +141,45 @@ void apply_pass_through(PinsContext& ctx, const std::string& label, CompanionSlo
   slot.pass_through = wanted;
 }
 
+// A companion that is not shown leaves no pixel on the screen. Without a compositor its page is
+// painted opaque, faded out or not: its window goes invisible at once (a shape without pixels, which
+// the X server honours and showing it again costs nothing). With one, its page fades it out, and then
+// the window is unmapped, so that a compositor that stops later finds nothing to paint; a compositor
+// does not follow a mapped window's shape, and would paint the emptied window black. Shown again, it
+// comes back before its page is told to show.
+void conceal(PinsContext& ctx, const std::string& label, CompanionSlot& slot, bool show) {
+  using Concealed = CompanionSlot::Concealed;
+  platform::WebviewShell& shell = *ctx.shell();
+  if (show) {
+    slot.conceal_at.reset();
+    if (slot.concealed == Concealed::Invisible) (void)shell.set_invisible(label, false);
+    if (slot.concealed == Concealed::Hidden) (void)shell.show(label);
+    slot.concealed = Concealed::No;
+    return;
+  }
+  if (slot.concealed != Concealed::No) return;
+  const bool composited = shell.compositing();
+  if (!slot.conceal_at) slot.conceal_at = composited ? ctx.now() + kFadeOut : ctx.now();
+  if (ctx.now() < *slot.conceal_at) return;
+  slot.conceal_at.reset();
+  if (composited) {
+    if (shell.hide(label)) slot.concealed = Concealed::Hidden;
+  } else if (shell.set_invisible(label, true)) {
+    slot.concealed = Concealed::Invisible;
+  }
+}
+
+platform::WindowOptions companion_window(PinsContext& ctx, const Companion& c, LogicalPoint corner, double scale) {
+  const LogicalSize size{c.size.width + 2 * kCompanionMargin, c.size.height + 2 * kCompanionMargin};
+  platform::WindowOptions options = floating_window(c.label, corner, size, scale);
+  // The handle's page sizes its window to its button: the handle is placed again by that size. Nothing
+  // else asks for a companion's close, which goes with its pin or its pin's click-through.
+  options.on_event = [&ctx](platform::WindowEvent event) {
+    if (event == platform::WindowEvent::Resized) wake_edge_watcher(ctx);
+  };
+  return options;
+}
+
 void drive_companion(PinsContext& ctx, const Companion& c, CompanionSlot& slot, double scale) {
   platform::WebviewShell& shell = *ctx.shell();
   const bool conflict = ctx.app.data.core.through_key_held.load();
@@ -83,6 +192,7 @@ void drive_companion(PinsContext& ctx, const Companion& c, CompanionSlot& slot, 
         (void)shell.place(c.label, at.x, at.y);
         slot.placed = CompanionSlot::Point{target.x, target.y};
       }
+      conceal(ctx, c.label, slot, true);
     } else {
       interactive = false;
     }
@@ -91,10 +201,12 @@ void drive_companion(PinsContext& ctx, const Companion& c, CompanionSlot& slot, 
       slot = CompanionSlot{};
       return;
     }
-    const LogicalSize size{c.size.width + 2 * kCompanionMargin, c.size.height + 2 * kCompanionMargin};
-    if (!shell.create_window(floating_window(c.label, target, size, scale))) return;
+    if (!shell.create_window(companion_window(ctx, c, target, scale))) return;
     (void)shell.set_ignore_cursor_events(c.label, true);
-    slot = CompanionSlot{CompanionSlot::Point{target.x, target.y}, false, conflict, PassThrough::On};
+    slot = CompanionSlot{};
+    slot.placed = CompanionSlot::Point{target.x, target.y};
+    slot.conflict = conflict;
+    slot.pass_through = PassThrough::On;
   }
   apply_pass_through(ctx, c.label, slot, interactive ? PassThrough::Off : PassThrough::On);
   if (c.show != slot.shown || conflict != slot.conflict) {
@@ -103,56 +215,35 @@ void drive_companion(PinsContext& ctx, const Companion& c, CompanionSlot& slot, 
     nlohmann::ordered_json payload{{"label", c.label}, {"visible", c.show}, {"conflict", conflict}};
     (void)shell.emit(kCompanionStateEvent, payload.dump());
   }
+  if (!c.show) conceal(ctx, c.label, slot, false);
 }
 
-// Where the pointer shows a pin's companion: over the pin window (its 12-pixel band included), and for
-// a click-through pin anywhere in the box that also holds its handle, so that the handle stays while
-// the pointer crosses the gap to it. Edges count as inside.
-LogicalRect reach_of(const PinSnapshot& pin, const LogicalRect& work) {
-  const LogicalRect& w = pin.window;
-  if (!pin.click_through) return w;
-  const LogicalPoint at = place_companion(content_rect(w), kHandleWidth, kHandleHeight, work);
-  const double left = std::min(w.x, at.x), top = std::min(w.y, at.y);
-  const double right = std::max(w.x + w.width, at.x + kHandleWidth);
-  const double bottom = std::max(w.y + w.height, at.y + kHandleHeight);
-  return {left, top, right - left, bottom - top};
-}
-
-bool holds(const LogicalRect& r, const LogicalPoint& p) {
-  return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height;
-}
-
-// The tick runs twenty times a second for every pin, so it asks the window system nothing: the pin's
-// place is the frame its record keeps (refreshed whenever the window moves or changes size), the
-// monitors and work areas come from the display service's own copy.
-void tick_pin(PinsContext& ctx, const PinSnapshot& pin, CompanionEntry& entry, const std::optional<LogicalPoint>& p) {
-  const bool visible = !pin.tucked && ctx.shell()->is_visible(pin.label);
+void tick_pin(PinsContext& ctx, const PinPlace& place, CompanionEntry& entry, bool pointed) {
+  const PinSnapshot& pin = place.pin;
   const bool settled = settle(ctx, entry, pin.window);
-  const std::optional<PinScreen> screen = screen_of_window(ctx.app.platform, pin.window);
-  if (!screen) return;
-  const LogicalRect& work = screen->work;
-  const double scale = sanitize_scale(screen->scale);
+  if (!place.screen) return;
+  const LogicalRect& work = place.screen->work;
+  const double scale = sanitize_scale(place.screen->scale);
   const LogicalRect c = content_rect(pin.window);
-  const std::string tips = *relabel(pin.label, PinWindowKind::Pin, PinWindowKind::Tips);
-  const std::string handle = *relabel(pin.label, PinWindowKind::Pin, PinWindowKind::Handle);
-  const bool pointed = p && holds(reach_of(pin, work), *p);
+  const std::string tips = companion_label(pin.label, PinWindowKind::Tips);
+  const std::string handle = companion_label(pin.label, PinWindowKind::Handle);
+  const bool show = pointed && settled;
   if (pin.click_through) {
-    const LogicalPoint at = place_companion(c, kHandleWidth, kHandleHeight, work);
+    const LogicalPoint at = place_companion(c, place.handle.width, place.handle.height, work);
     close_companion(ctx, tips, entry.tips);
-    drive_companion(ctx, {handle, {kHandleWidth, kHandleHeight}, at, pointed && visible && settled, true}, entry.handle,
-                    scale);
+    drive_companion(ctx, {handle, place.handle, at, show, true}, entry.handle, scale);
   } else {
     const LogicalPoint at = place_companion(c, kTipWidth, kTipHeight, work);
-    drive_companion(ctx, {tips, {kTipWidth, kTipHeight}, at, pointed && visible && settled, false}, entry.tips, scale);
+    drive_companion(ctx, {tips, {kTipWidth, kTipHeight}, at, show, false}, entry.tips, scale);
     close_companion(ctx, handle, entry.handle);
   }
 }
 
 // ---- resting ----
-// The tick only changes something when the pointer comes over a pin (or to a click-through pin's
-// handle), while a pin's companions are held or showing, or when the pins themselves or the flags the
-// companions show change. Between such moments the watcher rests (see EdgeRest): no tick runs, and the
-// pointer is not asked where it is; the pointer's movements and the pin operations wake it.
+// Between the moments the pointer comes onto a pin, leaves it or crosses to another, the tick has
+// nothing to do unless a companion waits for its pin to settle, fades out or is held, or the pins or
+// the flags the companions show change. Meanwhile the watcher rests (see EdgeRest): no tick runs, and
+// the pointer is not asked where it is; the pointer's movements and the pin operations wake it.
 
 // What the tick reads besides the pointer, as far as a resting watcher must see it change.
 struct PinsAtRest {
@@ -166,43 +257,64 @@ PinsAtRest pins_at_rest(PinsContext& ctx) {
   return {snapshot_pins(ctx), ctx.app.data.pins.pins_hidden.load(), ctx.app.data.core.through_key_held.load()};
 }
 
-// The places where the pointer would make the tick do something, when nothing else would: none while
-// some companion shows or waits for its pin to settle, or when the pointer is in one of those places.
-std::optional<std::vector<LogicalRect>> resting_reach(PinsContext& ctx, const std::vector<PinSnapshot>& pins,
-                                                      const std::optional<LogicalPoint>& pointer) {
-  {
-    auto table = ctx.runtime.companion.lock();
-    const SteadyTime now = ctx.now();
-    for (const auto& [label, entry] : *table) {
-      if (entry.tips.shown || entry.handle.shown || entry.held || (entry.hold_deadline && now < *entry.hold_deadline)) {
-        return std::nullopt;
-      }
-    }
+// The reaches of the shown pins (index in the pin list, reach) and the one the pointer is in.
+struct RestPlan {
+  std::vector<std::pair<std::size_t, LogicalRect>> reaches;
+  std::optional<std::size_t> pointed;
+};
+
+std::optional<std::size_t> pointed_in(const std::vector<std::pair<std::size_t, LogicalRect>>& reaches,
+                                      const LogicalPoint& p) {
+  for (auto it = reaches.rbegin(); it != reaches.rend(); ++it) {
+    if (holds(it->second, p)) return it->first;
   }
-  std::vector<LogicalRect> reach;
-  if (ctx.app.data.pins.pins_hidden.load()) return reach;  // no companion shows, wherever the pointer is
-  for (const PinSnapshot& pin : pins) {
-    if (pin.tucked) continue;
-    const std::optional<PinScreen> screen = screen_of_window(ctx.app.platform, pin.window);
-    if (!screen) return std::nullopt;
-    reach.push_back(reach_of(pin, screen->work));
-    if (pointer && holds(reach.back(), *pointer)) return std::nullopt;
+  return std::nullopt;
+}
+
+bool companion_shown(const PinPlace& place, const CompanionEntry* entry) {
+  if (!entry) return false;
+  return place.pin.click_through ? entry->handle.shown : entry->tips.shown;
+}
+
+// The plan a resting watcher keeps, when it may rest: no companion waits, fades or is held, the one of
+// the pin under the pointer shows (a pin without a screen or a companion that could not be made keeps
+// the tick going) and no other does.
+std::optional<RestPlan> resting_plan(PinsContext& ctx, const std::vector<PinSnapshot>& pins,
+                                     const std::optional<LogicalPoint>& pointer) {
+  const std::vector<PinPlace> places = places_of(ctx, pins);
+  RestPlan plan;
+  plan.pointed = pointed_pin(places, pointer);
+  auto table = ctx.runtime.companion.lock();
+  const SteadyTime now = ctx.now();
+  for (const auto& [label, entry] : *table) {
+    if (entry.held || (entry.hold_deadline && now < *entry.hold_deadline)) return std::nullopt;
+    if (entry.tips.conceal_at || entry.handle.conceal_at) return std::nullopt;
+    const bool shown = entry.tips.shown || entry.handle.shown;
+    if (shown && !(plan.pointed && places[*plan.pointed].pin.label == label)) return std::nullopt;
   }
-  return reach;
+  if (plan.pointed) {
+    const auto found = table->find(places[*plan.pointed].pin.label);
+    if (!companion_shown(places[*plan.pointed], found == table->end() ? nullptr : &found->second)) return std::nullopt;
+  }
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (!places[i].visible) continue;
+    if (!places[i].screen) return std::nullopt;
+    plan.reaches.emplace_back(i, places[i].reach);
+  }
+  return plan;
 }
 
 void watcher_pass(PinsContext& ctx);
 
 // Whether the watcher now rests; it does not where the pointer's movements cannot be watched, and
 // then goes on ticking.
-bool rest(PinsContext& ctx, PinsAtRest seen, std::vector<LogicalRect> reach) {
+bool rest(PinsContext& ctx, PinsAtRest seen, RestPlan plan) {
   if (!ctx.app.platform.pointer_motion) return false;
   // Runs on the watch's thread for each movement: the pins are compared as well, so that a change no
   // operation told of is still seen once the pointer moves.
-  auto wanted = [&ctx, seen = std::move(seen), reach = std::move(reach)](platform::ScreenPoint at) {
+  auto wanted = [&ctx, seen = std::move(seen), plan = std::move(plan)](platform::ScreenPoint at) {
     if (pins_at_rest(ctx) != seen) return true;
-    const LogicalPoint p = logical_pointer(ctx.app.platform, at);
-    return std::ranges::any_of(reach, [&](const LogicalRect& r) { return holds(r, p); });
+    return pointed_in(plan.reaches, logical_pointer(ctx.app.platform, at)) != plan.pointed;
   };
   auto wake = [&ctx] { (void)ctx.app.platform.main_loop->post([&ctx] { watcher_pass(ctx); }); };
   return ctx.runtime.edge_rest.begin(*ctx.app.platform.pointer_motion, std::move(wanted), std::move(wake)).has_value();
@@ -219,10 +331,8 @@ void watcher_pass(PinsContext& ctx) {
     const std::optional<LogicalPoint> pointer = sample_cursor_position(ctx.app.platform);
     PinsAtRest seen = pins_at_rest(ctx);
     edge_tick(ctx, pointer);
-    if (auto reach = resting_reach(ctx, seen.pins, pointer);
-        reach && pins_at_rest(ctx) == seen && rest(ctx, std::move(seen), std::move(*reach))) {
-      return;
-    }
+    std::optional<RestPlan> plan = ctx.shell() ? resting_plan(ctx, seen.pins, pointer) : std::nullopt;
+    if (plan && pins_at_rest(ctx) == seen && rest(ctx, std::move(seen), std::move(*plan))) return;
   }
   (void)ctx.app.platform.main_loop->post_after(kEdgePeriod, [&ctx] { watcher_pass(ctx); });
 }
@@ -241,13 +351,15 @@ void wake_edge_watcher(PinsContext& ctx) { ctx.runtime.edge_rest.stir(); }
 void edge_tick(PinsContext& ctx, const std::optional<LogicalPoint>& pointer) {
   if (!ctx.shell()) return;
   const std::vector<PinSnapshot> pins = snapshot_pins(ctx);
+  const std::vector<PinPlace> places = places_of(ctx, pins);
+  const std::optional<std::size_t> pointed = pointed_pin(places, pointer);
   auto table = ctx.runtime.companion.lock();
   std::erase_if(*table, [&](const auto& entry) {
     return std::ranges::none_of(pins, [&](const PinSnapshot& pin) { return pin.label == entry.first; });
   });
-  for (const PinSnapshot& pin : pins) {
-    if (!ctx.shell()->has_window(pin.label)) continue;
-    tick_pin(ctx, pin, (*table)[pin.label], pointer);
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (!ctx.shell()->has_window(places[i].pin.label)) continue;
+    tick_pin(ctx, places[i], (*table)[places[i].pin.label], pointed == i);
   }
 }
 

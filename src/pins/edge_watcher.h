@@ -1,9 +1,10 @@
 #pragma once
 // The companions of pins: while a pin exists, a 50 ms timer on the main loop samples the pointer and
 // runs the edge tick, which gives each pin its tip card (a pin that takes the pointer) or its handle
-// (a click-through pin), places it beside the pin and shows it while the pointer rests over the pin.
-// While no companion shows or waits and the pointer is away from every pin, the watcher rests: the
-// timer stops until the pointer moves where the tick has work or the pins change.
+// (a click-through pin), places it beside the pin and shows it while the pointer rests over the pin
+// (over overlapping pins, only the topmost one's). While no companion waits, fades or is held, the
+// watcher rests: the timer stops until the pointer moves onto another pin or off the one it is over,
+// or the pins change.
 
 #include <optional>
 #include <string>

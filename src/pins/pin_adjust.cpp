@@ -7,6 +7,7 @@
 #include "core/main_thread.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
+#include "pins/edge_watcher.h"
 #include "pins/pin_geometry.h"
 #include "pins/pin_labels.h"
 #include "pins/pin_screen.h"
@@ -175,6 +176,8 @@ Result<PinMetrics> fit_pin_content(PinsContext& ctx, const std::string& label, d
     fit_pin_window_on_main(ctx, label, fit.window, fit.placement, fit.tucked);
   });
   if (!fitted) return fail(fitted.error());
+  // A text pin shows once fitted: a pointer already resting over it now brings its card.
+  wake_edge_watcher(ctx);
   return with_pin(ctx, label, [](PinRecord& pin) { return metrics_of(pin); });
 }
 

@@ -36,7 +36,22 @@ std::optional<PinRecord> take_pin(PinsContext& ctx, std::string_view label) {
   return taken;
 }
 
-void keep_for_restore(PinsContext& ctx, ClosedPin closed) { ctx.app.data.pins.restore.lock()->emplace(std::move(closed)); }
+// Pictures of pins are megabytes each: the heap keeps what they held for the program's next
+// allocations unless it is given back.
+void release_free_memory(platform::Platform& platform) {
+  if (platform.release_free_memory) platform.release_free_memory();
+}
+
+void keep_for_restore(PinsContext& ctx, ClosedPin closed) {
+  // The slot keeps the picture compressed: encoded on a worker, so that a close answers at once.
+  if (std::shared_ptr<KeptPicture> picture = closed.picture) {
+    ctx.app.tasks.spawn_blocking([picture, &platform = ctx.app.platform] {
+      picture->compress();
+      release_free_memory(platform);
+    });
+  }
+  ctx.app.data.pins.restore.lock()->emplace(std::move(closed));
+}
 void keep_for_restore(PinsContext& ctx, std::optional<ClosedPin> closed) {
   if (closed) keep_for_restore(ctx, std::move(*closed));
 }
@@ -45,18 +60,69 @@ void emit_close_all_count(PinsContext& ctx, std::uint64_t count) {
   if (platform::WebviewShell* shell = ctx.shell()) (void)shell->emit(core::events::kCloseAllCount, std::to_string(count));
 }
 
-bool close_all_window_exists(PinsContext& ctx) {
-  auto exists = core::run_on_main_and_wait(ctx.app, [&ctx] {
-    return ctx.shell() && ctx.shell()->has_window(kCloseAllLabel);
-  });
-  return exists && *exists;
+// ---- the close-all window ----
+// Made with the first pin and kept, parked, while pins exist: a window made when the key comes shows
+// only once its page has loaded, most of a second later with many pins open. Parked, it is mapped but
+// invisible (showing it again costs nothing), with no focus. It runs in the pins' web process and
+// closes with the last pin, so that the process, and all its pages painted, ends with them.
+
+// Centred on the primary monitor; without one, where the window manager places it.
+platform::WindowOptions close_all_options(PinsContext& ctx) {
+  const auto primary = ctx.app.platform.display ? ctx.app.platform.display->primary_monitor() : std::nullopt;
+  platform::WindowOptions options = frontend::window_options(kCloseAllLabel, primary ? primary->scale() : 1.0);
+  if (primary) {
+    options.x = primary->left + (primary->width - options.width) / 2;
+    options.y = primary->top + (primary->height - options.height) / 2;
+  }
+  // Focused when it is brought forward, never by its own map (a parked one would take the keyboard).
+  options.focused = false;
+  options.visible = false;
+  return options;
 }
 
-// Closed rather than hidden once answered: a hidden view keeps the web process it runs in, and all it
-// painted there, alive for the rest of the session.
-void close_close_all_window(PinsContext& ctx) {
+// Makes the window parked, or parks the shown one: unmapped first, so that the window manager gives
+// the focus back, then mapped again invisible. Main thread.
+Status park_close_all_window(PinsContext& ctx) {
+  platform::WebviewShell* shell = ctx.shell();
+  if (!shell) return fail("No window can be opened on this desktop.");
+  if (!shell->has_window(kCloseAllLabel)) {
+    if (auto built = shell->create_window(close_all_options(ctx)); !built) return built;
+  } else {
+    (void)shell->hide(kCloseAllLabel);
+  }
+  ctx.runtime.close_all_parked.store(true);
+  (void)shell->set_invisible(kCloseAllLabel, true);
+  return shell->show(kCloseAllLabel);
+}
+
+// With pins, the window waits parked; without, it goes unless it is showing (its answer closes it).
+void follow_pin_count_on_main(PinsContext& ctx, std::uint64_t count) {
+  platform::WebviewShell* shell = ctx.shell();
+  if (!shell) return;
+  const bool exists = shell->has_window(kCloseAllLabel);
+  const bool parked = exists && ctx.runtime.close_all_parked.load();
+  if (count > 0 && !exists) {
+    if (auto parked_now = park_close_all_window(ctx); !parked_now) {
+      core::write_ops_event("pin", core::OpsFields().text("action", "close-all").flag("ok", false).text("error", parked_now.error()));
+    }
+  } else if (count == 0 && parked) {
+    (void)shell->close(kCloseAllLabel);
+  } else if (exists && !parked) {
+    ctx.app.data.pins.close_all_pending.store(count);
+    emit_close_all_count(ctx, count);
+  }
+}
+
+// Once answered: parked while pins remain, else closed.
+void put_close_all_window_away(PinsContext& ctx) {
   (void)core::run_on_main_and_wait(ctx.app, [&ctx] {
-    if (ctx.shell() && ctx.shell()->has_window(kCloseAllLabel)) (void)ctx.shell()->close(kCloseAllLabel);
+    platform::WebviewShell* shell = ctx.shell();
+    if (!shell || !shell->has_window(kCloseAllLabel)) return;
+    if (ctx.app.data.pins.pins.lock()->empty()) {
+      (void)shell->close(kCloseAllLabel);
+    } else {
+      (void)park_close_all_window(ctx);
+    }
   });
 }
 
@@ -127,7 +193,7 @@ std::optional<ClosedPin> make_closed_pin(PinsContext& ctx, const PinRecord& pin)
   const std::optional<double> scale = read ? read->scale : std::nullopt;
   ClosedPin closed;
   closed.content = pin.content;
-  if (read) closed.pixels = std::move(read->pixels);
+  if (read && read->pixels) closed.picture = std::make_shared<KeptPicture>(std::move(read->pixels));
   closed.width = pin.width;
   closed.height = pin.height;
   closed.scale = pin.scale;
@@ -158,10 +224,8 @@ void request_pin_close(PinsContext& ctx, const std::string& label) {
 void refresh_pin_count(PinsContext& ctx) {
   const std::uint64_t count = ctx.app.data.pins.pins.lock()->size();
   if (count == 0) ctx.app.data.pins.pins_hidden.store(false);
-  if (close_all_window_exists(ctx)) {
-    ctx.app.data.pins.close_all_pending.store(count);
-    emit_close_all_count(ctx, count);
-  }
+  (void)core::run_on_main_and_wait(ctx.app, [&ctx, count] { follow_pin_count_on_main(ctx, count); });
+  if (count == 0) release_free_memory(ctx.app.platform);
   core::refresh_tray_menu(ctx.app);
   wake_edge_watcher(ctx);
 }
@@ -199,20 +263,16 @@ void close_all_pins_on_main(PinsContext& ctx, std::uint64_t count) {
   platform::WebviewShell* shell = ctx.shell();
   if (!shell) return;
   if (!shell->has_window(kCloseAllLabel)) {
-    const auto primary = ctx.app.platform.display ? ctx.app.platform.display->primary_monitor() : std::nullopt;
-    platform::WindowOptions options = frontend::window_options(kCloseAllLabel, primary ? primary->scale() : 1.0);
-    // Centred on the primary monitor; without one, where the window manager places it.
-    if (primary) {
-      options.x = primary->left + (primary->width - options.width) / 2;
-      options.y = primary->top + (primary->height - options.height) / 2;
-    }
-    if (auto built = shell->create_window(options); !built) {
+    if (auto built = park_close_all_window(ctx); !built) {
       core::write_ops_event("pin", core::OpsFields().text("action", "close-all").flag("ok", false).text("error", built.error()));
       return;
     }
   }
   emit_close_all_count(ctx, count);
-  (void)shell->show(kCloseAllLabel);
+  const platform::WindowOptions centred = close_all_options(ctx);
+  if (centred.x && centred.y) (void)shell->place(kCloseAllLabel, *centred.x, *centred.y);
+  ctx.runtime.close_all_parked.store(false);
+  (void)shell->set_invisible(kCloseAllLabel, false);
   (void)shell->focus(kCloseAllLabel);
 }
 
@@ -250,10 +310,10 @@ void confirm_close_all(PinsContext& ctx) {
   core::sync_click_through_shortcut(ctx.app);
   refresh_pin_count(ctx);
   guard.release();
-  close_close_all_window(ctx);
+  put_close_all_window_away(ctx);
 }
 
-void dismiss_close_all(PinsContext& ctx) { close_close_all_window(ctx); }
+void dismiss_close_all(PinsContext& ctx) { put_close_all_window_away(ctx); }
 
 void restore_last_pin(PinsContext& ctx) {
   PinOpGuard guard(ctx.app);
@@ -276,7 +336,8 @@ void restore_last_pin(PinsContext& ctx) {
   const RestorePlace place = restore_place(*closed, work_area_holding(areas.areas, centre, areas.primary));
   ctx.app.data.pins.pins.lock()->push_back(restored_record(*closed, label, place));
 
-  if (auto opened = restore_pin_windows(ctx, label, place, closed->window_scale, closed->pixels);
+  std::shared_ptr<const RgbaImage> pixels = closed->picture ? closed->picture->pixels() : nullptr;
+  if (auto opened = restore_pin_windows(ctx, label, place, closed->window_scale, std::move(pixels));
       !opened) {
     remove_pin_record(ctx, label);
     keep_for_restore(ctx, std::move(*closed));

@@ -18,6 +18,7 @@
 #include "base/lock.h"
 #include "base/rgba_image.h"
 #include "pins/edge_rest.h"
+#include "pins/kept_picture.h"
 
 namespace tovenix::pins {
 
@@ -64,7 +65,7 @@ struct PinRecord {
 // The last closed pin, kept for the restore action.
 struct ClosedPin {
   PinContent content;
-  std::shared_ptr<const RgbaImage> pixels;  // a picture pin's, taken back from its window
+  std::shared_ptr<KeptPicture> picture;  // a picture pin's, taken back from its window
   double width = 0, height = 0, scale = 1, opacity = 1;
   PinFrame frame;
   double window_scale = 1;
@@ -100,6 +101,11 @@ struct CompanionSlot {
   bool shown = false;
   bool conflict = false;
   PassThrough pass_through = PassThrough::Unset;
+  // Not shown, the window leaves no pixel on the screen (see the edge watcher's `conceal`): how it was
+  // put away, and until then the moment it goes, once its page has faded the companion out.
+  enum class Concealed { No, Invisible, Hidden };
+  Concealed concealed = Concealed::No;
+  std::optional<SteadyTime> conceal_at;
 };
 
 struct CompanionEntry {
@@ -122,6 +128,8 @@ struct PinsRuntime {
   Locked<std::optional<PinDragState>> drag{"pin drag", std::nullopt};
   std::atomic<std::uint64_t> drag_generation{0};
   std::atomic<bool> edge_watcher_running{false};
+  // The close-all window waits, invisible, for its key (see the pins' lifecycle). Main thread.
+  std::atomic<bool> close_all_parked{false};
   // Stands in for the edge tick while it has nothing to do (see the edge watcher).
   EdgeRest edge_rest;
 };

@@ -186,6 +186,12 @@ struct WindowState {
   std::optional<Surround> surround;  // see `WebviewShell::set_surround`
 };
 
+// A window's inner size in physical pixels.
+struct InnerSize {
+  std::int32_t width = 0, height = 0;
+  bool operator==(const InnerSize&) const = default;
+};
+
 struct MonitorInfo {
   std::string name;
   std::int32_t x = 0, y = 0;
@@ -251,6 +257,9 @@ class WebviewShell {
   // Whether the window is shown (`WindowState::visible`); false when there is none. Unlike the whole
   // state it asks the window system nothing, so timers may call it often.
   virtual bool is_visible(std::string_view label) const = 0;
+  // The inner size the program last gave the window: when it was made, or by `resize` (a page's own
+  // `set_size` included); none without the window. Like `is_visible` it asks the window system nothing.
+  virtual std::optional<InnerSize> given_size(std::string_view label) const = 0;
   virtual std::vector<std::string> labels() const = 0;
 
   virtual Status place(std::string_view label, std::int32_t x, std::int32_t y) = 0;

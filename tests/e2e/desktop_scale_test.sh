@@ -3,7 +3,8 @@
 # --dpi, --gdk-scale, --no-compositor): a pin of a clipboard picture is its logical size times the scale,
 # its picture stays inside its 12-pixel band, and neither the band, the tip card's rim nor the close-all
 # window's corners show black over a desktop that is not black; the click-through handle is whole, its
-# Exit button in it.
+# Exit button in it, its right edge on the picture's; a faded pin stays light; a tip card or handle that
+# has gone leaves nothing where it was.
 source "$(dirname "$0")/lib.sh"
 
 scale=${TOVENIX_DESKTOP_SCALE:-1}
@@ -17,6 +18,8 @@ display -title scale-test-desktop -geometry 1920x1080+0+0 -backdrop -background 
 helpers+=($!)
 for _ in $(seq 100); do xdotool search --onlyvisible --name scale-test-desktop >/dev/null 2>&1 && break; sleep 0.1; done
 
+# The welcome tour stays shut: nothing but the desktop lies where the companions go.
+mark_tour_seen
 "$TOVENIX_BIN" &
 app=$!
 helpers+=("$app")
@@ -107,6 +110,25 @@ until_true 15 "the tip card's rim shows black at scale $scale" \
 sleep 1
 import -window root "$shots/tips-$scale.png"
 
+# A companion that has faded out leaves no pixel, with or without a compositor: with the pointer away,
+# the screen where it was (below the pin's window, whose glow may change with the pointer) shows the
+# desktop's magenta again, but for a few pixels. Without a compositor its page is painted opaque, so a
+# window left shown is a box.
+left_clear() {
+  local size=${1%%+*} count
+  import -window root -crop "$1" +repage "$work/now.png"
+  convert -size "$size" xc:'#d020d0' "$work/desktop-part.png"
+  count=$(compare -metric AE -fuzz 8% "$work/now.png" "$work/desktop-part.png" null: 2>&1 | cut -d' ' -f1)
+  [ "${count%.*}" -le 20 ] 2>/dev/null
+}
+pin_bottom=$((y + 40 + 2 * band))
+# A device's movement: a warp alone is heard only with the next one (see pin_test.sh).
+xdotool mousemove 1899 1059 mousemove_relative 1 1
+until_true 15 "the tip card left a box on the screen after it went (scale $scale)" \
+  left_clear "$(px 280)x$((ty + $(px 164) - pin_bottom))+$tx+$pin_bottom"
+import -window root "$shots/tips-gone-$scale.png"
+xdotool mousemove $((mid_x - 1)) $mid_y mousemove_relative 1 0
+
 # Click-through: the handle beside the pin is whole (44 logical pixels high), shows no black round its
 # button, and its Exit button ends it.
 xdotool key F4
@@ -137,7 +159,24 @@ import -window root "$shots/handle-$scale.png"
 # machine a first, partial layout can size it narrower for a moment. A handle that stays narrow is cut.
 handle_width() { window_geometry "$handle" | cut -dx -f1; }
 until_true 15 "the handle stays narrower than $(px 150) pixels at scale $scale: cut" eval '[ "$(handle_width)" -ge "$(px 150)" ]'
-xdotool mousemove --window "$handle" "$(px 30)" "$(px 22)" click 1
+# Placed by the size its page gave it: its right edge (6 logical pixels of margin beyond the button) on
+# the right edge of the pin's picture.
+handle_right() { local g; g=$(window_geometry "$handle"); IFS=+ read -r size gx _ <<<"$g"; echo $((gx + ${size%%x*})); }
+picture_right=$((x + band + 60 + $(px 6)))
+until_true 15 "the handle does not end at the picture's right edge $picture_right (scale $scale)" \
+  eval '[ $(( $(handle_right) - picture_right )) -le 1 ] && [ $(( picture_right - $(handle_right) )) -le 1 ]'
+# A faded pin is not blended towards black: its picture (green at half opacity) stays light.
+light() { local r g b; read -r r g b <<<"$(pixel_at "$1" "$2")"; [ $((r + g + b)) -gt 300 ]; }
+until_true 15 "the click-through pin's picture turns dark at scale $scale" light $mid_x $mid_y
+# With the pointer away the handle goes and leaves nothing where it was; brought back, it comes back.
+IFS=+ read -r handle_size handle_x handle_y <<<"$(window_geometry "$handle")"
+xdotool mousemove 1899 1059 mousemove_relative 1 1
+until_true 15 "the handle left a box on the screen after it went (scale $scale)" \
+  left_clear "${handle_size%%x*}x$((handle_y + ${handle_size##*x} - pin_bottom))+$handle_x+$pin_bottom"
+import -window root "$shots/handle-gone-$scale.png"
+xdotool mousemove --window "$handle" "$(px 30)" "$(px 22)" mousemove_relative 1 0
+until_true 30 "the handle does not come back under the pointer at scale $scale" eval '[ "$(accent_pixels)" -ge 40 ]'
+xdotool click 1
 [ -x "${TOVENIX_INPUT_SHAPE:-}" ] || fail "TOVENIX_INPUT_SHAPE does not name the input shape helper"
 until_true 30 "the handle's Exit did not end click-through" eval '[ "$("$TOVENIX_INPUT_SHAPE" "$pin" 2>/dev/null)" = some ]'
 

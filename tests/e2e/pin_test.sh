@@ -198,10 +198,10 @@ find_handle() {
 }
 until_true 30 "no handle beside the click-through pin" find_handle
 # Away from every pin the handle lets the pointer through and the program stops watching the pins
-# closely; the pointer's return over the pin brings the handle back. The return is a device's movement
-# (XTest's relative motion), as a hand makes: a pointer that a program warps, as `xdotool mousemove`
-# does, is heard only with the next movement of a device.
-xdotool mousemove 1500 900
+# closely; the pointer's return over the pin brings the handle back. Leaving and returning are a
+# device's movements (XTest's relative motion), as a hand makes: a pointer that a program warps, as
+# `xdotool mousemove` does, is heard only with the next movement of a device, also while it rests on a pin.
+xdotool mousemove 1499 899 mousemove_relative 1 1
 until_true 30 "the handle still takes the pointer after it left the pin" eval '[ "$(input_shape "$handle")" = none ]'
 sleep 1
 xdotool mousemove_relative -- -400 -750

@@ -216,7 +216,7 @@ TEST_F(PinAdjust, AnIdleWatcherLeavesTheMainLoopAloneUntilThePointerOrThePinsCha
   desktop_.main_loop->advance(milliseconds(50));
   ASSERT_TRUE(desktop_.shell->has_window("tips-1"));
   desktop_.display->set_pointer(platform::ScreenPoint{1500, 900});
-  desktop_.main_loop->advance(milliseconds(50));
+  desktop_.main_loop->advance(milliseconds(300));  // the card fades out, then its window goes invisible
   EXPECT_EQ(call_json("companion_state", R"({"window":"tips-1"})", "tips-1")["visible"], false);
   EXPECT_EQ(desktop_.main_loop->pending(), 0u) << "the watcher rests";
   EXPECT_TRUE(ctx_.runtime.edge_watcher_running.load());
@@ -224,7 +224,7 @@ TEST_F(PinAdjust, AnIdleWatcherLeavesTheMainLoopAloneUntilThePointerOrThePinsCha
   desktop_.display->set_pointer(platform::ScreenPoint{420, 320});  // the pin window's bottom-right band
   ASSERT_TRUE(pump_until([&] { return call_json("companion_state", R"({"window":"tips-1"})", "tips-1")["visible"] == true; }));
   desktop_.display->set_pointer(platform::ScreenPoint{1500, 900});
-  desktop_.main_loop->advance(milliseconds(50));
+  desktop_.main_loop->advance(milliseconds(300));
   ASSERT_EQ(desktop_.main_loop->pending(), 0u);
 
   // A flag no pin operation told of is seen with the pointer's next movement, wherever it goes.
@@ -242,7 +242,7 @@ TEST_F(PinAdjust, AnIdleWatcherLeavesTheMainLoopAloneUntilThePointerOrThePinsCha
   desktop_.display->set_pointer(platform::ScreenPoint{160, 325});  // below the pin, where its handle shows
   ASSERT_TRUE(pump_until([&] { return desktop_.shell->has_window("handle-1"); }));
   desktop_.display->set_pointer(platform::ScreenPoint{1500, 900});
-  desktop_.main_loop->advance(milliseconds(50));
+  desktop_.main_loop->advance(milliseconds(300));
   ASSERT_EQ(desktop_.main_loop->pending(), 0u);
   // Closing the last pin while the watcher rests ends it.
   call("close_pin", R"({"label":"pin-1"})");
@@ -267,7 +267,8 @@ TEST_F(PinAdjust, ARestingWatcherAsksNothingOfThePointerAndWakesOnAMovementIntoA
   EXPECT_EQ(desktop_.main_loop->pending(), 1u) << "a movement into the pin's reach wakes the watcher at once";
   desktop_.main_loop->pump();
   EXPECT_EQ(call_json("companion_state", R"({"window":"tips-1"})", "tips-1")["visible"], true);
-  EXPECT_EQ(desktop_.pointer_motion->watching(), 0u) << "an awake watcher does not watch the movements";
+  EXPECT_EQ(desktop_.main_loop->pending(), 0u) << "with the card shown the watcher rests again";
+  EXPECT_EQ(desktop_.pointer_motion->watching(), 1u) << "one watch of the movements";
 }
 
 // Pins shown again under a pointer that does not move get their card: the pin operations wake a
@@ -335,9 +336,9 @@ TEST_F(PinAdjust, ClosedTuckedPinComesBackTucked) {
 }
 
 // Pins come and go in numbers, and a web process keeps what a closed page used: pin windows and their
-// companions get a process of their own, which ends with the last of them. The close-all window stays
-// out of that process, so that closing every pin from it ends the process.
-TEST_F(PinAdjust, PinsAndTheirCompanionsShareAWebProcessThatTheCloseAllWindowStaysOutOf) {
+// companions get a process of their own, which ends with the last of them. The close-all window, made
+// with the first pin and closed with the last, lives there too.
+TEST_F(PinAdjust, PinsTheirCompanionsAndTheCloseAllWindowShareAWebProcess) {
   clipboard_picture_pin(300, 200, {100, 100});
   desktop_.display->set_pointer(platform::ScreenPoint{105, 105});
   edge_tick(ctx_, LogicalPoint{105, 105});
@@ -352,7 +353,7 @@ TEST_F(PinAdjust, PinsAndTheirCompanionsShareAWebProcessThatTheCloseAllWindowSta
   edge_tick(ctx_, LogicalPoint{105, 105});
   seen.emplace_back("handle-1", desktop_.shell->web_process("handle-1").value_or("(no window)"));
   const std::vector<std::pair<std::string, std::string>> want{
-      {"pin-1", "pins"}, {"tips-1", "pins"}, {"pin-2", "pins"}, {"edge-2", "pins"}, {"close-all", ""},
+      {"pin-1", "pins"}, {"tips-1", "pins"}, {"pin-2", "pins"}, {"edge-2", "pins"}, {"close-all", "pins"},
       {"handle-1", "pins"}};
   EXPECT_EQ(seen, want);
 }

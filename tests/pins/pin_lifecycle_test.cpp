@@ -159,6 +159,28 @@ TEST_F(PinsAtOneAndAHalf, ClipboardPinOpensBesideThePointerAtTheMonitorsScale) {
                            R"("clickThrough":false,"flipX":false,"flipY":false,"rotate":0,"glow":12.0}})");
 }
 
+// The restore slot keeps a closed pin's picture as a PNG, made on a worker, and gives back the same
+// pixels: a decoded picture would hold hundreds of megabytes for the rest of the session.
+TEST_F(PinLifecycle, TheRestoreSlotKeepsThePictureCompressedAndRestoresItPixelForPixel) {
+  RgbaImage picture{400, 300, std::vector<std::uint8_t>(std::size_t{400} * 300 * 4)};
+  for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+    picture.pixels[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>((i / 4 % 400) * 7 / 11 + i / 1600 % 3 * (i % 4));
+  }
+  const auto pixels = std::make_shared<const RgbaImage>(picture);
+  desktop_.display->set_pointer(platform::ScreenPoint{300, 300});
+  create_clipboard_pin(ctx_, ClipboardPin{PinPicture{}, 400, 300, pixels}, placement_at_pointer(app_.platform));
+  EXPECT_EQ(call("close_pin", R"({"label":"pin-1"})").body, "null");
+  const auto kept = [&] {
+    auto slot = app_.data.pins.restore.lock();
+    return slot->has_value() && (*slot)->picture ? (*slot)->picture->held_bytes() : std::size_t{0};
+  };
+  ASSERT_TRUE(pump_until([&] { return kept() > 0 && kept() < picture.pixels.size() / 2; }))
+      << "the slot holds " << kept() << " bytes for a picture of " << picture.pixels.size();
+  restore_last_pin(ctx_);
+  ASSERT_TRUE(desktop_.shell->backdrop_pixels("pin-2"));
+  EXPECT_TRUE(*desktop_.shell->backdrop_pixels("pin-2") == picture) << "the same pixels";
+}
+
 TEST_F(PinLifecycle, ClosingKeepsTheLastPinForRestoreAndNumbersAreNeverReused) {
   const std::string first = clipboard_picture_pin(100, 50, {400, 400});
   const std::string second = clipboard_picture_pin(100, 50, {800, 400});
@@ -238,7 +260,35 @@ TEST_F(PinLifecycle, CloseAllConfirmsTheCountItShowedAndKeepsTheLastPin) {
   close_all_pins_on_main(ctx_, 1);
   ASSERT_TRUE(desktop_.shell->has_window("close-all"));
   EXPECT_EQ(call("dismiss_close_all", "{}", "close-all").body, "null");
+  EXPECT_TRUE(window("close-all").invisible) << "parked again while a pin remains";
+  call("close_pin", R"({"label":"pin-5"})");
+  EXPECT_FALSE(desktop_.shell->has_window("close-all")) << "closed with the last pin";
+}
+
+// The close-all window is made with the first pin and waits parked (shown, invisible, unfocused) for
+// its key, which then only has to let it be seen: one made when the key comes shows only once its page
+// has loaded. Answered, it is parked again while pins remain.
+TEST_F(PinLifecycle, TheCloseAllWindowWaitsParkedWhilePinsExist) {
   EXPECT_FALSE(desktop_.shell->has_window("close-all"));
+  clipboard_picture_pin(100, 50, {100, 400});
+  ASSERT_TRUE(desktop_.shell->has_window("close-all"));
+  EXPECT_TRUE(window("close-all").visible);
+  EXPECT_TRUE(window("close-all").invisible);
+  EXPECT_FALSE(window("close-all").focused);
+  clipboard_picture_pin(100, 50, {500, 400});
+
+  close_all_pins_on_main(ctx_, 2);
+  EXPECT_FALSE(window("close-all").invisible);
+  EXPECT_TRUE(window("close-all").focused);
+  EXPECT_EQ(events("close-all", "close-all-count").back(), "2");
+  EXPECT_EQ(call("dismiss_close_all", "{}", "close-all").body, "null");
+  EXPECT_TRUE(window("close-all").invisible);
+  EXPECT_FALSE(window("close-all").focused) << "the keyboard goes back";
+
+  close_all_pins_on_main(ctx_, 2);
+  app_.data.pins.close_all_pending.store(2);
+  EXPECT_EQ(call("confirm_close_all", "{}", "close-all").body, "null");
+  EXPECT_FALSE(desktop_.shell->has_window("close-all")) << "closed with the pins";
 }
 
 TEST_F(PinLifecycle, HidingAndShowingAllPinsKeepsTuckedPinsBehindTheirTabs) {

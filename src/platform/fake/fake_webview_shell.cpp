@@ -120,6 +120,13 @@ bool FakeWebviewShell::is_visible(std::string_view label) const {
   return window && (*window)->state.visible;
 }
 
+std::optional<InnerSize> FakeWebviewShell::given_size(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return std::nullopt;
+  return InnerSize{(*window)->state.width, (*window)->state.height};
+}
+
 std::vector<std::string> FakeWebviewShell::labels() const {
   std::vector<std::string> out;
   if (!on_main_thread()) return out;

@@ -357,6 +357,8 @@ void GtkWebviewShell::compositing_changed() {
   if (now == compositing_) return;
   compositing_ = now;
   deliver_to_all(dispatch_script(kCompositingChangedEvent, now ? "true" : "false"));
+  // A faded backdrop is painted over white without a compositor (see the view holder).
+  for (const auto& [label, window] : windows_) gtk_widget_queue_draw(window->holder);
 }
 
 // One context for every view: one network process, one data folder (so the page's local storage is
@@ -692,6 +694,12 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
 bool GtkWebviewShell::is_visible(std::string_view label) const {
   auto window = find(label);
   return window && gtk_widget_get_visible((*window)->widget);
+}
+
+std::optional<InnerSize> GtkWebviewShell::given_size(std::string_view label) const {
+  auto window = find(label);
+  if (!window) return std::nullopt;
+  return InnerSize{(*window)->asked.width, (*window)->asked.height};
 }
 
 Status GtkWebviewShell::place(std::string_view label, std::int32_t x, std::int32_t y) {

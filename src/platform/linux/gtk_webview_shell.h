@@ -49,6 +49,7 @@ class GtkWebviewShell final : public WebviewShell {
   bool has_window(std::string_view label) const override;
   std::optional<WindowState> window_state(std::string_view label) const override;
   bool is_visible(std::string_view label) const override;
+  std::optional<InnerSize> given_size(std::string_view label) const override;
   std::vector<std::string> labels() const override;
   Status place(std::string_view label, std::int32_t x, std::int32_t y) override;
   Status resize(std::string_view label, std::int32_t width, std::int32_t height) override;

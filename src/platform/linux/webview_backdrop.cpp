@@ -188,7 +188,17 @@ void paint_placed_backdrop(GtkWidget* widget, cairo_t* cr, cairo_surface_t* pict
   // A stretched picture's edges keep its edge pixels instead of fading into nothing.
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  if (placement.opacity < 1) {
+  if (placement.opacity < 1 && !gdk_screen_is_composited(gtk_widget_get_screen(widget))) {
+    // Without a compositor nothing lies beneath a translucent pixel but black: a faded picture is
+    // shown lightened instead, over white.
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), across < 1 || down < 1 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_paint_with_alpha(cr, std::max(placement.opacity, 0.0));
+  } else if (placement.opacity < 1) {
     cairo_paint_with_alpha(cr, std::max(placement.opacity, 0.0));
   } else {
     cairo_paint(cr);

@@ -1,0 +1,39 @@
+#include "pins/kept_picture.h"
+
+#include "picture/png_encode.h"
+#include "pins/pin_creation.h"
+
+namespace tovenix::pins {
+
+void KeptPicture::compress() {
+  std::shared_ptr<const RgbaImage> pixels;
+  {
+    std::lock_guard lock(mutex_);
+    if (png_ || !pixels_) return;
+    pixels = pixels_;
+  }
+  // Encoded outside the lock: a restore meanwhile takes the pixels as they are.
+  auto encoded = picture::encode_png(*pixels);
+  if (!encoded) return;
+  auto png = std::make_shared<const std::string>(encoded->begin(), encoded->end());
+  std::lock_guard lock(mutex_);
+  png_ = std::move(png);
+  pixels_.reset();
+}
+
+std::shared_ptr<const RgbaImage> KeptPicture::pixels() const {
+  std::shared_ptr<const std::string> png;
+  {
+    std::lock_guard lock(mutex_);
+    if (pixels_) return pixels_;
+    png = png_;
+  }
+  return png ? decode_pin_png(*png) : nullptr;
+}
+
+std::size_t KeptPicture::held_bytes() const {
+  std::lock_guard lock(mutex_);
+  return pixels_ ? pixels_->pixels.size() : png_ ? png_->size() : 0;
+}
+
+}  // namespace tovenix::pins
