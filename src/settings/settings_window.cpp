@@ -38,10 +38,15 @@ Status build_window(App& app, platform::WebviewShell& shell) {
 
 // Shows the window, the first time and every time after. An open capture covers the screen and keeps
 // the keyboard: its Escape and Enter must reach the overlay the user sees, not a window beneath it, so
-// the window then shows without the focus and takes it when the user clicks it after the capture.
+// the window then shows without the focus, not even the one a window manager gives a window it maps,
+// and takes it when the user clicks it after the capture.
 void show_window(App& app, platform::WebviewShell& shell) {
+  if (capture::capture_is_open(app)) {
+    (void)shell.show_unfocused(kLabel);
+    return;
+  }
   (void)shell.show(kLabel);
-  if (!capture::capture_is_open(app)) (void)shell.focus(kLabel);
+  (void)shell.focus(kLabel);
 }
 
 // One turn for request `requested`, on the main thread.
