@@ -5,6 +5,10 @@ Native libraries: every shared library the executable loads (as ldd resolves the
 Debian package that installed it, and that package's copyright file (/usr/share/doc/<package>/copyright)
 is copied in. Packages built from one source share one copyright file (FFmpeg's five libraries,
 Kerberos' four), so each distinct text is written once under the names of every package that carries it.
+Headers: code a package compiles into the program from its headers alone (nlohmann/json) loads no
+library, so every header the program's sources include from outside the tree is resolved as the
+compiler resolves it (the include folders of the build's compile commands, then the compiler's own)
+and traced to its package the same way.
 Page packages: the npm packages bundled into the page (the production dependencies of web/package.json,
 followed through node_modules) each contribute their licence file.
 
@@ -69,6 +73,60 @@ def owning_packages(paths):
     return owners, unowned
 
 
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.M)
+
+
+def compiler_search_folders(compiler):
+    # The folders the compiler searches after those the command names, as `-v` lists them.
+    out = subprocess.run([compiler, "-xc++", "-E", "-v", os.devnull], capture_output=True, text=True).stderr
+    folders, inside = [], False
+    for line in out.splitlines():
+        if line.startswith("#include <...> search starts here:"):
+            inside = True
+        elif line.startswith("End of search list."):
+            break
+        elif inside:
+            folders.append(os.path.normpath(line.strip()))
+    return folders
+
+
+def included_headers(compile_commands, sources_root, tree_roots):
+    """The files outside `tree_roots` that the sources under `sources_root` include, resolved against
+    the include folders of their compile commands and then the compiler's own."""
+    with open(compile_commands, encoding="utf-8") as f:
+        entries = [e for e in json.load(f) if os.path.realpath(e["file"]).startswith(sources_root + os.sep)]
+    if not entries:
+        return []
+    folders = []
+    for entry in entries:
+        words = entry.get("arguments") or entry["command"].split()
+        for i, word in enumerate(words):
+            for flag in ("-I", "-isystem", "-iquote"):
+                if word == flag and i + 1 < len(words):
+                    folders.append(words[i + 1])
+                elif word.startswith(flag) and len(word) > len(flag) and flag == "-I":
+                    folders.append(word[2:])
+    first = entries[0].get("arguments") or entries[0]["command"].split()
+    folders += compiler_search_folders(first[0])
+    folders = list(dict.fromkeys(os.path.normpath(os.path.join(entries[0]["directory"], f)) for f in folders))
+    names = set()
+    for folder, _, files in os.walk(sources_root):
+        for name in files:
+            if name.endswith((".cpp", ".h", ".hpp", ".cc")):
+                with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
+                    names.update(INCLUDE.findall(f.read()))
+    found = set()
+    for name in names:
+        for folder in folders:
+            path = os.path.join(folder, name)
+            if os.path.isfile(path):
+                real = os.path.realpath(path)
+                if not any(real.startswith(root + os.sep) for root in tree_roots):
+                    found.add(path)
+                break
+    return sorted(found)
+
+
 def package_versions(packages):
     out = subprocess.run(["dpkg-query", "-W", "-f=${Package} ${Version}\n"] + packages, capture_output=True, text=True).stdout
     versions = {}
@@ -78,21 +136,27 @@ def package_versions(packages):
     return versions
 
 
-def debian_sections(binary):
+def debian_sections(binary, headers=()):
     owners, unowned = owning_packages(linked_libraries(binary))
-    versions = package_versions(sorted(owners))
+    header_owners, unowned_headers = owning_packages(list(headers))
+    versions = package_versions(sorted(set(owners) | set(header_owners)))
     heads_by_text = {}
-    for package in sorted(owners):
+    for package in sorted(set(owners) | set(header_owners)):
         copyright_path = os.path.join("/usr/share/doc", package, "copyright")
         try:
             with open(copyright_path, encoding="utf-8", errors="replace") as f:
                 text = f.read().strip()
         except OSError:
             text = "(This package installs no copyright file.)"
-        head = "%s %s (Debian package; libraries: %s)" % (package, versions.get(package, "unknown"), ", ".join(sorted(owners[package])))
+        parts = []
+        if package in owners:
+            parts.append("libraries: " + ", ".join(sorted(owners[package])))
+        if package in header_owners:
+            parts.append("compiled in from its headers: " + ", ".join(sorted(header_owners[package])))
+        head = "%s %s (Debian package; %s)" % (package, versions.get(package, "unknown"), "; ".join(parts))
         heads_by_text.setdefault(text, []).append(head)
     sections = [("\n".join(heads), text) for text, heads in heads_by_text.items()]
-    return sorted(sections), unowned
+    return sorted(sections), unowned + unowned_headers
 
 
 def licence_file(folder):
@@ -143,8 +207,17 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--web", required=True)
     parser.add_argument("--out", required=True)
+    # The build's compile commands and the folder of the program's sources: what those include from
+    # outside the tree (the sources' folder and the build folder) is gathered as well.
+    parser.add_argument("--compile-commands")
+    parser.add_argument("--sources")
     args = parser.parse_args()
-    debian, unowned = debian_sections(args.binary)
+    headers = []
+    if args.compile_commands and args.sources:
+        sources = os.path.realpath(args.sources)
+        roots = [os.path.realpath(os.path.dirname(sources)), os.path.realpath(os.path.dirname(args.compile_commands))]
+        headers = included_headers(args.compile_commands, sources, roots)
+    debian, unowned = debian_sections(args.binary, headers)
     text = render(debian, unowned, npm_sections(args.web))
     size = len(text.encode("utf-8"))
     if size > MAX_BYTES:

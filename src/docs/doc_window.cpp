@@ -67,6 +67,10 @@ Status DocsHost::show_doc_window(std::optional<LogicalPoint> placement, std::str
   } else {
     platform::WindowOptions options = frontend::window_options(kDocLabel, platform::new_window_scale(shell));
     options.keep_above = placement.has_value();
+    if (!placement) {
+      const std::string source = app_.data.docs.window.lock()->source;
+      centre_new_window(options, source);
+    }
     options.on_event = [this](platform::WindowEvent event) {
       if (event == platform::WindowEvent::CloseRequested) on_doc_close_request();
     };

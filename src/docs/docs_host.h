@@ -52,6 +52,12 @@ class DocsHost final : public DocumentService {
  private:
   std::optional<std::string> read_licences() const;
   std::optional<LogicalPoint> placement_next_to(std::string_view label, double width, double height) const;
+  // The monitor a help window opens on when nothing places it: the one holding the middle of the window
+  // that asked, else the one under the pointer (the tray's menu was used there), else the first.
+  std::optional<tovenix::DesktopRect> opening_monitor(std::optional<std::string_view> source) const;
+  // Gives a window about to be made the place that centres it on that monitor. A place the program
+  // gives is one the window manager keeps, also when the window is hidden and shown again.
+  void centre_new_window(platform::WindowOptions& options, std::optional<std::string_view> source) const;
   void on_tour_close_request();
   void on_doc_close_request();
   void on_guide_close_request();

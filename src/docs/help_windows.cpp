@@ -19,9 +19,9 @@ using core::write_ops_event;
 void log_tour(const core::OpsFields& fields) { write_ops_event("tour", fields); }
 void log_guide(const core::OpsFields& fields) { write_ops_event("guide", fields); }
 
-std::optional<DesktopRect> monitor_holding(const platform::WebviewShell& shell, std::int32_t x, std::int32_t y) {
+std::optional<tovenix::DesktopRect> monitor_holding(const platform::WebviewShell& shell, std::int32_t x, std::int32_t y) {
   for (const platform::MonitorInfo& m : shell.monitors()) {
-    if (x >= m.x && y >= m.y && x < m.x + m.width && y < m.y + m.height) return DesktopRect{m.x, m.y, m.width, m.height};
+    if (x >= m.x && y >= m.y && x < m.x + m.width && y < m.y + m.height) return tovenix::DesktopRect{m.x, m.y, m.width, m.height};
   }
   return std::nullopt;
 }
@@ -42,8 +42,29 @@ std::optional<LogicalPoint> DocsHost::placement_next_to(std::string_view label, 
   source.scale = state->scale_factor > 0 ? std::optional<double>(state->scale_factor) : std::nullopt;
   source.x = state->x;
   source.y = state->y;
-  source.monitor = monitor_holding(shell, state->x, state->y);
+  if (auto m = monitor_holding(shell, state->x, state->y)) source.monitor = DesktopRect{m->x, m->y, m->width, m->height};
   return placement_point(source, width, height);
+}
+
+std::optional<tovenix::DesktopRect> DocsHost::opening_monitor(std::optional<std::string_view> source) const {
+  const platform::WebviewShell& shell = *app_.platform.shell;
+  if (auto state = source ? shell.window_state(*source) : std::nullopt) {
+    if (auto m = monitor_holding(shell, state->x + state->width / 2, state->y + state->height / 2)) return m;
+  }
+  if (app_.platform.display) {
+    if (auto m = app_.platform.display->monitor_under_pointer()) return tovenix::DesktopRect{m->left, m->top, m->width, m->height};
+  }
+  const std::vector<platform::MonitorInfo> monitors = shell.monitors();
+  if (monitors.empty()) return std::nullopt;
+  return tovenix::DesktopRect{monitors.front().x, monitors.front().y, monitors.front().width, monitors.front().height};
+}
+
+void DocsHost::centre_new_window(platform::WindowOptions& options, std::optional<std::string_view> source) const {
+  const std::optional<tovenix::DesktopRect> monitor = opening_monitor(source);
+  if (!monitor) return;  // the window manager places it
+  const PhysicalPoint corner = centred_on(*monitor, options.width, options.height);
+  options.x = corner.x;
+  options.y = corner.y;
 }
 
 // ---- welcome tour ----
@@ -111,6 +132,7 @@ void DocsHost::show_user_guide_window(std::optional<std::string> source) {
     platform::WindowOptions options = frontend::window_options(kGuideLabel, platform::new_window_scale(shell));
     options.title = guide_title(app_);
     options.keep_above = source_exists;
+    if (!placement) centre_new_window(options, source_exists ? source : std::nullopt);
     options.on_event = [this](platform::WindowEvent event) {
       if (event == platform::WindowEvent::CloseRequested) on_guide_close_request();
     };

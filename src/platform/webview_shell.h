@@ -265,6 +265,9 @@ class WebviewShell {
   virtual Status place(std::string_view label, std::int32_t x, std::int32_t y) = 0;
   virtual Status resize(std::string_view label, std::int32_t width, std::int32_t height) = 0;
   virtual Status show(std::string_view label) = 0;
+  // Shows the window as `show` does, but without the focus a window manager gives a window as it maps
+  // it: the window that has the keyboard keeps it (a screen-wide capture over the one shown).
+  virtual Status show_unfocused(std::string_view label) = 0;
   virtual Status hide(std::string_view label) = 0;
   // Shows the window if needed, raises it and gives it the keyboard focus.
   virtual Status focus(std::string_view label) = 0;

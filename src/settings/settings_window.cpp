@@ -36,6 +36,19 @@ Status build_window(App& app, platform::WebviewShell& shell) {
   return shell.create_window(options);
 }
 
+// Shows the window, the first time and every time after. An open capture covers the screen and keeps
+// the keyboard: its Escape and Enter must reach the overlay the user sees, not a window beneath it, so
+// the window then shows without the focus, not even the one a window manager gives a window it maps,
+// and takes it when the user clicks it after the capture.
+void show_window(App& app, platform::WebviewShell& shell) {
+  if (capture::capture_is_open(app)) {
+    (void)shell.show_unfocused(kLabel);
+    return;
+  }
+  (void)shell.show(kLabel);
+  (void)shell.focus(kLabel);
+}
+
 // One turn for request `requested`, on the main thread.
 void serve_request(App& app, std::uint64_t requested) {
   platform::WebviewShell* shell = app.platform.shell.get();
@@ -59,10 +72,7 @@ void serve_request(App& app, std::uint64_t requested) {
     (void)shell->hide(kLabel);
     log_settings(core::OpsFields().text("action", "open").number("round", round).text("stage", "skip-quit"));
   } else if (data.settings.settings_hidden_generation.load() < requested) {
-    (void)shell->show(kLabel);
-    // An open capture covers the screen and keeps the keyboard: its Escape and Enter must reach the
-    // overlay the user sees, not a window beneath it. The settings window shows when the capture ends.
-    if (!capture::capture_is_open(app)) (void)shell->focus(kLabel);
+    show_window(app, *shell);
     log_settings(core::OpsFields().text("action", "open").flag("ok", true).number("round", round).text("stage", "shown"));
   } else {
     if (data.settings.settings_generation.load() <= requested) (void)shell->hide(kLabel);
@@ -75,8 +85,7 @@ bool reuse_settings_window(App& app, std::uint64_t generation) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !shell->has_window(kLabel)) return false;
   if (app.data.settings.settings_hidden_generation.load() < generation) {
-    (void)shell->show(kLabel);
-    (void)shell->focus(kLabel);
+    show_window(app, *shell);
     log_settings(core::OpsFields().text("action", "open").flag("ok", true).text("stage", "reuse").number("round", app.next_round()));
   }
   return true;

@@ -46,7 +46,7 @@ UpdateStatus UpdateService::check_remote_update(const UpdateSource& source, std:
     return {UpdateStatusKind::Failed, manifest.error().message};
   }
   const std::string* running = app_.app_version_text.get();
-  ManifestVerdict verdict = judge_manifest(*manifest, running ? *running : "", config_.host);
+  ManifestVerdict verdict = judge_manifest(*manifest, running ? *running : "", config_.host, source.public_key);
   switch (verdict.kind) {
     case ManifestVerdict::Kind::UpToDate: return {UpdateStatusKind::UpToDate, running ? *running : ""};
     case ManifestVerdict::Kind::Rejected: return {UpdateStatusKind::Failed, verdict.code};

@@ -1,10 +1,10 @@
 #include <filesystem>
-#include <random>
 
 #include "base/file_io.h"
 #include "base/thread.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
+#include "settings/install_prefix.h"
 #include "settings/update_service.h"
 
 namespace tovenix::settings {
@@ -51,37 +51,6 @@ Result<fs::path> write_installer(core::App& app, std::string_view bytes, std::st
   return file;
 }
 
-// Whether this user may create files in `folder`: a probe file is made and removed again.
-Status check_writable(const fs::path& folder) {
-  const fs::path probe = folder / (".tovenix-update-probe-" + std::to_string(std::random_device{}()));
-  auto written = write_new_file(probe, "", 0600);
-  if (!written) return fail(written.error());
-  if (!*written) return fail("a file stands in the way");
-  remove_file_quietly(probe);
-  return {};
-}
-
-// Where this program is installed: the prefix of a `cmake --install`, which the installer writes again.
-// Only an executable at `<prefix>/bin/tovenix` has one, and only a prefix this user may write can be
-// updated: a program run from its build tree, or installed for the whole system, keeps running as it is.
-Result<fs::path> install_prefix(core::App& app) {
-  if (!app.platform.login_item) return fail("the program's own path is unknown");
-  auto exe = app.platform.login_item->executable_path();
-  if (!exe) return fail(exe.error());
-  const fs::path program(*exe);
-  const fs::path bin = program.parent_path();
-  if (program.filename() != "tovenix" || bin.filename() != "bin") {
-    return fail("Tovenix is not installed in a bin folder (" + program.string() + "); update it the way it was built.");
-  }
-  const fs::path prefix = bin.parent_path();
-  for (const fs::path& folder : {prefix, bin}) {
-    if (auto writable = check_writable(folder); !writable) {
-      return fail("Tovenix cannot update itself: " + folder.string() + " is not writable (" + writable.error() + ").");
-    }
-  }
-  return prefix;
-}
-
 Result<Reply> confirm_update_install(CommandContext& ctx, UpdateService& service) {
   core::App& app = ctx.app;
   core::AppData& data = app.data;
@@ -108,13 +77,12 @@ Result<Reply> confirm_update_install(CommandContext& ctx, UpdateService& service
     data.settings.downloaded_update.set(std::move(held));
     return Reply::json(update_panel_json(service.panel()));
   }
-  // The failed panel shows `reason`; the log line names the step and, when it is not the panel's usual
-  // text, the reason too.
-  auto give_up = [&](std::string_view state, std::string reason = std::string(kInstallFailed)) {
+  // The failed panel shows `reason`; the log line names the step and what went wrong, if it says more.
+  auto give_up = [&](std::string_view state, std::string reason = std::string(kInstallFailed), std::string detail = {}) {
     data.settings.install_running.store(false);
     core::OpsFields fields;
     fields.text("action", "install").flag("ok", false).text("state", state);
-    if (reason != kInstallFailed) fields.text("error", reason);
+    if (!detail.empty()) fields.text("error", detail);
     core::write_ops_event("update", fields);
     UpdatePanel failed{UpdatePanelKind::Failed, std::move(reason), 0};
     service.set_panel(failed);
@@ -123,10 +91,11 @@ Result<Reply> confirm_update_install(CommandContext& ctx, UpdateService& service
   std::optional<PendingUpdate> pending = data.settings.pending_update.get();
   if (!pending || pending->version != panel->text) return give_up("no-candidate");
   if (!service.source()) return give_up("no-channel");
-  // Checked before anything starts: an installer that cannot write the prefix would leave the user with
-  // no program running and no message.
-  auto prefix = install_prefix(app);
-  if (!prefix) return give_up("no-prefix", prefix.error());
+  // Checked again before anything starts (the download was offered only where it could be installed,
+  // but the folder may have changed since): an installer that cannot write the prefix would leave the
+  // user with no program running and no message.
+  auto prefix = updatable_install_prefix(app);
+  if (!prefix) return give_up("no-prefix", std::string(prefix.error().reason), prefix.error().detail);
   core::write_ops_event("update", core::OpsFields()
                                       .text("action", "install")
                                       .flag("ok", true)
@@ -145,8 +114,8 @@ void UpdateService::launch_installer(PendingUpdate pending, std::string bytes) {
   auto started = [&]() -> Status {
     if (sha256_hex(bytes) != pending.sha256) return fail("rejected-integrity");
     if (!std::string_view(bytes).starts_with(kInstallerMagic)) return fail("rejected-identity");
-    auto prefix = install_prefix(app_);
-    if (!prefix) return fail(prefix.error());
+    auto prefix = updatable_install_prefix(app_);
+    if (!prefix) return fail(prefix.error().detail);
     auto file = write_installer(app_, bytes, pending.sha256);
     if (!file) return fail(file.error());
     auto exe = app_.platform.login_item->executable_path();

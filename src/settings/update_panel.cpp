@@ -3,6 +3,7 @@
 #include "core/event_table.h"
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
+#include "settings/install_prefix.h"
 #include "settings/settings_commands.h"
 #include "settings/update_service.h"
 
@@ -62,9 +63,27 @@ Result<Reply> update_panel_state(CommandContext& ctx, UpdateService& service) {
   return panel_reply(service.panel());
 }
 
+// The failed panel of a program that cannot replace itself where it runs, or none where it can. Asked
+// before a download is offered and before one starts: up to the package's full size would be fetched
+// for an update that no retry could install.
+std::optional<UpdatePanel> refuse_where_not_installable(core::App& app) {
+  auto prefix = updatable_install_prefix(app);
+  if (prefix) return std::nullopt;
+  core::write_ops_event("update", core::OpsFields()
+                                      .text("action", "download")
+                                      .flag("ok", false)
+                                      .text("state", "no-prefix")
+                                      .text("error", prefix.error().detail));
+  return UpdatePanel{UpdatePanelKind::Failed, std::string(prefix.error().reason), 0};
+}
+
 Result<Reply> open_update_panel(CommandContext& ctx, UpdateService& service) {
   const UpdateStatus status = ctx.app.data.settings.update_status.get();
   if (status.kind != UpdateStatusKind::Available) return Reply::null();
+  if (auto refused = refuse_where_not_installable(ctx.app)) {
+    service.set_panel(refused);
+    return panel_reply(refused);
+  }
   UpdatePanel panel{UpdatePanelKind::Download, status.text, 0};
   service.set_panel(panel);
   return panel_reply(panel);
@@ -132,6 +151,11 @@ Result<Reply> confirm_update_download(CommandContext& ctx, UpdateService& servic
     if (*held && (*held)->version == *version) pending = **held;
   }
   if (!pending) return give_up();
+  if (auto refused = refuse_where_not_installable(ctx.app)) {
+    data.settings.download_running.store(false);
+    service.set_panel(refused);
+    return panel_reply(refused);
+  }
 
   UpdatePanel downloading{UpdatePanelKind::Downloading, *version, 0};
   service.set_panel(downloading);

@@ -138,7 +138,8 @@ bool is_newer_version(const UpdateVersion& candidate, const UpdateVersion& runni
   return !candidate.pre_release && running.pre_release.has_value();
 }
 
-ManifestVerdict judge_manifest(std::string_view manifest_json, std::string_view running_version, std::string_view host) {
+ManifestVerdict judge_manifest(std::string_view manifest_json, std::string_view running_version, std::string_view host,
+                               std::string_view public_key) {
   ManifestVerdict verdict;
   const Json json = Json::parse(manifest_json, nullptr, false);
   if (json.is_discarded() || !json.is_object()) {
@@ -179,8 +180,11 @@ ManifestVerdict judge_manifest(std::string_view manifest_json, std::string_view 
     // The transport reports the version as written; a padded one differs from the trimmed text.
     return reject("rejected-manifest");
   }
+  // Last, as it is the dearest: a manifest the key did not sign offers nothing, before any download.
+  const std::string sha_text = lower(trimmed(*sha));
+  if (!verify_update_signature(public_key, *signature, version_text, sha_text)) return reject("rejected-signature");
   verdict.kind = ManifestVerdict::Kind::Offer;
-  verdict.pending = PendingUpdate{OfferedUpdate{*version, *url, *signature}, version_text, lower(trimmed(*sha))};
+  verdict.pending = PendingUpdate{OfferedUpdate{*version, *url, *signature}, version_text, sha_text};
   return verdict;
 }
 

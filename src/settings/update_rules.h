@@ -38,12 +38,15 @@ std::optional<UpdateVersion> parse_update_version(std::string_view text);
 bool is_newer_version(const UpdateVersion& candidate, const UpdateVersion& running);
 
 // What a manifest says, once the transport's own rules passed (version newer, address and signature).
+// An offer's signature is the one of `public_key` over its version and the package's SHA-256, so the
+// download that follows only has to match that SHA-256.
 struct ManifestVerdict {
   enum class Kind { UpToDate, Offer, Rejected } kind = Kind::Rejected;
   std::string code;  // the rejection code or the transport-rule failure text
   PendingUpdate pending;
 };
-ManifestVerdict judge_manifest(std::string_view manifest_json, std::string_view running_version, std::string_view host);
+ManifestVerdict judge_manifest(std::string_view manifest_json, std::string_view running_version, std::string_view host,
+                               std::string_view public_key);
 
 // The message an update signature covers: the package's SHA-256 bound to the version it is for.
 std::string signed_update_message(std::string_view version, std::string_view sha256_hex);

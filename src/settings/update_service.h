@@ -27,6 +27,11 @@ inline constexpr std::string_view kInstallFailed = "The update could not be inst
 inline constexpr std::string_view kBusyRecording = "Finish or cancel the recording first, then install.";
 inline constexpr std::string_view kBusyExport = "Finish or cancel the export first, then install.";
 inline constexpr std::string_view kBusyPins = "Close the open pins first, then install.";
+// Where the program cannot replace itself; no download is offered, as none could be installed.
+inline constexpr std::string_view kNotInstalled =
+    "This copy of Tovenix was not installed, so it cannot update itself. Update it the way it was built.";
+inline constexpr std::string_view kPrefixReadOnly =
+    "Tovenix cannot update itself: its install folder is not writable. Update it the way it was installed.";
 
 struct UpdateConfig {
   std::string host;

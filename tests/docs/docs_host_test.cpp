@@ -147,6 +147,37 @@ TEST_F(DocsHostTest, ADocumentFromTheTourOpensNextToItAndOnTop) {
   EXPECT_TRUE(state->keep_above);
 }
 
+// Without a placement point the window opens in the middle of the monitor of the window that asked,
+// the first time; shown again, it stays where the user left it.
+TEST_F(DocsHostTest, ADocumentFromSettingsIsCentredOnItsMonitorAndKeepsItsPlaceWhenReused) {
+  desktop_.shell->set_monitors({{"L", 0, 0, 1366, 768, 1}, {"R", 1366, 0, 1920, 1080, 1}});
+  make_window("settings", 1500, 100);
+  ASSERT_EQ(call("open_doc", request("user-agreement", "settings", R"("Body")"), "settings").body, "null");
+  auto state = desktop_.shell->window_state("doc");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(std::pair(state->x, state->y), std::pair(1366 + (1920 - 720) / 2, (1080 - 520) / 2));
+  EXPECT_FALSE(state->keep_above);
+
+  ASSERT_TRUE(desktop_.shell->place("doc", 1716, 40));  // the user drags it
+  ASSERT_EQ(call("doc_back", "{}", "doc").body, "null");
+  ASSERT_EQ(call("open_doc", request("privacy-policy", "settings", R"("Body")"), "settings").body, "null");
+  state = desktop_.shell->window_state("doc");
+  EXPECT_TRUE(state->visible);
+  EXPECT_EQ(std::pair(state->x, state->y), std::pair(1716, 40));
+}
+
+TEST_F(DocsHostTest, TheGuideFromTheTrayIsCentredOnTheMonitorUnderThePointer) {
+  desktop_.shell->set_monitors({{"L", 0, 0, 1366, 768, 1}, {"R", 1366, 0, 1920, 1080, 1}});
+  desktop_.display->add_monitor({.handle = 1, .left = 0, .top = 0, .width = 1366, .height = 768});
+  desktop_.display->add_monitor({.handle = 2, .left = 1366, .top = 0, .width = 1920, .height = 1080});
+  desktop_.display->set_pointer(platform::ScreenPoint{2000, 1070});
+  host_.show_user_guide_window(std::nullopt);
+  auto state = desktop_.shell->window_state("user-guide");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(std::pair(state->x, state->y), std::pair(1366 + (1920 - 720) / 2, (1080 - 560) / 2));
+  EXPECT_FALSE(state->keep_above);
+}
+
 TEST_F(DocsHostTest, GoingBackHidesTheDocumentAndShowsItsSource) {
   EXPECT_EQ(call("doc_back", "{}", "doc").body, "null");
   EXPECT_EQ(log_with(R"("action":"back","source":"")").size(), 1u);

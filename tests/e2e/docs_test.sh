@@ -110,7 +110,7 @@ open_row() {
   done
   [ "$(count_log "$opened")" -gt "$opens" ] || fail "$id did not open from $source"
   expect_doc_text "doc-$source-$id" "$text"
-  click_doc_back
+  "${leave:-click_doc_back}"
   for _ in $(seq 300); do [ "$(count_log "\"action\":\"show-source\",\"source\":\"$source\"")" -ge "$n" ] && break; sleep 0.1; done
   [ "$(count_log "\"action\":\"show-source\",\"source\":\"$source\"")" -ge "$n" ] || fail "the document did not go back to $source"
 }
@@ -130,6 +130,22 @@ bus=$(tray_menu_bus_name "$app")
 click_tray_item "$bus" 'User Guide'
 wait_for_log '"event":"guide","action":"open"' 30
 expect_in_window guide '^Tovenix User Guide$' 720 560 120 'Tovenix User Guide'
+# Opened from the tray, it is centred on the screen (one monitor here).
+read -r screen_width screen_height <<<"$(xdotool getdisplaygeometry)"
+read -r gx gy <<<"$(window_origin "$(window_sized '^Tovenix User Guide$' 720 560)")"
+[ "$gx" -eq $(((screen_width - $(px 720)) / 2)) ] && [ "$gy" -eq $(((screen_height - $(px 560)) / 2)) ] ||
+  fail "the guide opened at $gx,$gy, not centred on the ${screen_width}x$screen_height screen"
+# Each showing takes its first Escape, which hides the guide.
+for round in 1 2; do
+  [ "$round" -eq 1 ] || {
+    click_tray_item "$bus" 'User Guide'
+    wait_for_count '"event":"guide","action":"open"' "$round" 30
+    expect_in_window "guide-$round" '^Tovenix User Guide$' 720 560 120 'Tovenix User Guide'
+  }
+  xdotool key Escape
+  for _ in $(seq 100); do [ -z "$(window_sized '^Tovenix User Guide$' 720 560)" ] && break; sleep 0.1; done
+  [ -z "$(window_sized '^Tovenix User Guide$' 720 560)" ] || fail "showing $round of the guide did not take its first Escape"
+done
 stop_app
 
 # The next start does not open the tour.
@@ -158,7 +174,10 @@ done
 expect_in_window settings-about '^Settings$' 720 520 360 'User Agreement'
 open_row settings 1 user-agreement 'Tovenix User Agreement' click_in_settings 436 277
 open_row settings 2 privacy-policy 'Tovenix Privacy Policy' click_in_settings 428 307
-open_row settings 3 third-party-licenses 'Tovenix uses the following libraries' click_in_settings 445 337
+# Left with Escape, twice: the window shown again takes its first Escape as the new one does.
+escape_doc() { xdotool key Escape; }
+leave=escape_doc open_row settings 3 third-party-licenses 'Tovenix uses the following libraries' click_in_settings 445 337
+leave=escape_doc open_row settings 4 third-party-licenses 'Tovenix uses the following libraries' click_in_settings 445 337
 stop_app
 assert_log_has_no_paths
 echo "docs: ok"

@@ -2,7 +2,8 @@
 # The settings window on a real desktop: Alt+5 and the tray's settings item open it, a copy format chosen on its page is saved to
 # settings.conf and the next capture is copied in that format, the launch-at-login switch writes and
 # removes an autostart entry the desktop's validator accepts, Escape hides the window and Alt+5 shows it
-# again; a capture shortcut recorded on the page is registered at once, survives a restart, and a
+# again, each showing taking its first Escape, and opened during a capture it leaves the capture the
+# keyboard; a capture shortcut recorded on the page is registered at once, survives a restart, and a
 # restore that cannot take the default back lists it.
 source "$(dirname "$0")/lib.sh"
 
@@ -92,6 +93,35 @@ wait_for_log '"event":"copy"'
 uri=$(xclip -selection clipboard -t text/uri-list -o 2>/dev/null || true)
 [[ "$uri" == *.jpg* ]] || fail "the capture's clipboard file is not a JPEG: $uri"
 wait_for_log '"event":"close-done"'
+
+# 1b. Every showing takes its first Escape: shown with Alt+5 and left with one Escape, four times over.
+for round in 1 2 3 4; do
+  opens=$(count_log '"event":"settings","action":"open","ok":true')
+  hides=$(count_log '"event":"settings","action":"hide","by":"dismiss"')
+  xdotool key alt+5
+  wait_for_count '"event":"settings","action":"open","ok":true' $((opens + 1)) 30
+  settings_window
+  wait_for_page system
+  xdotool key Escape
+  for _ in $(seq 100); do [ "$(count_log '"event":"settings","action":"hide","by":"dismiss"')" -gt "$hides" ] && break; sleep 0.1; done
+  [ "$(count_log '"event":"settings","action":"hide","by":"dismiss"')" -gt "$hides" ] ||
+    fail "showing $round of the settings window did not take its first Escape"
+done
+
+# 1c. Opened during a capture, the window leaves the keyboard to the capture: Escape ends the capture.
+reveals=$(count_log '"event":"reveal"')
+closes=$(count_log '"event":"close-done"')
+xdotool key alt+1
+wait_for_count '"event":"reveal"' $((reveals + 1)) 30
+opens=$(count_log '"event":"settings","action":"open","ok":true')
+xdotool key alt+5
+wait_for_count '"event":"settings","action":"open","ok":true' $((opens + 1)) 30
+# The window manager maps the window a moment after the host shows it, and would focus it then.
+for _ in $(seq 100); do xdotool search --onlyvisible --name '^Settings$' >/dev/null && break; sleep 0.1; done
+sleep 1
+xdotool key Escape
+for _ in $(seq 100); do [ "$(count_log '"event":"close-done"')" -gt "$closes" ] && break; sleep 0.1; done
+[ "$(count_log '"event":"close-done"')" -gt "$closes" ] || fail "the capture did not hear its Escape once settings opened over it"
 
 # 2. Alt+5 shows the hidden window again; the login switch writes and removes the autostart entry.
 xdotool key alt+5

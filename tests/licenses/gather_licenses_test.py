@@ -4,7 +4,8 @@
 The media binary links FFmpeg (and so x264, libvpx, Opus) and giflib, as the recording side of the
 program does: each of those must arrive with its Debian copyright text, and the text FFmpeg's
 libraries share must be written once. The program's own file, written by the build, must hold the
-licences of what it links now and stay within what the document window shows.
+licences of what it links and compiles in from headers now and stay within what the document window
+shows; `cmake --install` must carry it to where the installed program looks.
 """
 
 import argparse
@@ -37,6 +38,7 @@ def main():
     parser.add_argument("--web", required=True)
     parser.add_argument("--media-binary", nargs="+", required=True)
     parser.add_argument("--program-file", required=True)
+    parser.add_argument("--install", nargs=2, metavar=("CMAKE", "BUILD_DIR"), required=True)
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as folder:
@@ -56,6 +58,20 @@ def main():
     for library in ("libtesseract.so", "libcurl.so", "libsodium.so", "libwebkit2gtk-4.1.so", "libgtk-3.so"):
         check(any(library in head for head in heads), "the program's file lacks " + library)
     check("react-dom 18" in program, "the program's file lacks the page's react-dom")
+    # Header-only code: compiled into the program, it loads no library that would name it.
+    check(any(line.startswith("nlohmann-json3-dev ") and "compiled in from its headers: json.hpp" in line
+              for line in program.splitlines()), "the program's file lacks nlohmann/json")
+
+    cmake, build = args.install
+    with tempfile.TemporaryDirectory() as prefix:
+        subprocess.run([cmake, "--install", build, "--prefix", prefix], check=True, capture_output=True)
+        installed = os.path.join(prefix, "share", "tovenix", "licenses", "THIRD-PARTY-LICENSES.txt")
+        check(os.path.isfile(os.path.join(prefix, "bin", "tovenix")), "cmake --install did not install the program")
+        if os.path.isfile(installed):
+            with open(installed, encoding="utf-8") as f:
+                check(f.read() == program, "the installed licence file differs from the build's")
+        else:
+            check(False, "cmake --install did not carry the licence file to " + os.path.relpath(installed, prefix))
 
     for failure in failures:
         print("FAIL:", failure)

@@ -79,6 +79,34 @@ TEST_F(SettingsWindow, AnExistingWindowIsShownAndFocusedUnlessHiddenSince) {
   EXPECT_EQ(desktop_.main_loop->pending(), 0u);
 }
 
+// During a capture the overlay keeps the keyboard, whether the window is made now or shown again: its
+// Escape must reach the capture, not a settings window hidden beneath the overlay.
+TEST_F(SettingsWindow, DuringACaptureTheWindowShowsWithoutTakingTheKeyboardFirstTimeAndAfter) {
+  platform::WindowOptions overlay;
+  overlay.label = "capture";
+  ASSERT_TRUE(desktop_.shell->create_window(overlay));
+  app_.data.capture.capture_open = true;
+
+  open_settings_window(app_);  // made now, by the worker
+  ASSERT_TRUE(pump_until(*desktop_.main_loop, [&] { return !worker_running(); }));
+  ASSERT_TRUE(desktop_.shell->window_state("settings")->visible);
+  EXPECT_FALSE(desktop_.shell->window_state("settings")->focused);
+  EXPECT_TRUE(desktop_.shell->window_state("capture")->focused);
+
+  ASSERT_TRUE(desktop_.shell->hide("settings"));
+  app_.data.settings.settings_hidden_generation = app_.data.settings.settings_generation.load();
+  open_settings_window(app_);  // shown again at once
+  EXPECT_EQ(log_with(R"("stage":"reuse")").size(), 1u);
+  EXPECT_TRUE(desktop_.shell->window_state("settings")->visible);
+  EXPECT_FALSE(desktop_.shell->window_state("settings")->focused);
+  EXPECT_TRUE(desktop_.shell->window_state("capture")->focused);
+
+  // Once the capture has ended, a request gives the window the keyboard again.
+  app_.data.capture.capture_open = false;
+  open_settings_window(app_);
+  EXPECT_TRUE(desktop_.shell->window_state("settings")->focused);
+}
+
 TEST_F(SettingsWindow, TheUpdateStateAtStartUpSaysWhetherASourceIsConfigured) {
   struct Case {
     bool auto_checks;

@@ -59,7 +59,7 @@ TEST(UpdateRules, VersionsCompareByNumbersThenPreRelease) {
 }
 
 TEST(UpdateRules, ManifestRulesInOrder) {
-  testing::SigningKey key;
+  testing::SigningKey key, other;
   const std::string package = testing::marker_installer();
   struct Case {
     const char* name;
@@ -83,11 +83,15 @@ TEST(UpdateRules, ManifestRulesInOrder) {
       {"path trick", [](auto& m) { m["url"] = testing::package_url("../../../../home/u/.bashrc"); }, "rejected-manifest"},
       {"other host", [](auto& m) { m["url"] = "https://evil.test/updates/stable/linux/x86_64/a.sh"; }, "rejected-manifest"},
       {"padded version", [](auto& m) { m["version"] = " 0.4.0"; }, "rejected-manifest"},
+      {"signed by another key", [&](auto& m) { m["signature"] = other.sign("0.4.0", package); }, "rejected-signature"},
+      {"signed for another version", [&](auto& m) { m["signature"] = key.sign("0.4.1", package); }, "rejected-signature"},
+      {"sha256 of another package", [](auto& m) { m["sha256"] = sha256_hex("other"); }, "rejected-signature"},
+      {"signature not base64", [](auto& m) { m["signature"] = "%%%"; }, "rejected-signature"},
   };
   for (const Case& c : cases) {
     nlohmann::json manifest = testing::make_manifest(key, "0.4.0", package);
     c.change(manifest);
-    const ManifestVerdict verdict = judge_manifest(manifest.dump(), "0.3.0", kHost);
+    const ManifestVerdict verdict = judge_manifest(manifest.dump(), "0.3.0", kHost, key.public_b64());
     if (*c.code) {
       EXPECT_EQ(verdict.kind, ManifestVerdict::Kind::Rejected) << c.name;
       EXPECT_EQ(verdict.code, c.code) << c.name;
@@ -97,9 +101,9 @@ TEST(UpdateRules, ManifestRulesInOrder) {
     }
   }
   // A version that is not newer is no offer at all; a manifest that is no object is a failure.
-  EXPECT_EQ(judge_manifest(testing::make_manifest(key, "0.2.9", package).dump(), "0.3.0", kHost).kind,
+  EXPECT_EQ(judge_manifest(testing::make_manifest(key, "0.2.9", package).dump(), "0.3.0", kHost, key.public_b64()).kind,
             ManifestVerdict::Kind::UpToDate);
-  EXPECT_EQ(judge_manifest("[1]", "0.3.0", kHost).kind, ManifestVerdict::Kind::Rejected);
+  EXPECT_EQ(judge_manifest("[1]", "0.3.0", kHost, key.public_b64()).kind, ManifestVerdict::Kind::Rejected);
 }
 
 TEST(UpdateRules, SignatureIsBoundToPackageAndVersion) {

@@ -103,16 +103,17 @@ class UpdateService_ : public testing::SettingsFixture {
     }
     return desktop_.launcher->exit_code.has_value();
   }
-  // Downloads the offered update and asks to install it: the failed panel names `reason`, nothing is
-  // started and the program keeps running.
-  void expect_install_refused(std::string_view reason) {
-    ASSERT_EQ(check_and_download(), (UpdatePanel{UpdatePanelKind::Install, "0.4.0", 0}));
-    const std::string reply = call("confirm_update_install").body;
-    EXPECT_TRUE(contains(reply, R"({"kind":"failed","reason":")")) << reply;
-    EXPECT_TRUE(contains(reply, reason)) << reply;
-    EXPECT_FALSE(launched());
-    EXPECT_FALSE(app_.data.settings.install_running.load());
-    EXPECT_TRUE(contains(log_with(R"("action":"install")").back(), R"("state":"no-prefix")"));
+  // A program that cannot replace itself where it runs is told so when it opens the download, in a
+  // failed panel that names `reason`; no package is fetched, not even on a direct confirmation, and
+  // nothing is started.
+  void expect_no_download_offered(std::string_view reason) {
+    const std::string failed = R"({"kind":"failed","reason":")" + std::string(reason) + R"("})";
+    EXPECT_TRUE(contains(call("check_for_updates").body, R"("updateStatus":{"kind":"available","version":"0.4.0"})"));
+    EXPECT_EQ(call("open_update_panel").body, failed);
+    EXPECT_EQ(call("confirm_update_download").body, failed);
+    EXPECT_EQ(settled_panel(), (UpdatePanel{UpdatePanelKind::Failed, std::string(reason), 0}));
+    EXPECT_EQ(std::ranges::count(desktop_.update_transport->requested, testing::package_url()), 0);
+    EXPECT_TRUE(contains(log_with(R"("action":"download")").back(), R"("state":"no-prefix")"));
     EXPECT_TRUE(desktop_.launcher->started.empty());
     EXPECT_FALSE(desktop_.launcher->exit_code);
   }
@@ -154,11 +155,10 @@ TEST_F(UpdateService_, BadPackagesAreRefusedAndNothingStarts) {
     const char* name;
     std::function<void(nlohmann::json& manifest, platform::fake::FakeUpdateTransport& host)> change;
   };
-  const testing::SigningKey other;
   const Case cases[] = {
-      {"bad signature", [&](auto& m, auto&) { m["signature"] = other.sign("0.4.0", package_); }},
-      {"signed for another version", [&](auto& m, auto&) { m["signature"] = signing_key().sign("0.4.1", package_); }},
-      {"sha256 of another file", [&](auto& m, auto&) { m["sha256"] = sha256_hex("other"); }},
+      {"another package than the signed one", [](auto&, auto& host) {
+         host.responses[testing::package_url()].body = "#!/bin/sh\necho another\n";
+       }},
       {"redirect to http", [](auto&, auto& host) {
          host.responses[testing::package_url()] = {302, "", "http://updates.test/updates/stable/linux/x86_64/t.sh"};
        }},
@@ -198,6 +198,10 @@ TEST_F(UpdateService_, UntrustedManifestsOfferNothing) {
       {"path trick", [](auto& m) { m["url"] = testing::package_url("../../../../tmp/x.sh"); },
        {UpdateStatusKind::Failed, "rejected-manifest"}},
       {"other platform", [](auto& m) { m["platform"] = "windows"; }, {UpdateStatusKind::Failed, "rejected-platform"}},
+      {"forged signature", [&](auto& m) { m["signature"] = testing::SigningKey().sign("0.4.0", package_); },
+       {UpdateStatusKind::Failed, "rejected-signature"}},
+      {"signed for another package", [](auto& m) { m["sha256"] = sha256_hex("other"); },
+       {UpdateStatusKind::Failed, "rejected-signature"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,11 +212,13 @@ TEST_F(UpdateService_, UntrustedManifestsOfferNothing) {
     EXPECT_EQ(app_.data.settings.update_status.get(), c.status);
     EXPECT_FALSE(app_.data.settings.pending_update.get());
     EXPECT_EQ(call("open_update_panel").body, "null");
+    EXPECT_EQ(call("confirm_update_download").body, "null");
   }
+  EXPECT_EQ(std::ranges::count(desktop_.update_transport->requested, testing::package_url()), 0) << "a package was fetched";
   desktop_.update_transport->responses[testing::manifest_url()].failure = platform::TransferErrorKind::Connect;
   call("check_for_updates");
   EXPECT_EQ(app_.data.settings.update_status.get().kind, UpdateStatusKind::Offline);
-  EXPECT_EQ(app_.data.settings.update_times.get().consecutive_failures, 4u);
+  EXPECT_EQ(app_.data.settings.update_times.get().consecutive_failures, 6u);  // five refusals and the offline check
   EXPECT_TRUE(desktop_.launcher->started.empty());
 }
 
@@ -305,22 +311,35 @@ TEST_F(UpdateService_, ACancelledDownloadEndingLateLeavesTheNewerOneAlone) {
   EXPECT_EQ(gate_->arrivals(), 1);
 }
 
-TEST_F(UpdateService_, AProgramOutsideAnInstallPrefixKeepsRunningAndSaysWhy) {
+TEST_F(UpdateService_, AProgramOutsideAnInstallPrefixIsOfferedNoDownloadAndSaysWhy) {
   const std::filesystem::path places[] = {temp_.path() / "src" / "tovenix", prefix() / "bin" / "tovenix-dev"};
   for (const auto& place : places) {
     SCOPED_TRACE(place);
     desktop_.login_item->executable = place.string();
-    expect_install_refused("is not installed in a bin folder");
+    expect_no_download_offered(kNotInstalled);
   }
 }
 
+// A prefix nobody may write, root included: a file stands where its bin folder would be.
+void block_bin_folder(const std::filesystem::path& prefix) {
+  std::filesystem::remove_all(prefix / "bin");
+  ASSERT_TRUE(write_new_file(prefix / "bin", "not a folder", 0600).value_or(false));
+}
+
 TEST_F(UpdateService_, AReadOnlyPrefixKeepsTheProgramRunningAndSaysWhy) {
-  std::filesystem::permissions(prefix() / "bin", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  if (auto probe = write_new_file(prefix() / "bin" / "probe", "", 0600); probe && *probe) {
-    GTEST_SKIP() << "this user writes even a read-only folder (root)";
-  }
-  expect_install_refused("is not writable");
-  std::filesystem::permissions(prefix() / "bin", std::filesystem::perms::owner_all);
+  block_bin_folder(prefix());
+  expect_no_download_offered(kPrefixReadOnly);
+}
+
+// The folder may change between the download and the install: the install asks again.
+TEST_F(UpdateService_, APrefixThatTurnedReadOnlyAfterTheDownloadIsRefusedAtInstall) {
+  ASSERT_EQ(check_and_download(), (UpdatePanel{UpdatePanelKind::Install, "0.4.0", 0}));
+  block_bin_folder(prefix());
+  EXPECT_EQ(call("confirm_update_install").body, R"({"kind":"failed","reason":")" + std::string(kPrefixReadOnly) + R"("})");
+  EXPECT_FALSE(launched());
+  EXPECT_FALSE(app_.data.settings.install_running.load());
+  EXPECT_TRUE(contains(log_with(R"("action":"install")").back(), R"("state":"no-prefix")"));
+  EXPECT_TRUE(desktop_.launcher->started.empty());
 }
 
 TEST_F(UpdateService_, ConfirmingStartsOneDownloadOfTheOfferedVersion) {

@@ -208,6 +208,9 @@ void FakeWebviewShell::let_held_maps_go() {
   for (const WindowEventHandler& handler : handlers) handler(WindowEvent::Mapped);
 }
 
+// The in-memory desktop focuses a window only when asked, never as it maps it: both shows are one.
+Status FakeWebviewShell::show_unfocused(std::string_view label) { return show(label); }
+
 Status FakeWebviewShell::hide(std::string_view label) {
   std::lock_guard lock(mutex_);
   auto window = find(label);

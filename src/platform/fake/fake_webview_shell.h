@@ -76,6 +76,7 @@ class FakeWebviewShell final : public WebviewShell {
   Status place(std::string_view label, std::int32_t x, std::int32_t y) override;
   Status resize(std::string_view label, std::int32_t width, std::int32_t height) override;
   Status show(std::string_view label) override;
+  Status show_unfocused(std::string_view label) override;
   Status hide(std::string_view label) override;
   Status focus(std::string_view label) override;
   Status set_title(std::string_view label, std::string_view title) override;

@@ -17,6 +17,7 @@
 #include "platform/linux/webview_backdrop.h"
 #include "platform/linux/webview_bridge_script.h"
 #include "platform/linux/webview_fast_bytes.h"
+#include "platform/linux/webview_key_passes.h"
 #include "platform/linux/webview_window.h"
 #include "platform/window_scale.h"
 
@@ -160,7 +161,9 @@ void on_scale_notify(GObject*, GParamSpec*, gpointer data) {
 void dispatch_event(GdkEvent* event, gpointer shell) {
   bool kept = false;
   run_guarded([&] { kept = static_cast<GtkWebviewShell*>(shell)->held(event); });
-  if (!kept) gtk_main_do_event(event);
+  if (kept) return;
+  const FirstKeyPass first;
+  gtk_main_do_event(event);
 }
 
 // The toolkit's own handling, given back when the shell goes.
@@ -328,6 +331,7 @@ Status GtkWebviewShell::start(ShellSetup setup) {
     }
   }
   gdk_event_handler_set(dispatch_event, this, nullptr);
+  guard_key_second_passes();
   // The screen follows the owner of the compositing manager's selection, which can come and go.
   g_signal_connect(gdk_screen_get_default(), "composited-changed", G_CALLBACK(on_composited_changed), this);
   g_signal_connect(gtk_settings_get_default(), "notify::gtk-xft-dpi", G_CALLBACK(on_dpi_notify), this);
@@ -742,6 +746,19 @@ Status GtkWebviewShell::show(std::string_view label) {
   if ((*window)->keep_above) gtk_window_set_keep_above(GTK_WINDOW((*window)->widget), TRUE);
   update_cover(**window);
   return {};
+}
+
+// A window asks to be focused as it maps unless told otherwise (its user time is then 0), which the
+// window manager reads when it maps the window: the request is left out for this one mapping.
+Status GtkWebviewShell::show_unfocused(std::string_view label) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  GtkWindow* gtk_window = GTK_WINDOW((*window)->widget);
+  const gboolean focus_on_map = gtk_window_get_focus_on_map(gtk_window);
+  gtk_window_set_focus_on_map(gtk_window, FALSE);
+  Status shown = show(label);
+  gtk_window_set_focus_on_map(gtk_window, focus_on_map);
+  return shown;
 }
 
 Status GtkWebviewShell::hide(std::string_view label) {

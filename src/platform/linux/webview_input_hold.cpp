@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/linux/gtk_webview_shell.h"
+#include "platform/linux/webview_key_passes.h"
 #include "platform/linux/webview_window.h"
 
 namespace tovenix::platform::linux {
@@ -195,6 +196,7 @@ void GtkWebviewShell::hand_over_held(Window& window) {
   if (!events.empty() && !gtk_window_get_focus(GTK_WINDOW(window.widget))) gtk_widget_grab_focus(GTK_WIDGET(window.view));
   // Each event is handed over as if it had just come; one of them may close the window.
   const std::shared_ptr<bool> alive = window.alive;
+  const FirstKeyPass first;
   for (GdkEvent* event : events) {
     if (*alive) {
       aim_at_view(event, view_window, origin_x, origin_y);

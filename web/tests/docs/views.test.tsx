@@ -2,7 +2,7 @@ import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { applyLanguage } from '../../runtime/i18n';
 import type { DocRecord } from '../../runtime/commands';
-import { DocView } from '../../views/docs/DocView';
+import { DocView, FIRST_RUN_CHARS, RUN_CHARS, paragraph_runs } from '../../views/docs/DocView';
 import { LegalList } from '../../views/docs/LegalList';
 import { setLegalClock } from '../../views/docs/legal/legalClock';
 import { createFakeBridge, removeBridge, settle } from '../support/fake-bridge';
@@ -73,6 +73,53 @@ describe('DocView', () => {
     act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })));
     await flush();
     expect(fake.calls.map((call) => call.command)).toEqual(['doc_read', 'doc_read', 'doc_back']);
+  });
+
+  it('shows a loading line while it reads, and not the document it showed before', async () => {
+    let answer: (value: DocRecord) => void = () => undefined;
+    const fake = await showDoc(() => new Promise((resolve) => (answer = resolve)));
+    expect(texts('.doc-text p')).toEqual(['Loading…']);
+    act(() => answer(record()));
+    await flush();
+    expect(texts('h1')).toEqual(['Privacy Policy']);
+
+    act(() => fake.deliver('doc-open', null));
+    expect(texts('h1')).toEqual([]);
+    expect(texts('.doc-text p')).toEqual(['Loading…']);
+    act(() => answer(record({ title: 'User Agreement' })));
+    await flush();
+    expect(texts('h1')).toEqual(['User Agreement']);
+  });
+
+  it('puts a long document on the page a screenful first, then the rest in steps', async () => {
+    const body = Array.from({ length: 20000 }, (_, i) => `Paragraph ${i} of a licence text.`).join('\n\n');
+    let answer: (value: DocRecord) => void = () => undefined;
+    await showDoc(() => new Promise((resolve) => (answer = resolve)));
+    // The later steps wait for the timers, which the test runs itself.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      await act(async () => answer(record({ body })));
+      const first = texts('.doc-text p');
+      expect(first.join('').length).toBeGreaterThanOrEqual(FIRST_RUN_CHARS);
+      expect(first.join('').length).toBeLessThan(FIRST_RUN_CHARS + 100);
+      expect(first[0]).toBe('Paragraph 0 of a licence text.');
+      act(() => void vi.advanceTimersToNextTimer());
+      expect(shown!.container.querySelectorAll('.doc-text p').length).toBeGreaterThan(first.length);
+      act(() => void vi.runAllTimers());
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(shown!.container.querySelectorAll('.doc-text p')).toHaveLength(20000);
+    expect(texts('.doc-text p').at(-1)).toBe('Paragraph 19999 of a licence text.');
+  }, 30000);
+
+  it('cuts runs between paragraphs only', () => {
+    const big = 'x'.repeat(RUN_CHARS * 2);
+    expect(paragraph_runs([])).toEqual([]);
+    expect(paragraph_runs(['a', 'b'])).toEqual([['a', 'b']]);
+    expect(paragraph_runs([big, 'a', big, 'b'])).toEqual([[big], ['a', big], ['b']]);
+    const small = 'y'.repeat(FIRST_RUN_CHARS / 2);
+    expect(paragraph_runs([small, small, small]).map((run) => run.length)).toEqual([2, 1]);
   });
 
   it('hides its own window when the host cannot go back', async () => {

@@ -112,6 +112,27 @@ describe('SettingsView', () => {
     expect(q('.update-error')?.textContent).toBe('The download failed. Try again.');
   });
 
+  it('offers no retry where the update cannot be installed, and says why in the page language', async () => {
+    act(() => applyLanguage('zh-CN'));
+    const fake = await show({ dismiss_update_panel: () => null, confirm_update_download: () => null });
+    act(() => fake.deliver('update-panel', {
+      kind: 'failed',
+      reason: 'Tovenix cannot update itself: its install folder is not writable. Update it the way it was installed.',
+    }));
+    await flush();
+    expect(q('.update-error')?.textContent).toBe('Tovenix 不能自行更新：它的安装文件夹不可写入。请按安装它的方式更新。');
+    const buttons = [...(shown?.container.querySelectorAll('.update-panel button') ?? [])].map((b) => b.textContent);
+    expect(buttons).toEqual(['好']);
+    await click(q('.update-panel .primary'));
+    expect(fake.calls.at(-1)?.command).toBe('dismiss_update_panel');
+    expect(fake.calls.some((c) => c.command === 'confirm_update_download')).toBe(false);
+
+    // A download that failed on the way may work the next time: that panel still offers it.
+    act(() => fake.deliver('update-panel', { kind: 'failed', reason: 'The download failed. Try again.' }));
+    await flush();
+    expect([...(shown?.container.querySelectorAll('.update-panel button') ?? [])].map((b) => b.textContent)).toEqual(['稍后', '重试']);
+  });
+
   it('shows each update status the host announces while it is open', async () => {
     const fake = await show({ settings_state: () => state({ updateConfigured: true, updateStatus: { kind: 'idle', version: null } }) });
     act(() => fake.deliver('update-status', { kind: 'available', version: '0.4.0' }));

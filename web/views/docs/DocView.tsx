@@ -1,7 +1,7 @@
 // The document window's view: the document the host keeps, shown as text. The body is only ever put
 // into text nodes, never parsed as markup, whatever it holds.
 
-import { useEffect, useRef, useState, type MouseEvent, type ReactElement } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactElement } from 'react';
 import { currentWindow, invoke, useHostEvent } from '../../runtime/bridge';
 import type { DocRecord } from '../../runtime/commands';
 import { useLanguage } from '../../runtime/language';
@@ -43,29 +43,94 @@ function Chevron(): ReactElement {
   );
 }
 
-function DocText({ record }: { record: DocRecord | null }): ReactElement {
-  if (!record || !record.ready || typeof record.body !== 'string' || record.body === '') {
-    return <p style={s.paragraph}>{docText('notReady')}</p>;
+// The text put on the page with the document, more than a screenful, and the text added at each later
+// step, in characters. The licences run to two megabytes: laid out at once, they kept the window blank
+// for seconds, its Escape unheard meanwhile.
+export const FIRST_RUN_CHARS = 6_000;
+export const RUN_CHARS = 40_000;
+
+/** The paragraphs in runs: the first of at least FIRST_RUN_CHARS characters, each later one of at least
+ * RUN_CHARS (the last may be shorter); a paragraph is never cut. */
+export function paragraph_runs(paragraphs: readonly string[]): string[][] {
+  const runs: string[][] = [];
+  let run: string[] = [];
+  let size = 0;
+  for (const paragraph of paragraphs) {
+    run.push(paragraph);
+    size += paragraph.length;
+    if (size >= (runs.length === 0 ? FIRST_RUN_CHARS : RUN_CHARS)) {
+      runs.push(run);
+      run = [];
+      size = 0;
+    }
   }
-  const version = record.version ?? docText('empty');
-  const effective = record.effective ?? docText('empty');
+  if (run.length > 0) runs.push(run);
+  return runs;
+}
+
+/** How many of the `total` runs of `body` are on the page: the first at once, then one more after each
+ * turn of the event loop, so the page paints and hears keys in between. */
+function useRevealedRuns(body: string | null, total: number): number {
+  const [revealed, setRevealed] = useState({ body, count: Math.min(total, 1) });
+  useEffect(() => {
+    let count = Math.min(total, 1);
+    setRevealed({ body, count });
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const step = (): void => {
+      count += 1;
+      setRevealed({ body, count });
+      if (count < total) timer = setTimeout(step, 0);
+    };
+    if (count < total) timer = setTimeout(step, 0);
+    return () => clearTimeout(timer);
+  }, [body, total]);
+  // A new document starts again from its first run, not from the count of the one before.
+  return revealed.body === body ? revealed.count : Math.min(total, 1);
+}
+
+// A run rendered once: the runs before it are not rendered again as each new one arrives.
+const ParagraphRun = memo(function ParagraphRun({ paragraphs }: { paragraphs: readonly string[] }): ReactElement {
   return (
     <>
-      <h1 style={s.heading}>{record.title}</h1>
-      <div style={s.meta}>{docText('meta', { version, effective })}</div>
-      {split_paragraphs(record.body).map((paragraph, index) => (
+      {paragraphs.map((paragraph, index) => (
         <p key={index} style={s.paragraph}>
           {paragraph}
         </p>
       ))}
     </>
   );
+});
+
+function DocText({ record }: { record: DocRecord | null | undefined }): ReactElement {
+  const body = record && record.ready && typeof record.body === 'string' && record.body !== '' ? record.body : null;
+  const runs = useMemo(() => (body === null ? [] : paragraph_runs(split_paragraphs(body))), [body]);
+  const count = useRevealedRuns(body, runs.length);
+  if (record === undefined) return <p style={s.paragraph} className="doc-loading">{docText('loading')}</p>;
+  if (!record || body === null) return <p style={s.paragraph}>{docText('notReady')}</p>;
+  const version = record.version ?? docText('empty');
+  const effective = record.effective ?? docText('empty');
+  return (
+    <>
+      <h1 style={s.heading}>{record.title}</h1>
+      <div style={s.meta}>{docText('meta', { version, effective })}</div>
+      {runs.slice(0, count).map((run, index) => (
+        <ParagraphRun key={index} paragraphs={run} />
+      ))}
+    </>
+  );
 }
 
-function useDocRecord(): DocRecord | null {
-  const [record, setRecord] = useState<DocRecord | null>(null);
+/** The record to show: undefined while it is being read (the window then shows its frame and a loading
+ * line, not the document it showed before), null when there is none. */
+function useDocRecord(): DocRecord | null | undefined {
+  const [record, setRecord] = useState<DocRecord | null | undefined>(undefined);
+  const reads = useRef(0);
   const reload = (): void => {
-    void readRecord().then(setRecord);
+    const read = ++reads.current;
+    setRecord(undefined);
+    void readRecord().then((found) => {
+      if (read === reads.current) setRecord(found);
+    });
   };
   useEffect(reload, []);
   useHostEvent('doc-open', reload);

@@ -14,7 +14,19 @@ const failedReasons: Readonly<Record<string, string>> = {
   'No connection.': 'settings.panel.failed.offline',
   'The download failed. Try again.': 'settings.panel.failed.download',
   'The update could not be installed. Nothing was changed.': 'settings.panel.failed.install',
+  'This copy of Tovenix was not installed, so it cannot update itself. Update it the way it was built.':
+    'settings.panel.failed.notInstalled',
+  'Tovenix cannot update itself: its install folder is not writable. Update it the way it was installed.':
+    'settings.panel.failed.readOnly',
 };
+// Where the program runs decides these, not the network: downloading again would end the same way.
+const finalReasons: ReadonlySet<string> = new Set(['settings.panel.failed.notInstalled', 'settings.panel.failed.readOnly']);
+
+/** Whether "Try Again" can end otherwise for a failed panel's reason. */
+export function canRetry(reason: string | undefined): boolean {
+  const key = failedReasons[(reason ?? '').trim()];
+  return key === undefined || !finalReasons.has(key);
+}
 
 export function reasonText(reason: string | undefined, table: Readonly<Record<string, string>>, fallback: string): PageMessage {
   const trimmed = (reason ?? '').trim();
@@ -141,13 +153,9 @@ export function UpdatePanelView({ panel, actions }: { panel: UpdatePanel; action
     }
     case 'failed': {
       const reason = reasonText(panel.reason, failedReasons, 'settings.panel.failed');
-      return (
-        <UpdateDialog
-          error={reason.text}
-          note={reason.detail}
-          buttons={[later, { text: translate('settings.update.tryAgain'), kind: 'primary', onClick: actions.download }]}
-        />
-      );
+      const retry: DialogButton = { text: translate('settings.update.tryAgain'), kind: 'primary', onClick: actions.download };
+      const ok: DialogButton = { text: translate('settings.panel.ok'), kind: 'primary', onClick: actions.dismiss };
+      return <UpdateDialog error={reason.text} note={reason.detail} buttons={canRetry(panel.reason) ? [later, retry] : [ok]} />;
     }
     default:
       return null;
