@@ -48,7 +48,8 @@ std::optional<EarlierImage> read_earlier_image(platform::Clipboard& clipboard) {
   return EarlierImage{std::move(**png)};
 }
 
-core::CopyAs read_copy_as(core::App& app) { return app.data.core.prefs.lock()->copy_as; }
+// The clip format the copy setting chooses now.
+picture::ClipFormat read_copy_as(core::App& app) { return core::clip_format_of(app.data.core.prefs.lock()->copy_as); }
 
 // The session's selection with its marks drawn, or why there is none.
 Result<CapturedImage> render_selection(const CaptureSession& session) {
@@ -82,13 +83,13 @@ Result<fs::path> write_png_file(const fs::path& chosen, const picture::LocalStam
 // Whether the clipboard still holds what the session's last change wrote, in the format chosen now:
 // then the selection with its marks is on it already, rendered and encoded as a copy would.
 bool clipboard_holds_last_change(const CaptureSession& session, const platform::Clipboard& clipboard,
-                                 core::CopyAs copy_as) {
+                                 picture::ClipFormat copy_as) {
   return session.change_copy && session.change_copy->copy_as == copy_as &&
          session.change_copy->sequence == clipboard.sequence_number() && session.selection_image;
 }
 
 // A rendered picture as a copy offers it, in the format chosen now.
-std::shared_ptr<const picture::CopiedPicture> offer(CapturedImage picture, core::CopyAs copy_as) {
+std::shared_ptr<const picture::CopiedPicture> offer(CapturedImage picture, picture::ClipFormat copy_as) {
   return std::make_shared<const picture::CopiedPicture>(std::make_shared<const CapturedImage>(std::move(picture)),
                                                         copy_as);
 }
@@ -132,7 +133,7 @@ Status render_current_capture(CaptureSession& session, core::App& app, std::opti
   auto rendered = render_selection(session);
   if (!rendered) return fail(rendered.error());
   if (!app.platform.clipboard || !app.platform.folders) return fail(std::string(picture::kClipboardBusyText));
-  const core::CopyAs copy_as = read_copy_as(app);
+  const picture::ClipFormat copy_as = read_copy_as(app);
   auto copied = offer(std::move(*rendered), copy_as);
   auto put = picture::put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, copied);
   if (!put) return fail(put.error());
@@ -173,7 +174,7 @@ Result<core::Reply> copy_current(core::App& app) {
   });
   if (!still_current()) return core::Reply::null();
 
-  const core::CopyAs copy_as = read_copy_as(app);
+  const picture::ClipFormat copy_as = read_copy_as(app);
   CapturedImage selection;
   std::vector<marks::Mark> marks;
   {

@@ -19,7 +19,7 @@
 #include "capture/capture_service.h"
 #include "capture/captured_image.h"
 #include "capture/grab_types.h"
-#include "core/prefs.h"
+#include "picture/clip_format.h"
 #include "marks/mark.h"
 
 namespace tovenix::picture {
@@ -69,7 +69,7 @@ struct FrameSize {
 // the clipboard holds the selection with its marks as they are, and a copy has nothing to write.
 struct ChangeCopy {
   std::uint64_t sequence = 0;
-  core::CopyAs copy_as = core::CopyAs::Png;
+  picture::ClipFormat copy_as = picture::ClipFormat::Png;
 };
 
 // Everything one open capture owns, from the moment its frame is installed until the overlay closes.
