@@ -94,10 +94,16 @@ std::shared_ptr<const picture::CopiedPicture> offer(CapturedImage picture, pictu
                                                         copy_as);
 }
 
-// The stitched picture of a long capture, which copy and save take in place of the selection.
-std::optional<CapturedImage> take_long_picture(core::App& app) {
-  return app.longcap->take_picture();
+// What a mode made in place of the selection (a long capture's stitched picture), which copy and save
+// take instead; taking it ends the mode's work on it.
+std::optional<CapturedImage> take_offered_picture(core::App& app) {
+  const PictureTaker take = *app.data.capture.picture_taker.lock();
+  if (!take) return std::nullopt;
+  return take();
 }
+
+// Whether the session's picture is with the long-edit window rather than the overlay.
+bool handed_over(const core::App& app) { return app.data.capture.handed_over.load(); }
 
 }  // namespace
 
@@ -113,7 +119,7 @@ EarlierClipboard read_earlier_clipboard(platform::Clipboard& clipboard) {
 }
 
 std::optional<EarlierClipboard> prefetch_earlier_clipboard(core::App& app) {
-  if (!app.platform.clipboard || app.longcap->long_edit_open()) return std::nullopt;
+  if (!app.platform.clipboard || handed_over(app)) return std::nullopt;
   {
     auto session = app.data.capture.session.lock();
     if (!*session || !std::holds_alternative<ClipboardNotTaken>((*session)->earlier_clipboard)) return std::nullopt;
@@ -123,7 +129,7 @@ std::optional<EarlierClipboard> prefetch_earlier_clipboard(core::App& app) {
 
 Status render_current_capture(CaptureSession& session, core::App& app, std::optional<EarlierClipboard> earlier) {
   session.change_copy.reset();
-  if (app.longcap->long_edit_open()) {
+  if (handed_over(app)) {
     session.last_png.reset();
     return {};
   }
@@ -161,17 +167,14 @@ void release_clip_file(const CaptureSession& session, const platform::Clipboard*
 
 Result<core::Reply> copy_current(core::App& app) {
   const std::uint64_t started_in = app.data.capture.capture_generation.load();
-  const bool long_edit = app.longcap->long_edit_open();
+  const bool long_edit = handed_over(app);
   const auto still_current = [&] {
     return (app.data.capture.capture_open.load() || long_edit) && app.data.capture.capture_generation.load() == started_in;
   };
-  // Taking the stitched picture ends the long capture first: its threads wind down within a round
-  // instead of keeping the wait below busy until its limit.
-  std::optional<CapturedImage> stitched = take_long_picture(app);
-  (void)core::run_on_blocking_pool(app.tasks, [&app] {
-    app.longcap->wait_until_idle();
-    return true;
-  });
+  // Taking the offered picture ends the mode's work on it and waits for its threads, on the blocking
+  // pool: the wait is bounded but long for a worker.
+  auto taken = core::run_on_blocking_pool(app.tasks, [&app] { return take_offered_picture(app); });
+  std::optional<CapturedImage> stitched = taken ? std::move(*taken) : std::nullopt;
   if (!still_current()) return core::Reply::null();
 
   const picture::ClipFormat copy_as = read_copy_as(app);
@@ -220,7 +223,7 @@ Result<core::Reply> copy_current(core::App& app) {
 Result<core::Reply> save_png(core::App& app, std::string_view window_label) {
   core::ExportGuard guard(app.data);
   Result<CapturedImage> picture = fail(std::string(kNothingCapturedText));
-  std::optional<CapturedImage> stitched = take_long_picture(app);
+  std::optional<CapturedImage> stitched = take_offered_picture(app);
   {
     auto session = app.data.capture.session.lock();
     if (*session) picture = stitched ? Result<CapturedImage>(std::move(*stitched)) : render_selection(**session);
