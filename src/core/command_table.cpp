@@ -244,8 +244,8 @@ const std::initializer_list<HandlerFile> kSettingsHandlers = {
      {"set_launch_at_login", "set_shortcut", "set_shortcut_capture", "capture_shortcut"}},
     {"src/settings/settings_window.cpp", {"dismiss_settings"}},
     {"src/settings/update_panel.cpp",
-     {"update_panel_state", "open_update_panel", "confirm_update_download", "cancel_update_download",
-      "dismiss_update_panel"}},
+     {"check_for_updates", "update_panel_state", "open_update_panel", "confirm_update_download",
+      "cancel_update_download", "dismiss_update_panel"}},
     {"src/settings/update_install.cpp", {"confirm_update_install"}},
     {"src/core/commands/language_commands.cpp", {"get_language", "set_language"}},
 };
