@@ -69,14 +69,19 @@ std::string ts_type(const WireType& type) {
   return type.nullable ? out + " | null" : out;
 }
 
+// A tagged record (a mark) is written as a type rather than an interface, so it passes wherever the page
+// takes any record.
 std::string interface_of(const WireShape& shape) {
+  const bool tagged = !shape.tag.empty();
   std::string out = "/** ";
-  out.append(shape.doc).append(" */\nexport interface ").append(shape.name).append(" {\n");
+  out.append(shape.doc).append(tagged ? " */\nexport type " : " */\nexport interface ").append(shape.name);
+  out.append(tagged ? " = {\n" : " {\n");
+  if (tagged) out.append("  kind: '").append(shape.tag).append("';\n");
   for (const WireField& field : shape.fields) {
     out.append("  ").append(field.key).append(field.optional ? "?: " : ": ").append(ts_type(field.type)).append(";\n");
   }
   if (shape.open) out.append("  [key: string]: unknown;\n");
-  return out + "}\n";
+  return out + (tagged ? "};\n" : "}\n");
 }
 
 std::string args_type(const CommandDef& def) {
@@ -103,6 +108,9 @@ std::string contract() {
          "/** A record its owning subsystem reads; the host checks it is an object. */\n"
          "export type HostRecord = Record<string, unknown>;\n\n";
   for (const WireShape* shape : shapes::kAll) out << interface_of(*shape) << "\n";
+  out << "/** One annotation record the page sends, tagged by its kind. */\nexport type MarkRecord =";
+  for (const WireShape* shape : shapes::kMarkRecords) out << (shape == shapes::kMarkRecords.front() ? " " : " | ") << shape->name;
+  out << ";\n\n";
   out << "/** Every host command: the named arguments it reads and its reply. */\n"
          "export interface HostCommands {\n";
   for (const CommandDef& def : command_table()) {

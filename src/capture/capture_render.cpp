@@ -48,7 +48,8 @@ std::optional<EarlierImage> read_earlier_image(platform::Clipboard& clipboard) {
   return EarlierImage{std::move(**png)};
 }
 
-core::CopyAs read_copy_as(core::App& app) { return app.data.core.prefs.lock()->copy_as; }
+// The clip format the copy setting chooses now.
+picture::ClipFormat read_copy_as(core::App& app) { return core::clip_format_of(app.data.core.prefs.lock()->copy_as); }
 
 // The session's selection with its marks drawn, or why there is none.
 Result<CapturedImage> render_selection(const CaptureSession& session) {
@@ -82,21 +83,27 @@ Result<fs::path> write_png_file(const fs::path& chosen, const picture::LocalStam
 // Whether the clipboard still holds what the session's last change wrote, in the format chosen now:
 // then the selection with its marks is on it already, rendered and encoded as a copy would.
 bool clipboard_holds_last_change(const CaptureSession& session, const platform::Clipboard& clipboard,
-                                 core::CopyAs copy_as) {
+                                 picture::ClipFormat copy_as) {
   return session.change_copy && session.change_copy->copy_as == copy_as &&
          session.change_copy->sequence == clipboard.sequence_number() && session.selection_image;
 }
 
 // A rendered picture as a copy offers it, in the format chosen now.
-std::shared_ptr<const picture::CopiedPicture> offer(CapturedImage picture, core::CopyAs copy_as) {
+std::shared_ptr<const picture::CopiedPicture> offer(CapturedImage picture, picture::ClipFormat copy_as) {
   return std::make_shared<const picture::CopiedPicture>(std::make_shared<const CapturedImage>(std::move(picture)),
                                                         copy_as);
 }
 
-// The stitched picture of a long capture, which copy and save take in place of the selection.
-std::optional<CapturedImage> take_long_picture(core::App& app) {
-  return app.longcap->take_picture();
+// What a mode made in place of the selection (a long capture's stitched picture), which copy and save
+// take instead; taking it ends the mode's work on it.
+std::optional<CapturedImage> take_offered_picture(core::App& app) {
+  const PictureTaker take = *app.data.capture.picture_taker.lock();
+  if (!take) return std::nullopt;
+  return take();
 }
+
+// Whether the session's picture is with the long-edit window rather than the overlay.
+bool handed_over(const core::App& app) { return app.data.capture.handed_over.load(); }
 
 }  // namespace
 
@@ -112,7 +119,7 @@ EarlierClipboard read_earlier_clipboard(platform::Clipboard& clipboard) {
 }
 
 std::optional<EarlierClipboard> prefetch_earlier_clipboard(core::App& app) {
-  if (!app.platform.clipboard || app.longcap->long_edit_open()) return std::nullopt;
+  if (!app.platform.clipboard || handed_over(app)) return std::nullopt;
   {
     auto session = app.data.capture.session.lock();
     if (!*session || !std::holds_alternative<ClipboardNotTaken>((*session)->earlier_clipboard)) return std::nullopt;
@@ -122,7 +129,7 @@ std::optional<EarlierClipboard> prefetch_earlier_clipboard(core::App& app) {
 
 Status render_current_capture(CaptureSession& session, core::App& app, std::optional<EarlierClipboard> earlier) {
   session.change_copy.reset();
-  if (app.longcap->long_edit_open()) {
+  if (handed_over(app)) {
     session.last_png.reset();
     return {};
   }
@@ -132,7 +139,7 @@ Status render_current_capture(CaptureSession& session, core::App& app, std::opti
   auto rendered = render_selection(session);
   if (!rendered) return fail(rendered.error());
   if (!app.platform.clipboard || !app.platform.folders) return fail(std::string(picture::kClipboardBusyText));
-  const core::CopyAs copy_as = read_copy_as(app);
+  const picture::ClipFormat copy_as = read_copy_as(app);
   auto copied = offer(std::move(*rendered), copy_as);
   auto put = picture::put_capture_on_clipboard(*app.platform.clipboard, *app.platform.folders, copied);
   if (!put) return fail(put.error());
@@ -160,20 +167,17 @@ void release_clip_file(const CaptureSession& session, const platform::Clipboard*
 
 Result<core::Reply> copy_current(core::App& app) {
   const std::uint64_t started_in = app.data.capture.capture_generation.load();
-  const bool long_edit = app.longcap->long_edit_open();
+  const bool long_edit = handed_over(app);
   const auto still_current = [&] {
     return (app.data.capture.capture_open.load() || long_edit) && app.data.capture.capture_generation.load() == started_in;
   };
-  // Taking the stitched picture ends the long capture first: its threads wind down within a round
-  // instead of keeping the wait below busy until its limit.
-  std::optional<CapturedImage> stitched = take_long_picture(app);
-  (void)core::run_on_blocking_pool(app.tasks, [&app] {
-    app.longcap->wait_until_idle();
-    return true;
-  });
+  // Taking the offered picture ends the mode's work on it and waits for its threads, on the blocking
+  // pool: the wait is bounded but long for a worker.
+  auto taken = core::run_on_blocking_pool(app.tasks, [&app] { return take_offered_picture(app); });
+  std::optional<CapturedImage> stitched = taken ? std::move(*taken) : std::nullopt;
   if (!still_current()) return core::Reply::null();
 
-  const core::CopyAs copy_as = read_copy_as(app);
+  const picture::ClipFormat copy_as = read_copy_as(app);
   CapturedImage selection;
   std::vector<marks::Mark> marks;
   {
@@ -219,7 +223,7 @@ Result<core::Reply> copy_current(core::App& app) {
 Result<core::Reply> save_png(core::App& app, std::string_view window_label) {
   core::ExportGuard guard(app.data);
   Result<CapturedImage> picture = fail(std::string(kNothingCapturedText));
-  std::optional<CapturedImage> stitched = take_long_picture(app);
+  std::optional<CapturedImage> stitched = take_offered_picture(app);
   {
     auto session = app.data.capture.session.lock();
     if (*session) picture = stitched ? Result<CapturedImage>(std::move(*stitched)) : render_selection(**session);

@@ -46,11 +46,13 @@ Status replace_session_picture(core::App& app, RgbaImage picture) {
 }
 
 void close_capture_for_long_edit(core::App& app) {
+  app.data.capture.handed_over.store(true);
   mark_capture_ended(app);
   park_capture_window(app);
 }
 
 void take_capture_session(core::App& app) {
+  app.data.capture.handed_over.store(false);
   if (app.data.capture.capture_open.load()) return;
   std::optional<CaptureSession> session = std::exchange(*app.data.capture.session.lock(), std::nullopt);
   if (session) release_clip_file(*session, app.platform.clipboard.get());
@@ -67,6 +69,20 @@ void unsubscribe_capture_ending(core::App& app, std::uint64_t subscription) {
   auto ending = app.data.capture.ending_listeners.lock();
   std::erase_if(ending->listeners, [subscription](const auto& entry) { return entry.first == subscription; });
 }
+
+std::uint64_t subscribe_capture_beginning(core::App& app, CaptureBeginningListener listener) {
+  auto beginning = app.data.capture.beginning_listeners.lock();
+  const std::uint64_t subscription = beginning->next++;
+  beginning->listeners.emplace_back(subscription, std::move(listener));
+  return subscription;
+}
+
+void unsubscribe_capture_beginning(core::App& app, std::uint64_t subscription) {
+  auto beginning = app.data.capture.beginning_listeners.lock();
+  std::erase_if(beginning->listeners, [subscription](const auto& entry) { return entry.first == subscription; });
+}
+
+void offer_capture_picture(core::App& app, PictureTaker take) { *app.data.capture.picture_taker.lock() = std::move(take); }
 
 std::optional<OverlayTarget> overlay_target(core::App& app) { return app.data.capture.overlay_target.get(); }
 

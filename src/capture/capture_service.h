@@ -9,7 +9,7 @@
 //
 // The functions after it are what long capture, recording, pins and text recognition use of the open
 // capture: its session's picture and selection, the overlay window's operations and the "capture
-// ending" signal. They work on capture's own part of the managed state and on the shell, so they
+// beginning" and "capture ending" signals. Capture names no mode: the modes subscribe to these. They work on capture's own part of the managed state and on the shell, so they
 // answer alike whether the subsystem was built or not (without it no capture is ever open).
 
 #include <cstdint>
@@ -143,7 +143,28 @@ void close_capture_for_long_edit(core::App& app);
 // Drops the session unless a capture is open (when the long-edit window goes). Main thread.
 void take_capture_session(core::App& app);
 
-// ---- the "capture ending" signal ----
+// A mode that makes a picture of its own inside the open capture (long capture's stitching) offers it
+// here, once, when it is installed: copy and save call `take` first and use what it gives in place of
+// the selection. `take` ends the mode's work on the picture and returns once that work has wound down
+// (a bounded wait, none on the main thread). Any thread.
+using PictureTaker = std::function<std::optional<RgbaImage>()>;
+void offer_capture_picture(core::App& app, PictureTaker take);
+
+// ---- the "capture beginning" and "capture ending" signals ----
+
+// A mode's part in the start of a capture. The listener runs on the capture's worker thread as the
+// capture begins, before the overlay is prepared and the screen read: the mode stops what an earlier
+// capture left running (main-thread work it posts runs before the overlay is prepared). What it
+// returns, when anything, runs afterwards on the same thread, after every listener has stopped its
+// mode: there the mode waits a bounded time, on a condition it signals, for that work to wind down,
+// so nothing of it is half drawn in the screen the capture reads.
+using CaptureBegunWait = std::function<void()>;
+using CaptureBeginningListener = std::function<CaptureBegunWait()>;
+
+// Adds a listener; the number it answers takes it off again. Listeners run in the order they were
+// added. Any thread.
+std::uint64_t subscribe_capture_beginning(core::App& app, CaptureBeginningListener listener);
+void unsubscribe_capture_beginning(core::App& app, std::uint64_t subscription);
 
 // A mode's part in the end of a capture. The listener runs at once on the thread that ends the
 // capture, before the overlay closes: the mode stops what it does on the overlay without waiting. What

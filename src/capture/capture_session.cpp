@@ -28,7 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kIdlePoll{10};
 constexpr milliseconds kAnnounceWait{3000};
 // How long the picture check and the window list wait for the frame to reach the screen.
 constexpr milliseconds kFrameBeforeChecks{250};
@@ -93,16 +92,12 @@ void run_ended_work(const std::vector<CaptureEndedWork>& ended) {
 }
 
 // Waits until the capture's announcement reached the page; false when the page did not listen in
-// time. A capture that ended meanwhile returns at once (true: nothing is left to report).
+// time. A capture that ended meanwhile returns at once (true: nothing is left to report). Both the
+// announcement and the end tell the capture's change signal.
 bool wait_until_announced(core::App& app, std::uint64_t generation, const std::atomic<bool>& announced,
                           milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!announced.load()) {
-    if (!capture_is_current(app, generation)) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(kIdlePoll);
-  }
-  return true;
+  return app.data.capture.capture_changes.wait_until(
+      Clock::now() + limit, [&] { return announced.load() || !capture_is_current(app, generation); });
 }
 
 }  // namespace
@@ -121,6 +116,21 @@ bool capture_is_current(const core::App& app, std::uint64_t generation) {
 void mark_capture_ended(core::App& app) {
   app.data.capture.capture_generation.fetch_add(1);
   app.data.capture.capture_open.store(false);
+  app.data.capture.capture_changes.notify();
+}
+
+void tell_capture_beginning(core::App& app) {
+  // Copied out first: a listener may subscribe or unsubscribe.
+  std::vector<CaptureBeginningListener> listeners;
+  {
+    auto beginning = app.data.capture.beginning_listeners.lock();
+    for (const auto& entry : beginning->listeners) listeners.push_back(entry.second);
+  }
+  std::vector<CaptureBegunWait> waits;
+  for (const CaptureBeginningListener& listener : listeners) waits.push_back(listener());
+  for (const CaptureBegunWait& wait : waits) {
+    if (wait) wait();
+  }
 }
 
 std::vector<CaptureEndedWork> tell_capture_ending(core::App& app) {
@@ -165,7 +175,8 @@ void trigger_capture(CaptureHost& host) {
 PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation) {
   if (!capture_is_current(app, generation)) return {};
   hide_notice(app);
-  app.longcap->close_long_edit_for_capture();
+  // The long-edit window, closed by the capture's start, no longer holds the session.
+  app.data.capture.handed_over.store(false);
   const std::optional<OverlayTarget> target = app.capture->cursor_monitor_geometry();
   app.data.capture.overlay_target.set(target);
   if (!target) return {PrepareResult::Kind::NoMonitor, target, std::nullopt};
@@ -282,10 +293,8 @@ void install_snap_targets(core::App& app, std::vector<WindowTarget> targets, std
 
 void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
   core::App& app = host.app;
-  // What the last capture left winds down, and no pin window is half drawn when the screen is read.
-  app.longcap->reset();
-  app.longcap->wait_until_idle();
-  app.pins->wait_until_settled();
+  // What the last capture left winds down, and no mode's window is half drawn when the screen is read.
+  tell_capture_beginning(app);
 
   auto prepared = core::run_on_main_and_wait(app, [&app, generation] { return prepare_capture_overlay(app, generation); });
   if (!prepared) {
@@ -316,7 +325,10 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
     if (!posted) return;
     // After the install, which holds what the page is told until the frame is on the screen.
     posted = app.platform.main_loop->post([&app, generation, taken, announced] {
-      announce_capture(app, generation, [announced] { announced->store(true); });
+      announce_capture(app, generation, [&app, announced] {
+        announced->store(true);
+        app.data.capture.capture_changes.notify();
+      });
       taken->set_value();
     });
     // The picture check and the window list that follow keep a processor and the X server busy for
@@ -389,7 +401,6 @@ Notice report_capture_failure(const CaptureFailure& failure) {
 void end_capture_session(CaptureHost& host, bool keep_clipboard) {
   core::App& app = host.app;
   std::vector<CaptureEndedWork> ended = tell_capture_ending(app);
-  app.ocr->cancel_recognitions();
   (void)core::run_on_main(app, [&host, keep_clipboard] { close_capture(host, keep_clipboard); });
   (void)start_capture_thread([&app, ended = std::move(ended)] {
     run_ended_work(ended);

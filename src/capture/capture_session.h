@@ -49,6 +49,10 @@ void mark_capture_ended(core::App& app);
 // clean-up thread. Any thread.
 std::vector<CaptureEndedWork> tell_capture_ending(core::App& app);
 
+// Tells the listeners to the "capture beginning" signal, in order, then runs the waits they left, in
+// the same order. The capture's worker thread.
+void tell_capture_beginning(core::App& app);
+
 // Starts a capture, or ends the open one (a second press of the capture shortcut). Main thread.
 void trigger_capture(CaptureHost& host);
 

@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "base/geometry.h"
+#include "base/change_signal.h"
 #include "base/lock.h"
 #include "capture/capture_service.h"
 #include "capture/captured_image.h"
 #include "capture/grab_types.h"
-#include "core/prefs.h"
+#include "picture/clip_format.h"
 #include "marks/mark.h"
 
 namespace tovenix::picture {
@@ -69,7 +70,7 @@ struct FrameSize {
 // the clipboard holds the selection with its marks as they are, and a copy has nothing to write.
 struct ChangeCopy {
   std::uint64_t sequence = 0;
-  core::CopyAs copy_as = core::CopyAs::Png;
+  picture::ClipFormat copy_as = picture::ClipFormat::Png;
 };
 
 // Everything one open capture owns, from the moment its frame is installed until the overlay closes.
@@ -114,6 +115,10 @@ struct EndingListeners {
   std::uint64_t next = 1;
   std::vector<std::pair<std::uint64_t, CaptureEndingListener>> listeners;
 };
+struct BeginningListeners {
+  std::uint64_t next = 1;
+  std::vector<std::pair<std::uint64_t, CaptureBeginningListener>> listeners;
+};
 
 // The capture subsystem's part of the managed state.
 struct CaptureState {
@@ -142,6 +147,14 @@ struct CaptureState {
   Locked<std::optional<std::uint64_t>> overlay_window{"overlay window", std::nullopt};
   Locked<std::optional<OverlaySpan>> overlay_span{"overlay span", std::nullopt};
   Locked<EndingListeners> ending_listeners;
+  Locked<BeginningListeners> beginning_listeners;
+  // What a mode offers in place of the selection (offer_capture_picture); none until one does.
+  Locked<PictureTaker> picture_taker;
+  // Set while the session's picture is with another window (the long-edit window) instead of the
+  // overlay: the capture then counts as closed, and its clipboard copy no longer follows changes.
+  std::atomic<bool> handed_over{false};
+  // Told when a capture ends and when its page heard of it, so the worker's wait for the page wakes.
+  ChangeSignal capture_changes;
 };
 
 }  // namespace tovenix::capture

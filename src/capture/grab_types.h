@@ -36,7 +36,6 @@ struct ErrorFailure {
 };
 using CaptureFailure = std::variant<PermissionFailure, AllowedFailure, ReasonFailure, SecureFailure, ErrorFailure>;
 
-inline constexpr std::string_view kSecureDesktopText = "Windows is showing a secure desktop.";
 inline constexpr std::string_view kNoDisplayText = "No display is available.";
 inline constexpr std::string_view kFrameUnreadableText = "The captured frame could not be read.";
 inline constexpr std::string_view kAreaTooSmallText = "Drag a larger area.";

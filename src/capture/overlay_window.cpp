@@ -180,9 +180,8 @@ void set_click_through_style(core::App& app, std::string_view label, bool on, co
 }
 
 void set_capture_passthrough(core::App& app, std::optional<StageRect> shaded) {
-  // Turning the recording's pass-through off first, so its poll thread ends and posts no decision that
-  // would let clicks through again.
-  app.record->end_pass_through();
+  // A mode that let clicks through ended that first (the recording at the capture's start and end, and
+  // when it turns its own pass-through off), so no decision of its poll lets clicks through again.
   set_click_through_style(app, kCaptureLabel, false);
   show_screen_through_overlay(app, std::nullopt);
   shade_round_overlay(app, shaded);

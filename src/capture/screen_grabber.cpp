@@ -152,7 +152,7 @@ std::expected<GrabResult, CaptureFailure> ScreenGrabber::grab_screen(const std::
                                                                      const WindowLister& list_windows,
                                                                      const std::function<void(const GrabResult&)>& screen_read,
                                                                      const platform::ShadedCanvas* canvas) {
-  if (display_.secure_desktop_shown()) return std::unexpected(SecureFailure{std::string(kSecureDesktopText)});
+  if (display_.secure_desktop_shown()) return std::unexpected(SecureFailure{std::string(platform::kSecureDesktopText)});
   const std::optional<MonitorRecord> monitor = display_.monitor_under_pointer();
   if (!monitor) return std::unexpected(reason_failure(kNoDisplayText, FailureReason::NoDisplay));
   last_capture_monitor_.set(monitor);
@@ -216,7 +216,7 @@ std::expected<CapturedImage, CaptureFailure> ScreenGrabber::grab_region(double x
     return std::unexpected(reason_failure(kOutOfBoundsText, FailureReason::OutOfBounds));
   }
   if (width < 2 || height < 2) return std::unexpected(reason_failure(kAreaTooSmallText, FailureReason::AreaTooSmall));
-  if (display_.secure_desktop_shown()) return std::unexpected(SecureFailure{std::string(kSecureDesktopText)});
+  if (display_.secure_desktop_shown()) return std::unexpected(SecureFailure{std::string(platform::kSecureDesktopText)});
   std::optional<MonitorRecord> monitor = monitor_at_point(x + width / 2, y + height / 2);
   if (!monitor) return std::unexpected(reason_failure(kNoDisplayText, FailureReason::NoDisplay));
   monitor->dpi = std::max<std::uint32_t>(monitor->dpi, 96);

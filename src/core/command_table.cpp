@@ -26,22 +26,47 @@ struct Entry {
   CommandMode mode;
   std::initializer_list<ArgDef> args = {};
   WireType reply = unknown;  // every entry names its reply: a table test refuses one left unknown
+  std::string_view no_page_caller = {};  // why no page calls it, for the few kept without a caller
 };
 
-constexpr CommandDef make(Subsystem owner, const Entry& entry) {
+// Where a group's handlers are registered: a source file and the commands it registers. A group's
+// first file is listed without commands: it registers every command of the group no other file names.
+struct HandlerFile {
+  std::string_view path;
+  std::initializer_list<std::string_view> commands = {};
+};
+
+std::string_view handler_file_of(std::string_view command, std::initializer_list<HandlerFile> files) {
+  for (const HandlerFile& file : files) {
+    for (std::string_view named : file.commands) {
+      if (named == command) return file.path;
+    }
+  }
+  return files.begin()->path;
+}
+
+CommandDef make(Subsystem owner, const Entry& entry, std::initializer_list<HandlerFile> files) {
   const ReplyKind kind = entry.reply.kind == WireKind::Bytes ? ReplyKind::Bytes : ReplyKind::Json;
   CommandDef def{entry.name, entry.mode, kind, entry.reply, owner, {}, 0};
   for (const ArgDef& arg : entry.args) def.arg_storage[def.arg_count++] = arg;
+  def.handler_file = handler_file_of(entry.name, files);
+  def.no_page_caller = entry.no_page_caller;
   return def;
 }
 
-// Screen capture and capture session. Handlers: src/capture/capture_commands.cpp (the session, its picture,
-// loupe, selection, copy and save), capture/snap_targets.cpp (window_targets, element_chain,
-// request_accessibility), capture/hint_notice_commands.cpp (current_hint, current_notice, dismiss_notice),
-// capture/clipboard_writer.cpp (copy_text, copy_color), capture/span_overlay.cpp
-// (span_overlay_to_second_screen); the dispatcher's own in core/commands/dispatcher_commands.cpp.
+constexpr std::string_view kDispatcherCommands = "src/core/commands/dispatcher_commands.cpp";
+
+// Screen capture and capture session: the session, its picture, loupe, selection, copy and save.
+const std::initializer_list<HandlerFile> kCaptureHandlers = {
+    {"src/capture/capture_commands.cpp"},
+    {"src/capture/snap_targets.cpp", {"window_targets", "element_chain", "request_accessibility"}},
+    {"src/capture/hint_notice_commands.cpp", {"current_hint", "current_notice", "dismiss_notice"}},
+    {"src/capture/clipboard_commands.cpp", {"copy_text", "copy_color"}},
+    {"src/capture/span_overlay.cpp", {"span_overlay_to_second_screen"}},
+    {kDispatcherCommands, {"accessibility_trusted", "open_screen_settings"}},
+};
 const Entry kCapture[] = {
-    {"app_info", kMain, {}, shape(kAppInfo)},
+    {"app_info", kMain, {}, shape(kAppInfo), "the shortcut's keys show in the tray and the hint, which read them on the host"},
     {"capture_caps", kMain, {}, shape(kCaptureCaps)},
     {"current_notice", kMain, {}, or_null(shape(kNotice))},
     {"current_hint", kMain, {}, or_null(text)},
@@ -67,12 +92,13 @@ const Entry kCapture[] = {
     {"modifier_state", kMain, {}, shape(kModifierState)},
     {"primary_button_changes", kMain, {}, shape(kButtonChanges)},
     {"copy_color", kTask, {req("text", Text)}, text},
-    {"copy_text", kMain, {req("text", Text)}, null},
+    {"copy_text", kMain, {req("text", Text)}, null, "the loupe's colour goes through copy_color"},
     {"accessibility_trusted", kMain, {}, boolean},
     {"open_screen_settings", kMain, {}, null},
 };
 
-// Annotation marks. Handlers: src/capture/mark_commands.cpp (the marks belong to the capture session).
+// Annotation marks (they belong to the capture session).
+const std::initializer_list<HandlerFile> kMarkHandlers = {{"src/capture/mark_commands.cpp"}};
 const Entry kMarks[] = {
     {"add_rectangle", kMain,
      {req("x", Number), req("y", Number), req("width", Number), req("height", Number), req("stageWidth", Number),
@@ -89,18 +115,19 @@ const Entry kMarks[] = {
      null},
 };
 
-// Pins. Handlers: src/pins/*_commands.cpp.
+// Pins.
+const std::initializer_list<HandlerFile> kPinHandlers = {{"src/pins/pins_commands.cpp"}};
 const Entry kPins[] = {
     {"pin_current", kTask, {}, shape(kPinnedCapture)},
     {"pin_source", kMain, {req("label", Text)}, shape(kPinSourceReply)},
-    {"pin_pixels", kMain, {req("label", Text)}, bytes},
+    {"pin_pixels", kMain, {req("label", Text)}, bytes, "the pin window paints its picture itself"},
     {"pin_painted", kMain, {}, null},
     {"fit_pin", kTask, {req("label", Text), req("width", Number), req("height", Number)}, shape(kPinSize)},
     {"close_pin", kTask, {req("label", Text)}, null},
-    {"zoom_pin", kTask, {req("label", Text), req("delta", Number)}, shape(kPinSize)},
+    {"zoom_pin", kTask, {req("label", Text), req("delta", Number)}, shape(kPinSize), "the wheel goes through pin_wheel"},
     {"pin_wheel", kTask, {req("label", Text), req("delta", Number), opt("control", Bool)}, shape(kPinSize)},
     {"reset_pin_scale", kTask, {req("label", Text)}, shape(kPinSize)},
-    {"fade_pin", kTask, {req("label", Text), req("delta", Number)}, shape(kPinSize)},
+    {"fade_pin", kTask, {req("label", Text), req("delta", Number)}, shape(kPinSize), "the wheel goes through pin_wheel"},
     {"toggle_click_through", kTask, {req("label", Text)}, shape(kPinSize)},
     {"leave_click_through", kTask, {req("handle", Text)}, shape(kPinSize)},
     {"fade_click_through", kTask, {req("handle", Text), req("delta", Number)}, shape(kPinSize)},
@@ -118,7 +145,8 @@ const Entry kPins[] = {
     {"dismiss_close_all", kTask, {}, null},
 };
 
-// Text recognition. Handlers: src/ocr/*_commands.cpp.
+// Text recognition.
+const std::initializer_list<HandlerFile> kTextRecognitionHandlers = {{"src/ocr/ocr_commands.cpp"}};
 const Entry kTextRecognition[] = {
     {"recognize_text", kTask, {}, list(kRecognizedLineType)},
     {"cancel_text_recognition", kMain, {}, null},
@@ -128,7 +156,11 @@ const Entry kTextRecognition[] = {
     {"process_ocr_text", kMain, {req("text", Text)}, or_null(text)},
 };
 
-// Long capture. Handlers: src/longcap/*_commands.cpp; set_long_scroll in longcap/long_scroll.cpp.
+// Long capture.
+const std::initializer_list<HandlerFile> kLongCaptureHandlers = {
+    {"src/longcap/long_commands.cpp"},
+    {"src/longcap/long_scroll.cpp", {"set_long_scroll"}},
+};
 const Entry kLongCapture[] = {
     {"set_long_scroll", kMain, {req("on", Bool), opt("hole", OverlayBox), req("chrome", OverlayBoxList)}, null},
     {"start_long_stitch", kMain,
@@ -144,7 +176,11 @@ const Entry kLongCapture[] = {
     {"nudge_long_page", kMain, {req("vertical", Bool), req("key", Text)}, null},
 };
 
-// Recording engine. Handlers: src/record/*_commands.cpp.
+// Recording engine.
+const std::initializer_list<HandlerFile> kRecordingHandlers = {
+    {"src/record/record_commands.cpp"},
+    {"src/record/microphone_commands.cpp", {"request_microphone"}},
+};
 const Entry kRecording[] = {
     {"record_start", kTask,
      {req("session", Uint64), req("hole", OverlayBox), req("stageWidth", Number), req("stageHeight", Number),
@@ -155,9 +191,17 @@ const Entry kRecording[] = {
     {"request_microphone", kTask, {}, boolean},
 };
 
-// Recording timeline, editing and export. Handlers: src/record/*_commands.cpp; record_front_stage is
-// answered by the capture overlay, src/capture/capture_commands.cpp; microphone_recording_supported and
-// open_microphone_settings are the dispatcher's own, core/commands/dispatcher_commands.cpp.
+// Recording timeline, editing and export: the live annotations of a running recording, its controls,
+// and the editor's trim, save and copy. record_front_stage is answered by the capture overlay.
+const std::initializer_list<HandlerFile> kRecordingEditHandlers = {
+    {"src/record/live_annotation_commands.cpp"},
+    {"src/record/recording_control_commands.cpp",
+     {"record_pause", "record_resume", "record_retake", "record_status", "record_probe", "set_rec_passthrough"}},
+    {"src/record/edit/edit_commands.cpp",
+     {"record_trim", "record_clock", "record_save", "record_copy", "record_discard", "record_export_cancel"}},
+    {"src/capture/capture_commands.cpp", {"record_front_stage"}},
+    {kDispatcherCommands, {"microphone_recording_supported", "open_microphone_settings"}},
+};
 const Entry kRecordingEdit[] = {
     {"record_pause", kMain, {req("session", Uint64), opt("frontMs", Number)}, null},
     {"record_resume", kMain, {req("session", Uint64), opt("probes", ProbeInputList)}, null},
@@ -177,7 +221,8 @@ const Entry kRecordingEdit[] = {
     {"record_shift", kMain,
      {req("session", Uint64), opt("frontMs", Number), req("id", Uint32), req("dx", Number), req("dy", Number)}, null},
     {"record_text", kMain,
-     {req("session", Uint64), opt("frontMs", Number), req("id", Uint32), req("text", TextInput)}, null},
+     {req("session", Uint64), opt("frontMs", Number), req("id", Uint32), req("text", TextInput)}, null,
+     "a text's raster goes with record_begin and record_reshape"},
     {"record_delete", kMain, {req("session", Uint64), opt("frontMs", Number), req("id", Uint32)}, null},
     {"record_undo", kMain, {req("session", Uint64), opt("frontMs", Number)}, null},
     {"record_report", kMain, {req("session", Uint64), req("sent", Uint64)}, null},
@@ -194,9 +239,18 @@ const Entry kRecordingEdit[] = {
     {"open_microphone_settings", kMain, {}, null},
 };
 
-// Settings window and self-update. Handlers: src/settings/*_commands.cpp, settings/update_panel.cpp
-// (the update panel, confirm_update_download included); get_language and set_language in
-// core/commands/language_commands.cpp.
+// Settings window and self-update.
+const std::initializer_list<HandlerFile> kSettingsHandlers = {
+    {"src/settings/settings_commands.cpp"},
+    {"src/settings/shortcut_commands.cpp",
+     {"set_launch_at_login", "set_shortcut", "set_shortcut_capture", "capture_shortcut"}},
+    {"src/settings/settings_window.cpp", {"dismiss_settings"}},
+    {"src/settings/update_panel.cpp",
+     {"check_for_updates", "update_panel_state", "open_update_panel", "confirm_update_download",
+      "cancel_update_download", "dismiss_update_panel"}},
+    {"src/settings/update_install.cpp", {"confirm_update_install"}},
+    {"src/core/commands/language_commands.cpp", {"get_language", "set_language"}},
+};
 const Entry kSettings[] = {
     {"settings_state", kMain, {}, shape(kSettingsState)},
     {"get_language", kMain, {}, shape(kLanguageState)},
@@ -220,7 +274,8 @@ const Entry kSettings[] = {
     {"confirm_update_install", kMain, {}, or_null(shape(kUpdatePanel))},
 };
 
-// Documents, welcome tour and user guide. Handlers: src/docs/*_commands.cpp.
+// Documents, welcome tour and user guide.
+const std::initializer_list<HandlerFile> kDocumentHandlers = {{"src/docs/docs_commands.cpp"}};
 const Entry kDocuments[] = {
     {"mark_tour_seen", kMain, {}, null},
     {"record_tour_state", kMain, {req("action", Text), req("page", Uint32)}, null},
@@ -232,18 +287,18 @@ const Entry kDocuments[] = {
 
 std::vector<CommandDef> build_table() {
   std::vector<CommandDef> table;
-  auto add = [&table](Subsystem owner, std::span<const Entry> entries) {
-    for (const Entry& entry : entries) table.push_back(make(owner, entry));
+  auto add = [&table](Subsystem owner, std::span<const Entry> entries, std::initializer_list<HandlerFile> files) {
+    for (const Entry& entry : entries) table.push_back(make(owner, entry, files));
   };
-  add(Subsystem::Capture, kCapture);
-  add(Subsystem::Marks, kMarks);
-  add(Subsystem::Pins, kPins);
-  add(Subsystem::TextRecognition, kTextRecognition);
-  add(Subsystem::LongCapture, kLongCapture);
-  add(Subsystem::Recording, kRecording);
-  add(Subsystem::RecordingEdit, kRecordingEdit);
-  add(Subsystem::Settings, kSettings);
-  add(Subsystem::Documents, kDocuments);
+  add(Subsystem::Capture, kCapture, kCaptureHandlers);
+  add(Subsystem::Marks, kMarks, kMarkHandlers);
+  add(Subsystem::Pins, kPins, kPinHandlers);
+  add(Subsystem::TextRecognition, kTextRecognition, kTextRecognitionHandlers);
+  add(Subsystem::LongCapture, kLongCapture, kLongCaptureHandlers);
+  add(Subsystem::Recording, kRecording, kRecordingHandlers);
+  add(Subsystem::RecordingEdit, kRecordingEdit, kRecordingEditHandlers);
+  add(Subsystem::Settings, kSettings, kSettingsHandlers);
+  add(Subsystem::Documents, kDocuments, kDocumentHandlers);
   return table;
 }
 

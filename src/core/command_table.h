@@ -51,6 +51,12 @@ struct CommandDef {
   Subsystem owner = Subsystem::Capture;
   std::array<ArgDef, kMaxCommandArgs> arg_storage{};
   std::size_t arg_count = 0;
+  // The source file, from the repository's root, that registers the command's handler; a test checks
+  // that it does.
+  std::string_view handler_file;
+  // Why no page calls the command, for the few kept without a caller; empty for every other. A test
+  // checks both ways against the page's sources.
+  std::string_view no_page_caller;
 
   std::span<const ArgDef> args() const { return {arg_storage.data(), arg_count}; }
 };

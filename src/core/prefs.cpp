@@ -304,6 +304,15 @@ std::string_view to_text(UiLanguage v) {
   return "en";
 }
 
+picture::ClipFormat clip_format_of(CopyAs v) {
+  switch (v) {
+    case CopyAs::Png: return picture::ClipFormat::Png;
+    case CopyAs::Jpeg: return picture::ClipFormat::Jpeg;
+    case CopyAs::Webp: return picture::ClipFormat::Webp;
+  }
+  return picture::ClipFormat::Png;
+}
+
 std::optional<CopyAs> parse_copy_as(std::string_view text) {
   for (const CopyAs v : {CopyAs::Png, CopyAs::Jpeg, CopyAs::Webp}) {
     if (to_text(v) == text) return v;

@@ -11,6 +11,7 @@
 #include "base/lock.h"
 #include "base/result.h"
 #include "core/shortcut_set.h"
+#include "picture/clip_format.h"
 
 namespace tovenix::platform {
 class Folders;
@@ -32,6 +33,9 @@ std::optional<CopyAs> parse_copy_as(std::string_view text);
 std::optional<TextLayout> parse_text_layout(std::string_view text);
 std::optional<Punctuation> parse_punctuation(std::string_view text);
 std::optional<UiLanguage> parse_ui_language(std::string_view text);
+
+// The clip file format a copy is written in for the copy setting.
+picture::ClipFormat clip_format_of(CopyAs v);
 
 struct Prefs {
   std::optional<std::filesystem::path> config_path;

@@ -1,6 +1,7 @@
 #pragma once
 // The named shapes of what the host sends its pages: the replies the command table and the payloads the
-// event table declare. The page gets an interface of each (web/runtime/contract.gen.ts).
+// event table declare; and of the one record the page sends that is richer than an argument, the mark.
+// The page gets an interface of each (web/runtime/contract.gen.ts).
 
 #include <array>
 
@@ -213,6 +214,64 @@ inline constexpr WireField kAppearanceAskedFields[] = {{"from", text}};
 inline constexpr WireShape kAppearanceAsked{"AppearanceAsked", "A page asking the others for the appearance choice.",
                                             kAppearanceAskedFields};
 
+// ---- annotation marks (sent by the page) ----
+
+// The records the page sends for its marks, one shape per kind, tagged by "kind", positions and sizes
+// in stage units. The page builds them from this declaration's generated types; the host's reader
+// (marks/mark_input.cpp) reads exactly these keys, which its test checks against this list, and the
+// round-trip test feeds it what the page's conversion gives for every kind.
+inline constexpr WireField kMarkPointFields[] = {{"x", number}, {"y", number}};
+inline constexpr WireShape kMarkPoint{"MarkPoint", "A point of a mark, in stage units.", kMarkPointFields};
+inline constexpr WireType kMarkPointType = shape(kMarkPoint);
+inline constexpr WireType kMarkPoints = list(kMarkPointType);
+
+inline constexpr WireField kShapeMarkFields[] = {
+    {"x", number},    {"y", number},     {"width", number}, {"height", number}, {"color", text},     {"stroke", number},
+    {"shape", text},  {"line", text},    {"radius", number}, {"fill", text},    {"rotation", number}, {"marker", boolean}};
+inline constexpr WireShape kShapeMark{"ShapeMarkRecord", "A rectangle, ellipse or circle, or the pen tool's box.",
+                                      kShapeMarkFields, false, "shape"};
+
+inline constexpr WireField kPenMarkFields[] = {{"points", kMarkPoints}, {"color", text}, {"stroke", number},
+                                               {"highlight", boolean},  {"line", text},  {"blend", text}};
+inline constexpr WireShape kPenMark{"PenMarkRecord", "A freehand or highlighter stroke.", kPenMarkFields, false, "pen"};
+
+inline constexpr WireField kLineMarkFields[] = {{"mode", text},   {"points", kMarkPoints}, {"color", text},
+                                                {"stroke", number}, {"line", text},        {"arrow", boolean},
+                                                {"startHead", text}, {"endHead", text}};
+inline constexpr WireShape kLineMark{"LineMarkRecord", "A straight line, polyline or curve, with its heads.",
+                                     kLineMarkFields, false, "line"};
+
+inline constexpr WireField kEraseMarkFields[] = {{"shape", text},   {"x", number},     {"y", number},
+                                                 {"width", number}, {"height", number}, {"points", kMarkPoints, true},
+                                                 {"size", number},  {"original", boolean, true}};
+inline constexpr WireShape kEraseMark{"EraseMarkRecord", "An erased rectangle or brushed path.", kEraseMarkFields,
+                                      false, "erase"};
+
+inline constexpr WireField kStepMarkFields[] = {
+    {"x", number},           {"y", number},           {"n", number},         {"color", text},
+    {"face", text},          {"series", text},        {"size", number},      {"arrow", boolean},
+    {"guide", number},       {"noteX", number, true}, {"noteY", number, true}, {"noteW", number, true},
+    {"noteH", number, true}, {"notePixels", text, true}};
+inline constexpr WireShape kStepMark{"StepMarkRecord", "A numbered badge, with its callout note as a base64 raster.",
+                                     kStepMarkFields, false, "step"};
+
+inline constexpr WireField kTextMarkFields[] = {
+    {"x", number},        {"y", number},   {"pixelWidth", number},         {"pixelHeight", number},
+    {"pixels", text},     {"shadowPixels", text, true}, {"shadowX", number, true}, {"shadowY", number, true}};
+inline constexpr WireShape kTextMark{"TextMarkRecord", "A text or watermark the page drew, as base64 rasters.",
+                                     kTextMarkFields, false, "text"};
+
+inline constexpr WireField kCoverMarkFields[] = {
+    {"x", number},     {"y", number},    {"width", number},       {"height", number},     {"mode", text},
+    {"amount", number}, {"color", text}, {"shape", text, true},   {"grain", number, true}, {"points", kMarkPoints, true}};
+inline constexpr WireShape kCoverMark{"CoverMarkRecord", "A mosaic, blur or solid cover over a box or a brushed path.",
+                                      kCoverMarkFields, false, "cover"};
+
+// Every kind of mark record, in the order the host's reader knows them; the page's `MarkRecord` is
+// their union.
+inline constexpr std::array kMarkRecords = {&kShapeMark, &kPenMark,  &kLineMark, &kEraseMark,
+                                            &kStepMark,  &kTextMark, &kCoverMark};
+
 // Every named shape, in the order the page's interfaces are written.
 inline constexpr std::array kAll = {
     &kRect,           &kChoice,          &kCaptureCaps,     &kElementChain,   &kModifierState,
@@ -222,6 +281,8 @@ inline constexpr std::array kAll = {
     &kClockProbeReply, &kTrimRange,      &kExportProgress,  &kLanguageState,  &kShortcutRow,
     &kUpdateStatus,   &kSettingsState,   &kRestoreReply,    &kUpdatePanel,    &kDocRecord,
     &kAppearanceChanged, &kAppearanceAsked,
+    &kMarkPoint,      &kShapeMark,       &kPenMark,         &kLineMark,       &kEraseMark,
+    &kStepMark,       &kTextMark,        &kCoverMark,
 };
 
 }  // namespace tovenix::core::shapes

@@ -47,6 +47,13 @@ std::optional<std::string> mismatch_at(const std::string& path, const nlohmann::
     case WireKind::Bytes: return expected(path, type, value);
     case WireKind::Shape:
       if (!value.is_object()) return expected(path, type, value);
+      if (!type.shape->tag.empty()) {
+        auto kind = value.find("kind");
+        if (kind == value.end()) return where(path + ".kind") + "missing";
+        if (!kind->is_string() || kind->get_ref<const std::string&>() != type.shape->tag) {
+          return where(path + ".kind") + "expected \"" + std::string(type.shape->tag) + "\", got " + kind->dump();
+        }
+      }
       for (const WireField& field : type.shape->fields) {
         const std::string at = path + "." + std::string(field.key);
         auto found = value.find(field.key);

@@ -56,6 +56,9 @@ struct WireShape {
   std::string_view doc;
   std::span<const WireField> fields;
   bool open = false;  // carries further keys the page reads as unknown values
+  // One variant of a record tagged by its "kind" key: the value that key carries ("shape"), which the
+  // page's interface declares as a literal. Empty for an untagged shape.
+  std::string_view tag = {};
 };
 
 namespace wire {

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/change_signal.h"
 #include "base/rgba_image.h"
 #include "longcap/auto_tuning.h"
 #include "longcap/long_session.h"
@@ -90,6 +91,8 @@ class AutoScroll {
   void run();
 
   bool thread_running() const { return thread_running_.load(); }
+  // True once the thread has ended; false when it still ran at `deadline`.
+  bool wait_thread_ended(std::chrono::steady_clock::time_point deadline) { return thread_running_.wait_lowered_until(deadline); }
   bool watching() const;
   // The watch's callback: one piece of the user's input.
   void input(platform::RawInput kind);
@@ -116,7 +119,7 @@ class AutoScroll {
   std::atomic<bool>& active_;
   std::atomic<bool> input_seen_{false};
   std::atomic<std::int64_t> input_after_ms_{0};
-  std::atomic<bool> thread_running_{false};
+  RunningFlag thread_running_;
   std::atomic<std::int64_t> own_wheel_until_ms_{0};
   mutable std::mutex watch_mutex_;
   std::unique_ptr<platform::InputWatch> watch_;

@@ -19,7 +19,6 @@ namespace tovenix::longcap {
 namespace {
 
 constexpr std::chrono::milliseconds kIdleWait{2500};
-constexpr std::chrono::milliseconds kIdlePoll{10};
 
 // The session's ports in the running program: the grabber, the overlay, the log and real threads.
 SessionPorts program_ports(core::App& app, capture::ScreenRegionReader& screen) {
@@ -123,13 +122,23 @@ void LongCaptureSubsystem::wait_until_idle() {
     core::write_ops_event("wait-skip", core::OpsFields().text("why", "on main thread"));
     return;
   }
-  const LongScrollState& scroll = app_.data.longcap.scroll;
-  const auto busy = [&] {
-    return session_.loop_running.load() || auto_.thread_running() || scroll.poll_running.load() ||
-           scroll.pass_pending.load();
-  };
+  LongScrollState& scroll = app_.data.longcap.scroll;
+  // Each piece of work lowers its own flag when it ends: the wait follows them one after the other,
+  // and looks at all of them again once each was seen down, since a round may start another.
   const auto deadline = std::chrono::steady_clock::now() + kIdleWait;
-  while (std::chrono::steady_clock::now() < deadline && busy()) std::this_thread::sleep_for(kIdlePoll);
+  for (;;) {
+    if (session_.loop_running.load()) {
+      if (!session_.loop_running.wait_lowered_until(deadline)) return;
+    } else if (auto_.thread_running()) {
+      if (!auto_.wait_thread_ended(deadline)) return;
+    } else if (scroll.poll_running.load()) {
+      if (!scroll.poll_running.wait_lowered_until(deadline)) return;
+    } else if (scroll.pass_pending.load()) {
+      if (!scroll.pass_pending.wait_lowered_until(deadline)) return;
+    } else {
+      return;
+    }
+  }
 }
 
 void LongCaptureSubsystem::close_long_edit_for_capture() {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/change_signal.h"
 #include "base/lock.h"
 #include "base/rgba_image.h"
 #include "core/ops_fields.h"
@@ -129,7 +130,7 @@ class LongSession {
 
   // Automatic scrolling is on: the loop skips its rounds meanwhile.
   std::atomic<bool> auto_active{false};
-  std::atomic<bool> loop_running{false};
+  RunningFlag loop_running;
 
   std::uint64_t current_stamp() const { return stamp_.load(); }
   Locked<std::optional<StitchState>>& state() { return stitch_; }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/geometry.h"
+#include "base/change_signal.h"
 #include "base/lock.h"
 
 namespace tovenix::longcap {
@@ -31,9 +32,9 @@ class LongScrollState {
   // Absent while no pass-through is on.
   Locked<std::optional<LongScrollPass>> pass{"long scroll", std::nullopt};
   // The one poll thread exists.
-  std::atomic<bool> poll_running{false};
+  RunningFlag poll_running;
   // A pass-through check is queued on the main thread; the poll queues at most one at a time.
-  std::atomic<bool> pass_pending{false};
+  RunningFlag pass_pending;
   // Poll threads started since the process began (a diagnostic count).
   std::atomic<std::uint64_t> polls_started{0};
 

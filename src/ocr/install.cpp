@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/panic.h"
+#include "capture/capture_service.h"
 #include "core/app.h"
 #include "ocr/ocr_commands.h"
 #include "ocr/ocr_subsystem.h"
@@ -22,6 +23,16 @@ void install(core::App& app, core::CommandRegistry& registry) {
       EngineWorkers::kDefaultKeep, app.platform.release_free_memory));
   Recognizer& recognizer = subsystem->recognizer();
   app.ocr = std::move(subsystem);
+  // A recognition runs for the capture's overlay or for the long-edit window: both are gone once a
+  // capture ends, and a new capture closes the long-edit window.
+  capture::subscribe_capture_ending(app, [&app]() -> capture::CaptureEndedWork {
+    app.ocr->cancel_recognitions();
+    return {};
+  });
+  capture::subscribe_capture_beginning(app, [&app]() -> capture::CaptureBegunWait {
+    app.ocr->cancel_recognitions();
+    return {};
+  });
   if (auto added = add_ocr_commands(registry, recognizer); !added) {
     panic("the text recognition commands do not match the command table: " + added.error());
   }

@@ -20,19 +20,19 @@ constexpr std::uint32_t kAttempts = 999;
 
 }  // namespace
 
-Result<ClipFileContent> encode_clip_file(const RgbaImage& image, core::CopyAs copy_as) {
-  switch (copy_as) {
-    case core::CopyAs::Jpeg: {
+Result<ClipFileContent> encode_clip_file(const RgbaImage& image, ClipFormat format) {
+  switch (format) {
+    case ClipFormat::Jpeg: {
       auto jpeg = encode_jpeg(flatten_onto_white(image), kClipJpegQuality);
       if (!jpeg) return fail("JPEG 编码失败：" + jpeg.error());
       return ClipFileContent{"jpg", std::move(*jpeg)};
     }
-    case core::CopyAs::Webp: {
+    case ClipFormat::Webp: {
       auto webp = encode_webp_lossless(image);
       if (!webp) return fail("WebP 编码失败：" + webp.error());
       return ClipFileContent{"webp", std::move(*webp)};
     }
-    case core::CopyAs::Png:
+    case ClipFormat::Png:
       break;
   }
   auto png = encode_png(image);

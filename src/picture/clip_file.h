@@ -13,8 +13,8 @@
 
 #include "base/result.h"
 #include "base/rgba_image.h"
+#include "picture/clip_format.h"
 #include "picture/output_naming.h"
-#include "core/prefs.h"
 
 namespace tovenix::platform {
 class Folders;
@@ -33,7 +33,7 @@ struct ClipFileContent {
 // The clip file's bytes: "png" the PNG of the picture; "jpeg" a baseline JPEG at quality 90 of the
 // picture flattened onto white; "webp" a lossless WebP of the RGBA picture. Failures: the PNG
 // encoder's text unchanged, or "JPEG 编码失败：" / "WebP 编码失败：" before the encoder's text.
-Result<ClipFileContent> encode_clip_file(const RgbaImage& image, core::CopyAs copy_as);
+Result<ClipFileContent> encode_clip_file(const RgbaImage& image, ClipFormat format);
 
 // The folder "tovenix-clipboard" in the private temporary folder, made if missing. A folder of that
 // name that is a link or not a folder is refused. Failures: "建剪贴板目录失败：" and the reason.

@@ -11,7 +11,7 @@
 
 namespace tovenix::picture {
 
-CopiedPicture::CopiedPicture(std::shared_ptr<const RgbaImage> image, core::CopyAs copy_as)
+CopiedPicture::CopiedPicture(std::shared_ptr<const RgbaImage> image, ClipFormat copy_as)
     : image_(std::move(image)), copy_as_(copy_as) {}
 
 template <class Encode>
@@ -27,7 +27,7 @@ Result<CopiedPicture::Bytes> CopiedPicture::keep(Kept& slot, Encode encode) cons
 RgbaImage CopiedPicture::flattened() const { return opaque_rgba(flatten_onto_white(*image_)); }
 
 Result<std::filesystem::path> CopiedPicture::write_clip_file(const platform::Folders& folders) const {
-  if (copy_as_ == core::CopyAs::Png) {
+  if (copy_as_ == ClipFormat::Png) {
     // The clip file is the picture's PNG, kept for the clipboard and a pin: one encoding serves all.
     auto png_bytes = png();
     if (!png_bytes) return fail(png_bytes.error());
@@ -44,12 +44,12 @@ Result<CopiedPicture::Bytes> CopiedPicture::png() const {
 }
 
 Result<CopiedPicture::Bytes> CopiedPicture::clipboard_png() const {
-  if (copy_as_ != core::CopyAs::Jpeg) return png();
+  if (copy_as_ != ClipFormat::Jpeg) return png();
   return keep(flattened_png_, [this] { return encode_png(flattened()); });
 }
 
 Result<std::string> CopiedPicture::bmp() const {
-  if (copy_as_ == core::CopyAs::Jpeg) return make_bmp_file(flattened());
+  if (copy_as_ == ClipFormat::Jpeg) return make_bmp_file(flattened());
   return make_bmp_file(*image_);
 }
 

@@ -16,7 +16,7 @@
 
 #include "base/result.h"
 #include "base/rgba_image.h"
-#include "core/prefs.h"
+#include "picture/clip_format.h"
 
 namespace tovenix::platform {
 class Folders;
@@ -28,12 +28,12 @@ class CopiedPicture {
  public:
   using Bytes = std::shared_ptr<const std::string>;
 
-  CopiedPicture(std::shared_ptr<const RgbaImage> image, core::CopyAs copy_as);
+  CopiedPicture(std::shared_ptr<const RgbaImage> image, ClipFormat copy_as);
   CopiedPicture(const CopiedPicture&) = delete;
   CopiedPicture& operator=(const CopiedPicture&) = delete;
 
   const std::shared_ptr<const RgbaImage>& image() const { return image_; }
-  core::CopyAs copy_as() const { return copy_as_; }
+  ClipFormat copy_as() const { return copy_as_; }
 
   // Encodes the clip file's content by copyAs (clip_file.h) and writes it as a new clip file. Its
   // failures are the clip file's texts.
@@ -61,7 +61,7 @@ class CopiedPicture {
   RgbaImage flattened() const;
 
   std::shared_ptr<const RgbaImage> image_;
-  core::CopyAs copy_as_;
+  ClipFormat copy_as_;
   mutable Kept png_;
   mutable Kept flattened_png_;
 };

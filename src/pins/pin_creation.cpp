@@ -73,7 +73,7 @@ Result<Snapshot> take_selection(core::App& app) {
 Result<std::shared_ptr<const std::string>> put_on_clipboard(core::App& app,
                                                            std::shared_ptr<const CapturedImage> image) {
   if (!app.platform.clipboard || !app.platform.folders) return fail("The clipboard is not available.");
-  const core::CopyAs copy_as = app.data.core.prefs.lock()->copy_as;
+  const picture::ClipFormat copy_as = core::clip_format_of(app.data.core.prefs.lock()->copy_as);
   auto copied = std::make_shared<const picture::CopiedPicture>(std::move(image), copy_as);
   auto png = copied->png();
   if (!png) return fail(png.error());

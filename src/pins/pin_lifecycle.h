@@ -44,12 +44,12 @@ void restore_last_pin(PinsContext& ctx);
 // Raises `pin_ops_in_flight` for its lifetime: a capture waits for pin windows to settle.
 class PinOpGuard {
  public:
-  explicit PinOpGuard(core::App& app) : app_(app) { app_.data.pins.pin_ops_in_flight.fetch_add(1); }
+  explicit PinOpGuard(core::App& app) : app_(app) { app_.data.pins.pin_ops_in_flight.add(); }
   ~PinOpGuard() { release(); }
   PinOpGuard(const PinOpGuard&) = delete;
   PinOpGuard& operator=(const PinOpGuard&) = delete;
   void release() {
-    if (held_) app_.data.pins.pin_ops_in_flight.fetch_sub(1);
+    if (held_) app_.data.pins.pin_ops_in_flight.remove();
     held_ = false;
   }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/geometry.h"
+#include "base/change_signal.h"
 #include "base/lock.h"
 #include "base/rgba_image.h"
 #include "pins/edge_rest.h"
@@ -79,7 +80,7 @@ struct PinsState {
   Locked<std::vector<PinRecord>> pins{"pins", {}};
   // Pin-window operations under way; a capture waits for them (at most 2 s) before it grabs, so a pin
   // being placed does not end up in the picture.
-  std::atomic<std::uint32_t> pin_ops_in_flight{0};
+  RunningCount pin_ops_in_flight;
   std::atomic<std::uint64_t> next_pin_id{1};
   Locked<std::optional<ClosedPin>> restore{"restore", std::nullopt};
   std::atomic<std::uint64_t> close_all_pending{0};

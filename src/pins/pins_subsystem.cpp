@@ -41,11 +41,8 @@ Status PinsSubsystem::set_pins_visible(bool hide) { return pins::set_pins_visibl
 void PinsSubsystem::handle_click_through_shortcut(bool pressed) { pins::handle_click_through_shortcut(ctx_, pressed); }
 
 void PinsSubsystem::wait_until_settled() {
-  constexpr std::chrono::milliseconds kLimit{2000}, kPoll{10};
-  const auto deadline = std::chrono::steady_clock::now() + kLimit;
-  while (ctx_.app.data.pins.pin_ops_in_flight.load() > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(kPoll);
-  }
+  constexpr std::chrono::milliseconds kLimit{2000};
+  (void)ctx_.app.data.pins.pin_ops_in_flight.wait_none_until(std::chrono::steady_clock::now() + kLimit);
 }
 
 }  // namespace tovenix::pins

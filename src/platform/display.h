@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/geometry.h"
@@ -123,6 +124,9 @@ struct CaptureCaps {
   std::string capability;
 };
 
+// What a capture or a recording says when it fails because a secure desktop is shown.
+inline constexpr std::string_view kSecureDesktopText = "Windows is showing a secure desktop.";
+
 class Display {
  public:
   virtual ~Display() = default;
@@ -138,7 +142,8 @@ class Display {
   // reserves. The whole monitor when the desktop reserves nothing or says nothing.
   virtual DesktopRect work_area(const MonitorRecord& monitor) = 0;
 
-  // Whether the system shows a secure desktop that cannot be grabbed (a lock or elevation screen).
+  // Whether the system shows a secure desktop that cannot be grabbed (a lock or elevation screen); a
+  // grab or a recording then fails with kSecureDesktopText. X11 has none, so its backend never says so.
   virtual bool secure_desktop_shown() = 0;
 
   // Opens a continuous source for `monitor`.

@@ -39,7 +39,15 @@ capture::CaptureEndedWork release_on_capture_end(core::App& app) {
 
 void install(core::App& app, core::CommandRegistry& registry) {
   app.record = std::make_unique<RecordEngine>(app);
-  capture::subscribe_capture_ending(app, [&app] { return release_on_capture_end(app); });
+  capture::subscribe_capture_ending(app, [&app] {
+    app.record->end_pass_through();
+    return release_on_capture_end(app);
+  });
+  // The capture takes its overlay back from the recording's pass-through before a new frame shows.
+  capture::subscribe_capture_beginning(app, [&app]() -> capture::CaptureBegunWait {
+    app.record->end_pass_through();
+    return {};
+  });
   std::function<Result<std::vector<ProbeInput>>(const nlohmann::json&)> probes = &read_probe_input;
   must_add("the clock probe reader", registry.add_record_reader<std::vector<ProbeInput>>(core::ArgType::ProbeInputList, probes));
   must_add("the recording commands", add_record_commands(registry));

@@ -122,7 +122,11 @@ void set_rec_passthrough(core::App& app, bool on, std::optional<StageRect> hole,
   if (!on || !hole) {
     // Turned off with a hole: the recording has finished, and the window keeps shading round it.
     const std::optional<StageRect> shaded = on ? std::nullopt : hole;
-    (void)app.platform.main_loop->post([&app, shaded] { capture::set_capture_passthrough(app, shaded); });
+    (void)app.platform.main_loop->post([&app, shaded] {
+      // Off first, so the poll thread ends and posts no decision that lets clicks through again.
+      app.data.record.rec_pass.lock()->chrome.reset();
+      capture::set_capture_passthrough(app, shaded);
+    });
     return;
   }
   {

@@ -228,7 +228,7 @@ class StartBody {
     if (auto shape = check_hole_shape(overlay_.hole); !shape) return fail(shape.error());
     platform::Display* display = app_.platform.display.get();
     if (!display) return fail("No display is available.");
-    if (display->secure_desktop_shown()) return fail("Windows is showing a secure desktop.");
+    if (display->secure_desktop_shown()) return fail(std::string(platform::kSecureDesktopText));
     return locate_record_area(overlay_.hole, display->monitors());
   }
 

@@ -33,8 +33,8 @@ class RecordingService {
   // is moved to where the user keeps recordings (in the background). Without the engine there is none.
   virtual void keep_leftover_recording() {}
 
-  // The capture takes its overlay back: clicks no longer pass through it round the recorded area, and
-  // the pass-through's poll ends. Any thread.
+  // Clicks no longer pass through the capture's overlay round the recorded area, and the
+  // pass-through's poll ends: the capture takes its overlay back as it begins or ends. Any thread.
   virtual void end_pass_through() {}
 };
 

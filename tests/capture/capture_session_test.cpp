@@ -228,6 +228,43 @@ TEST_F(CaptureSessionTest, EveryEndIsToldToTheModesWhileTheSessionIsThereAndThei
   }
 }
 
+// Each mode stops what an earlier capture left before the screen is read, and waits for it only once
+// every mode has stopped.
+TEST_F(CaptureSessionTest, EveryStartIsToldToTheModesBeforeTheScreenIsReadAndTheirWaitsRunAfter) {
+  std::mutex mutex;
+  std::vector<std::string> heard;
+  const auto hear = [&](std::string what) {
+    std::lock_guard lock(mutex);
+    heard.push_back(std::move(what) + (has_session() ? ", frame installed" : ""));
+  };
+  (void)subscribe_capture_beginning(app_, [&]() -> CaptureBegunWait {
+    hear("first");
+    return [&] { hear("first's wait"); };
+  });
+  const std::uint64_t gone = subscribe_capture_beginning(app_, [&]() -> CaptureBegunWait {
+    hear("unsubscribed");
+    return {};
+  });
+  (void)subscribe_capture_beginning(app_, [&]() -> CaptureBegunWait {
+    hear("second");
+    return [&] { hear("second's wait"); };
+  });
+  unsubscribe_capture_beginning(app_, gone);
+  for (int capture = 0; capture < 2; ++capture) {
+    {
+      std::lock_guard lock(mutex);
+      heard.clear();
+    }
+    open_capture();
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(heard, (std::vector<std::string>{"first", "second", "first's wait", "second's wait"}));
+    }
+    call("cancel_capture", "{}");
+    ASSERT_TRUE(pump_until([&] { return !has_session(); }));
+  }
+}
+
 TEST_F(CaptureSessionTest, ClosingWithoutAWriteOrWithNothingEarlierLeavesTheClipboard) {
   open_capture();
   desktop_.clipboard->put_from_other_program(ClipboardContent{.text = "untouched"});

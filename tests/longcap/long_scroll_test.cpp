@@ -101,7 +101,7 @@ TEST_F(LongScroll, OnWithoutAHoleSwitchesOff) {
 
 TEST(LongScrollState, ThePollEndsOnlyWhenNoStateIsLeft) {
   LongScrollState state;
-  state.poll_running = true;
+  state.poll_running.store(true);
   state.pass.set(LongScrollPass{});
   EXPECT_TRUE(state.poll_continues());
   EXPECT_TRUE(state.poll_running.load());

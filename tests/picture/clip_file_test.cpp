@@ -92,12 +92,12 @@ TEST(FlattenOntoWhite, BlendsEachChannelWithWhiteByAlpha) {
 TEST(ClipFileContent, FollowsTheCopyAsSetting) {
   const RgbaImage image = half_transparent(90, 20);
 
-  auto png = encode_clip_file(image, core::CopyAs::Png);
+  auto png = encode_clip_file(image, ClipFormat::Png);
   ASSERT_TRUE(png);
   EXPECT_EQ(png->extension, "png");
   EXPECT_TRUE(decode_with_libpng(png->bytes)->image == image);
 
-  auto jpeg = encode_clip_file(image, core::CopyAs::Jpeg);
+  auto jpeg = encode_clip_file(image, ClipFormat::Jpeg);
   ASSERT_TRUE(jpeg) << jpeg.error();
   EXPECT_EQ(jpeg->extension, "jpg");
   EXPECT_TRUE(is_baseline(jpeg->bytes));
@@ -111,7 +111,7 @@ TEST(ClipFileContent, FollowsTheCopyAsSetting) {
   EXPECT_GE(middle[2], 245);
   EXPECT_NEAR(decoded.rgb[(10 * 90 + 10) * 3], 200, 12);
 
-  auto webp = encode_clip_file(image, core::CopyAs::Webp);
+  auto webp = encode_clip_file(image, ClipFormat::Webp);
   ASSERT_TRUE(webp) << webp.error();
   EXPECT_EQ(webp->extension, "webp");
   EXPECT_EQ(std::string(webp->bytes.begin() + 12, webp->bytes.begin() + 16), "VP8L");  // lossless
@@ -125,19 +125,19 @@ TEST(ClipFileContent, FollowsTheCopyAsSetting) {
 
 TEST(ClipFileContent, CodecSizeLimitsAreCheckedWithTheirPrefixes) {
   auto wide_webp = encode_clip_file(
-      RgbaImage{kWebpMaxSide + 1, 1, std::vector<std::uint8_t>((kWebpMaxSide + 1) * 4)}, core::CopyAs::Webp);
+      RgbaImage{kWebpMaxSide + 1, 1, std::vector<std::uint8_t>((kWebpMaxSide + 1) * 4)}, ClipFormat::Webp);
   ASSERT_FALSE(wide_webp);
   EXPECT_EQ(wide_webp.error(), "WebP 编码失败：a side must be 1 to 16383 pixels, and this picture is 16384 x 1");
   EXPECT_TRUE(encode_webp_lossless(RgbaImage{kWebpMaxSide, 1, std::vector<std::uint8_t>(kWebpMaxSide * 4)}));
 
   auto tall_jpeg = encode_clip_file(
-      RgbaImage{1, kJpegMaxSide + 1, std::vector<std::uint8_t>((kJpegMaxSide + 1) * 4)}, core::CopyAs::Jpeg);
+      RgbaImage{1, kJpegMaxSide + 1, std::vector<std::uint8_t>((kJpegMaxSide + 1) * 4)}, ClipFormat::Jpeg);
   ASSERT_FALSE(tall_jpeg);
   EXPECT_EQ(tall_jpeg.error(), "JPEG 编码失败：a side must be 1 to 65500 pixels, and this picture is 1 x 65501");
   EXPECT_TRUE(encode_jpeg(RgbImage{1, kJpegMaxSide, std::vector<std::uint8_t>(kJpegMaxSide * 3)}, 90));
 
   // A PNG failure is the encoder's text unchanged.
-  auto empty = encode_clip_file(RgbaImage{}, core::CopyAs::Png);
+  auto empty = encode_clip_file(RgbaImage{}, ClipFormat::Png);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error(), "PNG needs a picture of at least 1 x 1 pixels; this one is 0 x 0.");
 }

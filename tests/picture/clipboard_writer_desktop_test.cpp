@@ -77,7 +77,7 @@ class ClipboardWriterDesktop : public ::testing::Test {
 
 TEST_F(ClipboardWriterDesktop, OtherProgramsReadThePngTheBitmapAndTheClipFile) {
   const RgbaImage image = testing::noise_image(7, 5, 11, false);
-  auto copied = std::make_shared<const CopiedPicture>(std::make_shared<const RgbaImage>(image), core::CopyAs::Png);
+  auto copied = std::make_shared<const CopiedPicture>(std::make_shared<const RgbaImage>(image), ClipFormat::Png);
   auto sequence = put_capture_on_clipboard(*clipboard_, folders_, copied);
   ASSERT_TRUE(sequence) << sequence.error();
   EXPECT_EQ(sequence->sequence, clipboard_->sequence_number());

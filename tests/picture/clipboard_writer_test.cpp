@@ -54,10 +54,10 @@ RgbaImage decode_bmp(std::string_view file) {
   return image;
 }
 
-std::shared_ptr<const CopiedPicture> copied(RgbaImage image, core::CopyAs copy_as) {
+std::shared_ptr<const CopiedPicture> copied(RgbaImage image, ClipFormat copy_as) {
   return std::make_shared<const CopiedPicture>(std::make_shared<const RgbaImage>(std::move(image)), copy_as);
 }
-std::shared_ptr<const CopiedPicture> copied_png(RgbaImage image) { return copied(std::move(image), core::CopyAs::Png); }
+std::shared_ptr<const CopiedPicture> copied_png(RgbaImage image) { return copied(std::move(image), ClipFormat::Png); }
 
 // A picture with a transparent column on the left and a half-transparent one in the middle.
 RgbaImage with_transparency() {
@@ -188,13 +188,13 @@ TEST_F(ClipboardWriterTest, CaptureGoesOnAsPngBitmapAndClipFileByCopyAs) {
   const RgbaImage image = with_transparency();
   const RgbaImage flattened = opaque_rgba(flatten_onto_white(image));
   struct Case {
-    core::CopyAs copy_as;
+    ClipFormat copy_as;
     std::string extension;
     const RgbaImage& shown;  // what the PNG and the bitmap show
   } cases[] = {
-      {core::CopyAs::Png, ".png", image},
-      {core::CopyAs::Jpeg, ".jpg", flattened},
-      {core::CopyAs::Webp, ".webp", image},
+      {ClipFormat::Png, ".png", image},
+      {ClipFormat::Jpeg, ".jpg", flattened},
+      {ClipFormat::Webp, ".webp", image},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extension);
@@ -217,7 +217,7 @@ TEST_F(ClipboardWriterTest, CaptureGoesOnAsPngBitmapAndClipFileByCopyAs) {
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->image, c.shown);
     // The clip file itself is the PNG only when copyAs asks for PNG; JPEG and WebP stay files.
-    EXPECT_EQ(read_file(clip) == bytes_of(*png), c.copy_as == core::CopyAs::Png);
+    EXPECT_EQ(read_file(clip) == bytes_of(*png), c.copy_as == ClipFormat::Png);
 
     const std::optional<std::string> bmp = read_format(platform::kBmpFormat);
     ASSERT_TRUE(bmp);
@@ -229,13 +229,13 @@ TEST_F(ClipboardWriterTest, CaptureGoesOnAsPngBitmapAndClipFileByCopyAs) {
 TEST_F(ClipboardWriterTest, ACopyEncodesOnceAndMakesThePictureFormatsOnlyWhenRead) {
   using testing::WorkSince;
   struct Case {
-    core::CopyAs copy_as;
+    ClipFormat copy_as;
     PictureWork clip_encoding;
     std::uint64_t pngs_when_read;  // made by the first read of the clipboard's PNG, none by the second
   } cases[] = {
-      {core::CopyAs::Png, PictureWork::Png, 0},
-      {core::CopyAs::Jpeg, PictureWork::Jpeg, 1},
-      {core::CopyAs::Webp, PictureWork::Webp, 1},
+      {ClipFormat::Png, PictureWork::Png, 0},
+      {ClipFormat::Jpeg, PictureWork::Jpeg, 1},
+      {ClipFormat::Webp, PictureWork::Webp, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.copy_as));
@@ -243,7 +243,7 @@ TEST_F(ClipboardWriterTest, ACopyEncodesOnceAndMakesThePictureFormatsOnlyWhenRea
     ASSERT_TRUE(put_capture_on_clipboard(*desktop_.clipboard, *desktop_.folders,
                                          copied(noise_image(40, 30, 5, false), c.copy_as)));
     EXPECT_EQ(work[c.clip_encoding], 1u);
-    EXPECT_EQ(work[PictureWork::Png], c.copy_as == core::CopyAs::Png ? 1u : 0u);
+    EXPECT_EQ(work[PictureWork::Png], c.copy_as == ClipFormat::Png ? 1u : 0u);
     EXPECT_EQ(work[PictureWork::Bmp], 0u);
 
     const WorkSince reads;
@@ -254,7 +254,7 @@ TEST_F(ClipboardWriterTest, ACopyEncodesOnceAndMakesThePictureFormatsOnlyWhenRea
     ASSERT_TRUE(read_format(platform::kBmpFormat));
     ASSERT_TRUE(read_format(platform::kBmpFormat));
     EXPECT_EQ(reads[PictureWork::Bmp], 2u);
-    EXPECT_EQ(reads[c.clip_encoding], c.copy_as == core::CopyAs::Png ? c.pngs_when_read : 0u);
+    EXPECT_EQ(reads[c.clip_encoding], c.copy_as == ClipFormat::Png ? c.pngs_when_read : 0u);
   }
 }
 
@@ -293,7 +293,7 @@ TEST_F(ClipboardWriterTest, AStuckClipboardIsNotTriedAgain) {
 TEST_F(ClipboardWriterTest, EncodingAndFolderFailuresWriteNothing) {
   const std::uint64_t before = desktop_.clipboard->sequence_number();
   auto wide = put_capture_on_clipboard(*desktop_.clipboard, *desktop_.folders,
-                                       copied(noise_image(16384, 1, 3, true), core::CopyAs::Webp));
+                                       copied(noise_image(16384, 1, 3, true), ClipFormat::Webp));
   ASSERT_FALSE(wide);
   EXPECT_TRUE(wide.error().starts_with("WebP 编码失败：")) << wide.error();
   EXPECT_FALSE(fs::exists(clip_folder()));

@@ -30,13 +30,13 @@ TEST(CopiedPicture, KeepsThePictureAsItIsApartFromWhatTheClipboardShows) {
   const RgbaImage image = noise_image(12, 7, 3, false);  // partly transparent
   const RgbaImage flattened = opaque_rgba(flatten_onto_white(image));
   struct Case {
-    core::CopyAs copy_as;
+    ClipFormat copy_as;
     const RgbaImage& on_clipboard;
     bool clip_file_is_the_png;
   } cases[] = {
-      {core::CopyAs::Png, image, true},
-      {core::CopyAs::Jpeg, flattened, false},
-      {core::CopyAs::Webp, image, false},
+      {ClipFormat::Png, image, true},
+      {ClipFormat::Jpeg, flattened, false},
+      {ClipFormat::Webp, image, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.copy_as));
@@ -56,7 +56,7 @@ TEST(CopiedPicture, KeepsThePictureAsItIsApartFromWhatTheClipboardShows) {
     auto shown = copied.clipboard_png();
     ASSERT_TRUE(shown) << shown.error();
     EXPECT_EQ(decode_with_libpng(bytes_of(**shown))->image, c.on_clipboard);
-    EXPECT_EQ(*shown == *png, c.copy_as != core::CopyAs::Jpeg);
+    EXPECT_EQ(*shown == *png, c.copy_as != ClipFormat::Jpeg);
   }
 }
 

@@ -265,6 +265,116 @@ export interface AppearanceAsked {
   from: string;
 }
 
+/** A point of a mark, in stage units. */
+export interface MarkPoint {
+  x: number;
+  y: number;
+}
+
+/** A rectangle, ellipse or circle, or the pen tool's box. */
+export type ShapeMarkRecord = {
+  kind: 'shape';
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  color: string;
+  stroke: number;
+  shape: string;
+  line: string;
+  radius: number;
+  fill: string;
+  rotation: number;
+  marker: boolean;
+};
+
+/** A freehand or highlighter stroke. */
+export type PenMarkRecord = {
+  kind: 'pen';
+  points: MarkPoint[];
+  color: string;
+  stroke: number;
+  highlight: boolean;
+  line: string;
+  blend: string;
+};
+
+/** A straight line, polyline or curve, with its heads. */
+export type LineMarkRecord = {
+  kind: 'line';
+  mode: string;
+  points: MarkPoint[];
+  color: string;
+  stroke: number;
+  line: string;
+  arrow: boolean;
+  startHead: string;
+  endHead: string;
+};
+
+/** An erased rectangle or brushed path. */
+export type EraseMarkRecord = {
+  kind: 'erase';
+  shape: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  points?: MarkPoint[];
+  size: number;
+  original?: boolean;
+};
+
+/** A numbered badge, with its callout note as a base64 raster. */
+export type StepMarkRecord = {
+  kind: 'step';
+  x: number;
+  y: number;
+  n: number;
+  color: string;
+  face: string;
+  series: string;
+  size: number;
+  arrow: boolean;
+  guide: number;
+  noteX?: number;
+  noteY?: number;
+  noteW?: number;
+  noteH?: number;
+  notePixels?: string;
+};
+
+/** A text or watermark the page drew, as base64 rasters. */
+export type TextMarkRecord = {
+  kind: 'text';
+  x: number;
+  y: number;
+  pixelWidth: number;
+  pixelHeight: number;
+  pixels: string;
+  shadowPixels?: string;
+  shadowX?: number;
+  shadowY?: number;
+};
+
+/** A mosaic, blur or solid cover over a box or a brushed path. */
+export type CoverMarkRecord = {
+  kind: 'cover';
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  mode: string;
+  amount: number;
+  color: string;
+  shape?: string;
+  grain?: number;
+  points?: MarkPoint[];
+};
+
+/** One annotation record the page sends, tagged by its kind. */
+export type MarkRecord = ShapeMarkRecord | PenMarkRecord | LineMarkRecord | EraseMarkRecord | StepMarkRecord | TextMarkRecord | CoverMarkRecord;
+
 /** Every host command: the named arguments it reads and its reply. */
 export interface HostCommands {
   app_info: { args: Record<string, never>; reply: AppInfo };

@@ -6,6 +6,8 @@ import { defaultToolOptions, type PageMark } from '../../../views/capture/markup
 import { fakeCanvasFactory } from './fakes';
 
 const o = defaultToolOptions;
+/** The records as plain objects, so a test can read a key its kind alone has. */
+const converted = (mark: PageMark, at: ConvertContext): Record<string, unknown>[] => convertMark(mark, at);
 const context: ConvertContext = { scale: 2, selection: { x: 10, y: 20, width: 300, height: 200 }, stageWidth: 800, stageHeight: 600 };
 let previous: CanvasFactory;
 let made: ReturnType<typeof fakeCanvasFactory>['made'];
@@ -31,7 +33,7 @@ describe('convert_mark', () => {
 
   it('sends a brush cover as a mosaic in the dark colour with its path, whatever the mark says', () => {
     const mark = { ...newBrushCover([{ x: 50, y: 50 }, { x: 60, y: 50 }], o), mode: 'solid' as const, color: 'ffffff' };
-    const [record] = convertMark(mark, context);
+    const [record] = converted(mark, context);
     expect(record).toMatchObject({ kind: 'cover', mode: 'mosaic', color: '1c1c1e', shape: 'pen', amount: 16, grain: 12 });
     expect(record!.points).toEqual(mark.points);
   });
@@ -50,7 +52,7 @@ describe('convert_mark', () => {
 
   it('draws a text at the stage scale and puts its shadow at the offset in stage units', () => {
     const mark = { ...newText({ x: 30, y: 40 }, o), text: 'Hi', shadow: true, shadowX: 3, shadowY: -2 };
-    const [record] = convertMark(mark, context);
+    const [record] = converted(mark, context);
     // Size 18 at scale 2 draws at 36 px: "Hi" is 36 px wide, padded by 8 on each side; lines are ceil(1.35 x 36) high.
     expect(record).toMatchObject({ kind: 'text', x: 30, y: 40, pixelWidth: 52, pixelHeight: 49 + 12, shadowX: 33, shadowY: 38 });
     expect(record!.shadowPixels).not.toBe('');
@@ -58,13 +60,13 @@ describe('convert_mark', () => {
   });
 
   it('sends no shadow pixels without a shadow', () => {
-    const [record] = convertMark({ ...newText({ x: 0, y: 0 }, o), text: 'a' }, context);
+    const [record] = converted({ ...newText({ x: 0, y: 0 }, o), text: 'a' }, context);
     expect(record!.shadowPixels).toBe('');
   });
 
   it('sends a watermark as a text record without shadow keys, and refuses one without a stage', () => {
     const mark = newWatermark({ ...o, watermarkText: 'Draft', place: 'se' });
-    const [record] = convertMark(mark, context);
+    const [record] = converted(mark, context);
     expect(Object.keys(record!).sort()).toEqual(['kind', 'pixelHeight', 'pixelWidth', 'pixels', 'x', 'y']);
     expect(() => convertMark(mark, { ...context, selection: null })).toThrow(conversionErrors.noStage);
   });
@@ -73,14 +75,14 @@ describe('convert_mark', () => {
     [null, 0, 0, ''],
     ['  ', 'guide', 0, ''],
   ] as const)('a step with callout %j sends guide %s and an empty note', (callout, guide, noteW, pixels) => {
-    const [record] = convertMark({ ...newStep({ x: 50, y: 60 }, [], o), callout }, context);
+    const [record] = converted({ ...newStep({ x: 50, y: 60 }, [], o), callout }, context);
     expect(record).toMatchObject({ kind: 'step', n: 1, size: 28, noteW, noteH: 0, notePixels: pixels });
     if (guide === 0) expect(record!.guide).toBe(0);
     else expect(record!.guide).toBeGreaterThanOrEqual(1);
   });
 
   it('sends a step callout as a note raster with its offset from the badge', () => {
-    const [record] = convertMark({ ...newStep({ x: 50, y: 60 }, [], o), callout: 'Open here' }, context);
+    const [record] = converted({ ...newStep({ x: 50, y: 60 }, [], o), callout: 'Open here' }, context);
     expect(record!.notePixels).toBe('UE5H');
     expect(record!.noteW).toBeGreaterThan(0);
     expect(record!.noteX).toBeGreaterThan(0);
@@ -104,7 +106,7 @@ describe('convert_mark', () => {
 
   it('falls back to raw pixels when the note cannot be exported as PNG, and drops a note without ink', () => {
     setCanvasFactory(fakeCanvasFactory({ png: false }).factory);
-    const [record] = convertMark({ ...newStep({ x: 0, y: 0 }, [], o), callout: 'x' }, context);
+    const [record] = converted({ ...newStep({ x: 0, y: 0 }, [], o), callout: 'x' }, context);
     expect(record!.notePixels).toMatch(/^[A-Za-z0-9+/]+=*$/);
     expect(record!.notePixels).not.toBe('UE5H');
     setCanvasFactory(fakeCanvasFactory({ ink: false }).factory);

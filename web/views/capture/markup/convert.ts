@@ -2,11 +2,13 @@
 // pens, lines and erases travel as they are; covers, texts, watermarks and
 // steps are rebuilt, the texts as rasters drawn with the page's fonts.
 
+import type { CoverMarkRecord, MarkRecord, StepMarkRecord, TextMarkRecord } from '../../../runtime/contract.gen';
 import { measureStep, stepNoteRaster, textRaster, watermarkRaster } from './rasters';
 import type { Box, CoverMark, PageMark, StepMark, TextMark, WatermarkMark } from './types';
 import { finiteOr, isBlank } from './values';
 
-export type MarkRecord = Record<string, unknown> & { kind: string };
+/** The record the host reads for a mark; declared with the host's shapes, so a key cannot drift. */
+export type { MarkRecord };
 
 export interface ConvertContext {
   /** Image pixels per stage unit. */
@@ -24,7 +26,7 @@ export const conversionErrors = {
   noStage: 'The watermark has no stage to draw on.',
 } as const;
 
-function coverRecord(mark: CoverMark): MarkRecord {
+function coverRecord(mark: CoverMark): CoverMarkRecord {
   const brush = mark.shape === 'pen';
   return {
     kind: 'cover',
@@ -41,7 +43,7 @@ function coverRecord(mark: CoverMark): MarkRecord {
   };
 }
 
-function textRecord(mark: TextMark, scale: number): MarkRecord[] {
+function textRecord(mark: TextMark, scale: number): TextMarkRecord[] {
   if (isBlank(mark.text)) return [];
   const main = textRaster(mark, scale, false);
   if (!main) throw new Error(conversionErrors.text);
@@ -66,7 +68,7 @@ function textRecord(mark: TextMark, scale: number): MarkRecord[] {
   ];
 }
 
-function watermarkRecord(mark: WatermarkMark, context: ConvertContext): MarkRecord[] {
+function watermarkRecord(mark: WatermarkMark, context: ConvertContext): TextMarkRecord[] {
   if (isBlank(mark.text)) return [];
   if (!context.selection) throw new Error(conversionErrors.noStage);
   const raster = watermarkRaster(mark, context.selection, context.scale, context.stageWidth, context.stageHeight);
@@ -87,7 +89,7 @@ function stepGuide(mark: StepMark): number {
   }
 }
 
-function stepRecord(mark: StepMark, scale: number): MarkRecord {
+function stepRecord(mark: StepMark, scale: number): StepMarkRecord {
   const guide = stepGuide(mark);
   let note = { dx: 0, dy: 0, width: 0, height: 0, pixels: '' };
   if (!isBlank(mark.callout)) {
@@ -121,7 +123,7 @@ export function convertMark(mark: PageMark, context: ConvertContext): MarkRecord
     case 'pen':
     case 'line':
     case 'erase':
-      return [mark as unknown as MarkRecord];
+      return [mark];
     case 'cover':
       return [coverRecord(mark)];
     case 'text':

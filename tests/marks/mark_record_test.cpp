@@ -1,0 +1,119 @@
+// The mark record is declared once (core/wire_shapes.h): the page's types are generated from it, and
+// these tests hold the host's reader to it, and feed the reader what the page's conversion gives for
+// every kind of mark (tests/fixtures/marks/page_records.json, which the page's own test keeps equal
+// to its conversion's output). A key renamed on either side fails here instead of at run time.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/wire_shapes.h"
+#include "marks/mark_input.h"
+
+namespace tovenix::marks {
+namespace {
+
+using nlohmann::json;
+using core::WireField;
+using core::WireKind;
+using core::WireShape;
+
+// A value of the field's declared type that every reader accepts: whole numbers, since some fields
+// are counts.
+json sample_of(const WireField& field) {
+  switch (field.type.kind) {
+    case WireKind::Number: return 1;
+    case WireKind::Text: return "a";
+    case WireKind::Bool: return true;
+    case WireKind::List: return json::array({{{"x", 1}, {"y", 2}}});
+    default: ADD_FAILURE() << field.key << ": a mark field of a type the test does not know"; return nullptr;
+  }
+}
+
+// A value of another type than the declared one.
+json mistyped(const WireField& field) { return field.type.kind == WireKind::Text ? json(1) : json("a"); }
+
+json full_record(const WireShape& shape) {
+  json record{{"kind", shape.tag}};
+  for (const WireField& field : shape.fields) record[std::string(field.key)] = sample_of(field);
+  return record;
+}
+
+const WireShape* declared_kind(std::string_view kind) {
+  for (const WireShape* shape : core::shapes::kMarkRecords) {
+    if (shape->tag == kind) return shape;
+  }
+  return nullptr;
+}
+
+TEST(MarkRecord, TheReaderReadsEveryDeclaredKeyWithItsDeclaredPresence) {
+  for (const WireShape* shape : core::shapes::kMarkRecords) {
+    SCOPED_TRACE(std::string(shape->tag));
+    const json full = full_record(*shape);
+    const auto read = read_mark_input(full);
+    ASSERT_TRUE(read) << read.error();
+    for (const WireField& field : shape->fields) {
+      const std::string key(field.key);
+      json without = full;
+      without.erase(key);
+      const auto left_out = read_mark_input(without);
+      if (field.optional) {
+        EXPECT_TRUE(left_out) << key << " is declared optional, but the reader wants it: " << left_out.error();
+      } else {
+        ASSERT_FALSE(left_out) << key << " is declared required, but the reader reads the record without it";
+        EXPECT_EQ(left_out.error(), "missing field `" + key + "`");
+      }
+      json wrong = full;
+      wrong[key] = mistyped(field);
+      const auto mistyped_read = read_mark_input(wrong);
+      ASSERT_FALSE(mistyped_read) << key << " is declared, but the reader does not look at it";
+      EXPECT_NE(mistyped_read.error().find("`" + key + "`"), std::string::npos) << mistyped_read.error();
+    }
+  }
+}
+
+TEST(MarkRecord, TheReaderKnowsTheDeclaredKindsInTheirOrder) {
+  for (std::size_t i = 0; i < core::shapes::kMarkRecords.size(); ++i) {
+    const auto read = read_mark_input(full_record(*core::shapes::kMarkRecords[i]));
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->index(), i) << core::shapes::kMarkRecords[i]->tag;
+  }
+  EXPECT_EQ(std::variant_size_v<MarkInput>, core::shapes::kMarkRecords.size());
+}
+
+TEST(MarkRecord, WhatThePageConvertsForEveryKindReadsWholeOnTheHost) {
+  std::ifstream in(TOVENIX_SOURCE_DIR "/tests/fixtures/marks/page_records.json");
+  ASSERT_TRUE(in) << "the page's conversion output is missing";
+  const json cases = json::parse(in);
+  ASSERT_TRUE(cases.is_object());
+  std::set<std::string> kinds_seen;
+  for (const auto& [mark, records] : cases.items()) {
+    SCOPED_TRACE(mark);
+    ASSERT_FALSE(records.empty());
+    for (const json& record : records) {
+      const auto read = read_mark_input(record);
+      ASSERT_TRUE(read) << read.error();
+      const std::string kind = record.at("kind").get<std::string>();
+      kinds_seen.insert(kind);
+      const WireShape* shape = declared_kind(kind);
+      ASSERT_NE(shape, nullptr) << kind;
+      // A key the declaration does not name would be dropped by the host without a word.
+      for (const auto& [key, value] : record.items()) {
+        if (key == "kind") continue;
+        const bool declared = std::ranges::any_of(shape->fields, [&](const WireField& f) { return f.key == key; });
+        EXPECT_TRUE(declared) << "the page sends `" << key << "`, which the host does not read";
+      }
+    }
+  }
+  for (const WireShape* shape : core::shapes::kMarkRecords) {
+    EXPECT_TRUE(kinds_seen.contains(std::string(shape->tag))) << "no page mark converts to " << shape->tag;
+  }
+}
+
+}  // namespace
+}  // namespace tovenix::marks
