@@ -25,8 +25,8 @@ using testing::expect_json;
 
 TEST(CommandTable, HoldsEveryCommandWithItsModeAndOwner) {
   auto table = command_table();
-  ASSERT_EQ(table.size(), 122u);
-  EXPECT_EQ(std::ranges::count(table, CommandMode::Main, &CommandDef::mode), 89);
+  ASSERT_EQ(table.size(), 123u);
+  EXPECT_EQ(std::ranges::count(table, CommandMode::Main, &CommandDef::mode), 90);
   EXPECT_EQ(std::ranges::count(table, CommandMode::Task, &CommandDef::mode), 33);
 
   std::map<Subsystem, int> per_owner;
@@ -35,7 +35,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsModeAndOwner) {
                                                  {Subsystem::Marks, 4},
                                                  {Subsystem::Pins, 25},
                                                  {Subsystem::TextRecognition, 6},
-                                                 {Subsystem::LongCapture, 7},
+                                                 {Subsystem::LongCapture, 8},
                                                  {Subsystem::Recording, 3},
                                                  {Subsystem::RecordingEdit, 24},
                                                  {Subsystem::Settings, 20},
