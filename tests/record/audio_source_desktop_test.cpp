@@ -13,6 +13,7 @@
 
 #include "platform/linux/pulse_audio_capture.h"
 #include "record/audio_source.h"
+#include "record/packet_stamper.h"
 #include "support/test_desktop.h"
 
 namespace tovenix::record {
@@ -78,7 +79,9 @@ TEST(AudioSourceDesktop, TheSpeakersToneReachesTheMixerAt48kHzOnTheRecordingCloc
   const auto elapsed_ms = std::chrono::duration<double, std::milli>(Clock::now() - origin).count();
   ASSERT_GE(left.size(), 48000u) << "a second of sound did not arrive";
   EXPECT_GE(first_ms, 0.0);
-  EXPECT_LE(last_ms, elapsed_ms);
+  // A stamp is the counted samples plus the device's average delay, which may stand up to one step
+  // away from the latest report; so the last packet may seem a few milliseconds younger than now.
+  EXPECT_LE(last_ms, elapsed_ms + kStampStep.ms());
   // The last quarter second holds the tone at about half scale (16000 / 32767).
   const std::size_t n = 12000;
   double i_sum = 0, q_sum = 0;
