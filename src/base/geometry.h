@@ -13,6 +13,8 @@
 //   SelectionRect  pixels of the selection's picture, from the selection's corner; the corner is signed
 //                because a turned shape is kept whole and may begin outside the selection, while a size
 //                is never negative.
+//
+// A point in logical pixels (LogicalPoint) is the one point type the modes share.
 
 #include <cstdint>
 
@@ -39,6 +41,12 @@ using LogicalRect = Rect<double, LogicalSpace>;
 using StageRect = Rect<double, StageSpace>;
 using SelectionRect = Rect<std::int32_t, SelectionSpace, std::uint32_t>;
 using WindowRect = Rect<std::int32_t, WindowSpace>;
+
+// A point in logical pixels: desktop pixels divided by the monitor's scale factor.
+struct LogicalPoint {
+  double x = 0, y = 0;
+  bool operator==(const LogicalPoint&) const = default;
+};
 
 // A logical rectangle in desktop pixels at `scale` (1 when the scale is not a finite number above 0):
 // each value times the scale, rounded half away from zero and saturated into 32 bits; width and height

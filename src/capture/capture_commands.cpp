@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "capture/capture_render.h"
 #include "capture/overlay_window.h"
+#include "capture/rect_json.h"
 #include "capture/span_overlay.h"
 #include "picture/crop.h"
 #include "core/main_thread.h"
@@ -27,15 +28,6 @@ using core::Reply;
 
 // Page coordinates are 64-bit; held within this range, every sum below stays far from overflow.
 constexpr std::int64_t kCoordinateLimit = std::int64_t{1} << 31;
-
-std::string rect_json(const DesktopRect& r) {
-  nlohmann::ordered_json json;
-  json["x"] = static_cast<double>(r.x);
-  json["y"] = static_cast<double>(r.y);
-  json["width"] = static_cast<double>(r.width);
-  json["height"] = static_cast<double>(r.height);
-  return json.dump();
-}
 
 Result<Reply> app_info(CommandContext& ctx) {
   std::optional<std::string> binding = ctx.app.data.core.shortcuts.lock()->bindings[0];
@@ -100,7 +92,7 @@ Reply overlay_page_ready(CommandContext& ctx) {
 Reply overlay_capture_screen(CommandContext& ctx) {
   const std::optional<OverlayTarget> target = ctx.app.data.capture.overlay_target.get();
   if (!target) return Reply::null();
-  return Reply::json(rect_json(physical_target(*target)));
+  return Reply::json(rect_json(physical_target(*target)).dump());
 }
 
 void log_commit(const std::array<double, 6>& args, const FrameRect& region, const CapturedImage& image) {
@@ -129,8 +121,7 @@ Status commit_selection(CommandContext& ctx, double x, double y, double width, d
   if (!region) return fail(region.error());
   auto crop = picture::crop_selection(*session.image, region->x, region->y, region->width, region->height);
   if (!crop) return fail(crop.error());
-  session.selection_rect = {static_cast<std::int32_t>(region->x), static_cast<std::int32_t>(region->y),
-                            static_cast<std::int32_t>(crop->width), static_cast<std::int32_t>(crop->height)};
+  session.selection_rect = {region->x, region->y, crop->width, crop->height};
   session.marks.clear();
   session.selection_image = std::move(*crop);
   if (auto rendered = render_current_capture(session, app, std::move(earlier)); !rendered) return rendered;

@@ -36,7 +36,7 @@ Status replace_session_picture(core::App& app, RgbaImage picture) {
   s.image = shared;
   s.selection_image = std::move(picture);
   s.frame_size = {shared->width, shared->height};
-  s.selection_rect = {0, 0, static_cast<std::int32_t>(shared->width), static_cast<std::int32_t>(shared->height)};
+  s.selection_rect = {0, 0, shared->width, shared->height};
   s.marks.clear();
   s.targets.clear();
   s.last_png.reset();

@@ -64,16 +64,6 @@ enum class OverlayMode {
   Reveal = 2,       // over the target, shown and focused
 };
 
-// A point in logical pixels.
-struct LogicalPoint {
-  double x = 0, y = 0;
-};
-
-// The committed selection in physical pixels of the session's image.
-struct SelectionRect {
-  std::int32_t x = 0, y = 0, width = 0, height = 0;
-};
-
 class CaptureService {
  public:
   virtual ~CaptureService() = default;
@@ -117,7 +107,7 @@ struct SessionPicture {
   const CapturedImage& frame;
   const std::optional<CapturedImage>& selection;
   const std::vector<marks::Mark>& marks;
-  SelectionRect selection_rect;
+  FrameRect selection_rect;  // where the selection lies in the frame
   LogicalRect monitor_rect;
 };
 

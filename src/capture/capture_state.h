@@ -94,7 +94,7 @@ struct CaptureSession {
   std::optional<CapturedImage> selection_image;
   MonitorRect monitor_rect;
   FrameSize frame_size;
-  SelectionRect selection_rect;
+  FrameRect selection_rect;
 };
 
 // The overlay's page as the host knows it. Events reach only listeners a page has already set, so a

@@ -13,6 +13,7 @@
 
 #include "base/numeric.h"
 #include "base/thread.h"
+#include "capture/rect_json.h"
 
 namespace tovenix::capture {
 namespace {
@@ -255,13 +256,9 @@ std::vector<ChainRect> shape_levels(const std::vector<ChainRect>& levels, const 
 }
 
 std::string write_rects(const std::vector<ChainRect>& rects) {
-  std::string out = "[";
-  for (const ChainRect& r : rects) {
-    if (out.size() > 1) out += ',';
-    out += "{\"x\":" + nlohmann::json(r.x).dump() + ",\"y\":" + nlohmann::json(r.y).dump() +
-           ",\"width\":" + nlohmann::json(r.width).dump() + ",\"height\":" + nlohmann::json(r.height).dump() + '}';
-  }
-  return out + ']';
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  for (const ChainRect& r : rects) out.push_back(rect_json(r));
+  return out.dump();
 }
 
 }  // namespace tovenix::capture

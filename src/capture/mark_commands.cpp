@@ -53,8 +53,8 @@ MarkStage stage_of(const CaptureSession& session, double stage_width, double sta
   stage.stage_height = stage_height;
   stage.image_width = session.image->width;
   stage.image_height = session.image->height;
-  stage.sel_x = session.selection_rect.x;
-  stage.sel_y = session.selection_rect.y;
+  stage.sel_x = static_cast<std::int32_t>(session.selection_rect.x);
+  stage.sel_y = static_cast<std::int32_t>(session.selection_rect.y);
   if (session.selection_image) {
     stage.sel_width = session.selection_image->width;
     stage.sel_height = session.selection_image->height;

@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "capture/capture_render.h"
 #include "capture/capture_service.h"
+#include "capture/rect_json.h"
 #include "core/app.h"
 #include "core/command_table.h"
 #include "core/main_thread.h"
@@ -49,8 +50,6 @@ void log_span(const SpanGeometry& g, double scale) {
                                       .raw("capture", ints(g.capture))
                                       .raw("second", g.second ? ints(*g.second) : std::string("null")));
 }
-
-json rect_json(const DesktopRect& r) { return {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}}; }
 
 }  // namespace
 
@@ -96,11 +95,11 @@ Result<core::Reply> span_overlay_to_second_screen(core::CommandContext& ctx, std
   SpanGeometry g = span_geometry(*target, span);
   double scale = capture_window_scale(app);
   log_span(g, scale);
-  json reply = {{"frame", rect_json(g.frame)},
-                {"captureScreen", rect_json(g.capture_screen)},
-                {"capture", rect_json(g.capture)},
-                {"second", g.second ? rect_json(*g.second) : json(nullptr)},
-                {"scale", scale}};
+  nlohmann::ordered_json reply = {{"frame", rect_json(g.frame)},
+                                  {"captureScreen", rect_json(g.capture_screen)},
+                                  {"capture", rect_json(g.capture)},
+                                  {"second", g.second ? rect_json(*g.second) : nlohmann::ordered_json(nullptr)},
+                                  {"scale", scale}};
   return core::Reply::json(reply.dump());
 }
 

@@ -10,16 +10,6 @@
 
 namespace tovenix::docs {
 
-struct LogicalPoint {
-  double x = 0;
-  double y = 0;
-  bool operator==(const LogicalPoint&) const = default;
-};
-
-struct DesktopRect {
-  std::int32_t x = 0, y = 0, width = 0, height = 0;
-};
-
 struct PlacementSource {
   std::optional<double> scale;  // the source window's scale factor; 1.0 when unknown
   std::optional<std::int32_t> x, y;  // its outer position, physical pixels

@@ -82,7 +82,7 @@ AutoPorts auto_ports(core::App& app, LongSession& session, capture::ScreenRegion
     return app.platform.input->watch_input(std::move(seen), kWatchStartWait);
   };
   p.click_check = [&app]() -> std::optional<std::pair<std::pair<double, double>, bool>> {
-    const std::optional<capture::LogicalPoint> at = capture::sample_cursor_position(app);
+    const std::optional<LogicalPoint> at = capture::sample_cursor_position(app);
     if (!at) return std::nullopt;
     return std::pair{std::pair{at->x, at->y}, click_stops_auto_scroll(app, {at->x, at->y})};
   };

@@ -42,7 +42,7 @@ std::optional<std::pair<double, double>> scroll_target_point(core::App& app, Lon
   }
   auto scroll = app.data.longcap.scroll.pass.lock();
   if (!scroll->has_value()) return std::nullopt;
-  std::optional<capture::LogicalPoint> origin;
+  std::optional<LogicalPoint> origin;
   if (app.platform.shell && app.platform.shell->has_window(capture::kCaptureLabel)) origin = capture::read_overlay_target(app);
   const StageRect& hole = (*scroll)->hole;
   return std::pair{hole.x + (origin ? origin->x : 0) + hole.width * 0.5, hole.y + (origin ? origin->y : 0) + hole.height * 0.5};

@@ -39,7 +39,7 @@ void apply_long_scroll_pass(core::App& app, std::optional<std::pair<double, doub
   {
     auto state = app.data.longcap.scroll.pass.lock();
     if (!state->has_value()) return;
-    const std::optional<capture::LogicalPoint> origin = capture::read_overlay_target(app);
+    const std::optional<LogicalPoint> origin = capture::read_overlay_target(app);
     std::optional<std::pair<double, double>> p;
     if (cursor) p = std::pair{cursor->first - (origin ? origin->x : 0), cursor->second - (origin ? origin->y : 0)};
     pass = scroll_passes(p, (*state)->hole, (*state)->chrome);

@@ -21,10 +21,6 @@ struct LogicalSize {
   double width = 0, height = 0;
   bool operator==(const LogicalSize&) const = default;
 };
-struct LogicalPoint {
-  double x = 0, y = 0;
-  bool operator==(const LogicalPoint&) const = default;
-};
 struct PhysicalPoint {
   std::int32_t x = 0, y = 0;
   bool operator==(const PhysicalPoint&) const = default;

@@ -61,7 +61,7 @@ void apply_rec_pass(core::App& app, std::optional<PassPoint> sample) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !shell->has_window(capture::kCaptureLabel)) return;
   // The origin may ask the shell, so it is read before the leaf lock is taken.
-  const std::optional<capture::LogicalPoint> origin = capture::read_overlay_target(app);
+  const std::optional<LogicalPoint> origin = capture::read_overlay_target(app);
   bool pass = false;
   std::size_t chrome = 0;
   RecPassState::Look look{.compositing = shell->compositing()};

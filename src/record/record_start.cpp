@@ -73,13 +73,13 @@ struct OverlayPlace {
 // an overlay or an answer.
 OverlayPlace overlay_place(core::App& app, const StageRect& hole) {
   struct Read {
-    capture::LogicalPoint corner;
+    LogicalPoint corner;
     std::vector<std::uint64_t> windows;
   };
   auto read = core::run_on_main_and_wait(app, [&app]() -> Read {
     platform::WebviewShell* shell = app.platform.shell.get();
     if (!shell || !shell->has_window(capture::kCaptureLabel)) return {};
-    Read found{capture::read_overlay_target(app).value_or(capture::LogicalPoint{}), {}};
+    Read found{capture::read_overlay_target(app).value_or(LogicalPoint{}), {}};
     if (auto handle = shell->native_handle(capture::kCaptureLabel)) found.windows.push_back(*handle);
     return found;
   });
