@@ -9,6 +9,21 @@
 #include "core/app.h"
 
 namespace tovenix::capture {
+namespace {
+
+template <class Listener>
+std::uint64_t add_listener(SignalListeners<Listener>& list, Listener listener) {
+  const std::uint64_t subscription = list.next++;
+  list.listeners.emplace_back(subscription, std::move(listener));
+  return subscription;
+}
+
+template <class Listener>
+void remove_listener(SignalListeners<Listener>& list, std::uint64_t subscription) {
+  std::erase_if(list.listeners, [subscription](const auto& entry) { return entry.first == subscription; });
+}
+
+}  // namespace
 
 bool capture_is_open(const core::App& app) { return app.data.capture.capture_open.load(); }
 
@@ -59,27 +74,19 @@ void take_capture_session(core::App& app) {
 }
 
 std::uint64_t subscribe_capture_ending(core::App& app, CaptureEndingListener listener) {
-  auto ending = app.data.capture.ending_listeners.lock();
-  const std::uint64_t subscription = ending->next++;
-  ending->listeners.emplace_back(subscription, std::move(listener));
-  return subscription;
+  return add_listener(*app.data.capture.ending_listeners.lock(), std::move(listener));
 }
 
 void unsubscribe_capture_ending(core::App& app, std::uint64_t subscription) {
-  auto ending = app.data.capture.ending_listeners.lock();
-  std::erase_if(ending->listeners, [subscription](const auto& entry) { return entry.first == subscription; });
+  remove_listener(*app.data.capture.ending_listeners.lock(), subscription);
 }
 
 std::uint64_t subscribe_capture_beginning(core::App& app, CaptureBeginningListener listener) {
-  auto beginning = app.data.capture.beginning_listeners.lock();
-  const std::uint64_t subscription = beginning->next++;
-  beginning->listeners.emplace_back(subscription, std::move(listener));
-  return subscription;
+  return add_listener(*app.data.capture.beginning_listeners.lock(), std::move(listener));
 }
 
 void unsubscribe_capture_beginning(core::App& app, std::uint64_t subscription) {
-  auto beginning = app.data.capture.beginning_listeners.lock();
-  std::erase_if(beginning->listeners, [subscription](const auto& entry) { return entry.first == subscription; });
+  remove_listener(*app.data.capture.beginning_listeners.lock(), subscription);
 }
 
 void offer_capture_picture(core::App& app, PictureTaker take) { *app.data.capture.picture_taker.lock() = std::move(take); }

@@ -110,15 +110,14 @@ struct OverlayPage {
   std::vector<std::function<void()>> held;
 };
 
-// The listeners to the "capture ending" signal, each with the number it was given.
-struct EndingListeners {
+// The listeners to one of the capture's signals, each with the number it was given.
+template <class Listener>
+struct SignalListeners {
   std::uint64_t next = 1;
-  std::vector<std::pair<std::uint64_t, CaptureEndingListener>> listeners;
+  std::vector<std::pair<std::uint64_t, Listener>> listeners;
 };
-struct BeginningListeners {
-  std::uint64_t next = 1;
-  std::vector<std::pair<std::uint64_t, CaptureBeginningListener>> listeners;
-};
+using EndingListeners = SignalListeners<CaptureEndingListener>;
+using BeginningListeners = SignalListeners<CaptureBeginningListener>;
 
 // The capture subsystem's part of the managed state.
 struct CaptureState {

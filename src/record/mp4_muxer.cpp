@@ -17,16 +17,11 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "record/av_text.h"
 #include "record/yuv_convert.h"
 
 namespace tovenix::record {
 namespace {
-
-std::string av_text(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return std::string(text) + " (" + std::to_string(code) + ")";
-}
 
 bool is_out_of_space(int code) {
   return code == AVERROR(ENOSPC) || code == AVERROR(EDQUOT) || code == AVERROR(EFBIG);

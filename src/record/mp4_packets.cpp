@@ -13,14 +13,10 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "record/av_text.h"
+
 namespace tovenix::record {
 namespace {
-
-std::string av_text(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return std::string(text) + " (" + std::to_string(code) + ")";
-}
 
 struct PacketFree {
   void operator()(AVPacket* packet) const { av_packet_free(&packet); }

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "core/ops_fields.h"
+#include "record/av_text.h"
 
 namespace tovenix::record {
 namespace {
@@ -21,12 +22,6 @@ namespace {
 constexpr std::uint32_t kOutRate = 48000;
 constexpr std::uint16_t kOutChannels = 2;
 constexpr MediaTime kAudioSeekLead = MediaTime::from_ms(200);
-
-std::string av_text(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return std::string(text) + " (" + std::to_string(code) + ")";
-}
 
 // The demuxer and one opened decoder for one stream of a file: what a video and an audio reader share.
 struct Decoding {

@@ -10,17 +10,13 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "record/av_text.h"
+
 namespace tovenix::record {
 namespace {
 
 constexpr AVRational kNanoseconds{1, 1'000'000'000};
 constexpr int kWriteBuffer = 8192;
-
-std::string av_text(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return std::string(text) + " (" + std::to_string(code) + ")";
-}
 
 }  // namespace
 
