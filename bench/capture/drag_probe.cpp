@@ -30,67 +30,20 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "screen_probe.h"
 
 namespace {
+
+using namespace screen_probe;
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr long kTolerance = 24;           // a compositor's rounding passes, a shade does not
 constexpr milliseconds kReaction{150};    // from seeing the shade to pressing the button
 constexpr milliseconds kSteady{50};       // a frame must stay this long to count
 constexpr int kDragWidth = 400, kDragHeight = 300, kDragSteps = 8;
 constexpr milliseconds kStepPause{8};
 
-long channel(unsigned long pixel, int shift) { return static_cast<long>((pixel >> shift) & 0xFF); }
-
-bool close_to(unsigned long pixel, unsigned long colour) {
-  for (const int shift : {0, 8, 16}) {
-    if (std::labs(channel(pixel, shift) - channel(colour, shift)) > kTolerance) return false;
-  }
-  return true;
-}
-
-unsigned long read_pixel(Display* display, int x, int y) {
-  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!image) return ~0ul;
-  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-  XDestroyImage(image);
-  return pixel;
-}
-
-// The key codes of "alt+1"-like combinations, modifiers first; empty when a name is unknown.
-std::vector<KeyCode> combo_keys(Display* display, const std::string& combo) {
-  std::vector<KeyCode> keys;
-  std::size_t from = 0;
-  while (from <= combo.size()) {
-    const std::size_t plus = combo.find('+', from);
-    std::string name = combo.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
-    if (name == "alt") name = "Alt_L";
-    if (name == "ctrl") name = "Control_L";
-    if (name == "shift") name = "Shift_L";
-    const KeySym symbol = XStringToKeysym(name.c_str());
-    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
-    if (code == 0) return {};
-    keys.push_back(code);
-    if (plus == std::string::npos) break;
-    from = plus + 1;
-  }
-  return keys;
-}
-
-bool start_command(char** command) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  if (posix_spawnp(&child, command[0], &actions, nullptr, command, environ) != 0) {
-    std::fprintf(stderr, "drag_probe: cannot start %s\n", command[0]);
-    return false;
-  }
-  return true;
-}
 
 // Polls every millisecond until `seen` has held for `steady`; the moment it began to hold, or none by
 // `deadline`.
@@ -156,7 +109,7 @@ int main(int argc, char** argv) {
     XTestFakeKeyEvent(display, keys.back(), True, CurrentTime);
     for (auto key = keys.rbegin(); key != keys.rend(); ++key) XTestFakeKeyEvent(display, *key, False, CurrentTime);
     XFlush(display);
-  } else if (!start_command(argv + 5)) {
+  } else if (!start_command(argv + 5, "drag_probe")) {
     return 2;
   }
 

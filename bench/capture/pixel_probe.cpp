@@ -42,13 +42,11 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "screen_probe.h"
 
 namespace {
 
-// Wide enough for the rounding of a compositor's blending, narrow enough that a shade laid over the
-// awaited colour does not pass (the capture overlay's takes about 40 off a bright channel).
-constexpr long kTolerance = 24;
+using namespace screen_probe;
 
 // How long the colours must stay before the time they appeared counts: a window just mapped can
 // show stale contents for a frame before its first paint, and those may be the very picture awaited
@@ -60,24 +58,8 @@ struct Point {
   unsigned long colour = 0;
 };
 
-long channel(unsigned long pixel, int shift) { return static_cast<long>((pixel >> shift) & 0xFF); }
 
 bool clearly_blue(unsigned long pixel) { return channel(pixel, 0) - channel(pixel, 16) > 64; }
-
-bool close_to(unsigned long pixel, unsigned long colour) {
-  for (const int shift : {0, 8, 16}) {
-    if (std::labs(channel(pixel, shift) - channel(colour, shift)) > kTolerance) return false;
-  }
-  return true;
-}
-
-unsigned long read_pixel(Display* display, int x, int y) {
-  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!image) return ~0ul;
-  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-  XDestroyImage(image);
-  return pixel;
-}
 
 std::optional<unsigned long> parse_colour(const char* text) {
   if (std::strlen(text) != 6) return std::nullopt;
@@ -133,27 +115,6 @@ void write_stamps(std::chrono::system_clock::time_point started, std::chrono::sy
   }
 }
 
-// The key codes of "alt+1"-like combinations, modifiers first; empty when a name is unknown.
-std::vector<KeyCode> combo_keys(Display* display, const std::string& combo) {
-  std::vector<KeyCode> keys;
-  std::size_t from = 0;
-  while (from <= combo.size()) {
-    const std::size_t plus = combo.find('+', from);
-    std::string name = combo.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
-    if (name == "alt") name = "Alt_L";
-    if (name == "ctrl") name = "Control_L";
-    if (name == "shift") name = "Shift_L";
-    if (name == "super") name = "Super_L";
-    const KeySym symbol = XStringToKeysym(name.c_str());
-    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
-    if (code == 0) return {};
-    keys.push_back(code);
-    if (plus == std::string::npos) break;
-    from = plus + 1;
-  }
-  return keys;
-}
-
 // Presses the modifiers and waits until the server has them, so that the clock starts with the press
 // of the last key, the moment the shortcut happens.
 void press_modifiers(Display* display, const std::vector<KeyCode>& keys) {
@@ -181,18 +142,6 @@ int usage() {
 
 // The command's output goes nowhere: a caller reading the probe's output through a pipe would
 // otherwise wait for a command that outlives the probe.
-bool start_command(char** command) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  if (posix_spawnp(&child, command[0], &actions, nullptr, command, environ) != 0) {
-    std::fprintf(stderr, "pixel_probe: cannot start %s\n", command[0]);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -238,7 +187,7 @@ int main(int argc, char** argv) {
   if (by_key) {
     press_last(display, keys);
     release_all(display, keys);
-  } else if (!start_command(command)) {
+  } else if (!start_command(command, "pixel_probe")) {
     return 2;
   }
   const auto hold = until_shown ? kSteady : std::chrono::milliseconds(0);
