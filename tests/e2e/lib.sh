@@ -246,6 +246,8 @@ read_page_area() {
 # has started: sets the selection (sx sy sw sh) that the long-capture runs drag, 300 x 360 inside the
 # page's visible area.
 start_program_beside_scroll_page() {
+  # The welcome tour would open beside the page and could take the keys the runs send to the capture.
+  mark_tour_seen
   "$TOVENIX_BIN" &
   helpers+=($!)
   wait_for_log '"action":"install"'

@@ -137,6 +137,9 @@ wait_for_log '"event":"auto-stop","why":"user-input"'
 # The scrolling's own loop stops at the key and makes no further step.
 stop=$(line_after "$before" '"event":"auto-stop","why":"user-input"')
 scrolling_ended "$stop" "the user's key" 0
+# Enter at once after the key that stopped the scrolling is not taken yet (seen on a loaded machine: no
+# copy at all); a user's Enter comes later than this run's would.
+sleep 1.5
 xdotool key Return
 wait_for_count '"event":"copy","width":[0-9]+,"height":[0-9]+' $((copies + 1))
 steps_after "$stop" "the user's key" 0
