@@ -77,8 +77,19 @@ Reply reveal_overlay(CommandContext& ctx, std::uint64_t generation) {
                                           .decimals("width", target->width, 1)
                                           .decimals("height", target->height, 1));
     }
+    page_follows_selection(app, generation);
     show_capture_window(app, target, OverlayMode::Reveal);
   });
+  return Reply::null();
+}
+
+// The selection the user drags before the page has painted the picture: the window shows it clear in
+// the picture it paints beneath the page. Only the overlay's page, and only for the capture in force.
+Reply show_selection_clear(CommandContext& ctx, std::uint64_t generation, std::optional<StageRect> region) {
+  if (ctx.window_label == kCaptureLabel && capture_is_current(ctx.app, generation)) {
+    page_follows_selection(ctx.app, generation);
+    unshade_frozen_selection(ctx.app, region);
+  }
   return Reply::null();
 }
 
@@ -223,7 +234,8 @@ Status add_capture_commands(core::CommandRegistry& registry, CaptureHost& host) 
                   return Reply::null();
                 }),
       registry.add("preview_rgba", &preview_rgba), registry.add("loupe_pixels", &loupe_pixels),
-      registry.add("reveal_overlay", &reveal_overlay), registry.add("overlay_capture_screen", &overlay_capture_screen),
+      registry.add("reveal_overlay", &reveal_overlay), registry.add("show_selection_clear", &show_selection_clear),
+      registry.add("overlay_capture_screen", &overlay_capture_screen),
       registry.add("overlay_page_ready", &overlay_page_ready),
       registry.add("commit_selection", &commit_selection),
       registry.add("cancel_capture",

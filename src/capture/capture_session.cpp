@@ -13,6 +13,7 @@
 #include "base/thread.h"
 #include "picture/clipboard_writer.h"
 #include "capture/capture_render.h"
+#include "capture/early_drag.h"
 #include "capture/notices.h"
 #include "capture/overlay_window.h"
 #include "core/event_table.h"
@@ -233,6 +234,45 @@ void frozen_frame_on_screen(core::App& app, std::uint64_t generation) {
   tell_held(app);
 }
 
+namespace {
+
+// Made with its first use, in the capture's own library: the managed state only names it.
+std::shared_ptr<EarlyDrag> early_drag_of(core::App& app) {
+  auto held = app.data.capture.early_drag.lock();
+  if (!*held) *held = std::make_shared<EarlyDrag>();
+  return *held;
+}
+
+}  // namespace
+
+void follow_early_drag(core::App& app, std::uint64_t generation) {
+  platform::Input* input = app.platform.input.get();
+  platform::PointerMotion* motion = app.platform.pointer_motion.get();
+  if (!input || !motion) return;
+  Status began = early_drag_of(app)->begin(*input, *motion, [&app, generation](DesktopRect drag) {
+    (void)core::run_on_main(app, [&app, generation, drag] { show_early_drag(app, generation, drag); });
+  });
+  // Without it the selection shows once the page follows, as it would anyway.
+  if (!began) core::write_ops_event("early-drag", core::OpsFields().text("action", "unwatched").text("reason", began.error()));
+}
+
+void show_early_drag(core::App& app, std::uint64_t generation, DesktopRect drag) {
+  CaptureState& capture = app.data.capture;
+  if (!capture_is_current(app, generation) || capture.page_follows_selection == generation) return;
+  const OverlayRect window = overlay_rect(capture.overlay_target.get(), capture.overlay_span.get());
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell || !shell->has_window(kCaptureLabel)) return;
+  (void)shell->set_backdrop_clear(kCaptureLabel, WindowRect{drag.x - window.x, drag.y - window.y, drag.width, drag.height});
+  if (std::exchange(capture.early_drag_shown, generation) != generation) {
+    core::write_ops_event("early-drag", core::OpsFields().text("action", "shown"));
+  }
+}
+
+void page_follows_selection(core::App& app, std::uint64_t generation) {
+  app.data.capture.page_follows_selection = generation;
+  early_drag_of(app)->end();
+}
+
 void announce_capture(core::App& app, std::uint64_t generation, std::function<void()> announced) {
   tell_overlay_page(app, [&app, generation, announced = std::move(announced)] {
     if (!capture_is_current(app, generation)) return;
@@ -350,6 +390,7 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
     return;
   }
   log_capture_step("listed", generation);
+  follow_early_drag(app, generation);
   Status listed = core::run_on_main(app, [&app, targets = std::move(grab->targets), generation]() mutable {
     install_snap_targets(app, std::move(targets), generation);
   });
@@ -414,6 +455,7 @@ void end_capture_session(CaptureHost& host, bool keep_clipboard) {
 void close_capture(CaptureHost& host, bool keep_clipboard) {
   core::App& app = host.app;
   mark_capture_ended(app);
+  early_drag_of(app)->end();
   app.data.capture.overlay_span.set(std::nullopt);
   host.grabber.clear_region_cache();
   std::optional<CaptureSession> session = std::exchange(*app.data.capture.session.lock(), std::nullopt);

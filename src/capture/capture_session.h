@@ -93,6 +93,14 @@ void overlay_page_listens(core::App& app);
 // The frozen frame of `generation` has reached the screen: what was held for the page is told now,
 // when it listens. Main thread.
 void frozen_frame_on_screen(core::App& app, std::uint64_t generation);
+// Starts showing the user's drag clear in the frozen frame before the page can follow it (see
+// early_drag.h). Any thread but the main one: starting the watches waits for them.
+void follow_early_drag(core::App& app, std::uint64_t generation);
+// Shows `drag` (physical desktop pixels) clear in the overlay's frozen frame, unless the capture is
+// over or its page follows the selection itself. Main thread.
+void show_early_drag(core::App& app, std::uint64_t generation, DesktopRect drag);
+// The page of `generation` follows the selection itself from now on: the early drag ends. Main thread.
+void page_follows_selection(core::App& app, std::uint64_t generation);
 // Tells the overlay's page of the capture ("capture-began") through tell_overlay_page; `announced`
 // follows the event. Nothing is told once the capture is not current.
 void announce_capture(core::App& app, std::uint64_t generation, std::function<void()> announced);

@@ -119,6 +119,8 @@ struct SignalListeners {
 using EndingListeners = SignalListeners<CaptureEndingListener>;
 using BeginningListeners = SignalListeners<CaptureBeginningListener>;
 
+class EarlyDrag;
+
 // The capture subsystem's part of the managed state.
 struct CaptureState {
   Locked<HintSlot> hint_slot;
@@ -139,6 +141,11 @@ struct CaptureState {
   std::atomic<bool> capture_open{false};
   // The capture whose reveal was logged; read and written on the main thread only.
   std::uint64_t revealed_generation = 0;
+  // The drag shown before the overlay's page follows the selection (see early_drag.h), and the
+  // captures for which it first showed and for which the page has taken over: main thread only.
+  Locked<std::shared_ptr<EarlyDrag>> early_drag{"early drag", nullptr};
+  std::uint64_t early_drag_shown = 0;
+  std::uint64_t page_follows_selection = 0;
   OverlayPage overlay_page;
   Locked<std::optional<OverlayTarget>> overlay_target{"overlay target", std::nullopt};
   // The overlay window's native id, noted whenever it is placed or made anew: long capture reads its

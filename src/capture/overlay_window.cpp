@@ -201,6 +201,14 @@ void shade_round_overlay(core::App& app, std::optional<StageRect> region) {
   if (state->surround != surround) (void)shell->set_surround(kCaptureLabel, surround);
 }
 
+void unshade_frozen_selection(core::App& app, std::optional<StageRect> selection) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell || !shell->has_window(kCaptureLabel)) return;
+  std::optional<WindowRect> clear;
+  if (selection) clear = to_window_pixels(*selection, page_scale_of(shell->window_state(kCaptureLabel)));
+  (void)shell->set_backdrop_clear(kCaptureLabel, clear);
+}
+
 void show_screen_through_overlay(core::App& app, std::optional<StageRect> hole, const std::vector<StageRect>& shown) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !shell->has_window(kCaptureLabel)) return;

@@ -45,6 +45,11 @@ void load_overlay_page(core::App& app);
 // its page. Main thread.
 void show_capture_window(core::App& app, std::optional<OverlayTarget> target, OverlayMode mode);
 
+// Shows `selection` (stage coordinates) clear in the frozen picture the overlay paints beneath its
+// page, or shades all of it again (none): until the page has painted its own copy of the picture, the
+// selection the user drags shows clear at once. Main thread.
+void unshade_frozen_selection(core::App& app, std::optional<StageRect> selection);
+
 // park_capture_window (declared with the service) parks the overlay between captures: without its
 // last picture, without the keyboard (hiding hands it back to the window the user came from), then
 // mapped again one pixel large, letting input through and as far off-screen as the window manager

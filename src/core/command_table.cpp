@@ -74,6 +74,7 @@ const Entry kCapture[] = {
     {"preview_rgba", kMain, {}, bytes},
     {"loupe_pixels", kMain, {req("x", Int64), req("y", Int64)}, shape(kLoupeSample)},
     {"reveal_overlay", kMain, {req("generation", Uint64)}, null},
+    {"show_selection_clear", kMain, {req("generation", Uint64), opt("region", OverlayBox)}, null},
     {"overlay_capture_screen", kMain, {}, or_null(kRectType)},
     {"overlay_page_ready", kMain, {}, null},
     {"span_overlay_to_second_screen", kMain, {opt("physical", FourInt32)}, shape(kSpanReply)},

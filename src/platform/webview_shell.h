@@ -145,6 +145,7 @@ struct BackdropState {
   std::int32_t width = 0, height = 0;  // the picture's size in pixels
   std::uint8_t shade_alpha = 0;        // the black layer over it: 0 clear, 255 black
   BackdropPlacement placement{};
+  std::optional<WindowRect> clear;     // see `WebviewShell::set_backdrop_clear`
   bool operator==(const BackdropState&) const = default;
 };
 
@@ -326,6 +327,12 @@ class WebviewShell {
   // since is no longer its own: the frame is then shaded as `set_backdrop` does.
   virtual Status set_backdrop_shaded(std::string_view label, std::shared_ptr<const RgbaImage> frame,
                                      const ShadedCanvas& canvas) = 0;
+  // Paints the backdrop's picture as it is, without the shade, within `clear` (physical pixels inside
+  // the window, for a picture placed pixel for pixel): a capture's selection looks clear over the
+  // frozen screen before the page has painted its own copy of the picture. The window does not keep
+  // the unshaded picture: it paints it for as long as the one who set the backdrop keeps it. Kept until
+  // set again; a new picture starts shaded all over, as none does.
+  virtual Status set_backdrop_clear(std::string_view label, std::optional<WindowRect> clear) = 0;
   // Clears the backdrop as a null frame does and lets go of the memory it was held in, which a cleared
   // backdrop otherwise keeps for the window's next picture: for a window whose backdrop only bridges
   // the moment until its page has painted (a pin).

@@ -555,6 +555,34 @@ TEST_F(CaptureSessionTest, TheUsersInputWaitsForThePageFromTheShortcutOn) {
   EXPECT_FALSE(desktop_.shell->window_state("capture")->input_held);
 }
 
+// A drag begun before the overlay's page follows (it is still fetching and painting the picture) shows
+// clear in the frozen frame at once, from the press to the pointer, either way round; the page's first
+// word on the selection takes over for good, and another window's word or a past capture's does not.
+TEST_F(CaptureSessionTest, ADragBeforeThePageFollowsShowsClearInTheFrozenFrameUntilThePageTakesOver) {
+  desktop_.display->set_pointer(platform::ScreenPoint{30, 20});
+  open_capture();
+  const std::string generation = std::to_string(app_.data.capture.capture_generation.load());
+  const auto clear = [&] { return desktop_.shell->window_state("capture")->backdrop->clear; };
+  ASSERT_TRUE(pump_until([&] { return desktop_.pointer_motion->watching() == 1; }));
+  desktop_.input->play(platform::RawInput::LeftPress);
+  desktop_.display->set_pointer(platform::ScreenPoint{130, 70});
+  ASSERT_TRUE(pump_until([&] { return clear() == WindowRect{30, 20, 100, 50}; })) << "the drag shows clear";
+  desktop_.display->set_pointer(platform::ScreenPoint{10, 5});
+  ASSERT_TRUE(pump_until([&] { return clear() == WindowRect{10, 5, 20, 15}; })) << "back past the press";
+  EXPECT_EQ(log_.lines_with(R"("event":"early-drag","action":"shown")").size(), 1u);
+
+  const std::string page_region = R"(,"region":{"x":1,"y":2,"width":3,"height":4}})";
+  call("show_selection_clear", R"({"generation":)" + generation + page_region, "pin-1");
+  call("show_selection_clear", R"({"generation":0)" + page_region);
+  EXPECT_EQ(clear(), (WindowRect{10, 5, 20, 15})) << "only the capture's own page takes over";
+  call("show_selection_clear", R"({"generation":)" + generation + page_region);
+  EXPECT_EQ(clear(), (WindowRect{1, 2, 3, 4}));
+  EXPECT_EQ(desktop_.pointer_motion->watching(), 0u) << "the drag's watches ended";
+  desktop_.display->set_pointer(platform::ScreenPoint{150, 90});
+  pump_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(clear(), (WindowRect{1, 2, 3, 4})) << "the page's selection holds";
+}
+
 // Events reach only the listeners a page has set: a capture that comes while a fresh overlay's page is
 // still loading shows its frozen frame at once, and its page hears of it, in order, once the page says
 // it listens, and not before; a word from another window does not count.

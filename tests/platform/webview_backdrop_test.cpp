@@ -495,7 +495,7 @@ TEST_F(GtkWebviewHolder, APictureOfTheWindowsSizeIsCopiedPixelForPixelWithoutAnU
   for (const bool argb : {false, true}) {
     SCOPED_TRACE(argb ? "ARGB visual" : "default visual");
     GtkWidget* holder = open(50, 40, kWidth, kHeight, argb);
-    ASSERT_TRUE(linux::view_holder_set_backdrop(holder, frame, 0x38));
+    ASSERT_TRUE(linux::view_holder_set_backdrop(holder, std::make_shared<const RgbaImage>(frame), 0x38));
     const std::map<int, std::size_t> before = segments_of_ours();
     gtk_widget_show(window_);
     std::vector<std::uint32_t> seen;
@@ -508,6 +508,51 @@ TEST_F(GtkWebviewHolder, APictureOfTheWindowsSizeIsCopiedPixelForPixelWithoutAnU
   }
 }
 
+// A part asked to be clear shows the picture's own pixels over the shaded rest, follows each new part,
+// and is gone when a new picture comes (a new capture starts shaded all over). The window only watches
+// the picture: once its owner lets go, the part shows shaded again.
+TEST_F(GtkWebviewHolder, AClearPartShowsThePictureUnshadedUntilANewPictureComes) {
+  constexpr int kWidth = 320, kHeight = 200;
+  auto frame = std::make_shared<const RgbaImage>(
+      patterned(kWidth, kHeight, [](int x, int y) { return std::array<int, 3>{x % 256, y, (x * y) % 256}; }));
+  std::vector<std::uint32_t> shaded(std::size_t(kWidth) * kHeight), clear(shaded.size());
+  linux::shade_into_cairo_pixels(*frame, 0x38, reinterpret_cast<std::uint8_t*>(shaded.data()), 4 * kWidth);
+  linux::shade_into_cairo_pixels(*frame, 0, reinterpret_cast<std::uint8_t*>(clear.data()), 4 * kWidth);
+  const auto expected_with = [&](std::optional<WindowRect> part) {
+    std::vector<std::uint32_t> pixels(shaded.size());
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const std::size_t i = std::size_t(y) * kWidth + x;
+        const bool inside = part && x >= part->x && x < part->x + part->width && y >= part->y && y < part->y + part->height;
+        pixels[i] = (inside ? clear[i] : shaded[i]) & 0xFFFFFF;
+      }
+    }
+    return pixels;
+  };
+  GtkWidget* holder = open(50, 40, kWidth, kHeight, false);
+  ASSERT_TRUE(linux::view_holder_set_backdrop(holder, frame, 0x38));
+  gtk_widget_show(window_);
+  std::vector<std::uint32_t> seen;
+  const auto shows = [&](const std::vector<std::uint32_t>& wanted) {
+    return testing::pump_until(loop_, [&] { return (seen = window_pixels(kWidth, kHeight)) == wanted; });
+  };
+  ASSERT_TRUE(shows(expected_with(std::nullopt)));
+  // The first part lies partly outside the window: only what lies inside shows clear.
+  for (const WindowRect part : {WindowRect{40, 30, 100, 60}, WindowRect{250, 150, 200, 90}}) {
+    linux::view_holder_set_clear(holder, part);
+    EXPECT_EQ(linux::view_holder_backdrop(holder)->clear, part);
+    EXPECT_TRUE(shows(expected_with(part))) << "part at " << part.x << "," << part.y;
+  }
+  ASSERT_TRUE(linux::view_holder_set_backdrop(holder, frame, 0x38));
+  EXPECT_EQ(linux::view_holder_backdrop(holder)->clear, std::nullopt);
+  EXPECT_TRUE(shows(expected_with(std::nullopt)));
+  linux::view_holder_set_clear(holder, WindowRect{10, 10, 50, 50});
+  EXPECT_TRUE(shows(expected_with(WindowRect{10, 10, 50, 50})));
+  frame.reset();
+  linux::view_holder_set_clear(holder, WindowRect{12, 10, 50, 50});  // paints again
+  EXPECT_TRUE(shows(expected_with(std::nullopt)));
+}
+
 // A picture that is not copied pixel for pixel is sent to the server from the client's memory, through
 // shared memory of cairo's; when the window goes and hands its memory on (as a capture overlay does
 // after its capture), that memory goes from this process too.
@@ -516,7 +561,7 @@ TEST_F(GtkWebviewHolder, WhatWasKeptForSendingAPictureGoesWhenTheWindowHandsItsM
   const RgbaImage half = solid(kWidth / 2, kHeight / 2, 200, 100, 50);
   GtkWidget* holder = open(50, 40, kWidth, kHeight, false);
   const std::map<int, std::size_t> before = segments_of_ours();
-  ASSERT_TRUE(linux::view_holder_set_backdrop(holder, half, 0));
+  ASSERT_TRUE(linux::view_holder_set_backdrop(holder, std::make_shared<const RgbaImage>(half), 0));
   const std::size_t picture_bytes = std::size_t(kWidth / 2) * (kHeight / 2) * 4;
   // cairo's pool: any new segment other than the picture's own memory.
   const auto pools = [&] {

@@ -200,8 +200,11 @@ TYPED_TEST(WebviewShellTest, BackdropsAreKeptUntilReplacedOrCleared) {
   ASSERT_TRUE(this->shell().hide("capture"));
   ASSERT_TRUE(this->shell().show("capture"));
   EXPECT_EQ(backdrop(), (BackdropState{4, 2, 96})) << "hiding and showing keeps it";
+  ASSERT_TRUE(this->shell().set_backdrop_clear("capture", WindowRect{1, 0, 2, 2}));
+  EXPECT_EQ(backdrop(), (BackdropState{4, 2, 96, {}, WindowRect{1, 0, 2, 2}}));
   ASSERT_TRUE(this->shell().set_backdrop("capture", frame(3, 3, 36), 0));
-  EXPECT_EQ(backdrop(), (BackdropState{3, 3, 0}));
+  EXPECT_EQ(backdrop(), (BackdropState{3, 3, 0})) << "a new picture starts shaded all over";
+  EXPECT_FALSE(this->shell().set_backdrop_clear("nothing", WindowRect{0, 0, 1, 1}));
 
   // A picture whose pixels do not match its size changes nothing.
   for (const auto& bad : {frame(4, 2, 31), frame(4, 2, 36), frame(0, 2, 8), frame(-4, -2, 32), frame(2, 2, 0)}) {

@@ -385,6 +385,7 @@ export interface HostCommands {
   preview_rgba: { args: Record<string, never>; reply: ArrayBuffer };
   loupe_pixels: { args: { x: number; y: number; }; reply: LoupeSample };
   reveal_overlay: { args: { generation: number; }; reply: null };
+  show_selection_clear: { args: { generation: number; region?: HostBox | null; }; reply: null };
   overlay_capture_screen: { args: Record<string, never>; reply: HostRect | null };
   overlay_page_ready: { args: Record<string, never>; reply: null };
   span_overlay_to_second_screen: { args: { physical?: number[] | null; }; reply: SpanReply };
@@ -536,6 +537,7 @@ export const hostCommandArgs: { readonly [K in keyof HostCommands]: readonly (re
   preview_rgba: [],
   loupe_pixels: [['x', false], ['y', false]],
   reveal_overlay: [['generation', false]],
+  show_selection_clear: [['generation', false], ['region', true]],
   overlay_capture_screen: [],
   overlay_page_ready: [],
   span_overlay_to_second_screen: [['physical', true]],

@@ -444,6 +444,15 @@ std::shared_ptr<const RgbaImage> FakeWebviewShell::backdrop_pixels(std::string_v
   return shown;
 }
 
+Status FakeWebviewShell::set_backdrop_clear(std::string_view label, std::optional<WindowRect> clear) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  // The clear part belongs to the picture: a window without one has nothing to show clear.
+  if ((*window)->state.backdrop) (*window)->state.backdrop->clear = clear;
+  return {};
+}
+
 Status FakeWebviewShell::drop_backdrop(std::string_view label) {
   return set_backdrop(label, nullptr, 0);
 }

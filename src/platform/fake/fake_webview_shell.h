@@ -99,6 +99,7 @@ class FakeWebviewShell final : public WebviewShell {
                                             std::uint8_t shade_alpha) override;
   Status set_backdrop_shaded(std::string_view label, std::shared_ptr<const RgbaImage> frame,
                              const ShadedCanvas& canvas) override;
+  Status set_backdrop_clear(std::string_view label, std::optional<WindowRect> clear) override;
   Status drop_backdrop(std::string_view label) override;
   Status place_backdrop(std::string_view label, const BackdropPlacement& placement) override;
   std::shared_ptr<const RgbaImage> backdrop_pixels(std::string_view label) const override;

@@ -919,7 +919,7 @@ Status GtkWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<con
   if (!is_whole_image(*frame)) return fail(std::string(kBadBackdropError));
   uncover(**window);  // a cover would go on showing the earlier picture
   if (spare_backdrop_) view_holder_give_memory((*window)->holder, std::exchange(spare_backdrop_, nullptr));
-  if (!view_holder_set_backdrop((*window)->holder, *frame, shade_alpha)) {
+  if (!view_holder_set_backdrop((*window)->holder, std::move(frame), shade_alpha)) {
     return fail("the backdrop picture could not be held in memory");
   }
   prepare_cover(**window);
@@ -950,13 +950,20 @@ Status GtkWebviewShell::set_backdrop_shaded(std::string_view label, std::shared_
   const bool own = (*window)->backdrop_lease != 0 && (*window)->backdrop_lease == canvas.lease;
   if (own && frame && is_whole_image(*frame) && frame->width == canvas.width && frame->height == canvas.height &&
       view_holder_show_lent_memory((*window)->holder, canvas.pixels, static_cast<int>(canvas.width),
-                                   static_cast<int>(canvas.height), canvas.shade_alpha)) {
+                                   static_cast<int>(canvas.height), canvas.shade_alpha, frame)) {
     (*window)->backdrop_lease = 0;
     prepare_cover(**window);
     update_cover(**window);
     return {};
   }
   return set_backdrop(label, std::move(frame), canvas.shade_alpha);
+}
+
+Status GtkWebviewShell::set_backdrop_clear(std::string_view label, std::optional<WindowRect> clear) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  view_holder_set_clear((*window)->holder, clear);
+  return {};
 }
 
 Status GtkWebviewShell::drop_backdrop(std::string_view label) {

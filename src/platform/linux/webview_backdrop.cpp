@@ -64,6 +64,13 @@ struct ViewHolder {
   // The colour round a hole painted over the backdrop (`set_surround`); heap-held, as GObject makes
   // this structure without running constructors.
   std::optional<Surround>* surround;
+  // The picture unshaded and the part of it painted so (`view_holder_set_clear`); heap-held as well.
+  // Watched, not kept: the picture's owner (a capture, for as long as it lasts) decides how long it
+  // lives, and a window that keeps a picture for good (a pin) does not hold it twice.
+  struct Unshaded {
+    std::weak_ptr<const RgbaImage> frame;
+    std::optional<WindowRect> clear;
+  }* unshaded;
 };
 
 struct ViewHolderClass {
@@ -222,11 +229,51 @@ void paint_surround(GtkWidget* widget, cairo_t* cr, const Surround& surround) {
   cairo_restore(cr);
 }
 
+// The picture's pixels inside `clear` without the shade, over the shaded backdrop, where the picture
+// lies pixel for pixel. Converted on each paint: a selection being dragged moves the part anyway, and
+// it is a small share of the picture.
+void paint_clear_part(GtkWidget* widget, cairo_t* cr, const ViewHolder* self) {
+  const std::shared_ptr<const RgbaImage> frame = self->unshaded->frame.lock();
+  const std::optional<WindowRect>& clear = self->unshaded->clear;
+  const int scale = std::max(gtk_widget_get_scale_factor(widget), 1);
+  if (!frame || !clear ||
+      !pixel_for_pixel(self->placement, frame->width, frame->height, gtk_widget_get_allocated_width(widget),
+                       gtk_widget_get_allocated_height(widget), scale)) {
+    return;
+  }
+  const int width = static_cast<int>(frame->width), height = static_cast<int>(frame->height);
+  const int left = std::clamp(clear->x, 0, width), top = std::clamp(clear->y, 0, height);
+  const int right = std::clamp(clear->x + std::max(clear->width, 0), left, width);
+  const int bottom = std::clamp(clear->y + std::max(clear->height, 0), top, height);
+  if (right == left || bottom == top) return;
+  cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
+  if (cairo_surface_status(part) != CAIRO_STATUS_SUCCESS) return cairo_surface_destroy(part);
+  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(part));
+  for (int y = top; y < bottom; ++y) {
+    const std::uint8_t* in = frame->pixels.data() + (std::size_t(y) * std::size_t(frame->width) + std::size_t(left)) * 4;
+    auto* out = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(part) + std::size_t(y - top) * stride);
+    for (int x = left; x < right; ++x, in += 4) {
+      const std::uint32_t a = in[3];
+      *out++ = a << 24 | div255(in[0] * a) << 16 | div255(in[1] * a) << 8 | div255(in[2] * a);
+    }
+  }
+  cairo_surface_mark_dirty(part);
+  cairo_save(cr);
+  cairo_scale(cr, 1.0 / scale, 1.0 / scale);
+  cairo_set_source_surface(cr, part, left, top);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_rectangle(cr, left, top, right - left, bottom - top);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(part);
+}
+
 gboolean view_holder_draw(GtkWidget* widget, cairo_t* cr) {
   ViewHolder* self = TOVENIX_VIEW_HOLDER(widget);
   if (self->backdrop && self->painted && !paint_backdrop_from_pixmap(widget, cr, self)) {
     paint_placed_backdrop(widget, cr, self->backdrop, self->placement);
   }
+  if (self->backdrop && self->painted) paint_clear_part(widget, cr, self);
   if (*self->surround) paint_surround(widget, cr, **self->surround);
   return GTK_WIDGET_CLASS(view_holder_parent_class)->draw(widget, cr);
 }
@@ -235,6 +282,7 @@ void view_holder_finalize(GObject* object) {
   ViewHolder* self = TOVENIX_VIEW_HOLDER(object);
   forget_memory(self);
   delete std::exchange(self->surround, nullptr);
+  delete std::exchange(self->unshaded, nullptr);
   G_OBJECT_CLASS(view_holder_parent_class)->finalize(object);
 }
 
@@ -258,6 +306,7 @@ void view_holder_init(ViewHolder* self) {
   self->placement = BackdropPlacement{};
   self->pixmap = nullptr;
   self->surround = new std::optional<Surround>();
+  self->unshaded = new ViewHolder::Unshaded();
 }
 
 ViewHolder* holder_of(GtkWidget* widget) { return TOVENIX_VIEW_HOLDER(widget); }
@@ -275,8 +324,10 @@ void view_holder_set_surround(GtkWidget* widget, const std::optional<Surround>& 
 
 std::optional<Surround> view_holder_surround(GtkWidget* widget) { return *holder_of(widget)->surround; }
 
-bool view_holder_set_backdrop(GtkWidget* widget, const RgbaImage& frame, std::uint8_t shade_alpha) {
+bool view_holder_set_backdrop(GtkWidget* widget, std::shared_ptr<const RgbaImage> picture, std::uint8_t shade_alpha) {
   ViewHolder* self = holder_of(widget);
+  const RgbaImage& frame = *picture;
+  *self->unshaded = {std::move(picture), std::nullopt};
   if (!self->backdrop || cairo_image_surface_get_width(self->backdrop) != static_cast<int>(frame.width) ||
       cairo_image_surface_get_height(self->backdrop) != static_cast<int>(frame.height)) {
     forget_memory(self);
@@ -320,7 +371,7 @@ cairo_surface_t* view_holder_lend_memory(GtkWidget* widget, int width, int heigh
 }
 
 bool view_holder_show_lent_memory(GtkWidget* widget, const std::uint8_t* pixels, int width, int height,
-                                  std::uint8_t shade_alpha) {
+                                  std::uint8_t shade_alpha, std::shared_ptr<const RgbaImage> frame) {
   ViewHolder* self = holder_of(widget);
   cairo_surface_t* surface = self->backdrop;
   if (!surface || cairo_image_surface_get_data(surface) != pixels || cairo_image_surface_get_width(surface) != width ||
@@ -331,12 +382,22 @@ bool view_holder_show_lent_memory(GtkWidget* widget, const std::uint8_t* pixels,
   self->painted = true;
   self->opaque = true;  // every pixel of a shaded screen is
   self->shade_alpha = shade_alpha;
+  *self->unshaded = {std::move(frame), std::nullopt};
   gtk_widget_queue_draw(widget);
   return true;
 }
 
+void view_holder_set_clear(GtkWidget* widget, const std::optional<WindowRect>& clear) {
+  ViewHolder* self = holder_of(widget);
+  if (self->unshaded->clear == clear) return;
+  self->unshaded->clear = clear;
+  if (self->painted) gtk_widget_queue_draw(widget);
+}
+
 void view_holder_clear_backdrop(GtkWidget* widget) {
   ViewHolder* self = holder_of(widget);
+  // The picture is not the holder's to keep once it shows it no more.
+  *self->unshaded = {};
   if (!self->painted) return;
   self->painted = false;
   gtk_widget_queue_draw(widget);
@@ -380,7 +441,7 @@ std::optional<BackdropState> view_holder_backdrop(GtkWidget* widget) {
   ViewHolder* self = holder_of(widget);
   if (!self->backdrop || !self->painted) return std::nullopt;
   return BackdropState{cairo_image_surface_get_width(self->backdrop), cairo_image_surface_get_height(self->backdrop),
-                       self->shade_alpha, self->placement};
+                       self->shade_alpha, self->placement, self->unshaded->clear};
 }
 
 std::shared_ptr<const RgbaImage> view_holder_backdrop_pixels(GtkWidget* widget) {

@@ -27,7 +27,9 @@ GtkWidget* view_holder_new();
 // Replaces the holder's backdrop with `frame` (already checked: a positive size whose pixels match it)
 // and a black layer of `shade_alpha` over it, and repaints. False when no memory could be had for
 // the picture: the holder then paints none.
-bool view_holder_set_backdrop(GtkWidget* holder, const RgbaImage& frame, std::uint8_t shade_alpha);
+// The holder watches `frame` for painting parts of it clear (`view_holder_set_clear`) for as long as
+// its owner keeps it.
+bool view_holder_set_backdrop(GtkWidget* holder, std::shared_ptr<const RgbaImage> frame, std::uint8_t shade_alpha);
 // Paints nothing beneath the page any more. The picture's memory stays with the holder for the next
 // picture of the same size (a capture overlay's next capture) and goes with the holder.
 void view_holder_clear_backdrop(GtkWidget* holder);
@@ -51,8 +53,12 @@ cairo_surface_t* view_holder_lend_memory(GtkWidget* holder, int width, int heigh
 // Paints the holder's memory as its backdrop as a caller of `view_holder_lend_memory` left it: opaque
 // pixels, `shade_alpha` composited in. False, and nothing changes, when `pixels` of that size is not
 // the holder's memory any more.
+// `frame` is the picture unshaded, kept as `view_holder_set_backdrop` keeps it.
 bool view_holder_show_lent_memory(GtkWidget* holder, const std::uint8_t* pixels, int width, int height,
-                                  std::uint8_t shade_alpha);
+                                  std::uint8_t shade_alpha, std::shared_ptr<const RgbaImage> frame);
+// Paints the backdrop's picture without its shade within `clear` (physical pixels) from now on, for a
+// backdrop placed pixel for pixel; none shades all of it again. A new or cleared backdrop starts without.
+void view_holder_set_clear(GtkWidget* holder, const std::optional<WindowRect>& clear);
 // Where and how the holder paints its backdrop from now on (see `WebviewShell::place_backdrop`).
 void view_holder_place_backdrop(GtkWidget* holder, const BackdropPlacement& placement);
 // Paints `surround` beneath the page, over any backdrop, from now on; none paints nothing.

@@ -180,6 +180,44 @@ describe('capture view start-up', () => {
     expect(called(host, 'reveal_overlay').map((call) => call.args)).toEqual([{ generation: 8 }]);
   });
 
+  it('has the host show the selection clear while its picture is on its way, and paints it only once the drag rests', async () => {
+    let answerPreview: (bytes: ArrayBuffer) => void = () => undefined;
+    const { host, page } = open(false, {
+      preview_rgba: () => new Promise<ArrayBuffer>((resolve) => (answerPreview = resolve)),
+      show_selection_clear: () => null,
+    });
+    await waitFor(() => called(host, 'preview_rgba').length === 1);
+    const stage = page.container.querySelector<HTMLElement>('.stage')!;
+    expect(stage.classList.contains('unpainted')).toBe(true);
+    expect(called(host, 'show_selection_clear')).toHaveLength(0);
+    Object.defineProperty(stage, 'offsetWidth', { configurable: true, value: 1280 });
+    Object.defineProperty(stage, 'offsetHeight', { configurable: true, value: 720 });
+    vi.spyOn(stage, 'getBoundingClientRect').mockReturnValue(new DOMRect(0, 0, 1280, 720));
+    const mouse = (type: string, x: number, y: number): void =>
+      act(() => {
+        stage.dispatchEvent(new MouseEvent(type, { bubbles: true, clientX: x, clientY: y, button: 0, buttons: 1 }));
+      });
+    mouse('mousedown', 100, 100);
+    mouse('mousemove', 300, 250);
+    await flush();
+    expect(called(host, 'show_selection_clear').at(-1)?.args).toEqual({
+      generation: 7,
+      region: { x: 100, y: 100, width: 200, height: 150 },
+    });
+
+    // The picture arrives mid-drag: it waits while the button is down.
+    act(() => answerPreview(previewBytes(2, 2)));
+    await act(() => new Promise((resolve) => setTimeout(resolve, 120)));
+    expect(called(host, 'reveal_overlay')).toHaveLength(0);
+    expect(stage.classList.contains('unpainted')).toBe(true);
+
+    mouse('mouseup', 300, 250);
+    await waitFor(() => called(host, 'reveal_overlay').length === 1);
+    expect(stage.classList.contains('unpainted')).toBe(false);
+    expect(called(host, 'show_selection_clear').at(-1)?.args).toEqual({ generation: 7 });
+    expect(called(host, 'commit_selection')).toHaveLength(1);
+  });
+
   it('neither paints nor reveals a malformed preview', async () => {
     const { host } = open(false, { preview_rgba: () => new ArrayBuffer(12) });
     await waitFor(() => called(host, 'preview_rgba').length === 1);

@@ -50,6 +50,7 @@ import { useGesture } from './useGesture';
 import { useLoupe } from './useLoupe';
 import { useRenderOnResize, useSelectionGuard } from './usePageListeners';
 import { useSecondScreen } from './useSecondScreen';
+import { useSelectionBeforePicture } from './useSelectionBeforePicture';
 import { useSnapChain } from './useSnapChain';
 import { useStagePointer } from './useStagePointer';
 import { LongEditFrame } from './longcap/LongEditFrame';
@@ -115,6 +116,8 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
   const snap = useSnapChain({ gesture, trusted: accessibility.trustedNow });
   const loupe = useLoupe({ stage: stageRef, gesture, picture: session.pictureNow, showError: session.showError });
   const region = shownRegion(gesture.state);
+  const unpainted = !editor && session.picture.width === 0;
+  useSelectionBeforePicture(unpainted, region);
   const marks = useMarkupEditor({
     modes,
     stageRef,
@@ -224,6 +227,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     recording: recording.on,
     recordingFinished: recording.finished,
     typing: markup.tool === 'text' && marks.state.options.textKind === 'text',
+    unpainted,
   });
   const toolbarRow = rowOf(layout, 'toolbar');
   const longSelection = long.on && isCommitted && region ? region : null;

@@ -13,6 +13,11 @@ export interface StageClassFacts {
   recordingFinished: boolean;
   /** The text tool in its text mode: the stage shows a text cursor. */
   typing?: boolean;
+  /**
+   * The capture's picture is not painted in the page yet: the window shows it shaded beneath the page,
+   * so the page adds no shade of its own (see useSelectionBeforePicture).
+   */
+  unpainted?: boolean;
 }
 
 function toolClasses(tool: MarkupTool | null): string[] {
@@ -33,5 +38,6 @@ export function stageClassName(facts: StageClassFacts): string {
     'stage',
     ...(facts.committed ? committedClasses(facts) : []),
     ...(facts.editor ? ['long-edit-stage'] : []),
+    ...(facts.unpainted ? ['unpainted'] : []),
   ].join(' ');
 }

@@ -83,6 +83,8 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
   // The capture whose picture the overlay shows. Its preview can be asked for twice (on mount and on
   // "preview-ready", when the view mounts during a capture); it is shown and revealed once.
   const shownFor = useRef(0);
+  // The capture whose picture is being painted, if any.
+  const paintingFor = useRef<number | null>(null);
 
   const close = (keep: boolean): void => {
     if (editor) ignoreFailure(invoke('close_long_edit', { keepClipboard: keep }));
@@ -142,17 +144,21 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
     }
   };
 
+  const dragging = (): boolean => !editor && gesture.current().dragStart !== null;
+
   const loadPreview = async (): Promise<void> => {
     const generation = pageGeneration();
     const current = (): boolean => mounted.current && generation === pageGeneration();
     const shown = (): boolean => !editor && generation !== 0 && shownFor.current === generation;
-    if (shown()) return;
+    // The picture is painted in steps: a second ask while they run would start again on the same canvas.
+    if (shown() || paintingFor.current === generation) return;
+    paintingFor.current = generation;
     try {
       const reply = await invoke('preview_rgba');
       if (!current()) return;
       const preview = readPreview(reply);
       const target = canvas.current;
-      if (!target || !preview || !paintPreview(target, preview)) return;
+      if (!target || !preview || !(await paintPreview(target, preview, () => current() && !shown(), dragging))) return;
       setPicture({ width: preview.width, height: preview.height });
       setStageError(null);
       await afterPaint();
@@ -163,6 +169,8 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
       if (pending.current) await commitRegion(pending.current);
     } catch (failure) {
       if (!isNothingCaptured(failure)) setStageError(captureErrorMessage('error.shown', failure));
+    } finally {
+      if (paintingFor.current === generation) paintingFor.current = null;
     }
   };
 
@@ -171,6 +179,7 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
     pending.current = null;
     keepClipboard.current = false;
     gesture.restart();
+    setPicture({ width: 0, height: 0 });
     setCaptureSize(innerSize());
     setStageError(null);
     modes.reset();
