@@ -69,20 +69,25 @@ std::optional<unsigned long> parse_colour(const char* text) {
   return std::strtoul(text, nullptr, 16);
 }
 
-// Reads "RRGGBB [X Y RRGGBB ...]" up to the "--"; the first point's X and Y come from the fixed
-// arguments. Returns the index of the "--", or 0 when the list is malformed.
+// What ends the list of points: the command's "--", or the key the probe presses itself.
+bool ends_points(const char* argument) {
+  return std::strcmp(argument, "--") == 0 || std::strcmp(argument, "--key") == 0;
+}
+
+// Reads "RRGGBB [X Y RRGGBB ...]" up to the "--" or "--key"; the first point's X and Y come from the
+// fixed arguments. Returns the index of the argument that ended the list, or 0 when the list is malformed.
 int parse_shows(int argc, char** argv, int first, Point origin, std::vector<Point>& points) {
   const auto colour = first < argc ? parse_colour(argv[first]) : std::nullopt;
   if (!colour) return 0;
   points.push_back({origin.x, origin.y, *colour});
   int at = first + 1;
-  while (at + 2 < argc && std::strcmp(argv[at], "--") != 0) {
+  while (at + 2 < argc && !ends_points(argv[at])) {
     const auto next = parse_colour(argv[at + 2]);
     if (!next) return 0;
     points.push_back({std::atoi(argv[at]), std::atoi(argv[at + 1]), *next});
     at += 3;
   }
-  return at < argc && std::strcmp(argv[at], "--") == 0 ? at : 0;
+  return at < argc && ends_points(argv[at]) ? at : 0;
 }
 
 // The points are read under a server grab: the compositor may repaint between two reads, and a point

@@ -5,9 +5,10 @@
 // pin window is, and prints "shown" once the page has loaded. The page is blank for an empty line, else
 // the address the line holds (pin_parts.sh loads pages made of a pin page's parts, one per process).
 // The memory benchmark reads the process tree at both points; the idle benchmark opens twenty and reads
-// their CPU time.
+// their CPU time. With "plain" the transparent views are painted without the engine's compositor, so
+// that the memory benchmark can tell what compositing a view of that size costs on its own.
 //
-//   empty_view WIDTH HEIGHT
+//   empty_view WIDTH HEIGHT [plain]
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +21,11 @@ namespace {
 
 constexpr const char* kBlankPage = "<!doctype html><html style='background:transparent'><body></body></html>";
 
-WebKitWebView* new_view(bool transparent) {
+// The program composites its transparent views and paints its opaque ones without the compositor.
+WebKitWebView* new_view(bool composited) {
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "hardware-acceleration-policy",
-      transparent ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+      composited ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
       // A page of pin_parts.sh reads its picture's bytes from beside it.
       "allow-file-access-from-file-urls", TRUE, nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
@@ -61,6 +63,7 @@ void announce_when_loaded(WebKitWebView* view, const char* word) {
 
 struct Pin {
   int width = 0, height = 0;
+  bool composited = true;
 };
 
 gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data) {
@@ -72,7 +75,7 @@ gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data) {
   const std::string page = g_strstrip(line);
   g_free(line);
   const Pin& pin = *static_cast<Pin*>(data);
-  WebKitWebView* view = new_view(true);
+  WebKitWebView* view = new_view(pin.composited);
   announce_when_loaded(view, "shown");
   open_window(pin.width, pin.height, true, view);
   if (page.empty()) {
@@ -87,11 +90,12 @@ gboolean on_input(GIOChannel* channel, GIOCondition, gpointer data) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: empty_view WIDTH HEIGHT\n");
+  const bool plain = argc == 4 && std::string(argv[3]) == "plain";
+  if (argc != 3 && !plain) {
+    std::fprintf(stderr, "usage: empty_view WIDTH HEIGHT [plain]\n");
     return 2;
   }
-  static Pin pin{std::atoi(argv[1]), std::atoi(argv[2])};
+  static Pin pin{std::atoi(argv[1]), std::atoi(argv[2]), !plain};
   if (pin.width < 1 || pin.height < 1) return 2;
   WebKitWebView* main_view = new_view(false);
   announce_when_loaded(main_view, "idle");

@@ -3,12 +3,15 @@
 # network processes) idle, then with 1, 5 and 10 pins of a 1920x1080 picture, and after closing them all. The reference is the idle
 # figure of the same run. Beside them it prints the floor of the same run: what an empty transparent
 # view of a pin's size costs on its own (the empty_view helper, measured the same way before the
-# program starts). Targets: the first pin within 10 MiB of that floor plus one decoded copy of its
+# program starts), composited as the program's transparent views are and, for comparison, painted
+# without the compositor. Targets: the first pin within 10 MiB of that floor plus one decoded copy of its
 # picture, each further pin at most twice its picture plus 10 MiB, after closing all within 20 MiB of
 # idle. Each count of pins also shows where the memory lies in the host and the pins' web process, by
-# kind of mapping. Run it through scripts/desktop:
+# kind of mapping, and what each further pin adds to each kind. With the pixel probe it also times the
+# close-all window from Alt+4 with ten pins open (target: at most 300 ms). Run it through scripts/desktop
+# on a screen that holds a 1920x1080 pin and its band:
 #
-#   scripts/desktop --size 1920x1080x24 --binary build/src/tovenix -- \
+#   scripts/desktop --size 2560x1440x24 --binary build/src/tovenix -- \
 #     bash bench/pins/pin_memory.sh build/bench/pins/empty_view [build/bench/capture/pixel_probe]
 source "$(dirname "$0")/../../tests/e2e/lib.sh"
 
@@ -53,27 +56,53 @@ tree_pss() {
   pss=$total
 }
 # Where a process's memory lies, by kind of mapping: the heap and other anonymous memory (pictures the
-# host holds, a web process's painted layers), memory shared between processes (memfd and /dev/shm:
-# the buffers a web process paints the view into, which the host shows) and the rest (files,
-# libraries). "kind PSS/private dirty" in MiB, for the process $1.
-mapping_split() {
+# host holds, a web process's composited layers and the buffers it composites them into), memory
+# shared between processes (memfd and /dev/shm: the host's pictures its windows paint beneath their
+# pages, and the buffers a web process hands the host to show) and the rest (files, libraries). Six
+# figures in KiB for the process $1: anonymous, shared and files, each as PSS then private dirty.
+mapping_figures() {
   awk '
     /^[0-9a-f]+-[0-9a-f]+ / { name = $6; kind = "files"
       if (name == "" || name ~ /^\[(heap|anon)/) kind = "anonymous"
       else if (name ~ /^\/memfd:|^\/dev\/shm|SYSV/) kind = "shared"
       next }
     /^Pss:/ { pss[kind] += $2 } /^Private_Dirty:/ { dirty[kind] += $2 }
-    END { printf "anonymous %d/%d, shared %d/%d, files %d/%d", pss["anonymous"] / 1024, dirty["anonymous"] / 1024,
-            pss["shared"] / 1024, dirty["shared"] / 1024, pss["files"] / 1024, dirty["files"] / 1024 }' /proc/"$1"/smaps 2>/dev/null
+    END { print pss["anonymous"] + 0, dirty["anonymous"] + 0, pss["shared"] + 0, dirty["shared"] + 0,
+            pss["files"] + 0, dirty["files"] + 0 }' /proc/"$1"/smaps 2>/dev/null || echo 0 0 0 0 0 0
 }
-# The split of the host and of each web process that did not run at idle (those of pins).
+mapping_text() {
+  local a_p a_d s_p s_d f_p f_d
+  read -r a_p a_d s_p s_d f_p f_d <<<"$1"
+  echo "anonymous $((a_p / 1024))/$((a_d / 1024)), shared $((s_p / 1024))/$((s_d / 1024)), files $((f_p / 1024))/$((f_d / 1024))"
+}
+# The split of the host and of the web processes that did not run at idle (those of pins), summed, into
+# `map_line`; `host_map` and `pin_map` keep the figures for the per-pin split. Run in the current shell.
 pin_process_split() {
-  local pid line="host: $(mapping_split "$1")"
+  local pid figures
+  host_map=$(mapping_figures "$1")
+  pin_map="0 0 0 0 0 0"
   for pid in $(web_pids "$1"); do
     [[ " $idle_web " == *" $pid "* ]] && continue
-    line+="; pin web process: $(mapping_split "$pid")"
+    figures=$(mapping_figures "$pid")
+    pin_map=$(paste -d' ' <(tr ' ' '\n' <<<"$pin_map") <(tr ' ' '\n' <<<"$figures") | awk '{ printf "%d ", $1 + $2 }')
   done
-  echo "$line MiB PSS/private dirty"
+  map_line="host: $(mapping_text "$host_map"); pin web process: $(mapping_text "$pin_map") MiB PSS/private dirty"
+}
+# What each further pin adds to each part, from the figures at one pin ($1 host, $2 web) to those now,
+# over $3 further pins: the host's pictures beneath the pages (its shared private memory), its heap,
+# the web process's composited layers and buffers (its anonymous memory) and the buffers it hands the
+# host (its shared PSS, which the host's shared PSS holds the other half of).
+per_pin_parts() {
+  local h0 w0 h w
+  read -r -a h0 <<<"$1"
+  read -r -a w0 <<<"$2"
+  read -r -a h <<<"$host_map"
+  read -r -a w <<<"$pin_map"
+  echo "  each further pin by part (private dirty unless said): pictures beneath the pages (host shared)" \
+    "$(((h[3] - h0[3]) / 1024 / $3)) MiB, host heap $(((h[1] - h0[1]) / 1024 / $3)) MiB," \
+    "page layers and compositing buffers (web anonymous) $(((w[1] - w0[1]) / 1024 / $3)) MiB," \
+    "buffers handed to the host (shared PSS, web + host beyond the pictures)" \
+    "$(((w[2] - w0[2] + h[2] - h0[2] - (h[3] - h0[3])) / 1024 / $3)) MiB"
 }
 # Run in the current shell (not in a subshell), so `pss`, `dirty` and the parts are filled.
 measure() {
@@ -89,22 +118,37 @@ empty_view=$1
 probe=${2:-}
 
 # ---- the floor: an empty transparent view of a pin window's size (a 1920x1080 picture and its band) ----
-start_empty_view "$empty_view" 1944 1104
-idle_web=$(web_pids "$viewer" | tr '\n' ' ')
-measure "$viewer"
-viewer_idle=$pss
-viewer_idle_dirty=$dirty
-echo go >&3
-for _ in $(seq 300); do grep -q shown "$TOVENIX_RUN_ROOT/empty-view.out" && break; sleep 0.1; done
-grep -q shown "$TOVENIX_RUN_ROOT/empty-view.out" || fail "the empty view did not show"
-measure "$viewer"
-floor=$((pss - viewer_idle))
-floor_dirty=$((dirty - viewer_idle_dirty))
-echo "floor: an empty transparent view of 1944x1104 costs $((floor / 1024)) MiB PSS, $((floor_dirty / 1024)) MiB private dirty ($split)"
-exec 3>&-
-kill "$viewer" 2>/dev/null || true
-wait "$viewer" 2>/dev/null || true
-idle_web=""
+# The helper's idle view is measured first; the floor is what the pin-sized view adds. $1 is "plain" for
+# a view painted without the compositor; `floor` and `floor_dirty` get the figures.
+measure_floor() {
+  rm -f "$TOVENIX_RUN_ROOT/empty-view.in" "$TOVENIX_RUN_ROOT/empty-view.out"
+  mkfifo "$TOVENIX_RUN_ROOT/empty-view.in"
+  "$empty_view" 1944 1104 ${1:+"$1"} <"$TOVENIX_RUN_ROOT/empty-view.in" >"$TOVENIX_RUN_ROOT/empty-view.out" &
+  viewer=$!
+  helpers+=("$viewer")
+  exec 3>"$TOVENIX_RUN_ROOT/empty-view.in"
+  for _ in $(seq 300); do grep -q idle "$TOVENIX_RUN_ROOT/empty-view.out" && break; sleep 0.1; done
+  grep -q idle "$TOVENIX_RUN_ROOT/empty-view.out" || fail "the empty view's helper did not start"
+  idle_web=$(web_pids "$viewer" | tr '\n' ' ')
+  measure "$viewer"
+  local viewer_idle=$pss viewer_idle_dirty=$dirty
+  echo go >&3
+  for _ in $(seq 300); do grep -q shown "$TOVENIX_RUN_ROOT/empty-view.out" && break; sleep 0.1; done
+  grep -q shown "$TOVENIX_RUN_ROOT/empty-view.out" || fail "the empty view did not show"
+  measure "$viewer"
+  floor=$((pss - viewer_idle))
+  floor_dirty=$((dirty - viewer_idle_dirty))
+  exec 3>&-
+  kill "$viewer" 2>/dev/null || true
+  wait "$viewer" 2>/dev/null || true
+  idle_web=""
+}
+measure_floor plain
+echo "an empty transparent view of 1944x1104 painted without the compositor costs $((floor / 1024)) MiB PSS, $((floor_dirty / 1024)) MiB private dirty ($split)"
+plain_dirty=$floor_dirty
+measure_floor
+echo "floor: an empty transparent view of 1944x1104 costs $((floor / 1024)) MiB PSS, $((floor_dirty / 1024)) MiB private dirty ($split);" \
+  "its compositing alone $(((floor_dirty - plain_dirty) / 1024)) MiB private dirty"
 # One decoded copy of the picture: 1920 x 1080 pixels of 4 bytes.
 picture=$((1920 * 1080 * 4 / 1024))
 
@@ -120,7 +164,6 @@ app=$!
 helpers+=("$app")
 wait_for_log '"action":"install"'
 xdotool mousemove 0 0
-idle_web=$(web_pids "$app" | tr '\n' ' ')
 # The program goes on settling for some seconds after it starts (its overlay's page among the rest):
 # the idle figure is taken once two reads 4 s apart differ by less than 2 MiB of private memory, at
 # most a minute on, so that what settles late is not charged to the pins.
@@ -130,6 +173,10 @@ for _ in $(seq 15); do
   measure "$app"
   [ $((dirty - before)) -lt 2048 ] && [ $((before - dirty)) -lt 2048 ] && break
 done
+# The web processes that run by now are the program's own (its overlay's among them): what pins add
+# goes to the others.
+idle_web=$(web_pids "$app" | tr '\n' ' ')
+measure "$app"
 idle=$pss
 idle_dirty=$dirty
 echo "idle: $((idle / 1024)) MiB PSS, $((idle_dirty / 1024)) MiB private dirty ($split)"
@@ -145,12 +192,14 @@ for target in 1 5 10; do
   wait_for_count '"pin-painted"' "$made" 120
   measure "$app"
   echo "pins: $target, total $((pss / 1024)) MiB, per pin $(((pss - idle) / 1024 / target)) MiB PSS, $(((dirty - idle_dirty) / 1024 / target)) MiB private dirty ($split)"
-  echo "  by mapping: $(pin_process_split "$app")"
+  pin_process_split "$app"
+  echo "  by mapping: $map_line"
   if [ "$target" -gt 1 ]; then
     echo "  each further pin: $(((pss - first_pss) / 1024 / (target - 1))) MiB PSS, $(((dirty - first_dirty) / 1024 / (target - 1))) MiB private dirty" \
       "beside twice its picture plus 10 MiB: $(((2 * picture + 10240) / 1024)) MiB"
+    per_pin_parts "$first_host_map" "$first_pin_map" $((target - 1))
   else
-    first_pss=$pss first_dirty=$dirty
+    first_pss=$pss first_dirty=$dirty first_host_map=$host_map first_pin_map=$pin_map
   fi
   if [ "$target" -eq 1 ]; then
     echo "first pin: $(((pss - idle) / 1024)) MiB PSS beside floor + picture $(((floor + picture) / 1024)) MiB;" \
@@ -203,3 +252,4 @@ for _ in $(seq 100); do
 done
 measure "$app"
 echo "after closing all: $((pss / 1024)) MiB PSS, $(((pss - idle) / 1024)) MiB above idle; $(((dirty - idle_dirty) / 1024)) MiB private dirty above idle (target at most 20 MiB; $split)"
+echo "  host by mapping: $(mapping_text "$(mapping_figures "$app")") MiB PSS/private dirty"
