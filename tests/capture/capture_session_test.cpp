@@ -583,6 +583,7 @@ TEST_F(ShortcutHoldTest, TheHeldInputGoesOnOnceTheOverlayIsOverTheMonitorHolding
   press_shortcut();
   EXPECT_TRUE(desktop_.hotkeys->input_held());
   EXPECT_TRUE(input_goes_on());
+  EXPECT_FALSE(app_.data.capture.notice.get()) << "let go only as the capture ended";
   const auto overlay = desktop_.shell->window_state("capture");
   EXPECT_EQ(std::tuple(overlay->x, overlay->y, overlay->width, overlay->height, overlay->invisible,
                        overlay->input_held, overlay->focused),
