@@ -59,8 +59,11 @@ struct HeldInputLimit::Running {
     if (std::ranges::find(keycodes, keycode) == keycodes.end()) return;
     // The main thread may have read the press, and let its input go, before this thread read it.
     if (released_through && !later(time, *released_through)) return;
+    // The key alone, or with other modifiers, is seen too (raw presses carry no modifiers) and holds
+    // nothing: the limit counts from the latest press, so such a press just before the combination's
+    // does not cut the combination's hold short. While a hold lasts no later press comes through.
     held_press = time;
-    if (!deadline) deadline = Clock::now() + limit;
+    deadline = Clock::now() + limit;
   }
 
   void read_presses() {
