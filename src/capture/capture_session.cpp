@@ -86,6 +86,14 @@ std::optional<platform::ShadedCanvas> lend_frozen_canvas(core::App& app, const O
   return shell->lend_backdrop(kCaptureLabel, physical(target.width), physical(target.height), kSelectionShadeAlpha);
 }
 
+// The capture shortcut held the user's input from its press (the desktop's input waited, in order, for
+// the program to hear of it): it goes on once the overlay takes it, or at once when no overlay will.
+void let_shortcut_input_go(core::App& app) {
+  (void)core::run_on_main(app, [&app] {
+    if (app.platform.hotkeys) app.platform.hotkeys->release_held_input();
+  });
+}
+
 void run_ended_work(const std::vector<CaptureEndedWork>& ended) {
   for (const CaptureEndedWork& work : ended) {
     if (work) work();
@@ -153,6 +161,7 @@ void trigger_capture(CaptureHost& host) {
   if (app.data.capture.capture_open.exchange(true)) {
     app.data.capture.capture_open.store(false);
     core::write_ops_event("cancel", core::OpsFields().text("reason", "shortcut"));
+    let_shortcut_input_go(app);
     end_capture_session(host, false);
     return;
   }
@@ -169,6 +178,7 @@ void trigger_capture(CaptureHost& host) {
   if (!started) {
     // Left set, the flag would turn every later press of the shortcut into a cancel.
     mark_capture_ended(app);
+    let_shortcut_input_go(app);
     show_notice(app, window_error_notice(started.error()));
   }
 }
@@ -299,13 +309,20 @@ void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t gener
   log_capture_step(painted_natively ? "backdrop" : "no-backdrop", generation);
   show_capture_window(app, target, painted_natively ? OverlayMode::Reveal : OverlayMode::OffScreen);
   log_capture_step("shown", generation);
+  // Asked over the monitor now, the overlay holds the user's input itself until its page hears of the
+  // capture (a window made just now, the last one having been torn down, as well): while it is not in
+  // place yet it grabs the pointer, which the server allows although the shortcut froze it, and the
+  // input the shortcut held comes to that grab. Keys go where the keyboard focus is once the
+  // shortcut's keys are let go: the overlay has it before the input goes on.
+  if (app.platform.shell) {
+    (void)app.platform.shell->hold_input(kCaptureLabel, true);
+    (void)app.platform.shell->give_keyboard_focus(kCaptureLabel);
+  }
+  let_shortcut_input_go(app);
   if (app.platform.shell) {
     app.data.capture.overlay_page.frame_on_its_way = generation;
     app.platform.shell->after_on_screen(kCaptureLabel, [&app, generation] { frozen_frame_on_screen(app, generation); });
   }
-  // A window made just now (the last one was torn down) holds the user's input for its page as well.
-  const OverlayPage& page = app.data.capture.overlay_page;
-  if (!page.listening && !page.held.empty() && app.platform.shell) (void)app.platform.shell->hold_input(kCaptureLabel, true);
   auto session = app.data.capture.session.lock();
   CaptureSession& fresh = session->emplace();
   fresh.frame_size = {grab.image->width, grab.image->height};
@@ -333,6 +350,19 @@ void install_snap_targets(core::App& app, std::vector<WindowTarget> targets, std
 
 void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
   core::App& app = host.app;
+  // A capture that ends before its overlay went over the monitor (a failed grab, a main thread that
+  // did not answer) lets the input the shortcut held go as it ends; one that went on the screen let it
+  // go then, and letting go again changes nothing. Only a later capture's hold is left alone.
+  struct LetGoAtEnd {
+    core::App& app;
+    std::uint64_t generation;
+    ~LetGoAtEnd() {
+      (void)core::run_on_main(app, [&app = app, generation = generation] {
+        const bool later_capture = app.data.capture.capture_open.load() && !capture_is_current(app, generation);
+        if (!later_capture && app.platform.hotkeys) app.platform.hotkeys->release_held_input();
+      });
+    }
+  } let_go_at_end{app, generation};
   // What the last capture left winds down, and no mode's window is half drawn when the screen is read.
   tell_capture_beginning(app);
 

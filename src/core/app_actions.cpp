@@ -10,7 +10,11 @@
 namespace tovenix::core {
 namespace {
 
-void capture(App& app) { app.capture->trigger_capture(); }
+void capture(App& app) {
+  // Without a capture there is no overlay to take the input the shortcut held for it.
+  if (!app.capture->built()) app.platform.hotkeys->release_held_input();
+  app.capture->trigger_capture();
+}
 
 
 void close_all_pins(App& app) {

@@ -170,11 +170,11 @@ Status run_on_main_for_outcome(App& app, std::function<Status()> work) {
   return fail(kTimedOutWaiting);
 }
 
-Status install_hotkey(App& app, std::string_view text, platform::HotkeyHandler handler) {
+Status install_hotkey(App& app, std::string_view text, platform::HotkeyHandler handler, platform::HotkeyInput input) {
   auto combination = platform::parse_key_combination(text);
   if (!combination) return fail(combination.error());
-  return run_on_main_for_outcome(app, [&app, combination = std::move(*combination), handler = std::move(handler)] {
-    return app.platform.hotkeys->register_hotkey(combination, handler);
+  return run_on_main_for_outcome(app, [&app, combination = std::move(*combination), handler = std::move(handler), input] {
+    return app.platform.hotkeys->register_hotkey(combination, handler, input);
   });
 }
 
@@ -183,7 +183,10 @@ void on_shortcut_pressed(App& app, std::size_t slot, platform::KeyState state) {
 }
 
 Status install_shortcut_handler(App& app, std::size_t slot, std::string_view text) {
-  return install_hotkey(app, text, [&app, slot](platform::KeyState state) { on_shortcut_pressed(app, slot, state); });
+  const bool capture = action_id(slot) == "capture";
+  return install_hotkey(
+      app, text, [&app, slot](platform::KeyState state) { on_shortcut_pressed(app, slot, state); },
+      capture ? platform::HotkeyInput::HeldUntilReleased : platform::HotkeyInput::Flows);
 }
 
 void unregister_shortcuts(App& app, const ShortcutSet& set) {

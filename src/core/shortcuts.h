@@ -94,12 +94,15 @@ std::optional<std::size_t> slot_using_through_key(const ShortcutSet& set);
 Status run_on_main_for_outcome(App& app, std::function<Status()> work);
 
 // Registers one combination text with the hot-key service with `handler`, on the main thread.
-Status install_hotkey(App& app, std::string_view text, platform::HotkeyHandler handler);
+Status install_hotkey(App& app, std::string_view text, platform::HotkeyHandler handler,
+                      platform::HotkeyInput input = platform::HotkeyInput::Flows);
 
 // The binding handler of a slot: a press runs the slot's action, a release nothing.
 void on_shortcut_pressed(App& app, std::size_t slot, platform::KeyState state);
 
-// Registers one binding of a slot with its binding handler.
+// Registers one binding of a slot with its binding handler. The capture's binding holds the user's
+// input from its press until the capture lets it go (`GlobalHotkeys::release_held_input`): a drag begun
+// at once then reaches the capture's overlay, however late a loaded machine hands the program the press.
 Status install_shortcut_handler(App& app, std::size_t slot, std::string_view text);
 
 // Releases every binding of the set; failures are ignored.

@@ -9,6 +9,7 @@
 // Threads: every method runs on the main thread (the backend talks to the display connection the toolkit
 // uses); the handlers are called there too.
 
+#include <chrono>
 #include <functional>
 
 #include "base/result.h"
@@ -22,14 +23,34 @@ enum class KeyState { Pressed, Released };
 // for its release.
 using HotkeyHandler = std::function<void(KeyState)>;
 
+// What a press of the combination does to the rest of the desktop's input.
+enum class HotkeyInput {
+  // It goes on where it would have gone.
+  Flows,
+  // Held until released: from the press on, every press, move and key of the user's waits, in order,
+  // until the program calls `release_held_input`, and then goes where it would have gone had it come
+  // then. A machine under load hands the program the press only tens or hundreds of milliseconds
+  // after the user made it; what the hand did meanwhile must wait for the window the press brings up,
+  // not land on the window beneath. The hold ends by itself after kLongestHeldInput, whatever the
+  // program's main thread is doing, so a program that hangs never takes the desktop's input with it.
+  HeldUntilReleased,
+};
+
+inline constexpr std::chrono::milliseconds kLongestHeldInput{1500};
+
 class GlobalHotkeys {
  public:
   virtual ~GlobalHotkeys() = default;
 
-  virtual Status register_hotkey(const KeyCombination& combination, HotkeyHandler handler) = 0;
+  virtual Status register_hotkey(const KeyCombination& combination, HotkeyHandler handler,
+                                 HotkeyInput input = HotkeyInput::Flows) = 0;
   // Fails when the combination is not registered here.
   virtual Status unregister_hotkey(const KeyCombination& combination) = 0;
   virtual bool is_registered(const KeyCombination& combination) const = 0;
+  // Lets go of the input held since the press of a combination registered as HeldUntilReleased;
+  // nothing when none is held. Called once the window the press brings up takes the input itself (or
+  // when it will not come).
+  virtual void release_held_input() = 0;
 };
 
 }  // namespace tovenix::platform

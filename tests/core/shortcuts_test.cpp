@@ -125,6 +125,23 @@ TEST_F(ShortcutsTest, APressRunsTheActionOnceAndAReleaseNothing) {
   EXPECT_EQ(calls_.taken(), std::vector<std::string>{"capture"});
 }
 
+// The capture's binding holds the user's input from its press until the capture lets it go (a drag
+// begun at once then reaches the overlay); the other bindings let it flow. Without a capture to take
+// it, the input goes on at once.
+TEST_F(ShortcutsTest, OnlyTheCaptureBindingHoldsTheInputUntilACaptureLetsItGo) {
+  put_in_force(make_default_shortcuts());
+  EXPECT_TRUE(keys().press("Alt+W"));
+  EXPECT_FALSE(keys().input_held());
+  EXPECT_TRUE(keys().press("Alt+1"));
+  EXPECT_TRUE(keys().input_held()) << "the capture double does not let it go";
+  keys().release_held_input();
+
+  services_ = {};  // no capture in this build
+  EXPECT_TRUE(keys().press("Alt+1"));
+  EXPECT_FALSE(keys().input_held());
+  EXPECT_EQ(keys().input_releases(), 2u);
+}
+
 TEST_F(ShortcutsTest, AnUnreadableTextFailsWithTheParsersWords) {
   auto done = install_shortcut_handler(app_, 0, "Alt+Hyper");
   ASSERT_FALSE(done);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The hand does not wait for the overlay: a drag sent as soon as the program has the capture shortcut,
-# before the overlay is over the monitor and before it has painted, must select the dragged rectangle
-# (not drag in the window that lay beneath); Escape sent as soon must close the capture. Each capture
-# after the first finds an overlay made anew after the last one closed.
+# The hand does not wait for the overlay: a drag sent right after the capture shortcut (before the
+# program has the shortcut, before the overlay is over the monitor, before it has painted) must select
+# the dragged rectangle, not drag in the window that lay beneath; Escape sent as soon must close the
+# capture. Each capture after the first finds an overlay made anew after the last one closed.
 source "$(dirname "$0")/lib.sh"
 
 work="$TOVENIX_RUN_ROOT/work"
@@ -22,24 +22,18 @@ ready_for() {
   wait_for_count '"event":"overlay-page","action":"listening"' "$1" 120
   sleep 0.5
 }
-# Presses the capture shortcut, then sends the xdotool steps given as soon as the program has logged
-# capture $1's shortcut: input that comes before the program has the shortcut at all goes, on X11, to
-# whichever window has the pointer or the keyboard then.
+# Presses the capture shortcut and sends the xdotool steps given right after it, in one go: a loaded
+# machine may hand the program the shortcut only tens or hundreds of milliseconds later, and input that
+# comes meanwhile must wait for the capture all the same rather than reach the window beneath.
 at_once() {
-  local capture=$1
-  shift
-  xdotool key alt+1
-  for _ in $(seq 30000); do
-    [ "$(count_log '"step":"shortcut"')" -ge "$capture" ] && break
-  done
-  xdotool "$@"
+  xdotool key alt+1 "$@"
 }
 rounds=3
 for round in $(seq "$rounds"); do
   ready_for "$round"
   # Sooner than any hand, and before the shade is on the screen.
   xdotool mousemove 200 200
-  at_once "$round" mousedown 1 mousemove 260 240 mousemove 400 320 mouseup 1
+  at_once mousedown 1 mousemove 260 240 mousemove 400 320 mouseup 1
   wait_for_count '"event":"commit"' "$round"
   commit=$(grep '"event":"commit"' "$(ops_log)" | tail -1)
   grep -q '"pixelX":200,"pixelY":200,"pixelWidth":200,"pixelHeight":120' <<<"$commit" ||
@@ -50,7 +44,7 @@ done
 
 # A key that comes before the overlay is shown reaches the capture too.
 ready_for $((rounds + 1))
-at_once $((rounds + 1)) key Escape
+at_once key Escape
 wait_for_count '"event":"close-done"' $((rounds + 1))
 
 [ "$(count_log '"event":"(panic|capture-failed)"')" -eq 0 ] || fail "a capture failed"

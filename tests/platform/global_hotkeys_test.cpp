@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fake/fake_hotkeys.h"
@@ -191,6 +193,107 @@ TYPED_TEST(GlobalHotkeysTest, AHandlerMayReleaseItsOwnCombination) {
   this->backend_->type("Alt+F11");
   EXPECT_TRUE(this->backend_->settle([&] { return presses == 1; }));
   EXPECT_FALSE(service.is_registered(keys("Alt+F11")));
+}
+
+// ---- input held from a press (X11: the press freezes the desktop's pointer and keyboard) ----
+
+// A window of another program under the pointer, which gets every click that is not held.
+class HeldInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::have_display()) GTEST_SKIP() << "needs an X display (run under scripts/desktop)";
+    keys_ = std::make_unique<X11Keys>();
+    ::Display* display = keys_->other.display();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;  // placed and stacked at once, above the rest
+    attributes.event_mask = ButtonPressMask;
+    beneath_ = XCreateWindow(display, keys_->other.root(), 0, 0, 400, 300, 0, CopyFromParent, InputOutput,
+                             CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+    XMapRaised(display, beneath_);
+    XTestFakeMotionEvent(display, -1, 100, 100, CurrentTime);
+    XSync(display, False);
+  }
+  void TearDown() override {
+    if (keys_ && beneath_) XDestroyWindow(keys_->other.display(), beneath_);
+    if (keys_) XSync(keys_->other.display(), False);
+  }
+
+  // The combination's keys, a click right after them, then the keys let go: a hand that does not wait.
+  void press_then_click(std::string_view text) {
+    ::Display* display = keys_->other.display();
+    const auto combination = parse_key_combination(text);
+    ASSERT_TRUE(combination);
+    std::vector<KeyCode> held;
+    if (combination->modifiers & kModifierCtrl) held.push_back(XKeysymToKeycode(display, XK_Control_L));
+    if (combination->modifiers & kModifierShift) held.push_back(XKeysymToKeycode(display, XK_Shift_L));
+    held.push_back(XKeysymToKeycode(display, *linux::keysym_for_key(combination->key)));
+    for (KeyCode code : held) XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) XTestFakeKeyEvent(display, *it, False, CurrentTime);
+    XSync(display, False);
+  }
+  // Whether the window beneath has had the click: everything the server did so far is in when this
+  // answers, since the server answers in order.
+  bool click_reached_beneath() {
+    ::Display* display = keys_->other.display();
+    XSync(display, False);
+    XEvent event;
+    return XCheckTypedWindowEvent(display, beneath_, ButtonPress, &event);
+  }
+  bool settle(const std::function<bool()>& done) { return keys_->settle(done); }
+
+  std::unique_ptr<X11Keys> keys_;
+  ::Window beneath_ = 0;
+};
+
+TEST_F(HeldInputTest, AClickRightAfterACombinationThatHoldsInputWaitsUntilTheProgramLetsItGo) {
+  int flows = 0, presses = 0, releases = 0;
+  GlobalHotkeys& service = *keys_->keys;
+  // Beside it, a combination that lets input flow: the same click reaches the window beneath at once.
+  ASSERT_TRUE(service.register_hotkey(keys("Ctrl+Shift+F5"), [&](KeyState state) { flows += state == KeyState::Pressed; }));
+  press_then_click("Ctrl+Shift+F5");
+  ASSERT_TRUE(settle([&] { return flows == 1; }));
+  EXPECT_TRUE(click_reached_beneath());
+
+  ASSERT_TRUE(service.register_hotkey(
+      keys("Ctrl+Shift+F6"), [&](KeyState state) { ++(state == KeyState::Pressed ? presses : releases); },
+      HotkeyInput::HeldUntilReleased));
+  press_then_click("Ctrl+Shift+F6");
+  ASSERT_TRUE(settle([&] { return presses == 1; }));
+  // The server handles the click right after the press: not held, it would have reached the window
+  // beneath before the program read the press.
+  EXPECT_FALSE(click_reached_beneath());
+  EXPECT_EQ(releases, 0) << "the keys' release waits with the rest";
+
+  service.release_held_input();
+  bool clicked = false;
+  EXPECT_TRUE(settle([&] {
+    clicked = clicked || click_reached_beneath();
+    return clicked && releases == 1;
+  }));
+}
+
+// A program whose main thread is busy, or hangs, never takes the desktop's input with it.
+TEST_F(HeldInputTest, HeldInputGoesOnByItselfAfterItsLimitWhileTheMainThreadIsBusy) {
+  int presses = 0;
+  ASSERT_TRUE(keys_->keys->register_hotkey(
+      keys("Ctrl+Shift+F6"), [&](KeyState state) { presses += state == KeyState::Pressed; },
+      HotkeyInput::HeldUntilReleased));
+  const auto sent = std::chrono::steady_clock::now();
+  press_then_click("Ctrl+Shift+F6");
+  // The main loop does not run meanwhile: the program never even reads the press.
+  bool reached = false;
+  while (!reached && std::chrono::steady_clock::now() < sent + kLongestHeldInput + 5s) {
+    reached = click_reached_beneath();
+    if (!reached) std::this_thread::sleep_for(5ms);
+  }
+  const auto waited = std::chrono::steady_clock::now() - sent;
+  ASSERT_TRUE(reached);
+  EXPECT_GE(waited, kLongestHeldInput) << "the click came before the hold's limit";
+  EXPECT_EQ(presses, 0);
+  // The press reaches the program once its main thread runs, its input long gone on.
+  EXPECT_TRUE(settle([&] { return presses == 1; }));
 }
 
 }  // namespace

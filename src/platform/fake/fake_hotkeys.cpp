@@ -5,7 +5,8 @@
 
 namespace tovenix::platform::fake {
 
-Status FakeGlobalHotkeys::register_hotkey(const KeyCombination& combination, HotkeyHandler handler) {
+Status FakeGlobalHotkeys::register_hotkey(const KeyCombination& combination, HotkeyHandler handler,
+                                          HotkeyInput input) {
   std::lock_guard lock(mutex_);
   ++attempts_;
   if (registration_error_) return fail(*registration_error_);
@@ -16,7 +17,7 @@ Status FakeGlobalHotkeys::register_hotkey(const KeyCombination& combination, Hot
   }
   const auto same = [&](const Binding& b) { return b.combination == combination; };
   if (std::ranges::any_of(bindings_, same)) return fail(name + " is already registered");
-  bindings_.push_back({combination, std::move(handler)});
+  bindings_.push_back({combination, std::move(handler), input});
   return {};
 }
 
@@ -59,9 +60,27 @@ bool FakeGlobalHotkeys::deliver(std::string_view text, KeyState state) {
     const auto it = std::ranges::find_if(bindings_, [&](const Binding& b) { return b.combination == *combination; });
     if (it == bindings_.end()) return false;
     handler = it->handler;
+    // As on a desktop: the input waits from the press on, before the program has heard of it.
+    if (state == KeyState::Pressed && it->input == HotkeyInput::HeldUntilReleased) input_held_ = true;
   }
   if (handler) handler(state);
   return true;
+}
+
+void FakeGlobalHotkeys::release_held_input() {
+  std::lock_guard lock(mutex_);
+  if (!std::exchange(input_held_, false)) return;
+  ++input_releases_;
+}
+
+bool FakeGlobalHotkeys::input_held() const {
+  std::lock_guard lock(mutex_);
+  return input_held_;
+}
+
+std::size_t FakeGlobalHotkeys::input_releases() const {
+  std::lock_guard lock(mutex_);
+  return input_releases_;
 }
 
 std::vector<std::string> FakeGlobalHotkeys::registered() const {

@@ -7,7 +7,9 @@
 // client holds one of them, and the registration fails (after releasing the grabs it did get) rather
 // than leaving the combination half-registered. Key names map to key symbols through x11_keysyms.h and
 // to the key code the current keyboard map gives the symbol. A press of a held-down key that repeats is
-// reported once. Without an X11 display (no display, or a Wayland session) every registration fails.
+// reported once. A combination that holds input is grabbed in synchronous mode (see x11_hotkeys_hold.h
+// for how the hold is bounded). Without an X11 display (no display, or a Wayland session) every
+// registration fails.
 
 #include <memory>
 
