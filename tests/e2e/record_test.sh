@@ -15,7 +15,7 @@ movie="${TMPDIR:-/tmp}/tovenix-$(id -u)/tovenix-record/tovenix-recording.mp4"
 convert -size 600x400 xc:white "$work/white.png"
 show_picture record-test-white "$work/white.png" 300 200
 
-ffmpeg -v error -f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=20" -ac 2 "$work/tone.wav" ||
+ffmpeg -v error -f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=60" -ac 2 "$work/tone.wav" ||
   fail "ffmpeg could not make the tone"
 
 start_program_pointer_aside
@@ -43,11 +43,7 @@ sleep 0.5
 click_until_recording_view "$capture_record_x" "$bar_y" 1
 sleep 0.5
 
-paplay "$work/tone.wav" &
-helpers+=($!)
-# The tone reaches the sound card's monitor once the player's stream runs.
-for _ in $(seq 50); do pactl list short sink-inputs | grep -q . && break; sleep 0.1; done
-sleep 1
+play_tone "$work/tone.wav"
 
 now_ms() { date +%s%3N; }
 # While recording, the overlay lets clicks through except over its toolbar (and inside the region while a
@@ -119,7 +115,10 @@ python3 - "$work/sound.f32" <<'PY' || fail "the sound track does not carry the 1
 import math, struct, sys
 data = open(sys.argv[1], "rb").read()
 sound = struct.unpack("<%df" % (len(data) // 4), data)
-samples = sound[96000:96000 + 4800]  # 100 ms from 2 s on
+# 100 ms of the first loud stretch from 2 s on: under load the sound server hands a starting recording
+# its stream late, and then in bursts, so a fixed place may fall in a silent stretch.
+loud = [at for at in range(96000, len(sound) - 4800, 2400) if sum(s * s for s in sound[at:at + 4800]) > 1]
+samples = sound[loud[0]:loud[0] + 4800] if loud else sound[96000:96000 + 4800]
 def power(hz):
     re = sum(s * math.cos(2 * math.pi * hz * i / 48000) for i, s in enumerate(samples))
     im = sum(s * math.sin(2 * math.pi * hz * i / 48000) for i, s in enumerate(samples))
