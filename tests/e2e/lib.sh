@@ -364,3 +364,35 @@ click_until_stopped() { click_until_logged "$1" "$2" '"event":"record-stop",' "$
 click_until_recording_view() {
   click_until_logged "$1" "$2" '"stage":"enter","detail":"toolbar"' "$3" 10 "the Record entry"
 }
+
+# The loudest sample of 10 ms of what the desktop's sound card plays (its monitor).
+monitor_peak() {
+  { timeout 5 parec -d @DEFAULT_MONITOR@ --raw --format=s16le --channels=1 --rate=48000 --latency-msec=20 2>/dev/null || true; } |
+    head -c 960 | python3 -c 'import struct, sys; d = sys.stdin.buffer.read(); print(max([abs(x) for x in struct.unpack("<%dh" % (len(d) // 2), d)] or [0]))'
+}
+# Plays the tone of file $1 and waits until the sound card carries it: the sound server may take seconds
+# to start a stream, and a recording made meanwhile would begin silent.
+# A loaded sound server can drop a starting stream: a player not heard within 20 s is started again, and
+# after 90 s the run fails (each look at the monitor may itself take up to 5 s).
+play_tone() {
+  local end=$((SECONDS + 90)) restart=0
+  while [ "$SECONDS" -lt "$end" ]; do
+    if [ "$SECONDS" -ge "$restart" ]; then
+      start_tone_player "$1"
+      restart=$((SECONDS + 20))
+    fi
+    [ "$(monitor_peak)" -gt 1000 ] && return
+    sleep 0.1
+  done
+  fail "the tone does not reach the sound card"
+}
+start_tone_player() {
+  # One player at a time: two copies of the same tone can cancel each other out.
+  if [ -n "${tone_player:-}" ]; then
+    kill "$tone_player" 2>/dev/null || true
+    for _ in $(seq 100); do pactl list short sink-inputs | grep -q . || break; sleep 0.1; done
+  fi
+  paplay "$1" &
+  tone_player=$!
+  helpers+=($!)
+}

@@ -61,38 +61,6 @@ last_field() { grep -E "$1" "$(ops_log)" | tail -1 | grep -oE "\"$2\":[^,}]*" | 
 # Whether $1 lies within [$2, $3].
 within() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= hi) }'; }
 
-# The loudest sample of 10 ms of what the desktop's sound card plays (its monitor).
-monitor_peak() {
-  { timeout 5 parec -d @DEFAULT_MONITOR@ --raw --format=s16le --channels=1 --rate=48000 --latency-msec=20 2>/dev/null || true; } |
-    head -c 960 | python3 -c 'import struct, sys; d = sys.stdin.buffer.read(); print(max([abs(x) for x in struct.unpack("<%dh" % (len(d) // 2), d)] or [0]))'
-}
-# Plays the tone and waits until the sound card carries it: the sound server may take seconds to start a
-# stream, and a recording made meanwhile would begin silent.
-# A loaded sound server can drop a starting stream: a player not heard within 20 s is started again, and
-# after 90 s the run fails (each look at the monitor may itself take up to 5 s).
-play_tone() {
-  local end=$((SECONDS + 90)) restart=0
-  while [ "$SECONDS" -lt "$end" ]; do
-    if [ "$SECONDS" -ge "$restart" ]; then
-      start_tone_player
-      restart=$((SECONDS + 20))
-    fi
-    [ "$(monitor_peak)" -gt 1000 ] && return
-    sleep 0.1
-  done
-  fail "the tone does not reach the sound card"
-}
-start_tone_player() {
-  # One player at a time: two copies of the same tone can cancel each other out.
-  if [ -n "${tone_player:-}" ]; then
-    kill "$tone_player" 2>/dev/null || true
-    for _ in $(seq 100); do pactl list short sink-inputs | grep -q . || break; sleep 0.1; done
-  fi
-  paplay "$work/tone.wav" &
-  tone_player=$!
-  helpers+=($!)
-}
-
 # One second of the picture alone, then a rectangle drawn into the running recording.
 draw_rectangle() {
   wait_for_recording_toolbar "$take"
@@ -114,7 +82,7 @@ record_take() {
   # on a loaded machine that can come seconds after the export's log line, and the capture shortcut
   # pressed while the overlay is still open closes it instead of starting the next capture.
   [ "$take" -eq 1 ] || wait_for_count '"event":"close-done"' $((take - 1)) 60
-  [ "${3:-}" != tone ] || play_tone
+  [ "${3:-}" != tone ] || play_tone "$work/tone.wav"
   xdotool key alt+1
   wait_for_count '"event":"reveal"' "$take" 30
   xdotool mousemove $rx $ry mousedown 1 mousemove $((rx + 10)) $((ry + 10)) mousemove $((rx + rw)) $((ry + rh)) mouseup 1

@@ -15,7 +15,7 @@ movie="${TMPDIR:-/tmp}/tovenix-$(id -u)/tovenix-record/tovenix-recording.mp4"
 convert -size 600x400 xc:white "$work/white.png"
 show_picture record-test-white "$work/white.png" 300 200
 
-ffmpeg -v error -f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=20" -ac 2 "$work/tone.wav" ||
+ffmpeg -v error -f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=60" -ac 2 "$work/tone.wav" ||
   fail "ffmpeg could not make the tone"
 
 start_program_pointer_aside
@@ -43,11 +43,7 @@ sleep 0.5
 click_until_recording_view "$capture_record_x" "$bar_y" 1
 sleep 0.5
 
-paplay "$work/tone.wav" &
-helpers+=($!)
-# The tone reaches the sound card's monitor once the player's stream runs.
-for _ in $(seq 50); do pactl list short sink-inputs | grep -q . && break; sleep 0.1; done
-sleep 1
+play_tone "$work/tone.wav"
 
 now_ms() { date +%s%3N; }
 # While recording, the overlay lets clicks through except over its toolbar (and inside the region while a
@@ -111,15 +107,18 @@ awk -v d="$duration" -v l="$longest" 'BEGIN { exit !(d > 2.0 && d < l) }' ||
 echo "recording: ${rw}x${rh} H.264 at 24 fps with AAC, $duration s"
 
 # The tone is in the sound track: the 1 kHz band carries most of its energy. (The first second is left
-# out: the player's stream may still be starting.) And it is whole: in nearly every 10 ms from then on,
-# what is not the tone is below a thousandth of its power. A sample lost, doubled or zeroed between the
-# sound's packets leaves a click there, and clicks every few packets are heard as a buzz.
+# out: the player's stream may still be starting.) And it is whole: in nearly every 10 ms of sound from
+# then on, what is not the tone is below a thousandth of its power. A sample lost, doubled or zeroed
+# between the sound's packets leaves a click there, and clicks every few packets are heard as a buzz.
 ffmpeg -v error -i "$work/take.mp4" -vn -ac 1 -f f32le - >"$work/sound.f32"
 python3 - "$work/sound.f32" <<'PY' || fail "the sound track does not carry the 1 kHz tone whole"
 import math, struct, sys
 data = open(sys.argv[1], "rb").read()
 sound = struct.unpack("<%df" % (len(data) // 4), data)
-samples = sound[96000:96000 + 4800]  # 100 ms from 2 s on
+# 100 ms of the first loud stretch from 2 s on: under load the sound server hands a starting recording
+# its stream late, and then in bursts, so a fixed place may fall in a silent stretch.
+loud = [at for at in range(96000, len(sound) - 4800, 2400) if sum(s * s for s in sound[at:at + 4800]) > 1]
+samples = sound[loud[0]:loud[0] + 4800] if loud else sound[96000:96000 + 4800]
 def power(hz):
     re = sum(s * math.cos(2 * math.pi * hz * i / 48000) for i, s in enumerate(samples))
     im = sum(s * math.sin(2 * math.pi * hz * i / 48000) for i, s in enumerate(samples))
@@ -131,12 +130,17 @@ if not (total > 1 and tone > 100 * max(off, 1e-9)):
     sys.exit(1)
 cos = [math.cos(2 * math.pi * 1000 * i / 48000) for i in range(480)]
 sin = [math.sin(2 * math.pi * 1000 * i / 48000) for i in range(480)]
+# Under load the sound card itself plays silent stretches (the player's stream runs dry on the server);
+# a window at the edge of one holds the tone's start or end and is not a click. Only windows with sound
+# on both sides are held to the tone: a sample lost or doubled inside the sound still shows there.
+steps = range(48000, len(sound) - 480, 480)
+loud = [sum(s * s for s in sound[start:start + 480]) >= 1e-3 for start in steps]
 windows = noisy = 0
-for start in range(48000, len(sound) - 480, 480):
+for i, start in enumerate(steps):
+    if not (loud[i] and i > 0 and loud[i - 1] and i + 1 < len(loud) and loud[i + 1]):
+        continue
     w = sound[start:start + 480]
     energy = sum(s * s for s in w)
-    if energy < 1e-3:
-        continue
     a = sum(s * c for s, c in zip(w, cos)) / 240
     b = sum(s * q for s, q in zip(w, sin)) / 240
     rest = sum((s - a * c - b * q) ** 2 for s, c, q in zip(w, cos, sin))

@@ -83,6 +83,8 @@ export function PlaybackView(props: PlaybackViewProps): ReactElement {
   const [videoFailed, setVideoFailed] = useState(false);
   useEffect(() => setVideoFailed(false), [address]);
   useEffect(() => watch?.(video.current), [watch]);
+  const reopen = props.source?.reopen ?? null;
+  useEffect(() => player.reopenWith(reopen), [player, reopen]);
   const failed = videoFailed || props.source?.failed === true;
   useTicks(() => player.tick(), state.playing);
 

@@ -4,7 +4,7 @@
 // through that protocol (which keeps its scope check): the page never holds the
 // whole file. Outside the host the path is played as it is.
 
-import { useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { convertFileSrc, inHost } from '../../../runtime/bridge';
 import { fetchRangeReader, RecordingStream, type MediaSourceLike, type RangeReader, type StreamedMedia } from './recordingStream';
 
@@ -15,6 +15,8 @@ export interface RecordingSource {
   watch(media: StreamedMedia | null): () => void;
   /** The stream could not feed the player: the player says so in its own words. */
   failed: boolean;
+  /** Opens the recording afresh: a new media source at a new address (null outside the host). */
+  reopen: (() => void) | null;
 }
 
 export interface StreamOpener {
@@ -47,8 +49,11 @@ export function useRecordingSource(
   onFailure: (failure: unknown) => void,
   opener: StreamOpener = browserOpener,
 ): RecordingSource | null {
-  const [source, setSource] = useState<Omit<RecordingSource, 'failed'> | null>(null);
+  // `streamed` tells a media source (which can be opened afresh) from a file played as it is.
+  const [source, setSource] = useState<(Omit<RecordingSource, 'failed' | 'reopen'> & { streamed: boolean }) | null>(null);
   const [failed, setFailed] = useState(false);
+  const [opening, setOpening] = useState(0);
+  const reopen = useCallback(() => setOpening((count) => count + 1), []);
   useEffect(() => {
     setFailed(false);
     if (!path) {
@@ -56,7 +61,7 @@ export function useRecordingSource(
       return undefined;
     }
     if (!inHost()) {
-      setSource({ address: path, watch: unwatched });
+      setSource({ address: path, watch: unwatched, streamed: false });
       return undefined;
     }
     let stream: RecordingStream | null = null;
@@ -65,13 +70,16 @@ export function useRecordingSource(
       setFailed(true);
       onFailure(failure);
     });
-    setSource({ address: made.address, watch: (media) => stream.watch(media) });
+    setSource({ address: made.address, watch: (media) => stream.watch(media), streamed: true });
     // A new recording or the view's end stops the reading and lets the source go.
     return () => {
       stream.close();
       opener.revoke(made.address);
     };
-    // Only a new path starts a new stream; the failure callback of that render is the one told.
-  }, [path, seconds, opener]);
-  return useMemo(() => (source ? { ...source, failed } : null), [source, failed]);
+    // Only a new path or a reopening starts a new stream; the failure callback of that render is the one told.
+  }, [path, seconds, opener, opening]);
+  return useMemo(
+    () => (source ? { address: source.address, watch: source.watch, failed, reopen: source.streamed ? reopen : null } : null),
+    [source, failed, reopen],
+  );
 }
