@@ -275,6 +275,25 @@ std::string picture_bytes(std::size_t size) {
 
 // A large picture in parts, each well within the read's limit while the whole takes longer: the read
 // waits as long as parts keep coming, and the main loop keeps running beside it.
+// A write from a worker that the main thread does not take up in time fails, and is not carried out
+// when the main thread comes to it later: its caller has cleaned up after the failure by then (a copy
+// deletes the file it offered), so a late write would offer what is gone.
+TEST(GtkClipboard, AWriteGivenUpOnIsNotCarriedOutLater) {
+  if (!testing::have_display()) GTEST_SKIP() << "needs an X display (run under scripts/desktop)";
+  GtkBackend backend;
+  backend.other_program_copies_text("theirs");
+  const std::uint64_t before = backend.clipboard->sequence_number();
+  // The main loop stands still while the worker waits: the write is never taken up.
+  const auto wrote = std::async(std::launch::async, [&] { return backend.clipboard->write({.text = "late"}); }).get();
+  ASSERT_FALSE(wrote);
+  EXPECT_NE(wrote.error().find("in time"), std::string::npos) << wrote.error();
+  testing::run_until(*backend.loop, [] { return false; }, 300ms);  // the main loop comes to it now
+  EXPECT_EQ(backend.clipboard->sequence_number(), before);
+  auto text = std::async(std::launch::async, [&] { return backend.clipboard->read_text(kRead); });
+  ASSERT_TRUE(testing::run_until(*backend.loop, [&] { return text.wait_for(0s) == std::future_status::ready; }, 10s));
+  EXPECT_EQ(text.get().value(), "theirs");
+}
+
 TEST(GtkClipboard, APictureSentInPartsIsReadWholeOnAWorkerWhileTheMainLoopRuns) {
   if (!testing::have_display()) GTEST_SKIP() << "needs an X display (run under scripts/desktop)";
   GtkBackend backend;

@@ -314,11 +314,22 @@ Result<T> GtkClipboardService::on_main(Limit limit, std::function<Result<T>()> w
   if (on_main_thread()) return work();
   auto promise = std::make_shared<std::promise<Result<T>>>();
   std::future<Result<T>> reply = promise->get_future();
-  auto posted = loop_.post([promise, work = std::move(work)] { promise->set_value(work()); });
+  // A request the caller has given up on must not be carried out later: a write reported as failed
+  // would otherwise still take the clipboard over, with content its caller has cleaned up since.
+  enum Turn : int { kWaiting, kTaken, kAbandoned };
+  auto turn = std::make_shared<std::atomic<int>>(kWaiting);
+  auto posted = loop_.post([promise, turn, work = std::move(work)] {
+    int waiting = kWaiting;
+    if (turn->compare_exchange_strong(waiting, kTaken)) promise->set_value(work());
+  });
   if (!posted) return fail(posted.error());
   promise.reset();
   if (reply.wait_for(limit + kHandOverMargin) != std::future_status::ready) {
-    return fail("the main thread did not take up the clipboard request in time");
+    int waiting = kWaiting;
+    if (turn->compare_exchange_strong(waiting, kAbandoned)) {
+      return fail("the main thread did not take up the clipboard request in time");
+    }
+    reply.wait();  // taken up just now: its own limits bound it
   }
   try {
     return reply.get();
