@@ -91,10 +91,10 @@ function press(key: string, target: EventTarget = window, init: KeyboardEventIni
   return event;
 }
 
-/** A drag over the stage from 100,100 to 300,250, which selects (and commits) that region. */
-function dragSelection(page: Rendered): void {
+/** The stage laid out 1280 x 720 (jsdom lays nothing out), and a way to press, move and release on it. */
+function laidOutStage(page: Rendered): { stage: HTMLElement; mouse: (type: string, x: number, y: number) => void } {
   const stage = page.container.querySelector<HTMLElement>('.stage')!;
-  // jsdom lays nothing out: the stage is given a 1280 x 720 box, one stage unit per pixel.
+  // One stage unit per pixel.
   Object.defineProperty(stage, 'offsetWidth', { configurable: true, value: 1280 });
   Object.defineProperty(stage, 'offsetHeight', { configurable: true, value: 720 });
   vi.spyOn(stage, 'getBoundingClientRect').mockReturnValue(new DOMRect(0, 0, 1280, 720));
@@ -102,6 +102,12 @@ function dragSelection(page: Rendered): void {
     act(() => {
       stage.dispatchEvent(new MouseEvent(type, { bubbles: true, clientX: x, clientY: y, button: 0, buttons: 1 }));
     });
+  return { stage, mouse };
+}
+
+/** A drag over the stage from 100,100 to 300,250, which selects (and commits) that region. */
+function dragSelection(page: Rendered): void {
+  const { mouse } = laidOutStage(page);
   mouse('mousedown', 100, 100);
   mouse('mousemove', 300, 250);
   mouse('mouseup', 300, 250);
@@ -187,16 +193,9 @@ describe('capture view start-up', () => {
       show_selection_clear: () => null,
     });
     await waitFor(() => called(host, 'preview_rgba').length === 1);
-    const stage = page.container.querySelector<HTMLElement>('.stage')!;
+    const { stage, mouse } = laidOutStage(page);
     expect(stage.classList.contains('unpainted')).toBe(true);
     expect(called(host, 'show_selection_clear')).toHaveLength(0);
-    Object.defineProperty(stage, 'offsetWidth', { configurable: true, value: 1280 });
-    Object.defineProperty(stage, 'offsetHeight', { configurable: true, value: 720 });
-    vi.spyOn(stage, 'getBoundingClientRect').mockReturnValue(new DOMRect(0, 0, 1280, 720));
-    const mouse = (type: string, x: number, y: number): void =>
-      act(() => {
-        stage.dispatchEvent(new MouseEvent(type, { bubbles: true, clientX: x, clientY: y, button: 0, buttons: 1 }));
-      });
     mouse('mousedown', 100, 100);
     mouse('mousemove', 300, 250);
     await flush();
