@@ -393,6 +393,9 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
       install_captured_frame(app, std::move(*frame), generation);
     });
     if (!posted) return;
+    // As soon as the frame is on its way: a hand may press within a few hundred milliseconds of the
+    // shortcut, before the window list of a large desktop is read.
+    follow_early_drag(app, generation);
     // After the install, which holds what the page is told until the frame is on the screen.
     posted = app.platform.main_loop->post([&app, generation, taken, announced] {
       announce_capture(app, generation, [&app, announced] {
@@ -420,7 +423,6 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
     return;
   }
   log_capture_step("listed", generation);
-  follow_early_drag(app, generation);
   Status listed = core::run_on_main(app, [&app, targets = std::move(grab->targets), generation]() mutable {
     install_snap_targets(app, std::move(targets), generation);
   });

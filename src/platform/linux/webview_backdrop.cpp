@@ -390,8 +390,17 @@ bool view_holder_show_lent_memory(GtkWidget* widget, const std::uint8_t* pixels,
 void view_holder_set_clear(GtkWidget* widget, const std::optional<WindowRect>& clear) {
   ViewHolder* self = holder_of(widget);
   if (self->unshaded->clear == clear) return;
-  self->unshaded->clear = clear;
-  if (self->painted) gtk_widget_queue_draw(widget);
+  const std::optional<WindowRect> before = std::exchange(self->unshaded->clear, clear);
+  if (!self->painted) return;
+  // Only where the part was and where it is now: a part that follows the pointer would otherwise have
+  // the whole window, the page over the picture included, composited again at every step (tens of
+  // milliseconds each on a 4K screen without a graphics processor).
+  const int scale = std::max(gtk_widget_get_scale_factor(widget), 1);
+  for (const std::optional<WindowRect>& part : {before, clear}) {
+    if (!part) continue;
+    const int left = part->x / scale - 1, top = part->y / scale - 1;
+    gtk_widget_queue_draw_area(widget, left, top, part->width / scale + 3, part->height / scale + 3);
+  }
 }
 
 void view_holder_clear_backdrop(GtkWidget* widget) {
