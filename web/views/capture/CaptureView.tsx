@@ -14,7 +14,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactElement } from 'react';
 import { inHost } from '../../runtime/bridge';
 import { useLanguage } from '../../runtime/language';
-import { chipPlacement, coversCapture } from './geometry';
+import { chipPlacement, coversCapture, displayedRegion } from './geometry';
 import { gatherModes } from './modeParts';
 import { recordStage } from './hostCalls';
 import { longCaptureMode } from './modes/longCapture';
@@ -117,7 +117,8 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
   const loupe = useLoupe({ stage: stageRef, gesture, picture: session.pictureNow, showError: session.showError });
   const region = shownRegion(gesture.state);
   const unpainted = !editor && session.picture.width === 0;
-  useSelectionBeforePicture(unpainted, region);
+  // The region dragged or chosen, not the window under a resting pointer: what the user's hand made.
+  useSelectionBeforePicture(unpainted, displayedRegion(gesture.state.committed, gesture.state.selection, null));
   const marks = useMarkupEditor({
     modes,
     stageRef,
