@@ -19,9 +19,6 @@ export function readPreview(reply: unknown): PreviewPixels | null {
   return { width, height, pixels: new Uint8ClampedArray(reply, 8) };
 }
 
-/** How long one strip of the picture may hold the page before the user's input gets its turn. */
-const stripBudgetMs = 8;
-
 /** How often painting held back looks again whether it may go on. */
 const heldPauseMs = 16;
 
@@ -29,26 +26,12 @@ function pause(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-/** Lets the page's pending input and drawing go first: a task after theirs, without a timer's delay. */
-function nextTask(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
-}
-
 /**
- * Sizes the canvas to the picture and paints it strip by strip, giving the page's input its turn
- * between strips: a full-screen picture takes a few hundred milliseconds to paint in one go on a
- * machine without a graphics processor, during which a drag the user began would not be followed.
- * While `held` says so (the user is dragging a selection, which the window shows clear meanwhile),
- * painting waits, so that the page answers the hand at once.
- * False when the canvas gives no 2D context, or when `wanted` says the picture is not wanted any more
- * (the capture over, or a later one's picture on its way, which then owns the canvas).
+ * Sizes the canvas to the picture and paints it, once `held` lets it: a full-screen picture holds the
+ * page for a few hundred milliseconds on a machine without a graphics processor, so while the user
+ * drags a selection (which the window shows clear in its own copy meanwhile) the page follows the hand
+ * first. False when the canvas gives no 2D context, or when `wanted` says the picture is not wanted any
+ * more (the capture over, or a later one's picture on its way, which then owns the canvas).
  */
 export async function paintPreview(
   canvas: HTMLCanvasElement,
@@ -56,24 +39,13 @@ export async function paintPreview(
   wanted: () => boolean = () => true,
   held: () => boolean = () => false,
 ): Promise<boolean> {
+  while (held() && wanted()) await pause(heldPauseMs);
+  if (!wanted()) return false;
   canvas.width = preview.width;
   canvas.height = preview.height;
   const context = canvas.getContext('2d', { alpha: false });
   if (!context) return false;
-  const image = new ImageData(preview.pixels, preview.width, preview.height);
-  let rows = 64;
-  for (let top = 0; top < preview.height; ) {
-    const started = performance.now();
-    const height = Math.min(rows, preview.height - top);
-    context.putImageData(image, 0, 0, 0, top, preview.width, height);
-    top += height;
-    // The strip's height follows the time one took, so each holds the page about as long as the budget.
-    const took = performance.now() - started;
-    rows = Math.max(8, Math.round((height * stripBudgetMs) / Math.max(took, 0.5)));
-    if (top < preview.height) await nextTask();
-    while (held() && wanted()) await pause(heldPauseMs);
-    if (!wanted()) return false;
-  }
+  context.putImageData(new ImageData(preview.pixels, preview.width, preview.height), 0, 0);
   return true;
 }
 

@@ -150,7 +150,7 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
     const generation = pageGeneration();
     const current = (): boolean => mounted.current && generation === pageGeneration();
     const shown = (): boolean => !editor && generation !== 0 && shownFor.current === generation;
-    // The picture is painted in steps: a second ask while they run would start again on the same canvas.
+    // The picture may wait for a drag to end: a second ask meanwhile would paint it twice.
     if (shown() || paintingFor.current === generation) return;
     paintingFor.current = generation;
     try {
