@@ -263,7 +263,9 @@ void follow_early_drag(core::App& app, std::uint64_t generation) {
     (void)core::run_on_main(app, [&app, generation, drag] { show_early_drag(app, generation, drag); });
   });
   // Without it the selection shows once the page follows, as it would anyway.
-  if (!began) core::write_ops_event("early-drag", core::OpsFields().text("action", "unwatched").text("reason", began.error()));
+  if (!began) {
+    core::write_ops_event("early-drag", core::OpsFields().text("action", "unwatched").text("reason", began.error()));
+  }
 }
 
 void show_early_drag(core::App& app, std::uint64_t generation, DesktopRect drag) {
@@ -272,7 +274,8 @@ void show_early_drag(core::App& app, std::uint64_t generation, DesktopRect drag)
   const OverlayRect window = overlay_rect(capture.overlay_target.get(), capture.overlay_span.get());
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !shell->has_window(kCaptureLabel)) return;
-  (void)shell->set_backdrop_clear(kCaptureLabel, WindowRect{drag.x - window.x, drag.y - window.y, drag.width, drag.height});
+  const WindowRect clear{drag.x - window.x, drag.y - window.y, drag.width, drag.height};
+  (void)shell->set_backdrop_clear(kCaptureLabel, clear);
   if (std::exchange(capture.early_drag_shown, generation) != generation) {
     core::write_ops_event("early-drag", core::OpsFields().text("action", "shown"));
   }

@@ -265,13 +265,8 @@ using testing::first_picture_as_played;
 using testing::PlayerView;
 
 TEST_F(Mp4WriterTest, ScreenColoursComeBackThroughAPlayer) {
-  // Four bands of an HD frame: screen green, red, blue and a light grey.
   constexpr std::uint32_t w = 1280, h = 720;
-  const std::uint8_t bands[4][3] = {{0, 200, 0}, {220, 30, 30}, {20, 40, 230}, {235, 235, 235}};
-  TimedFrame frame{{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 255)}, {}};
-  for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x)
-      std::copy_n(bands[x * 4 / w], 3, &frame.picture.pixels[(std::size_t{y} * w + x) * 4]);
+  TimedFrame frame{{w, h, testing::colour_bands(w, h)}, {}};
   auto writer = open_mp4_writer({path("colours.mp4"), std::nullopt, w, h, 30});
   ASSERT_TRUE(writer) << writer.error();
   for (int k = 0; k < 3; ++k) {
@@ -285,10 +280,7 @@ TEST_F(Mp4WriterTest, ScreenColoursComeBackThroughAPlayer) {
   EXPECT_EQ(view.declared, AVCOL_SPC_BT709);
   EXPECT_EQ(view.primaries, AVCOL_PRI_BT709);
   EXPECT_EQ(view.transfer, AVCOL_TRC_BT709);
-  for (int band = 0; band < 4; ++band) {
-    const std::uint8_t* shown = view.at(static_cast<int>(w) * band / 4 + static_cast<int>(w) / 8, h / 2);
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(shown[c], bands[band][c], 4) << "band " << band << " channel " << c;
-  }
+  testing::expect_colour_bands(view, static_cast<int>(w), static_cast<int>(h), 4);
 }
 
 }  // namespace

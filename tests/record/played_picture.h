@@ -3,6 +3,9 @@
 // stream declares, or for a stream that declares none, BT.709 (what browsers and desktop players assume
 // for HD).
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +26,28 @@ struct PlayerView {
   int width = 0;
   const std::uint8_t* at(int x, int y) const { return &rgba[(std::size_t(y) * width + x) * 4]; }
 };
+
+// Four bands across an HD frame, in the colours a screen shows most: green, red, blue and a light grey.
+inline constexpr std::uint8_t kColourBands[4][3] = {{0, 200, 0}, {220, 30, 30}, {20, 40, 230}, {235, 235, 235}};
+
+// Opaque RGBA pixels of `width` x `height` showing the four bands side by side.
+inline std::vector<std::uint8_t> colour_bands(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> pixels(std::size_t{width} * height * 4, 255);
+  for (std::uint32_t y = 0; y < height; ++y)
+    for (std::uint32_t x = 0; x < width; ++x)
+      std::copy_n(kColourBands[x * 4 / width], 3, &pixels[(std::size_t{y} * width + x) * 4]);
+  return pixels;
+}
+
+// Each band's middle, as the player shows it, is its colour to within `tolerance` per channel.
+inline void expect_colour_bands(const PlayerView& view, int width, int height, int tolerance) {
+  for (int band = 0; band < 4; ++band) {
+    const std::uint8_t* shown = view.at(width * band / 4 + width / 8, height / 2);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(shown[c], kColourBands[band][c], tolerance) << "band " << band << " channel " << c;
+    }
+  }
+}
 
 inline PlayerView first_picture_as_played(const std::string& path) {
   PlayerView view;
