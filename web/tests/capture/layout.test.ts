@@ -90,6 +90,12 @@ describe('size badge', () => {
     expect(badgeWidth('200 × 100')).toBe(Math.ceil((8 * 0.56 + 0.72) * 11) + 14);
   });
 
+  it('reads stage units while the picture is not painted yet, never 0 × 0', () => {
+    expect(sizeBadgeText({ x: 10, y: 20, width: 400, height: 300 }, { width: 1920, height: 1080 }, { width: 0, height: 0 })).toBe(
+      '400 × 300',
+    );
+  });
+
   const region: Rect = { x: 100, y: 100, width: 400, height: 300 };
   const size = { width: 60, height: 22 };
   const capture = { width: 1920, height: 1080 };

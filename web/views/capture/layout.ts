@@ -129,8 +129,13 @@ export function opensUpward(rowTop: number, bounds: Bounds, need = 180): boolean
   return roomBelow < need && roomAbove > roomBelow;
 }
 
-/** The region's size in picture pixels, as the badge shows it. */
-export function sizeBadgeText(region: Rect, stage: Size, picture: Size): string {
+/**
+ * The region's size in picture pixels, as the badge shows it. Before the page has its picture (the
+ * user drags while it is on its way) the stage's own units count: the overlay covers the monitor one
+ * stage unit to a pixel.
+ */
+export function sizeBadgeText(region: Rect, stage: Size, painted: Size): string {
+  const picture = painted.width > 0 && painted.height > 0 ? painted : stage;
   const sx = stage.width > 0 ? picture.width / stage.width : 1;
   const sy = stage.height > 0 ? picture.height / stage.height : 1;
   const left = clamp(Math.floor(region.x * sx), 0, picture.width);
