@@ -15,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -356,6 +357,42 @@ TEST_F(GtkWebviewBackdrop, APictureGivenToAWindowNotShownShowsNowhere) {
   EXPECT_EQ(screen_at(132, 124), place) << std::hex << screen_at(132, 124);
   show_until_the_picture_is_on_the_screen(132, 124, 0xC86432);
   EXPECT_EQ(screen_at(132, 124), 0xC86432u) << std::hex << screen_at(132, 124);
+}
+
+// A selection dragged before the window has drawn (a 4K screen can take half a second for its first
+// frame) shows clear on what covers the window meanwhile: the main loop never runs here, so nothing
+// but the cover can show it. Where the part leaves, the shaded picture comes back.
+TEST_F(GtkWebviewBackdrop, ADragBeforeTheWindowHasDrawnShowsClearOnItsCover) {
+  constexpr std::uint32_t kShaded = 0x724028, kClear = 0xC86432;
+  auto frame = std::make_shared<RgbaImage>(solid(64, 48, 200, 100, 50));
+  ASSERT_TRUE(parts_->shell->set_backdrop("capture", frame, 128));
+  ASSERT_TRUE(parts_->shell->show("capture"));
+  // The window's pixels at the window's (x, y), as the screen shows them without the main loop running.
+  const auto screen_shows = [&](std::initializer_list<std::array<int, 3>> wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+    for (;;) {
+      bool all = true;
+      for (const auto& [x, y, colour] : wanted) all = all && screen_at(100 + x, 100 + y) == std::uint32_t(colour);
+      if (all) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+  };
+  ASSERT_TRUE(screen_shows({{{20, 20, kShaded}}})) << std::hex << screen_at(120, 120);
+
+  ASSERT_TRUE(parts_->shell->set_backdrop_clear("capture", WindowRect{8, 8, 24, 16}));
+  EXPECT_TRUE(screen_shows({{{8, 8, kClear}}, {{31, 23, kClear}}, {{7, 8, kShaded}}, {{32, 23, kShaded}}, {{8, 24, kShaded}}}))
+      << std::hex << screen_at(108, 108) << " " << screen_at(131, 123) << " " << screen_at(132, 123);
+  // Grown down and to the right, and partly beyond the window, as a drag goes on.
+  ASSERT_TRUE(parts_->shell->set_backdrop_clear("capture", WindowRect{8, 8, 80, 30}));
+  EXPECT_TRUE(screen_shows({{{8, 8, kClear}}, {{63, 37, kClear}}, {{40, 38, kShaded}}, {{7, 20, kShaded}}}))
+      << std::hex << screen_at(163, 137) << " " << screen_at(140, 138);
+  // Moved away: where it was is shaded again.
+  ASSERT_TRUE(parts_->shell->set_backdrop_clear("capture", WindowRect{40, 30, 10, 10}));
+  EXPECT_TRUE(screen_shows({{{8, 8, kShaded}}, {{30, 20, kShaded}}, {{45, 35, kClear}}, {{39, 35, kShaded}}}))
+      << std::hex << screen_at(108, 108) << " " << screen_at(145, 135);
+  ASSERT_TRUE(parts_->shell->set_backdrop_clear("capture", std::nullopt));
+  EXPECT_TRUE(screen_shows({{{45, 35, kShaded}}})) << std::hex << screen_at(145, 135);
 }
 
 // A window made after one that went with a picture (the overlay made anew after a capture) takes over

@@ -596,6 +596,7 @@ void GtkWebviewShell::update_cover(Window& window) {
   }
   covered_label_ = window.label;
   covered_rect_ = window.asked;
+  clear_on_cover(window);  // a drag begun before the cover came
   // A window that never draws at the size it was given (a window manager that keeps it smaller) would
   // otherwise stay under the cover for good, its page out of sight.
   constexpr std::chrono::milliseconds kLongestCover{5000};
@@ -604,6 +605,19 @@ void GtkWebviewShell::update_cover(Window& window) {
     covered_label_.clear();
     cover_->hide();
   });
+}
+
+// Until the window has drawn, the part of its picture shown clear shows on the cover over it.
+void GtkWebviewShell::clear_on_cover(const Window& window) {
+  if (!cover_) return;
+  const std::optional<UnshadedPart> clear = view_holder_unshaded_part(window.holder);
+  if (!clear) return cover_->show_clear(std::nullopt, {});
+  const WindowRect& part = clear->part;
+  cover_->show_clear(CoverRect{part.x, part.y, part.width, part.height},
+                     [frame = clear->frame](const CoverRect& wanted, std::uint8_t* out, std::size_t stride) {
+                       unshaded_into_cairo_pixels(*frame, WindowRect{wanted.x, wanted.y, wanted.width, wanted.height},
+                                                  out, stride);
+                     });
 }
 
 void GtkWebviewShell::prepare_cover(Window& window) {
@@ -963,6 +977,7 @@ Status GtkWebviewShell::set_backdrop_clear(std::string_view label, std::optional
   auto window = find(label);
   if (!window) return fail(window.error());
   view_holder_set_clear((*window)->holder, clear);
+  if (covered_label_ == label) clear_on_cover(**window);
   return {};
 }
 

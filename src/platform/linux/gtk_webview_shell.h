@@ -144,6 +144,7 @@ class GtkWebviewShell final : public WebviewShell {
   // Readies the cover, the first time a window is given an opaque backdrop, for pictures of that size
   // in that memory (see `NativeCover::prepare`).
   void prepare_cover(Window& window);
+  void clear_on_cover(const Window& window);
 
   MainLoop& main_loop_;
   const Folders& folders_;

@@ -93,6 +93,16 @@ void view_holder_size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
   if (child && gtk_widget_get_visible(child)) gtk_widget_size_allocate(child, allocation);
 }
 
+// `clear` cut to the picture; none when nothing of it lies on the picture.
+std::optional<WindowRect> part_within(const RgbaImage& frame, const WindowRect& clear) {
+  const int width = static_cast<int>(frame.width), height = static_cast<int>(frame.height);
+  const int left = std::clamp(clear.x, 0, width), top = std::clamp(clear.y, 0, height);
+  const int right = std::clamp(clear.x + std::max(clear.width, 0), left, width);
+  const int bottom = std::clamp(clear.y + std::max(clear.height, 0), top, height);
+  if (right == left || bottom == top) return std::nullopt;
+  return WindowRect{left, top, right - left, bottom - top};
+}
+
 // Whether the backdrop is copied pixel for pixel onto the window: the default placement, and a
 // picture of the window's size in physical pixels (a capture overlay's frozen screen).
 bool pixel_for_pixel(const BackdropPlacement& placement, int picture_width, int picture_height, int window_width,
@@ -241,31 +251,21 @@ void paint_clear_part(GtkWidget* widget, cairo_t* cr, const ViewHolder* self) {
                        gtk_widget_get_allocated_height(widget), scale)) {
     return;
   }
-  const int width = static_cast<int>(frame->width), height = static_cast<int>(frame->height);
-  const int left = std::clamp(clear->x, 0, width), top = std::clamp(clear->y, 0, height);
-  const int right = std::clamp(clear->x + std::max(clear->width, 0), left, width);
-  const int bottom = std::clamp(clear->y + std::max(clear->height, 0), top, height);
-  if (right == left || bottom == top) return;
-  cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
-  if (cairo_surface_status(part) != CAIRO_STATUS_SUCCESS) return cairo_surface_destroy(part);
-  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(part));
-  for (int y = top; y < bottom; ++y) {
-    const std::uint8_t* in = frame->pixels.data() + (std::size_t(y) * std::size_t(frame->width) + std::size_t(left)) * 4;
-    auto* out = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(part) + std::size_t(y - top) * stride);
-    for (int x = left; x < right; ++x, in += 4) {
-      const std::uint32_t a = in[3];
-      *out++ = a << 24 | div255(in[0] * a) << 16 | div255(in[1] * a) << 8 | div255(in[2] * a);
-    }
-  }
-  cairo_surface_mark_dirty(part);
+  const std::optional<WindowRect> part = part_within(*frame, *clear);
+  if (!part) return;
+  cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, part->width, part->height);
+  if (cairo_surface_status(pixels) != CAIRO_STATUS_SUCCESS) return cairo_surface_destroy(pixels);
+  unshaded_into_cairo_pixels(*frame, *part, cairo_image_surface_get_data(pixels),
+                             static_cast<std::size_t>(cairo_image_surface_get_stride(pixels)));
+  cairo_surface_mark_dirty(pixels);
   cairo_save(cr);
   cairo_scale(cr, 1.0 / scale, 1.0 / scale);
-  cairo_set_source_surface(cr, part, left, top);
+  cairo_set_source_surface(cr, pixels, part->x, part->y);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_rectangle(cr, left, top, right - left, bottom - top);
+  cairo_rectangle(cr, part->x, part->y, part->width, part->height);
   cairo_fill(cr);
   cairo_restore(cr);
-  cairo_surface_destroy(part);
+  cairo_surface_destroy(pixels);
 }
 
 gboolean view_holder_draw(GtkWidget* widget, cairo_t* cr) {
@@ -453,6 +453,15 @@ std::optional<BackdropState> view_holder_backdrop(GtkWidget* widget) {
                        self->shade_alpha, self->placement, self->unshaded->clear};
 }
 
+std::optional<UnshadedPart> view_holder_unshaded_part(GtkWidget* widget) {
+  ViewHolder* self = holder_of(widget);
+  std::shared_ptr<const RgbaImage> frame = self->unshaded->frame.lock();
+  if (!self->painted || !frame || !self->unshaded->clear) return std::nullopt;
+  const std::optional<WindowRect> part = part_within(*frame, *self->unshaded->clear);
+  if (!part) return std::nullopt;
+  return UnshadedPart{std::move(frame), *part};
+}
+
 std::shared_ptr<const RgbaImage> view_holder_backdrop_pixels(GtkWidget* widget) {
   ViewHolder* self = holder_of(widget);
   if (!self->backdrop || !self->painted) return nullptr;
@@ -589,6 +598,19 @@ RgbaImage rgba_from_cairo_pixels(const std::uint8_t* pixels, std::size_t stride,
     }
   }
   return image;
+}
+
+void unshaded_into_cairo_pixels(const RgbaImage& frame, const WindowRect& part, std::uint8_t* out,
+                                std::size_t out_stride) {
+  for (int y = 0; y < part.height; ++y) {
+    const std::uint8_t* in =
+        frame.pixels.data() + (std::size_t(part.y + y) * std::size_t(frame.width) + std::size_t(part.x)) * 4;
+    auto* row = reinterpret_cast<std::uint32_t*>(out + std::size_t(y) * out_stride);
+    for (int x = 0; x < part.width; ++x, in += 4) {
+      const std::uint32_t a = in[3];
+      row[x] = a << 24 | div255(in[0] * a) << 16 | div255(in[1] * a) << 8 | div255(in[2] * a);
+    }
+  }
 }
 
 }  // namespace tovenix::platform::linux

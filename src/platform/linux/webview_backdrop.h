@@ -59,6 +59,13 @@ bool view_holder_show_lent_memory(GtkWidget* holder, const std::uint8_t* pixels,
 // Paints the backdrop's picture without its shade within `clear` (physical pixels) from now on, for a
 // backdrop placed pixel for pixel; none shades all of it again. A new or cleared backdrop starts without.
 void view_holder_set_clear(GtkWidget* holder, const std::optional<WindowRect>& clear);
+// The part of the picture painted without its shade, cut to the picture, while the picture's owner
+// keeps it; none when no part is.
+struct UnshadedPart {
+  std::shared_ptr<const RgbaImage> frame;
+  WindowRect part;  // physical pixels of `frame`
+};
+std::optional<UnshadedPart> view_holder_unshaded_part(GtkWidget* holder);
 // Where and how the holder paints its backdrop from now on (see `WebviewShell::place_backdrop`).
 void view_holder_place_backdrop(GtkWidget* holder, const BackdropPlacement& placement);
 // Paints `surround` beneath the page, over any backdrop, from now on; none paints nothing.
@@ -85,6 +92,11 @@ std::optional<OpaqueBackdrop> view_holder_opaque_backdrop(GtkWidget* holder);
 // `out_stride` bytes. True when every pixel came out opaque.
 bool shade_into_cairo_pixels(const RgbaImage& frame, std::uint8_t shade_alpha, std::uint8_t* out,
                              std::size_t out_stride);
+
+// The pixels of `part` (lying within `frame`) without a shade, in cairo's premultiplied native-endian
+// ARGB: `part.height` rows of `out_stride` bytes.
+void unshaded_into_cairo_pixels(const RgbaImage& frame, const WindowRect& part, std::uint8_t* out,
+                                std::size_t out_stride);
 
 // The reverse of the above without a shade: cairo's premultiplied native-endian ARGB, `height` rows of
 // `stride` bytes, into straight RGBA. Opaque pixels come back as they were; a translucent one as the

@@ -123,6 +123,24 @@ XRectangle on_screen(::Display* display, const CoverRect& rect) {
                     static_cast<unsigned short>(std::max(bottom - top, 0))};
 }
 
+// What of `from` lies outside `cut`: up to four bands, the ones above and below as wide as `from`.
+std::vector<CoverRect> outside(const std::optional<CoverRect>& from, const std::optional<CoverRect>& cut) {
+  if (!from) return {};
+  if (!cut) return {*from};
+  const int left = std::max(from->x, cut->x), right = std::min(from->x + from->width, cut->x + cut->width);
+  const int top = std::max(from->y, cut->y), bottom = std::min(from->y + from->height, cut->y + cut->height);
+  if (left >= right || top >= bottom) return {*from};
+  std::vector<CoverRect> bands;
+  const auto add = [&](int x, int y, int width, int height) {
+    if (width > 0 && height > 0) bands.push_back(CoverRect{x, y, width, height});
+  };
+  add(from->x, from->y, from->width, top - from->y);
+  add(from->x, bottom, from->width, from->y + from->height - bottom);
+  add(from->x, top, left - from->x, bottom - top);
+  add(right, top, from->x + from->width - right, bottom - top);
+  return bands;
+}
+
 }  // namespace
 
 // The toolkit's filter of every event on its connection, which hands the cover the answers to its marks.
@@ -280,6 +298,38 @@ void NativeCover::prepare(const CoverPicture& picture) {
   gdk_x11_display_error_trap_pop_ignored(display_);
 }
 
+void NativeCover::show_clear(const std::optional<CoverRect>& clear, const UnshadedPixels& unshaded) {
+  if (!shown_ || clear == clear_) return;
+  ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
+  gdk_x11_display_error_trap_push(display_);
+  for (const CoverRect& left : outside(clear_, clear)) {
+    XClearArea(display, window_, left.x, left.y, static_cast<unsigned>(left.width), static_cast<unsigned>(left.height),
+               False);
+  }
+  for (const CoverRect& entered : outside(clear, clear_)) put_unshaded(entered, unshaded);
+  XFlush(display);
+  gdk_x11_display_error_trap_pop_ignored(display_);
+  clear_ = clear;
+}
+
+// Drawn straight into the window rather than into its background, which is the shaded picture in the
+// memory the window beneath paints from as well.
+void NativeCover::put_unshaded(const CoverRect& part, const UnshadedPixels& unshaded) {
+  ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
+  const std::size_t stride = std::size_t(part.width) * 4;
+  std::vector<std::uint8_t> pixels(stride * std::size_t(part.height));
+  unshaded(part, pixels.data(), stride);
+  const int screen = DefaultScreen(display);
+  XImage* image = XCreateImage(display, DefaultVisual(display, screen), static_cast<unsigned>(DefaultDepth(display, screen)),
+                               ZPixmap, 0, reinterpret_cast<char*>(pixels.data()), static_cast<unsigned>(part.width),
+                               static_cast<unsigned>(part.height), 32, static_cast<int>(stride));
+  if (!image) return;
+  XPutImage(display, window_, DefaultGC(display, screen), image, 0, 0, part.x, part.y, static_cast<unsigned>(part.width),
+            static_cast<unsigned>(part.height));
+  image->data = nullptr;  // the vector's
+  XDestroyImage(image);
+}
+
 void NativeCover::after_drawn(std::function<void()> done) {
   if (!window_) return done();
   ::Display* display = GDK_DISPLAY_XDISPLAY(display_);
@@ -328,6 +378,7 @@ void NativeCover::park() {
   XFlush(display);
   gdk_x11_display_error_trap_pop_ignored(display_);
   shown_ = false;
+  clear_.reset();
 }
 
 }  // namespace tovenix::platform::linux

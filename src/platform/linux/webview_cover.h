@@ -69,6 +69,14 @@ class NativeCover {
     if (!shown_) let_go();
   }
   bool shown() const { return shown_; }
+  // Fills `part` of the picture without its shade: `part.height` rows of `stride` bytes in cairo's
+  // native ARGB.
+  using UnshadedPixels = std::function<void(const CoverRect& part, std::uint8_t* out, std::size_t stride)>;
+  // Shows `clear` (within the picture) without the picture's shade while the cover is shown: a
+  // selection dragged before the window beneath has drawn. Only what changed is drawn: where the part
+  // was, the server paints the shaded picture again from the background; where it comes, the pixels
+  // `unshaded` gives are put. None shades all of it again; a new picture starts shaded all over.
+  void show_clear(const std::optional<CoverRect>& clear, const UnshadedPixels& unshaded);
   // Runs `done` once the server has carried out everything asked of the cover so far: its picture is
   // then drawn (on the screen, or with a compositor in the window the compositor draws from). The
   // server's answer to a change of a property of the cover's own tells it without holding the main
@@ -83,6 +91,7 @@ class NativeCover {
   bool upload(const CoverPicture& picture);
   void place(const CoverRect& rect);
   void park();
+  void put_unshaded(const CoverRect& part, const UnshadedPixels& unshaded);
   // Frees the picture's pixmap and detaches its memory.
   void let_go();
 
@@ -93,6 +102,7 @@ class NativeCover {
   std::unique_ptr<SegmentPixmap> kept_;  // made on the caller's memory, kept while it is the same
   std::unique_ptr<AttachedSegment> copy_;  // a copy of the picture's pixels, while shown
   bool shown_ = false;
+  std::optional<CoverRect> clear_;  // the part shown without the shade, while shown
   int damage_event_ = -1;        // the first event of the server's damage reports, -1 without them
   unsigned long mark_ = 0;       // the property whose changes `after_drawn` awaits
   std::deque<std::function<void()>> awaiting_drawn_;  // in the order of their changes
