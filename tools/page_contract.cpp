@@ -22,8 +22,10 @@ namespace {
 
 using namespace tovenix::core;
 
-// The TypeScript type the page sends for an argument type.
-std::string_view ts_type(ArgType type) {
+std::string ts_type(const WireType& type);
+
+// The TypeScript type the page sends for an argument type; a record's is its declared shape.
+std::string ts_type(ArgType type) {
   switch (type) {
     case ArgType::Text: return "string";
     case ArgType::Number:
@@ -34,15 +36,8 @@ std::string_view ts_type(ArgType type) {
     case ArgType::FourInt32: return "number[]";
     case ArgType::OverlayBox: return "HostBox";
     case ArgType::OverlayBoxList: return "HostBox[]";
-    case ArgType::MarkInput:
-    case ArgType::StyleInput:
-    case ArgType::TextInput:
-    case ArgType::DocRequest: return "HostRecord";
-    case ArgType::MarkInputList:
-    case ArgType::PointInputList:
-    case ArgType::ProbeInputList: return "unknown[]";
+    default: return ts_type(record_wire_type(type));
   }
-  return "unknown";
 }
 
 // A list of boxes may be left out or null (it then reads as empty), whatever the table says.
@@ -59,6 +54,7 @@ std::string ts_type(const WireType& type) {
     case WireKind::Unknown: return "unknown";
     case WireKind::Record: out = "Record<string, unknown>"; break;
     case WireKind::Shape: out = type.shape->name; break;
+    case WireKind::OneOf: out = type.variants->name; break;
     case WireKind::Bytes: out = "ArrayBuffer"; break;
     case WireKind::List: {
       const std::string item = ts_type(*type.item);
@@ -105,12 +101,13 @@ std::string contract() {
          "/** A rectangle in stage units: {x, y, width, height} or [x, y, width, height]. */\n"
          "export type HostBox = { x: number; y: number; width: number; height: number } | [number, number, number, "
          "number];\n"
-         "/** A record its owning subsystem reads; the host checks it is an object. */\n"
-         "export type HostRecord = Record<string, unknown>;\n\n";
+         "\n";
   for (const WireShape* shape : shapes::kAll) out << interface_of(*shape) << "\n";
-  out << "/** One annotation record the page sends, tagged by its kind. */\nexport type MarkRecord =";
-  for (const WireShape* shape : shapes::kMarkRecords) out << (shape == shapes::kMarkRecords.front() ? " " : " | ") << shape->name;
-  out << ";\n\n";
+  for (const WireUnion* of : shapes::kAllUnions) {
+    out << "/** " << of->doc << " */\nexport type " << of->name << " =";
+    for (const WireShape* shape : of->variants) out << (shape == of->variants.front() ? " " : " | ") << shape->name;
+    out << ";\n\n";
+  }
   out << "/** Every host command: the named arguments it reads and its reply. */\n"
          "export interface HostCommands {\n";
   for (const CommandDef& def : command_table()) {

@@ -248,6 +248,7 @@ Status add_capture_commands(core::CommandRegistry& registry, CaptureHost& host) 
                 [](CommandContext& ctx) { return Reply::json(std::to_string(ctx.app.data.capture.capture_generation.load())); }),
       registry.add("modifier_state", &modifier_state),
       registry.add("primary_button_changes", &primary_button_changes), registry.add("record_front_stage", &record_front_stage),
+      registry.add("span_overlay_to_second_screen", &span_overlay_to_second_screen),
       registry.add("copy_current", [](CommandContext& ctx) { return copy_current(ctx.app); }),
       registry.add("save_png", [](CommandContext& ctx) { return save_png(ctx.app, ctx.window_label); })});
 }

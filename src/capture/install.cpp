@@ -12,8 +12,7 @@
 #include "capture/hint_notice_commands.h"
 #include "capture/mark_commands.h"
 #include "capture/overlay_window.h"
-#include "capture/snap_targets.h"
-#include "capture/span_overlay.h"
+#include "capture/snap_target_commands.h"
 
 namespace tovenix::capture {
 namespace {
@@ -38,7 +37,6 @@ void install(core::App& app, core::CommandRegistry& registry) {
   must_add("the hint and notice commands", add_hint_and_notice_commands(registry));
   must_add("the capture commands", add_capture_commands(registry, host));
   must_add("the mark commands", add_mark_commands(registry));
-  must_add("the overlay's span command", add_span_overlay_command(registry));
 }
 
 }  // namespace tovenix::capture

@@ -103,8 +103,4 @@ Result<core::Reply> span_overlay_to_second_screen(core::CommandContext& ctx, std
   return core::Reply::json(reply.dump());
 }
 
-Status add_span_overlay_command(core::CommandRegistry& registry) {
-  return registry.add("span_overlay_to_second_screen", &span_overlay_to_second_screen);
-}
-
 }  // namespace tovenix::capture

@@ -32,7 +32,4 @@ SpanGeometry span_geometry(const OverlayTarget& target, const std::optional<Desk
 // own monitor (none, or a width or height of 0). Error `kNothingCapturedText` without a capture.
 Result<core::Reply> span_overlay_to_second_screen(core::CommandContext& ctx, std::optional<core::Int32x4> physical);
 
-// Attaches `span_overlay_to_second_screen` to `registry`.
-Status add_span_overlay_command(core::CommandRegistry& registry);
-
 }  // namespace tovenix::capture

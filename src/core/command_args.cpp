@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/wire_shapes.h"
+
 namespace tovenix::core {
 namespace {
 
@@ -224,6 +226,21 @@ std::string_view arg_type_name(ArgType type) {
     case ArgType::DocRequest: return "DocRequest";
   }
   return "unknown";
+}
+
+WireType record_wire_type(ArgType type) {
+  static constexpr WireType kMarkType = wire::one_of(shapes::kMarkRecord);
+  static constexpr WireType kProbeType = wire::shape(shapes::kClockProbeRecord);
+  switch (type) {
+    case ArgType::MarkInput: return kMarkType;
+    case ArgType::MarkInputList: return wire::list(kMarkType);
+    case ArgType::PointInputList: return shapes::kMarkPoints;
+    case ArgType::ProbeInputList: return wire::list(kProbeType);
+    case ArgType::StyleInput: return wire::shape(shapes::kMarkStyle);
+    case ArgType::TextInput: return wire::shape(shapes::kTextRaster);
+    case ArgType::DocRequest: return wire::shape(shapes::kDocRequest);
+    default: return wire::unknown;
+  }
 }
 
 // ---- the argument body ----

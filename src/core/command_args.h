@@ -28,6 +28,7 @@
 
 #include "base/geometry.h"
 #include "base/result.h"
+#include "core/wire_types.h"
 
 namespace tovenix::core {
 
@@ -43,7 +44,8 @@ enum class ArgType : std::uint8_t {
   OverlayBox,      // {x, y, width, height} of numbers, or an array of four numbers; a StageRect
   OverlayBoxList,  // array of OverlayBox; missing or null gives an empty list
   // Records read by the subsystem that owns them; the dispatcher checks the JSON shape and hands the
-  // value to the reader registered for the type.
+  // value to the reader registered for the type. What the page sends for each is declared once
+  // (`record_wire_type`).
   MarkInput,       // object
   MarkInputList,   // array
   PointInputList,  // array
@@ -60,6 +62,9 @@ bool is_record_type(ArgType type);
 bool refuses_repeated_keys(ArgType type);
 // The table's word for the type ("text", "uint64", "list of MarkInput"), for messages.
 std::string_view arg_type_name(ArgType type);
+// The shape of what the page sends for a record type (core/wire_shapes.h), as the type's reader reads
+// it; the page's argument types are generated from it. Unknown for a type that is not a record.
+WireType record_wire_type(ArgType type);
 
 // One argument of a command: its key, its type, and whether it may be missing or null (the handler then
 // gets none). OverlayBoxList ignores `optional`: missing or null always gives an empty list.

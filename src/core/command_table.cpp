@@ -59,10 +59,9 @@ constexpr std::string_view kDispatcherCommands = "src/core/commands/dispatcher_c
 // Screen capture and capture session: the session, its picture, loupe, selection, copy and save.
 const std::initializer_list<HandlerFile> kCaptureHandlers = {
     {"src/capture/capture_commands.cpp"},
-    {"src/capture/snap_targets.cpp", {"window_targets", "element_chain", "request_accessibility"}},
+    {"src/capture/snap_target_commands.cpp", {"window_targets", "element_chain", "request_accessibility"}},
     {"src/capture/hint_notice_commands.cpp", {"current_hint", "current_notice", "dismiss_notice"}},
     {"src/capture/clipboard_commands.cpp", {"copy_text", "copy_color"}},
-    {"src/capture/span_overlay.cpp", {"span_overlay_to_second_screen"}},
     {kDispatcherCommands, {"accessibility_trusted", "open_screen_settings"}},
 };
 const Entry kCapture[] = {
@@ -158,10 +157,7 @@ const Entry kTextRecognition[] = {
 };
 
 // Long capture.
-const std::initializer_list<HandlerFile> kLongCaptureHandlers = {
-    {"src/longcap/long_commands.cpp"},
-    {"src/longcap/long_scroll.cpp", {"set_long_scroll"}},
-};
+const std::initializer_list<HandlerFile> kLongCaptureHandlers = {{"src/longcap/long_commands.cpp"}};
 const Entry kLongCapture[] = {
     {"set_long_scroll", kMain, {req("on", Bool), opt("hole", OverlayBox), req("chrome", OverlayBoxList)}, null},
     {"start_long_stitch", kMain,
@@ -245,11 +241,9 @@ const std::initializer_list<HandlerFile> kSettingsHandlers = {
     {"src/settings/settings_commands.cpp"},
     {"src/settings/shortcut_commands.cpp",
      {"set_launch_at_login", "set_shortcut", "set_shortcut_capture", "capture_shortcut"}},
-    {"src/settings/settings_window.cpp", {"dismiss_settings"}},
-    {"src/settings/update_panel.cpp",
+    {"src/settings/update_commands.cpp",
      {"check_for_updates", "update_panel_state", "open_update_panel", "confirm_update_download",
-      "cancel_update_download", "dismiss_update_panel"}},
-    {"src/settings/update_install.cpp", {"confirm_update_install"}},
+      "cancel_update_download", "dismiss_update_panel", "confirm_update_install"}},
     {"src/core/commands/language_commands.cpp", {"get_language", "set_language"}},
 };
 const Entry kSettings[] = {

@@ -1,7 +1,9 @@
 #pragma once
 // The named shapes of what the host sends its pages: the replies the command table and the payloads the
-// event table declare; and of the one record the page sends that is richer than an argument, the mark.
-// The page gets an interface of each (web/runtime/contract.gen.ts).
+// event table declare; and of the records the pages send as command arguments (marks, points, clock
+// probes, styles, text rasters, document requests), which the subsystem that owns each reads. The page
+// gets an interface of each (web/runtime/contract.gen.ts); each record's reader is held to its shape by
+// its tests, and `record_wire_type` (core/command_args.h) names the shape of each record argument.
 
 #include <array>
 
@@ -271,6 +273,52 @@ inline constexpr WireShape kCoverMark{"CoverMarkRecord", "A mosaic, blur or soli
 // their union.
 inline constexpr std::array kMarkRecords = {&kShapeMark, &kPenMark,  &kLineMark, &kEraseMark,
                                             &kStepMark,  &kTextMark, &kCoverMark};
+inline constexpr WireUnion kMarkRecord{"MarkRecord", "One annotation record the page sends, tagged by its kind.",
+                                       kMarkRecords};
+
+// ---- the other records the page sends ----
+
+// A clock probe around one round trip: the page's clock before and after it, the host's clock read in
+// between. Its reader (record/probe_input.cpp) takes a value left out as 0, and also reads the three
+// values as an array in this order.
+inline constexpr WireField kClockProbeRecordFields[] = {
+    {"frontBeforeMs", number, true}, {"frontAfterMs", number, true}, {"nativeSec", number, true}};
+inline constexpr WireShape kClockProbeRecord{"ClockProbeRecord", "A clock probe the page took, for the recording's clock.",
+                                       kClockProbeRecordFields};
+
+// A live mark's restyle while recording (record/live_annotation.cpp): only the fields given change, and
+// null leaves a field as it is.
+inline constexpr WireField kMarkStyleFields[] = {
+    {"color", or_null(text), true},  {"stroke", or_null(number), true}, {"radius", or_null(number), true},
+    {"fill", or_null(text), true},   {"line", or_null(text), true},     {"blend", or_null(text), true},
+    {"highlight", or_null(boolean), true}, {"shape", or_null(text), true}, {"face", or_null(text), true},
+    {"series", or_null(text), true}, {"mode", or_null(text), true},     {"amount", or_null(number), true}};
+inline constexpr WireShape kMarkStyle{"MarkStyleRecord", "The style fields a live mark changes to while recording.",
+                                      kMarkStyleFields};
+
+// A live text mark's new text and raster (record/live_annotation.cpp); a position or size left out is 0.
+// Its reader also takes the six values as an array in this order.
+inline constexpr WireField kTextRasterFields[] = {{"text", text},
+                                                  {"x", number, true},
+                                                  {"y", number, true},
+                                                  {"pixelWidth", number, true},
+                                                  {"pixelHeight", number, true},
+                                                  {"pixels", text}};
+inline constexpr WireShape kTextRaster{"TextRasterRecord", "A live text mark's new text, with its raster in base64.",
+                                       kTextRasterFields};
+
+// A request to show a document (docs/doc_request.cpp); its reader also takes the eight values as an
+// array in this order.
+inline constexpr WireField kDocRequestFields[] = {{"id", text},
+                                                 {"from", text},
+                                                 {"title", or_null(text), true},
+                                                 {"lang", or_null(text), true},
+                                                 {"region", or_null(text), true},
+                                                 {"version", or_null(text), true},
+                                                 {"effective", or_null(text), true},
+                                                 {"body", or_null(text), true}};
+inline constexpr WireShape kDocRequest{"DocRequestRecord",
+                                       "A page's request to show a document, from the window it names.", kDocRequestFields};
 
 // Every named shape, in the order the page's interfaces are written.
 inline constexpr std::array kAll = {
@@ -283,6 +331,10 @@ inline constexpr std::array kAll = {
     &kAppearanceChanged, &kAppearanceAsked,
     &kMarkPoint,      &kShapeMark,       &kPenMark,         &kLineMark,       &kEraseMark,
     &kStepMark,       &kTextMark,        &kCoverMark,
+    &kClockProbeRecord, &kMarkStyle,       &kTextRaster,      &kDocRequest,
 };
+
+// Every named union, written after the shapes.
+inline constexpr std::array kAllUnions = {&kMarkRecord};
 
 }  // namespace tovenix::core::shapes

@@ -14,7 +14,8 @@ std::string_view kind_name(WireKind kind) {
     case WireKind::Unknown: return "a value";
     case WireKind::Record: return "an object";
     case WireKind::List: return "a list";
-    case WireKind::Shape: return "an object";
+    case WireKind::Shape:
+    case WireKind::OneOf: return "an object";
     case WireKind::Bytes: return "bytes";
   }
   return "a value";
@@ -28,9 +29,45 @@ std::string where(std::string_view path) {
 
 std::optional<std::string> expected(std::string_view path, const WireType& type, const nlohmann::json& value) {
   std::string text = where(path);
-  text.append("expected ").append(type.kind == WireKind::Shape ? type.shape->name : kind_name(type.kind));
+  std::string_view name = kind_name(type.kind);
+  if (type.kind == WireKind::Shape) name = type.shape->name;
+  if (type.kind == WireKind::OneOf) name = type.variants->name;
+  text.append("expected ").append(name);
   if (type.nullable) text.append(" or null");
   return text.append(", got ").append(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::optional<std::string> mismatch_at(const std::string& path, const nlohmann::json& value, const WireType& type);
+
+// The fields of an object of `shape`; a tagged shape also wants its "kind".
+std::optional<std::string> shape_mismatch(const std::string& path, const nlohmann::json& value, const WireShape& shape) {
+  if (!shape.tag.empty()) {
+    auto kind = value.find("kind");
+    if (kind == value.end()) return where(path + ".kind") + "missing";
+    if (!kind->is_string() || kind->get_ref<const std::string&>() != shape.tag) {
+      return where(path + ".kind") + "expected \"" + std::string(shape.tag) + "\", got " + kind->dump();
+    }
+  }
+  for (const WireField& field : shape.fields) {
+    const std::string at = path + "." + std::string(field.key);
+    auto found = value.find(field.key);
+    if (found == value.end()) {
+      if (field.optional) continue;
+      return where(at) + "missing";
+    }
+    if (auto mismatch = mismatch_at(at, *found, field.type)) return mismatch;
+  }
+  return std::nullopt;
+}
+
+// The variant whose tag the object's "kind" names; none when it names none of them.
+const WireShape* variant_of(const nlohmann::json& value, const WireUnion& of) {
+  auto kind = value.find("kind");
+  if (kind == value.end() || !kind->is_string()) return nullptr;
+  for (const WireShape* variant : of.variants) {
+    if (variant->tag == kind->get_ref<const std::string&>()) return variant;
+  }
+  return nullptr;
 }
 
 std::optional<std::string> mismatch_at(const std::string& path, const nlohmann::json& value, const WireType& type) {
@@ -47,23 +84,17 @@ std::optional<std::string> mismatch_at(const std::string& path, const nlohmann::
     case WireKind::Bytes: return expected(path, type, value);
     case WireKind::Shape:
       if (!value.is_object()) return expected(path, type, value);
-      if (!type.shape->tag.empty()) {
+      return shape_mismatch(path, value, *type.shape);
+    case WireKind::OneOf: {
+      if (!value.is_object()) return expected(path, type, value);
+      const WireShape* variant = variant_of(value, *type.variants);
+      if (!variant) {
         auto kind = value.find("kind");
-        if (kind == value.end()) return where(path + ".kind") + "missing";
-        if (!kind->is_string() || kind->get_ref<const std::string&>() != type.shape->tag) {
-          return where(path + ".kind") + "expected \"" + std::string(type.shape->tag) + "\", got " + kind->dump();
-        }
+        return where(path + ".kind") + "expected a kind of " + std::string(type.variants->name) + ", got " +
+               (kind == value.end() ? std::string("nothing") : kind->dump());
       }
-      for (const WireField& field : type.shape->fields) {
-        const std::string at = path + "." + std::string(field.key);
-        auto found = value.find(field.key);
-        if (found == value.end()) {
-          if (field.optional) continue;
-          return where(at) + "missing";
-        }
-        if (auto mismatch = mismatch_at(at, *found, field.type)) return mismatch;
-      }
-      return std::nullopt;
+      return shape_mismatch(path, value, *variant);
+    }
     case WireKind::List:
       if (!value.is_array()) return expected(path, type, value);
       for (std::size_t i = 0; i < value.size(); ++i) {

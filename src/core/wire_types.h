@@ -1,8 +1,9 @@
 #pragma once
-// The shapes of the JSON values the host sends to its pages: a command's reply and an event's payload.
-// The command and event tables name one for each, the page's types are generated from them
-// (tools/page_contract.cpp), and `wire_mismatch` checks a value the host sent against its declared
-// shape, so neither side can drift from the declaration unnoticed.
+// The shapes of the JSON values the host sends to its pages (a command's reply and an event's payload)
+// and of the records the pages send it as command arguments. The command and event tables name one for
+// each, the page's types are generated from them (tools/page_contract.cpp), `wire_mismatch` checks a
+// value the host sent against its declared shape, and each record's reader is held to its declaration
+// by its tests, so neither side can drift from the declaration unnoticed.
 //
 // A shape is declared once, at namespace scope, as constant data:
 //
@@ -29,16 +30,19 @@ enum class WireKind : std::uint8_t {
   Record,   // any JSON object
   List,     // array of `item`
   Shape,    // object with the fields of `shape`
+  OneOf,    // object of one of the shapes of `variants`, told apart by its "kind" key
   Bytes,    // raw bytes, not JSON (an ArrayBuffer on the page)
 };
 
 struct WireShape;
+struct WireUnion;
 
 struct WireType {
   WireKind kind = WireKind::Unknown;
   const WireShape* shape = nullptr;  // Shape
   const WireType* item = nullptr;    // List
   bool nullable = false;             // null is also accepted
+  const WireUnion* variants = nullptr;  // OneOf
 
   // A type that says nothing of the value (unknown) is empty.
   constexpr bool empty() const { return kind == WireKind::Unknown; }
@@ -61,6 +65,14 @@ struct WireShape {
   std::string_view tag = {};
 };
 
+// A record that is one of several tagged shapes (each with its `tag`). The page gets a union type of
+// this name.
+struct WireUnion {
+  std::string_view name;
+  std::string_view doc;
+  std::span<const WireShape* const> variants;
+};
+
 namespace wire {
 inline constexpr WireType null{WireKind::Null};
 inline constexpr WireType boolean{WireKind::Bool};
@@ -72,6 +84,7 @@ inline constexpr WireType bytes{WireKind::Bytes};
 
 constexpr WireType shape(const WireShape& of) { return {WireKind::Shape, &of, nullptr, false}; }
 constexpr WireType list(const WireType& item) { return {WireKind::List, nullptr, &item, false}; }
+constexpr WireType one_of(const WireUnion& of) { return {WireKind::OneOf, nullptr, nullptr, false, &of}; }
 constexpr WireType or_null(WireType type) {
   type.nullable = true;
   return type;

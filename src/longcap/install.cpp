@@ -7,7 +7,6 @@
 #include "core/main_thread.h"
 #include "longcap/long_capture_subsystem.h"
 #include "longcap/long_commands.h"
-#include "longcap/long_scroll.h"
 
 namespace tovenix::longcap {
 
@@ -36,7 +35,6 @@ void install(core::App& app, core::CommandRegistry& registry) {
     return stitched;
   });
   if (Status added = add_long_commands(registry, session, auto_scroll); !added) panic("long capture commands: " + added.error());
-  if (Status added = add_long_scroll_command(registry); !added) panic("long capture commands: " + added.error());
 }
 
 }  // namespace tovenix::longcap

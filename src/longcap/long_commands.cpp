@@ -4,6 +4,7 @@
 #include "capture/capture_service.h"
 #include "core/app.h"
 #include "longcap/long_edit.h"
+#include "longcap/long_scroll.h"
 #include "longcap/page_nudge.h"
 
 namespace tovenix::longcap {
@@ -52,6 +53,7 @@ Status add_long_commands(core::CommandRegistry& registry, LongSession& session, 
     return core::Reply::null();
   });
   if (!closed) return closed;
+  if (Status scroll = registry.add("set_long_scroll", &set_long_scroll); !scroll) return scroll;
   return registry.add("nudge_long_page", [&session](core::CommandContext& ctx, bool vertical, std::string key) -> Result<core::Reply> {
     if (Status nudged = nudge_long_page(ctx.app, session, vertical, key); !nudged) return fail(nudged.error());
     return core::Reply::null();

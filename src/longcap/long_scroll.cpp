@@ -65,8 +65,4 @@ Status set_long_scroll(core::CommandContext& ctx, bool on, std::optional<StageRe
   return {};
 }
 
-Status add_long_scroll_command(core::CommandRegistry& registry) {
-  return registry.add("set_long_scroll", &set_long_scroll);
-}
-
 }  // namespace tovenix::longcap

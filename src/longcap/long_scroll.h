@@ -26,7 +26,4 @@ void run_long_scroll_poll(App& app);
 Status set_long_scroll(core::CommandContext& ctx, bool on, std::optional<StageRect> hole,
                        std::vector<StageRect> chrome);
 
-// Attaches `set_long_scroll` to `registry`.
-Status add_long_scroll_command(core::CommandRegistry& registry);
-
 }  // namespace tovenix::longcap

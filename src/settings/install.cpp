@@ -8,12 +8,10 @@
 #include "settings/settings_commands.h"
 #include "settings/settings_window.h"
 #include "settings/shortcut_commands.h"
+#include "settings/update_commands.h"
 #include "settings/update_service.h"
 
 namespace tovenix::settings {
-
-Status add_update_panel_commands(core::CommandRegistry& registry, UpdateService& service);
-Status add_update_install_command(core::CommandRegistry& registry, UpdateService& service);
 
 namespace {
 
@@ -60,9 +58,7 @@ UpdateService& install(core::App& app, core::CommandRegistry& registry, UpdateCo
   auto& service = *new UpdateService(app, std::move(config));  // lives as long as the process
   must_add("the settings commands", add_settings_commands(registry));
   must_add("the shortcut commands", add_shortcut_commands(registry));
-  must_add("the settings window's commands", add_settings_window_commands(registry));
-  must_add("the update panel's commands", add_update_panel_commands(registry, service));
-  must_add("the update install command", add_update_install_command(registry, service));
+  must_add("the update commands", add_update_commands(registry, service));
   app.settings = std::make_unique<SettingsSubsystem>(app, service);
   return service;
 }

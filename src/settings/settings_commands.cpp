@@ -9,6 +9,7 @@
 #include "core/shortcuts.h"
 #include "core/ui_language.h"
 #include "settings/login_entry.h"
+#include "settings/settings_window.h"
 #include "settings/shortcut_commands.h"
 
 namespace tovenix::settings {
@@ -192,7 +193,8 @@ Status add_settings_commands(core::CommandRegistry& registry) {
     if (auto added = registry.add(name, handler); !added) return added;
   }
   return core::all_added({registry.add("settings_state", &settings_state),
-                    registry.add("set_auto_check_updates", &set_auto_check_updates)});
+                          registry.add("set_auto_check_updates", &set_auto_check_updates),
+                          registry.add("dismiss_settings", &dismiss_settings)});
 }
 
 }  // namespace tovenix::settings

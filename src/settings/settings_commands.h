@@ -1,6 +1,6 @@
 #pragma once
-// The settings window's option commands: the state record, the three option setters and restoring the
-// defaults; and the state reply every other settings command answers with.
+// The settings window's commands: the state record, the three option setters, restoring the defaults
+// and the page's own close; and the state reply every other settings command answers with.
 
 #include <string>
 

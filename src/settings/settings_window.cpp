@@ -91,16 +91,6 @@ bool reuse_settings_window(App& app, std::uint64_t generation) {
   return true;
 }
 
-Result<core::Reply> dismiss_settings(core::CommandContext& ctx) {
-  App& app = ctx.app;
-  mark_hidden_up_to_now(app.data);
-  (void)core::run_on_main_and_wait(app, [&app] {
-    if (app.platform.shell && app.platform.shell->has_window(kLabel)) (void)app.platform.shell->hide(kLabel);
-  });
-  log_settings(core::OpsFields().text("action", "hide").text("by", "dismiss").text("stage", "dismiss"));
-  return core::Reply::null();
-}
-
 }  // namespace
 
 // One worker serves every request made while it runs: it takes the requested generation from the slot
@@ -138,8 +128,14 @@ void on_settings_close_request(App& app) {
   log_settings(core::OpsFields().text("action", "hide").text("by", "close-requested").text("stage", "close-request"));
 }
 
-Status add_settings_window_commands(core::CommandRegistry& registry) {
-  return registry.add("dismiss_settings", &dismiss_settings);
+Result<core::Reply> dismiss_settings(core::CommandContext& ctx) {
+  App& app = ctx.app;
+  mark_hidden_up_to_now(app.data);
+  (void)core::run_on_main_and_wait(app, [&app] {
+    if (app.platform.shell && app.platform.shell->has_window(kLabel)) (void)app.platform.shell->hide(kLabel);
+  });
+  log_settings(core::OpsFields().text("action", "hide").text("by", "dismiss").text("stage", "dismiss"));
+  return core::Reply::null();
 }
 
 }  // namespace tovenix::settings

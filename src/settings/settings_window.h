@@ -19,6 +19,7 @@ void show_settings_window(core::App& app);
 // The window manager's close: the window is hidden, never destroyed.
 void on_settings_close_request(core::App& app);
 
-Status add_settings_window_commands(core::CommandRegistry& registry);
+// `dismiss_settings`: the page's own close; hides the window like the window manager's close.
+Result<core::Reply> dismiss_settings(core::CommandContext& ctx);
 
 }  // namespace tovenix::settings

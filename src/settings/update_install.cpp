@@ -5,6 +5,7 @@
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "settings/install_prefix.h"
+#include "settings/update_commands.h"
 #include "settings/update_service.h"
 
 namespace tovenix::settings {
@@ -50,6 +51,8 @@ Result<fs::path> write_installer(core::App& app, std::string_view bytes, std::st
   if (sha256_hex(*again) != sha256) return fail("rejected-integrity");
   return file;
 }
+
+}  // namespace
 
 Result<Reply> confirm_update_install(CommandContext& ctx, UpdateService& service) {
   core::App& app = ctx.app;
@@ -108,8 +111,6 @@ Result<Reply> confirm_update_install(CommandContext& ctx, UpdateService& service
   return Reply::null();
 }
 
-}  // namespace
-
 void UpdateService::launch_installer(PendingUpdate pending, std::string bytes) {
   auto started = [&]() -> Status {
     if (sha256_hex(bytes) != pending.sha256) return fail("rejected-integrity");
@@ -137,11 +138,6 @@ void UpdateService::launch_installer(PendingUpdate pending, std::string bytes) {
       "update", core::OpsFields().text("action", "install").flag("ok", false).flag("wired", true).text("error", started.error()));
   app_.data.settings.install_running.store(false);
   set_panel(UpdatePanel{UpdatePanelKind::Failed, std::string(kInstallFailed), 0});
-}
-
-Status add_update_install_command(core::CommandRegistry& registry, UpdateService& service) {
-  return registry.add("confirm_update_install",
-                      [&service](CommandContext& ctx) { return confirm_update_install(ctx, service); });
 }
 
 }  // namespace tovenix::settings

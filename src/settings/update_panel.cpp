@@ -5,6 +5,7 @@
 #include "core/ops_sanitizer.h"
 #include "settings/install_prefix.h"
 #include "settings/settings_commands.h"
+#include "settings/update_commands.h"
 #include "settings/update_service.h"
 
 namespace tovenix::settings {
@@ -58,11 +59,6 @@ Result<std::string> fetch_verified_package(UpdateService& service, const Pending
   return std::move(*bytes);
 }
 
-Result<Reply> update_panel_state(CommandContext& ctx, UpdateService& service) {
-  (void)ctx;
-  return panel_reply(service.panel());
-}
-
 // The failed panel of a program that cannot replace itself where it runs, or none where it can. Asked
 // before a download is offered and before one starts: up to the package's full size would be fetched
 // for an update that no retry could install.
@@ -75,6 +71,21 @@ std::optional<UpdatePanel> refuse_where_not_installable(core::App& app) {
                                       .text("state", "no-prefix")
                                       .text("error", prefix.error().detail));
   return UpdatePanel{UpdatePanelKind::Failed, std::string(prefix.error().reason), 0};
+}
+
+// The version a download would fetch: the panel's when it offers a download, else the update status's
+// when an update is available.
+std::optional<std::string> offered_version(const std::optional<UpdatePanel>& panel, const UpdateStatus& status) {
+  if (panel && panel->kind == UpdatePanelKind::Download) return panel->text;
+  if (status.kind == UpdateStatusKind::Available) return status.text;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<Reply> update_panel_state(CommandContext& ctx, UpdateService& service) {
+  (void)ctx;
+  return panel_reply(service.panel());
 }
 
 Result<Reply> open_update_panel(CommandContext& ctx, UpdateService& service) {
@@ -116,14 +127,6 @@ Result<Reply> dismiss_update_panel(CommandContext& ctx, UpdateService& service) 
   ctx.app.data.settings.downloaded_update.set(std::nullopt);
   service.set_panel(std::nullopt);
   return Reply::null();
-}
-
-// The version a download would fetch: the panel's when it offers a download, else the update status's
-// when an update is available.
-std::optional<std::string> offered_version(const std::optional<UpdatePanel>& panel, const UpdateStatus& status) {
-  if (panel && panel->kind == UpdatePanelKind::Download) return panel->text;
-  if (status.kind == UpdateStatusKind::Available) return status.text;
-  return std::nullopt;
 }
 
 // Starts downloading the offered update; answers the update panel (never an error of its own).
@@ -178,8 +181,6 @@ Result<Reply> check_for_updates(CommandContext& ctx, UpdateService& service) {
   (void)service.run_check();
   return Reply::json(current_settings_view(ctx.app));
 }
-
-}  // namespace
 
 std::string update_panel_json(const std::optional<UpdatePanel>& panel) {
   if (!panel) return "null";
@@ -240,20 +241,6 @@ void UpdateService::run_download(PendingUpdate pending, std::uint64_t generation
     data.settings.downloaded_update.set(DownloadedUpdate{version, std::move(*bytes)});
     (void)set_download_panel(generation, UpdatePanel{UpdatePanelKind::Install, version, 0});
   });
-}
-
-Status add_update_panel_commands(core::CommandRegistry& registry, UpdateService& service) {
-  using Handler = Result<Reply> (*)(CommandContext&, UpdateService&);
-  const std::pair<std::string_view, Handler> commands[] = {
-      {"update_panel_state", &update_panel_state},     {"open_update_panel", &open_update_panel},
-      {"cancel_update_download", &cancel_update_download}, {"dismiss_update_panel", &dismiss_update_panel},
-      {"check_for_updates", &check_for_updates},       {"confirm_update_download", &confirm_update_download},
-  };
-  for (const auto& [name, handler] : commands) {
-    auto added = registry.add(name, [&service, handler](CommandContext& ctx) { return handler(ctx, service); });
-    if (!added) return added;
-  }
-  return {};
 }
 
 }  // namespace tovenix::settings

@@ -68,7 +68,7 @@ TEST(SpanGeometry, SaturatesInsteadOfOverflowing) {
 class SpanOverlay : public core::testing::LoggedDispatchTest {
  protected:
   SpanOverlay() {
-    EXPECT_TRUE(add_span_overlay_command(registry_));
+    EXPECT_TRUE(registry_.add("span_overlay_to_second_screen", &span_overlay_to_second_screen));
     services_.show_capture_window = [this](App&, std::optional<capture::OverlayTarget> target, int mode) {
       shown.push_back(mode);
       EXPECT_TRUE(target);  // the overlay is placed over the captured monitor and the span

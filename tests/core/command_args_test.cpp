@@ -185,6 +185,15 @@ TEST(CommandArgs, RecordReadersDecideAndTheirMessageFollowsTheFrame) {
   EXPECT_NE(mistyped.error().find("type must be string"), std::string::npos) << mistyped.error();
 }
 
+// The page's type of a record argument is generated from what its type declares; a record type without a
+// declaration would reach the page as an unchecked value again.
+TEST(CommandArgs, EveryRecordTypeDeclaresWhatThePageSends) {
+  for (std::size_t i = 0; i < kArgTypeCount; ++i) {
+    const auto type = static_cast<ArgType>(i);
+    EXPECT_EQ(record_wire_type(type).empty(), !is_record_type(type)) << arg_type_name(type);
+  }
+}
+
 TEST(CommandArgs, BodiesOverTheCapsAreRefusedForEveryKeyedArgument) {
   RecordReaders readers;
   const ArgDef def{"k", ArgType::Text, true};

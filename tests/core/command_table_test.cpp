@@ -37,6 +37,8 @@ TEST(CommandTable, EachCommandNamesTheFileThatRegistersIt) {
     const fs::path file = kRoot / def.handler_file;
     ASSERT_TRUE(fs::is_regular_file(file)) << def.handler_file << " does not exist";
     EXPECT_TRUE(registers(read_text(file), def.name)) << def.handler_file << " does not register it";
+    // A reader looking for a command's handler opens the subsystem's command files first.
+    EXPECT_TRUE(def.handler_file.ends_with("_commands.cpp")) << def.handler_file << " is not a command file";
   }
 }
 

@@ -43,6 +43,14 @@ TEST(WireTypes, ValuesAreCheckedAgainstTheirDeclaredShape) {
       {"{\"kind\": \"k\", \"items\": [{\"x\": 1, \"note\": null}, {\"x\": \"1\", \"note\": null}]}", shape(kOuter),
        "items[1].x: expected a number, got \"1\""},
       {"{\"kind\": \"k\", \"items\": {}}", shape(kOuter), "items: expected a list, got {}"},
+      // A tagged record is checked against the variant its kind names.
+      {"{\"kind\": \"pen\", \"points\": [], \"color\": \"f00\", \"stroke\": 2, \"highlight\": false, \"line\": \"solid\", "
+       "\"blend\": \"normal\"}",
+       one_of(shapes::kMarkRecord), std::nullopt},
+      {"{\"kind\": \"pen\", \"points\": [{\"x\": 1}]}", one_of(shapes::kMarkRecord), "points[0].y: missing"},
+      {"{\"kind\": \"blob\"}", one_of(shapes::kMarkRecord), "kind: expected a kind of MarkRecord, got \"blob\""},
+      {"{}", one_of(shapes::kMarkRecord), "kind: expected a kind of MarkRecord, got nothing"},
+      {"[]", one_of(shapes::kMarkRecord), "expected MarkRecord, got []"},
       {"not json", null, "not JSON: not json"},
   };
   for (const Case& c : cases) {

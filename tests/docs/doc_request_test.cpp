@@ -6,6 +6,7 @@
 
 #include "docs/doc_request.h"
 #include "docs/window_placement.h"
+#include "support/record_reader_check.h"
 
 namespace tovenix::docs {
 namespace {
@@ -18,6 +19,12 @@ DocRequest request_with_body(std::optional<std::string> body, std::string id = "
   request.from = "settings";
   request.body = std::move(body);
   return request;
+}
+
+// The page's request is typed from the declared record (core/wire_shapes.h); the reader reads just that.
+TEST(DocRequestRead, ReadsTheDeclaredRequestRecord) {
+  testing::expect_reader_holds_to(core::ArgType::DocRequest,
+                                  [](const json& value) { return testing::error_of(read_doc_request(value)); });
 }
 
 TEST(DocRequestRead, TakesAnObjectInAnyOrderOrAnArrayOfEightValues) {

@@ -20,7 +20,7 @@ using core::testing::expect_json;
 class LongScroll : public core::testing::DispatchTest {
  protected:
   LongScroll() {
-    EXPECT_TRUE(add_long_scroll_command(registry_));
+    EXPECT_TRUE(registry_.add("set_long_scroll", &set_long_scroll));
     reset();
     services_.apply_long_scroll_pass_on_main = [this](App&) {
       EXPECT_EQ(std::this_thread::get_id(), main_thread_);

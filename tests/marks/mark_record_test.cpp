@@ -12,8 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/command_args.h"
 #include "core/wire_shapes.h"
 #include "marks/mark_input.h"
+#include "support/record_reader_check.h"
 
 namespace tovenix::marks {
 namespace {
@@ -22,27 +24,8 @@ using nlohmann::json;
 using core::WireField;
 using core::WireKind;
 using core::WireShape;
-
-// A value of the field's declared type that every reader accepts: whole numbers, since some fields
-// are counts.
-json sample_of(const WireField& field) {
-  switch (field.type.kind) {
-    case WireKind::Number: return 1;
-    case WireKind::Text: return "a";
-    case WireKind::Bool: return true;
-    case WireKind::List: return json::array({{{"x", 1}, {"y", 2}}});
-    default: ADD_FAILURE() << field.key << ": a mark field of a type the test does not know"; return nullptr;
-  }
-}
-
-// A value of another type than the declared one.
-json mistyped(const WireField& field) { return field.type.kind == WireKind::Text ? json(1) : json("a"); }
-
-json full_record(const WireShape& shape) {
-  json record{{"kind", shape.tag}};
-  for (const WireField& field : shape.fields) record[std::string(field.key)] = sample_of(field);
-  return record;
-}
+using testing::full_record;
+using testing::mistyped;
 
 const WireShape* declared_kind(std::string_view kind) {
   for (const WireShape* shape : core::shapes::kMarkRecords) {
@@ -75,6 +58,20 @@ TEST(MarkRecord, TheReaderReadsEveryDeclaredKeyWithItsDeclaredPresence) {
       EXPECT_NE(mistyped_read.error().find("`" + key + "`"), std::string::npos) << mistyped_read.error();
     }
   }
+}
+
+TEST(MarkRecord, TheMarkArgumentsAreDeclaredAsTheMarkRecord) {
+  const core::WireType mark = core::record_wire_type(core::ArgType::MarkInput);
+  ASSERT_EQ(mark.kind, WireKind::OneOf);
+  EXPECT_EQ(mark.variants, &core::shapes::kMarkRecord);
+  const core::WireType marks = core::record_wire_type(core::ArgType::MarkInputList);
+  ASSERT_EQ(marks.kind, WireKind::List);
+  EXPECT_EQ(marks.item->variants, &core::shapes::kMarkRecord);
+}
+
+TEST(MarkRecord, ThePointReaderReadsTheDeclaredPoint) {
+  testing::expect_reader_holds_to(core::ArgType::PointInputList,
+                                  [](const json& value) { return testing::error_of(read_point_inputs(value)); });
 }
 
 TEST(MarkRecord, TheReaderKnowsTheDeclaredKindsInTheirOrder) {

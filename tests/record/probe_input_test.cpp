@@ -4,8 +4,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/record_reader_check.h"
+
 namespace tovenix::record {
 namespace {
+
+// The page's probes are typed from the declared record (core/wire_shapes.h); the reader reads just that.
+TEST(ReadProbeInput, ReadsTheDeclaredProbeRecord) {
+  testing::expect_reader_holds_to(core::ArgType::ProbeInputList,
+                                  [](const nlohmann::json& value) { return testing::error_of(read_probe_input(value)); });
+}
 
 TEST(ReadProbeInput, ReadsObjectsAndShortArrays) {
   struct Case {

@@ -6,8 +6,6 @@
 
 /** A rectangle in stage units: {x, y, width, height} or [x, y, width, height]. */
 export type HostBox = { x: number; y: number; width: number; height: number } | [number, number, number, number];
-/** A record its owning subsystem reads; the host checks it is an object. */
-export type HostRecord = Record<string, unknown>;
 
 /** A rectangle: stage units unless the command says physical pixels. */
 export interface HostRect {
@@ -372,6 +370,51 @@ export type CoverMarkRecord = {
   points?: MarkPoint[];
 };
 
+/** A clock probe the page took, for the recording's clock. */
+export interface ClockProbeRecord {
+  frontBeforeMs?: number;
+  frontAfterMs?: number;
+  nativeSec?: number;
+}
+
+/** The style fields a live mark changes to while recording. */
+export interface MarkStyleRecord {
+  color?: string | null;
+  stroke?: number | null;
+  radius?: number | null;
+  fill?: string | null;
+  line?: string | null;
+  blend?: string | null;
+  highlight?: boolean | null;
+  shape?: string | null;
+  face?: string | null;
+  series?: string | null;
+  mode?: string | null;
+  amount?: number | null;
+}
+
+/** A live text mark's new text, with its raster in base64. */
+export interface TextRasterRecord {
+  text: string;
+  x?: number;
+  y?: number;
+  pixelWidth?: number;
+  pixelHeight?: number;
+  pixels: string;
+}
+
+/** A page's request to show a document, from the window it names. */
+export interface DocRequestRecord {
+  id: string;
+  from: string;
+  title?: string | null;
+  lang?: string | null;
+  region?: string | null;
+  version?: string | null;
+  effective?: string | null;
+  body?: string | null;
+}
+
 /** One annotation record the page sends, tagged by its kind. */
 export type MarkRecord = ShapeMarkRecord | PenMarkRecord | LineMarkRecord | EraseMarkRecord | StepMarkRecord | TextMarkRecord | CoverMarkRecord;
 
@@ -408,7 +451,7 @@ export interface HostCommands {
   add_rectangle: { args: { x: number; y: number; width: number; height: number; stageWidth: number; stageHeight: number; color: string; stroke: number; shape: string; line: string; radius: number; fill: string; }; reply: null };
   revise_rectangle: { args: { stageWidth: number; color: string; stroke: number; shape: string; line: string; radius: number; fill: string; index: number; }; reply: null };
   reshape_rectangle: { args: { x: number; y: number; width: number; height: number; stageWidth: number; stageHeight: number; rotation: number; shape: string; index: number; }; reply: null };
-  replace_rectangles: { args: { marks: unknown[]; stageWidth: number; stageHeight: number; reason: string; }; reply: null };
+  replace_rectangles: { args: { marks: MarkRecord[]; stageWidth: number; stageHeight: number; reason: string; }; reply: null };
   pin_current: { args: Record<string, never>; reply: PinnedCapture };
   pin_source: { args: { label: string; }; reply: PinSourceReply };
   pin_pixels: { args: { label: string; }; reply: ArrayBuffer };
@@ -448,21 +491,21 @@ export interface HostCommands {
   open_long_edit: { args: Record<string, never>; reply: null };
   close_long_edit: { args: { keepClipboard?: boolean | null; }; reply: null };
   nudge_long_page: { args: { vertical: boolean; key: string; }; reply: null };
-  record_start: { args: { session: number; hole: HostBox; stageWidth: number; stageHeight: number; fps: number; systemAudio: boolean; microphone: boolean; probes?: unknown[] | null; marks?: unknown[] | null; }; reply: boolean };
+  record_start: { args: { session: number; hole: HostBox; stageWidth: number; stageHeight: number; fps: number; systemAudio: boolean; microphone: boolean; probes?: ClockProbeRecord[] | null; marks?: MarkRecord[] | null; }; reply: boolean };
   record_stop: { args: { frontMs?: number | null; lastSeq?: number | null; session?: number | null; }; reply: RecordingStop };
   request_microphone: { args: Record<string, never>; reply: boolean };
   record_pause: { args: { session: number; frontMs?: number | null; }; reply: null };
-  record_resume: { args: { session: number; probes?: unknown[] | null; }; reply: null };
-  record_retake: { args: { session: number; probes?: unknown[] | null; }; reply: null };
+  record_resume: { args: { session: number; probes?: ClockProbeRecord[] | null; }; reply: null };
+  record_retake: { args: { session: number; probes?: ClockProbeRecord[] | null; }; reply: null };
   record_status: { args: Record<string, never>; reply: RecordingStatus };
   record_probe: { args: { frontBeforeMs: number; }; reply: ClockProbeReply };
   record_front_stage: { args: { stage: string; detail?: string | null; }; reply: null };
-  record_begin: { args: { session: number; frontMs?: number | null; mark: HostRecord; samples?: unknown[] | null; }; reply: number[] };
-  record_grow: { args: { session: number; frontMs?: number | null; id: number; samples: unknown[]; }; reply: null };
-  record_reshape: { args: { session: number; frontMs?: number | null; id: number; mark: HostRecord; samples?: unknown[] | null; }; reply: null };
-  record_restyle: { args: { session: number; frontMs?: number | null; id: number; style: HostRecord; }; reply: null };
+  record_begin: { args: { session: number; frontMs?: number | null; mark: MarkRecord; samples?: MarkPoint[] | null; }; reply: number[] };
+  record_grow: { args: { session: number; frontMs?: number | null; id: number; samples: MarkPoint[]; }; reply: null };
+  record_reshape: { args: { session: number; frontMs?: number | null; id: number; mark: MarkRecord; samples?: MarkPoint[] | null; }; reply: null };
+  record_restyle: { args: { session: number; frontMs?: number | null; id: number; style: MarkStyleRecord; }; reply: null };
   record_shift: { args: { session: number; frontMs?: number | null; id: number; dx: number; dy: number; }; reply: null };
-  record_text: { args: { session: number; frontMs?: number | null; id: number; text: HostRecord; }; reply: null };
+  record_text: { args: { session: number; frontMs?: number | null; id: number; text: TextRasterRecord; }; reply: null };
   record_delete: { args: { session: number; frontMs?: number | null; id: number; }; reply: null };
   record_undo: { args: { session: number; frontMs?: number | null; }; reply: null };
   record_report: { args: { session: number; sent: number; }; reply: null };
@@ -498,7 +541,7 @@ export interface HostCommands {
   mark_tour_seen: { args: Record<string, never>; reply: null };
   record_tour_state: { args: { action: string; page: number; }; reply: null };
   open_user_guide: { args: Record<string, never>; reply: null };
-  open_doc: { args: { request: HostRecord; }; reply: null };
+  open_doc: { args: { request: DocRequestRecord; }; reply: null };
   doc_read: { args: Record<string, never>; reply: DocRecord | null };
   doc_back: { args: Record<string, never>; reply: null };
 }

@@ -253,7 +253,7 @@ describe('markup editor', () => {
     const editor = new MarkupEditor(
       slow.editor.env,
       (_command, args) => {
-        order.push(String(args.reason));
+        order.push('reason' in args ? args.reason : '');
         return order.length === 1 ? new Promise<void>((resolve) => (release = resolve)).then(() => null) : Promise.resolve(null);
       },
       slow.clock,

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { AnnotationStream, type StreamClock } from '../../../views/capture/recording/annotationStream';
 import { probesForStart, takeClockProbes } from '../../../views/capture/recording/clockProbes';
 import { fakeSend } from '../../support/fake-send';
+import { penRecord, shapeRecord, textRecord } from '../../support/mark-records';
 
 /** A clock the test moves by hand; timers fire when their time is reached. */
 function manualClock() {
@@ -71,7 +72,7 @@ describe('annotation stream ordering and merging', () => {
       name: 'a grow held in the frame goes out before a begin of another mark',
       run: (s: AnnotationStream, a: object, b: object) => {
         s.grow(a, [{ x: 1, y: 1 }]);
-        s.begin(b, { kind: 'rect' });
+        s.begin(b, shapeRecord());
       },
       sent: ['record_begin', 'record_grow:1', 'record_begin'],
     },
@@ -96,7 +97,7 @@ describe('annotation stream ordering and merging', () => {
       run: (s: AnnotationStream, a: object, b: object, advance: (ms: number) => void) => {
         s.restyle(a, { color: 'ff0000' });
         advance(5);
-        s.reshape(b, { kind: 'rect', x: 2 });
+        s.reshape(b, shapeRecord({ x: 2 }));
         s.grow(b, [{ x: 1, y: 1 }]);
       },
       sent: ['record_begin', 'record_begin', 'record_restyle:1', 'record_grow:2', 'record_reshape:2'],
@@ -106,8 +107,8 @@ describe('annotation stream ordering and merging', () => {
     const { stream, host, advance } = setUp();
     const a = {};
     const b = {};
-    stream.begin(a, { kind: 'pen' });
-    if (both) stream.begin(b, { kind: 'rect' });
+    stream.begin(a, penRecord());
+    if (both) stream.begin(b, shapeRecord());
     run(stream, a, b, advance);
     await stream.flush();
     expect(changes(host.calls)).toEqual(sent);
@@ -117,7 +118,7 @@ describe('annotation stream ordering and merging', () => {
     const { stream, host, advance } = setUp();
     const mark = {};
     stream.frame(25);
-    stream.begin(mark, { kind: 'pen' });
+    stream.begin(mark, penRecord());
     await stream.flush();
     host.calls.length = 0;
     stream.grow(mark, [{ x: 1, y: 1 }]);
@@ -125,8 +126,8 @@ describe('annotation stream ordering and merging', () => {
     advance(20);
     stream.grow(mark, [{ x: 2, y: 2 }]);
     stream.restyle(mark, { stroke: 4 });
-    stream.reshape(mark, { kind: 'pen', v: 1 });
-    stream.reshape(mark, { kind: 'pen', v: 2 });
+    stream.reshape(mark, penRecord({ stroke: 1 }));
+    stream.reshape(mark, penRecord({ stroke: 2 }));
     expect(host.calls).toEqual([]);
     advance(20); // 40 ms after the first held change: one frame at 25 fps has passed
     await stream.flush();
@@ -134,7 +135,7 @@ describe('annotation stream ordering and merging', () => {
     expect(sent.map((call) => call.command)).toEqual(['record_grow', 'record_restyle', 'record_reshape']);
     expect(sent[0]!.args).toMatchObject({ frontMs: 1000, samples: [{ x: 1, y: 1 }, { x: 2, y: 2 }], id: 1 });
     expect(sent[1]!.args).toMatchObject({ frontMs: 1000, style: { color: 'ff0000', stroke: 4 } });
-    expect(sent[2]!.args).toMatchObject({ frontMs: 1020, mark: { kind: 'pen', v: 2 } });
+    expect(sent[2]!.args).toMatchObject({ frontMs: 1020, mark: { kind: 'pen', stroke: 2 } });
   });
 
   it('merges changes while a command is in flight, so a slow host gets the newest shape, not a backlog', async () => {
@@ -150,9 +151,9 @@ describe('annotation stream ordering and merging', () => {
     const stream = new AnnotationStream(send, () => undefined, clock);
     stream.reset(1);
     const mark = {};
-    stream.begin(mark, { kind: 'rect', w: 0 });
+    stream.begin(mark, shapeRecord({ width: 0 }));
     for (let w = 1; w <= 5; w += 1) {
-      stream.reshape(mark, { kind: 'rect', w });
+      stream.reshape(mark, shapeRecord({ width: w }));
       advance(40);
     }
     const settle = async (): Promise<void> => {
@@ -163,10 +164,10 @@ describe('annotation stream ordering and merging', () => {
     };
     await settle();
     const reshapes = calls.filter((call) => call.command === 'record_reshape');
-    expect(reshapes.map((call) => call.args.mark)).toEqual([{ kind: 'rect', w: 5 }]);
+    expect(reshapes.map((call) => call.args.mark)).toEqual([shapeRecord({ width: 5 })]);
     expect(reshapes[0]!.args.frontMs).toBe(1160);
     // Once idle, the next frame's change goes out after one frame again.
-    stream.reshape(mark, { kind: 'rect', w: 6 });
+    stream.reshape(mark, shapeRecord({ width: 6 }));
     advance(40);
     await settle();
     expect(calls.filter((call) => call.command === 'record_reshape')).toHaveLength(2);
@@ -175,7 +176,7 @@ describe('annotation stream ordering and merging', () => {
   it('acknowledges every accepted command in order, so stop carries the count the host heard', async () => {
     const { stream, host } = setUp();
     const mark = {};
-    stream.begin(mark, { kind: 'pen' });
+    stream.begin(mark, penRecord());
     stream.grow(mark, [{ x: 1, y: 1 }]);
     await stream.flush();
     expect(host.calls.map((call) => `${call.command}${call.args.sent ?? ''}`)).toEqual([
@@ -190,7 +191,7 @@ describe('annotation stream ordering and merging', () => {
   it('counts a failed acknowledgement as a failure and leaves the count', async () => {
     const { stream, host } = setUp({ fail: (call) => call.command === 'record_report' && call.args.sent === 2 });
     const mark = {};
-    stream.begin(mark, { kind: 'pen' });
+    stream.begin(mark, penRecord());
     stream.shift(mark, 1, 0);
     stream.shift({}, 1, 0); // never begun: nothing to address
     await stream.flush();
@@ -200,11 +201,11 @@ describe('annotation stream ordering and merging', () => {
 
   it('copies what it holds, so later edits of the caller do not reach the host', async () => {
     const { stream, host } = setUp();
-    const payload = { kind: 'rect', x: 1 };
+    const payload = shapeRecord({ x: 1 });
     stream.begin({}, payload);
     payload.x = 99;
     await stream.flush();
-    expect(host.calls[0]!.args.mark).toEqual({ kind: 'rect', x: 1 });
+    expect(host.calls[0]!.args.mark).toEqual(shapeRecord({ x: 1 }));
   });
 });
 
@@ -233,12 +234,12 @@ describe('annotation stream ids and resets', () => {
   });
 
   it('carries ids to the object that replaces a mark; a failed begin leaves the mark silent', async () => {
-    const { stream, host } = setUp({ fail: (call) => call.command === 'record_begin' && call.args.mark !== undefined && (call.args.mark as { kind: string }).kind === 'bad' });
+    const { stream, host } = setUp({ fail: (call) => call.command === 'record_begin' && call.args.mark !== undefined && (call.args.mark as { kind: string }).kind === 'pen' });
     const [old, replaced, bad] = [{}, {}, {}];
-    stream.begin(old, { kind: 'rect' });
-    stream.begin(bad, { kind: 'bad' });
+    stream.begin(old, shapeRecord());
+    stream.begin(bad, penRecord());
     stream.carry(old, replaced);
-    stream.reshape(replaced, { kind: 'rect', x: 5 });
+    stream.reshape(replaced, shapeRecord({ x: 5 }));
     stream.shift(bad, 4, 4);
     stream.remove(bad);
     await stream.flush();
@@ -252,7 +253,7 @@ describe('annotation stream ids and resets', () => {
     const stream = new AnnotationStream(host.send, host.onFailure, clock);
     stream.reset(5);
     stream.reset(4);
-    stream.begin({}, { kind: 'rect' });
+    stream.begin({}, shapeRecord());
     expect(host.calls[0]?.args.session ?? 5).toBe(5);
     stream.reset(5);
     await stream.flush();
@@ -264,14 +265,14 @@ describe('annotation stream ids and resets', () => {
   it('begins a text only once it has text, then reshapes it', async () => {
     const { stream, host, advance } = setUp();
     const text = {};
-    stream.text(text, { full: { kind: 'text', v: 0 }, blank: true });
+    stream.text(text, { full: textRecord({ x: 0 }), blank: true });
     advance(40);
-    stream.text(text, { full: { kind: 'text', v: 1 }, blank: false });
+    stream.text(text, { full: textRecord({ x: 1 }), blank: false });
     advance(40);
-    stream.text(text, { full: { kind: 'text', v: 2 }, blank: false });
+    stream.text(text, { full: textRecord({ x: 2 }), blank: false });
     await stream.flush();
     expect(changes(host.calls)).toEqual(['record_begin', 'record_reshape:1']);
-    expect(host.calls.find((call) => call.command === 'record_reshape')!.args.mark).toEqual({ kind: 'text', v: 2 });
+    expect(host.calls.find((call) => call.command === 'record_reshape')!.args.mark).toEqual(textRecord({ x: 2 }));
   });
 });
 
@@ -280,7 +281,7 @@ describe('annotation stream undo groups and cancel', () => {
     const { stream, host } = setUp();
     const mark = {};
     stream.boundary();
-    stream.begin(mark, { kind: 'rect' });
+    stream.begin(mark, shapeRecord());
     stream.shift(mark, 2, 0);
     await stream.flush();
     expect(changes(host.calls)).toEqual(['record_shift:0', 'record_begin', 'record_shift:1']);
@@ -294,11 +295,11 @@ describe('annotation stream undo groups and cancel', () => {
   ])('$name', async ({ shared, lost, sent, whole }) => {
     const { stream, host } = setUp({ fail: (call) => lost && call.command === 'record_shift' && call.args.id === 0 });
     const other = {};
-    stream.begin(other, { kind: 'rect' });
+    stream.begin(other, shapeRecord());
     await stream.flush();
     const mark = {};
     stream.boundary();
-    stream.begin(mark, { kind: 'rect' });
+    stream.begin(mark, shapeRecord());
     if (shared) stream.shift(other, 5, 0);
     await stream.flush();
     const before = host.calls.length;
@@ -318,7 +319,7 @@ describe('annotation stream undo groups and cancel', () => {
     const { stream, host } = setUp();
     const mark = {};
     stream.boundary();
-    stream.begin(mark, { kind: 'rect' });
+    stream.begin(mark, shapeRecord());
     stream.undo();
     expect(stream.cancel(mark)).toBe(false);
     await stream.flush();

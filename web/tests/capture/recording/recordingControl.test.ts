@@ -7,6 +7,7 @@ import { RecordingPlayer } from '../../../views/capture/recording/player';
 import { RecordingControl, resetSessionCounterForTests } from '../../../views/capture/recording/recordingControl';
 import '../../../views/capture/recording/texts';
 import { fakeSend } from '../../support/fake-send';
+import { penRecord, shapeRecord } from '../../support/mark-records';
 
 interface Call {
   command: string;
@@ -53,7 +54,7 @@ function setUp(answers: Record<string, Answer> = {}, Control: typeof RecordingCo
     timers: { set: (run, ms) => (ms <= 600 ? undefined : setTimeout(run, ms)), clear: (t) => clearTimeout(t as ReturnType<typeof setTimeout>) },
     selection: () => ({ x: 10, y: 20, width: 300, height: 200 }),
     stageSize: () => ({ width: 1280, height: 720 }),
-    openingMarks: () => ({ opening: [{ mark: {}, layers: 2 }], payloads: [{ kind: 'rect' }, { kind: 'rect' }] }),
+    openingMarks: () => ({ opening: [{ mark: {}, layers: 2 }], payloads: [shapeRecord(), shapeRecord()] }),
     showError: (message) => errors.push(message),
     closeView: (keep) => closed.push(keep),
     keepClipboard: () => false,
@@ -119,7 +120,7 @@ describe('recording control: start', () => {
       fps: 30,
       systemAudio: true,
       microphone: false,
-      marks: [{ kind: 'rect' }, { kind: 'rect' }],
+      marks: [shapeRecord(), shapeRecord()],
     });
     expect(start!.probes).toHaveLength(5);
     expect(t.sent('request_microphone')).toEqual([]);
@@ -139,7 +140,7 @@ describe('recording control: start', () => {
     const starting = t.control.start();
     await settle();
     const mark = {};
-    t.stream.begin(mark, { kind: 'pen' });
+    t.stream.begin(mark, penRecord());
     await settle();
     expect(t.sent('record_begin')).toEqual([]);
     answer(true);
@@ -155,7 +156,7 @@ describe('recording control: start', () => {
     const t = setUp({ record_start: () => new Promise((resolve) => (answer = resolve)) });
     const starting = t.control.start();
     await settle();
-    t.stream.begin({}, { kind: 'pen' });
+    t.stream.begin({}, penRecord());
     answer(false);
     await starting;
     await t.stream.flush();
@@ -201,7 +202,7 @@ describe('recording control: stop and export', () => {
     const t = setUp();
     await t.control.start();
     const mark = {};
-    t.stream.begin(mark, { kind: 'pen' });
+    t.stream.begin(mark, penRecord());
     t.stream.grow(mark, [{ x: 1, y: 2 }]);
     await t.control.stop();
     const order = t.calls.map((call) => call.command).filter((c) => c.startsWith('record_') && c !== 'record_front_stage' && c !== 'record_probe');

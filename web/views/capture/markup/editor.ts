@@ -6,7 +6,6 @@
 // operations (restyle.ts) work through the methods here.
 
 import type { CommandArgs } from '../../../runtime/commands';
-import type { HostRecord } from '../../../runtime/contract.gen';
 import type { LiveMarks } from '../recording/liveMarks';
 import { convertMark, type ConvertContext, type MarkRecord } from './convert';
 import { emptyHistory, historyReducer, selectedIndex, selectedMark, type HistoryAction, type MarkHistory } from './history';
@@ -31,7 +30,7 @@ export const browserClock: Clock = {
 /** The commands the editor sends the host: its marks and the shapes it adds, revises and reshapes. */
 type MarkCommand = 'replace_rectangles' | 'add_rectangle' | 'revise_rectangle' | 'reshape_rectangle';
 /** A call of one of the editor's commands with the arguments the host's table lists for it. */
-export type Invoke = <K extends MarkCommand>(command: K, args: CommandArgs<K> & HostRecord) => Promise<unknown>;
+export type Invoke = <K extends MarkCommand>(command: K, args: CommandArgs<K>) => Promise<unknown>;
 
 /** What the editor reads from the capture view when it needs it. */
 export interface EditorEnv {

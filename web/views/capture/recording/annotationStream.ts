@@ -8,6 +8,7 @@
 // silences everything still queued for the old one.
 
 import type { HostSend } from '../../../runtime/commands';
+import type { MarkPoint, MarkRecord, MarkStyleRecord } from '../../../runtime/contract.gen';
 import { failureText } from '../hostCalls';
 
 export type StreamSend = HostSend;
@@ -30,8 +31,12 @@ export const browserStreamClock: StreamClock = {
 
 export const defaultFrameMs = 1000 / 30;
 
-/** A record the host reads as a mark (a `MarkInput`). */
-export type Payload = Record<string, unknown>;
+/** A record the host reads as a mark, as the host declares it. */
+export type Payload = MarkRecord;
+/** A point of a stroke being drawn, in stage units. */
+export type Sample = MarkPoint;
+/** The style fields a restyle changes. */
+export type StylePatch = MarkStyleRecord;
 
 /** A text mark's state to send: its payload, and whether its text is empty. */
 export interface TextVersion {
@@ -49,11 +54,11 @@ type Ids = Promise<number[]>;
 type Token = object;
 
 interface Held {
-  grow: Map<object, { frontMs: number; samples: unknown[] }>;
+  grow: Map<object, { frontMs: number; samples: Sample[] }>;
   move: Map<object, { frontMs: number; dx: number; dy: number }>;
-  shape: Map<object, { frontMs: number; payload: Payload; samples: unknown[] }>;
+  shape: Map<object, { frontMs: number; payload: Payload; samples: Sample[] }>;
   text: Map<object, { frontMs: number; version: TextVersion }>;
-  style: Map<object, { frontMs: number; patch: Payload }>;
+  style: Map<object, { frontMs: number; patch: StylePatch }>;
 }
 
 const emptyHeld = (): Held => ({ grow: new Map(), move: new Map(), shape: new Map(), text: new Map(), style: new Map() });
@@ -154,13 +159,13 @@ export class AnnotationStream {
     if (group !== undefined) this.born.set(next, group);
   }
 
-  begin(mark: object, payload: Payload | null, samples: unknown[] = []): void {
+  begin(mark: object, payload: Payload | null, samples: Sample[] = []): void {
     if (!payload) return;
     this.flushHeld();
     this.startMark(mark, this.clock.now(), copy(payload), copy(samples));
   }
 
-  grow(mark: object, samples: readonly unknown[]): void {
+  grow(mark: object, samples: readonly Sample[]): void {
     if (samples.length === 0) return;
     const entry = this.held.grow.get(mark) ?? { frontMs: this.clock.now(), samples: [] };
     entry.samples.push(...copy([...samples]));
@@ -177,14 +182,14 @@ export class AnnotationStream {
     this.startTimer();
   }
 
-  reshape(mark: object, payload: Payload | null, samples: unknown[] = []): void {
+  reshape(mark: object, payload: Payload | null, samples: Sample[] = []): void {
     if (!payload) return;
     this.held.shape.delete(mark);
     this.held.shape.set(mark, { frontMs: this.clock.now(), payload: copy(payload), samples: copy(samples) });
     this.startTimer();
   }
 
-  restyle(mark: object, patch: Payload): void {
+  restyle(mark: object, patch: StylePatch): void {
     const entry = this.held.style.get(mark) ?? { frontMs: this.clock.now(), patch: {} };
     Object.assign(entry.patch, copy(patch));
     this.held.style.set(mark, entry);
@@ -379,7 +384,7 @@ export class AnnotationStream {
   }
 
   /** Queues a new mark's `record_begin`; its ids are the answer, or none when it failed or was skipped. */
-  private startMark(mark: object, frontMs: number, payload: Payload, samples: unknown[]): void {
+  private startMark(mark: object, frontMs: number, payload: Payload, samples: Sample[]): void {
     const args = { session: this.session, frontMs, mark: payload, samples };
     const boundary = this.takePending();
     let fulfil: (ids: number[]) => void = () => undefined;

@@ -2,13 +2,11 @@
 // host's native clock read in between, from which the host maps page time onto
 // recording time.
 
+import type { ClockProbeRecord } from '../../../runtime/contract.gen';
 import type { StreamSend } from './annotationStream';
 
-export interface ClockProbe {
-  frontBeforeMs: number;
-  frontAfterMs: number;
-  nativeSec: number;
-}
+/** A probe as the host reads it, every value taken (the host would read one left out as 0). */
+export type ClockProbe = Required<ClockProbeRecord>;
 
 export const defaultProbeCount = 5;
 /** How long a start waits for its probes before it goes on with those that have come. */

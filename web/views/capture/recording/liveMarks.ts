@@ -4,7 +4,7 @@
 // finished mark when drawing ends. Nothing is sent unless the recording is
 // live, except carrying ids to a replacing mark object.
 
-import type { AnnotationStream, Payload, TextVersion } from './annotationStream';
+import type { AnnotationStream, Payload, Sample, StylePatch, TextVersion } from './annotationStream';
 
 export interface LiveMarksEnv {
   /** The view records and the recorder runs. */
@@ -30,11 +30,11 @@ export class LiveMarks {
     return this.env.live();
   }
 
-  begin(mark: object, samples: unknown[] = []): void {
+  begin(mark: object, samples: Sample[] = []): void {
     if (this.live()) this.stream.begin(mark, this.env.payload(mark), samples);
   }
 
-  grow(mark: object, samples: unknown[]): void {
+  grow(mark: object, samples: Sample[]): void {
     if (this.live()) this.stream.grow(mark, samples);
   }
 
@@ -63,7 +63,7 @@ export class LiveMarks {
     if (this.live()) this.stream.remove(mark);
   }
 
-  restyle(mark: object, patch: Payload): void {
+  restyle(mark: object, patch: StylePatch): void {
     if (this.live()) this.stream.restyle(mark, patch);
   }
 
@@ -85,12 +85,12 @@ export class LiveMarks {
     return this.live() ? this.stream.cancel(mark) : true;
   }
 
-  startLive(mark: object, samples: unknown[] = []): void {
+  startLive(mark: object, samples: Sample[] = []): void {
     this.liveMark = mark;
     this.begin(mark, samples);
   }
 
-  updateLive(mark: object, samples: unknown[] = []): void {
+  updateLive(mark: object, samples: Sample[] = []): void {
     if (mark !== this.liveMark) return;
     if (samples.length > 0) this.grow(mark, samples);
     else this.reshape(mark);
@@ -136,7 +136,7 @@ export class LiveMarks {
   }
 
   /** A stroke being drawn: begun with its first points, then grown by the new ones. */
-  liveStroke(make: () => object, newPoints: unknown[]): void {
+  liveStroke(make: () => object, newPoints: Sample[]): void {
     if (!this.live()) return;
     const live = this.liveMark;
     if (!live) return this.startLive(make());
@@ -147,7 +147,7 @@ export class LiveMarks {
    * A line or arrow being drawn point by point: from its second point on the live mark follows it,
    * `make` building the mark from the points so far.
    */
-  livePolyline(points: readonly unknown[], make: () => object): void {
+  livePolyline(points: readonly Sample[], make: () => object): void {
     if (!this.live() || points.length < 2) return;
     const live = this.liveMark;
     if (!live) return this.startLive(make());

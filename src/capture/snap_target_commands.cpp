@@ -1,4 +1,4 @@
-#include "capture/snap_targets.h"
+#include "capture/snap_target_commands.h"
 
 #include <memory>
 #include <optional>

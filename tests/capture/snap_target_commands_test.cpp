@@ -2,7 +2,7 @@
 // walked through element trees the test builds (including a provider that hangs), shaped into stage
 // rectangles. The commands are called through a registry as the page calls them.
 
-#include "capture/snap_targets.h"
+#include "capture/snap_target_commands.h"
 
 #include <gtest/gtest.h>
 
