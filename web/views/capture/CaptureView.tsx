@@ -240,6 +240,9 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     screen: captureSize,
     docked,
     chromeKey: `${toolbarRow?.at.x},${toolbarRow?.at.y},${collapsed}`,
+    onLateEnter: () => {
+      if (!recognition.open) void actions.copy();
+    },
   });
   const hintRow = rowOf(layout, 'hints');
   const noticeRow = rowOf(layout, 'notice');
