@@ -403,7 +403,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
       {editor ? null : hints}
       {modeParts.overChrome}
       {stageError && noticeRow ? (
-        <StageNotice message={stageError} at={noticeRow.at} width={noticeWidth} noticeRef={noticeRef} />
+        <StageNotice message={stageError} at={noticeRow.at} width={noticeWidth} noticeRef={noticeRef} asNote={recording.on} />
       ) : null}
       {choosing && chipAt && chip && !chipsHidden ? <LevelChip at={chipAt} level={chip.level} count={chip.count} /> : null}
       {choosing && chipAt && snap.snapHint !== 'none' && !chipsHidden ? (
