@@ -22,8 +22,9 @@ constexpr std::array kEvents = {
     EventDef{kPreviewReady, number},
     EventDef{kLongAuto, boolean},
     // Long capture: the automatic scrolling stopped on the user's input, which the host hears before
-    // the page (the page then takes the Enter or Escape that did it as that stop).
-    EventDef{kLongAutoInput, null},
+    // the page: "Enter" or "Escape" when that key did it (the page then takes it as that stop), null
+    // for any other input (a key that comes after it does its own work).
+    EventDef{kLongAutoInput, or_null(text)},
     // Long capture: the stitched size, a small thumbnail and the notice after each stitch step.
     EventDef{kLongProgress, shape(shapes::kLongProgress)},
     EventDef{kMonitorsChanged, text},

@@ -27,6 +27,14 @@ std::string push_text(OutcomeKind kind) {
   return "failed";
 }
 
+// The key as the page names it, for the page to know whether the key it gets next is the one that
+// stopped the scrolling.
+std::optional<std::string_view> page_key_name(platform::RawInput kind) {
+  if (kind == platform::RawInput::EnterKey) return "Enter";
+  if (kind == platform::RawInput::EscapeKey) return "Escape";
+  return std::nullopt;
+}
+
 std::int64_t ms_since(Steady::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - t).count();
 }
@@ -49,7 +57,12 @@ bool AutoScroll::watching() const {
 void AutoScroll::set(bool on) {
   log("auto-toggle", core::OpsFields().flag("on", on));
   if (!on) {
-    stop_auto_scroll();
+    // The page stops the scrolling on a key it gets after the host saw the user's input: when input
+    // came before, that input stopped it, and the page is told which, so that a key that came after it
+    // (an Enter at once after another key) still does its own work there.
+    const std::optional<platform::RawInput> seen = active_.load() ? take_counted_input() : std::nullopt;
+    if (seen) stop_on_input(*seen);
+    else stop_auto_scroll();
     return;
   }
   // Scrolling and grabbing belong to a capture the user can see.
@@ -81,7 +94,7 @@ void AutoScroll::set(bool on) {
   const std::int64_t now = now_ms();
   input_after_ms_.store(now < 0 ? 0 : now + kInputGrace.count());
   if (ports_.notify_long_auto) ports_.notify_long_auto(true);
-  input_seen_.store(false);
+  input_seen_.store(kNoInput);
   if (!watching()) {
     auto watch = ports_.watch_input ? ports_.watch_input([this](platform::RawInput kind) { input(kind); })
                                     : Result<std::unique_ptr<platform::InputWatch>>(fail("no input watch"));
@@ -116,7 +129,7 @@ void AutoScroll::end_watch() {
 void AutoScroll::stop_auto_scroll() {
   active_.store(false);
   end_watch();
-  input_seen_.store(false);
+  input_seen_.store(kNoInput);
   if (ports_.notify_long_auto) ports_.notify_long_auto(false);
   if (ports_.apply_pass) ports_.apply_pass();
 }
@@ -124,7 +137,7 @@ void AutoScroll::stop_auto_scroll() {
 void AutoScroll::end_with_session() {
   active_.store(false);
   end_watch();
-  input_seen_.store(false);
+  input_seen_.store(kNoInput);
 }
 
 void AutoScroll::own_wheel(bool turning) {
@@ -135,48 +148,59 @@ void AutoScroll::own_wheel(bool turning) {
 
 void AutoScroll::input(platform::RawInput kind) {
   if (!active_.load()) return;
+  // Only the first input since the last look is kept: it is the one that stops the scrolling.
+  const auto seen = [this, kind] {
+    int none = kNoInput;
+    input_seen_.compare_exchange_strong(none, static_cast<int>(kind));
+  };
   switch (kind) {
-    case platform::RawInput::Key: input_seen_.store(true); return;
+    case platform::RawInput::Key:
+    case platform::RawInput::EnterKey:
+    case platform::RawInput::EscapeKey: seen(); return;
     case platform::RawInput::Wheel:
       // The wheel this program turned over the target (for an application without scroll bars of
       // its own) is not the user's.
       if (now_ms() < own_wheel_until_ms_.load()) return;
-      input_seen_.store(true);
+      seen();
       return;
     case platform::RawInput::LeftPress: {
       const std::int64_t after = input_after_ms_.load(), now = now_ms();
       if (after != 0 && (now < 0 || now < after)) return;
       const auto click = ports_.click_check ? ports_.click_check() : std::nullopt;
       if (!click) {
-        input_seen_.store(true);
+        seen();
         return;
       }
       log("auto-click", core::OpsFields().raw("at", point_json(click->first)).flag("stops", click->second));
-      if (click->second) input_seen_.store(true);
+      if (click->second) seen();
       return;
     }
     case platform::RawInput::OtherPress: return;
   }
 }
 
-AutoScroll::Check AutoScroll::input_check() {
+std::optional<platform::RawInput> AutoScroll::take_counted_input() {
+  const int seen = input_seen_.exchange(kNoInput);
+  if (seen == kNoInput) return std::nullopt;
   const std::int64_t after = input_after_ms_.load();
-  bool counts = true;
   if (after != 0) {
     const std::int64_t now = now_ms();
-    if (now < 0) {
-      input_seen_.store(false);
-      return Check::Go;
-    }
-    counts = now >= after;
+    if (now < 0 || now < after) return std::nullopt;
   }
-  if (input_seen_.exchange(false) && counts) {
-    log("auto-stop", core::OpsFields().text("why", "user-input"));
-    if (ports_.notify_stopped_by_input) ports_.notify_stopped_by_input();
-    stop_auto_scroll();
-    return Check::Stop;
-  }
-  return Check::Go;
+  return static_cast<platform::RawInput>(seen);
+}
+
+void AutoScroll::stop_on_input(platform::RawInput kind) {
+  log("auto-stop", core::OpsFields().text("why", "user-input"));
+  if (ports_.notify_stopped_by_input) ports_.notify_stopped_by_input(page_key_name(kind));
+  stop_auto_scroll();
+}
+
+AutoScroll::Check AutoScroll::input_check() {
+  const std::optional<platform::RawInput> seen = take_counted_input();
+  if (!seen) return Check::Go;
+  stop_on_input(*seen);
+  return Check::Stop;
 }
 
 void AutoScroll::terminal(const std::string& message) {

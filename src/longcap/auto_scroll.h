@@ -55,8 +55,9 @@ struct AutoPorts {
   std::function<std::string()> cursor_json;
   // Sends "long-auto" to the "capture" window.
   std::function<void(bool)> notify_long_auto;
-  // Sends "long-auto-input" to the "capture" window: the user's input stopped the scrolling.
-  std::function<void()> notify_stopped_by_input;
+  // Sends "long-auto-input" to the "capture" window: the user's input stopped the scrolling. `key` names
+  // the key that did it as the page names it ("Enter", "Escape"); none for any other input.
+  std::function<void(std::optional<std::string_view> key)> notify_stopped_by_input;
   // Main-thread jobs: the overlay takes input while scrolling runs; afterwards its pass-through follows
   // the pointer again.
   std::function<void()> suspend_pass;
@@ -100,6 +101,10 @@ class AutoScroll {
  private:
   enum class Check { Go, Stop };
   Check input_check();
+  // The first input seen since the last look, taken; none when there was none or it came too early to
+  // count (the grace after the start: it is dropped).
+  std::optional<platform::RawInput> take_counted_input();
+  void stop_on_input(platform::RawInput kind);
   void spawn();
   void end_watch();
   void own_wheel(bool turning);
@@ -117,7 +122,10 @@ class AutoScroll {
   LongSession& session_;
   AutoPorts ports_;
   std::atomic<bool>& active_;
-  std::atomic<bool> input_seen_{false};
+  // The first piece of the user's input since the last look, as a `RawInput`, or `kNoInput`: the first
+  // is what stopped the scrolling, which the page is told.
+  static constexpr int kNoInput = -1;
+  std::atomic<int> input_seen_{kNoInput};
   std::atomic<std::int64_t> input_after_ms_{0};
   RunningFlag thread_running_;
   std::atomic<std::int64_t> own_wheel_until_ms_{0};

@@ -10,6 +10,7 @@
 #include "core/main_thread.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
+#include "core/ops_sanitizer.h"
 #include "frontend/window_labels.h"
 #include "longcap/page_nudge.h"
 #include "longcap/scroll_pass.h"
@@ -72,8 +73,9 @@ AutoPorts auto_ports(core::App& app, LongSession& session, capture::ScreenRegion
   p.notify_long_auto = [&app](bool on) {
     if (app.platform.shell) (void)capture::emit_long_auto(app, capture::kCaptureLabel, on);
   };
-  p.notify_stopped_by_input = [&app] {
-    if (app.platform.shell) (void)capture::emit_to_window(app, capture::kCaptureLabel, core::events::kLongAutoInput, "null");
+  p.notify_stopped_by_input = [&app](std::optional<std::string_view> key) {
+    const std::string payload = key ? core::quote_json_string(*key) : "null";
+    if (app.platform.shell) (void)capture::emit_to_window(app, capture::kCaptureLabel, core::events::kLongAutoInput, payload);
   };
   p.suspend_pass = [&app] { (void)core::run_on_main(app, [&app] { suspend_long_scroll_pass(app); }); };
   p.apply_pass = [&app] { (void)core::run_on_main(app, [&app] { apply_long_scroll_pass_on_main(app); }); };

@@ -13,8 +13,10 @@
 
 namespace tovenix::platform {
 
-// One piece of user input seen anywhere on the desktop, whichever window it went to.
-enum class RawInput { Key, Wheel, LeftPress, OtherPress };
+// One piece of user input seen anywhere on the desktop, whichever window it went to. Enter (either
+// Enter key) and Escape are told apart from the other keys: a page that gets its key after the program
+// acted on it must know whether it was that key.
+enum class RawInput { Key, EnterKey, EscapeKey, Wheel, LeftPress, OtherPress };
 
 // A running watch of the desktop's input. Destroying it ends the watch: its thread is woken at once
 // and has ended when the destructor returns, so the callback is never called afterwards.

@@ -7,7 +7,8 @@
 # 2. The same on a page that shows nothing to the accessibility bus: the program turns the wheel over it
 #    instead (and does not take its own wheel for the user's), with the same picture at the end.
 # 3. The same on a page ten times as tall, stopped early by a key the user types: the scrolling stops at
-#    once ("user-input"), the picture stitched so far is kept, and it equals the page's rows it covers.
+#    once ("user-input"), the picture stitched so far is kept, an Enter at once after the key copies it,
+#    and it equals the page's rows it covers.
 # 4. Escape during the scrolling stops only the scrolling: Enter then copies what was stitched.
 source "$(dirname "$0")/lib.sh"
 
@@ -137,9 +138,7 @@ wait_for_log '"event":"auto-stop","why":"user-input"'
 # The scrolling's own loop stops at the key and makes no further step.
 stop=$(line_after "$before" '"event":"auto-stop","why":"user-input"')
 scrolling_ended "$stop" "the user's key" 0
-# Enter at once after the key that stopped the scrolling is not taken yet (seen on a loaded machine: no
-# copy at all); a user's Enter comes later than this run's would.
-sleep 1.5
+# Enter at once after the key that stopped the scrolling copies what was stitched.
 xdotool key Return
 wait_for_count '"event":"copy","width":[0-9]+,"height":[0-9]+' $((copies + 1))
 steps_after "$stop" "the user's key" 0

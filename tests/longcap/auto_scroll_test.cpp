@@ -178,7 +178,9 @@ struct AutoDesk {
       long_auto.push_back(on);
       if (!on) stops.push_back("off");
     };
-    p.notify_stopped_by_input = [this] { stops.push_back("input"); };
+    p.notify_stopped_by_input = [this](std::optional<std::string_view> key) {
+      stops.push_back(key ? "input " + std::string(*key) : "input");
+    };
     p.watch_input = [this](std::function<void(platform::RawInput)> callback) -> Result<std::unique_ptr<platform::InputWatch>> {
       seen = std::move(callback);
       return std::unique_ptr<platform::InputWatch>(std::make_unique<FakeWatch>(watches));
@@ -290,6 +292,50 @@ TEST_F(AutoScrollRun, TheUsersKeyStopsItOnlyAfterTheFirst400Ms) {
   EXPECT_EQ(desk_.stops, (std::vector<std::string>{"input", "off"}));
   EXPECT_EQ(desk_.watches, 0);
   EXPECT_TRUE(session_.snapshot().has_value());  // what was stitched stays
+}
+
+// The page gets its keys after the host: it is told whether the input that stopped the scrolling was
+// Enter or Escape, so that it takes that key as the stop and an Enter that came after another key as a
+// copy. The first input counts, whether the run saw it or the page's own stop (its key) came first.
+TEST_F(AutoScrollRun, TheStopNamesTheFirstInputForThePage) {
+  using platform::RawInput;
+  struct Case {
+    const char* name;
+    std::vector<RawInput> inputs;
+    bool page_stops_first;
+    std::vector<std::string> told;
+  };
+  const std::vector<Case> cases = {
+      {"another key, then Enter", {RawInput::Key, RawInput::EnterKey}, false, {"input", "off"}},
+      {"Enter", {RawInput::EnterKey, RawInput::Key}, false, {"input Enter", "off"}},
+      {"Escape", {RawInput::EscapeKey}, false, {"input Escape", "off"}},
+      {"a click, then Enter", {RawInput::LeftPress, RawInput::EnterKey}, false, {"input", "off"}},
+      {"another key, then the page's stop on Enter", {RawInput::Key, RawInput::EnterKey}, true, {"input", "off"}},
+      {"Escape, then the page's stop on it", {RawInput::EscapeKey}, true, {"input Escape", "off"}},
+      {"the page's stop with no input before it", {}, true, {"off"}},
+  };
+  for (const Case& c : cases) {
+    desk_.stops.clear();
+    desk_.lines.clear();
+    if (!session_.state().lock()->has_value()) {
+      StartRequest r;
+      r.hole = r.grab = {0, 0, 600, 700};
+      session_.start(r);
+      desk_.threads.at(0)();
+      desk_.threads.clear();
+    }
+    auto_.set(true);
+    ASSERT_EQ(desk_.threads.size(), 1u) << c.name;
+    auto body = std::move(desk_.threads[0]);
+    desk_.threads.clear();
+    desk_.now += 500;  // past the first 400 ms
+    for (RawInput input : c.inputs) desk_.seen(input);
+    if (c.page_stops_first) auto_.set(false);
+    body();
+    EXPECT_EQ(desk_.stops, c.told) << c.name;
+    EXPECT_EQ(desk_.count("auto-stop", "user-input"), c.inputs.empty() ? 0 : 1) << c.name;
+    EXPECT_FALSE(auto_.thread_running()) << c.name;
+  }
 }
 
 TEST_F(AutoScrollRun, ClicksOnTheControlsOwnWheelAndOtherButtonsDoNotStopIt) {

@@ -41,7 +41,7 @@ struct FakeBackend {
   }
   void hold_left_button(bool down) { input.set_left_button(down); }
   // The user's input anywhere on the desktop, as the watch sees it.
-  void press_key() { input.play(RawInput::Key); }
+  void press_key(RawInput key = RawInput::Key) { input.play(key); }
   void move_pointer(ScreenPoint) {}
   void press_button(int button) {
     input.play(button == 1 ? RawInput::LeftPress : button >= 4 && button <= 7 ? RawInput::Wheel : RawInput::OtherPress);
@@ -72,8 +72,9 @@ struct X11Backend {
     left_held = down;
   }
   Input& service() { return *input; }
-  void press_key() {
-    const KeyCode code = XKeysymToKeycode(other.display(), XK_a);
+  void press_key(RawInput key = RawInput::Key) {
+    const KeySym sym = key == RawInput::EnterKey ? XK_Return : key == RawInput::EscapeKey ? XK_Escape : XK_a;
+    const KeyCode code = XKeysymToKeycode(other.display(), sym);
     XTestFakeKeyEvent(other.display(), code, True, CurrentTime);
     XTestFakeKeyEvent(other.display(), code, False, CurrentTime);
     XSync(other.display(), False);
@@ -300,16 +301,19 @@ TYPED_TEST(InputTest, TheWatchSeesTheUsersInputUntilItEnds) {
   auto watch = this->backend_->service().watch_input([seen](RawInput kind) { seen->add(kind); }, 2s);
   ASSERT_TRUE(watch.has_value()) << watch.error();
   this->backend_->press_key();
+  this->backend_->press_key(RawInput::EnterKey);
+  this->backend_->press_key(RawInput::EscapeKey);
   this->backend_->press_button(5);
   this->backend_->press_button(1);
   this->backend_->press_button(3);
-  EXPECT_EQ(seen->wait_for(4), (std::vector<RawInput>{RawInput::Key, RawInput::Wheel, RawInput::LeftPress, RawInput::OtherPress}));
+  EXPECT_EQ(seen->wait_for(6), (std::vector<RawInput>{RawInput::Key, RawInput::EnterKey, RawInput::EscapeKey, RawInput::Wheel,
+                                                      RawInput::LeftPress, RawInput::OtherPress}));
   const auto before = std::chrono::steady_clock::now();
   watch->reset();
   EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
   this->backend_->press_key();
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(seen->wait_for(0).size(), 4u);
+  EXPECT_EQ(seen->wait_for(0).size(), 6u);
 }
 
 TEST(X11Input, WithoutADisplayTheStateIsUnknown) {

@@ -554,7 +554,7 @@ export interface HostEvents {
   'capture-began': number;
   'preview-ready': number;
   'long-auto': boolean;
-  'long-auto-input': null;
+  'long-auto-input': string | null;
   'long-progress': LongProgress;
   'monitors-changed': string;
   'pin-metrics': PinMetrics;

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
 #undef Status  // Xlib names a type so; here it is the project's result type
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -52,21 +53,35 @@ Status select_raw_events(::Display* display, int& opcode) {
   return {};
 }
 
-std::optional<RawInput> classify(const XIRawEvent& raw) {
-  if (raw.evtype == XI_RawKeyPress) return RawInput::Key;
+// The key codes of Enter (the main one and the keypad's) and Escape on the keyboard the watch started
+// with.
+struct NamedKeys {
+  int enter = 0, keypad_enter = 0, escape = 0;
+  static NamedKeys read(::Display* display) {
+    return {XKeysymToKeycode(display, XK_Return), XKeysymToKeycode(display, XK_KP_Enter), XKeysymToKeycode(display, XK_Escape)};
+  }
+  RawInput key(int code) const {
+    if (code != 0 && (code == enter || code == keypad_enter)) return RawInput::EnterKey;
+    if (code != 0 && code == escape) return RawInput::EscapeKey;
+    return RawInput::Key;
+  }
+};
+
+std::optional<RawInput> classify(const XIRawEvent& raw, const NamedKeys& keys) {
+  if (raw.evtype == XI_RawKeyPress) return keys.key(raw.detail);
   if (raw.evtype != XI_RawButtonPress) return std::nullopt;
   if (raw.detail == 1) return RawInput::LeftPress;
   if (raw.detail >= 4 && raw.detail <= 7) return RawInput::Wheel;
   return RawInput::OtherPress;
 }
 
-void drain(::Display* display, int opcode, const WatchShared& shared) {
+void drain(::Display* display, int opcode, const NamedKeys& keys, const WatchShared& shared) {
   while (XPending(display) > 0) {
     XEvent event;
     XNextEvent(display, &event);
     XGenericEventCookie* cookie = &event.xcookie;
     if (cookie->type != GenericEvent || cookie->extension != opcode || !XGetEventData(display, cookie)) continue;
-    const std::optional<RawInput> kind = classify(*static_cast<XIRawEvent*>(cookie->data));
+    const std::optional<RawInput> kind = classify(*static_cast<XIRawEvent*>(cookie->data), keys);
     XFreeEventData(display, cookie);
     if (kind && !shared.ended.load()) shared.seen(*kind);
   }
@@ -84,10 +99,11 @@ void run_watch(std::shared_ptr<WatchShared> shared, std::promise<Status> started
     started.set_value(selected);
     return;
   }
+  const NamedKeys keys = NamedKeys::read(display);
   started.set_value({});
   pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {shared->wake, POLLIN, 0}};
   while (!shared->ended.load()) {
-    drain(display, opcode, *shared);
+    drain(display, opcode, keys, *shared);
     if (shared->ended.load()) break;
     if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
     if (fds[1].revents != 0) break;

@@ -6,7 +6,7 @@ const key = (name: string, change: Partial<KeyFacts> = {}): KeyFacts => ({
   inputTarget: false, ...change,
 });
 const choosing: KeyViewFacts = {
-  committed: false, editorMode: false, longMode: false, autoScrolling: false, recordingMode: false,
+  committed: false, editorMode: false, longMode: false, autoScrolling: false, autoStopKey: null, recordingMode: false,
   toolChosen: false, recognitionOpen: false, lineInProgress: false, keepClipboard: false,
 };
 const done: KeyViewFacts = { ...choosing, committed: true };
@@ -26,6 +26,9 @@ describe('capture key map', () => {
     ['Tab after commit does nothing', key('Tab'), done, 'none', false],
     ['Backspace deletes a mark', key('Backspace'), done, 'delete-mark', false],
     ['Enter copies when committed', key('Enter'), done, 'copy', true],
+    ['Enter that stopped the scrolling in the host only stops it here', key('Enter'), { ...done, longMode: true, autoStopKey: 'Enter' }, 'stop-auto-scroll', true],
+    ['Enter after another key stopped the scrolling in the host copies', key('Enter'), { ...done, longMode: true, autoStopKey: 'Escape' }, 'copy', true],
+    ['Escape that stopped the scrolling in the host only stops it here', key('Escape'), { ...done, longMode: true, autoStopKey: 'Escape' }, 'stop-auto-scroll', true],
     ['Enter finishes a line first', key('Enter'), { ...done, lineInProgress: true }, 'finish-line', true],
     ['Enter in a text field does not copy', key('Enter', { editable: true, inputTarget: true }), done, 'none', false],
     ['Enter while choosing is only cancelled', key('Enter'), choosing, 'none', true],

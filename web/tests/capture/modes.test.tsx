@@ -177,12 +177,12 @@ describe('capture view modes', () => {
     await select(100, 100, 300, 200);
     await waitFor(() => called(host, 'commit_selection').length === 1);
     const clock = vi.spyOn(Date, 'now');
-    // The scrolling runs, then the host stops it at `at`: on the user's input, or for a reason of its own.
+    // The scrolling runs, then the host stops it at `at`: on the user's Escape, or for a reason of its own.
     const hostStops = async (at: number, byInput: boolean) => {
       act(() => modes.write(longCaptureMode, (s) => ({ ...s, on: true, autoScrolling: true })));
       clock.mockReturnValue(at);
       await act(async () => {
-        if (byInput) host.deliver('long-auto-input', null);
+        if (byInput) host.deliver('long-auto-input', 'Escape');
         host.deliver('long-auto', false);
         await settle();
       });
@@ -192,7 +192,7 @@ describe('capture view modes', () => {
     press('Escape');
     await act(settle);
     expect(called(host, 'cancel_capture')).toHaveLength(0);
-    expect(modes.read(longCaptureMode)).toMatchObject({ on: true, autoScrolling: false, stoppedByHostAt: null });
+    expect(modes.read(longCaptureMode)).toMatchObject({ on: true, autoScrolling: false, hostStopKey: null });
     press('Escape');
     await waitFor(() => called(host, 'cancel_capture').length === 1);
 
@@ -206,5 +206,37 @@ describe('capture view modes', () => {
     clock.mockReturnValue(70_100);
     press('Escape');
     await waitFor(() => called(host, 'cancel_capture').length === 3);
+  });
+
+  // A user who stops the scrolling with another key (or a click) and presses Enter at once wants the
+  // stitched picture copied, whether the host's word that the other input stopped it comes before the
+  // Enter or only after it.
+  it.each([
+    ['before', true],
+    ['after', false],
+  ])('copies on an Enter pressed at once after another input stopped the scrolling (the host tells %s it)', async (_, hostFirst) => {
+    const modes = createModeStore();
+    const host = open(false, modes);
+    await waitFor(() => called(host, 'reveal_overlay').length === 1);
+    await select(100, 100, 300, 200);
+    await waitFor(() => called(host, 'commit_selection').length === 1);
+    act(() => modes.write(longCaptureMode, (s) => ({ ...s, on: true, has: true, autoScrolling: true })));
+    const hostStopsOnOtherInput = () =>
+      act(async () => {
+        host.deliver('long-auto-input', null);
+        host.deliver('long-auto', false);
+        await settle();
+      });
+    if (hostFirst) await hostStopsOnOtherInput();
+    enter();
+    await act(settle);
+    if (!hostFirst) {
+      // The page still counted the scrolling as running: the Enter stops it there, and waits for the
+      // host's word on what stopped it.
+      expect(called(host, 'set_long_auto').map((call) => call.args)).toEqual([{ on: false }]);
+      expect(called(host, 'copy_current')).toHaveLength(0);
+      await hostStopsOnOtherInput();
+    }
+    await waitFor(() => called(host, 'copy_current').length === 1);
   });
 });

@@ -240,6 +240,9 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     screen: captureSize,
     docked,
     chromeKey: `${toolbarRow?.at.x},${toolbarRow?.at.y},${collapsed}`,
+    onLateEnter: () => {
+      if (!recognition.open) void actions.copy();
+    },
   });
   const hintRow = rowOf(layout, 'hints');
   const noticeRow = rowOf(layout, 'notice');
@@ -400,7 +403,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
       {editor ? null : hints}
       {modeParts.overChrome}
       {stageError && noticeRow ? (
-        <StageNotice message={stageError} at={noticeRow.at} width={noticeWidth} noticeRef={noticeRef} />
+        <StageNotice message={stageError} at={noticeRow.at} width={noticeWidth} noticeRef={noticeRef} asNote={recording.on} />
       ) : null}
       {choosing && chipAt && chip && !chipsHidden ? <LevelChip at={chipAt} level={chip.level} count={chip.count} /> : null}
       {choosing && chipAt && snap.snapHint !== 'none' && !chipsHidden ? (

@@ -146,19 +146,26 @@ export function KeyHintChip({
   );
 }
 
+/**
+ * The stage error beside a region. While recording, the live picture lies beneath it, not the shaded
+ * frozen one: it is then one of the recording's notes, on their surface.
+ */
 export function StageNotice({
   message,
   at,
   width,
   noticeRef,
+  asNote = false,
 }: {
   message: PageMessage;
   at: Point;
   width: number;
   noticeRef: Ref<HTMLDivElement>;
+  asNote?: boolean;
 }): ReactElement {
+  const className = asNote ? 'stage-notice hint-chip rec-note' : 'stage-notice';
   return (
-    <div className="stage-notice" role="status" ref={noticeRef} style={{ left: at.x, top: at.y, width }}>
+    <div className={className} role="status" ref={noticeRef} style={{ left: at.x, top: at.y, width }}>
       <span className="notice-text">{messageLine(message)}</span>
       <span className="notice-esc">
         <kbd>Esc</kbd> {captureText('hint.close')}

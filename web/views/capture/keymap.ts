@@ -20,6 +20,8 @@ export interface KeyViewFacts {
   editorMode: boolean;
   longMode: boolean;
   autoScrolling: boolean;
+  /** The key that stopped the automatic scrolling in the host and is still on its way here. */
+  autoStopKey: string | null;
   recordingMode: boolean;
   toolChosen: boolean;
   recognitionOpen: boolean;
@@ -49,8 +51,13 @@ export type KeyAction =
 const nothing: KeyAction = { kind: 'none', cancel: false };
 const arrows = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight']);
 
+/** Whether the key stops the automatic scrolling: it runs, or the key is the one that stopped it. */
+function stopsScrolling(key: string, view: KeyViewFacts): boolean {
+  return view.autoScrolling || view.autoStopKey === key;
+}
+
 function escapeAction(view: KeyViewFacts): KeyAction {
-  if (view.autoScrolling) return { kind: 'stop-auto-scroll' };
+  if (stopsScrolling('Escape', view)) return { kind: 'stop-auto-scroll' };
   if (view.editorMode) return { kind: 'close' };
   if (view.lineInProgress) return { kind: 'cancel-line' };
   if (view.recordingMode && view.toolChosen) return { kind: 'clear-tool' };
@@ -79,7 +86,7 @@ export function decideKey(k: KeyFacts, view: KeyViewFacts): KeyAction {
   if (k.key === 'Enter' && !anyModifier) {
     if (k.editable) return nothing;
     if (view.lineInProgress) return { kind: 'finish-line' };
-    if (view.autoScrolling) return { kind: 'stop-auto-scroll' };
+    if (stopsScrolling('Enter', view)) return { kind: 'stop-auto-scroll' };
     if (view.committed && !view.recognitionOpen) return { kind: 'copy' };
     return { kind: 'none', cancel: true };
   }

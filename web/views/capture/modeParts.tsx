@@ -12,7 +12,7 @@ import type { ReactElement } from 'react';
 import { invoke } from '../../runtime/bridge';
 import type { KeyViewFacts } from './keymap';
 import type { Rect } from './geometry';
-import { longCaptureMode, scrollingToStop, type LongCaptureState } from './modes/longCapture';
+import { longCaptureMode, hostStopKeyAt, type LongCaptureState } from './modes/longCapture';
 import { markupMode, toggleTool, type MarkupState } from './modes/markup';
 import { recognitionMode, type RecognitionState } from './modes/recognition';
 import { recordingMode, type RecordingState } from './modes/recording';
@@ -98,11 +98,15 @@ type ModeToolbarItems = Pick<
 const ignore = (): void => undefined;
 
 /** What the key map knows of the modes. */
-type KeyModeFacts = Pick<KeyViewFacts, 'longMode' | 'autoScrolling' | 'recordingMode' | 'toolChosen' | 'recognitionOpen' | 'lineInProgress'>;
+type KeyModeFacts = Pick<
+  KeyViewFacts,
+  'longMode' | 'autoScrolling' | 'autoStopKey' | 'recordingMode' | 'toolChosen' | 'recognitionOpen' | 'lineInProgress'
+>;
 
 const keyFactsWithoutModes: KeyModeFacts = {
   longMode: false,
   autoScrolling: false,
+  autoStopKey: null,
   recordingMode: false,
   toolChosen: false,
   recognitionOpen: false,
@@ -233,11 +237,11 @@ function longCaptureParts(ctx: ModeContext): ModeParts {
   return {
     keyFacts: () => {
       const long = modes.read(longCaptureMode);
-      return { longMode: long.on, autoScrolling: scrollingToStop(long, Date.now()) };
+      return { longMode: long.on, autoScrolling: long.autoScrolling, autoStopKey: hostStopKeyAt(long, Date.now()) };
     },
     keys: {
       nudgePage: (key) => longCapture.nudge(key),
-      stopAutoScroll: () => longCapture.stopAuto(),
+      stopAutoScroll: (key) => longCapture.stopAuto(key),
     },
     layer: {
       slot: 'under-chrome',

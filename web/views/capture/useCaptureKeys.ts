@@ -31,7 +31,8 @@ export interface KeyActions {
   redo?(): void;
   /** Long capture: an arrow key scrolls the page under the selection a little. */
   nudgePage?(key: string): void;
-  stopAutoScroll?(): void;
+  /** Enter or Escape while automatic scrolling runs or was just stopped by that key: `key` names it. */
+  stopAutoScroll?(key: string): void;
 }
 
 export interface CaptureKeysOptions {
@@ -86,7 +87,7 @@ function runKey(action: KeyAction, actions: KeyActions, event: KeyboardEvent): v
       actions.nudgePage?.(action.key);
       break;
     case 'stop-auto-scroll':
-      actions.stopAutoScroll?.();
+      actions.stopAutoScroll?.(event.key);
       break;
     default:
       break;

@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CaptureView } from '../../../views/capture/CaptureView';
@@ -90,6 +92,26 @@ async function selectRegion(host: FakeBridge): Promise<void> {
   }
   await waitFor(() => button('Record') !== null);
 }
+
+// The rules a selector's own block gives in the capture view's style sheet (the test run loads no styles).
+const captureCss = readFileSync(join(__dirname, '../../../views/capture/capture.css'), 'utf8');
+function ruleOf(selector: string): string {
+  const at = captureCss.indexOf(`${selector} {`);
+  expect(at, selector).toBeGreaterThanOrEqual(0);
+  return captureCss.slice(at, captureCss.indexOf('}', at));
+}
+
+describe('the notice row while recording', () => {
+  // A full disk's notice holds the host's sentence: it wraps between words on its note's surface, and
+  // breaks inside a word only where one is longer than the row (a path).
+  it('wraps between words on the notes surface', () => {
+    expect(ruleOf('.stage .notice-text')).not.toContain('break-all');
+    expect(ruleOf('.stage .notice-text')).toContain('overflow-wrap: anywhere');
+    const card = ruleOf('.stage .stage-notice.hint-chip');
+    expect(card).toContain('height: auto');
+    expect(card).toContain('white-space: normal');
+  });
+});
 
 describe('record mode on the capture page', () => {
   it('records the region from the toolbar, shows the clock, and plays the clip with its trim bar', async () => {
@@ -202,6 +224,8 @@ describe('record mode on the capture page', () => {
     expect(q('.rec-play-failed')?.textContent).toBe('This recording cannot be played here. Save and Copy still work.');
     expect(q('.stage-notice')?.textContent).toContain('The recording is kept, but not all of it went in.');
     expect(q('.stage-notice')?.textContent).toContain(kept);
+    // It is one of the recording's notes, on their surface, not bare text over the recorded picture.
+    expect(q('.stage-notice')?.className).toBe('stage-notice hint-chip rec-note');
     expect(shown!.container.textContent).not.toContain('could not be shown');
     // The stream's own failure goes to the log.
     await waitFor(() => called(host, 'record_front_stage').some((call) => call.args.stage === 'play-failed'));

@@ -10,7 +10,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { invoke, useHostEvent } from '../../../runtime/bridge';
 import type { HostRect } from '../../../runtime/commands';
 import { ignoreFailure } from '../hostCalls';
-import { longCaptureMode } from '../modes/longCapture';
+import { HOST_STOP_KEY_MS, longCaptureMode } from '../modes/longCapture';
 import type { ModeStore } from '../modes/store';
 import { dockedCrossSkip, dockedStripMask, type Box, type LongDirection, type Size } from './longGeometry';
 
@@ -28,8 +28,11 @@ export interface LongCaptureView {
   view: Box;
   auto: boolean;
   setAuto(on: boolean): Promise<unknown>;
-  /** A key or click that takes over from automatic scrolling (its errors are ignored). */
-  stopAuto(): void;
+  /**
+   * A key or click that takes over from automatic scrolling (its errors are ignored); `key` names the
+   * key (Enter, Escape) that did it.
+   */
+  stopAuto(key?: string): void;
   /** An arrow key: stops automatic scrolling, then scrolls the page under the selection a little. */
   nudge(key: string): void;
 }
@@ -44,6 +47,11 @@ interface Options {
   docked: boolean;
   /** Changes whenever the page's controls may have moved (their boxes are measured again). */
   chromeKey: string;
+  /**
+   * An Enter taken as the stop of the scrolling turned out to have come after the input that stopped
+   * it in the host: it does what Enter does once the scrolling is off (the copy).
+   */
+  onLateEnter(): void;
 }
 
 /** The page's controls that keep the pointer: toolbars, hint chips and open menus. */
@@ -58,7 +66,7 @@ function chromeBoxes(): HostRect[] {
   return boxes;
 }
 
-export function useLongCapture({ modes, on, passThrough, selection, screen, docked, chromeKey }: Options): LongCaptureView {
+export function useLongCapture({ modes, on, passThrough, selection, screen, docked, chromeKey, onLateEnter }: Options): LongCaptureView {
   const [direction, setDirection] = useState<LongDirection>('vertical');
   const [size, setSize] = useState<Size>({ width: 0, height: 0 });
   const [notice, setNotice] = useState<string | null>(null);
@@ -85,7 +93,8 @@ export function useLongCapture({ modes, on, passThrough, selection, screen, dock
         autoScrolling: false,
         notice: false,
         copying: false,
-        stoppedByHostAt: null,
+        hostStopKey: null,
+        enterTakenAsStopAt: null,
         stopped: false,
       }));
       setNotice(null);
@@ -157,23 +166,44 @@ export function useLongCapture({ modes, on, passThrough, selection, screen, dock
   });
   useHostEvent('long-auto', ({ payload }) => {
     const on = payload === true;
-    modes.write(longCaptureMode, (s) => ({ ...s, autoScrolling: on, stoppedByHostAt: on ? null : s.stoppedByHostAt }));
+    modes.write(longCaptureMode, (s) => ({
+      ...s,
+      autoScrolling: on,
+      hostStopKey: on ? null : s.hostStopKey,
+      enterTakenAsStopAt: on ? null : s.enterTakenAsStopAt,
+    }));
   });
-  // The user's input stopped the scrolling, heard by the host while this page still counted it as
-  // running: the Enter or Escape that did it may be on its way here.
-  useHostEvent('long-auto-input', () => {
-    modes.write(longCaptureMode, (s) => (s.autoScrolling ? { ...s, autoScrolling: false, stoppedByHostAt: Date.now() } : s));
+  // The user's input stopped the scrolling in the host, which hears it before this page: the payload
+  // names the key that did it when it was Enter or Escape, null for any other input.
+  useHostEvent('long-auto-input', ({ payload: key }) => {
+    const now = Date.now();
+    const state = modes.read(longCaptureMode);
+    if (state.autoScrolling) {
+      // That key is on its way here, and is to be taken as this stop.
+      modes.write(longCaptureMode, (s) => ({ ...s, autoScrolling: false, hostStopKey: key === null ? null : { key, at: now } }));
+      return;
+    }
+    // This page had stopped the scrolling already, on an Enter that came after the input the host
+    // names: that Enter was the user's next key, not the stop.
+    const enterAt = state.enterTakenAsStopAt;
+    if (enterAt === null) return;
+    modes.write(longCaptureMode, (s) => ({ ...s, enterTakenAsStopAt: null }));
+    if (key !== 'Enter' && now - enterAt < HOST_STOP_KEY_MS) onLateEnter();
   });
 
   const setAuto = (next: boolean): Promise<unknown> => {
-    modes.write(longCaptureMode, (s) => ({ ...s, autoScrolling: next, stoppedByHostAt: null }));
+    modes.write(longCaptureMode, (s) => ({ ...s, autoScrolling: next, hostStopKey: null, enterTakenAsStopAt: null }));
     return invoke('set_long_auto', { on: next });
   };
 
-  const stopAuto = (): void => {
+  const stopAuto = (key?: string): void => {
     const state = modes.read(longCaptureMode);
-    if (state.autoScrolling) ignoreFailure(setAuto(false));
-    else if (state.stoppedByHostAt !== null) modes.write(longCaptureMode, (s) => ({ ...s, stoppedByHostAt: null }));
+    if (state.autoScrolling) {
+      const stopping = setAuto(false);
+      // The host may have stopped on other input before this Enter: it says so (see above).
+      if (key === 'Enter') modes.write(longCaptureMode, (s) => ({ ...s, enterTakenAsStopAt: Date.now() }));
+      ignoreFailure(stopping);
+    } else if (state.hostStopKey !== null) modes.write(longCaptureMode, (s) => ({ ...s, hostStopKey: null }));
   };
   const nudge = (key: string): void => {
     stopAuto();

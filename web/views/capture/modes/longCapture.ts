@@ -17,12 +17,18 @@ export interface LongCaptureState {
    */
   copying: boolean;
   /**
-   * When the host last stopped the automatic scrolling on input it saw itself (a key or a click
-   * anywhere), while this page still counted it as running. The host hears a key before this page
-   * does: an Enter or Escape that arrives soon after is the key that stopped it, and is taken as that
-   * stop rather than as a copy or a cancel of the whole capture.
+   * The key that stopped the automatic scrolling in the host ("Enter" or "Escape") while this page still
+   * counted it as running, and when. The host hears a key before this page does: that key, arriving
+   * soon after, is taken as that stop rather than as a copy or a cancel of the whole capture. Any other
+   * input that stopped it (another key, a click, the wheel) leaves none: an Enter after it copies.
    */
-  stoppedByHostAt: number | null;
+  hostStopKey: { key: string; at: number } | null;
+  /**
+   * When this page took an Enter as the stop while it still counted the scrolling as running. Should
+   * the host then say that other input had stopped it already, that Enter came after the stop and is
+   * the user's copy.
+   */
+  enterTakenAsStopAt: number | null;
   /**
    * Stitching has stopped for good: the picture an action took (text recognition, a save, a copy or
    * a pin that left the capture open) cannot be stitched on, or the host could not be asked. The key
@@ -36,12 +42,13 @@ export interface LongCaptureState {
   resumeAsked: number;
 }
 
-/** How long after the host's stop an Enter or Escape still counts as the key that stopped it. */
+/** How long after the host's stop its stopping key, or its word on a stop, still counts as that stop's. */
 export const HOST_STOP_KEY_MS = 1000;
 
-/** Whether Enter and Escape are to stop the scrolling (it runs, or the host has just stopped it). */
-export function scrollingToStop(state: LongCaptureState, now: number): boolean {
-  return state.autoScrolling || (state.stoppedByHostAt !== null && now - state.stoppedByHostAt < HOST_STOP_KEY_MS);
+/** The key the host says stopped the scrolling, while it may still be on its way to this page. */
+export function hostStopKeyAt(state: LongCaptureState, now: number): string | null {
+  const stop = state.hostStopKey;
+  return stop !== null && now - stop.at < HOST_STOP_KEY_MS ? stop.key : null;
 }
 
 export const longCaptureMode = defineMode<LongCaptureState>('long-capture', {
@@ -50,7 +57,8 @@ export const longCaptureMode = defineMode<LongCaptureState>('long-capture', {
   has: false,
   notice: false,
   copying: false,
-  stoppedByHostAt: null,
+  hostStopKey: null,
+  enterTakenAsStopAt: null,
   stopped: false,
   resumeAsked: 0,
 });
