@@ -16,7 +16,10 @@ Result<FakeWindowBackdrop::Record*> FakeWindowBackdrop::find(std::string_view la
   std::erase_if(records_, [this](const auto& entry) { return shell_.native_handle(entry.first) != entry.second.window; });
   auto found = records_.find(label);
   if (found == records_.end()) found = records_.emplace(std::string(label), Record{}).first;
-  if (found->second.window != *window) found->second = Record{.window = *window};
+  if (found->second.window != *window) {
+    found->second = Record{};
+    found->second.window = *window;
+  }
   return &found->second;
 }
 
