@@ -73,17 +73,19 @@ void put_back_clipboard(core::App& app, const CaptureSession& session) {
 bool paint_frozen_frame(core::App& app, std::shared_ptr<const CapturedImage> frame,
                         const std::optional<platform::ShadedCanvas>& shaded) {
   platform::WebviewShell* shell = app.platform.shell.get();
-  if (!shell || !shell->has_window(kCaptureLabel)) return false;
-  if (shaded) return shell->set_backdrop_shaded(kCaptureLabel, std::move(frame), *shaded).has_value();
-  return shell->set_backdrop(kCaptureLabel, std::move(frame), kSelectionShadeAlpha).has_value();
+  platform::WindowBackdrop* backdrop = app.platform.backdrop.get();
+  if (!shell || !backdrop || !shell->has_window(kCaptureLabel)) return false;
+  if (shaded) return backdrop->set_shaded(kCaptureLabel, std::move(frame), *shaded).has_value();
+  return backdrop->set(kCaptureLabel, std::move(frame), kSelectionShadeAlpha).has_value();
 }
 
 // The memory the overlay shows its next frozen frame from, of the monitor's size in physical pixels.
 std::optional<platform::ShadedCanvas> lend_frozen_canvas(core::App& app, const OverlayTarget& target) {
   platform::WebviewShell* shell = app.platform.shell.get();
-  if (!shell || !shell->has_window(kCaptureLabel)) return std::nullopt;
+  platform::WindowBackdrop* backdrop = app.platform.backdrop.get();
+  if (!shell || !backdrop || !shell->has_window(kCaptureLabel)) return std::nullopt;
   const auto physical = [&](double length) { return static_cast<std::uint32_t>(std::max(std::lround(length * target.scale), 1L)); };
-  return shell->lend_backdrop(kCaptureLabel, physical(target.width), physical(target.height), kSelectionShadeAlpha);
+  return backdrop->lend(kCaptureLabel, physical(target.width), physical(target.height), kSelectionShadeAlpha);
 }
 
 // The capture shortcut held the user's input from its press (the desktop's input waited, in order, for
@@ -273,9 +275,10 @@ void show_early_drag(core::App& app, std::uint64_t generation, DesktopRect drag)
   if (!capture_is_current(app, generation) || capture.page_follows_selection == generation) return;
   const OverlayRect window = overlay_rect(capture.overlay_target.get(), capture.overlay_span.get());
   platform::WebviewShell* shell = app.platform.shell.get();
-  if (!shell || !shell->has_window(kCaptureLabel)) return;
+  platform::WindowBackdrop* backdrop = app.platform.backdrop.get();
+  if (!shell || !backdrop || !shell->has_window(kCaptureLabel)) return;
   const WindowRect clear{drag.x - window.x, drag.y - window.y, drag.width, drag.height};
-  (void)shell->set_backdrop_clear(kCaptureLabel, clear);
+  (void)backdrop->set_clear(kCaptureLabel, clear);
   if (std::exchange(capture.early_drag_shown, generation) != generation) {
     core::write_ops_event("early-drag", core::OpsFields().text("action", "shown"));
   }
@@ -322,9 +325,9 @@ void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t gener
     (void)app.platform.shell->give_keyboard_focus(kCaptureLabel);
   }
   let_shortcut_input_go(app);
-  if (app.platform.shell) {
+  if (app.platform.shell && app.platform.backdrop) {
     app.data.capture.overlay_page.frame_on_its_way = generation;
-    app.platform.shell->after_on_screen(kCaptureLabel, [&app, generation] { frozen_frame_on_screen(app, generation); });
+    app.platform.backdrop->after_on_screen(kCaptureLabel, [&app, generation] { frozen_frame_on_screen(app, generation); });
   }
   auto session = app.data.capture.session.lock();
   CaptureSession& fresh = session->emplace();

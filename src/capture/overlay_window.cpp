@@ -9,6 +9,7 @@
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
 #include "platform/webview_shell.h"
+#include "platform/window_backdrop.h"
 
 namespace tovenix::capture {
 namespace {
@@ -43,14 +44,14 @@ void note_native_window(core::App& app, platform::WebviewShell& shell) {
 // Gives the window a backdrop of the monitor's size once and clears it: the shell keeps the memory it
 // converted the picture into, so the first capture does not pay for fresh memory. Opaque, as a screen
 // picture is, so what the shell readies for such pictures is ready too.
-void warm_backdrop(platform::WebviewShell& shell, const OverlayRect& rect) {
+void warm_backdrop(platform::WindowBackdrop& backdrop, const OverlayRect& rect) {
   auto blank = std::make_shared<platform::RgbaImage>();
   blank->width = rect.width;
   blank->height = rect.height;
   blank->pixels.assign(std::size_t(rect.width) * std::size_t(rect.height) * 4, 0);
   for (std::size_t alpha = 3; alpha < blank->pixels.size(); alpha += 4) blank->pixels[alpha] = 255;
-  (void)shell.set_backdrop(kCaptureLabel, std::move(blank), 0);
-  (void)shell.set_backdrop(kCaptureLabel, nullptr, 0);
+  (void)backdrop.set(kCaptureLabel, std::move(blank), 0);
+  (void)backdrop.set(kCaptureLabel, nullptr, 0);
 }
 
 // The first capture would otherwise pay for what the window sets up the first time it is shown at full
@@ -58,7 +59,7 @@ void warm_backdrop(platform::WebviewShell& shell, const OverlayRect& rect) {
 // through and painting nothing, as far off-screen as the window manager allows, and parked a moment
 // later; its page loads once it is parked (see `park_capture_window`).
 void warm_up(core::App& app, platform::WebviewShell& shell, const OverlayRect& rect) {
-  warm_backdrop(shell, rect);
+  if (app.platform.backdrop) warm_backdrop(*app.platform.backdrop, rect);
   (void)shell.set_ignore_cursor_events(kCaptureLabel, true);
   (void)shell.set_invisible(kCaptureLabel, true);
   (void)shell.resize(kCaptureLabel, rect.width, rect.height);
@@ -136,7 +137,7 @@ void park_capture_window(core::App& app) {
   set_capture_passthrough(app);
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !shell->has_window(kCaptureLabel)) return;
-  (void)shell->set_backdrop(kCaptureLabel, nullptr, 0);
+  if (app.platform.backdrop) (void)app.platform.backdrop->set(kCaptureLabel, nullptr, 0);
   (void)shell->hide(kCaptureLabel);
   (void)shell->resize(kCaptureLabel, 1, 1);
   (void)shell->place(kCaptureLabel, kOffScreen, kOffScreen);
@@ -189,7 +190,8 @@ void set_capture_passthrough(core::App& app, std::optional<StageRect> shaded) {
 
 void shade_round_overlay(core::App& app, std::optional<StageRect> region) {
   platform::WebviewShell* shell = app.platform.shell.get();
-  if (!shell || !shell->has_window(kCaptureLabel)) return;
+  platform::WindowBackdrop* backdrop = app.platform.backdrop.get();
+  if (!shell || !backdrop || !shell->has_window(kCaptureLabel)) return;
   const std::optional<platform::WindowState> state = shell->window_state(kCaptureLabel);
   if (!state) return;
   // Without a compositor the frozen picture round the region carries the shade already.
@@ -198,26 +200,28 @@ void shade_round_overlay(core::App& app, std::optional<StageRect> region) {
     const auto& [r, g, b] = platform::kShadeInk;
     surround = platform::Surround{to_window_pixels(*region, page_scale_of(state)), r << 24 | g << 16 | b << 8 | kSelectionShadeAlpha};
   }
-  if (state->surround != surround) (void)shell->set_surround(kCaptureLabel, surround);
+  if (backdrop->surround(kCaptureLabel) != surround) (void)backdrop->set_surround(kCaptureLabel, surround);
 }
 
 void unshade_frozen_selection(core::App& app, std::optional<StageRect> selection) {
   platform::WebviewShell* shell = app.platform.shell.get();
-  if (!shell || !shell->has_window(kCaptureLabel)) return;
+  platform::WindowBackdrop* backdrop = app.platform.backdrop.get();
+  if (!shell || !backdrop || !shell->has_window(kCaptureLabel)) return;
   std::optional<WindowRect> clear;
   if (selection) clear = to_window_pixels(*selection, page_scale_of(shell->window_state(kCaptureLabel)));
-  (void)shell->set_backdrop_clear(kCaptureLabel, clear);
+  (void)backdrop->set_clear(kCaptureLabel, clear);
 }
 
 void show_screen_through_overlay(core::App& app, std::optional<StageRect> hole, const std::vector<StageRect>& shown) {
   platform::WebviewShell* shell = app.platform.shell.get();
-  if (!shell || !shell->has_window(kCaptureLabel)) return;
+  platform::WindowBackdrop* backdrop = app.platform.backdrop.get();
+  if (!shell || !backdrop || !shell->has_window(kCaptureLabel)) return;
   const double scale = page_scale_of(shell->window_state(kCaptureLabel));
   std::optional<WindowRect> physical;
   if (hole) physical = to_window_pixels(*hole, scale);
   std::vector<WindowRect> pieces;
   for (const StageRect& rect : shown) pieces.push_back(to_window_pixels(rect, scale));
-  (void)platform::show_screen_through(*shell, kCaptureLabel, physical, pieces);
+  (void)platform::show_screen_through(*shell, *backdrop, kCaptureLabel, physical, pieces);
 }
 
 std::optional<LogicalPoint> sample_cursor_position(core::App& app) {

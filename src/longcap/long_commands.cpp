@@ -22,8 +22,9 @@ Status add_long_commands(core::CommandRegistry& registry, LongSession& session, 
         // The overlay stops painting the frozen picture beneath its page: the live screen shows
         // through the selection while the user scrolls.
         platform::WebviewShell* shell = ctx.app.platform.shell.get();
-        if (capture::capture_is_open(ctx.app) && shell && shell->has_window(capture::kCaptureLabel))
-          (void)shell->set_backdrop(capture::kCaptureLabel, nullptr, 0);
+        platform::WindowBackdrop* backdrop = ctx.app.platform.backdrop.get();
+        if (capture::capture_is_open(ctx.app) && shell && backdrop && shell->has_window(capture::kCaptureLabel))
+          (void)backdrop->set(capture::kCaptureLabel, nullptr, 0);
         session.start(request);
         return core::Reply::null();
       });

@@ -4,7 +4,7 @@
 // its size, so a pin costs one decoded picture beside an empty view. The window paints it at once,
 // before the page has loaded, and follows every zoom, turn, mirror and fade of the pin.
 
-#include "platform/webview_shell.h"
+#include "platform/window_backdrop.h"
 #include "pins/pin_metrics.h"
 
 namespace tovenix::pins {

@@ -186,7 +186,7 @@ std::optional<ClosedPin> make_closed_pin(PinsContext& ctx, const PinRecord& pin)
   // What the work gives back comes with its result: a wait that gives up leaves it nothing to write to.
   auto read = core::run_on_main_and_wait(ctx.app, [&ctx, picture, label = pin.label] {
     FromWindow from{window_scale(ctx.app.platform, label), nullptr};
-    if (picture && ctx.shell()) from.pixels = ctx.shell()->backdrop_pixels(label);
+    if (picture && ctx.backdrop()) from.pixels = ctx.backdrop()->pixels(label);
     return from;
   });
   if (picture && !(read && read->pixels)) return std::nullopt;

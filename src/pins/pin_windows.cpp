@@ -69,8 +69,10 @@ Status show_pin_window(PinsContext& ctx, const std::string& label, const Logical
   (void)shell->resize(label, inner.width, inner.height);
   if (picture && picture->well_formed() && picture->width > 0 && picture->height > 0) {
     const PinMetrics metrics = with_pin(ctx, label, [](PinRecord& pin) { return metrics_of(pin); }).value_or(PinMetrics{});
-    (void)shell->place_backdrop(label, pin_picture_placement(metrics, want_scale));
-    (void)shell->set_backdrop(label, std::move(picture), 0);
+    if (platform::WindowBackdrop* backdrop = ctx.backdrop()) {
+      (void)backdrop->place(label, pin_picture_placement(metrics, want_scale));
+      (void)backdrop->set(label, std::move(picture), 0);
+    }
     // The window shows the picture before its page can answer: a wheel turn or a click that came now
     // would be lost (the page may not listen yet), so input waits until the page is ready.
     (void)shell->hold_input(label, true);
@@ -89,11 +91,12 @@ Status show_pin_window(PinsContext& ctx, const std::string& label, const Logical
 
 void place_pin_picture_on_main(PinsContext& ctx, const std::string& label) {
   platform::WebviewShell* shell = ctx.shell();
-  if (!shell || !shell->has_window(label)) return;
+  platform::WindowBackdrop* backdrop = ctx.backdrop();
+  if (!shell || !backdrop || !shell->has_window(label)) return;
   const auto metrics = with_pin(ctx, label, [](PinRecord& pin) { return metrics_of(pin); });
   if (!metrics) return;
   const double s = sanitize_scale(window_scale(ctx.app.platform, label).value_or(1.0));
-  (void)shell->place_backdrop(label, pin_picture_placement(*metrics, s));
+  (void)backdrop->place(label, pin_picture_placement(*metrics, s));
 }
 
 void place_pin_picture(PinsContext& ctx, const std::string& label) {

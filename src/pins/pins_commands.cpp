@@ -60,7 +60,7 @@ Result<Reply> pin_pixels(PinsContext& ctx, const std::string& label) {
   Result<bool> is_picture = with_pin(ctx, label, [](PinRecord& pin) { return std::holds_alternative<PinPicture>(pin.content); });
   if (!is_picture) return fail(is_picture.error());
   if (!*is_picture) return fail(kPinIsTextError);
-  const std::shared_ptr<const RgbaImage> pixels = ctx.shell() ? ctx.shell()->backdrop_pixels(label) : nullptr;
+  const std::shared_ptr<const RgbaImage> pixels = ctx.backdrop() ? ctx.backdrop()->pixels(label) : nullptr;
   if (!pixels) return fail(kPinPictureGoneError);
   auto png = picture::encode_png(*pixels);
   if (!png) return fail(png.error());

@@ -25,6 +25,7 @@ struct PinsContext {
   PinsRuntime runtime;
 
   platform::WebviewShell* shell() const { return app.platform.shell.get(); }
+  platform::WindowBackdrop* backdrop() const { return app.platform.backdrop.get(); }
   SteadyTime now() const;
 };
 

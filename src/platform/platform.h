@@ -24,6 +24,7 @@
 #include "platform/single_instance.h"
 #include "platform/tray.h"
 #include "platform/webview_shell.h"
+#include "platform/window_backdrop.h"
 #include "platform/window_list.h"
 
 namespace tovenix::platform {
@@ -38,6 +39,9 @@ struct Platform {
   std::unique_ptr<GlobalHotkeys> hotkeys;
   std::unique_ptr<Tray> tray;
   std::unique_ptr<WebviewShell> shell;
+  // The frozen picture beneath the shell's windows: made after the shell and, declared after it, gone
+  // before it.
+  std::unique_ptr<WindowBackdrop> backdrop;
   std::unique_ptr<WindowList> windows;
   std::unique_ptr<Accessibility> accessibility;
   std::unique_ptr<Input> input;

@@ -1,6 +1,6 @@
 #pragma once
 // A frozen screen as a window shows it beneath its page: opaque pixels under a black layer, in memory
-// the window shell lends for the window's next backdrop (`WebviewShell::lend_backdrop`). A screen read
+// the window lends for its next backdrop (`WindowBackdrop::lend`). A screen read
 // fills it in the same pass as its RGBA picture (`ScreenSource::read_shaded`), while each row is still
 // in the cache, so the picture goes to the screen without a second pass over it.
 
@@ -18,7 +18,7 @@ struct ShadedCanvas {
   std::size_t stride = 0;
   std::uint32_t width = 0, height = 0;
   std::uint8_t shade_alpha = 0;
-  // The shell's mark of this loan, by which it knows the canvas given back as its own.
+  // The window's mark of this loan, by which it knows the canvas given back as its own.
   std::uint64_t lease = 0;
   // Keeps the memory for as long as the canvas is held, whatever becomes of the window meanwhile.
   std::shared_ptr<void> keeper;

@@ -41,8 +41,9 @@ TEST_F(CaptureSessionTest, ShortcutInstallsTheFrameAndThePageRevealsTheOverlay) 
   ASSERT_TRUE(state);
   EXPECT_EQ(std::tuple(state->x, state->y, state->width, state->height), std::tuple(0, 0, 200, 100));
   EXPECT_TRUE(state->visible && state->keep_above && state->transparent && state->skip_taskbar && !state->decorations);
-  ASSERT_TRUE(state->backdrop);
-  EXPECT_EQ(std::tuple(state->backdrop->width, state->backdrop->height), std::tuple(200, 100));
+  const auto backdrop = desktop_.backdrop->state("capture");
+  ASSERT_TRUE(backdrop);
+  EXPECT_EQ(std::tuple(backdrop->width, backdrop->height), std::tuple(200, 100));
 
   EXPECT_EQ(call("reveal_overlay", R"({"generation":0})").body, "null");  // stale: ignored
   EXPECT_TRUE(log_.lines_with(R"("event":"reveal")").empty());
@@ -66,7 +67,7 @@ TEST_F(CaptureSessionTest, SecondPressEndsTheCaptureInsteadOfStartingOne) {
   EXPECT_EQ(log_.lines_with(R"("event":"cancel","reason":"shortcut")").size(), 1u);
   // The overlay waits off-screen, without the last picture and without the keyboard.
   ASSERT_TRUE(pump_until([&] { return desktop_.shell->window_state("capture")->x == kOffScreen; }));
-  EXPECT_FALSE(desktop_.shell->window_state("capture")->backdrop);
+  EXPECT_FALSE(desktop_.backdrop->state("capture"));
   EXPECT_FALSE(desktop_.shell->window_state("capture")->focused);
   // Shown, so the next capture is quick, but invisible: without a compositor a parked window's pixels
   // would stay on the screen.
@@ -484,25 +485,25 @@ TEST_F(CaptureSessionTest, TheFrozenFrameIsShadedByTheGrabIntoTheOverlaysMemory)
   show_capture_window(app_, std::nullopt, OverlayMode::PlaceHidden);  // the overlay made at start
   desktop_.main_loop->advance(std::chrono::seconds(1));
   open_capture();
-  EXPECT_EQ(desktop_.shell->shaded_backdrop("capture"), shaded_screen());
+  EXPECT_EQ(desktop_.backdrop->shaded("capture"), shaded_screen());
   call("cancel_capture", "{}");
   ASSERT_TRUE(pump_until([&] { return !app_.data.capture.capture_open.load() && desktop_.shell->has_window("capture"); }));
   pump_for(std::chrono::milliseconds(50));
 
   desktop_.display->set_pixels(1, platform::fake::FakeDisplay::pattern_pixels(200, 100, 9));
   open_capture();
-  EXPECT_EQ(desktop_.shell->shaded_backdrop("capture"), shaded_screen()) << "a window made anew lends its memory too";
+  EXPECT_EQ(desktop_.backdrop->shaded("capture"), shaded_screen()) << "a window made anew lends its memory too";
   call("cancel_capture", "{}");
   ASSERT_TRUE(pump_until([&] { return !app_.data.capture.capture_open.load() && desktop_.shell->has_window("capture"); }));
   pump_for(std::chrono::milliseconds(50));
 
   open_capture();  // the screen as it was: nothing new to read
-  EXPECT_FALSE(desktop_.shell->shaded_backdrop("capture"));
-  const auto state = desktop_.shell->window_state("capture");
-  ASSERT_TRUE(state && state->backdrop);
-  EXPECT_EQ(std::tuple(state->backdrop->width, state->backdrop->height, state->backdrop->shade_alpha),
+  EXPECT_FALSE(desktop_.backdrop->shaded("capture"));
+  const auto state = desktop_.backdrop->state("capture");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(std::tuple(state->width, state->height, state->shade_alpha),
             std::tuple(200, 100, std::uint8_t{0x38}));
-  EXPECT_EQ(desktop_.shell->backdrop_pixels("capture")->pixels, desktop_.display->pixels(1));
+  EXPECT_EQ(desktop_.backdrop->pixels("capture")->pixels, desktop_.display->pixels(1));
 }
 
 // A closed capture's overlay goes with its page (and the web process that composited it); a fresh one
@@ -527,7 +528,7 @@ TEST_F(CaptureSessionTest, AParkedOverlayHasItsPageListeningBeforeTheNextCapture
   }));
   const auto parked = desktop_.shell->window_state("capture");
   ASSERT_TRUE(parked);
-  EXPECT_EQ(std::tuple(parked->width, parked->height, parked->visible, parked->invisible, parked->backdrop.has_value(),
+  EXPECT_EQ(std::tuple(parked->width, parked->height, parked->visible, parked->invisible, desktop_.backdrop->state("capture").has_value(),
                        parked->page_loaded),
             std::tuple(1, 1, true, true, false, true));
   open_capture();
@@ -562,7 +563,7 @@ TEST_F(CaptureSessionTest, ADragBeforeThePageFollowsShowsClearInTheFrozenFrameUn
   desktop_.display->set_pointer(platform::ScreenPoint{30, 20});
   open_capture();
   const std::string generation = std::to_string(app_.data.capture.capture_generation.load());
-  const auto clear = [&] { return desktop_.shell->window_state("capture")->backdrop->clear; };
+  const auto clear = [&] { return desktop_.backdrop->state("capture")->clear; };
   ASSERT_TRUE(pump_until([&] { return desktop_.pointer_motion->watching() == 1; }));
   desktop_.input->play(platform::RawInput::LeftPress);
   desktop_.display->set_pointer(platform::ScreenPoint{130, 70});
@@ -603,7 +604,7 @@ TEST_F(CaptureSessionTest, ACaptureWaitsForAFreshOverlaysPageToListen) {
   EXPECT_TRUE(app_.data.capture.capture_open.load());
   EXPECT_EQ(log_.lines_with(R"("event":"overlay-page","action":"awaited")").size(), awaited + 1);
   const auto frozen = desktop_.shell->window_state("capture");
-  EXPECT_EQ(std::tuple(frozen->x, frozen->visible, frozen->invisible, frozen->backdrop.has_value(), frozen->input_held),
+  EXPECT_EQ(std::tuple(frozen->x, frozen->visible, frozen->invisible, desktop_.backdrop->state("capture").has_value(), frozen->input_held),
             std::tuple(0, true, false, true, true))
       << "the user's input waits for the page with the capture's events";
 
@@ -622,7 +623,7 @@ TEST_F(CaptureSessionTest, ACaptureWaitsForAFreshOverlaysPageToListen) {
 // frame is there, in order, and the user's input waits with its events. A late word about an earlier
 // capture's frame lets nothing through.
 TEST_F(CaptureSessionTest, ThePageHearsOfACaptureOnlyOnceItsFrozenFrameIsOnTheScreen) {
-  desktop_.shell->hold_screen(true);
+  desktop_.backdrop->hold_screen(true);
   trigger_capture(host_);
   ASSERT_TRUE(pump_until([&] { return has_session(); }));
   pump_for(std::chrono::milliseconds(100));
@@ -632,10 +633,10 @@ TEST_F(CaptureSessionTest, ThePageHearsOfACaptureOnlyOnceItsFrozenFrameIsOnTheSc
   EXPECT_TRUE(events("capture-began").empty());
   EXPECT_TRUE(events("preview-ready").empty());
   const auto frozen = desktop_.shell->window_state("capture");
-  EXPECT_EQ(std::tuple(frozen->x, frozen->visible, frozen->invisible, frozen->backdrop.has_value(), frozen->input_held),
+  EXPECT_EQ(std::tuple(frozen->x, frozen->visible, frozen->invisible, desktop_.backdrop->state("capture").has_value(), frozen->input_held),
             std::tuple(0, true, false, true, true));
 
-  desktop_.shell->hold_screen(false);
+  desktop_.backdrop->hold_screen(false);
   EXPECT_FALSE(desktop_.shell->window_state("capture")->input_held);
   std::vector<platform::fake::HostEvent> told;
   for (const auto& event : desktop_.shell->events_for("capture")) {

@@ -33,7 +33,7 @@ TEST_F(ShortcutHoldTest, TheHeldInputGoesOnOnceTheOverlayIsOverTheMonitorHolding
   show_capture_window(app_, std::nullopt, OverlayMode::PlaceHidden);  // the overlay made at start
   desktop_.main_loop->advance(std::chrono::seconds(1));
   // The frozen frame is still on its way to the screen, so the page has not heard of the capture yet.
-  desktop_.shell->hold_screen(true);
+  desktop_.backdrop->hold_screen(true);
   press_shortcut();
   EXPECT_TRUE(desktop_.hotkeys->input_held());
   EXPECT_TRUE(input_goes_on());
@@ -42,7 +42,7 @@ TEST_F(ShortcutHoldTest, TheHeldInputGoesOnOnceTheOverlayIsOverTheMonitorHolding
   EXPECT_EQ(std::tuple(overlay->x, overlay->y, overlay->width, overlay->height, overlay->invisible,
                        overlay->input_held, overlay->focused),
             std::tuple(0, 0, 200, 100, false, true, true));
-  desktop_.shell->hold_screen(false);
+  desktop_.backdrop->hold_screen(false);
 }
 
 TEST_F(ShortcutHoldTest, TheHeldInputGoesOnWhenTheScreenCannotBeRead) {

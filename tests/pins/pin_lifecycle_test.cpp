@@ -97,7 +97,7 @@ TEST_F(PinLifecycle, APinFromTheCapturePaintsItsPictureBeneathItsPageAndHoldsInp
   const std::string label = "pin-" + std::to_string(app_.data.pins.next_pin_id.load() - 1);
   const platform::BackdropState picture{40, 30, 0, {.inset = 12}};
   EXPECT_EQ(window(label).width, 64);
-  EXPECT_EQ(window(label).backdrop, picture);
+  EXPECT_EQ(desktop_.backdrop->state(label), picture);
   EXPECT_TRUE(window(label).input_held);
 
   // Another window's page does not speak for the pin's.
@@ -107,7 +107,7 @@ TEST_F(PinLifecycle, APinFromTheCapturePaintsItsPictureBeneathItsPageAndHoldsInp
   }
   call_json("pin_painted", "{}", label);
   EXPECT_FALSE(window(label).input_held);
-  EXPECT_EQ(window(label).backdrop, picture) << "the picture stays: the page paints none";
+  EXPECT_EQ(desktop_.backdrop->state(label), picture) << "the picture stays: the page paints none";
 }
 
 TEST(PinPicturePlacement, KeepsTheBandAtTheScaleAndFollowsTheTurnMirrorAndFade) {
@@ -177,8 +177,8 @@ TEST_F(PinLifecycle, TheRestoreSlotKeepsThePictureCompressedAndRestoresItPixelFo
   ASSERT_TRUE(pump_until([&] { return kept() > 0 && kept() < picture.pixels.size() / 2; }))
       << "the slot holds " << kept() << " bytes for a picture of " << picture.pixels.size();
   restore_last_pin(ctx_);
-  ASSERT_TRUE(desktop_.shell->backdrop_pixels("pin-2"));
-  EXPECT_TRUE(*desktop_.shell->backdrop_pixels("pin-2") == picture) << "the same pixels";
+  ASSERT_TRUE(desktop_.backdrop->pixels("pin-2"));
+  EXPECT_TRUE(*desktop_.backdrop->pixels("pin-2") == picture) << "the same pixels";
 }
 
 TEST_F(PinLifecycle, ClosingKeepsTheLastPinForRestoreAndNumbersAreNeverReused) {
@@ -197,9 +197,9 @@ TEST_F(PinLifecycle, ClosingKeepsTheLastPinForRestoreAndNumbersAreNeverReused) {
   ASSERT_TRUE(restored) << "the restored pin takes a new number";
   EXPECT_EQ(restored->scale, 1.25);
   EXPECT_EQ(window("pin-3").x, window(first).x + 400);  // where pin-2 was
-  EXPECT_EQ(window("pin-3").backdrop, (platform::BackdropState{100, 50, 0, {.inset = 12}})) << "zoomed by its window's size";
-  ASSERT_TRUE(desktop_.shell->backdrop_pixels("pin-3"));
-  EXPECT_EQ(*desktop_.shell->backdrop_pixels("pin-3"), *pixels_of(100, 50)) << "the picture taken back from pin-2's window";
+  EXPECT_EQ(desktop_.backdrop->state("pin-3"), (platform::BackdropState{100, 50, 0, {.inset = 12}})) << "zoomed by its window's size";
+  ASSERT_TRUE(desktop_.backdrop->pixels("pin-3"));
+  EXPECT_EQ(*desktop_.backdrop->pixels("pin-3"), *pixels_of(100, 50)) << "the picture taken back from pin-2's window";
   EXPECT_FALSE(app_.data.pins.restore.lock()->has_value());
   restore_last_pin(ctx_);
   EXPECT_EQ(hints(), std::vector<std::string>{"i18n:hint.restore.empty"});
@@ -208,7 +208,7 @@ TEST_F(PinLifecycle, ClosingKeepsTheLastPinForRestoreAndNumbersAreNeverReused) {
   ASSERT_TRUE(call_json("rotate_pin", R"({"label":"pin-1","clockwise":true})").is_object());
   EXPECT_EQ(call("close_pin", R"({"label":"pin-1"})").body, "null");
   restore_last_pin(ctx_);
-  EXPECT_EQ(window("pin-4").backdrop, (platform::BackdropState{100, 50, 0, {.inset = 12, .quarter_turns = 1}}));
+  EXPECT_EQ(desktop_.backdrop->state("pin-4"), (platform::BackdropState{100, 50, 0, {.inset = 12, .quarter_turns = 1}}));
 }
 
 TEST_F(PinLifecycle, LabelsOfOtherWindowsCloseNothing) {
@@ -322,8 +322,8 @@ TEST_F(PinLifecycle, AClipboardPictureStaysBeneathItsPageThroughEveryZoomTurnMir
   desktop_.clipboard->put_from_other_program({.png = *png_of(300, 200)});
   pin_from_clipboard(ctx_);
   ASSERT_TRUE(pump_until([&] { return record("pin-1").has_value(); }));
-  const auto placed = [&] { return window("pin-1").backdrop.value_or(platform::BackdropState{}).placement; };
-  EXPECT_EQ(window("pin-1").backdrop, (platform::BackdropState{300, 200, 0, {.inset = 12}}));
+  const auto placed = [&] { return desktop_.backdrop->state("pin-1").value_or(platform::BackdropState{}).placement; };
+  EXPECT_EQ(desktop_.backdrop->state("pin-1"), (platform::BackdropState{300, 200, 0, {.inset = 12}}));
   call_json("pin_painted", "{}", "pin-1");
 
   ASSERT_TRUE(call_json("zoom_pin", R"({"label":"pin-1","delta":1})").is_object());
@@ -342,7 +342,7 @@ TEST_F(PinLifecycle, AClipboardPictureStaysBeneathItsPageThroughEveryZoomTurnMir
   EXPECT_EQ(placed().opacity, faded);
   ASSERT_TRUE(call_json("straighten_pin", R"({"label":"pin-1"})").is_object());
   EXPECT_EQ(placed(), (platform::BackdropPlacement{.inset = 12, .opacity = faded}));
-  EXPECT_EQ(window("pin-1").backdrop->width, 300) << "still the one picture";
+  EXPECT_EQ(desktop_.backdrop->state("pin-1")->width, 300) << "still the one picture";
 }
 
 TEST_F(PinLifecycle, ClipboardActionPinsTextAndRefusesWhatItCannotShow) {
@@ -351,7 +351,7 @@ TEST_F(PinLifecycle, ClipboardActionPinsTextAndRefusesWhatItCannotShow) {
   ASSERT_TRUE(pump_until([&] { return record("pin-1").has_value(); }));
   EXPECT_TRUE(std::holds_alternative<PinText>(record("pin-1")->content));
   EXPECT_FALSE(window("pin-1").visible) << "a text pin waits for its view's fit";
-  EXPECT_FALSE(window("pin-1").backdrop) << "a text card has only its page to paint it";
+  EXPECT_FALSE(desktop_.backdrop->state("pin-1")) << "a text card has only its page to paint it";
   auto fitted = call_json("fit_pin", R"({"label":"pin-1","width":1e9,"height":1000})");
   EXPECT_EQ(fitted["height"], 600);
   EXPECT_TRUE(window("pin-1").visible);
@@ -411,9 +411,9 @@ TEST_F(PinLifecycle, AClipboardPicturesPngIsMadeFromThePixelsItsWindowPaints) {
   pin_from_clipboard(ctx_);
   ASSERT_TRUE(pump_until([&] { return record("pin-1").has_value() || !hints().empty(); }));
   ASSERT_TRUE(record("pin-1")) << hints()[0];
-  EXPECT_EQ(window("pin-1").backdrop, (platform::BackdropState{30, 20, 0, {.inset = 12}})) << "its pixels were decoded";
-  ASSERT_TRUE(desktop_.shell->backdrop_pixels("pin-1"));
-  EXPECT_EQ(*desktop_.shell->backdrop_pixels("pin-1"), *pixels_of(30, 20));
+  EXPECT_EQ(desktop_.backdrop->state("pin-1"), (platform::BackdropState{30, 20, 0, {.inset = 12}})) << "its pixels were decoded";
+  ASSERT_TRUE(desktop_.backdrop->pixels("pin-1"));
+  EXPECT_EQ(*desktop_.backdrop->pixels("pin-1"), *pixels_of(30, 20));
   const auto bytes = call("pin_pixels", R"({"label":"pin-1"})");
   ASSERT_EQ(bytes.kind, platform::CommandReply::Kind::Bytes);
   EXPECT_EQ(bytes.body, *png_of(30, 20));
@@ -435,8 +435,8 @@ TEST_F(PinLifecycle, APicturePinWhoseWindowHoldsNoPictureAnswersAnErrorAndIsNotK
   restore_last_pin(ctx_);
   ASSERT_TRUE(record("pin-3"));
   EXPECT_EQ(window("pin-3").x, first_x) << "pin-1 came back";
-  ASSERT_TRUE(desktop_.shell->backdrop_pixels("pin-3")) << "with its picture";
-  EXPECT_EQ(*desktop_.shell->backdrop_pixels("pin-3"), *pixels_of(30, 20));
+  ASSERT_TRUE(desktop_.backdrop->pixels("pin-3")) << "with its picture";
+  EXPECT_EQ(*desktop_.backdrop->pixels("pin-3"), *pixels_of(30, 20));
 }
 
 TEST_F(PinLifecycle, AFileOnTheClipboardIsReadOnlyWhenItIsARegularFileWithinTheLimit) {

@@ -296,33 +296,33 @@ class GtkWebviewBackdrop : public ::testing::Test {
 
 TEST_F(GtkWebviewBackdrop, TheTransparentPageShowsTheShadedPictureBeneathIt) {
   auto frame = std::make_shared<RgbaImage>(solid(64, 48, 200, 100, 50));
-  ASSERT_TRUE(parts_->shell->set_backdrop("capture", frame, 128));
+  ASSERT_TRUE(parts_->backdrop->set("capture", frame, 128));
   ASSERT_TRUE(parts_->shell->show("capture"));
   EXPECT_TRUE(shows(132, 124, 0x724028)) << std::hex << screen_at(132, 124);
   EXPECT_TRUE(shows(100, 100, 0x724028)) << "the corner too: " << std::hex << screen_at(100, 100);
 
   // Cleared, the window shows what lies behind it again.
   const std::uint32_t outside = screen_at(300, 300);
-  ASSERT_TRUE(parts_->shell->set_backdrop("capture", nullptr, 0));
+  ASSERT_TRUE(parts_->backdrop->set("capture", nullptr, 0));
   EXPECT_TRUE(shows(132, 124, outside)) << std::hex << screen_at(132, 124) << " behind: " << outside;
   // The next picture of the same size (the next capture) shows its own pixels.
-  ASSERT_TRUE(parts_->shell->set_backdrop("capture", std::make_shared<RgbaImage>(solid(64, 48, 10, 200, 90)), 0));
+  ASSERT_TRUE(parts_->backdrop->set("capture", std::make_shared<RgbaImage>(solid(64, 48, 10, 200, 90)), 0));
   EXPECT_TRUE(shows(132, 124, 0x0AC85A)) << std::hex << screen_at(132, 124);
 }
 
 // What waits for the frozen picture to reach the screen runs once the server has drawn it, not when it
 // is asked for; a window without a picture in front of it does not wait.
 TEST_F(GtkWebviewBackdrop, WorkWaitingForThePictureRunsOnceTheScreenShowsIt) {
-  ASSERT_TRUE(parts_->shell->set_backdrop("capture", std::make_shared<RgbaImage>(solid(64, 48, 200, 100, 50)), 128));
+  ASSERT_TRUE(parts_->backdrop->set("capture", std::make_shared<RgbaImage>(solid(64, 48, 200, 100, 50)), 128));
   show_until_the_picture_is_on_the_screen(132, 124, 0x724028);
   std::optional<std::uint32_t> seen;
-  parts_->shell->after_on_screen("capture", [&] { seen = screen_at(132, 124); });
+  parts_->backdrop->after_on_screen("capture", [&] { seen = screen_at(132, 124); });
   EXPECT_FALSE(seen) << "ran before the server answered";
   ASSERT_TRUE(testing::pump_until(parts_->loop, [&] { return seen.has_value(); }, milliseconds(5000)));
   EXPECT_EQ(*seen, 0x724028u) << std::hex << *seen;
 
   bool ran = false;
-  parts_->shell->after_on_screen("no-such-window", [&] { ran = true; });
+  parts_->backdrop->after_on_screen("no-such-window", [&] { ran = true; });
   EXPECT_TRUE(ran);
 }
 
@@ -335,7 +335,7 @@ TEST_F(GtkWebviewBackdrop, ThePictureIsOnTheScreenWhenTheWindowHasBeenShown) {
     std::uint32_t shaded;
   } pictures[] = {{200, 100, 50, 0x724028}, {10, 200, 90, 0x13723C}, {200, 100, 50, 0x724028}};
   for (const auto& picture : pictures) {
-    ASSERT_TRUE(parts_->shell->set_backdrop("capture", std::make_shared<RgbaImage>(solid(64, 48, picture.red, picture.green, picture.blue)), 128));
+    ASSERT_TRUE(parts_->backdrop->set("capture", std::make_shared<RgbaImage>(solid(64, 48, picture.red, picture.green, picture.blue)), 128));
     show_until_the_picture_is_on_the_screen(132, 124, picture.shaded);
     EXPECT_EQ(screen_at(132, 124), picture.shaded) << std::hex << screen_at(132, 124);
     EXPECT_EQ(screen_at(100 + 63, 100 + 47), picture.shaded) << "the far corner: " << std::hex << screen_at(163, 147);
@@ -350,7 +350,7 @@ TEST_F(GtkWebviewBackdrop, ThePictureIsOnTheScreenWhenTheWindowHasBeenShown) {
 // cover the window waits; shown, the window shows that picture.
 TEST_F(GtkWebviewBackdrop, APictureGivenToAWindowNotShownShowsNowhere) {
   const std::uint32_t corner = screen_at(10, 10), place = screen_at(132, 124);
-  ASSERT_TRUE(parts_->shell->set_backdrop("capture", std::make_shared<RgbaImage>(solid(64, 48, 200, 100, 50)), 0));
+  ASSERT_TRUE(parts_->backdrop->set("capture", std::make_shared<RgbaImage>(solid(64, 48, 200, 100, 50)), 0));
   // Time for the server, and a compositor, to draw whatever they were asked to.
   (void)testing::pump_until(parts_->loop, [] { return false; }, milliseconds(200));
   EXPECT_EQ(screen_at(10, 10), corner) << std::hex << screen_at(10, 10);
@@ -365,7 +365,7 @@ TEST_F(GtkWebviewBackdrop, APictureGivenToAWindowNotShownShowsNowhere) {
 TEST_F(GtkWebviewBackdrop, ADragBeforeTheWindowHasDrawnShowsClearOnItsCover) {
   constexpr std::uint32_t kShaded = 0x724028, kClear = 0xC86432;
   auto frame = std::make_shared<RgbaImage>(solid(64, 48, 200, 100, 50));
-  ASSERT_TRUE(parts_->shell->set_backdrop("capture", frame, 128));
+  ASSERT_TRUE(parts_->backdrop->set("capture", frame, 128));
   ASSERT_TRUE(parts_->shell->show("capture"));
   // The window's pixels at the window's (x, y), as the screen shows them without the main loop running.
   const auto screen_shows = [&](std::initializer_list<std::array<int, 3>> wanted) {
@@ -380,32 +380,32 @@ TEST_F(GtkWebviewBackdrop, ADragBeforeTheWindowHasDrawnShowsClearOnItsCover) {
   };
   ASSERT_TRUE(screen_shows({{{20, 20, kShaded}}})) << std::hex << screen_at(120, 120);
 
-  ASSERT_TRUE(parts_->shell->set_backdrop_clear("capture", WindowRect{8, 8, 24, 16}));
+  ASSERT_TRUE(parts_->backdrop->set_clear("capture", WindowRect{8, 8, 24, 16}));
   EXPECT_TRUE(screen_shows({{{8, 8, kClear}}, {{31, 23, kClear}}, {{7, 8, kShaded}}, {{32, 23, kShaded}}, {{8, 24, kShaded}}}))
       << std::hex << screen_at(108, 108) << " " << screen_at(131, 123) << " " << screen_at(132, 123);
   // Grown down and to the right, and partly beyond the window, as a drag goes on.
-  ASSERT_TRUE(parts_->shell->set_backdrop_clear("capture", WindowRect{8, 8, 80, 30}));
+  ASSERT_TRUE(parts_->backdrop->set_clear("capture", WindowRect{8, 8, 80, 30}));
   EXPECT_TRUE(screen_shows({{{8, 8, kClear}}, {{63, 37, kClear}}, {{40, 38, kShaded}}, {{7, 20, kShaded}}}))
       << std::hex << screen_at(163, 137) << " " << screen_at(140, 138);
   // Moved away: where it was is shaded again.
-  ASSERT_TRUE(parts_->shell->set_backdrop_clear("capture", WindowRect{40, 30, 10, 10}));
+  ASSERT_TRUE(parts_->backdrop->set_clear("capture", WindowRect{40, 30, 10, 10}));
   EXPECT_TRUE(screen_shows({{{8, 8, kShaded}}, {{30, 20, kShaded}}, {{45, 35, kClear}}, {{39, 35, kShaded}}}))
       << std::hex << screen_at(108, 108) << " " << screen_at(145, 135);
-  ASSERT_TRUE(parts_->shell->set_backdrop_clear("capture", std::nullopt));
+  ASSERT_TRUE(parts_->backdrop->set_clear("capture", std::nullopt));
   EXPECT_TRUE(screen_shows({{{45, 35, kShaded}}})) << std::hex << screen_at(145, 135);
 }
 
 // A window made after one that went with a picture (the overlay made anew after a capture) takes over
 // that picture's memory: it shows its own picture, and nothing of the earlier one.
 TEST_F(GtkWebviewBackdrop, AWindowMadeAfterOneWithAPictureShowsItsOwn) {
-  ASSERT_TRUE(parts_->shell->set_backdrop("capture", std::make_shared<RgbaImage>(solid(64, 48, 200, 100, 50)), 0));
+  ASSERT_TRUE(parts_->backdrop->set("capture", std::make_shared<RgbaImage>(solid(64, 48, 200, 100, 50)), 0));
   ASSERT_TRUE(parts_->shell->show("capture"));
   ASSERT_TRUE(shows(132, 124, 0xC86432)) << std::hex << screen_at(132, 124);
   ASSERT_TRUE(parts_->shell->close("capture"));
   ASSERT_TRUE(parts_->shell->create_window(options_));
   auto next = std::make_shared<RgbaImage>(solid(64, 48, 10, 200, 90));
   std::copy_n(std::initializer_list<std::uint8_t>{255, 255, 255, 255}.begin(), 4, next->pixels.begin());
-  ASSERT_TRUE(parts_->shell->set_backdrop("capture", next, 0));
+  ASSERT_TRUE(parts_->backdrop->set("capture", next, 0));
   ASSERT_TRUE(parts_->shell->show("capture"));
   EXPECT_TRUE(shows(132, 124, 0x0AC85A)) << std::hex << screen_at(132, 124);
   EXPECT_TRUE(shows(100, 100, 0xFFFFFF)) << std::hex << screen_at(100, 100);
@@ -416,7 +416,7 @@ TEST_F(GtkWebviewBackdrop, APictureOfAnotherSizeIsScaledToTheWindow) {
   auto frame = std::make_shared<RgbaImage>(solid(2, 1, 255, 0, 0));
   frame->pixels[4] = 0;
   frame->pixels[6] = 255;
-  ASSERT_TRUE(parts_->shell->set_backdrop("capture", frame, 0));
+  ASSERT_TRUE(parts_->backdrop->set("capture", frame, 0));
   ASSERT_TRUE(parts_->shell->show("capture"));
   EXPECT_TRUE(shows(100 + 4, 100 + 24, 0xFF0000)) << std::hex << screen_at(104, 124);
   EXPECT_TRUE(shows(100 + 60, 100 + 24, 0x0000FF)) << std::hex << screen_at(160, 124);
@@ -430,18 +430,18 @@ TEST_F(GtkWebviewBackdrop, APlacedPictureIsTurnedMirroredAndFadedWithinItsInset)
   frame->pixels[4] = 0;
   frame->pixels[6] = 255;
   const std::uint32_t behind = screen_at(100 + 3, 100 + 24);
-  ASSERT_TRUE(parts_->shell->place_backdrop("capture", {.inset = 8, .quarter_turns = 1}));
-  ASSERT_TRUE(parts_->shell->set_backdrop("capture", frame, 0));
+  ASSERT_TRUE(parts_->backdrop->place("capture", {.inset = 8, .quarter_turns = 1}));
+  ASSERT_TRUE(parts_->backdrop->set("capture", frame, 0));
   ASSERT_TRUE(parts_->shell->show("capture"));
   EXPECT_TRUE(shows(100 + 32, 100 + 10, 0xFF0000)) << std::hex << screen_at(132, 110);
   EXPECT_TRUE(shows(100 + 32, 100 + 38, 0x0000FF)) << std::hex << screen_at(132, 138);
   EXPECT_TRUE(shows(100 + 3, 100 + 24, behind)) << "the band shows what lies behind: " << std::hex << screen_at(103, 124);
   EXPECT_TRUE(shows(100 + 32, 100 + 44, behind)) << std::hex << screen_at(132, 144);
 
-  ASSERT_TRUE(parts_->shell->place_backdrop("capture", {.inset = 8, .quarter_turns = 1, .flip_y = true}));
+  ASSERT_TRUE(parts_->backdrop->place("capture", {.inset = 8, .quarter_turns = 1, .flip_y = true}));
   EXPECT_TRUE(shows(100 + 32, 100 + 10, 0x0000FF)) << "mirrored top to bottom: " << std::hex << screen_at(132, 110);
 
-  ASSERT_TRUE(parts_->shell->place_backdrop("capture", {.inset = 8, .opacity = 0.5}));
+  ASSERT_TRUE(parts_->backdrop->place("capture", {.inset = 8, .opacity = 0.5}));
   const auto half_red = [&] {
     const std::uint32_t seen = screen_at(100 + 12, 100 + 24);
     const int red = static_cast<int>(seen >> 16), wanted = (255 + static_cast<int>(behind >> 16)) / 2;

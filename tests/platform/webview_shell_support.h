@@ -16,6 +16,7 @@
 #include "platform/linux/glib_main_loop.h"
 #include "platform/linux/gtk_session.h"
 #include "platform/linux/gtk_webview_shell.h"
+#include "platform/linux/gtk_window_backdrop.h"
 #include "support/test_env.h"
 
 namespace tovenix::platform::testing {
@@ -59,19 +60,23 @@ inline bool pump_until(MainLoop& loop, const std::function<bool()>& done,
   return held;
 }
 
-// The GTK shell with the services it is built on: a GLib main loop and folders in a scratch folder.
+// The GTK shell with the services it is built on (a GLib main loop and folders in a scratch folder),
+// and the backdrop service over its windows.
 struct GtkShellParts {
   tovenix::testing::TempDir dir;
   linux::GlibMainLoop loop;
   fake::FakeFolders folders;
   std::unique_ptr<linux::GtkWebviewShell> shell;
+  std::unique_ptr<linux::GtkWindowBackdrop> backdrop;
 
   GtkShellParts() {
     folders.paths.local_app_data = dir.path() / "data";
     folders.paths.temp_root = dir.path() / "tmp";
     shell = std::make_unique<linux::GtkWebviewShell>(loop, folders);
+    backdrop = std::make_unique<linux::GtkWindowBackdrop>(loop, *shell);
   }
   ~GtkShellParts() {
+    backdrop.reset();  // before the shell it watches
     shell.reset();
     // Let WebKit finish tearing the views down before the next test makes its own.
     pump_until(

@@ -4,6 +4,7 @@
 // GTK shell answers real pages in webview_page_test.cpp.
 
 #include "platform/webview_shell.h"
+#include "platform/window_backdrop.h"
 
 #include <gtest/gtest.h>
 
@@ -183,130 +184,6 @@ TYPED_TEST(WebviewShellTest, WindowsThatMayNotBeResizedGetExactlyTheirAskedSize)
       << state().width << "x" << state().height;
 }
 
-TYPED_TEST(WebviewShellTest, BackdropsAreKeptUntilReplacedOrCleared) {
-  ASSERT_TRUE(this->shell().create_window(this->options("capture", true)));
-  auto backdrop = [&] { return this->shell().window_state("capture")->backdrop; };
-  auto frame = [](int width, int height, std::size_t pixels) {
-    auto made = std::make_shared<RgbaImage>();
-    made->width = width;
-    made->height = height;
-    made->pixels.assign(pixels, 0x80);
-    return made;
-  };
-  EXPECT_FALSE(backdrop());
-
-  ASSERT_TRUE(this->shell().set_backdrop("capture", frame(4, 2, 32), 96));
-  EXPECT_EQ(backdrop(), (BackdropState{4, 2, 96}));
-  ASSERT_TRUE(this->shell().hide("capture"));
-  ASSERT_TRUE(this->shell().show("capture"));
-  EXPECT_EQ(backdrop(), (BackdropState{4, 2, 96})) << "hiding and showing keeps it";
-  ASSERT_TRUE(this->shell().set_backdrop_clear("capture", WindowRect{1, 0, 2, 2}));
-  EXPECT_EQ(backdrop(), (BackdropState{4, 2, 96, {}, WindowRect{1, 0, 2, 2}}));
-  ASSERT_TRUE(this->shell().set_backdrop("capture", frame(3, 3, 36), 0));
-  EXPECT_EQ(backdrop(), (BackdropState{3, 3, 0})) << "a new picture starts shaded all over";
-  EXPECT_FALSE(this->shell().set_backdrop_clear("nothing", WindowRect{0, 0, 1, 1}));
-
-  // A picture whose pixels do not match its size changes nothing.
-  for (const auto& bad : {frame(4, 2, 31), frame(4, 2, 36), frame(0, 2, 8), frame(-4, -2, 32), frame(2, 2, 0)}) {
-    const auto refused = this->shell().set_backdrop("capture", bad, 10);
-    ASSERT_FALSE(refused) << bad->width << "x" << bad->height << " with " << bad->pixels.size();
-    EXPECT_EQ(refused.error(), kBadBackdropError);
-  }
-  EXPECT_EQ(backdrop(), (BackdropState{3, 3, 0}));
-  EXPECT_FALSE(this->shell().set_backdrop("nothing", frame(1, 1, 4), 0));
-
-  ASSERT_TRUE(this->shell().set_backdrop("capture", nullptr, 0));
-  EXPECT_FALSE(backdrop());
-  ASSERT_TRUE(this->shell().set_backdrop("capture", frame(1, 1, 4), 1));
-  ASSERT_TRUE(this->shell().set_backdrop("capture", std::make_shared<RgbaImage>(), 0));
-  EXPECT_FALSE(backdrop()) << "an empty picture clears it too";
-
-  ASSERT_TRUE(this->shell().set_backdrop("capture", frame(2, 1, 8), 0));
-  ASSERT_TRUE(this->shell().drop_backdrop("capture"));
-  EXPECT_FALSE(backdrop()) << "dropping clears it";
-  ASSERT_TRUE(this->shell().set_backdrop("capture", frame(2, 1, 8), 0));
-  EXPECT_EQ(backdrop(), (BackdropState{2, 1, 0})) << "a dropped backdrop can be set again";
-  EXPECT_FALSE(this->shell().drop_backdrop("nothing"));
-}
-
-// A window that keeps the only copy of its picture (a pin) gives it back as it was given.
-TYPED_TEST(WebviewShellTest, TheBackdropsPixelsComeBackAsTheyWereGivenUntilItIsCleared) {
-  ASSERT_TRUE(this->shell().create_window(this->options("capture", true)));
-  EXPECT_FALSE(this->shell().backdrop_pixels("capture"));
-  auto frame = std::make_shared<RgbaImage>();
-  frame->width = 3;
-  frame->height = 2;
-  frame->pixels = {10, 20, 30, 255, 200, 100, 50, 255, 0, 0, 0, 255, 255, 255, 255, 255, 1, 2, 3, 255, 7, 8, 9, 255};
-  ASSERT_TRUE(this->shell().set_backdrop("capture", frame, 0));
-  ASSERT_TRUE(this->shell().hide("capture"));
-  const auto back = this->shell().backdrop_pixels("capture");
-  ASSERT_TRUE(back) << "a hidden window keeps its picture";
-  EXPECT_EQ(*back, *frame);
-  EXPECT_FALSE(this->shell().backdrop_pixels("nothing"));
-  ASSERT_TRUE(this->shell().set_backdrop("capture", nullptr, 0));
-  EXPECT_FALSE(this->shell().backdrop_pixels("capture"));
-}
-
-// Memory a window lends for its next backdrop is shown as the borrower left it, but only while the
-// loan is the window's last word on its backdrop: a canvas given back after another loan or another
-// backdrop is not the window's own any more, and the frame given with it is shown instead.
-TYPED_TEST(WebviewShellTest, ALentCanvasIsShownAsItWasFilledWhileTheLoanStands) {
-  ASSERT_TRUE(this->shell().create_window(this->options("capture", true)));
-  auto frame = std::make_shared<RgbaImage>();
-  frame->width = 2;
-  frame->height = 1;
-  frame->pixels = {10, 20, 30, 255, 40, 50, 60, 255};
-  const std::vector<std::uint8_t> other = {200, 150, 100, 255, 90, 80, 70, 255};
-  // What the borrower writes: another picture than the frame, so it shows which of the two is shown.
-  const auto fill = [&](const ShadedCanvas& canvas) {
-    ASSERT_EQ(std::tuple(canvas.width, canvas.height), std::tuple(2u, 1u));
-    shade_rgba_rows(other.data(), 2, 0, 1, canvas);
-  };
-  auto first = this->shell().lend_backdrop("capture", 2, 1, 0);
-  ASSERT_TRUE(first);
-  fill(*first);
-  auto second = this->shell().lend_backdrop("capture", 2, 1, 0);
-  ASSERT_TRUE(second);
-  ASSERT_TRUE(this->shell().set_backdrop_shaded("capture", frame, *first));
-  EXPECT_EQ(this->shell().backdrop_pixels("capture")->pixels, frame->pixels) << "lent anew since";
-
-  auto third = this->shell().lend_backdrop("capture", 2, 1, 0);
-  ASSERT_TRUE(third);
-  fill(*third);
-  ASSERT_TRUE(this->shell().set_backdrop("capture", frame, 0));
-  ASSERT_TRUE(this->shell().set_backdrop_shaded("capture", frame, *third));
-  EXPECT_EQ(this->shell().backdrop_pixels("capture")->pixels, frame->pixels) << "another backdrop came since";
-
-  auto fourth = this->shell().lend_backdrop("capture", 2, 1, 0);
-  ASSERT_TRUE(fourth);
-  EXPECT_FALSE(this->shell().window_state("capture")->backdrop) << "a loan clears the backdrop in force";
-  fill(*fourth);
-  ASSERT_TRUE(this->shell().set_backdrop_shaded("capture", frame, *fourth));
-  EXPECT_EQ(this->shell().window_state("capture")->backdrop, (BackdropState{2, 1, 0}));
-  EXPECT_EQ(this->shell().backdrop_pixels("capture")->pixels, other);
-
-  EXPECT_FALSE(this->shell().lend_backdrop("nothing", 2, 1, 0));
-  EXPECT_FALSE(this->shell().set_backdrop_shaded("nothing", frame, *fourth));
-}
-
-// Two borrowers never write the same memory: a canvas still held when the window lends again (a grab
-// of an ended capture that has not let go) keeps its memory to itself, and memory nobody holds any
-// more is lent again.
-TYPED_TEST(WebviewShellTest, MemoryStillHeldByACanvasIsNotLentTwice) {
-  ASSERT_TRUE(this->shell().create_window(this->options("capture", true)));
-  std::optional<ShadedCanvas> held = this->shell().lend_backdrop("capture", 4, 2, 0x38);
-  ASSERT_TRUE(held);
-  std::optional<ShadedCanvas> next = this->shell().lend_backdrop("capture", 4, 2, 0x38);
-  ASSERT_TRUE(next);
-  EXPECT_NE(next->pixels, held->pixels);
-  std::uint8_t* const memory = next->pixels;
-  held.reset();
-  next.reset();
-  std::optional<ShadedCanvas> again = this->shell().lend_backdrop("capture", 4, 2, 0x38);
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->pixels, memory) << "memory nobody holds serves the next loan";
-}
-
 TYPED_TEST(WebviewShellTest, StyleSettersChangeTheWindowState) {
   ASSERT_TRUE(this->shell().create_window(this->options("capture")));
   ASSERT_TRUE(this->shell().set_title("capture", "标题 Title"));
@@ -469,6 +346,7 @@ class PageCallsTest : public ::testing::Test {
   }
 
   fake::FakeWebviewShell shell_;
+  fake::FakeWindowBackdrop backdrop_{shell_};
   std::vector<CommandCall> own_calls_;
   int exit_requests_ = 0;
 };
@@ -576,25 +454,25 @@ TEST(WindowScale, EachWindowGetsTheZoomItsScaleNeedsBeyondTheToolkits) {
 TEST_F(PageCallsTest, AHoleShowsTheScreenThroughAShapeWithoutACompositor) {
   ASSERT_TRUE(shell_.resize("settings", 400, 300));
   const auto frozen = std::make_shared<const RgbaImage>(RgbaImage{400, 300, std::vector<std::uint8_t>(400 * 300 * 4)});
-  ASSERT_TRUE(shell_.set_backdrop("settings", frozen, 56));
-  ASSERT_TRUE(show_screen_through(shell_, "settings", WindowRect{100, 50, 200, 100}));
+  ASSERT_TRUE(backdrop_.set("settings", frozen, 56));
+  ASSERT_TRUE(show_screen_through(shell_, backdrop_, "settings", WindowRect{100, 50, 200, 100}));
   EXPECT_EQ(shell_.window_state("settings")->shape, std::nullopt) << "a compositor shows the hole itself";
-  EXPECT_EQ(shell_.window_state("settings")->backdrop, std::nullopt) << "the frozen picture would fill the hole";
+  EXPECT_EQ(backdrop_.state("settings"), std::nullopt) << "the frozen picture would fill the hole";
 
   shell_.set_compositing(false);
   EXPECT_EQ(shell_.events_for("pin-1").back(), (fake::HostEvent{std::string(kCompositingChangedEvent), "false"}));
-  ASSERT_TRUE(shell_.set_backdrop("settings", frozen, 56));
-  ASSERT_TRUE(show_screen_through(shell_, "settings", WindowRect{100, 50, 200, 100}));
+  ASSERT_TRUE(backdrop_.set("settings", frozen, 56));
+  ASSERT_TRUE(show_screen_through(shell_, backdrop_, "settings", WindowRect{100, 50, 200, 100}));
   EXPECT_EQ(shell_.window_state("settings")->shape,
             (std::vector<WindowRect>{{0, 0, 400, 50}, {0, 150, 400, 150}, {0, 50, 100, 100}, {300, 50, 100, 100}}));
-  EXPECT_NE(shell_.window_state("settings")->backdrop, std::nullopt) << "round the hole the frozen picture stays";
-  ASSERT_TRUE(show_screen_through(shell_, "settings", std::nullopt));
+  EXPECT_NE(backdrop_.state("settings"), std::nullopt) << "round the hole the frozen picture stays";
+  ASSERT_TRUE(show_screen_through(shell_, backdrop_, "settings", std::nullopt));
   EXPECT_EQ(shell_.window_state("settings")->shape, std::nullopt);
 
   // A hole at the window's edge, or beyond it, leaves only what is inside the window.
   EXPECT_EQ(shape_around(400, 300, {-20, 0, 120, 400}), (std::vector<WindowRect>{{100, 0, 300, 300}}));
   EXPECT_EQ(shape_around(400, 300, {500, 0, 10, 10}), (std::vector<WindowRect>{{0, 10, 400, 290}, {0, 0, 400, 10}}));
-  EXPECT_FALSE(show_screen_through(shell_, "gone", WindowRect{0, 0, 1, 1}));
+  EXPECT_FALSE(show_screen_through(shell_, backdrop_, "gone", WindowRect{0, 0, 1, 1}));
 }
 
 // What the capture page reads to span its overlay over a second screen: every monitor in physical

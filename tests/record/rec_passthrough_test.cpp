@@ -127,7 +127,7 @@ TEST_F(RecPassTest, WithoutACompositorTheOverlayIsCutRoundTheRecordedArea) {
 TEST_F(RecPassTest, WithACompositorTheWindowShadesRoundTheRecordedArea) {
   ASSERT_TRUE(open_overlay_at_page_scale_one_and_a_half());
   desktop_.shell->set_compositing(true);
-  const auto surround = [&] { return desktop_.shell->window_state("capture").value().surround; };
+  const auto surround = [&] { return desktop_.backdrop->surround("capture"); };
   const std::optional<platform::Surround> shade = platform::Surround{{30, 15, 300, 150}, 0x1c1c1e38};
 
   ASSERT_EQ(call("set_rec_passthrough", R"({"on":true,"hole":[20,10,200,100],"chrome":[]})").body, "null");

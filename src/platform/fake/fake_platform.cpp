@@ -270,6 +270,9 @@ FakeDesktop::FakeDesktop(fs::path root, std::shared_ptr<FakeSession> shared_sess
   platform.hotkeys = own(hotkeys);
   platform.tray = own(tray);
   platform.shell = own(shell);
+  auto fake_backdrop = std::make_unique<FakeWindowBackdrop>(*shell);
+  backdrop = fake_backdrop.get();
+  platform.backdrop = std::move(fake_backdrop);
   platform.windows = own(windows);
   platform.accessibility = own(accessibility);
   platform.input = own(input);

@@ -28,6 +28,7 @@
 #include "platform/fake/fake_screen_stream.h"
 #include "platform/fake/fake_tray.h"
 #include "platform/fake/fake_webview_shell.h"
+#include "platform/fake/fake_window_backdrop.h"
 #include "platform/fake/fake_window_list.h"
 #include "platform/platform.h"
 
@@ -194,6 +195,7 @@ struct FakeDesktop {
   FakeGlobalHotkeys* hotkeys;
   FakeTray* tray;
   FakeWebviewShell* shell;
+  FakeWindowBackdrop* backdrop;
   FakeWindowList* windows;
   FakeAccessibility* accessibility;
   FakeInput* input;

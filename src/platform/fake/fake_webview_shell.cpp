@@ -1,7 +1,6 @@
 #include "platform/fake/fake_webview_shell.h"
 
 #include <atomic>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -362,110 +361,6 @@ Status FakeWebviewShell::close(std::string_view label) {
   return {};
 }
 
-// The window state records the picture's size and shade; the window keeps the frame it was given.
-Status FakeWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<const RgbaImage> frame,
-                                      std::uint8_t shade_alpha) {
-  std::lock_guard lock(mutex_);
-  auto window = find(label);
-  if (!window) return fail(window.error());
-  // Whatever comes now, a canvas lent earlier is no longer the window's next backdrop.
-  (*window)->lease = 0;
-  (*window)->shows_canvas = false;
-  if (!frame || (frame->pixels.empty() && frame->width == 0 && frame->height == 0)) {
-    (*window)->state.backdrop.reset();
-    (*window)->backdrop_frame.reset();
-    return {};
-  }
-  if (!is_whole_image(*frame)) return fail(std::string(kBadBackdropError));
-  (*window)->state.backdrop = BackdropState{static_cast<std::int32_t>(frame->width), static_cast<std::int32_t>(frame->height),
-                                            shade_alpha, (*window)->backdrop_placement};
-  (*window)->backdrop_frame = std::move(frame);
-  return {};
-}
-
-std::optional<ShadedCanvas> FakeWebviewShell::lend_backdrop(std::string_view label, std::uint32_t width,
-                                                            std::uint32_t height, std::uint8_t shade_alpha) {
-  if (width == 0 || height == 0 || !set_backdrop(label, nullptr, 0)) return std::nullopt;
-  std::lock_guard lock(mutex_);
-  auto found = find(label);
-  if (!found) return std::nullopt;
-  Window* window = *found;
-  const std::size_t bytes = std::size_t{width} * height * 4;
-  // The memory of the last loan serves again unless a holder of that loan still keeps it.
-  if (!window->canvas || window->canvas.use_count() > 1 || window->canvas->size() != bytes) {
-    window->canvas = std::make_shared<std::vector<std::uint8_t>>(bytes);
-  }
-  window->lease = ++next_lease_;
-  return ShadedCanvas{window->canvas->data(), std::size_t{width} * 4, width, height, shade_alpha, window->lease,
-                      window->canvas};
-}
-
-Status FakeWebviewShell::set_backdrop_shaded(std::string_view label, std::shared_ptr<const RgbaImage> frame,
-                                             const ShadedCanvas& canvas) {
-  {
-    std::lock_guard lock(mutex_);
-    auto window = find(label);
-    if (!window) return fail(window.error());
-    Window* w = *window;
-    const bool own = w->lease != 0 && w->lease == canvas.lease && w->canvas && w->canvas->data() == canvas.pixels;
-    if (own && frame && is_whole_image(*frame) && frame->width == canvas.width && frame->height == canvas.height) {
-      w->lease = 0;
-      w->shows_canvas = true;
-      w->state.backdrop = BackdropState{static_cast<std::int32_t>(frame->width), static_cast<std::int32_t>(frame->height),
-                                        canvas.shade_alpha, w->backdrop_placement};
-      w->backdrop_frame = std::move(frame);
-      return {};
-    }
-  }
-  return set_backdrop(label, std::move(frame), canvas.shade_alpha);
-}
-
-std::optional<std::vector<std::uint8_t>> FakeWebviewShell::shaded_backdrop(std::string_view label) const {
-  std::lock_guard lock(mutex_);
-  auto window = find(label);
-  if (!window || !(*window)->shows_canvas || !(*window)->canvas) return std::nullopt;
-  return *(*window)->canvas;
-}
-
-std::shared_ptr<const RgbaImage> FakeWebviewShell::backdrop_pixels(std::string_view label) const {
-  std::lock_guard lock(mutex_);
-  auto window = find(label);
-  if (!window) return nullptr;
-  if (!(*window)->shows_canvas) return (*window)->backdrop_frame;
-  // The canvas as the window keeps it: opaque words back in RGBA.
-  auto shown = std::make_shared<RgbaImage>();
-  shown->width = (*window)->backdrop_frame->width;
-  shown->height = (*window)->backdrop_frame->height;
-  for (std::size_t i = 0; i + 4 <= (*window)->canvas->size(); i += 4) {
-    std::uint32_t word = 0;
-    std::memcpy(&word, (*window)->canvas->data() + i, 4);
-    shown->pixels.insert(shown->pixels.end(), {std::uint8_t(word >> 16), std::uint8_t(word >> 8), std::uint8_t(word), 255});
-  }
-  return shown;
-}
-
-Status FakeWebviewShell::set_backdrop_clear(std::string_view label, std::optional<WindowRect> clear) {
-  std::lock_guard lock(mutex_);
-  auto window = find(label);
-  if (!window) return fail(window.error());
-  // The clear part belongs to the picture: a window without one has nothing to show clear.
-  if ((*window)->state.backdrop) (*window)->state.backdrop->clear = clear;
-  return {};
-}
-
-Status FakeWebviewShell::drop_backdrop(std::string_view label) {
-  return set_backdrop(label, nullptr, 0);
-}
-
-Status FakeWebviewShell::place_backdrop(std::string_view label, const BackdropPlacement& placement) {
-  std::lock_guard lock(mutex_);
-  auto window = find(label);
-  if (!window) return fail(window.error());
-  (*window)->backdrop_placement = placement;
-  if ((*window)->state.backdrop) (*window)->state.backdrop->placement = placement;
-  return {};
-}
-
 std::optional<std::uint64_t> FakeWebviewShell::native_handle(std::string_view label) const {
   std::lock_guard lock(mutex_);
   auto window = find(label);
@@ -609,17 +504,6 @@ void FakeWebviewShell::set_scale_factor(std::string_view label, double factor) {
 
 bool FakeWebviewShell::compositing() const { return compositing_; }
 
-void FakeWebviewShell::after_on_screen(std::string_view, std::function<void()> done) {
-  if (!screen_held_) return done();
-  awaiting_screen_.push_back(std::move(done));
-}
-
-void FakeWebviewShell::hold_screen(bool on) {
-  screen_held_ = on;
-  if (on) return;
-  for (auto& done : std::exchange(awaiting_screen_, {})) done();
-}
-
 void FakeWebviewShell::set_compositing(bool on) {
   std::lock_guard lock(mutex_);
   if (compositing_ == on) return;
@@ -635,15 +519,6 @@ Status FakeWebviewShell::set_shape(std::string_view label, std::optional<std::ve
   auto window = find(label);
   if (!window) return fail(window.error());
   (*window)->state.shape = std::move(visible);
-  return {};
-}
-
-Status FakeWebviewShell::set_surround(std::string_view label, std::optional<Surround> surround) {
-  if (!on_main_thread()) return wrong_thread();
-  std::lock_guard lock(mutex_);
-  auto window = find(label);
-  if (!window) return fail(window.error());
-  (*window)->state.surround = surround;
   return {};
 }
 

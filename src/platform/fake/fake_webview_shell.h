@@ -93,22 +93,10 @@ class FakeWebviewShell final : public WebviewShell {
   Status start_dragging(std::string_view label) override;
   Status close(std::string_view label) override;
   Status request_close(std::string_view label) override;
-  Status set_backdrop(std::string_view label, std::shared_ptr<const RgbaImage> frame,
-                      std::uint8_t shade_alpha) override;
-  std::optional<ShadedCanvas> lend_backdrop(std::string_view label, std::uint32_t width, std::uint32_t height,
-                                            std::uint8_t shade_alpha) override;
-  Status set_backdrop_shaded(std::string_view label, std::shared_ptr<const RgbaImage> frame,
-                             const ShadedCanvas& canvas) override;
-  Status set_backdrop_clear(std::string_view label, std::optional<WindowRect> clear) override;
-  Status drop_backdrop(std::string_view label) override;
-  Status place_backdrop(std::string_view label, const BackdropPlacement& placement) override;
-  std::shared_ptr<const RgbaImage> backdrop_pixels(std::string_view label) const override;
   std::optional<std::uint64_t> native_handle(std::string_view label) const override;
   std::vector<MonitorInfo> monitors() const override;
   bool compositing() const override;
-  void after_on_screen(std::string_view label, std::function<void()> done) override;
   Status set_shape(std::string_view label, std::optional<std::vector<WindowRect>> visible) override;
-  Status set_surround(std::string_view label, std::optional<Surround> surround) override;
   Status emit(std::string_view event, std::string payload_json) override;
   Status emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
 
@@ -163,17 +151,10 @@ class FakeWebviewShell final : public WebviewShell {
   // The desktop's scale as the toolkit reaches it (its whole-number window scale and the pages' own DPI
   // zoom): windows made from now on take their scale and page zoom from it by the shell's rule.
   void set_toolkit_scale(ToolkitScale toolkit) { toolkit_ = toolkit; }
-  // While held, what waits for a window to reach the screen (`after_on_screen`) waits here, as on a
-  // desktop whose server and compositor are still drawing; letting go runs it in order. Not held, it
-  // runs at once.
-  void hold_screen(bool on);
   // A compositing manager starts or stops: every page hears of it, as from the real shell.
   void set_compositing(bool on);
   // The zoom the window's view was given; none without the window.
   std::optional<double> page_zoom(std::string_view label) const;
-  // The shaded pixels the window shows when its backdrop in force came from a canvas it lent
-  // (`set_backdrop_shaded`), as the canvas held them; none otherwise.
-  std::optional<std::vector<std::uint8_t>> shaded_backdrop(std::string_view label) const;
 
  private:
   struct Window {
@@ -186,12 +167,6 @@ class FakeWebviewShell final : public WebviewShell {
     std::vector<HostEvent> received;
     WindowEventHandler on_event;
     bool map_held = false;
-    BackdropPlacement backdrop_placement;
-    std::shared_ptr<const RgbaImage> backdrop_frame;  // as given: the fake paints no shade into it
-    // The memory lent for the next backdrop, and the loan in force (0: none).
-    std::shared_ptr<std::vector<std::uint8_t>> canvas;
-    std::uint64_t lease = 0;
-    bool shows_canvas = false;  // the backdrop in force is the canvas's
   };
 
   bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
@@ -206,14 +181,11 @@ class FakeWebviewShell final : public WebviewShell {
   int exit_requests_ = 0;
   mutable std::atomic<int> state_reads_ = 0;
   std::uint64_t next_native_id_ = 0x2000001;
-  std::uint64_t next_lease_ = 0;
   std::vector<MonitorInfo> monitors_;
   ToolkitScale toolkit_;
   bool compositing_ = true;
   bool maps_reported_ = false;
   bool maps_held_ = false;
-  bool screen_held_ = false;
-  std::vector<std::function<void()>> awaiting_screen_;  // main thread only
   std::optional<std::pair<std::string, std::string>> create_failure_;
   std::function<void()> while_building_;
   // Events may be emitted from any thread, so windows are kept under a lock.

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <charconv>
 #include <string>
 #include <utility>
@@ -290,7 +289,7 @@ void hold_fixed_size(GtkWindow* window, int width, int height) {
 
 }  // namespace
 
-std::unique_ptr<WebviewShell> make_webview_shell(Platform& platform) {
+std::unique_ptr<GtkWebviewShell> make_webview_shell(Platform& platform) {
   if (!ensure_gtk() || !platform.main_loop || !platform.folders) return nullptr;
   return std::make_unique<GtkWebviewShell>(*platform.main_loop, *platform.folders);
 }
@@ -315,7 +314,6 @@ GtkWebviewShell::~GtkWebviewShell() {
     gtk_widget_destroy(window->widget);  // normally forgets the window through its destroy handler
     if (!windows_.empty() && windows_.begin()->second.get() == window) windows_.erase(windows_.begin());
   }
-  if (spare_backdrop_) cairo_surface_destroy(spare_backdrop_);
   if (context_) g_object_unref(context_);
 }
 
@@ -341,20 +339,6 @@ Status GtkWebviewShell::start(ShellSetup setup) {
 }
 
 bool GtkWebviewShell::compositing() const { return on_main_thread() && compositing_; }
-
-void GtkWebviewShell::after_on_screen(std::string_view label, std::function<void()> done) {
-  if (!on_main_thread()) return;
-  if (covered_label_ != label || !cover_ || !cover_->shown()) return done();
-  // A compositing manager puts what the server drew on the screen when it next repaints, on its next
-  // frame at the latest: one refresh at 60 Hz.
-  const std::chrono::milliseconds repaint{compositing_ ? 17 : 0};
-  cover_->after_drawn([this, alive = std::weak_ptr<int>(lifetime_), repaint, done = std::move(done)]() mutable {
-    if (!alive.lock()) return;
-    (void)main_loop_.post_after(repaint, [alive, done = std::move(done)] {
-      if (alive.lock()) done();
-    });
-  });
-}
 
 void GtkWebviewShell::compositing_changed() {
   const bool now = gdk_screen_is_composited(gdk_screen_get_default());
@@ -500,15 +484,7 @@ void GtkWebviewShell::window_destroyed(Window* window) {
   if (std::exchange(window->input_grabbed, false)) {
     if (GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window->widget))) gdk_seat_ungrab(seat);
   }
-  uncover(*window);  // first: the cover may show the picture from the holder's memory
-  if (cairo_surface_t* memory = view_holder_take_memory(window->holder)) {
-    if (spare_backdrop_) {
-      // The hidden cover may still keep the memory that goes here attached.
-      if (cover_) cover_->let_go_of_memory();
-      cairo_surface_destroy(spare_backdrop_);
-    }
-    spare_backdrop_ = memory;
-  }
+  if (backdrop_watch_) backdrop_watch_->window_going(site_of(*window));
   for (GdkEvent* event : std::exchange(window->held_events, {})) gdk_event_free(event);
   auto found = windows_.find(window->label);
   if (found == windows_.end() || found->second.get() != window) return;
@@ -564,73 +540,12 @@ void GtkWebviewShell::drawn(Window* window) {
     return;
   }
   window->paint_awaited = false;
-  // The frame reaches the server once this drawing is over: the cover goes after it, not before.
-  if (covered_label_ == window->label) {
-    (void)main_loop_.post([this, alive = std::weak_ptr<int>(lifetime_), label = window->label] {
-      if (!alive.lock()) return;
-      if (auto found = windows_.find(label); found != windows_.end()) update_cover(*found->second);
-    });
-  }
+  if (backdrop_watch_) backdrop_watch_->window_drawn(site_of(*window));
   // Input that waited for the window's size goes to the page after this drawing, not inside it.
   (void)main_loop_.post([this, alive = window->alive, window] {
     if (*alive) settle_input(*window);
   });
   if (window->on_event) window->on_event(WindowEvent::Painted);
-}
-
-void GtkWebviewShell::update_cover(Window& window) {
-  const bool wanted = gtk_widget_get_visible(window.widget) && !window.invisible && window.paint_awaited;
-  const std::optional<OpaqueBackdrop> backdrop = wanted ? view_holder_opaque_backdrop(window.holder) : std::nullopt;
-  // Only a picture shown pixel for pixel over the whole window stands in for it.
-  if (!backdrop || backdrop->width != window.asked.width || backdrop->height != window.asked.height) {
-    uncover(window);
-    return;
-  }
-  const bool same = covered_label_ == window.label && covered_rect_ == window.asked;
-  if (same && cover_ && cover_->shown()) return;
-  if (!cover_) cover_ = std::make_unique<NativeCover>(gtk_widget_get_display(window.widget));
-  const CoverPicture picture{backdrop->pixels, backdrop->stride, backdrop->width, backdrop->height, backdrop->shared_id};
-  if (!cover_->show(window.asked, picture)) {
-    covered_label_.clear();
-    return;
-  }
-  covered_label_ = window.label;
-  covered_rect_ = window.asked;
-  clear_on_cover(window);  // a drag begun before the cover came
-  // A window that never draws at the size it was given (a window manager that keeps it smaller) would
-  // otherwise stay under the cover for good, its page out of sight.
-  constexpr std::chrono::milliseconds kLongestCover{5000};
-  (void)main_loop_.post_after(kLongestCover, [this, alive = std::weak_ptr<int>(lifetime_), shown = ++covers_shown_] {
-    if (!alive.lock() || shown != covers_shown_ || covered_label_.empty()) return;
-    covered_label_.clear();
-    cover_->hide();
-  });
-}
-
-// Until the window has drawn, the part of its picture shown clear shows on the cover over it.
-void GtkWebviewShell::clear_on_cover(const Window& window) {
-  if (!cover_) return;
-  const std::optional<UnshadedPart> clear = view_holder_unshaded_part(window.holder);
-  if (!clear) return cover_->show_clear(std::nullopt, {});
-  const WindowRect& part = clear->part;
-  cover_->show_clear(CoverRect{part.x, part.y, part.width, part.height},
-                     [frame = clear->frame](const CoverRect& wanted, std::uint8_t* out, std::size_t stride) {
-                       unshaded_into_cairo_pixels(*frame, WindowRect{wanted.x, wanted.y, wanted.width, wanted.height},
-                                                  out, stride);
-                     });
-}
-
-void GtkWebviewShell::prepare_cover(Window& window) {
-  const std::optional<OpaqueBackdrop> backdrop = view_holder_opaque_backdrop(window.holder);
-  if (!backdrop || backdrop->shared_id < 0) return;
-  if (!cover_) cover_ = std::make_unique<NativeCover>(gtk_widget_get_display(window.widget));
-  cover_->prepare(CoverPicture{backdrop->pixels, backdrop->stride, backdrop->width, backdrop->height, backdrop->shared_id});
-}
-
-void GtkWebviewShell::uncover(const Window& window) {
-  if (covered_label_ != window.label) return;
-  covered_label_.clear();
-  if (cover_) cover_->hide();
 }
 
 void GtkWebviewShell::close_requested(Window* window) {
@@ -647,6 +562,17 @@ Result<GtkWebviewShell::Window*> GtkWebviewShell::find(std::string_view label) c
   auto found = windows_.find(label);
   if (found == windows_.end()) return fail("no window is labelled " + std::string(label));
   return found->second.get();
+}
+
+BackdropSite GtkWebviewShell::site_of(const Window& window) const {
+  const bool shown = gtk_widget_get_visible(window.widget) && !window.invisible;
+  return BackdropSite{window.label, window.holder, window.asked, shown, window.paint_awaited};
+}
+
+Result<BackdropSite> GtkWebviewShell::backdrop_site(std::string_view label) const {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  return site_of(**window);
 }
 
 GtkWebviewShell::Window* GtkWebviewShell::window_of(WebKitWebView* view) const {
@@ -704,8 +630,6 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
   state.page_loaded = w.page_loaded;
   state.primary_button_changes = w.primary_button_changes;
   state.shape = w.shape;
-  state.backdrop = view_holder_backdrop(w.holder);
-  state.surround = view_holder_surround(w.holder);
   return state;
 }
 
@@ -728,7 +652,7 @@ Status GtkWebviewShell::place(std::string_view label, std::int32_t x, std::int32
   (*window)->asked.x = x;
   (*window)->asked.y = y;
   (*window)->position_asked = true;
-  update_cover(**window);
+  if (backdrop_watch_) backdrop_watch_->window_changed(site_of(**window));
   return {};
 }
 
@@ -746,7 +670,7 @@ Status GtkWebviewShell::resize(std::string_view label, std::int32_t width, std::
   (*window)->asked.width = width;
   (*window)->asked.height = height;
   if (!same_size) (*window)->paint_awaited = true;
-  update_cover(**window);
+  if (backdrop_watch_) backdrop_watch_->window_changed(site_of(**window));
   return {};
 }
 
@@ -758,7 +682,7 @@ Status GtkWebviewShell::show(std::string_view label) {
   // A window manager forgets the state of a window it no longer manages: one kept above asks again
   // each time it is shown.
   if ((*window)->keep_above) gtk_window_set_keep_above(GTK_WINDOW((*window)->widget), TRUE);
-  update_cover(**window);
+  if (backdrop_watch_) backdrop_watch_->window_changed(site_of(**window));
   return {};
 }
 
@@ -780,7 +704,7 @@ Status GtkWebviewShell::hide(std::string_view label) {
   if (!window) return fail(window.error());
   end_grab(**window);  // a hidden window holds nothing: the rest of the desktop gets its input back
   gtk_widget_hide((*window)->widget);
-  uncover(**window);
+  if (backdrop_watch_) backdrop_watch_->window_hidden(site_of(**window));
   return {};
 }
 
@@ -839,7 +763,7 @@ Status GtkWebviewShell::set_invisible(std::string_view label, bool on) {
   if (!window) return fail(window.error());
   (*window)->invisible = on;
   apply_visible_shape(**window);
-  update_cover(**window);
+  if (backdrop_watch_) backdrop_watch_->window_changed(site_of(**window));
   return {};
 }
 
@@ -862,13 +786,6 @@ Status GtkWebviewShell::set_shape(std::string_view label, std::optional<std::vec
   if (!window) return fail(window.error());
   (*window)->shape = std::move(visible);
   apply_visible_shape(**window);
-  return {};
-}
-
-Status GtkWebviewShell::set_surround(std::string_view label, std::optional<Surround> surround) {
-  auto window = find(label);
-  if (!window) return fail(window.error());
-  view_holder_set_surround((*window)->holder, surround);
   return {};
 }
 
@@ -918,90 +835,6 @@ Status GtkWebviewShell::close(std::string_view label) {
   if (!window) return fail(window.error());
   gtk_widget_destroy((*window)->widget);  // the destroy handler forgets the window
   return {};
-}
-
-Status GtkWebviewShell::set_backdrop(std::string_view label, std::shared_ptr<const RgbaImage> frame,
-                                     std::uint8_t shade_alpha) {
-  auto window = find(label);
-  if (!window) return fail(window.error());
-  (*window)->backdrop_lease = 0;  // the memory lent out is the window's backdrop no more
-  if (!frame || (frame->pixels.empty() && frame->width == 0 && frame->height == 0)) {
-    view_holder_clear_backdrop((*window)->holder);
-    uncover(**window);
-    return {};
-  }
-  if (!is_whole_image(*frame)) return fail(std::string(kBadBackdropError));
-  uncover(**window);  // a cover would go on showing the earlier picture
-  if (spare_backdrop_) view_holder_give_memory((*window)->holder, std::exchange(spare_backdrop_, nullptr));
-  if (!view_holder_set_backdrop((*window)->holder, std::move(frame), shade_alpha)) {
-    return fail("the backdrop picture could not be held in memory");
-  }
-  prepare_cover(**window);
-  update_cover(**window);
-  return {};
-}
-
-std::optional<ShadedCanvas> GtkWebviewShell::lend_backdrop(std::string_view label, std::uint32_t width,
-                                                           std::uint32_t height, std::uint8_t shade_alpha) {
-  auto window = find(label);
-  if (!window || width == 0 || height == 0) return std::nullopt;
-  uncover(**window);  // first: the cover may show the memory about to be written
-  if (spare_backdrop_) view_holder_give_memory((*window)->holder, std::exchange(spare_backdrop_, nullptr));
-  cairo_surface_t* memory =
-      view_holder_lend_memory((*window)->holder, static_cast<int>(width), static_cast<int>(height));
-  if (!memory) return std::nullopt;
-  (*window)->backdrop_lease = ++backdrop_leases_;
-  // The reference goes with the last holder of the canvas, on whatever thread that is.
-  std::shared_ptr<void> keeper(memory, [](void* surface) { cairo_surface_destroy(static_cast<cairo_surface_t*>(surface)); });
-  return ShadedCanvas{cairo_image_surface_get_data(memory), static_cast<std::size_t>(cairo_image_surface_get_stride(memory)),
-                      width, height, shade_alpha, (*window)->backdrop_lease, std::move(keeper)};
-}
-
-Status GtkWebviewShell::set_backdrop_shaded(std::string_view label, std::shared_ptr<const RgbaImage> frame,
-                                            const ShadedCanvas& canvas) {
-  auto window = find(label);
-  if (!window) return fail(window.error());
-  const bool own = (*window)->backdrop_lease != 0 && (*window)->backdrop_lease == canvas.lease;
-  if (own && frame && is_whole_image(*frame) && frame->width == canvas.width && frame->height == canvas.height &&
-      view_holder_show_lent_memory((*window)->holder, canvas.pixels, static_cast<int>(canvas.width),
-                                   static_cast<int>(canvas.height), canvas.shade_alpha, frame)) {
-    (*window)->backdrop_lease = 0;
-    prepare_cover(**window);
-    update_cover(**window);
-    return {};
-  }
-  return set_backdrop(label, std::move(frame), canvas.shade_alpha);
-}
-
-Status GtkWebviewShell::set_backdrop_clear(std::string_view label, std::optional<WindowRect> clear) {
-  auto window = find(label);
-  if (!window) return fail(window.error());
-  view_holder_set_clear((*window)->holder, clear);
-  if (covered_label_ == label) clear_on_cover(**window);
-  return {};
-}
-
-Status GtkWebviewShell::drop_backdrop(std::string_view label) {
-  auto window = find(label);
-  if (!window) return fail(window.error());
-  uncover(**window);  // first: the cover may show the picture from its memory
-  if (cover_) cover_->let_go_of_memory();  // a hidden cover keeps the memory attached for its next picture
-  (*window)->backdrop_lease = 0;
-  view_holder_drop_backdrop((*window)->holder);
-  return {};
-}
-
-Status GtkWebviewShell::place_backdrop(std::string_view label, const BackdropPlacement& placement) {
-  auto window = find(label);
-  if (!window) return fail(window.error());
-  view_holder_place_backdrop((*window)->holder, placement);
-  return {};
-}
-
-std::shared_ptr<const RgbaImage> GtkWebviewShell::backdrop_pixels(std::string_view label) const {
-  auto window = find(label);
-  if (!window) return nullptr;
-  return view_holder_backdrop_pixels((*window)->holder);
 }
 
 std::optional<std::uint64_t> GtkWebviewShell::native_handle(std::string_view label) const {

@@ -10,7 +10,7 @@
 // invoke key, and no view may navigate away from the page origin.
 //
 // Each view sits in a holder (webview_backdrop.h) that sizes the window exactly and may paint a frozen
-// picture beneath the page. Byte replies of a megabyte or more reach the page through a web-process
+// picture beneath the page, which the backdrop service (gtk_window_backdrop.h) gives it. Byte replies of a megabyte or more reach the page through a web-process
 // extension that the program carries and installs in its private folder (webview_fast_bytes.h).
 
 #include <cstdint>
@@ -32,9 +32,35 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace tovenix::platform::linux {
 
+// What the backdrop service (gtk_window_backdrop.h) reads of one shell window: the holder that paints
+// its picture, where the program put it, and whether it is on the screen waiting for its own first
+// frame at that size (which a native cover may stand in for until then).
+struct BackdropSite {
+  std::string label;
+  GtkWidget* holder = nullptr;
+  CoverRect asked;     // the place and size the program last gave the window, physical pixels
+  bool shown = false;  // shown and not invisible
+  bool paint_awaited = false;
+};
+
+// What the backdrop service hears of the shell's windows, on the main thread, as it happens.
+class BackdropWatch {
+ public:
+  virtual ~BackdropWatch() = default;
+  // The window was shown, moved, resized or made visible or invisible.
+  virtual void window_changed(const BackdropSite& window) = 0;
+  virtual void window_hidden(const BackdropSite& window) = 0;
+  // The window drew its first frame at its size (inside the drawing: the frame reaches the server
+  // once it is over).
+  virtual void window_drawn(const BackdropSite& window) = 0;
+  // The window is being destroyed, its holder still with it.
+  virtual void window_going(const BackdropSite& window) = 0;
+};
+
 // The real backend; `platform` holds the services built before it (main loop, folders). Initialises
 // GTK; without a display to connect to there is no shell and the result is null.
-std::unique_ptr<WebviewShell> make_webview_shell(Platform& platform);
+class GtkWebviewShell;
+std::unique_ptr<GtkWebviewShell> make_webview_shell(Platform& platform);
 
 class GtkWebviewShell final : public WebviewShell {
  public:
@@ -71,27 +97,20 @@ class GtkWebviewShell final : public WebviewShell {
   Status start_dragging(std::string_view label) override;
   Status close(std::string_view label) override;
   Status request_close(std::string_view label) override;
-  Status set_backdrop(std::string_view label, std::shared_ptr<const RgbaImage> frame,
-                      std::uint8_t shade_alpha) override;
-  std::optional<ShadedCanvas> lend_backdrop(std::string_view label, std::uint32_t width, std::uint32_t height,
-                                            std::uint8_t shade_alpha) override;
-  Status set_backdrop_shaded(std::string_view label, std::shared_ptr<const RgbaImage> frame,
-                             const ShadedCanvas& canvas) override;
-  Status set_backdrop_clear(std::string_view label, std::optional<WindowRect> clear) override;
-  Status drop_backdrop(std::string_view label) override;
-  Status place_backdrop(std::string_view label, const BackdropPlacement& placement) override;
-  std::shared_ptr<const RgbaImage> backdrop_pixels(std::string_view label) const override;
   std::optional<std::uint64_t> native_handle(std::string_view label) const override;
   std::vector<MonitorInfo> monitors() const override;
   bool compositing() const override;
-  void after_on_screen(std::string_view label, std::function<void()> done) override;
   Status set_shape(std::string_view label, std::optional<std::vector<WindowRect>> visible) override;
-  Status set_surround(std::string_view label, std::optional<Surround> surround) override;
   Status emit(std::string_view event, std::string payload_json) override;
   Status emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
 
   // One window and its state; public for the GTK callbacks in this backend's files.
   struct Window;
+
+  // The backdrop service's way to the windows: what it reads of one, and the one watch that hears of
+  // them all (none stops it; the watch must stop before it goes).
+  Result<BackdropSite> backdrop_site(std::string_view label) const;
+  void watch_backdrops(BackdropWatch* watch) { backdrop_watch_ = watch; }
 
   // The protocol handlers (webview_page_scheme.cpp, webview_invoke_scheme.cpp).
   void serve_page(WebKitURISchemeRequest* request);
@@ -137,14 +156,7 @@ class GtkWebviewShell final : public WebviewShell {
   void hand_over_held(Window& window);
   void deliver(const std::string& label, const std::string& script);
   void deliver_to_all(const std::string& script);
-  // Puts the native cover over a window that is shown with an opaque backdrop and has not drawn itself
-  // at its size yet, and takes it off every other time (see webview_cover.h).
-  void update_cover(Window& window);
-  void uncover(const Window& window);
-  // Readies the cover, the first time a window is given an opaque backdrop, for pictures of that size
-  // in that memory (see `NativeCover::prepare`).
-  void prepare_cover(Window& window);
-  void clear_on_cover(const Window& window);
+  BackdropSite site_of(const Window& window) const;
 
   MainLoop& main_loop_;
   const Folders& folders_;
@@ -160,15 +172,7 @@ class GtkWebviewShell final : public WebviewShell {
   // Work posted to the main loop holds a weak reference to this, so it does nothing after the shell is gone.
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
-  // One cover serves every window (only one is shown at a time): the label it covers, and where.
-  std::unique_ptr<NativeCover> cover_;
-  std::string covered_label_;
-  CoverRect covered_rect_;
-  std::uint64_t covers_shown_ = 0;
-  std::uint64_t backdrop_leases_ = 0;
-  // The picture memory of the last window that went with some, for the next window that shows a
-  // picture (`view_holder_take_memory`).
-  cairo_surface_t* spare_backdrop_ = nullptr;
+  BackdropWatch* backdrop_watch_ = nullptr;
 };
 
 }  // namespace tovenix::platform::linux

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "platform/linux/atspi_accessibility.h"
 #include "platform/linux/env_locale.h"
@@ -11,6 +12,7 @@
 #include "platform/linux/gtk_clipboard.h"
 #include "platform/linux/gtk_save_dialog.h"
 #include "platform/linux/gtk_webview_shell.h"
+#include "platform/linux/gtk_window_backdrop.h"
 #include "platform/linux/indicator_tray.h"
 #include "platform/linux/tesseract_ocr.h"
 #include "platform/linux/unix_single_instance.h"
@@ -68,7 +70,9 @@ std::unique_ptr<Platform> make_linux_platform() {
     p.clipboard = make_clipboard(p);
     p.hotkeys = make_global_hotkeys(p);
     p.tray = make_tray(p);
-    p.shell = make_webview_shell(p);
+    std::unique_ptr<GtkWebviewShell> shell = make_webview_shell(p);
+    p.backdrop = make_window_backdrop(p, shell.get());
+    p.shell = std::move(shell);
     p.windows = make_window_list(p);
     p.accessibility = make_accessibility(p);
     p.input = make_input(p);

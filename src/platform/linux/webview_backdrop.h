@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/webview_shell.h"
+#include "platform/window_backdrop.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _cairo_surface cairo_surface_t;
@@ -66,7 +66,7 @@ struct UnshadedPart {
   WindowRect part;  // physical pixels of `frame`
 };
 std::optional<UnshadedPart> view_holder_unshaded_part(GtkWidget* holder);
-// Where and how the holder paints its backdrop from now on (see `WebviewShell::place_backdrop`).
+// Where and how the holder paints its backdrop from now on (see `WindowBackdrop::place`).
 void view_holder_place_backdrop(GtkWidget* holder, const BackdropPlacement& placement);
 // Paints `surround` beneath the page, over any backdrop, from now on; none paints nothing.
 void view_holder_set_surround(GtkWidget* holder, const std::optional<Surround>& surround);
@@ -74,7 +74,7 @@ std::optional<Surround> view_holder_surround(GtkWidget* holder);
 // The backdrop in force, if any.
 std::optional<BackdropState> view_holder_backdrop(GtkWidget* holder);
 
-// The backdrop in force back in RGBA (`WebviewShell::backdrop_pixels`), or null when none is.
+// The backdrop in force back in RGBA (`WindowBackdrop::pixels`), or null when none is.
 std::shared_ptr<const RgbaImage> view_holder_backdrop_pixels(GtkWidget* holder);
 
 // The pixels of the backdrop in force, when every one of them is opaque (a screen picture): what a

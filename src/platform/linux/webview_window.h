@@ -50,8 +50,6 @@ struct GtkWebviewShell::Window {
   // counts once the program has given one.
   CoverRect asked;
   bool position_asked = false;
-  // The loan of backdrop memory in force (`lend_backdrop`), 0 when none: any other backdrop ends it.
-  std::uint64_t backdrop_lease = 0;
   std::pair<std::int32_t, std::int32_t> min_size{0, 0};  // physical; see `WindowOptions::min_width`
 
   // The pointer button last pressed on the page and not yet released: what a window drag starts from.
