@@ -172,7 +172,11 @@ void close_pin_windows(PinsContext& ctx, const std::vector<std::string>& pin_lab
     platform::WebviewShell* shell = ctx.shell();
     if (!shell) return;
     for (const std::string& label : windows) {
-      if (shell->has_window(label)) (void)shell->close(label);
+      if (!shell->has_window(label)) continue;
+      // A pin's picture memory is of the pin's own size: kept for a later window, as a closing window's
+      // memory otherwise is, it would only wait, unused, for a picture of that size.
+      (void)shell->drop_backdrop(label);
+      (void)shell->close(label);
     }
   });
   auto table = ctx.runtime.companion.lock();

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "longcap/long_capture_service.h"
+#include "pins/kept_picture.h"
 #include "pins/pin_backdrop.h"
 #include "pins/pin_lifecycle.h"
 #include "pins/pins_commands.h"
@@ -179,6 +180,34 @@ TEST_F(PinLifecycle, TheRestoreSlotKeepsThePictureCompressedAndRestoresItPixelFo
   restore_last_pin(ctx_);
   ASSERT_TRUE(desktop_.shell->backdrop_pixels("pin-2"));
   EXPECT_TRUE(*desktop_.shell->backdrop_pixels("pin-2") == picture) << "the same pixels";
+}
+
+// A picture whose PNG would be larger than its pixels (noise) stays as pixels: the slot never holds
+// more than the decoded picture, and either way gives the same pixels back.
+TEST(KeptPicture, KeepsTheSmallerOfThePngAndThePixels) {
+  struct Case {
+    const char* name;
+    bool noise;
+  };
+  for (const Case& c : {Case{"smooth", false}, Case{"noise", true}}) {
+    RgbaImage picture{320, 200, std::vector<std::uint8_t>(std::size_t{320} * 200 * 4)};
+    std::uint32_t state = 2463534242u;
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+      state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+      const auto smooth = static_cast<std::uint8_t>(i / 4 % 320 * 3 / 4);
+      picture.pixels[i] = c.noise ? static_cast<std::uint8_t>(state) : i % 4 == 3 ? 255 : smooth;
+    }
+    KeptPicture kept(std::make_shared<const RgbaImage>(picture));
+    kept.compress();
+    if (c.noise) {
+      EXPECT_EQ(kept.held_bytes(), picture.pixels.size()) << c.name;
+    } else {
+      EXPECT_LT(kept.held_bytes(), picture.pixels.size() / 4) << c.name;
+    }
+    const auto back = kept.pixels();
+    ASSERT_TRUE(back) << c.name;
+    EXPECT_TRUE(*back == picture) << c.name << ": the same pixels";
+  }
 }
 
 TEST_F(PinLifecycle, ClosingKeepsTheLastPinForRestoreAndNumbersAreNeverReused) {

@@ -502,11 +502,7 @@ void GtkWebviewShell::window_destroyed(Window* window) {
   }
   uncover(*window);  // first: the cover may show the picture from the holder's memory
   if (cairo_surface_t* memory = view_holder_take_memory(window->holder)) {
-    if (spare_backdrop_) {
-      // The hidden cover may still keep the memory that goes here attached.
-      if (cover_) cover_->let_go_of_memory();
-      cairo_surface_destroy(spare_backdrop_);
-    }
+    if (spare_backdrop_) free_backdrop_memory(spare_backdrop_);
     spare_backdrop_ = memory;
   }
   for (GdkEvent* event : std::exchange(window->held_events, {})) gdk_event_free(event);
@@ -970,10 +966,18 @@ Status GtkWebviewShell::drop_backdrop(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
   uncover(**window);  // first: the cover may show the picture from its memory
-  if (cover_) cover_->let_go_of_memory();  // a hidden cover keeps the memory attached for its next picture
   (*window)->backdrop_lease = 0;
+  if (cairo_surface_t* memory = view_holder_take_memory((*window)->holder)) free_backdrop_memory(memory);
   view_holder_drop_backdrop((*window)->holder);
   return {};
+}
+
+void GtkWebviewShell::free_backdrop_memory(cairo_surface_t* memory) {
+  // Memory the hidden cover keeps attached to the server must not stay alive there once freed. Other
+  // memory it keeps stays attached (the capture overlay's, ready for the next capture): letting go of
+  // it when a pin closes would only make the next capture attach it again.
+  if (cover_) cover_->let_go_of_memory(cairo_image_surface_get_data(memory));
+  cairo_surface_destroy(memory);
 }
 
 Status GtkWebviewShell::place_backdrop(std::string_view label, const BackdropPlacement& placement) {

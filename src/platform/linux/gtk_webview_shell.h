@@ -168,6 +168,9 @@ class GtkWebviewShell final : public WebviewShell {
   // The picture memory of the last window that went with some, for the next window that shows a
   // picture (`view_holder_take_memory`).
   cairo_surface_t* spare_backdrop_ = nullptr;
+
+  // Frees a window's picture memory, which the hidden cover may keep attached to the server.
+  void free_backdrop_memory(cairo_surface_t* memory);
 };
 
 }  // namespace tovenix::platform::linux
