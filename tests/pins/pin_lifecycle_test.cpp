@@ -109,6 +109,14 @@ TEST_F(PinLifecycle, APinFromTheCapturePaintsItsPictureBeneathItsPageAndHoldsInp
   call_json("pin_painted", "{}", label);
   EXPECT_FALSE(window(label).input_held);
   EXPECT_EQ(window(label).backdrop, picture) << "the picture stays: the page paints none";
+
+  // Over a picture painted by the window, the page goes without compositing, and each time it says it
+  // has painted (a menu closed, the glow faded) it is painted afresh, which clears what it left.
+  EXPECT_FALSE(window(label).composited);
+  EXPECT_EQ(window(label).page_repaints, 1u);
+  call_json("pin_painted", "{}", "pin-999");
+  call_json("pin_painted", "{}", label);
+  EXPECT_EQ(window(label).page_repaints, 2u);
 }
 
 TEST(PinPicturePlacement, KeepsTheBandAtTheScaleAndFollowsTheTurnMirrorAndFade) {
@@ -381,6 +389,7 @@ TEST_F(PinLifecycle, ClipboardActionPinsTextAndRefusesWhatItCannotShow) {
   EXPECT_TRUE(std::holds_alternative<PinText>(record("pin-1")->content));
   EXPECT_FALSE(window("pin-1").visible) << "a text pin waits for its view's fit";
   EXPECT_FALSE(window("pin-1").backdrop) << "a text card has only its page to paint it";
+  EXPECT_TRUE(window("pin-1").composited) << "so its page is composited";
   auto fitted = call_json("fit_pin", R"({"label":"pin-1","width":1e9,"height":1000})");
   EXPECT_EQ(fitted["height"], 600);
   EXPECT_TRUE(window("pin-1").visible);
