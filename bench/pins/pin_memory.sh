@@ -70,6 +70,17 @@ mapping_figures() {
     END { print pss["anonymous"] + 0, dirty["anonymous"] + 0, pss["shared"] + 0, dirty["shared"] + 0,
             pss["files"] + 0, dirty["files"] + 0 }' /proc/"$1"/smaps 2>/dev/null || echo 0 0 0 0 0 0
 }
+# The PSS in KiB of the memory all the program's processes made themselves (their anonymous and shared
+# mappings): the part of the proportional figure that other programs' use of the same libraries does
+# not move, so that idle and after closing all can be compared by PSS as well on a busy machine.
+made_pss() {
+  local pid a_p a_d s_p s_d f_p f_d total=0
+  for pid in $(tree_pids "$1"); do
+    read -r a_p a_d s_p s_d f_p f_d <<<"$(mapping_figures "$pid")"
+    total=$((total + a_p + s_p))
+  done
+  echo "$total"
+}
 mapping_text() {
   local a_p a_d s_p s_d f_p f_d
   read -r a_p a_d s_p s_d f_p f_d <<<"$1"
@@ -178,6 +189,7 @@ done
 idle_web=$(web_pids "$app" | tr '\n' ' ')
 measure "$app"
 idle=$pss
+idle_made=$(made_pss "$app")
 idle_dirty=$dirty
 echo "idle: $((idle / 1024)) MiB PSS, $((idle_dirty / 1024)) MiB private dirty ($split)"
 
@@ -252,4 +264,5 @@ for _ in $(seq 100); do
 done
 measure "$app"
 echo "after closing all: $((pss / 1024)) MiB PSS, $(((pss - idle) / 1024)) MiB above idle; $(((dirty - idle_dirty) / 1024)) MiB private dirty above idle (target at most 20 MiB; $split)"
+echo "  PSS of the memory the program made (anonymous and shared mappings): $((($(made_pss "$app") - idle_made) / 1024)) MiB above idle"  "(the libraries' share moves with other programs)"
 echo "  host by mapping: $(mapping_text "$(mapping_figures "$app")") MiB PSS/private dirty"

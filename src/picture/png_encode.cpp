@@ -135,8 +135,9 @@ class Scratch {
  public:
   static constexpr std::size_t kKeptBytes = std::size_t{160} << 20;
 
-  explicit Scratch(std::size_t bytes) {
-    std::unique_lock lock(shared_mutex(), std::try_to_lock);
+  Scratch(std::size_t bytes, PngMemory memory) {
+    std::unique_lock lock(shared_mutex(), std::defer_lock);
+    if (memory == PngMemory::Kept) (void)lock.try_lock();
     if (lock && bytes <= kKeptBytes) {
       lock_ = std::move(lock);
       SharedBuffer& shared = shared_buffer();
@@ -189,7 +190,7 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std:
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image) {
+Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, PngMemory memory) {
   count_picture_work(PictureWork::Png);
   if (image.width == 0 || image.height == 0) {
     return fail("PNG needs a picture of at least 1 x 1 pixels; this one is " + std::to_string(image.width) + " x " +
@@ -203,7 +204,7 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image) {
   const std::size_t row_bytes = std::size_t{image.width} * kBytesPerPixel;
   const std::size_t filtered_size = (row_bytes + 1) * image.height;
   const std::size_t bound = libdeflate_zlib_compress_bound(compressor, filtered_size);
-  const Scratch scratch(filtered_size + bound);
+  const Scratch scratch(filtered_size + bound, memory);
   std::uint8_t* filtered = scratch.data();
   std::uint8_t* compressed = scratch.data() + filtered_size;
   filter_rows(image, row_bytes, filtered);

@@ -11,8 +11,14 @@
 
 namespace tovenix::picture {
 
+// Where the encoder's working memory (about twice the picture's pixels) comes from: the buffer kept
+// between encodes, for pictures encoded again and again (a capture, after every change), or memory of
+// the call's own, given back when it returns, for a one-off encode whose memory should not outlive it
+// (a closed pin's picture, kept for restore).
+enum class PngMemory { Kept, Own };
+
 // The complete file (signature, IHDR, IDAT, IEND). A picture without pixels, larger than PNG allows or
 // whose buffer does not match its size is refused with a text.
-Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image);
+Result<std::vector<std::uint8_t>> encode_png(const RgbaImage& image, PngMemory memory = PngMemory::Kept);
 
 }  // namespace tovenix::picture

@@ -13,8 +13,12 @@ void KeptPicture::compress() {
     pixels = pixels_;
   }
   // Encoded outside the lock: a restore meanwhile takes the pixels as they are.
-  auto encoded = picture::encode_png(*pixels);
-  if (!encoded) return;
+  // With memory of its own: the encoder's kept buffer, twice the picture, would otherwise stay for the
+  // rest of the session after a single close.
+  auto encoded = picture::encode_png(*pixels, picture::PngMemory::Own);
+  // A picture of noise (a photograph's grain, a rendered texture) can come out larger than its pixels:
+  // those are then kept as they are, the smaller of the two.
+  if (!encoded || encoded->size() >= pixels->pixels.size()) return;
   auto png = std::make_shared<const std::string>(encoded->begin(), encoded->end());
   std::lock_guard lock(mutex_);
   png_ = std::move(png);

@@ -2,7 +2,7 @@
 // A closed pin's picture as the restore slot keeps it. The decoded pixels of a large pin are hundreds
 // of megabytes (a 1920x30000 long capture holds 230 MB), and the slot keeps them for the rest of the
 // session: they are held only until their PNG is made on a worker, then the PNG alone, which decodes
-// back to the same pixels.
+// back to the same pixels (or the pixels alone, when their PNG would be the larger: a picture of noise).
 
 #include <cstddef>
 #include <memory>
@@ -17,7 +17,8 @@ class KeptPicture {
  public:
   explicit KeptPicture(std::shared_ptr<const RgbaImage> pixels) : pixels_(std::move(pixels)) {}
 
-  // Makes the PNG and lets the pixels go; a picture the encoder refuses stays as pixels. Takes as long
+  // Makes the PNG and lets the pixels go; a picture the encoder refuses, or whose PNG would be larger
+  // than its pixels, stays as pixels. Takes as long
   // as the encoding: call it on a worker. Any thread.
   void compress();
   // The pixels, decoded again when only the PNG is left; null when that fails. Any thread.

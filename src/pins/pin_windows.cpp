@@ -61,13 +61,19 @@ Status show_pin_window(PinsContext& ctx, const std::string& label, const Logical
   const LogicalSize size{std::max(content.width, 1.0) + kBand, std::max(content.height, 1.0) + kBand};
   platform::WindowOptions options = floating_window(label, corner, size, want_scale);
   options.on_event = [&ctx, label](platform::WindowEvent event) { pin_window_event(ctx, label, event); };
+  // A picture pin's page paints only the glow and, now and then, the menu or a note over the picture
+  // its window paints: composited, it would cost more than ten copies of the picture in layers and
+  // buffers of the window's size. Without compositing the page repaints itself afresh whenever a part
+  // of it turned see-through (`pin_painted`). A text pin's card is the page's own, composited.
+  const bool painted_natively = picture && picture->well_formed() && picture->width > 0 && picture->height > 0;
+  options.composited = !painted_natively;
   if (auto built = shell->create_window(options); !built) return built;
 
   const PhysicalPoint at = to_physical(corner, want_scale);
   const PhysicalSize inner = to_physical(size, want_scale);
   (void)shell->place(label, at.x, at.y);
   (void)shell->resize(label, inner.width, inner.height);
-  if (picture && picture->well_formed() && picture->width > 0 && picture->height > 0) {
+  if (painted_natively) {
     const PinMetrics metrics = with_pin(ctx, label, [](PinRecord& pin) { return metrics_of(pin); }).value_or(PinMetrics{});
     if (platform::WindowBackdrop* backdrop = ctx.backdrop()) {
       (void)backdrop->place(label, pin_picture_placement(metrics, want_scale));
@@ -174,8 +180,13 @@ void close_pin_windows(PinsContext& ctx, const std::vector<std::string>& pin_lab
   (void)core::run_on_main_and_wait(ctx.app, [&ctx, windows] {
     platform::WebviewShell* shell = ctx.shell();
     if (!shell) return;
+    platform::WindowBackdrop* backdrop = ctx.backdrop();
     for (const std::string& label : windows) {
-      if (shell->has_window(label)) (void)shell->close(label);
+      if (!shell->has_window(label)) continue;
+      // A pin's picture memory is of the pin's own size: kept for a later window, as a closing window's
+      // memory otherwise is, it would only wait, unused, for a picture of that size.
+      if (backdrop) (void)backdrop->drop(label);
+      (void)shell->close(label);
     }
   });
   auto table = ctx.runtime.companion.lock();

@@ -46,10 +46,15 @@ Result<Reply> pin_source(PinsContext& ctx, const std::string& label) {
 }
 
 // The pin's page is ready (its glow drawn over the picture the window paints, or its note shown): the
-// input that waited meanwhile reaches the page. Only a pin's own page speaks for its window.
+// input that waited meanwhile reaches the page. The page says so again once it has painted a part
+// see-through (a menu closed, the glow faded): a page painted without compositing is then painted
+// afresh, which clears what that part had left. Only a pin's own page speaks for its window.
 Reply pin_painted(PinsContext& ctx, const std::string& caller) {
   if (!label_number(caller, PinWindowKind::Pin)) return Reply::null();
-  if (platform::WebviewShell* shell = ctx.shell()) (void)shell->hold_input(caller, false);  // a closed window: nothing
+  if (platform::WebviewShell* shell = ctx.shell()) {  // a closed window: nothing
+    (void)shell->hold_input(caller, false);
+    (void)shell->repaint_page(caller);
+  }
   core::write_ops_event("pin-painted", core::OpsFields().text("label", caller));
   return Reply::null();
 }

@@ -103,6 +103,10 @@ struct WindowOptions {
   bool resizable = true;
   // A transparent window and page: whatever lies behind shows through where the page paints nothing.
   bool transparent = false;
+  // For a transparent window: its page is composited, as a page that turns parts see-through needs
+  // (see `WebviewShell::repaint_page`). Off, the page costs a fraction of the memory (no layers and
+  // buffers of the window's size), for a window whose page paints little over a backdrop (a pin).
+  bool composited = true;
   bool keep_above = false;
   bool skip_taskbar = false;
   // Whether the window may take the keyboard focus at all (a click on it included).
@@ -136,6 +140,8 @@ struct WindowState {
   bool decorations = true;
   bool resizable = true;
   bool transparent = false;
+  bool composited = true;  // see `WindowOptions::composited`
+  std::uint64_t page_repaints = 0;  // calls of `repaint_page` that had the page painted afresh
   bool keep_above = false;
   bool skip_taskbar = false;
   bool ignores_cursor = false;
@@ -247,6 +253,11 @@ class WebviewShell {
   // reaching a page that may not listen yet; turned off, all of it reaches the page as it came. A
   // window that closes drops what it held.
   virtual Status hold_input(std::string_view label, bool on) = 0;
+  // Has a page that is not composited (`WindowOptions::composited` off) painted afresh, all of it:
+  // such a page's engine blends every repaint over what it painted before, so a part the page turned
+  // see-through (a menu closed) stays on the screen and a translucent one (a glow faded) grows denser
+  // until then. Nothing for a composited page.
+  virtual Status repaint_page(std::string_view label) = 0;
   // Starts loading the page of a window made with `WindowOptions::page_later`; nothing for a window
   // whose page is loaded or loading.
   virtual Status load_page(std::string_view label) = 0;

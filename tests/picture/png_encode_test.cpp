@@ -84,6 +84,10 @@ TEST(EncodePng, LibpngReadsBackTheSamePixelsAsEightBitRgba) {
     EXPECT_TRUE(decoded->image == image) << image.width << "x" << image.height;
     // Nothing but the critical chunks, IHDR first and IEND last.
     EXPECT_EQ(read_chunks(*png).types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+    // Working memory of the call's own makes the same file as the kept buffer does.
+    auto own = encode_png(image, PngMemory::Own);
+    ASSERT_TRUE(own) << own.error();
+    EXPECT_TRUE(*own == *png) << image.width << "x" << image.height;
   }
 }
 

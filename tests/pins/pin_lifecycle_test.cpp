@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "longcap/long_capture_service.h"
+#include "pins/kept_picture.h"
 #include "pins/pin_backdrop.h"
 #include "pins/pin_lifecycle.h"
 #include "pins/pins_commands.h"
@@ -108,6 +109,14 @@ TEST_F(PinLifecycle, APinFromTheCapturePaintsItsPictureBeneathItsPageAndHoldsInp
   call_json("pin_painted", "{}", label);
   EXPECT_FALSE(window(label).input_held);
   EXPECT_EQ(desktop_.backdrop->state(label), picture) << "the picture stays: the page paints none";
+
+  // Over a picture painted by the window, the page goes without compositing, and each time it says it
+  // has painted (a menu closed, the glow faded) it is painted afresh, which clears what it left.
+  EXPECT_FALSE(window(label).composited);
+  EXPECT_EQ(window(label).page_repaints, 1u);
+  call_json("pin_painted", "{}", "pin-999");
+  call_json("pin_painted", "{}", label);
+  EXPECT_EQ(window(label).page_repaints, 2u);
 }
 
 TEST(PinPicturePlacement, KeepsTheBandAtTheScaleAndFollowsTheTurnMirrorAndFade) {
@@ -179,6 +188,34 @@ TEST_F(PinLifecycle, TheRestoreSlotKeepsThePictureCompressedAndRestoresItPixelFo
   restore_last_pin(ctx_);
   ASSERT_TRUE(desktop_.backdrop->pixels("pin-2"));
   EXPECT_TRUE(*desktop_.backdrop->pixels("pin-2") == picture) << "the same pixels";
+}
+
+// A picture whose PNG would be larger than its pixels (noise) stays as pixels: the slot never holds
+// more than the decoded picture, and either way gives the same pixels back.
+TEST(KeptPicture, KeepsTheSmallerOfThePngAndThePixels) {
+  struct Case {
+    const char* name;
+    bool noise;
+  };
+  for (const Case& c : {Case{"smooth", false}, Case{"noise", true}}) {
+    RgbaImage picture{320, 200, std::vector<std::uint8_t>(std::size_t{320} * 200 * 4)};
+    std::uint32_t state = 2463534242u;
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+      state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+      const auto smooth = static_cast<std::uint8_t>(i / 4 % 320 * 3 / 4);
+      picture.pixels[i] = c.noise ? static_cast<std::uint8_t>(state) : i % 4 == 3 ? 255 : smooth;
+    }
+    KeptPicture kept(std::make_shared<const RgbaImage>(picture));
+    kept.compress();
+    if (c.noise) {
+      EXPECT_EQ(kept.held_bytes(), picture.pixels.size()) << c.name;
+    } else {
+      EXPECT_LT(kept.held_bytes(), picture.pixels.size() / 4) << c.name;
+    }
+    const auto back = kept.pixels();
+    ASSERT_TRUE(back) << c.name;
+    EXPECT_TRUE(*back == picture) << c.name << ": the same pixels";
+  }
 }
 
 TEST_F(PinLifecycle, ClosingKeepsTheLastPinForRestoreAndNumbersAreNeverReused) {
@@ -352,6 +389,7 @@ TEST_F(PinLifecycle, ClipboardActionPinsTextAndRefusesWhatItCannotShow) {
   EXPECT_TRUE(std::holds_alternative<PinText>(record("pin-1")->content));
   EXPECT_FALSE(window("pin-1").visible) << "a text pin waits for its view's fit";
   EXPECT_FALSE(desktop_.backdrop->state("pin-1")) << "a text card has only its page to paint it";
+  EXPECT_TRUE(window("pin-1").composited) << "so its page is composited";
   auto fitted = call_json("fit_pin", R"({"label":"pin-1","width":1e9,"height":1000})");
   EXPECT_EQ(fitted["height"], 600);
   EXPECT_TRUE(window("pin-1").visible);

@@ -82,6 +82,7 @@ Status FakeWebviewShell::create_window(const WindowOptions& options) {
   state.decorations = options.decorations;
   state.resizable = options.resizable;
   state.transparent = options.transparent;
+  state.composited = !options.transparent || options.composited;
   state.keep_above = options.keep_above;
   state.skip_taskbar = options.skip_taskbar;
   state.focusable = options.focusable;
@@ -300,6 +301,14 @@ Status FakeWebviewShell::hold_input(std::string_view label, bool on) {
   auto window = find(label);
   if (!window) return fail(window.error());
   (*window)->state.input_held = on;
+  return {};
+}
+
+Status FakeWebviewShell::repaint_page(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  if (!(*window)->state.composited) ++(*window)->state.page_repaints;
   return {};
 }
 

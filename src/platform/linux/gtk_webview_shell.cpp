@@ -198,8 +198,10 @@ GdkPixbuf* pixbuf_of(const RgbaImage& image) {
 
 // Compositing is what lets a transparent page show what lies behind it: painted without it, the
 // engine leaves what a transparent page removed on the screen. It costs memory and upload time, so
-// opaque windows go without. Its way of redrawing only what changed (a feature still in testing) is
-// left off: a transparent page lost what it had drawn, a recording's outline and toolbar among it.
+// opaque windows go without, and so do transparent ones that say when to paint afresh
+// (`WindowOptions::composited`, `repaint_page`). Its way of redrawing only what changed (a feature
+// still in testing) is left off: a transparent page lost what it had drawn, a recording's outline and
+// toolbar among it.
 WebKitSettings* view_settings(bool transparent) {
   return webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
@@ -398,6 +400,7 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
   window->label = options.label;
   window->web_process = options.web_process;
   window->transparent = options.transparent;
+  window->composited = !options.transparent || options.composited;
   window->keep_above = options.keep_above;
   window->focusable = options.focusable;
   window->on_event = options.on_event;
@@ -406,7 +409,7 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
 
   // A view related to a living one of its group shares that view's web process; the first of a group
   // starts a process of its own.
-  WebKitSettings* settings = view_settings(options.transparent);
+  WebKitSettings* settings = view_settings(options.transparent && window->composited);
   WebKitUserContentManager* manager = content_manager(options.label, invoke_key_, compositing_);
   WebKitWebView* related = living_view_of(options.web_process);
   GObject* view = related
@@ -456,6 +459,7 @@ Status GtkWebviewShell::create_window(const WindowOptions& options) {
   gtk_container_add(GTK_CONTAINER(widget), window->holder);
   gtk_widget_show(GTK_WIDGET(window->view));
   gtk_widget_show(window->holder);
+  if (!window->composited) paint_view_over_backdrop(GTK_WIDGET(window->view));
 
   Window* raw = window.get();
   auto* link = new WindowCallbackData{this, raw};
@@ -619,6 +623,8 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
   state.min_width = w.min_size.first;
   state.min_height = w.min_size.second;
   state.transparent = w.transparent;
+  state.composited = w.composited;
+  state.page_repaints = w.page_repaints;
   state.keep_above = w.keep_above;
   state.skip_taskbar = gtk_window_get_skip_taskbar_hint(gtk_window);
   state.ignores_cursor = w.ignores_cursor;
@@ -834,6 +840,25 @@ Status GtkWebviewShell::close(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
   gtk_widget_destroy((*window)->widget);  // the destroy handler forgets the window
+  return {};
+}
+
+// The engine keeps a page that is not composited in a picture of the view's size, which it makes anew
+// only when the view's size changes. A moment at one pixel less and back, both before the next frame,
+// has it made anew from a full paint of the page: what a part turned see-through had left is gone.
+Status GtkWebviewShell::repaint_page(std::string_view label) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  if ((*window)->composited) return {};
+  GtkWidget* view = GTK_WIDGET((*window)->view);
+  if (!gtk_widget_get_realized(view)) return {};
+  GtkAllocation whole;
+  gtk_widget_get_allocation(view, &whole);
+  GtkAllocation less = whole;
+  less.height = std::max(1, whole.height - 1);
+  gtk_widget_size_allocate(view, &less);
+  gtk_widget_size_allocate(view, &whole);
+  ++(*window)->page_repaints;
   return {};
 }
 

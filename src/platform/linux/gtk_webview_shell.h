@@ -93,6 +93,7 @@ class GtkWebviewShell final : public WebviewShell {
   Status give_keyboard_focus(std::string_view label) override;
   Status set_invisible(std::string_view label, bool on) override;
   Status hold_input(std::string_view label, bool on) override;
+  Status repaint_page(std::string_view label) override;
   Status load_page(std::string_view label) override;
   Status start_dragging(std::string_view label) override;
   Status close(std::string_view label) override;

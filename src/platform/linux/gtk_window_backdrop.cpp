@@ -102,10 +102,18 @@ Status GtkWindowBackdrop::drop(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
   uncover(*window);  // first: the cover may show the picture from its memory
-  if (cover_) cover_->let_go_of_memory();  // a hidden cover keeps the memory attached for its next picture
   end_lease(label);
+  if (cairo_surface_t* memory = view_holder_take_memory(window->holder)) free_memory(memory);
   view_holder_drop_backdrop(window->holder);
   return {};
+}
+
+void GtkWindowBackdrop::free_memory(cairo_surface_t* memory) {
+  // Memory the hidden cover keeps attached to the server must not stay alive there once freed. Other
+  // memory it keeps stays attached (the capture overlay's, ready for the next capture): letting go of
+  // it when a pin closes would only make the next capture attach it again.
+  if (cover_) cover_->let_go_of_memory(cairo_image_surface_get_data(memory));
+  cairo_surface_destroy(memory);
 }
 
 Status GtkWindowBackdrop::place(std::string_view label, const BackdropPlacement& placement) {
@@ -171,11 +179,7 @@ void GtkWindowBackdrop::window_going(const BackdropSite& window) {
   uncover(window);  // first: the cover may show the picture from the holder's memory
   end_lease(window.label);
   if (cairo_surface_t* memory = view_holder_take_memory(window.holder)) {
-    if (spare_backdrop_) {
-      // The hidden cover may still keep the memory that goes here attached.
-      if (cover_) cover_->let_go_of_memory();
-      cairo_surface_destroy(spare_backdrop_);
-    }
+    if (spare_backdrop_) free_memory(spare_backdrop_);
     spare_backdrop_ = memory;
   }
 }

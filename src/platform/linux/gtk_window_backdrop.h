@@ -69,6 +69,8 @@ class GtkWindowBackdrop final : public WindowBackdrop, private BackdropWatch {
   // in that memory (see `NativeCover::prepare`).
   void prepare_cover(const BackdropSite& window);
   void clear_on_cover(const BackdropSite& window);
+  // Frees a window's picture memory, which the hidden cover may keep attached to the server.
+  void free_memory(cairo_surface_t* memory);
 
   MainLoop& main_loop_;
   GtkWebviewShell& shell_;

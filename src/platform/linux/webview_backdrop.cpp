@@ -278,6 +278,16 @@ gboolean view_holder_draw(GtkWidget* widget, cairo_t* cr) {
   return GTK_WIDGET_CLASS(view_holder_parent_class)->draw(widget, cr);
 }
 
+// Runs in place of the view's own drawing, which it wraps: the page drawn into a layer of its own, laid
+// over what lies beneath.
+gboolean draw_view_over(GtkWidget* view, cairo_t* cr, gpointer) {
+  cairo_push_group(cr);
+  GTK_WIDGET_GET_CLASS(view)->draw(view, cr);
+  cairo_pop_group_to_source(cr);
+  cairo_paint(cr);
+  return TRUE;  // drawn: the view's own drawing does not run again
+}
+
 void view_holder_finalize(GObject* object) {
   ViewHolder* self = TOVENIX_VIEW_HOLDER(object);
   forget_memory(self);
@@ -312,6 +322,8 @@ void view_holder_init(ViewHolder* self) {
 ViewHolder* holder_of(GtkWidget* widget) { return TOVENIX_VIEW_HOLDER(widget); }
 
 }  // namespace
+
+void paint_view_over_backdrop(GtkWidget* view) { g_signal_connect(view, "draw", G_CALLBACK(draw_view_over), nullptr); }
 
 GtkWidget* view_holder_new() { return GTK_WIDGET(g_object_new(view_holder_get_type(), nullptr)); }
 

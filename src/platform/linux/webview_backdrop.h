@@ -68,6 +68,10 @@ struct UnshadedPart {
 std::optional<UnshadedPart> view_holder_unshaded_part(GtkWidget* holder);
 // Where and how the holder paints its backdrop from now on (see `WindowBackdrop::place`).
 void view_holder_place_backdrop(GtkWidget* holder, const BackdropPlacement& placement);
+// Has a web view that is not composited paint its page over what its window paints beneath it, not in
+// place of it: such a view copies its page onto the window as it is, see-through pixels included,
+// which would wipe out the backdrop beneath.
+void paint_view_over_backdrop(GtkWidget* view);
 // Paints `surround` beneath the page, over any backdrop, from now on; none paints nothing.
 void view_holder_set_surround(GtkWidget* holder, const std::optional<Surround>& surround);
 std::optional<Surround> view_holder_surround(GtkWidget* holder);

@@ -357,6 +357,10 @@ void NativeCover::hide() {
   if (!kept_) let_go();
 }
 
+void NativeCover::let_go_of_memory(const std::uint8_t* pixels) {
+  if (!shown_ && kept_ && kept_->picture().pixels == pixels) let_go();
+}
+
 void NativeCover::let_go() {
   if (!window_ || (!pixmap_ && !kept_ && !copy_)) return;
   ::Display* display = GDK_DISPLAY_XDISPLAY(display_);

@@ -62,12 +62,10 @@ class NativeCover {
   // stays attached to the server, so that the next picture made in it goes to the screen without the
   // server mapping it anew. Nothing when not shown.
   void hide();
-  // Detaches the server from memory of the caller's that the hidden cover keeps attached: before that
-  // memory is freed for good, so the server does not keep it alive. Nothing while the cover is shown:
-  // what it keeps is then the memory it shows, which stays.
-  void let_go_of_memory() {
-    if (!shown_) let_go();
-  }
+  // Detaches the server from the caller's memory at `pixels` when the hidden cover keeps it attached:
+  // before that memory is freed for good, so the server does not keep it alive. Nothing while the
+  // cover is shown (what it keeps is then the memory it shows, which stays) or for other memory.
+  void let_go_of_memory(const std::uint8_t* pixels);
   bool shown() const { return shown_; }
   // Fills `part` of the picture without its shade: `part.height` rows of `stride` bytes in cairo's
   // native ARGB.

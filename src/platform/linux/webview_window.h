@@ -24,6 +24,8 @@ struct GtkWebviewShell::Window {
   std::shared_ptr<bool> alive = std::make_shared<bool>(true);
   std::string web_process;  // see `WindowOptions::web_process`
   bool transparent = false;
+  bool composited = true;  // see `WindowOptions::composited`
+  std::uint64_t page_repaints = 0;
   bool keep_above = false;
   bool ignores_cursor = false;
   std::vector<WindowRect> input_kept;  // see `WebviewShell::set_input_kept`

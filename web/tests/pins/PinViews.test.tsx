@@ -81,6 +81,21 @@ describe('PinView', () => {
     nextFrame();
     await flush();
     expect(painted()).toBe(1);
+    // Said again once the menu has come and gone: the host then has the page painted afresh, which a
+    // page painted without compositing needs to lose the menu from the screen.
+    const root = shown.container.querySelector('.pin-root')!;
+    act(() => void root.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 10, clientY: 10 })));
+    expect(shown.container.querySelector('.pin-menu')).not.toBeNull();
+    while (frames.length > 0) nextFrame();
+    await flush();
+    expect(painted()).toBe(2);
+    act(() => void root.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 2 })));
+    expect(shown.container.querySelector('.pin-menu')).toBeNull();
+    nextFrame();
+    expect(painted()).toBe(2);
+    nextFrame();
+    await flush();
+    expect(painted()).toBe(3);
   });
 
   // The window holds its input back until that call: a page that cannot load its pin must make it too,

@@ -222,7 +222,11 @@ export function PinView(): ReactElement {
   }, []);
 
   const picture = source.kind === 'image' && metrics !== null;
-  useEffect(() => (picture ? announceAfterTwoFrames() : undefined), [picture]);
+  // Said again after every change that turns a part of the page see-through or fades it (the menu or
+  // the note gone, the glow faded): the host then has the page painted afresh, where it is not composited.
+  const opacity = metrics?.opacity;
+  const overlays = `${menu !== null}/${note !== null}`;
+  useEffect(() => (picture ? announceAfterTwoFrames() : undefined), [picture, opacity, overlays]);
 
   const measuring = source.text !== null && !textFitted;
   const style = metrics
