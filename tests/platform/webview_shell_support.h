@@ -62,6 +62,14 @@ inline bool pump_until(MainLoop& loop, const std::function<bool()>& done,
 
 // The GTK shell with the services it is built on (a GLib main loop and folders in a scratch folder),
 // and the backdrop service over its windows.
+// Names the cases of a suite typed over backends by each backend's `kName` ("Fake", "Gtk").
+struct BackendNames {
+  template <class T>
+  static std::string GetName(int) {
+    return T::kName;
+  }
+};
+
 struct GtkShellParts {
   tovenix::testing::TempDir dir;
   linux::GlibMainLoop loop;

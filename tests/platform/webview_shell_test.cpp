@@ -28,6 +28,7 @@ using std::chrono::milliseconds;
 using testing::OnePage;
 
 struct FakeBackend {
+  static constexpr const char* kName = "Fake";
   static std::string unavailable() { return {}; }
   fake::FakeWebviewShell shell;
   WebviewShell& get() { return shell; }
@@ -37,6 +38,7 @@ struct FakeBackend {
 };
 
 struct GtkBackend {
+  static constexpr const char* kName = "Gtk";
   static std::string unavailable() { return testing::gtk_unavailable(); }
   testing::GtkShellParts parts;
   WebviewShell& get() { return *parts.shell; }
@@ -58,13 +60,6 @@ struct GtkBackend {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
     XCloseDisplay(display);
-  }
-};
-
-struct BackendNames {
-  template <class T>
-  static std::string GetName(int) {
-    return std::is_same_v<T, FakeBackend> ? "Fake" : "Gtk";
   }
 };
 
@@ -101,7 +96,7 @@ class WebviewShellTest : public ::testing::Test {
 };
 
 using Backends = ::testing::Types<FakeBackend, GtkBackend>;
-TYPED_TEST_SUITE(WebviewShellTest, Backends, BackendNames);
+TYPED_TEST_SUITE(WebviewShellTest, Backends, testing::BackendNames);
 
 TYPED_TEST(WebviewShellTest, CreatesWindowsByLabelWithTheirOptions) {
   WindowOptions options = this->options("pin-1");

@@ -17,6 +17,7 @@ namespace tovenix::platform {
 namespace {
 
 struct FakeBackend {
+  static constexpr const char* kName = "Fake";
   static std::string unavailable() { return {}; }
   fake::FakeWebviewShell shell;
   fake::FakeWindowBackdrop backdrop{shell};
@@ -25,17 +26,11 @@ struct FakeBackend {
 };
 
 struct GtkBackend {
+  static constexpr const char* kName = "Gtk";
   static std::string unavailable() { return testing::gtk_unavailable(); }
   testing::GtkShellParts parts;
   WebviewShell& get_shell() { return *parts.shell; }
   WindowBackdrop& get_backdrop() { return *parts.backdrop; }
-};
-
-struct BackendNames {
-  template <class T>
-  static std::string GetName(int) {
-    return std::is_same_v<T, FakeBackend> ? "Fake" : "Gtk";
-  }
 };
 
 // Every case starts with one shown window, "capture", of 320 x 200.
@@ -65,7 +60,7 @@ class WindowBackdropTest : public ::testing::Test {
 };
 
 using Backends = ::testing::Types<FakeBackend, GtkBackend>;
-TYPED_TEST_SUITE(WindowBackdropTest, Backends, BackendNames);
+TYPED_TEST_SUITE(WindowBackdropTest, Backends, testing::BackendNames);
 
 TYPED_TEST(WindowBackdropTest, BackdropsAreKeptUntilReplacedOrCleared) {
     auto backdrop = [&] { return this->backdrop().state("capture"); };
