@@ -33,6 +33,11 @@ struct GtkBackend {
   WindowBackdrop& get_backdrop() { return *parts.backdrop; }
 };
 
+BackdropState state_of(std::int32_t width, std::int32_t height, std::uint8_t shade_alpha,
+                       BackdropPlacement placement = {}, std::optional<WindowRect> clear = std::nullopt) {
+  return BackdropState{width, height, shade_alpha, placement, clear};
+}
+
 // Every case starts with one shown window, "capture", of 320 x 200.
 template <class Backend>
 class WindowBackdropTest : public ::testing::Test {
@@ -74,14 +79,14 @@ TYPED_TEST(WindowBackdropTest, BackdropsAreKeptUntilReplacedOrCleared) {
   EXPECT_FALSE(backdrop());
 
   ASSERT_TRUE(this->backdrop().set("capture", frame(4, 2, 32), 96));
-  EXPECT_EQ(backdrop(), (BackdropState{4, 2, 96}));
+  EXPECT_EQ(backdrop(), state_of(4, 2, 96));
   ASSERT_TRUE(this->shell().hide("capture"));
   ASSERT_TRUE(this->shell().show("capture"));
-  EXPECT_EQ(backdrop(), (BackdropState{4, 2, 96})) << "hiding and showing keeps it";
+  EXPECT_EQ(backdrop(), state_of(4, 2, 96)) << "hiding and showing keeps it";
   ASSERT_TRUE(this->backdrop().set_clear("capture", WindowRect{1, 0, 2, 2}));
-  EXPECT_EQ(backdrop(), (BackdropState{4, 2, 96, {}, WindowRect{1, 0, 2, 2}}));
+  EXPECT_EQ(backdrop(), state_of(4, 2, 96, {}, WindowRect{1, 0, 2, 2}));
   ASSERT_TRUE(this->backdrop().set("capture", frame(3, 3, 36), 0));
-  EXPECT_EQ(backdrop(), (BackdropState{3, 3, 0})) << "a new picture starts shaded all over";
+  EXPECT_EQ(backdrop(), state_of(3, 3, 0)) << "a new picture starts shaded all over";
   EXPECT_FALSE(this->backdrop().set_clear("nothing", WindowRect{0, 0, 1, 1}));
 
   // A picture whose pixels do not match its size changes nothing.
@@ -90,7 +95,7 @@ TYPED_TEST(WindowBackdropTest, BackdropsAreKeptUntilReplacedOrCleared) {
     ASSERT_FALSE(refused) << bad->width << "x" << bad->height << " with " << bad->pixels.size();
     EXPECT_EQ(refused.error(), kBadBackdropError);
   }
-  EXPECT_EQ(backdrop(), (BackdropState{3, 3, 0}));
+  EXPECT_EQ(backdrop(), state_of(3, 3, 0));
   EXPECT_FALSE(this->backdrop().set("nothing", frame(1, 1, 4), 0));
 
   ASSERT_TRUE(this->backdrop().set("capture", nullptr, 0));
@@ -103,7 +108,7 @@ TYPED_TEST(WindowBackdropTest, BackdropsAreKeptUntilReplacedOrCleared) {
   ASSERT_TRUE(this->backdrop().drop("capture"));
   EXPECT_FALSE(backdrop()) << "dropping clears it";
   ASSERT_TRUE(this->backdrop().set("capture", frame(2, 1, 8), 0));
-  EXPECT_EQ(backdrop(), (BackdropState{2, 1, 0})) << "a dropped backdrop can be set again";
+  EXPECT_EQ(backdrop(), state_of(2, 1, 0)) << "a dropped backdrop can be set again";
   EXPECT_FALSE(this->backdrop().drop("nothing"));
 }
 
@@ -158,7 +163,7 @@ TYPED_TEST(WindowBackdropTest, ALentCanvasIsShownAsItWasFilledWhileTheLoanStands
   EXPECT_FALSE(this->backdrop().state("capture")) << "a loan clears the backdrop in force";
   fill(*fourth);
   ASSERT_TRUE(this->backdrop().set_shaded("capture", frame, *fourth));
-  EXPECT_EQ(this->backdrop().state("capture"), (BackdropState{2, 1, 0}));
+  EXPECT_EQ(this->backdrop().state("capture"), state_of(2, 1, 0));
   EXPECT_EQ(this->backdrop().pixels("capture")->pixels, other);
 
   EXPECT_FALSE(this->backdrop().lend("nothing", 2, 1, 0));
@@ -194,7 +199,7 @@ TYPED_TEST(WindowBackdropTest, AWindowMadeAnewUnderItsLabelStartsWithNoneOfTheLa
   ASSERT_TRUE(this->backdrop().place("capture", placed));
   auto frame = std::make_shared<RgbaImage>(RgbaImage{2, 1, std::vector<std::uint8_t>(8, 0xff)});
   ASSERT_TRUE(this->backdrop().set("capture", frame, 0));
-  EXPECT_EQ(this->backdrop().state("capture"), (BackdropState{2, 1, 0, placed}));
+  EXPECT_EQ(this->backdrop().state("capture"), state_of(2, 1, 0, placed));
 
   ASSERT_TRUE(this->shell().close("capture"));
   EXPECT_FALSE(this->backdrop().state("capture"));
@@ -207,7 +212,7 @@ TYPED_TEST(WindowBackdropTest, AWindowMadeAnewUnderItsLabelStartsWithNoneOfTheLa
   EXPECT_FALSE(this->backdrop().surround("capture"));
   EXPECT_FALSE(this->backdrop().pixels("capture"));
   ASSERT_TRUE(this->backdrop().set("capture", frame, 0));
-  EXPECT_EQ(this->backdrop().state("capture"), (BackdropState{2, 1, 0})) << "placed as the default places it";
+  EXPECT_EQ(this->backdrop().state("capture"), state_of(2, 1, 0)) << "placed as the default places it";
 }
 
 }  // namespace
