@@ -355,9 +355,7 @@ TEST_F(GtkSaveDialog, TheDialogIsModalToItsWindowAndProposesTheNameInTheFolder) 
   Platform& platform = backend_->platform;
   platform.shell = linux::make_webview_shell(platform);
   ASSERT_NE(platform.shell, nullptr);
-  ShellSetup setup;
-  setup.data_folder_name = "com.tovenix.test";
-  setup.assets = std::make_shared<testing::OnePage>("<!doctype html><title>t</title><body></body>");
+  ShellSetup setup = testing::blank_page_setup();
   ASSERT_TRUE(platform.shell->start(std::move(setup)));
   WindowOptions window;
   window.label = "capture";

@@ -207,9 +207,7 @@ class GtkWebviewBackdrop : public ::testing::Test {
   void SetUp() override {
     if (std::string why = testing::gtk_unavailable(); !why.empty()) GTEST_SKIP() << why;
     parts_ = std::make_unique<testing::GtkShellParts>();
-    ShellSetup setup;
-    setup.data_folder_name = "com.tovenix.test";
-    setup.assets = std::make_shared<testing::OnePage>("<!doctype html><title>t</title><body></body>");
+    ShellSetup setup = testing::blank_page_setup();
     ASSERT_TRUE(parts_->shell->start(std::move(setup)));
     WindowOptions options;
     options.label = "capture";

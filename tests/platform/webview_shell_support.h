@@ -62,6 +62,14 @@ inline bool pump_until(MainLoop& loop, const std::function<bool()>& done,
 
 // The GTK shell with the services it is built on (a GLib main loop and folders in a scratch folder),
 // and the backdrop service over its windows.
+// What a shell needs to start in a test: its own data folder and a blank page.
+inline ShellSetup blank_page_setup() {
+  ShellSetup setup;
+  setup.data_folder_name = "com.tovenix.test";
+  setup.assets = std::make_shared<OnePage>("<!doctype html><title>t</title><body></body>");
+  return setup;
+}
+
 // Names the cases of a suite typed over backends by each backend's `kName` ("Fake", "Gtk").
 struct BackendNames {
   template <class T>

@@ -69,9 +69,7 @@ class WebviewShellTest : public ::testing::Test {
   void SetUp() override {
     if (std::string why = Backend::unavailable(); !why.empty()) GTEST_SKIP() << why;
     backend_ = std::make_unique<Backend>();
-    ShellSetup setup;
-    setup.data_folder_name = "com.tovenix.test";
-    setup.assets = std::make_shared<OnePage>("<!doctype html><title>t</title><body></body>");
+    ShellSetup setup = testing::blank_page_setup();
     setup.exit_requested = [this] { ++exit_requests_; };
     ASSERT_TRUE(shell().start(std::move(setup)));
   }
@@ -527,9 +525,7 @@ std::vector<WindowRect> input_shape(std::uint64_t window) {
 TEST(GtkWebviewInputShape, AWindowThatLetsClicksThroughStillTakesThemInsideWhatItKeeps) {
   if (std::string why = testing::gtk_unavailable(); !why.empty()) GTEST_SKIP() << why;
   testing::GtkShellParts parts;
-  ShellSetup setup;
-  setup.data_folder_name = "com.tovenix.test";
-  setup.assets = std::make_shared<OnePage>("<!doctype html><title>t</title><body></body>");
+  ShellSetup setup = testing::blank_page_setup();
   ASSERT_TRUE(parts.shell->start(std::move(setup)));
   WindowOptions options;
   options.label = "capture";

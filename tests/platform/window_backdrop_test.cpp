@@ -45,9 +45,7 @@ class WindowBackdropTest : public ::testing::Test {
   void SetUp() override {
     if (std::string why = Backend::unavailable(); !why.empty()) GTEST_SKIP() << why;
     backend_ = std::make_unique<Backend>();
-    ShellSetup setup;
-    setup.data_folder_name = "com.tovenix.test";
-    setup.assets = std::make_shared<testing::OnePage>("<!doctype html><title>t</title><body></body>");
+    ShellSetup setup = testing::blank_page_setup();
     ASSERT_TRUE(shell().start(std::move(setup)));
     WindowOptions options;
     options.label = "capture";
