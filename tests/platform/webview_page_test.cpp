@@ -23,6 +23,8 @@
 #include "webview_shell_support.h"
 
 // Last: Xlib's macros would rewrite names in the headers above.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -369,6 +371,43 @@ TEST_F(GtkWebviewPageTest, APressBeforeTheWindowIsInPlaceReachesThePageWhereItCa
   ASSERT_TRUE(shell.place("capture", 0, 0));
   ASSERT_TRUE(shell.set_invisible("capture", false));
   ASSERT_TRUE(shell.hold_input("capture", false));
+
+  EXPECT_TRUE(testing::pump_until(parts_->loop, [&] { return report("pressed_at") == "[150,120]"; }))
+      << reported();
+}
+
+// The server reports every pointer event to the window that holds the pointer until it has taken the
+// grab's end in, and the toolkit hands such an event to the window as a whole, which does nothing with
+// it. On a busy machine the press that begins a drag is read only after the hold was let go: it reaches
+// the page all the same, where it came.
+TEST_F(GtkWebviewPageTest, APressTheGrabTookReachesThePageAfterTheHoldWasLetGo) {
+  start(std::make_shared<testing::OnePage>(std::string(kTestPage)));
+  open("capture");
+  linux::GtkWebviewShell& shell = *parts_->shell;
+  ASSERT_TRUE(wait_for_report("listening")) << reported();
+  ASSERT_TRUE(shell.set_decorations("capture", false));  // the page's corner is the window's
+  ASSERT_TRUE(shell.resize("capture", 400, 300));
+  ASSERT_TRUE(shell.place("capture", 0, 0));
+  testing::pump_until(parts_->loop, [] { return false; }, milliseconds(300));
+  ASSERT_TRUE(shell.hold_input("capture", true));
+  ASSERT_TRUE(shell.hold_input("capture", false));
+
+  GdkDisplay* display = gdk_display_get_default();
+  GdkWindow* whole = gdk_x11_window_lookup_for_display(display, *shell.native_handle("capture"));
+  ASSERT_NE(whole, nullptr);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  for (const GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(whole));
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.x = event->button.x_root = 150;
+    event->button.y = event->button.y_root = 120;
+    event->button.button = 1;
+    gdk_event_set_device(event, pointer);
+    gdk_event_set_source_device(event, pointer);
+    gdk_event_put(event);
+    gdk_event_free(event);
+  }
 
   EXPECT_TRUE(testing::pump_until(parts_->loop, [&] { return report("pressed_at") == "[150,120]"; }))
       << reported();

@@ -127,8 +127,8 @@ class GtkWebviewShell final : public WebviewShell {
   void configured(Window* window, const GdkEventConfigure& event);
   // A close request from the window manager or the page: reported to the handler, else the window goes.
   void close_requested(Window* window);
-  // Takes an input event for a window that holds its input; false for any other event
-  // (webview_input_hold.cpp, as the rest of the hold).
+  // Takes an input event for a window that holds its input; false for any other event, which it may
+  // aim at the view first (webview_input_hold.cpp, as the rest of the hold).
   bool held(GdkEvent* event);
   // The window went on the screen; it drew a frame.
   void mapped(Window* window);
@@ -155,6 +155,8 @@ class GtkWebviewShell final : public WebviewShell {
   void settle_input(Window& window);
   // Gives the page the input events held for it, in order, each aimed at the view where it now is.
   void hand_over_held(Window& window);
+  // A pointer event the window's grab took, read after the grab ended, goes to the view beneath it.
+  void aim_grab_tail_at_view(const Window& window, GdkEvent* event);
   void deliver(const std::string& label, const std::string& script);
   void deliver_to_all(const std::string& script);
   BackdropSite site_of(const Window& window) const;

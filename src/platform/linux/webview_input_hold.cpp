@@ -92,13 +92,36 @@ bool GtkWebviewShell::held(GdkEvent* event) {
   if (!is_input(*event) || !event->any.window) return false;
   GdkWindow* toplevel = gdk_window_get_toplevel(event->any.window);
   for (const auto& [label, window] : windows_) {
+    if (gtk_widget_get_window(window->widget) != toplevel) continue;
     // Behind events that still wait, so that none overtakes them.
-    const bool holding = window->input_held || window->input_grabbed || !window->held_events.empty();
-    if (!holding || gtk_widget_get_window(window->widget) != toplevel) continue;
-    window->held_events.push_back(gdk_event_copy(event));
-    return true;
+    if (window->input_held || window->input_grabbed || !window->held_events.empty()) {
+      window->held_events.push_back(gdk_event_copy(event));
+      return true;
+    }
+    if (event->any.window == toplevel) aim_grab_tail_at_view(*window, event);
+    return false;
   }
   return false;
+}
+
+// The server reports to the grab window every pointer event that came before it took the ungrab in,
+// and on a busy machine such an event (the press that begins a drag) is read only after the hold was
+// let go. The window as a whole does nothing with it; the view it covers is where the user pointed.
+void GtkWebviewShell::aim_grab_tail_at_view(const Window& window, GdkEvent* event) {
+  GtkWidget* view = GTK_WIDGET(window.view);
+  GdkWindow* view_window = gtk_widget_get_window(view);
+  const std::optional<EventPlace> place = place_of(event);
+  int view_x = 0, view_y = 0;
+  if (!place || !view_window || view_window == event->any.window ||
+      !gtk_widget_translate_coordinates(view, window.widget, 0, 0, &view_x, &view_y)) {
+    return;
+  }
+  const double x = *place->x - view_x, y = *place->y - view_y;
+  if (x < 0 || y < 0 || x >= gtk_widget_get_allocated_width(view) || y >= gtk_widget_get_allocated_height(view)) return;
+  g_object_unref(event->any.window);
+  event->any.window = GDK_WINDOW(g_object_ref(view_window));
+  *place->x = x;
+  *place->y = y;
 }
 
 Status GtkWebviewShell::hold_input(std::string_view label, bool on) {
