@@ -93,6 +93,13 @@ Reply show_selection_clear(CommandContext& ctx, std::uint64_t generation, std::o
   return Reply::null();
 }
 
+// The overlay's page has taken in the capture's beginning: the input held for it goes on. Another
+// window's word does not count.
+Reply capture_heard(CommandContext& ctx, std::uint64_t generation) {
+  if (ctx.window_label == kCaptureLabel) page_heard_capture(ctx.app, generation);
+  return Reply::null();
+}
+
 // The overlay's page has set its event listeners; a capture waiting for it is announced now. Another
 // window's word does not count.
 Reply overlay_page_ready(CommandContext& ctx) {
@@ -236,7 +243,7 @@ Status add_capture_commands(core::CommandRegistry& registry, CaptureHost& host) 
       registry.add("preview_rgba", &preview_rgba), registry.add("loupe_pixels", &loupe_pixels),
       registry.add("reveal_overlay", &reveal_overlay), registry.add("show_selection_clear", &show_selection_clear),
       registry.add("overlay_capture_screen", &overlay_capture_screen),
-      registry.add("overlay_page_ready", &overlay_page_ready),
+      registry.add("overlay_page_ready", &overlay_page_ready), registry.add("capture_heard", &capture_heard),
       registry.add("commit_selection", &commit_selection),
       registry.add("cancel_capture",
                 [&host](CommandContext& ctx, std::optional<bool> keep) { return cancel_capture(ctx, host, keep); }),

@@ -30,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kAnnounceWait{3000};
+// How long the user's input waits for the page to take in a capture it was told of.
+constexpr milliseconds kHeardWait{3000};
 // How long the picture check and the window list wait for the frame to reach the screen.
 constexpr milliseconds kFrameBeforeChecks{250};
 constexpr std::string_view kPageSilentText = "the capture window's page did not start in time";
@@ -200,15 +202,34 @@ namespace {
 
 bool page_hears_now(const OverlayPage& page) { return page.listening && page.frame_on_its_way == 0; }
 
+// The user's input goes on to the page once the page has taken in the capture it came for. Told is
+// not enough: the web view hands input to the page on a queue of its own, which a script the host ran
+// earlier does not hold back, and a press that overtook "capture-began" would be wiped by it.
+void let_input_go_when_heard(core::App& app) {
+  const OverlayPage& page = app.data.capture.overlay_page;
+  if (!page_hears_now(page) || !page.held.empty()) return;
+  if (page.heard_capture != app.data.capture.capture_generation.load()) return;
+  if (platform::WebviewShell* shell = app.platform.shell.get(); shell && shell->has_window(kCaptureLabel)) {
+    (void)shell->hold_input(kCaptureLabel, false);
+  }
+}
+
 // Tells the page what was held for it, once it can hear it.
 void tell_held(core::App& app) {
   OverlayPage& page = app.data.capture.overlay_page;
   if (!page_hears_now(page)) return;
   for (auto& tell : std::exchange(page.held, {})) tell();
-  // After the capture's events, so the page applies the input to the capture it came for.
-  if (platform::WebviewShell* shell = app.platform.shell.get(); shell && shell->has_window(kCaptureLabel)) {
-    (void)shell->hold_input(kCaptureLabel, false);
-  }
+  let_input_go_when_heard(app);
+}
+
+// The input waits for the page's word that it took the capture in (`capture_heard`), a while at most:
+// a page that never answers must not keep the overlay deaf to the keys that close it.
+void await_capture_heard(core::App& app, std::uint64_t generation) {
+  (void)app.platform.main_loop->post_after(kHeardWait, [&app, generation] {
+    if (!capture_is_current(app, generation) || app.data.capture.overlay_page.heard_capture == generation) return;
+    core::write_ops_event("overlay-page", core::OpsFields().text("action", "unheard"));
+    page_heard_capture(app, generation);
+  });
 }
 
 }  // namespace
@@ -225,6 +246,12 @@ void tell_overlay_page(core::App& app, std::function<void()> tell) {
     }
   }
   page.held.push_back(std::move(tell));
+}
+
+void page_heard_capture(core::App& app, std::uint64_t generation) {
+  if (!capture_is_current(app, generation)) return;
+  app.data.capture.overlay_page.heard_capture = generation;
+  let_input_go_when_heard(app);
 }
 
 void overlay_page_listens(core::App& app) {
@@ -293,7 +320,9 @@ void announce_capture(core::App& app, std::uint64_t generation, std::function<vo
   tell_overlay_page(app, [&app, generation, announced = std::move(announced)] {
     if (!capture_is_current(app, generation)) return;
     if (!app.platform.shell || !app.platform.shell->has_window(kCaptureLabel)) return;
-    (void)emit_number_to_window(app, kCaptureLabel, core::events::kCaptureBegan, generation);
+    if (emit_number_to_window(app, kCaptureLabel, core::events::kCaptureBegan, generation)) {
+      await_capture_heard(app, generation);
+    }
     announced();
   });
 }

@@ -90,6 +90,9 @@ PrepareResult prepare_capture_overlay(core::App& app, std::uint64_t generation);
 void tell_overlay_page(core::App& app, std::function<void()> tell);
 // The overlay's page has set its listeners: what was held for it is told now. Main thread.
 void overlay_page_listens(core::App& app);
+// The overlay's page has taken in that the capture `generation` began: the user's input held for it
+// goes on now. Main thread.
+void page_heard_capture(core::App& app, std::uint64_t generation);
 // The frozen frame of `generation` has reached the screen: what was held for the page is told now,
 // when it listens. Main thread.
 void frozen_frame_on_screen(core::App& app, std::uint64_t generation);

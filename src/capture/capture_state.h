@@ -107,6 +107,8 @@ struct OverlayPage {
   bool listening = false;
   // The capture whose frozen frame has not reached the screen yet; 0 when none.
   std::uint64_t frame_on_its_way = 0;
+  // The last capture the page said it took in (or that it was given up on for); 0 when none.
+  std::uint64_t heard_capture = 0;
   std::vector<std::function<void()>> held;
 };
 

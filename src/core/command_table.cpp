@@ -76,6 +76,7 @@ const Entry kCapture[] = {
     {"show_selection_clear", kMain, {req("generation", Uint64), opt("region", OverlayBox)}, null},
     {"overlay_capture_screen", kMain, {}, or_null(kRectType)},
     {"overlay_page_ready", kMain, {}, null},
+    {"capture_heard", kMain, {req("generation", Uint64)}, null},
     {"span_overlay_to_second_screen", kMain, {opt("physical", FourInt32)}, shape(kSpanReply)},
     {"commit_selection", kMain,
      {req("x", Number), req("y", Number), req("width", Number), req("height", Number), req("stageWidth", Number),

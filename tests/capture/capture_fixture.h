@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -55,13 +56,15 @@ class CaptureFixture : public ::testing::Test {
   }
 
   // Pumps the main loop until `done()` holds. Meanwhile the overlay's page loads as a real one does:
-  // a fresh overlay window's page says it listens, unless the test holds it back (`page_loads_`).
+  // a fresh overlay window's page says it listens, and the page says it took in each capture it hears
+  // of, unless the test holds either back (`page_loads_`, `page_answers_`).
   template <class Pred>
   bool pump_until(Pred done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     return tovenix::testing::pump_until(
         *desktop_.main_loop,
         [&] {
           if (page_loads_) page_says_it_listens();
+          if (page_loads_ && page_answers_) page_takes_in_captures();
           return done();
         },
         limit);
@@ -71,6 +74,13 @@ class CaptureFixture : public ::testing::Test {
     const std::optional<platform::WindowState> overlay = desktop_.shell->window_state("capture");
     if (overlay && overlay->page_loaded && !app_.data.capture.overlay_page.listening) {
       ASSERT_EQ(call("overlay_page_ready").body, "null");
+    }
+  }
+  // The page's word on each "capture-began" it has not answered yet.
+  void page_takes_in_captures() {
+    for (const std::string& generation : events("capture-began")) {
+      if (!captures_taken_in_.insert(generation).second) continue;
+      ASSERT_EQ(call("capture_heard", R"({"generation":)" + generation + "}").body, "null");
     }
   }
   void pump_for(std::chrono::milliseconds span) {
@@ -143,6 +153,8 @@ class CaptureFixture : public ::testing::Test {
   }
 
   bool page_loads_ = true;
+  bool page_answers_ = true;
+  std::set<std::string> captures_taken_in_;
   testing::LogCapture log_;
   tovenix::testing::TempDir temp_;
   platform::fake::FakeDesktop desktop_;

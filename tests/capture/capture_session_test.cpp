@@ -556,6 +556,42 @@ TEST_F(CaptureSessionTest, TheUsersInputWaitsForThePageFromTheShortcutOn) {
   EXPECT_FALSE(desktop_.shell->window_state("capture")->input_held);
 }
 
+// The web view hands the user's input to the page on a queue of its own, which the capture's events do
+// not hold back: a press let go with "capture-began" could reach the page before it, and the capture's
+// start would wipe the drag. The input waits for the page's word that it took the capture in; a word
+// from another window or about another capture does not count, and a page that never answers keeps
+// the overlay deaf a short while only.
+TEST_F(CaptureSessionTest, TheUsersInputWaitsUntilThePageHasTakenTheCaptureIn) {
+  page_answers_ = false;
+  const auto told = [&](std::uint64_t generation) {
+    const std::vector<std::string> began = events("capture-began");
+    return std::find(began.begin(), began.end(), std::to_string(generation)) != began.end();
+  };
+  trigger_capture(host_);
+  const std::uint64_t generation = app_.data.capture.capture_generation.load();
+  const std::string number = std::to_string(generation);
+  ASSERT_TRUE(pump_until([&] { return told(generation); }));
+  EXPECT_TRUE(desktop_.shell->window_state("capture")->input_held);
+
+  call("capture_heard", R"({"generation":)" + number + "}", "pin-1");
+  call("capture_heard", R"({"generation":)" + std::to_string(generation - 1) + "}");
+  EXPECT_TRUE(desktop_.shell->window_state("capture")->input_held);
+  call("capture_heard", R"({"generation":)" + number + "}");
+  EXPECT_FALSE(desktop_.shell->window_state("capture")->input_held);
+
+  call("cancel_capture", "{}");
+  ASSERT_TRUE(pump_until([&] { return !app_.data.capture.capture_open.load() && app_.data.capture.overlay_page.listening; }));
+  trigger_capture(host_);
+  ASSERT_TRUE(pump_until([&] { return told(app_.data.capture.capture_generation.load()); }));
+  desktop_.main_loop->advance(std::chrono::milliseconds(2900));
+  pump_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(desktop_.shell->window_state("capture")->input_held);
+  desktop_.main_loop->advance(std::chrono::milliseconds(200));
+  pump_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(desktop_.shell->window_state("capture")->input_held) << "a page that never answers";
+  EXPECT_EQ(log_.lines_with(R"("event":"overlay-page","action":"unheard")").size(), 1u);
+}
+
 // A drag begun before the overlay's page follows (it is still fetching and painting the picture) shows
 // clear in the frozen frame at once, from the press to the pointer, either way round; the page's first
 // word on the selection takes over for good, and another window's word or a past capture's does not.
@@ -609,6 +645,8 @@ TEST_F(CaptureSessionTest, ACaptureWaitsForAFreshOverlaysPageToListen) {
       << "the user's input waits for the page with the capture's events";
 
   page_says_it_listens();
+  EXPECT_TRUE(desktop_.shell->window_state("capture")->input_held) << "until the page has taken the capture in";
+  page_takes_in_captures();
   EXPECT_FALSE(desktop_.shell->window_state("capture")->input_held);
   const std::string generation = std::to_string(app_.data.capture.capture_generation.load());
   std::vector<platform::fake::HostEvent> told;
@@ -637,6 +675,7 @@ TEST_F(CaptureSessionTest, ThePageHearsOfACaptureOnlyOnceItsFrozenFrameIsOnTheSc
             std::tuple(0, true, false, true, true));
 
   desktop_.backdrop->hold_screen(false);
+  page_takes_in_captures();
   EXPECT_FALSE(desktop_.shell->window_state("capture")->input_held);
   std::vector<platform::fake::HostEvent> told;
   for (const auto& event : desktop_.shell->events_for("capture")) {

@@ -431,6 +431,7 @@ export interface HostCommands {
   show_selection_clear: { args: { generation: number; region?: HostBox | null; }; reply: null };
   overlay_capture_screen: { args: Record<string, never>; reply: HostRect | null };
   overlay_page_ready: { args: Record<string, never>; reply: null };
+  capture_heard: { args: { generation: number; }; reply: null };
   span_overlay_to_second_screen: { args: { physical?: number[] | null; }; reply: SpanReply };
   commit_selection: { args: { x: number; y: number; width: number; height: number; stageWidth: number; stageHeight: number; }; reply: null };
   copy_current: { args: Record<string, never>; reply: null };
@@ -583,6 +584,7 @@ export const hostCommandArgs: { readonly [K in keyof HostCommands]: readonly (re
   show_selection_clear: [['generation', false], ['region', true]],
   overlay_capture_screen: [],
   overlay_page_ready: [],
+  capture_heard: [['generation', false]],
   span_overlay_to_second_screen: [['physical', true]],
   commit_selection: [['x', false], ['y', false], ['width', false], ['height', false], ['stageWidth', false], ['stageHeight', false]],
   copy_current: [],

@@ -71,6 +71,7 @@ function open(editor: boolean, commands: Handlers = {}): { host: FakeBridge; pag
       record_front_stage: () => null,
       reveal_overlay: () => null,
       overlay_page_ready: () => null,
+      capture_heard: () => null,
       cancel_capture: () => null,
       close_long_edit: () => null,
       // The marks are sent before every copy, pin and save.
@@ -140,6 +141,23 @@ describe('capture view start-up', () => {
     const editor = open(true);
     await flush();
     expect(called(editor.host, 'overlay_page_ready')).toHaveLength(0);
+  });
+
+  it('tells the host once it has taken a new capture in, so that the input held for it follows', async () => {
+    const { host, page } = open(false, { show_selection_clear: () => null });
+    await waitFor(() => called(host, 'overlay_page_ready').length === 1);
+    const { mouse } = laidOutStage(page);
+    mouse('mousedown', 50, 50);
+    act(() => host.deliver('capture-began', 8));
+    expect(called(host, 'capture_heard').map((call) => call.args)).toEqual([{ generation: 8 }]);
+    // What the host held comes now and belongs to the new capture.
+    mouse('mousedown', 100, 100);
+    mouse('mousemove', 300, 250);
+    await waitFor(() => called(host, 'show_selection_clear').length > 0);
+    expect(called(host, 'show_selection_clear').at(-1)?.args).toEqual({
+      generation: 8,
+      region: { x: 100, y: 100, width: 200, height: 150 },
+    });
   });
 
   it('shows and reveals a capture once when its preview is asked for on mount and by the host', async () => {

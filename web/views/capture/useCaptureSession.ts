@@ -184,6 +184,9 @@ export function useCaptureSession(options: CaptureSessionOptions): CaptureSessio
     setStageError(null);
     modes.reset();
     options.onBegan();
+    // The user's input waits in the host until the page has taken the new capture in: a press that
+    // came before it would be wiped by the restart above.
+    ignoreFailure(invoke('capture_heard', { generation: pageGeneration() }));
   });
   useHostEvent('preview-ready', (event) => {
     adoptGeneration(event.payload);
