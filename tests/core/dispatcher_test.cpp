@@ -25,13 +25,13 @@ using testing::expect_json;
 
 TEST(CommandTable, HoldsEveryCommandWithItsModeAndOwner) {
   auto table = command_table();
-  ASSERT_EQ(table.size(), 124u);
-  EXPECT_EQ(std::ranges::count(table, CommandMode::Main, &CommandDef::mode), 91);
+  ASSERT_EQ(table.size(), 125u);
+  EXPECT_EQ(std::ranges::count(table, CommandMode::Main, &CommandDef::mode), 92);
   EXPECT_EQ(std::ranges::count(table, CommandMode::Task, &CommandDef::mode), 33);
 
   std::map<Subsystem, int> per_owner;
   for (const auto& def : table) ++per_owner[def.owner];
-  EXPECT_EQ(per_owner, (std::map<Subsystem, int>{{Subsystem::Capture, 28},
+  EXPECT_EQ(per_owner, (std::map<Subsystem, int>{{Subsystem::Capture, 29},
                                                  {Subsystem::Marks, 4},
                                                  {Subsystem::Pins, 25},
                                                  {Subsystem::TextRecognition, 6},
