@@ -239,6 +239,23 @@ void tick_pin(PinsContext& ctx, const PinPlace& place, CompanionEntry& entry, bo
   }
 }
 
+// A companion put away stays, so that the pointer coming back to its pin shows it again at once; but
+// each is a page of its own, composited, and costs the pins' web process more than its pin's page
+// does. Once another pin's companion of the same kind shows, the one put away closes: besides the one
+// showing, at most one of each kind waits, that of the pin the pointer last left.
+void close_spare_companions(PinsContext& ctx, std::map<std::string, CompanionEntry, std::less<>>& table) {
+  using Concealed = CompanionSlot::Concealed;
+  const auto close_spares = [&](CompanionSlot CompanionEntry::* kind, PinWindowKind window) {
+    const bool one_shows = std::ranges::any_of(table, [&](const auto& entry) { return (entry.second.*kind).shown; });
+    for (auto& [pin, entry] : table) {
+      CompanionSlot& slot = entry.*kind;
+      if (one_shows && !slot.shown && slot.concealed != Concealed::No) close_companion(ctx, companion_label(pin, window), slot);
+    }
+  };
+  close_spares(&CompanionEntry::tips, PinWindowKind::Tips);
+  close_spares(&CompanionEntry::handle, PinWindowKind::Handle);
+}
+
 // ---- resting ----
 // Between the moments the pointer comes onto a pin, leaves it or crosses to another, the tick has
 // nothing to do unless a companion waits for its pin to settle, fades out or is held, or the pins or
@@ -361,6 +378,7 @@ void edge_tick(PinsContext& ctx, const std::optional<LogicalPoint>& pointer) {
     if (!ctx.shell()->has_window(places[i].pin.label)) continue;
     tick_pin(ctx, places[i], (*table)[places[i].pin.label], pointed == i);
   }
+  close_spare_companions(ctx, *table);
 }
 
 std::string companion_state_json(PinsContext& ctx, std::string_view window) {
