@@ -100,6 +100,39 @@ TEST_F(PinCompanion, OverlappingPinsShowOnlyTheTopmostPinsCard) {
   EXPECT_FALSE(card_shown("tips-2"));
 }
 
+// Each card is a page of its own in the pins' web process: a card put away waits for the pointer's
+// coming back to its pin only until another pin's card shows, when it closes. The pointer leaving
+// every pin keeps the last card, put away.
+TEST_F(PinCompanion, OnlyTheCardOfThePinLastLeftWaitsPutAway) {
+  for (const bool compositing : {true, false}) {
+    SCOPED_TRACE(compositing ? "with a compositor" : "without a compositor");
+    desktop_.shell->set_compositing(compositing);
+    clipboard_picture_pin(300, 200, {100, 100});  // window 100,100 324x224
+    clipboard_picture_pin(300, 200, {700, 100});  // window 700,100 324x224
+    clipboard_picture_pin(300, 200, {100, 500});  // window 100,500 324x224
+    const auto point = [&](LogicalPoint at) {
+      edge_tick(ctx_, at);
+      desktop_.main_loop->advance(milliseconds(200));
+      edge_tick(ctx_, at);  // the card left behind has faded out
+    };
+    point({150, 150});
+    point({750, 150});
+    EXPECT_TRUE(card_shown("tips-2"));
+    EXPECT_FALSE(desktop_.shell->has_window("tips-1")) << "put away once the card of pin 2 showed";
+    point({150, 550});
+    EXPECT_TRUE(card_shown("tips-3"));
+    EXPECT_FALSE(desktop_.shell->has_window("tips-2"));
+    point({1500, 900});
+    ASSERT_TRUE(desktop_.shell->has_window("tips-3")) << "the last card waits";
+    EXPECT_TRUE(compositing ? !window("tips-3").visible : window("tips-3").invisible) << "and leaves no pixel";
+    point({150, 150});
+    EXPECT_TRUE(card_shown("tips-1")) << "made anew";
+    EXPECT_FALSE(desktop_.shell->has_window("tips-3"));
+    for (const char* pin : {"pin-1", "pin-2", "pin-3"}) call("close_pin", std::string(R"({"label":")") + pin + "\"}");
+    app_.data.pins.next_pin_id.store(1);
+  }
+}
+
 // With the pointer resting on a pin and its card shown, nothing runs: the watcher wakes when the pointer
 // leaves the pin or crosses to another, not while it moves over the same one.
 TEST_F(PinCompanion, AWatcherRestsWhileThePointerRestsOnAPin) {
