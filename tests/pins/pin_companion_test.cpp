@@ -160,6 +160,28 @@ TEST_F(PinCompanion, OneCardIsHandedOnFromPinToPin) {
   }
 }
 
+// Handles are not handed on (each page sizes its window to its button): one put away closes once
+// another pin's handle shows, and the last one waits, put away, for the pointer to come back.
+TEST_F(PinCompanion, OnlyTheHandleOfThePinLastLeftWaitsPutAway) {
+  clipboard_picture_pin(300, 200, {100, 100});  // window 100,100 324x224
+  clipboard_picture_pin(300, 200, {700, 100});  // window 700,100 324x224
+  call_json("toggle_click_through", R"({"label":"pin-1"})");
+  call_json("toggle_click_through", R"({"label":"pin-2"})");
+  const auto point = [&](LogicalPoint at) {
+    edge_tick(ctx_, at);
+    desktop_.main_loop->advance(milliseconds(200));
+    edge_tick(ctx_, at);  // the handle left behind has faded out
+  };
+  point({150, 150});
+  ASSERT_TRUE(desktop_.shell->has_window("handle-1"));
+  point({750, 150});
+  EXPECT_TRUE(desktop_.shell->has_window("handle-2"));
+  EXPECT_FALSE(desktop_.shell->has_window("handle-1")) << "put away once the handle of pin 2 showed";
+  point({1500, 900});
+  EXPECT_TRUE(desktop_.shell->has_window("handle-2")) << "the last handle waits";
+  EXPECT_FALSE(window("handle-2").visible);
+}
+
 // With the pointer resting on a pin and its card shown, nothing runs: the watcher wakes when the pointer
 // leaves the pin or crosses to another, not while it moves over the same one.
 TEST_F(PinCompanion, AWatcherRestsWhileThePointerRestsOnAPin) {
