@@ -174,7 +174,7 @@ echo "floor: an empty transparent view of 1944x1104 costs $((floor / 1024)) MiB 
 # One decoded copy of the picture: 1920 x 1080 pixels of 4 bytes.
 picture=$((1920 * 1080 * 4 / 1024))
 
-convert -size 1920x1080 plasma:fractal -seed 3 "$TOVENIX_RUN_ROOT/screen.png" 2>/dev/null ||
+convert -seed 3 -size 1920x1080 plasma:fractal "$TOVENIX_RUN_ROOT/screen.png" 2>/dev/null ||
   convert -size 1920x1080 gradient:orange-navy "$TOVENIX_RUN_ROOT/screen.png"
 xclip -selection clipboard -t image/png -i "$TOVENIX_RUN_ROOT/screen.png" &
 helpers+=($!)
@@ -214,16 +214,19 @@ for target in 1 5 10; do
   # Measured once every page has painted its picture: a page still loading has not yet made what it keeps.
   wait_for_count '"pin-painted"' "$made" 120
   measure "$app"
+  made_now=$(made_pss "$app")
   echo "pins: $target, total $((pss / 1024)) MiB, per pin $(((pss - idle) / 1024 / target)) MiB PSS, $(((dirty - idle_dirty) / 1024 / target)) MiB private dirty ($split)"
   pin_process_split "$app"
   echo "  by mapping: $map_line"
   echo "  pages in the pins' web process: $(windows_sized 1944x1104) pins, $(windows_sized 280x164) tip cards"
   if [ "$target" -gt 1 ]; then
     echo "  each further pin: $(((pss - first_pss) / 1024 / (target - 1))) MiB PSS, $(((dirty - first_dirty) / 1024 / (target - 1))) MiB private dirty" \
-      "beside twice its picture plus 10 MiB: $(((2 * picture + 10240) / 1024)) MiB"
+      "beside twice its picture plus 10 MiB: $(((2 * picture + 10240) / 1024)) MiB;" \
+      "PSS of the memory the program made (anonymous and shared mappings, which the libraries' share" \
+      "does not move): $(((made_now - first_made) / 1024 / (target - 1))) MiB"
     per_pin_parts "$first_host_map" "$first_pin_map" $((target - 1))
   else
-    first_pss=$pss first_dirty=$dirty first_host_map=$host_map first_pin_map=$pin_map
+    first_pss=$pss first_dirty=$dirty first_made=$made_now first_host_map=$host_map first_pin_map=$pin_map
   fi
   if [ "$target" -eq 1 ]; then
     echo "first pin: $(((pss - idle) / 1024)) MiB PSS beside floor + picture $(((floor + picture) / 1024)) MiB;" \
