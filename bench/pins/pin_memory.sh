@@ -100,9 +100,12 @@ pin_process_split() {
   map_line="host: $(mapping_text "$host_map"); pin web process: $(mapping_text "$pin_map") MiB PSS/private dirty"
 }
 # What each further pin adds to each part, from the figures at one pin ($1 host, $2 web) to those now,
-# over $3 further pins: the host's pictures beneath the pages (its shared private memory), its heap,
-# the web process's composited layers and buffers (its anonymous memory) and the buffers it hands the
-# host (its shared PSS, which the host's shared PSS holds the other half of).
+# over $3 further pins: the host's pictures beneath the pages (its shared private memory), its heap
+# (chiefly the copy of each view's page the engine keeps on the host's side, as large as the window, which
+# it lets go for a view wholly covered a while), the web process's pages (each pin's page, and the one
+# tip card the pins hand on: scripts, document, styles and paint updates; its anonymous memory) and
+# what is shared beyond the pictures (cairo's upload memory, which the X server maps too, and buffers a
+# web process hands the host).
 per_pin_parts() {
   local h0 w0 h w
   read -r -a h0 <<<"$1"
@@ -110,10 +113,18 @@ per_pin_parts() {
   read -r -a h <<<"$host_map"
   read -r -a w <<<"$pin_map"
   echo "  each further pin by part (private dirty unless said): pictures beneath the pages (host shared)" \
-    "$(((h[3] - h0[3]) / 1024 / $3)) MiB, host heap $(((h[1] - h0[1]) / 1024 / $3)) MiB," \
-    "page layers and compositing buffers (web anonymous) $(((w[1] - w0[1]) / 1024 / $3)) MiB," \
-    "buffers handed to the host (shared PSS, web + host beyond the pictures)" \
+    "$(((h[3] - h0[3]) / 1024 / $3)) MiB, host heap (views' page copies) $(((h[1] - h0[1]) / 1024 / $3)) MiB," \
+    "pages and the card (web anonymous) $(((w[1] - w0[1]) / 1024 / $3)) MiB," \
+    "upload memory and handed buffers (shared PSS, web + host beyond the pictures)" \
     "$(((w[2] - w0[2] + h[2] - h0[2] - (h[3] - h0[3])) / 1024 / $3)) MiB"
+}
+# The program's windows of a kind, shown or not, by their size at scale 1: a pin of a 1920x1080 picture
+# and a tip card. Each is a page of its own in the pins' web process.
+windows_sized() {
+  local id
+  for id in $(xdotool search --name '^Tovenix$' 2>/dev/null); do
+    xwininfo -id "$id" 2>/dev/null | grep -q "geometry $1" && echo "$id"
+  done | wc -l
 }
 # Run in the current shell (not in a subshell), so `pss`, `dirty` and the parts are filled.
 measure() {
@@ -163,7 +174,7 @@ echo "floor: an empty transparent view of 1944x1104 costs $((floor / 1024)) MiB 
 # One decoded copy of the picture: 1920 x 1080 pixels of 4 bytes.
 picture=$((1920 * 1080 * 4 / 1024))
 
-convert -size 1920x1080 plasma:fractal -seed 3 "$TOVENIX_RUN_ROOT/screen.png" 2>/dev/null ||
+convert -seed 3 -size 1920x1080 plasma:fractal "$TOVENIX_RUN_ROOT/screen.png" 2>/dev/null ||
   convert -size 1920x1080 gradient:orange-navy "$TOVENIX_RUN_ROOT/screen.png"
 xclip -selection clipboard -t image/png -i "$TOVENIX_RUN_ROOT/screen.png" &
 helpers+=($!)
@@ -203,15 +214,19 @@ for target in 1 5 10; do
   # Measured once every page has painted its picture: a page still loading has not yet made what it keeps.
   wait_for_count '"pin-painted"' "$made" 120
   measure "$app"
+  made_now=$(made_pss "$app")
   echo "pins: $target, total $((pss / 1024)) MiB, per pin $(((pss - idle) / 1024 / target)) MiB PSS, $(((dirty - idle_dirty) / 1024 / target)) MiB private dirty ($split)"
   pin_process_split "$app"
   echo "  by mapping: $map_line"
+  echo "  pages in the pins' web process: $(windows_sized 1944x1104) pins, $(windows_sized 280x164) tip cards"
   if [ "$target" -gt 1 ]; then
     echo "  each further pin: $(((pss - first_pss) / 1024 / (target - 1))) MiB PSS, $(((dirty - first_dirty) / 1024 / (target - 1))) MiB private dirty" \
-      "beside twice its picture plus 10 MiB: $(((2 * picture + 10240) / 1024)) MiB"
+      "beside twice its picture plus 10 MiB: $(((2 * picture + 10240) / 1024)) MiB;" \
+      "PSS of the memory the program made (anonymous and shared mappings, which the libraries' share" \
+      "does not move): $(((made_now - first_made) / 1024 / (target - 1))) MiB"
     per_pin_parts "$first_host_map" "$first_pin_map" $((target - 1))
   else
-    first_pss=$pss first_dirty=$dirty first_host_map=$host_map first_pin_map=$pin_map
+    first_pss=$pss first_dirty=$dirty first_made=$made_now first_host_map=$host_map first_pin_map=$pin_map
   fi
   if [ "$target" -eq 1 ]; then
     echo "first pin: $(((pss - idle) / 1024)) MiB PSS beside floor + picture $(((floor + picture) / 1024)) MiB;" \

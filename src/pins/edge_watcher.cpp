@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -60,6 +62,11 @@ std::vector<PinSnapshot> snapshot_pins(PinsContext& ctx) {
 bool differs(double a, double b) { return !(std::fabs(a - b) < 0.5); }
 
 std::string companion_label(const std::string& pin, PinWindowKind kind) { return *relabel(pin, PinWindowKind::Pin, kind); }
+
+// The window a pin's companion slot drives: the one it holds, else its pin's own, made when it shows.
+std::string window_of(const CompanionSlot& slot, const std::string& pin, PinWindowKind kind) {
+  return slot.window.empty() ? companion_label(pin, kind) : slot.window;
+}
 
 // The handle's size as its window was last given it (the page sizes it to its button), less the
 // margin round the button; asks the window system nothing.
@@ -130,8 +137,9 @@ bool settle(PinsContext& ctx, CompanionEntry& entry, const LogicalRect& window) 
   return settled;
 }
 
-void close_companion(PinsContext& ctx, const std::string& label, CompanionSlot& slot) {
-  if (ctx.shell()->has_window(label)) (void)ctx.shell()->close(label);
+// Closes the window the slot drives, if any: never one named after the pin that another pin holds.
+void close_companion(PinsContext& ctx, CompanionSlot& slot) {
+  if (!slot.window.empty() && ctx.shell()->has_window(slot.window)) (void)ctx.shell()->close(slot.window);
   slot = CompanionSlot{};
 }
 
@@ -185,7 +193,7 @@ void drive_companion(PinsContext& ctx, const Companion& c, CompanionSlot& slot, 
   const bool conflict = ctx.app.data.core.through_key_held.load();
   const LogicalPoint target{c.at.x - kCompanionMargin, c.at.y - kCompanionMargin};
   bool interactive = c.interactive;
-  if (shell.has_window(c.label)) {
+  if (slot.window == c.label && shell.has_window(c.label)) {
     if (c.show) {
       if (!slot.placed || differs(slot.placed->x, target.x) || differs(slot.placed->y, target.y)) {
         const PhysicalPoint at = to_physical(target, scale);
@@ -197,13 +205,16 @@ void drive_companion(PinsContext& ctx, const Companion& c, CompanionSlot& slot, 
       interactive = false;
     }
   } else {
-    if (!c.show) {
+    // Not to be shown, or its window is another pin's card for now (handed on to this pin on a later
+    // tick): nothing to drive.
+    if (!c.show || shell.has_window(c.label)) {
       slot = CompanionSlot{};
       return;
     }
     if (!shell.create_window(companion_window(ctx, c, target, scale))) return;
     (void)shell.set_ignore_cursor_events(c.label, true);
     slot = CompanionSlot{};
+    slot.window = c.label;
     slot.placed = CompanionSlot::Point{target.x, target.y};
     slot.conflict = conflict;
     slot.pass_through = PassThrough::On;
@@ -225,17 +236,44 @@ void tick_pin(PinsContext& ctx, const PinPlace& place, CompanionEntry& entry, bo
   const LogicalRect& work = place.screen->work;
   const double scale = sanitize_scale(place.screen->scale);
   const LogicalRect c = content_rect(pin.window);
-  const std::string tips = companion_label(pin.label, PinWindowKind::Tips);
-  const std::string handle = companion_label(pin.label, PinWindowKind::Handle);
+  const std::string tips = window_of(entry.tips, pin.label, PinWindowKind::Tips);
+  const std::string handle = window_of(entry.handle, pin.label, PinWindowKind::Handle);
   const bool show = pointed && settled;
   if (pin.click_through) {
     const LogicalPoint at = place_companion(c, place.handle.width, place.handle.height, work);
-    close_companion(ctx, tips, entry.tips);
+    close_companion(ctx, entry.tips);
     drive_companion(ctx, {handle, place.handle, at, show, true}, entry.handle, scale);
   } else {
     const LogicalPoint at = place_companion(c, kTipWidth, kTipHeight, work);
     drive_companion(ctx, {tips, {kTipWidth, kTipHeight}, at, show, false}, entry.tips, scale);
-    close_companion(ctx, handle, entry.handle);
+    close_companion(ctx, entry.handle);
+  }
+}
+
+// Every tip card is the same page, and each is a page of its own, composited, which costs the pins' web
+// process more than a pin's own page and leaves some of it behind when it closes. The pin the pointer
+// brings a card to, when it has none, takes another pin's instead (showing, fading out or put away):
+// the card moves to it and shows there, with no page made for it.
+void hand_on_card(PinsContext& ctx, std::map<std::string, CompanionEntry, std::less<>>& table, const PinPlace& pointed) {
+  if (pointed.pin.click_through) return;
+  CompanionEntry& taker = table[pointed.pin.label];
+  if (!taker.tips.window.empty() && ctx.shell()->has_window(taker.tips.window)) return;
+  for (auto& [pin, entry] : table) {
+    if (pin == pointed.pin.label || entry.tips.window.empty() || !ctx.shell()->has_window(entry.tips.window)) continue;
+    taker.tips = std::exchange(entry.tips, CompanionSlot{});
+    return;
+  }
+}
+
+// A handle put away stays, so that the pointer coming back to its click-through pin shows it again at
+// once; but each is a page of its own, composited, and handles are not handed on as cards are (each
+// has its page's own size). Once another pin's handle shows, the one put away closes: besides the one
+// showing, at most one waits, that of the pin the pointer last left.
+void close_spare_handles(PinsContext& ctx, std::map<std::string, CompanionEntry, std::less<>>& table) {
+  const bool one_shows = std::ranges::any_of(table, [](const auto& entry) { return entry.second.handle.shown; });
+  if (!one_shows) return;
+  for (auto& [pin, entry] : table) {
+    if (!entry.handle.shown && entry.handle.concealed != CompanionSlot::Concealed::No) close_companion(ctx, entry.handle);
   }
 }
 
@@ -354,24 +392,36 @@ void edge_tick(PinsContext& ctx, const std::optional<LogicalPoint>& pointer) {
   const std::vector<PinPlace> places = places_of(ctx, pins);
   const std::optional<std::size_t> pointed = pointed_pin(places, pointer);
   auto table = ctx.runtime.companion.lock();
-  std::erase_if(*table, [&](const auto& entry) {
-    return std::ranges::none_of(pins, [&](const PinSnapshot& pin) { return pin.label == entry.first; });
-  });
+  // A pin gone takes the companions it holds with it, another pin's card among them.
+  for (auto it = table->begin(); it != table->end();) {
+    const std::string& pin = it->first;
+    if (std::ranges::any_of(pins, [&](const PinSnapshot& shown) { return shown.label == pin; })) {
+      ++it;
+      continue;
+    }
+    for (CompanionSlot* slot : {&it->second.tips, &it->second.handle}) {
+      close_companion(ctx, *slot);
+    }
+    it = table->erase(it);
+  }
+  if (pointed) hand_on_card(ctx, *table, places[*pointed]);
   for (std::size_t i = 0; i < places.size(); ++i) {
     if (!ctx.shell()->has_window(places[i].pin.label)) continue;
     tick_pin(ctx, places[i], (*table)[places[i].pin.label], pointed == i);
   }
+  close_spare_handles(ctx, *table);
 }
 
 std::string companion_state_json(PinsContext& ctx, std::string_view window) {
   const bool tips = window.starts_with("tips-");
-  const std::optional<std::string> pin =
-      relabel(window, tips ? PinWindowKind::Tips : PinWindowKind::Handle, PinWindowKind::Pin);
+  const PinWindowKind kind = tips ? PinWindowKind::Tips : PinWindowKind::Handle;
   bool visible = false;
-  if (pin) {
+  {
+    // The pin whose slot drives the window, which is not always the pin the window is named after.
     auto table = ctx.runtime.companion.lock();
-    if (auto found = table->find(*pin); found != table->end()) {
-      visible = tips ? found->second.tips.shown : found->second.handle.shown;
+    for (const auto& [pin, entry] : *table) {
+      const CompanionSlot& slot = tips ? entry.tips : entry.handle;
+      if (window_of(slot, pin, kind) == window) visible = visible || slot.shown;
     }
   }
   nlohmann::ordered_json reply{

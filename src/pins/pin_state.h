@@ -98,6 +98,9 @@ struct CompanionSlot {
   struct Point {
     double x = 0, y = 0;
   };
+  // The window the slot drives, once made: its pin's own ("tips-N" beside "pin-N"), or a tip card
+  // another pin handed on (see the edge watcher).
+  std::string window;
   std::optional<Point> placed;
   bool shown = false;
   bool conflict = false;

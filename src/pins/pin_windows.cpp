@@ -1,5 +1,6 @@
 #include "pins/pin_windows.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/ops_log.h"
@@ -171,9 +172,26 @@ bool open_edge_tab(PinsContext& ctx, const std::string& edge_label, const TabPla
 void close_pin_windows(PinsContext& ctx, const std::vector<std::string>& pin_labels) {
   if (pin_labels.empty()) return;
   std::vector<std::string> windows;
-  for (const std::string& pin : pin_labels) {
-    for (PinWindowKind kind : {PinWindowKind::Edge, PinWindowKind::Tips, PinWindowKind::Handle}) {
-      if (auto companion = relabel(pin, PinWindowKind::Pin, kind)) windows.push_back(std::move(*companion));
+  {
+    // A pin's companions are the windows its slots drive (a tip card may have come from another pin),
+    // and those named after it that no other pin's slot drives.
+    auto table = ctx.runtime.companion.lock();
+    const auto held_by_another = [&](const std::string& window) {
+      return std::ranges::any_of(*table, [&](const auto& entry) {
+        return std::ranges::find(pin_labels, entry.first) == pin_labels.end() &&
+               (entry.second.tips.window == window || entry.second.handle.window == window);
+      });
+    };
+    for (const std::string& pin : pin_labels) {
+      for (PinWindowKind kind : {PinWindowKind::Edge, PinWindowKind::Tips, PinWindowKind::Handle}) {
+        auto companion = relabel(pin, PinWindowKind::Pin, kind);
+        if (companion && !held_by_another(*companion)) windows.push_back(std::move(*companion));
+      }
+      if (auto found = table->find(pin); found != table->end()) {
+        for (const CompanionSlot* slot : {&found->second.tips, &found->second.handle}) {
+          if (!slot->window.empty()) windows.push_back(slot->window);
+        }
+      }
     }
   }
   windows.insert(windows.end(), pin_labels.begin(), pin_labels.end());

@@ -1,6 +1,7 @@
 // The companions of pins on the in-memory desktop: what a companion that is not shown leaves on the
 // screen, where the handle stands once its page has sized its window, which pin's card shows over
-// overlapping pins, and a watcher that rests while the pointer rests on a pin.
+// overlapping pins, the one card handed on from pin to pin, and a watcher that rests while the pointer
+// rests on a pin.
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,25 @@ using std::chrono::milliseconds;
 
 class PinCompanion : public PinsFixture {
  protected:
-  bool card_shown(const char* tips) {
-    return call_json("companion_state", std::string(R"({"window":")") + tips + "\"}", tips)["visible"] == true;
+  bool card_shown(const std::string& tips) {
+    return call_json("companion_state", R"({"window":")" + tips + "\"}", tips)["visible"] == true;
+  }
+  // The tip card windows there are, shown or not: the pins hand one card on among them.
+  std::vector<std::string> cards() {
+    std::vector<std::string> found;
+    for (int n = 1; n <= 9; ++n) {
+      if (desktop_.shell->has_window("tips-" + std::to_string(n))) found.push_back("tips-" + std::to_string(n));
+    }
+    return found;
+  }
+  // Whether a card shows beside the pin whose window (for a 300x200 picture) stands at (x, y): right
+  // edge on its content's right edge, 8 pixels below it, its window 6 pixels larger on each side.
+  bool card_shows_by(double x, double y) {
+    for (const std::string& card : cards()) {
+      const auto& w = window(card);
+      if (card_shown(card) && w.x + w.width == x + 12 + 300 + 6 && w.y == y + 12 + 200 + 8 - 6) return true;
+    }
+    return false;
   }
 };
 
@@ -88,16 +106,80 @@ TEST_F(PinsAtOneAndAHalf, TheHandleStandsByItsPagesSizeAtOneAndAHalf) {
 }
 
 // Over overlapping pins only the card of the pin on top (the newest) shows; the pointer crossing to
-// the other brings its card instead.
+// the other brings the card to it.
 TEST_F(PinCompanion, OverlappingPinsShowOnlyTheTopmostPinsCard) {
   clipboard_picture_pin(300, 200, {100, 100});  // window 100,100 324x224
   clipboard_picture_pin(300, 200, {200, 150});  // window 200,150 324x224
   edge_tick(ctx_, LogicalPoint{250, 200});
-  EXPECT_TRUE(card_shown("tips-2"));
-  EXPECT_FALSE(card_shown("tips-1")) << "the card of the pin beneath";
+  EXPECT_TRUE(card_shows_by(200, 150));
+  EXPECT_EQ(cards().size(), 1u) << "a card for the pin beneath";
   edge_tick(ctx_, LogicalPoint{120, 120});
-  EXPECT_TRUE(card_shown("tips-1"));
-  EXPECT_FALSE(card_shown("tips-2"));
+  EXPECT_TRUE(card_shows_by(100, 100));
+  EXPECT_EQ(cards().size(), 1u);
+}
+
+// Each card is a page of its own in the pins' web process, which leaves some of its memory behind when
+// it closes: one card serves every pin, handed on to the pin the pointer comes to, and put away (not
+// closed) when the pointer leaves them all. Closing the pin whose label the card carries leaves it with
+// the pin that holds it; closing that pin closes it.
+TEST_F(PinCompanion, OneCardIsHandedOnFromPinToPin) {
+  for (const bool compositing : {true, false}) {
+    SCOPED_TRACE(compositing ? "with a compositor" : "without a compositor");
+    desktop_.shell->set_compositing(compositing);
+    clipboard_picture_pin(300, 200, {100, 100});  // window 100,100 324x224
+    clipboard_picture_pin(300, 200, {700, 100});  // window 700,100 324x224
+    clipboard_picture_pin(300, 200, {700, 500});  // window 700,500 324x224
+    const auto point = [&](LogicalPoint at) {
+      edge_tick(ctx_, at);
+      desktop_.main_loop->advance(milliseconds(200));
+      edge_tick(ctx_, at);  // a card left behind would have faded out
+    };
+    point({150, 150});
+    ASSERT_EQ(cards(), std::vector<std::string>{"tips-1"});
+    point({750, 150});
+    EXPECT_TRUE(card_shows_by(700, 100));
+    point({1500, 900});
+    EXPECT_FALSE(card_shown("tips-1"));
+    EXPECT_TRUE(compositing ? !window("tips-1").visible : window("tips-1").invisible) << "put away, no pixel left";
+    point({750, 550});
+    EXPECT_TRUE(card_shows_by(700, 500)) << "shown again where the pointer came";
+    EXPECT_FALSE(window("tips-1").invisible);
+    EXPECT_EQ(cards(), std::vector<std::string>{"tips-1"}) << "no card made for pins 2 and 3";
+
+    call("close_pin", R"({"label":"pin-1"})");
+    EXPECT_TRUE(desktop_.shell->has_window("tips-1")) << "pin 3's card went with pin 1";
+    edge_tick(ctx_, LogicalPoint{750, 550});
+    EXPECT_TRUE(card_shows_by(700, 500));
+    call("close_pin", R"({"label":"pin-3"})");
+    edge_tick(ctx_, LogicalPoint{750, 150});
+    EXPECT_FALSE(desktop_.shell->has_window("tips-1")) << "the card outlived the pin that held it";
+    EXPECT_TRUE(card_shows_by(700, 100)) << "a card made anew";
+    call("close_pin", R"({"label":"pin-2"})");
+    EXPECT_TRUE(cards().empty());
+    app_.data.pins.next_pin_id.store(1);
+  }
+}
+
+// Handles are not handed on (each page sizes its window to its button): one put away closes once
+// another pin's handle shows, and the last one waits, put away, for the pointer to come back.
+TEST_F(PinCompanion, OnlyTheHandleOfThePinLastLeftWaitsPutAway) {
+  clipboard_picture_pin(300, 200, {100, 100});  // window 100,100 324x224
+  clipboard_picture_pin(300, 200, {700, 100});  // window 700,100 324x224
+  call_json("toggle_click_through", R"({"label":"pin-1"})");
+  call_json("toggle_click_through", R"({"label":"pin-2"})");
+  const auto point = [&](LogicalPoint at) {
+    edge_tick(ctx_, at);
+    desktop_.main_loop->advance(milliseconds(200));
+    edge_tick(ctx_, at);  // the handle left behind has faded out
+  };
+  point({150, 150});
+  ASSERT_TRUE(desktop_.shell->has_window("handle-1"));
+  point({750, 150});
+  EXPECT_TRUE(desktop_.shell->has_window("handle-2"));
+  EXPECT_FALSE(desktop_.shell->has_window("handle-1")) << "put away once the handle of pin 2 showed";
+  point({1500, 900});
+  EXPECT_TRUE(desktop_.shell->has_window("handle-2")) << "the last handle waits";
+  EXPECT_FALSE(window("handle-2").visible);
 }
 
 // With the pointer resting on a pin and its card shown, nothing runs: the watcher wakes when the pointer
@@ -107,7 +189,7 @@ TEST_F(PinCompanion, AWatcherRestsWhileThePointerRestsOnAPin) {
   clipboard_picture_pin(300, 200, {700, 100});  // window 700,100 324x224
   desktop_.display->set_pointer(platform::ScreenPoint{150, 150});
   desktop_.main_loop->advance(milliseconds(100));
-  ASSERT_TRUE(card_shown("tips-1"));
+  ASSERT_TRUE(card_shows_by(100, 100));
   ASSERT_EQ(desktop_.main_loop->pending(), 0u) << "the watcher rests, the card showing";
   const std::size_t reads = desktop_.display->pointer_reads();
   desktop_.main_loop->advance(milliseconds(1000));
@@ -117,13 +199,12 @@ TEST_F(PinCompanion, AWatcherRestsWhileThePointerRestsOnAPin) {
   EXPECT_EQ(desktop_.main_loop->pending(), 0u) << "a movement over the same pin wakes nothing";
   desktop_.display->set_pointer(platform::ScreenPoint{750, 150});
   EXPECT_EQ(desktop_.main_loop->pending(), 1u) << "crossing to another pin wakes the watcher";
-  ASSERT_TRUE(pump_until([&] { return card_shown("tips-2"); }));
-  EXPECT_FALSE(card_shown("tips-1"));
+  ASSERT_TRUE(pump_until([&] { return card_shows_by(700, 100); }));
   desktop_.main_loop->advance(milliseconds(300));
-  ASSERT_EQ(desktop_.main_loop->pending(), 0u) << "resting again once tips-1 has faded out";
+  ASSERT_EQ(desktop_.main_loop->pending(), 0u) << "resting again, the card moved";
   desktop_.display->set_pointer(platform::ScreenPoint{1500, 900});
   EXPECT_EQ(desktop_.main_loop->pending(), 1u) << "leaving the pin wakes the watcher";
-  ASSERT_TRUE(pump_until([&] { return !card_shown("tips-2"); }));
+  ASSERT_TRUE(pump_until([&] { return !card_shown("tips-1"); }));
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ void gtk_container_add(void* container, void* widget);
 void gtk_window_move(void* window, int x, int y);
 void gtk_window_set_default_size(void* window, int width, int height);
 void gtk_widget_show(void* widget);
+void* gtk_label_new(const char* text);
 void gtk_widget_destroy(void* widget);
 void* gtk_widget_get_window(void* widget);
 void* gtk_widget_get_screen(void* widget);
@@ -613,6 +614,41 @@ TEST_F(GtkWebviewHolder, WhatWasKeptForSendingAPictureGoesWhenTheWindowHandsItsM
   EXPECT_TRUE(testing::pump_until(loop_, [&] { return pools() == 0; }, milliseconds(5000)))
       << pools() << " segment(s) of cairo's left";
   cairo_surface_destroy(memory);
+}
+
+// A window whose view is laid over its picture (a picture pin's) sends the picture and the page to the
+// server through cairo's shared memory at each full drawing; once it has drawn, that memory goes on its
+// own, in this process and in the server alike, without the window going: each pin's drawing would
+// otherwise leave the pool the larger for good.
+TEST_F(GtkWebviewHolder, WhatWasKeptForSendingAViewLaidOverItsPictureGoesOnceItHasDrawn) {
+  constexpr int kWidth = 1280, kHeight = 720;
+  const RgbaImage half = solid(kWidth / 2, kHeight / 2, 200, 100, 50);
+  GtkWidget* holder = open(50, 40, kWidth, kHeight, false);
+  // Stands for the web view: any widget that draws.
+  auto* view = static_cast<GtkWidget*>(gtk_label_new(""));
+  linux::paint_view_over_backdrop(view);
+  gtk_container_add(holder, view);
+  gtk_widget_show(view);
+  const std::map<int, std::size_t> before = segments_of_ours();
+  ASSERT_TRUE(linux::view_holder_set_backdrop(holder, std::make_shared<const RgbaImage>(half), 0));
+  const std::size_t picture_bytes = std::size_t(kWidth / 2) * (kHeight / 2) * 4;
+  const auto pools = [&] {
+    std::map<int, std::size_t> made = segments_of_ours();
+    for (const auto& [id, size] : before) made.erase(id);
+    std::erase_if(made, [&](const auto& segment) { return segment.second == picture_bytes; });
+    return made.size();
+  };
+  std::size_t most = 0;
+  gtk_widget_show(window_);
+  ASSERT_TRUE(testing::pump_until(loop_, [&] {
+    most = std::max(most, pools());
+    return window_pixels(1, 1) == std::vector<std::uint32_t>{0xC86432};
+  }));
+  most = std::max(most, pools());
+  ASSERT_GT(most, 0u) << "the stretched picture went to the server some other way: this test tells nothing";
+  EXPECT_TRUE(testing::pump_until(loop_, [&] { return pools() == 0; }, milliseconds(5000)))
+      << pools() << " segment(s) of cairo's left";
+  EXPECT_EQ(window_pixels(1, 1), std::vector<std::uint32_t>{0xC86432}) << "the picture still shows";
 }
 
 }  // namespace

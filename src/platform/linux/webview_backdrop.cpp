@@ -278,6 +278,27 @@ gboolean view_holder_draw(GtkWidget* widget, cairo_t* cr) {
   return GTK_WIDGET_CLASS(view_holder_parent_class)->draw(widget, cr);
 }
 
+// Such a view's page and the picture beneath it reach the server through cairo's shared-memory pool,
+// a window's size at a time, and the pool keeps every page of it that was once touched: the more of
+// these windows paint, the larger it grows, in this process and in the server alike. Half a second after
+// the last of them drew, the pool goes if nothing else holds a picture in it; the next drawing makes one
+// anew.
+constexpr guint kPoolRestMs = 500;
+guint pool_release_pending = 0;
+
+void release_pool_once_drawn(GtkWidget* view) {
+  if (pool_release_pending) g_source_remove(pool_release_pending);
+  GdkDisplay* display = gtk_widget_get_display(view);
+  pool_release_pending = g_timeout_add_full(
+      G_PRIORITY_LOW, kPoolRestMs,
+      [](gpointer data) -> gboolean {
+        pool_release_pending = 0;
+        release_idle_upload_pool(static_cast<GdkDisplay*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(display), g_object_unref);
+}
+
 // Runs in place of the view's own drawing, which it wraps: the page drawn into a layer of its own, laid
 // over what lies beneath.
 gboolean draw_view_over(GtkWidget* view, cairo_t* cr, gpointer) {
@@ -285,6 +306,7 @@ gboolean draw_view_over(GtkWidget* view, cairo_t* cr, gpointer) {
   GTK_WIDGET_GET_CLASS(view)->draw(view, cr);
   cairo_pop_group_to_source(cr);
   cairo_paint(cr);
+  release_pool_once_drawn(view);
   return TRUE;  // drawn: the view's own drawing does not run again
 }
 
