@@ -469,6 +469,15 @@ std::map<int, std::size_t> segments_of_ours() {
   return found;
 }
 
+// cairo's shared-memory pools made since `before`: every segment of ours made since but the picture's
+// own memory (`picture_bytes` large).
+std::size_t pools_since(const std::map<int, std::size_t>& before, std::size_t picture_bytes) {
+  std::map<int, std::size_t> made = segments_of_ours();
+  for (const auto& [id, size] : before) made.erase(id);
+  std::erase_if(made, [&](const auto& segment) { return segment.second == picture_bytes; });
+  return made.size();
+}
+
 // A borderless window of the given visual holding nothing but a holder, as a capture overlay's window
 // holds its page.
 class GtkWebviewHolder : public ::testing::Test {
@@ -599,13 +608,7 @@ TEST_F(GtkWebviewHolder, WhatWasKeptForSendingAPictureGoesWhenTheWindowHandsItsM
   const std::map<int, std::size_t> before = segments_of_ours();
   ASSERT_TRUE(linux::view_holder_set_backdrop(holder, std::make_shared<const RgbaImage>(half), 0));
   const std::size_t picture_bytes = std::size_t(kWidth / 2) * (kHeight / 2) * 4;
-  // cairo's pool: any new segment other than the picture's own memory.
-  const auto pools = [&] {
-    std::map<int, std::size_t> made = segments_of_ours();
-    for (const auto& [id, size] : before) made.erase(id);
-    std::erase_if(made, [&](const auto& segment) { return segment.second == picture_bytes; });
-    return made.size();
-  };
+  const auto pools = [&] { return pools_since(before, picture_bytes); };
   gtk_widget_show(window_);
   ASSERT_TRUE(testing::pump_until(loop_, [&] { return window_pixels(1, 1) == std::vector<std::uint32_t>{0xC86432}; }));
   ASSERT_GT(pools(), 0u) << "the stretched picture went to the server some other way: this test tells nothing";
@@ -632,12 +635,7 @@ TEST_F(GtkWebviewHolder, WhatWasKeptForSendingAViewLaidOverItsPictureGoesOnceItH
   const std::map<int, std::size_t> before = segments_of_ours();
   ASSERT_TRUE(linux::view_holder_set_backdrop(holder, std::make_shared<const RgbaImage>(half), 0));
   const std::size_t picture_bytes = std::size_t(kWidth / 2) * (kHeight / 2) * 4;
-  const auto pools = [&] {
-    std::map<int, std::size_t> made = segments_of_ours();
-    for (const auto& [id, size] : before) made.erase(id);
-    std::erase_if(made, [&](const auto& segment) { return segment.second == picture_bytes; });
-    return made.size();
-  };
+  const auto pools = [&] { return pools_since(before, picture_bytes); };
   std::size_t most = 0;
   gtk_widget_show(window_);
   ASSERT_TRUE(testing::pump_until(loop_, [&] {
