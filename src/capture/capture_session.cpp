@@ -210,6 +210,9 @@ void let_input_go_when_heard(core::App& app) {
   if (!page_hears_now(page) || !page.held.empty()) return;
   if (page.heard_capture != app.data.capture.capture_generation.load()) return;
   if (platform::WebviewShell* shell = app.platform.shell.get(); shell && shell->has_window(kCaptureLabel)) {
+    // The keys that follow go where the keyboard focus is. The overlay took it as it was shown, but on
+    // a busy desktop it was seen with the window beneath instead: it takes it again before they go on.
+    (void)shell->give_keyboard_focus(kCaptureLabel);
     (void)shell->hold_input(kCaptureLabel, false);
   }
 }

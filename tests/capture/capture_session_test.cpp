@@ -576,8 +576,15 @@ TEST_F(CaptureSessionTest, TheUsersInputWaitsUntilThePageHasTakenTheCaptureIn) {
   call("capture_heard", R"({"generation":)" + number + "}", "pin-1");
   call("capture_heard", R"({"generation":)" + std::to_string(generation - 1) + "}");
   EXPECT_TRUE(desktop_.shell->window_state("capture")->input_held);
+  // The window beneath took the keyboard focus meanwhile: the keys that go on must reach the capture.
+  platform::WindowOptions beneath;
+  beneath.label = "beneath";
+  ASSERT_TRUE(desktop_.shell->create_window(beneath));
+  ASSERT_TRUE(desktop_.shell->focus("beneath"));
+  ASSERT_FALSE(desktop_.shell->window_state("capture")->focused);
   call("capture_heard", R"({"generation":)" + number + "}");
   EXPECT_FALSE(desktop_.shell->window_state("capture")->input_held);
+  EXPECT_TRUE(desktop_.shell->window_state("capture")->focused);
 
   call("cancel_capture", "{}");
   ASSERT_TRUE(pump_until([&] { return !app_.data.capture.capture_open.load() && app_.data.capture.overlay_page.listening; }));
