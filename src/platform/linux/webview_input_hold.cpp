@@ -72,18 +72,23 @@ std::optional<EventPlace> place_of(GdkEvent* event) {
   }
 }
 
+// Gives a pointer event to `view_window`, at (x, y) within it.
+void give_to(GdkEvent* event, const EventPlace& place, GdkWindow* view_window, double x, double y) {
+  if (event->any.window != view_window) {
+    if (event->any.window) g_object_unref(event->any.window);
+    event->any.window = GDK_WINDOW(g_object_ref(view_window));
+  }
+  *place.x = x;
+  *place.y = y;
+}
+
 // A pointer event that came while the window held the pointer went to the window as a whole, placed
 // where the window then was: it goes to the view, placed by its place on the screen, which the window
 // now covers.
 void aim_at_view(GdkEvent* event, GdkWindow* view_window, int origin_x, int origin_y) {
   const std::optional<EventPlace> place = place_of(event);
   if (!place || !view_window) return;
-  if (event->any.window != view_window) {
-    if (event->any.window) g_object_unref(event->any.window);
-    event->any.window = GDK_WINDOW(g_object_ref(view_window));
-  }
-  *place->x = place->x_root - origin_x;
-  *place->y = place->y_root - origin_y;
+  give_to(event, *place, view_window, place->x_root - origin_x, place->y_root - origin_y);
 }
 
 }  // namespace
@@ -118,10 +123,7 @@ void GtkWebviewShell::aim_grab_tail_at_view(const Window& window, GdkEvent* even
   }
   const double x = *place->x - view_x, y = *place->y - view_y;
   if (x < 0 || y < 0 || x >= gtk_widget_get_allocated_width(view) || y >= gtk_widget_get_allocated_height(view)) return;
-  g_object_unref(event->any.window);
-  event->any.window = GDK_WINDOW(g_object_ref(view_window));
-  *place->x = x;
-  *place->y = y;
+  give_to(event, *place, view_window, x, y);
 }
 
 Status GtkWebviewShell::hold_input(std::string_view label, bool on) {
