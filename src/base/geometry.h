@@ -14,6 +14,12 @@
 //                because a turned shape is kept whole and may begin outside the selection, while a size
 //                is never negative.
 //
+// A point in desktop (physical) pixels.
+struct DesktopPoint {
+  std::int32_t x = 0, y = 0;
+  bool operator==(const DesktopPoint&) const = default;
+};
+
 // A point in logical pixels (LogicalPoint) is the one point type the modes share.
 
 #include <cstdint>
@@ -41,6 +47,12 @@ using LogicalRect = Rect<double, LogicalSpace>;
 using StageRect = Rect<double, StageSpace>;
 using SelectionRect = Rect<std::int32_t, SelectionSpace, std::uint32_t>;
 using WindowRect = Rect<std::int32_t, WindowSpace>;
+
+// A point in desktop (physical) pixels.
+struct DesktopPoint {
+  std::int32_t x = 0, y = 0;
+  bool operator==(const DesktopPoint&) const = default;
+};
 
 // A point in logical pixels: desktop pixels divided by the monitor's scale factor.
 struct LogicalPoint {

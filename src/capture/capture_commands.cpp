@@ -16,7 +16,6 @@
 #include "core/main_thread.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 #include "marks/mark_validation.h"
 #include "platform/webview_shell.h"
 
@@ -165,12 +164,6 @@ Reply capture_render_failed(CommandContext& ctx, CaptureHost& host, std::uint64_
   return Reply::boolean(true);
 }
 
-// A page's diagnostic stage, as one log line.
-Reply record_front_stage(CommandContext&, const std::string& stage, const std::optional<std::string>& detail) {
-  core::write_ops_event("record-front", core::OpsFields().text("stage", stage).text("detail", detail.value_or("")));
-  return Reply::null();
-}
-
 Reply modifier_state(CommandContext& ctx) {
   platform::ModifierState keys;
   if (ctx.app.platform.input) keys = ctx.app.platform.input->modifier_state().value_or(keys);
@@ -254,7 +247,7 @@ Status add_capture_commands(core::CommandRegistry& registry, CaptureHost& host) 
       registry.add("capture_generation",
                 [](CommandContext& ctx) { return Reply::json(std::to_string(ctx.app.data.capture.capture_generation.load())); }),
       registry.add("modifier_state", &modifier_state),
-      registry.add("primary_button_changes", &primary_button_changes), registry.add("record_front_stage", &record_front_stage),
+      registry.add("primary_button_changes", &primary_button_changes),
       registry.add("span_overlay_to_second_screen", &span_overlay_to_second_screen),
       registry.add("copy_current", [](CommandContext& ctx) { return copy_current(ctx.app); }),
       registry.add("save_png", [](CommandContext& ctx) { return save_png(ctx.app, ctx.window_label); })});

@@ -220,10 +220,6 @@ void park_capture_window(core::App& app);
 Status emit_to_window(core::App& app, std::string_view label, std::string_view event, std::string payload_json);
 // The same with a number, after checking the name ("capture-began", "preview-ready").
 Status emit_number_to_window(core::App& app, std::string_view label, std::string_view event, std::uint64_t number);
-// "long-auto" with true or false.
-Status emit_long_auto(core::App& app, std::string_view label, bool on);
-// "long-auto" false to the overlay, when it exists.
-void emit_long_auto_off(core::App& app);
 
 // ---- the live screen ----
 

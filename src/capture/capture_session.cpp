@@ -20,7 +20,6 @@
 #include "core/main_thread.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 #include "platform/clipboard.h"
 
 namespace tovenix::capture {
@@ -303,7 +302,7 @@ void follow_early_drag(core::App& app, std::uint64_t generation) {
 void show_early_drag(core::App& app, std::uint64_t generation, DesktopRect drag) {
   CaptureState& capture = app.data.capture;
   if (!capture_is_current(app, generation) || capture.page_follows_selection == generation) return;
-  const OverlayRect window = overlay_rect(capture.overlay_target.get(), capture.overlay_span.get());
+  const DesktopRect window = overlay_rect(capture.overlay_target.get(), capture.overlay_span.get());
   platform::WebviewShell* shell = app.platform.shell.get();
   platform::WindowBackdrop* backdrop = app.platform.backdrop.get();
   if (!shell || !backdrop || !shell->has_window(kCaptureLabel)) return;

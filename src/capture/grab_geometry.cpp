@@ -58,17 +58,17 @@ std::optional<MonitorRecord> monitor_at_point(const std::vector<MonitorRecord>& 
   return *nearest;
 }
 
-std::optional<PixelBox> region_pixels(double x, double y, double width, double height, const MonitorRecord& monitor,
+std::optional<FrameRect> region_pixels(double x, double y, double width, double height, const MonitorRecord& monitor,
                                       std::uint32_t picture_width, std::uint32_t picture_height) {
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height)) return std::nullopt;
   double s = monitor.dpi / 96.0;
   if (!std::isnormal(s) || s <= 0) s = 1;
-  const PixelBox box{pixel_edge(x * s - monitor.left, false, picture_width),
-                     pixel_edge(y * s - monitor.top, false, picture_height),
-                     pixel_edge((x + width) * s - monitor.left, true, picture_width),
-                     pixel_edge((y + height) * s - monitor.top, true, picture_height)};
-  if (box.x0 >= box.x1 || box.y0 >= box.y1) return std::nullopt;
-  return box;
+  const std::uint32_t x0 = pixel_edge(x * s - monitor.left, false, picture_width);
+  const std::uint32_t y0 = pixel_edge(y * s - monitor.top, false, picture_height);
+  const std::uint32_t x1 = pixel_edge((x + width) * s - monitor.left, true, picture_width);
+  const std::uint32_t y1 = pixel_edge((y + height) * s - monitor.top, true, picture_height);
+  if (x0 >= x1 || y0 >= y1) return std::nullopt;
+  return FrameRect{x0, y0, x1 - x0, y1 - y0};
 }
 
 std::optional<FrameRect> source_read_rect(std::uint32_t x, std::uint32_t y, std::uint32_t width,
@@ -82,14 +82,14 @@ std::optional<FrameRect> source_read_rect(std::uint32_t x, std::uint32_t y, std:
   return FrameRect{x0, y0, x1 - x0, y1 - y0};
 }
 
-CapturedImage crop_image(const CapturedImage& image, const PixelBox& box) {
+CapturedImage crop_image(const CapturedImage& image, const FrameRect& box) {
   CapturedImage out;
-  out.width = box.x1 - box.x0;
-  out.height = box.y1 - box.y0;
+  out.width = box.width;
+  out.height = box.height;
   out.pixels.resize(std::size_t{out.width} * out.height * 4);
   const std::size_t row_bytes = std::size_t{out.width} * 4;
   for (std::uint32_t row = 0; row < out.height; ++row) {
-    const std::size_t from = (std::size_t{box.y0 + row} * image.width + box.x0) * 4;
+    const std::size_t from = (std::size_t{box.y + row} * image.width + box.x) * 4;
     std::memcpy(out.pixels.data() + row_bytes * row, image.pixels.data() + from, row_bytes);
   }
   return out;

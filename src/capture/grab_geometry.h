@@ -26,16 +26,10 @@ LogicalRect logical_rect(const MonitorRecord& monitor);
 std::optional<MonitorRecord> monitor_at_point(const std::vector<MonitorRecord>& monitors,
                                               const std::optional<MonitorRecord>& last_grabbed, double x, double y);
 
-// Pixel columns [x0, x1) and rows [y0, y1) of a picture.
-struct PixelBox {
-  std::uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool operator==(const PixelBox&) const = default;
-};
-
 // The pixels of `picture_width` x `picture_height` (the monitor's frame) that the logical area covers.
 // Edges within 1/2048 pixel of a whole pixel snap onto it before the outer edges are floored and
 // ceiled. None when a coordinate is not finite or nothing of the area lies on the picture.
-std::optional<PixelBox> region_pixels(double x, double y, double width, double height, const MonitorRecord& monitor,
+std::optional<FrameRect> region_pixels(double x, double y, double width, double height, const MonitorRecord& monitor,
                                       std::uint32_t picture_width, std::uint32_t picture_height);
 
 // The part of a `source_width` x `source_height` monitor that a source read of the rectangle takes:
@@ -45,7 +39,7 @@ std::optional<FrameRect> source_read_rect(std::uint32_t x, std::uint32_t y, std:
                                                     std::uint32_t source_height);
 
 // A copy of the box's pixels.
-CapturedImage crop_image(const CapturedImage& image, const PixelBox& box);
+CapturedImage crop_image(const CapturedImage& image, const FrameRect& box);
 
 // The snap targets among `windows` (topmost first) for a grab with this scale, origin and stage size:
 // each window in stage coordinates, clipped to the monitor, kept when at least 24 x 24 units remain.

@@ -9,7 +9,6 @@
 #include "capture/window_worker.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 
 namespace tovenix::capture {
 namespace {

@@ -13,7 +13,6 @@
 #include "core/app.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 #include "marks/mark_input.h"
 #include "marks/mark_names.h"
 #include "marks/mark_validation.h"

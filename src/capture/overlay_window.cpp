@@ -16,8 +16,10 @@ namespace {
 
 constexpr std::int32_t kDefaultWidth = 1280;
 constexpr std::int32_t kDefaultHeight = 800;
+// A parked window's size: it holds no picture, and the shell needs one of at least a pixel.
+constexpr DesktopRect kParkedSize{0, 0, 1, 1};
 
-platform::WindowOptions overlay_options(const OverlayRect& rect, std::int32_t x, std::int32_t y) {
+platform::WindowOptions overlay_options(const DesktopRect& rect, std::int32_t x, std::int32_t y) {
   // The window covers the monitor's pixels as they are.
   platform::WindowOptions options =
       frontend::window_options(kCaptureLabel, 1.0, frontend::GivenSize{double(rect.width), double(rect.height)});
@@ -44,7 +46,7 @@ void note_native_window(core::App& app, platform::WebviewShell& shell) {
 // Gives the window a backdrop of the monitor's size once and clears it: the shell keeps the memory it
 // converted the picture into, so the first capture does not pay for fresh memory. Opaque, as a screen
 // picture is, so what the shell readies for such pictures is ready too.
-void warm_backdrop(platform::WindowBackdrop& backdrop, const OverlayRect& rect) {
+void warm_backdrop(platform::WindowBackdrop& backdrop, const DesktopRect& rect) {
   auto blank = std::make_shared<platform::RgbaImage>();
   blank->width = rect.width;
   blank->height = rect.height;
@@ -58,7 +60,7 @@ void warm_backdrop(platform::WindowBackdrop& backdrop, const OverlayRect& rect) 
 // size (its drawing surfaces, the backdrop's memory). So the new window is shown once, letting input
 // through and painting nothing, as far off-screen as the window manager allows, and parked a moment
 // later; its page loads once it is parked (see `park_capture_window`).
-void warm_up(core::App& app, platform::WebviewShell& shell, const OverlayRect& rect) {
+void warm_up(core::App& app, platform::WebviewShell& shell, const DesktopRect& rect) {
   if (app.platform.backdrop) warm_backdrop(*app.platform.backdrop, rect);
   (void)shell.set_ignore_cursor_events(kCaptureLabel, true);
   (void)shell.set_invisible(kCaptureLabel, true);
@@ -86,7 +88,7 @@ WindowRect to_window_pixels(const StageRect& rect, double scale) {
 
 }  // namespace
 
-OverlayRect overlay_rect(const std::optional<OverlayTarget>& target, const std::optional<OverlaySpan>& span) {
+DesktopRect overlay_rect(const std::optional<OverlayTarget>& target, const std::optional<OverlaySpan>& span) {
   // Without a target the window covers 1280 x 800 at the desktop's corner, as if over such a monitor.
   const OverlayTarget base = target.value_or(OverlayTarget{0, 0, kDefaultWidth, kDefaultHeight, 1});
   std::optional<DesktopRect> second;
@@ -103,7 +105,7 @@ void load_overlay_page(core::App& app) {
 void show_capture_window(core::App& app, std::optional<OverlayTarget> target, OverlayMode mode) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell) return;
-  const OverlayRect rect = overlay_rect(target, app.data.capture.overlay_span.get());
+  const DesktopRect rect = overlay_rect(target, app.data.capture.overlay_span.get());
   const bool off_screen = mode == OverlayMode::OffScreen;
   const std::int32_t x = off_screen ? kOffScreen : rect.x;
   const std::int32_t y = off_screen ? kOffScreen : rect.y;
@@ -161,7 +163,7 @@ void renew_capture_window(core::App& app) {
   if (shell->has_window(kCaptureLabel)) (void)shell->close(kCaptureLabel);
   app.data.capture.overlay_page = {};  // what it held was for captures that have ended
   // Parked at once, where its page loads: what the warm-up at start readies lives on in this process.
-  if (!shell->create_window(overlay_options(OverlayRect{}, kOffScreen, kOffScreen))) return;
+  if (!shell->create_window(overlay_options(kParkedSize, kOffScreen, kOffScreen))) return;
   park_capture_window(app);
   note_native_window(app, *shell);
 }
@@ -252,16 +254,6 @@ Status emit_to_window(core::App& app, std::string_view label, std::string_view e
 Status emit_number_to_window(core::App& app, std::string_view label, std::string_view event, std::uint64_t number) {
   if (!platform::is_valid_event_name(event)) return fail(std::string(platform::kInvalidEventNameError));
   return emit_to_window(app, label, event, std::to_string(number));
-}
-
-Status emit_long_auto(core::App& app, std::string_view label, bool on) {
-  return emit_to_window(app, label, core::events::kLongAuto, on ? "true" : "false");
-}
-
-void emit_long_auto_off(core::App& app) {
-  // An event for a label without a window reaches nobody, so no look for the window is needed (which
-  // the shell answers only on the main thread).
-  if (app.platform.shell) (void)emit_long_auto(app, kCaptureLabel, false);
 }
 
 DisplayChangeGate::Verdict DisplayChangeGate::on_change(Clock::time_point now) {

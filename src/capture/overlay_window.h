@@ -26,15 +26,9 @@ inline constexpr std::int32_t kOffScreen = -16000;
 // `kShadeInk`: the window paints the same beneath the page where the page leaves it to the window.
 inline constexpr std::uint8_t kSelectionShadeAlpha = 0x38;
 
-// The window rectangle in physical pixels.
-struct OverlayRect {
-  std::int32_t x = 0, y = 0, width = 1, height = 1;
-  bool operator==(const OverlayRect&) const = default;
-};
-
-// The target in physical pixels (1280 x 800 at 0, 0 without one), grown to hold the span when there is
+// The window's rectangle: the target in physical pixels (1280 x 800 at 0, 0 without one), grown to hold the span when there is
 // one. Sums are taken in 64 bits and saturated.
-OverlayRect overlay_rect(const std::optional<OverlayTarget>& target, const std::optional<OverlaySpan>& span);
+DesktopRect overlay_rect(const std::optional<OverlayTarget>& target, const std::optional<OverlaySpan>& span);
 
 // Starts the overlay's page, which the window is made without (the window's style): once the window
 // is parked, or, for a window made while a capture needs it, once the frozen frame the window paints

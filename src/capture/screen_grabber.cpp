@@ -13,7 +13,6 @@
 #include "capture/step_errors.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 
 namespace tovenix::capture {
 namespace {

@@ -66,7 +66,7 @@ class OverlayFreeRegionReader final : public ScreenRegionReader {
     const auto box = region_pixels(x, y, width, height, *monitor, static_cast<std::uint32_t>(monitor->width),
                                    static_cast<std::uint32_t>(monitor->height));
     if (!box || !open_for(*monitor)) return std::nullopt;
-    const FrameRect crop{box->x0, box->y0, box->x1 - box->x0, box->y1 - box->y0};
+    const FrameRect crop = *box;
     std::vector<std::uint8_t> pixels = std::move(open_->last.pixels);
     auto read = open_->stream->read_frame(crop, pixels);
     if (!read || (*read == platform::StreamFrame::NoNewFrame && open_->crop != crop)) {

@@ -9,7 +9,6 @@
 #include "core/blocking_pool.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 
 namespace tovenix::capture {
 namespace {

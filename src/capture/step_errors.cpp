@@ -4,7 +4,6 @@
 
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 
 namespace tovenix::capture {
 namespace {

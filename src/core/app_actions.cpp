@@ -5,7 +5,6 @@
 #include "core/main_thread.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 
 namespace tovenix::core {
 namespace {

@@ -15,7 +15,6 @@
 #include "base/text.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 
 namespace tovenix::core {
 namespace {

@@ -190,14 +190,14 @@ const Entry kRecording[] = {
 };
 
 // Recording timeline, editing and export: the live annotations of a running recording, its controls,
-// and the editor's trim, save and copy. record_front_stage is answered by the capture overlay.
+// and the editor's trim, save and copy, and the pages' diagnostic stages (record_front_stage).
 const std::initializer_list<HandlerFile> kRecordingEditHandlers = {
     {"src/record/live_annotation_commands.cpp"},
     {"src/record/recording_control_commands.cpp",
-     {"record_pause", "record_resume", "record_retake", "record_status", "record_probe", "set_rec_passthrough"}},
+     {"record_pause", "record_resume", "record_retake", "record_status", "record_probe", "record_front_stage",
+      "set_rec_passthrough"}},
     {"src/record/edit/edit_commands.cpp",
      {"record_trim", "record_clock", "record_save", "record_copy", "record_discard", "record_export_cancel"}},
-    {"src/capture/capture_commands.cpp", {"record_front_stage"}},
     {kDispatcherCommands, {"microphone_recording_supported", "open_microphone_settings"}},
 };
 const Entry kRecordingEdit[] = {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/command_args.h"
+#include "core/subsystem.h"
 #include "core/wire_types.h"
 
 namespace tovenix::core {
@@ -21,19 +22,6 @@ namespace tovenix::core {
 enum class CommandMode : std::uint8_t {
   Main,  // synchronous, on the main thread while the dispatcher is being called
   Task,  // asynchronous, on the task runtime's workers; answers from there
-};
-
-// The subsystem that owns a command's feature.
-enum class Subsystem : std::uint8_t {
-  Capture,
-  Marks,
-  Pins,
-  TextRecognition,
-  LongCapture,
-  Recording,
-  RecordingEdit,
-  Settings,
-  Documents,
 };
 
 inline constexpr std::size_t kMaxCommandArgs = 12;  // add_rectangle reads twelve keys

@@ -5,9 +5,11 @@
 // table (tools/page_contract.cpp), so a name or payload type cannot differ between the two sides, and
 // the handler tests check every payload the host emits against its shape.
 
+#include <optional>
 #include <span>
 #include <string_view>
 
+#include "core/subsystem.h"
 #include "core/wire_types.h"
 
 namespace tovenix::core {
@@ -38,6 +40,8 @@ inline constexpr std::string_view kAppearanceAsked = "appearance-asked";
 struct EventDef {
   std::string_view name;
   WireType payload;
+  // The subsystem whose feature the event tells of; none for the pages' own events.
+  std::optional<Subsystem> owner;
   // Emitted by pages (and relayed by the shell) rather than by the host.
   bool from_page = false;
 };

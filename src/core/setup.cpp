@@ -10,7 +10,6 @@
 #include "core/clip_sweep.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 #include "core/shortcuts.h"
 #include "core/startup.h"
 #include "core/tray_menu.h"

@@ -12,7 +12,6 @@
 #include "core/main_thread.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 #include "core/shortcut_text.h"
 #include "core/tray_menu.h"
 

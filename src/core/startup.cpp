@@ -9,7 +9,6 @@
 #include "core/main_thread.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 #include "core/setup.h"
 #include "frontend/window_labels.h"
 #include "frontend/compiled_config.h"

@@ -62,7 +62,7 @@ std::optional<tovenix::DesktopRect> DocsHost::opening_monitor(std::optional<std:
 void DocsHost::centre_new_window(platform::WindowOptions& options, std::optional<std::string_view> source) const {
   const std::optional<tovenix::DesktopRect> monitor = opening_monitor(source);
   if (!monitor) return;  // the window manager places it
-  const PhysicalPoint corner = centred_on(*monitor, options.width, options.height);
+  const DesktopPoint corner = centred_on(*monitor, options.width, options.height);
   options.x = corner.x;
   options.y = corner.y;
 }

@@ -17,7 +17,7 @@ std::optional<LogicalPoint> placement_point(const PlacementSource& source, doubl
   return point;
 }
 
-PhysicalPoint centred_on(const tovenix::DesktopRect& monitor, std::int32_t width, std::int32_t height) {
+DesktopPoint centred_on(const tovenix::DesktopRect& monitor, std::int32_t width, std::int32_t height) {
   // In 64 bits: a monitor's far edge may lie beyond what 32 bits hold once added up.
   const auto middle = [](std::int32_t start, std::int32_t span, std::int32_t size) {
     const std::int64_t free = std::max<std::int64_t>(0, std::int64_t(span) - size);

@@ -26,11 +26,6 @@ std::optional<LogicalPoint> placement_point(const PlacementSource& source, doubl
 // The outer top-left corner, in physical pixels of the desktop, that puts a window of `width` x
 // `height` physical pixels in the middle of `monitor`; a window larger than the monitor keeps its
 // top-left corner on it, where its title and close button are.
-struct PhysicalPoint {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  bool operator==(const PhysicalPoint&) const = default;
-};
-PhysicalPoint centred_on(const tovenix::DesktopRect& monitor, std::int32_t width, std::int32_t height);
+DesktopPoint centred_on(const tovenix::DesktopRect& monitor, std::int32_t width, std::int32_t height);
 
 }  // namespace tovenix::docs

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "base/text.h"
-#include "core/ops_sanitizer.h"
 #include "longcap/stitcher.h"
 
 namespace tovenix::longcap {

@@ -12,6 +12,7 @@
 #include "core/ops_log.h"
 #include "core/ops_sanitizer.h"
 #include "frontend/window_labels.h"
+#include "longcap/overlay_events.h"
 #include "longcap/page_nudge.h"
 #include "longcap/scroll_pass.h"
 #include "longcap/scroll_target.h"
@@ -36,7 +37,7 @@ SessionPorts program_ports(core::App& app, capture::ScreenRegionReader& screen) 
   p.send_progress = [&app](std::string payload) {
     (void)capture::emit_to_window(app, capture::kCaptureLabel, core::events::kLongProgress, std::move(payload));
   };
-  p.long_auto_off = [&app] { capture::emit_long_auto_off(app); };
+  p.long_auto_off = [&app] { emit_long_auto(app, false); };
   p.capture_open = [&app] { return capture::capture_is_open(app); };
   p.encode_png = [](const RgbaImage& image) -> std::expected<std::vector<std::uint8_t>, std::string> {
     return picture::encode_png(image);
@@ -68,11 +69,7 @@ AutoPorts auto_ports(core::App& app, LongSession& session, capture::ScreenRegion
     return window->process_id;
   };
   p.cursor_json = [&app] { return cursor_json(app); };
-  // An event for a window that does not exist reaches nobody; the shell answers window lookups only
-  // on the main thread, and this is called from the scrolling thread too.
-  p.notify_long_auto = [&app](bool on) {
-    if (app.platform.shell) (void)capture::emit_long_auto(app, capture::kCaptureLabel, on);
-  };
+  p.notify_long_auto = [&app](bool on) { emit_long_auto(app, on); };
   p.notify_stopped_by_input = [&app](std::optional<std::string_view> key) {
     const std::string payload = key ? core::quote_json_string(*key) : "null";
     if (app.platform.shell) (void)capture::emit_to_window(app, capture::kCaptureLabel, core::events::kLongAutoInput, payload);

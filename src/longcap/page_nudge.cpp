@@ -6,7 +6,6 @@
 #include "capture/capture_service.h"
 #include "longcap/longcap_state.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 #include "longcap/scroll_pass.h"
 #include "longcap/scroll_target.h"
 

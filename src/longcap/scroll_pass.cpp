@@ -1,6 +1,7 @@
 #include "longcap/scroll_pass.h"
 
 #include "capture/capture_service.h"
+#include "longcap/overlay_events.h"
 #include "longcap/longcap_state.h"
 
 namespace tovenix::longcap {
@@ -84,7 +85,7 @@ bool click_stops_auto_scroll(core::App& app, std::pair<double, double> point) {
 
 void drop_long_scroll(core::App& app) {
   app.data.longcap.scroll.pass.set(std::nullopt);
-  capture::emit_long_auto_off(app);
+  emit_long_auto(app, false);
 }
 
 void clear_long_scroll_on_main(core::App& app) {

@@ -9,7 +9,6 @@
 #include "capture/capture_service.h"
 #include "core/main_thread.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 #include "platform/accessibility.h"
 
 namespace tovenix::longcap {

@@ -22,21 +22,21 @@ SegmentTest::SegmentTest(Segment s, double half_width, double degenerate_sq)
   disk_margin_ = std::sqrt(slack_ * (2 * std::fabs(half_width) + slack_)) * 1.01;
 }
 
-PixelBox segment_box(const SegmentTest& test, std::uint32_t width, std::uint32_t height) {
+SpanBox segment_box(const SegmentTest& test, std::uint32_t width, std::uint32_t height) {
   const Segment& s = test.segment();
   const double pad = std::ceil(test.half_width()) + 1;
   return {clip_span(std::floor(std::min(s.ax, s.bx) - pad), std::ceil(std::max(s.ax, s.bx) + pad), width),
           clip_span(std::floor(std::min(s.ay, s.by) - pad), std::ceil(std::max(s.ay, s.by) + pad), height)};
 }
 
-PixelBox unite(const PixelBox& a, const PixelBox& b) {
+SpanBox unite(const SpanBox& a, const SpanBox& b) {
   if (a.empty()) return b;
   if (b.empty()) return a;
   return {{std::min(a.xs.lo, b.xs.lo), std::max(a.xs.hi, b.xs.hi)},
           {std::min(a.ys.lo, b.ys.lo), std::max(a.ys.hi, b.ys.hi)}};
 }
 
-CoverageMask::CoverageMask(const PixelBox& box, std::vector<std::uint8_t>& storage) : box_(box), bits_(storage) {
+CoverageMask::CoverageMask(const SpanBox& box, std::vector<std::uint8_t>& storage) : box_(box), bits_(storage) {
   if (box.empty()) return;
   const auto area = static_cast<std::size_t>((box.xs.hi - box.xs.lo) * (box.ys.hi - box.ys.lo));
   if (bits_.size() < area) bits_.resize(area, 0);
@@ -176,7 +176,7 @@ struct RowGeometry {
 
 namespace detail {
 
-void row_runs(const SegmentTest& test, const PixelBox& box, std::int64_t y0, std::int64_t y1, RowRuns* out) {
+void row_runs(const SegmentTest& test, const SpanBox& box, std::int64_t y0, std::int64_t y1, RowRuns* out) {
   // Centres in [lo, hi] are the pixels ceil(lo - 0.5) .. floor(hi - 0.5). The outer capsule holds
   // every centre the exact test can find covered and the inner one only centres it must find
   // covered: the slack between them is far above the rounding of either. Positions are clamped
@@ -209,7 +209,7 @@ void row_runs(const SegmentTest& test, const PixelBox& box, std::int64_t y0, std
   }
 }
 
-Span capsule_rows(const SegmentTest& test, const PixelBox& box) {
+Span capsule_rows(const SegmentTest& test, const SpanBox& box) {
   const Segment& s = test.segment();
   const double reach = test.half_width() + test.slack();
   const double top = std::min(s.ay, test.degenerate() ? s.ay : s.by) - reach;

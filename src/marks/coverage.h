@@ -68,22 +68,24 @@ class SegmentTest {
   bool ends_ = true;  // the row search includes the end disks
 };
 
-// The pixel box a segment may touch: its bounding box widened by ceil(half width) + 1, clipped to the
-// frame.
-struct PixelBox {
+// A box of frame pixels as the rasteriser works on it: two half-open spans of signed 64-bit indices, so
+// that widening, uniting and intersecting never wrap before the result is clipped to the frame.
+struct SpanBox {
   Span xs, ys;
   bool empty() const { return xs.empty() || ys.empty(); }
 };
-PixelBox segment_box(const SegmentTest& test, std::uint32_t width, std::uint32_t height);
-PixelBox unite(const PixelBox& a, const PixelBox& b);
+// The pixel box a segment may touch: its bounding box widened by ceil(half width) + 1, clipped to the
+// frame.
+SpanBox segment_box(const SegmentTest& test, std::uint32_t width, std::uint32_t height);
+SpanBox unite(const SpanBox& a, const SpanBox& b);
 
 // Calls run(y, x_begin, x_end) for the covered pixels of each row of the box, in runs. A caller
 // gathering a union may pass known(x, y), true for pixels it already holds: those are taken as
 // covered without a test, which changes no union and spares most tests where segments overlap.
 template <class Run, class Known>
-void for_each_covered_run(const SegmentTest& test, const PixelBox& box, Run&& run, Known&& known);
+void for_each_covered_run(const SegmentTest& test, const SpanBox& box, Run&& run, Known&& known);
 template <class Run>
-void for_each_covered_run(const SegmentTest& test, const PixelBox& box, Run&& run) {
+void for_each_covered_run(const SegmentTest& test, const SpanBox& box, Run&& run) {
   for_each_covered_run(test, box, run, [](std::int64_t, std::int64_t) { return false; });
 }
 
@@ -93,7 +95,7 @@ void for_each_covered_run(const SegmentTest& test, const PixelBox& box, Run&& ru
 // when it goes: the storage is all zero between masks, and a new mask need not clear its box.
 class CoverageMask {
  public:
-  CoverageMask(const PixelBox& box, std::vector<std::uint8_t>& storage);
+  CoverageMask(const SpanBox& box, std::vector<std::uint8_t>& storage);
   CoverageMask(CoverageMask&& other) noexcept;
   CoverageMask(const CoverageMask&) = delete;
   CoverageMask& operator=(const CoverageMask&) = delete;
@@ -109,7 +111,7 @@ class CoverageMask {
     set_new_run(y, x0, x1);
   }
   bool test(std::int64_t x, std::int64_t y) const { return bits_[index(x, y)] != 0; }
-  const PixelBox& box() const { return box_; }
+  const SpanBox& box() const { return box_; }
   // The columns row y has set lie in this span (it may hold unset ones).
   Span touched(std::int64_t y) const { return rows_[static_cast<std::size_t>(y - box_.ys.lo)].touched; }
   // Calls f(y, x0, x1) for every run of set pixels, row by row.
@@ -137,7 +139,7 @@ class CoverageMask {
     Span touched;  // every set column lies here
     Span full;     // every column here is set: runs inside it need no writing
   };
-  PixelBox box_;
+  SpanBox box_;
   std::vector<std::uint8_t>& bits_;
   std::vector<Row> rows_;
   bool owns_ = true;  // this mask clears the storage when it goes
@@ -181,14 +183,14 @@ struct RowRuns {
 };
 // The runs of rows y0 .. y1 - 1, into out[0 .. y1 - y0 - 1]: the rows come in batches so that the
 // segment's constants stay in registers and the rows' geometry overlaps.
-void row_runs(const SegmentTest& test, const PixelBox& box, std::int64_t y0, std::int64_t y1, RowRuns* out);
+void row_runs(const SegmentTest& test, const SpanBox& box, std::int64_t y0, std::int64_t y1, RowRuns* out);
 // The rows of the box whose centres lie within the capsule's reach (a hair more than the half
 // width) of the segment's vertical extent: no other row has a covered pixel.
-Span capsule_rows(const SegmentTest& test, const PixelBox& box);
+Span capsule_rows(const SegmentTest& test, const SpanBox& box);
 }  // namespace detail
 
 template <class Run, class Known>
-void for_each_covered_run(const SegmentTest& test, const PixelBox& box, Run&& run, Known&& known) {
+void for_each_covered_run(const SegmentTest& test, const SpanBox& box, Run&& run, Known&& known) {
   constexpr std::int64_t kBatch = 64;
   detail::RowRuns batch[kBatch];
   double t = 0;

@@ -15,7 +15,7 @@ namespace {
 using i64 = std::int64_t;
 
 // The rectangle form's area inside the frame.
-PixelBox cover_area(const Canvas& picture, const CoverMark& c) {
+SpanBox cover_area(const Canvas& picture, const CoverMark& c) {
   const i64 right = std::min<i64>(std::min<i64>(i64{c.x} + c.width, std::numeric_limits<std::uint32_t>::max()),
                                   picture.width);
   const i64 bottom = std::min<i64>(std::min<i64>(i64{c.y} + c.height, std::numeric_limits<std::uint32_t>::max()),
@@ -46,7 +46,7 @@ class CountDivider {
 // it is written: the same as averaging from a copy of the area. Total holds a whole block's sum:
 // 32 bits are enough while blocks have at most 257 x 257 pixels.
 template <class Sum, class Total>
-void mosaic_bands(const Canvas& picture, const PixelBox& area, i64 block, std::vector<Sum>& sums,
+void mosaic_bands(const Canvas& picture, const SpanBox& area, i64 block, std::vector<Sum>& sums,
                   std::vector<std::uint32_t>& line) {
   const i64 width = area.xs.hi - area.xs.lo;
   const std::size_t row = static_cast<std::size_t>(width) * 4;
@@ -89,7 +89,7 @@ void mosaic_bands(const Canvas& picture, const PixelBox& area, i64 block, std::v
   }
 }
 
-void mosaic_rect(const Canvas& picture, const PixelBox& area, std::uint32_t amount, Scratch& scratch) {
+void mosaic_rect(const Canvas& picture, const SpanBox& area, std::uint32_t amount, Scratch& scratch) {
   const i64 block = amount < 3 ? 2 : amount;
   // A band of up to 257 rows sums to at most 65535 in each column: 16-bit sums, twice the lanes.
   if (block <= 257)
@@ -98,14 +98,14 @@ void mosaic_rect(const Canvas& picture, const PixelBox& area, std::uint32_t amou
   mosaic_bands<std::uint64_t, std::uint64_t>(picture, area, block, sums, scratch.line);
 }
 
-void blur_rect(const Canvas& picture, const PixelBox& area, std::uint32_t amount, Scratch& scratch) {
+void blur_rect(const Canvas& picture, const SpanBox& area, std::uint32_t amount, Scratch& scratch) {
   const auto radius = std::min<std::uint32_t>(std::max<std::uint32_t>(amount, 1), 48);
   const auto w = static_cast<std::uint32_t>(area.xs.hi - area.xs.lo);
   const auto h = static_cast<std::uint32_t>(area.ys.hi - area.ys.lo);
   box_blur_block({picture.at(area.xs.lo, area.ys.lo), std::size_t{picture.width} * 4}, w, h, radius, scratch.blur);
 }
 
-void solid_rect(const Canvas& picture, const PixelBox& area, Rgba color) {
+void solid_rect(const Canvas& picture, const SpanBox& area, Rgba color) {
   for (i64 y = area.ys.lo; y < area.ys.hi; ++y)
     for (i64 x = area.xs.lo; x < area.xs.hi; ++x) write_pixel(picture.at(x, y), color, Blend::opaque);
 }
@@ -150,7 +150,7 @@ void mosaic_brush(const Canvas& picture, const CoverMark& cover, Scratch& scratc
     minx = std::min<double>(minx, p.x), maxx = std::max<double>(maxx, p.x);
     miny = std::min<double>(miny, p.y), maxy = std::max<double>(maxy, p.y);
   }
-  const PixelBox box{clip_span(std::floor(minx - pad), std::ceil(maxx + pad), picture.width),
+  const SpanBox box{clip_span(std::floor(minx - pad), std::ceil(maxx + pad), picture.width),
                      clip_span(std::floor(miny - pad), std::ceil(maxy + pad), picture.height)};
   if (box.empty()) return;
   CoverageMask mask(box, scratch.mask);
@@ -190,7 +190,7 @@ void draw_cover(const Canvas& picture, const CoverMark& cover, Scratch& scratch)
     if (!cover.points.empty()) mosaic_brush(picture, cover, scratch);
     return;
   }
-  const PixelBox area = cover_area(picture, cover);
+  const SpanBox area = cover_area(picture, cover);
   if (area.empty()) return;
   switch (cover.mode) {
     case CoverMode::mosaic: return mosaic_rect(picture, area, cover.amount, scratch);

@@ -28,29 +28,29 @@ std::vector<SegmentTest> brush_segments(const EraseMark& erase) {
 }
 
 // The box every masked pixel lies in.
-PixelBox candidate_box(const EraseMark& erase, std::uint32_t width, std::uint32_t height) {
+SpanBox candidate_box(const EraseMark& erase, std::uint32_t width, std::uint32_t height) {
   if (erase.rect)
     return {{std::clamp<i64>(erase.rect->x0, 0, width), std::clamp<i64>(erase.rect->x1, 0, width)},
             {std::clamp<i64>(erase.rect->y0, 0, height), std::clamp<i64>(erase.rect->y1, 0, height)}};
-  PixelBox all;
+  SpanBox all;
   for (const auto& s : brush_segments(erase)) all = unite(all, segment_box(s, width, height));
   return all;
 }
 
-i64 inpaint_margin(const PixelBox& box) {
+i64 inpaint_margin(const SpanBox& box) {
   return std::max<i64>(std::max(box.xs.hi - box.xs.lo, box.ys.hi - box.ys.lo) / 4, 24);
 }
 
-PixelBox widened(const PixelBox& box, i64 margin, std::uint32_t width, std::uint32_t height) {
+SpanBox widened(const SpanBox& box, i64 margin, std::uint32_t width, std::uint32_t height) {
   return {{std::max<i64>(box.xs.lo - margin, 0), std::min<i64>(box.xs.hi + margin, width)},
           {std::max<i64>(box.ys.lo - margin, 0), std::min<i64>(box.ys.hi + margin, height)}};
 }
 
-i64 area(const PixelBox& box) { return box.empty() ? 0 : (box.xs.hi - box.xs.lo) * (box.ys.hi - box.ys.lo); }
+i64 area(const SpanBox& box) { return box.empty() ? 0 : (box.xs.hi - box.xs.lo) * (box.ys.hi - box.ys.lo); }
 
 CoverageMask build_mask(const EraseMark& erase, std::uint32_t width, std::uint32_t height,
                         std::vector<std::uint8_t>& storage) {
-  const PixelBox box = candidate_box(erase, width, height);
+  const SpanBox box = candidate_box(erase, width, height);
   CoverageMask mask(box, storage);
   if (box.empty()) return mask;
   if (erase.rect) {
@@ -65,9 +65,9 @@ CoverageMask build_mask(const EraseMark& erase, std::uint32_t width, std::uint32
 
 // The smallest box holding every set pixel of the mask; empty when none is set. A row's touched
 // span starts and ends on set pixels, so the spans give the box without walking the pixels.
-PixelBox tight_box(const CoverageMask& mask) {
+SpanBox tight_box(const CoverageMask& mask) {
   if (mask.empty()) return {};
-  PixelBox box{{std::numeric_limits<i64>::max(), std::numeric_limits<i64>::min()},
+  SpanBox box{{std::numeric_limits<i64>::max(), std::numeric_limits<i64>::min()},
                {std::numeric_limits<i64>::max(), std::numeric_limits<i64>::min()}};
   for (i64 y = mask.box().ys.lo; y < mask.box().ys.hi; ++y) {
     const Span r = mask.touched(y);
@@ -75,13 +75,13 @@ PixelBox tight_box(const CoverageMask& mask) {
     box.xs.lo = std::min(box.xs.lo, r.lo), box.xs.hi = std::max(box.xs.hi, r.hi);
     box.ys.lo = std::min(box.ys.lo, y), box.ys.hi = std::max(box.ys.hi, y + 1);
   }
-  return box.xs.hi <= box.xs.lo ? PixelBox{} : box;
+  return box.xs.hi <= box.xs.lo ? SpanBox{} : box;
 }
 
 }  // namespace
 
-PixelBox erase_reach(const EraseMark& erase, std::uint32_t width, std::uint32_t height) {
-  const PixelBox box = candidate_box(erase, width, height);
+SpanBox erase_reach(const EraseMark& erase, std::uint32_t width, std::uint32_t height) {
+  const SpanBox box = candidate_box(erase, width, height);
   if (box.empty() || !erase.original) return box;
   // The inpainting region widens the mask's own box, which lies inside this one, by a margin that
   // only grows with the box: widening this box by its margin holds every region.
@@ -137,7 +137,7 @@ void PristineFrame::carry_forward(std::size_t erase, const CoverageMask& filled)
   for (std::size_t j = erase + 1; j < snapshots_.size(); ++j) {
     const Snapshot& to = snapshots_[j];
     if (to.box.empty() || (from.shared && to.shared)) continue;  // one buffer: already there
-    const PixelBox& m = filled.box();
+    const SpanBox& m = filled.box();
     const i64 x0 = std::max(m.xs.lo, to.box.xs.lo), x1 = std::min(m.xs.hi, to.box.xs.hi);
     const i64 y0 = std::max(m.ys.lo, to.box.ys.lo), y1 = std::min(m.ys.hi, to.box.ys.hi);
     for (i64 y = y0; y < y1; ++y)
@@ -149,11 +149,11 @@ void PristineFrame::carry_forward(std::size_t erase, const CoverageMask& filled)
 void draw_erase(const Canvas& picture, PristineFrame& pristine, std::size_t index, const EraseMark& erase,
                 Scratch& scratch) {
   const CoverageMask mask = build_mask(erase, picture.width, picture.height, scratch.mask);
-  const PixelBox bounds = tight_box(mask);
+  const SpanBox bounds = tight_box(mask);
   if (bounds.empty()) return;
 
   if (erase.original) {
-    const PixelBox box = widened(bounds, inpaint_margin(bounds), picture.width, picture.height);
+    const SpanBox box = widened(bounds, inpaint_margin(bounds), picture.width, picture.height);
     const i64 ox = pristine.origin_x(index), oy = pristine.origin_y(index);
     InpaintRegion region{box.xs.lo - ox, box.ys.lo - oy, box.xs.hi - box.xs.lo, box.ys.hi - box.ys.lo, {}};
     region.mask.assign(static_cast<std::size_t>(region.width * region.height), 0);

@@ -37,7 +37,7 @@ class PristineFrame {
 
  private:
   struct Snapshot {
-    PixelBox box;          // frame pixels it holds
+    SpanBox box;          // frame pixels it holds
     std::uint8_t* base = nullptr;  // pixel (box.xs.lo, box.ys.lo)
     std::size_t stride = 0;        // pixels per row
     bool shared = false;           // the one copy of the whole frame
@@ -48,7 +48,7 @@ class PristineFrame {
 };
 
 // The frame pixels an erase mark can read or rewrite.
-PixelBox erase_reach(const EraseMark& erase, std::uint32_t width, std::uint32_t height);
+SpanBox erase_reach(const EraseMark& erase, std::uint32_t width, std::uint32_t height);
 
 void draw_erase(const Canvas& picture, PristineFrame& pristine, std::size_t index, const EraseMark& erase,
                 Scratch& scratch);

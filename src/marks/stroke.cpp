@@ -57,7 +57,7 @@ void stamp_point_disks(CoverageMask& mask, std::span<const PointI> points, doubl
       row.hi = j + 1;
     }
   }
-  const PixelBox& box = mask.box();
+  const SpanBox& box = mask.box();
   for (const PointI& p : points) {
     for (std::int64_t k = -reach; k <= reach; ++k) {
       const Row& row = rows[static_cast<std::size_t>(k + reach)];
@@ -137,7 +137,7 @@ void draw_stroke(const Canvas& picture, std::span<const PointI> points, std::uin
   const DashPattern dashes(highlight ? LineStyle::solid : line, std::max(w, 2.0));
 
   std::vector<SegmentTest> segments = segments_of(points, h);
-  PixelBox all;
+  SpanBox all;
   for (const auto& s : segments) all = unite(all, segment_box(s, picture.width, picture.height));
   if (all.empty()) return;
   CoverageMask mask(all, scratch.mask);
@@ -156,7 +156,7 @@ void draw_stroke(const Canvas& picture, std::span<const PointI> points, std::uin
   const auto known = [&](std::int64_t x, std::int64_t y) { return mask.test(x, y); };
   double before = 0;  // length of the path before the current segment, for the dash positions
   for (const auto& s : segments) {
-    const PixelBox box = segment_box(s, picture.width, picture.height);
+    const SpanBox box = segment_box(s, picture.width, picture.height);
     const double length = s.length();
     if (!box.empty() && !(stamped && s.degenerate())) {  // a repeated point is its disk alone
       if (dashes.solid()) {

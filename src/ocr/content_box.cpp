@@ -42,8 +42,8 @@ bool differs(std::uint32_t a, std::uint32_t b) {
 
 }  // namespace
 
-PixelRect content_box(const RgbaImage& picture, std::uint32_t margin) {
-  const PixelRect whole{0, 0, picture.width, picture.height};
+FrameRect content_box(const RgbaImage& picture, std::uint32_t margin) {
+  const FrameRect whole{0, 0, picture.width, picture.height};
   if (picture.width == 0 || picture.height == 0 || !picture.well_formed()) return whole;
   const std::uint32_t background = edge_colour(picture);
   std::uint32_t left = picture.width, top = picture.height, right = 0, bottom = 0;
@@ -84,14 +84,14 @@ std::uint32_t content_margin(double scale, int factor) {
   return static_cast<std::uint32_t>(std::lround(kContentMargin * display / std::max(factor, 1)));
 }
 
-RgbaImage content_of(RgbaImage picture, const PixelRect& box) {
-  if (box == PixelRect{0, 0, picture.width, picture.height}) return picture;
+RgbaImage content_of(RgbaImage picture, const FrameRect& box) {
+  if (box == FrameRect{0, 0, picture.width, picture.height}) return picture;
   // A box from `content_box` lies inside the picture and is at least 2 x 2 wherever the picture is.
   auto part = picture::crop_selection(picture, box.x, box.y, box.width, box.height);
   return part ? std::move(*part) : std::move(picture);
 }
 
-void place_lines(std::vector<RecognizedLine>& lines, const PixelRect& box, std::uint32_t width, std::uint32_t height) {
+void place_lines(std::vector<RecognizedLine>& lines, const FrameRect& box, std::uint32_t width, std::uint32_t height) {
   if (width == 0 || height == 0) return;
   const float fw = float(width), fh = float(height);
   for (RecognizedLine& line : lines) {

@@ -9,15 +9,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/geometry.h"
 #include "base/rgba_image.h"
 #include "ocr/ocr_lines.h"
 
 namespace tovenix::ocr {
-
-struct PixelRect {
-  std::uint32_t x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const PixelRect&) const = default;
-};
 
 // Blank space the engine is given around the content, in the pixels of the picture it reads, for a
 // display at its own size: with none it read Chinese and interface text at the content's edges worse
@@ -27,7 +23,7 @@ inline constexpr std::uint32_t kContentMargin = 32;
 // The box of every pixel whose colour differs from the background (the colour most of the picture's
 // edge has) by more than a trace, widened by `margin` on each side and kept inside the picture. The
 // whole picture when nothing differs from the background.
-PixelRect content_box(const RgbaImage& picture, std::uint32_t margin);
+FrameRect content_box(const RgbaImage& picture, std::uint32_t margin);
 
 // How much of each row is content: the number of its pixels that differ both from the background (by
 // the rule of content_box) and from the pixel on their left. A row of text counts its strokes, a bar of
@@ -40,10 +36,10 @@ std::vector<std::uint32_t> content_per_row(const RgbaImage& picture);
 std::uint32_t content_margin(double scale, int factor);
 
 // The picture cut to `box` (which lies inside it); the picture itself when the box is all of it.
-RgbaImage content_of(RgbaImage picture, const PixelRect& box);
+RgbaImage content_of(RgbaImage picture, const FrameRect& box);
 
 // Lines read on the part `box` of a picture of `width` x `height` (boxes as fractions of the part) as
 // fractions of the whole picture.
-void place_lines(std::vector<RecognizedLine>& lines, const PixelRect& box, std::uint32_t width, std::uint32_t height);
+void place_lines(std::vector<RecognizedLine>& lines, const FrameRect& box, std::uint32_t width, std::uint32_t height);
 
 }  // namespace tovenix::ocr

@@ -101,7 +101,7 @@ Result<std::vector<RecognizedLine>> Recognizer::read_piece(EngineCache& engines,
                                                          const platform::OcrCancelled& cancelled) {
   if (cancelled()) return fail(std::string(kCancelledText));
   const std::uint32_t width = piece.width, height = piece.height;
-  const PixelRect box = factor > 1 ? content_box(piece, content_margin(scale, factor)) : PixelRect{0, 0, width, height};
+  const FrameRect box = factor > 1 ? content_box(piece, content_margin(scale, factor)) : FrameRect{0, 0, width, height};
   const RgbaImage picture = enlarge_by(content_of(std::move(piece), box), factor);
   auto engine = choose_engine(engines);
   if (!engine) return fail(engine.error());

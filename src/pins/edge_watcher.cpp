@@ -196,7 +196,7 @@ void drive_companion(PinsContext& ctx, const Companion& c, CompanionSlot& slot, 
   if (slot.window == c.label && shell.has_window(c.label)) {
     if (c.show) {
       if (!slot.placed || differs(slot.placed->x, target.x) || differs(slot.placed->y, target.y)) {
-        const PhysicalPoint at = to_physical(target, scale);
+        const DesktopPoint at = to_physical(target, scale);
         (void)shell.place(c.label, at.x, at.y);
         slot.placed = CompanionSlot::Point{target.x, target.y};
       }

@@ -6,7 +6,6 @@
 #include "base/numeric.h"
 #include "core/main_thread.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 #include "pins/edge_watcher.h"
 #include "pins/pin_geometry.h"
 #include "pins/pin_labels.h"
@@ -57,7 +56,7 @@ void fit_pin_window_on_main(PinsContext& ctx, const std::string& label, LogicalS
                                                    std::max(window.height - kBand, 1.0));
     const LogicalPoint target{content.x - kGlow, content.y - kGlow};
     if (std::fabs(target.x - current.x) > 0.5 || std::fabs(target.y - current.y) > 0.5) {
-      const PhysicalPoint at = to_physical(target, m);
+      const DesktopPoint at = to_physical(target, m);
       (void)shell->place(label, at.x, at.y);
     }
   }
@@ -93,7 +92,7 @@ void drag_pass(PinsContext& ctx, std::uint64_t generation) {
   const auto pointer = platform.display ? platform.display->pointer_position() : std::nullopt;
   if (!pointer) return reschedule();
   if (!ctx.shell() || !ctx.shell()->has_window(state->label)) return;
-  const PhysicalPoint at = to_physical(
+  const DesktopPoint at = to_physical(
       LogicalPoint{state->window_start_x + (pointer->x - state->cursor_start_x),
                    state->window_start_y + (pointer->y - state->cursor_start_y)},
       1.0);

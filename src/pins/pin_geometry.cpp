@@ -50,7 +50,7 @@ LogicalSize window_size(double width, double height, double scale, std::uint16_t
   return {content.width + kBand, content.height + kBand};
 }
 
-PhysicalPoint to_physical(LogicalPoint point, double scale) {
+DesktopPoint to_physical(LogicalPoint point, double scale) {
   const double s = sanitize_scale(scale);
   return {physical_position(point.x, s), physical_position(point.y, s)};
 }

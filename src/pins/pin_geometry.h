@@ -21,10 +21,6 @@ struct LogicalSize {
   double width = 0, height = 0;
   bool operator==(const LogicalSize&) const = default;
 };
-struct PhysicalPoint {
-  std::int32_t x = 0, y = 0;
-  bool operator==(const PhysicalPoint&) const = default;
-};
 struct PhysicalSize {
   std::int32_t width = 1, height = 1;
   bool operator==(const PhysicalSize&) const = default;
@@ -37,7 +33,7 @@ double sanitize_scale(double scale);
 LogicalSize content_size(double width, double height, double scale, std::uint16_t rotate);
 LogicalSize window_size(double width, double height, double scale, std::uint16_t rotate);
 
-PhysicalPoint to_physical(LogicalPoint point, double scale);
+DesktopPoint to_physical(LogicalPoint point, double scale);
 PhysicalSize to_physical(LogicalSize size, double scale);
 
 // The top-left corner of a box of the given size beside the pointer (12 pixels right of and below it,

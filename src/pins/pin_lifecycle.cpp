@@ -8,7 +8,6 @@
 #include "core/app_actions.h"
 #include "core/main_thread.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 #include "core/shortcuts.h"
 #include "core/tray_menu.h"
 #include "frontend/window_labels.h"

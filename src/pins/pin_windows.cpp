@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 #include "frontend/window_labels.h"
 #include "pins/pin_backdrop.h"
 #include "pins/pin_labels.h"
@@ -19,7 +18,7 @@ std::string int_or_null(const std::optional<std::int32_t>& value) {
   return value ? std::to_string(*value) : std::string("null");
 }
 
-void log_pin_window(const std::string& label, PhysicalPoint want_at, PhysicalSize want_size, double want_scale,
+void log_pin_window(const std::string& label, DesktopPoint want_at, PhysicalSize want_size, double want_scale,
                     double scale, const std::optional<DesktopRect>& read) {
   const auto member = [&](auto pick) { return read ? std::optional<std::int32_t>(pick(*read)) : std::nullopt; };
   core::write_ops_event("pin-window",
@@ -47,7 +46,7 @@ void pin_window_event(PinsContext& ctx, const std::string& label, platform::Wind
 platform::WindowOptions floating_window(std::string label, LogicalPoint corner, LogicalSize size, double scale) {
   const double s = sanitize_scale(scale);
   platform::WindowOptions options = frontend::window_options(label, s, frontend::GivenSize{size.width, size.height});
-  const PhysicalPoint at = to_physical(corner, s);
+  const DesktopPoint at = to_physical(corner, s);
   options.x = at.x;
   options.y = at.y;
   return options;
@@ -70,7 +69,7 @@ Status show_pin_window(PinsContext& ctx, const std::string& label, const Logical
   options.composited = !painted_natively;
   if (auto built = shell->create_window(options); !built) return built;
 
-  const PhysicalPoint at = to_physical(corner, want_scale);
+  const DesktopPoint at = to_physical(corner, want_scale);
   const PhysicalSize inner = to_physical(size, want_scale);
   (void)shell->place(label, at.x, at.y);
   (void)shell->resize(label, inner.width, inner.height);
@@ -140,7 +139,7 @@ void resize_pin_window_on_main(PinsContext& ctx, const std::string& label, Logic
   place_pin_picture_on_main(ctx, label);
   (void)shell->resize(label, inner.width, inner.height);
   if (corner) {
-    const PhysicalPoint at = to_physical(*corner, s);
+    const DesktopPoint at = to_physical(*corner, s);
     (void)shell->place(label, at.x, at.y);
   }
   stamp_companion_hold(ctx, label);
@@ -162,7 +161,7 @@ bool open_edge_tab(PinsContext& ctx, const std::string& edge_label, const TabPla
   if (!shell->has_window(edge_label)) {
     if (!shell->create_window(floating_window(edge_label, corner, size, s))) return false;
   }
-  const PhysicalPoint at = to_physical(corner, s);
+  const DesktopPoint at = to_physical(corner, s);
   const PhysicalSize inner = to_physical(size, s);
   (void)shell->place(edge_label, at.x, at.y);
   (void)shell->resize(edge_label, inner.width, inner.height);

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 #include "picture/png_encode.h"
 #include "pins/click_through.h"
 #include "pins/edge_dock.h"

@@ -117,15 +117,16 @@ class ScreenSource {
 struct CaptureCaps {
   // Whether the overlay window is left out of screen grabs.
   bool excludes_overlay = false;
-  // "wgc" for a per-window capture that leaves the overlay out, "dxgi" for a copy of the whole screen
-  // that includes it.
+  // How the continuous source reads the screen, for the page's diagnostics ("xshm": copies of the whole
+  // output, the overlay included).
   std::string continuous_backend;
   // A description of the system and backend, four JSON members without braces.
   std::string capability;
 };
 
-// What a capture or a recording says when it fails because a secure desktop is shown.
-inline constexpr std::string_view kSecureDesktopText = "Windows is showing a secure desktop.";
+// What a capture or a recording says when it fails because the system shows a screen that cannot be
+// read (a lock screen that keeps its pixels from other programs).
+inline constexpr std::string_view kSecureDesktopText = "The screen is locked and cannot be read.";
 
 class Display {
  public:

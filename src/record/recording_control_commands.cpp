@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app.h"
+#include "core/ops_fields.h"
+#include "core/ops_log.h"
 #include "record/audio_source.h"
 #include "record/rec_passthrough.h"
 #include "record/recorder_state.h"
@@ -185,12 +187,18 @@ Result<Reply> set_rec_passthrough_command(CommandContext& ctx, bool on, std::opt
   return Reply::null();
 }
 
+// A page's diagnostic stage, as one log line.
+Reply record_front_stage(CommandContext&, const std::string& stage, const std::optional<std::string>& detail) {
+  core::write_ops_event("record-front", core::OpsFields().text("stage", stage).text("detail", detail.value_or("")));
+  return Reply::null();
+}
+
 }  // namespace
 
 Status add_recording_control_commands(core::CommandRegistry& registry) {
   return core::all_added({registry.add("record_pause", &record_pause), registry.add("record_resume", &record_resume),
                           registry.add("record_retake", &record_retake), registry.add("record_status", &record_status),
-                          registry.add("record_probe", &record_probe),
+                          registry.add("record_probe", &record_probe), registry.add("record_front_stage", &record_front_stage),
                           registry.add("set_rec_passthrough", &set_rec_passthrough_command)});
 }
 

@@ -2,7 +2,6 @@
 
 #include "base/text.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 #include "core/shortcut_text.h"
 #include "core/tray_menu.h"
 #include "settings/login_entry.h"

@@ -4,7 +4,6 @@
 
 #include "core/event_table.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 #include "settings/settings_view.h"
 
 namespace tovenix::settings {

@@ -3,7 +3,6 @@
 #include "base/file_io.h"
 #include "base/thread.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 #include "settings/install_prefix.h"
 #include "settings/update_commands.h"
 #include "settings/update_service.h"

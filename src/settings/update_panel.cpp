@@ -2,7 +2,6 @@
 
 #include "core/event_table.h"
 #include "core/ops_log.h"
-#include "core/ops_sanitizer.h"
 #include "settings/install_prefix.h"
 #include "settings/settings_commands.h"
 #include "settings/update_commands.h"

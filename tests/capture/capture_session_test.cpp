@@ -346,7 +346,7 @@ TEST(ReportCaptureFailure, TurnsEachFailureIntoItsNoticeAndLogLine) {
 // The replies of the capture side's small queries, keys in their order.
 TEST_F(CaptureSessionTest, SmallQueriesAnswerWithTheirRecords) {
   platform::CaptureCaps caps;
-  caps.continuous_backend = "dxgi";
+  caps.continuous_backend = "xshm";
   caps.capability = "x11";
   desktop_.display->set_caps(caps);
   desktop_.input->set_modifiers(platform::ModifierState{true, false, true});
@@ -356,7 +356,7 @@ TEST_F(CaptureSessionTest, SmallQueriesAnswerWithTheirRecords) {
     std::string reply;
   } before[] = {
       {"app_info", R"({"shortcutLabel":"Alt+1","shortcutError":"held by another program"})"},
-      {"capture_caps", R"({"excludes_overlay":false,"continuous_backend":"dxgi","capability":"x11"})"},
+      {"capture_caps", R"({"excludes_overlay":false,"continuous_backend":"xshm","capability":"x11"})"},
       {"modifier_state", R"({"shift":true,"control":false,"alt":true,"known":true})"},
       {"capture_generation", "0"},
   };
@@ -818,11 +818,11 @@ TEST(CropSelection, RefusesTooSmallAndOutsideRegions) {
   EXPECT_EQ(std::pair(clipped->width, clipped->height), std::pair(2u, 2u));
 }
 
-TEST(OverlayRect, ScalesRoundsAndSpans) {
+TEST(OverlayWindowRect, ScalesRoundsAndSpans) {
   struct Case {
     std::optional<OverlayTarget> target;
     std::optional<OverlaySpan> span;
-    OverlayRect rect;
+    DesktopRect rect;
   } cases[] = {
       {std::nullopt, std::nullopt, {0, 0, 1280, 800}},
       {OverlayTarget{10.25, 0, 100, 50, 1.5}, std::nullopt, {15, 0, 150, 75}},

@@ -57,16 +57,16 @@ TEST(RegionPixels, SnapsNearWholePixelsThenFloorsAndCeils) {
   struct Case {
     double x, y, width, height;
     MonitorRecord m;
-    std::optional<PixelBox> box;
+    std::optional<FrameRect> box;
   } cases[] = {
-      {10, 20, 30, 40, plain, PixelBox{10, 20, 40, 60}},
-      {9.9997, 20, 30, 40, plain, PixelBox{10, 20, 40, 60}},  // within 1/2048 of 10
-      {9.999, 20, 30, 40, plain, PixelBox{9, 20, 40, 60}},    // not within
-      {10.4, 20.6, 30, 40, plain, PixelBox{10, 20, 41, 61}},
-      {-50, -50, 100, 100, plain, PixelBox{0, 0, 50, 50}},  // clamped to the picture
-      {1900, 1070, 100, 100, plain, PixelBox{1900, 1070, 1920, 1080}},
-      {1280, 0, 100, 100, scaled, PixelBox{0, 0, 150, 150}},  // logical 1280 = physical 1920 at 1.5
-      {1280.5, 10, 2, 2, scaled, PixelBox{0, 15, 4, 18}},
+      {10, 20, 30, 40, plain, FrameRect{10, 20, 30, 40}},
+      {9.9997, 20, 30, 40, plain, FrameRect{10, 20, 30, 40}},  // within 1/2048 of 10
+      {9.999, 20, 30, 40, plain, FrameRect{9, 20, 31, 40}},    // not within
+      {10.4, 20.6, 30, 40, plain, FrameRect{10, 20, 31, 41}},
+      {-50, -50, 100, 100, plain, FrameRect{0, 0, 50, 50}},  // clamped to the picture
+      {1900, 1070, 100, 100, plain, FrameRect{1900, 1070, 20, 10}},
+      {1280, 0, 100, 100, scaled, FrameRect{0, 0, 150, 150}},  // logical 1280 = physical 1920 at 1.5
+      {1280.5, 10, 2, 2, scaled, FrameRect{0, 15, 4, 3}},
       {2000, 0, 100, 100, plain, std::nullopt},  // right of the picture
       {0, 0, 0, 100, plain, std::nullopt},       // empty
       {kNaN, 0, 10, 10, plain, std::nullopt},
@@ -80,7 +80,7 @@ TEST(RegionPixels, SnapsNearWholePixelsThenFloorsAndCeils) {
         << c.x << "," << c.y << " " << c.width << "x" << c.height;
   }
   // A DPI that makes no sense counts as scale 1.
-  EXPECT_EQ(region_pixels(10, 10, 5, 5, monitor(1, 0, 0, 100, 100, 0), 100, 100), (PixelBox{10, 10, 15, 15}));
+  EXPECT_EQ(region_pixels(10, 10, 5, 5, monitor(1, 0, 0, 100, 100, 0), 100, 100), (FrameRect{10, 10, 5, 5}));
 }
 
 TEST(SourceReadRect, CutsToTheMonitorAndRefusesWhatStartsOutside) {
@@ -95,7 +95,7 @@ TEST(SourceReadRect, CutsToTheMonitorAndRefusesWhatStartsOutside) {
 
 TEST(CropImage, CopiesTheBoxRowByRow) {
   const CapturedImage image = testing::noise_image(7, 5, 3, false);
-  const CapturedImage crop = crop_image(image, PixelBox{2, 1, 5, 4});
+  const CapturedImage crop = crop_image(image, FrameRect{2, 1, 3, 3});
   ASSERT_EQ(crop.width, 3u);
   ASSERT_EQ(crop.height, 3u);
   for (std::uint32_t y = 0; y < 3; ++y) {

@@ -142,7 +142,7 @@ TEST_F(ScreenGrabberTest, ASecureDesktopOrNoMonitorStopsBeforeAnySource) {
   display_.set_secure_desktop(true);
   auto secure = grabber_.grab_screen(std::nullopt, {});
   ASSERT_FALSE(secure);
-  EXPECT_EQ(std::get<SecureFailure>(secure.error()).text, "Windows is showing a secure desktop.");
+  EXPECT_EQ(std::get<SecureFailure>(secure.error()).text, "The screen is locked and cannot be read.");
   EXPECT_FALSE(grabber_.grab_region(0, 0, 100, 100));
   display_.set_secure_desktop(false);
 
@@ -228,7 +228,7 @@ TEST_F(ScreenGrabberTest, ContinuousSourcesFallBackAndReadCutRectangles) {
   auto read = read_source_frame(*source, 1900, 1070, 100, 100, frame);
   ASSERT_TRUE(read);
   EXPECT_EQ(*read, SourceFrame::Picture);
-  EXPECT_TRUE(frame == crop_image(full, PixelBox{1900, 1070, 1920, 1080}));
+  EXPECT_TRUE(frame == crop_image(full, FrameRect{1900, 1070, 20, 10}));
   // Nothing changed: no new frame, and the last picture stays as it was.
   EXPECT_EQ(*read_source_frame(*source, 1900, 1070, 100, 100, frame), SourceFrame::NoNewFrame);
   EXPECT_EQ(frame.width, 20u);
@@ -289,7 +289,7 @@ TEST_F(ScreenGrabberTest, RegionsCropTheMonitorAtItsScale) {
   // Logical (1300, 10) on the right monitor is physical (30, 15) from its corner at 1.5.
   auto grab = grabber_.grab_region(1300, 10, 20, 10);
   ASSERT_TRUE(grab);
-  EXPECT_TRUE(*grab == crop_image(right, PixelBox{30, 15, 60, 30}));
+  EXPECT_TRUE(*grab == crop_image(right, FrameRect{30, 15, 30, 15}));
   // An area that overhangs the monitor is cut to it; one that lies beyond it finds nothing there.
   auto overhang = grabber_.grab_region(2900, 900, 200, 200);
   ASSERT_TRUE(overhang);
@@ -362,11 +362,11 @@ TEST_F(ScreenGrabberTest, RegionGrabsPreferTheMonitorOfTheLastScreenGrab) {
   // The right monitor's logical rectangle starts at 1280, inside the left one's 0..1920.
   auto first = grabber_.grab_region(1400, 100, 10, 10);
   ASSERT_TRUE(first);
-  EXPECT_TRUE(*first == crop_image(whole(display_, left_), PixelBox{1400, 100, 1410, 110}));
+  EXPECT_TRUE(*first == crop_image(whole(display_, left_), FrameRect{1400, 100, 10, 10}));
   ASSERT_TRUE(grabber_.grab_screen(std::nullopt, {}));  // the pointer is on the right monitor
   auto second = grabber_.grab_region(1400, 100, 10, 10);
   ASSERT_TRUE(second);
-  EXPECT_TRUE(*second == crop_image(whole(display_, right_), PixelBox{180, 150, 195, 165}));
+  EXPECT_TRUE(*second == crop_image(whole(display_, right_), FrameRect{180, 150, 15, 15}));
 }
 
 TEST_F(ScreenGrabberTest, CursorGeometryFallsBackToThePrimaryMonitor) {

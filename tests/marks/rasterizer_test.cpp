@@ -65,7 +65,7 @@ TEST(Coverage, RunsMatchThePerPixelTest) {
                               : Segment{coord(rng), coord(rng), coord(rng), coord(rng)};
     const double h = trial % 5 == 0 ? std::round(half(rng) * 2) / 2 : half(rng);
     const SegmentTest test(trial % 7 == 0 ? Segment{s.ax, s.ay, s.ax + 0.05, s.ay} : s, h, 0.01);
-    const PixelBox box = segment_box(test, 64, 48);
+    const SpanBox box = segment_box(test, 64, 48);
     std::set<std::pair<int, int>> runs, brute;
     for_each_covered_run(test, box, [&](std::int64_t y, std::int64_t x0, std::int64_t x1) {
       for (auto x = x0; x < x1; ++x) runs.insert({int(x), int(y)});

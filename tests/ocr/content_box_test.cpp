@@ -32,7 +32,7 @@ TEST(ContentBox, BoxesWhatDiffersFromTheBackgroundWithAMargin) {
     const char* name;
     std::uint8_t paper;
     Block block;
-    PixelRect box;
+    FrameRect box;
   };
   const Case cases[] = {
       {"dark text on white", 255, {10, 8, 5, 4, 0}, {6, 4, 13, 12}},
@@ -50,7 +50,7 @@ TEST(ContentBox, BoxesWhatDiffersFromTheBackgroundWithAMargin) {
 
 TEST(ContentBox, CutsThePictureAndMarginGrowsWithTheDisplayScale) {
   const RgbaImage whole = picture(255, {10, 8, 5, 4, 0});
-  const PixelRect box = content_box(whole, 4);
+  const FrameRect box = content_box(whole, 4);
   const RgbaImage part = content_of(whole, box);
   ASSERT_EQ(part.width, box.width);
   ASSERT_EQ(part.height, box.height);

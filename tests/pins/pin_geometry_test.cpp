@@ -24,7 +24,7 @@ TEST(PinGeometry, LogicalBecomesPhysicalByTheScaleWithinWhatX11Accepts) {
     LogicalPoint point;
     LogicalSize size;
     double scale;
-    PhysicalPoint want_point;
+    DesktopPoint want_point;
     PhysicalSize want_size;
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();

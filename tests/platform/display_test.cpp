@@ -751,9 +751,9 @@ TEST_F(LinuxDisplay, ScreenAndMonitorChangesReachTheHandler) {
 TEST_F(LinuxDisplay, CapabilitiesSayTheOverlayIsInEveryGrab) {
   const CaptureCaps caps = display_->capture_caps();
   EXPECT_FALSE(caps.excludes_overlay);
-  EXPECT_EQ(caps.continuous_backend, "dxgi");
-  EXPECT_TRUE(caps.capability.starts_with("\"build\":")) << caps.capability;
-  EXPECT_TRUE(caps.capability.ends_with(",\"era\":\"x11\",\"wda\":\"unsupported\",\"excludes_overlay\":false"))
+  EXPECT_EQ(caps.continuous_backend, "xshm");
+  EXPECT_TRUE(caps.capability.starts_with("\"server_release\":")) << caps.capability;
+  EXPECT_TRUE(caps.capability.ends_with(",\"era\":\"x11\",\"window_exclusion\":\"none\",\"excludes_overlay\":false"))
       << caps.capability;
   EXPECT_FALSE(display_->secure_desktop_shown());
   EXPECT_EQ(display_->last_resort_name(), "XGetImage");

@@ -132,7 +132,7 @@ TEST_F(RecordStartTest, RefusalsLeaveNothingRunning) {
       {[] {}, R"(,"marks":[{"kind":"shape","x":1,"y":1,"width":10,"height":10,"stroke":99,"color":"#ff0000",)"
        R"("shape":"rect","line":"solid","radius":0,"fill":"none","rotation":0,"marker":false}])",
        "Stroke width is from 1 to 50."},
-      {[this] { desktop_.display->set_secure_desktop(true); }, "", "Windows is showing a secure desktop."},
+      {[this] { desktop_.display->set_secure_desktop(true); }, "", "The screen is locked and cannot be read."},
       {[this] {
          desktop_.display->set_secure_desktop(false);
          desktop_.screen_streams->screen().start_error = "The screen cannot be read.";

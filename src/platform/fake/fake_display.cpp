@@ -89,7 +89,8 @@ class FakeSource final : public ScreenSource {
 
 FakeDisplay::FakeDisplay() : screen_(std::make_shared<Screen>()) {
   screen_->caps =
-      CaptureCaps{false, "dxgi", "\"build\":0,\"era\":\"fake\",\"wda\":\"unsupported\",\"excludes_overlay\":false"};
+      CaptureCaps{false, "xshm",
+                  "\"server_release\":0,\"era\":\"fake\",\"window_exclusion\":\"none\",\"excludes_overlay\":false"};
 }
 
 std::vector<std::uint8_t> FakeDisplay::pattern_pixels(std::int32_t width, std::int32_t height, std::uint64_t seed) {

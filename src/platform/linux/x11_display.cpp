@@ -176,13 +176,15 @@ class X11Display final : public Display {
 
   std::string last_resort_name() override { return "XGetImage"; }
 
-  // X11 cannot leave a window out of what the screen shows, so the overlay is in every grab, as with
-  // a copy of the whole output ("dxgi" in the page's terms).
+  // X11 cannot leave a window out of what the screen shows, so the overlay is in every grab: the
+  // continuous source copies the whole output through shared memory as the damage extension reports
+  // changes.
   CaptureCaps capture_caps() override {
     std::lock_guard lock(mutex_);
     const std::string release = connect() ? std::to_string(VendorRelease(connection_->get())) : "0";
-    return CaptureCaps{false, "dxgi",
-                       "\"build\":" + release + ",\"era\":\"x11\",\"wda\":\"unsupported\",\"excludes_overlay\":false"};
+    return CaptureCaps{false, "xshm",
+                       "\"server_release\":" + release +
+                           ",\"era\":\"x11\",\"window_exclusion\":\"none\",\"excludes_overlay\":false"};
   }
 
   // The watch is made on the first call and kept; a failed start is tried again on the next call.

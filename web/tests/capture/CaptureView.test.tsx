@@ -65,7 +65,7 @@ function open(editor: boolean, commands: Handlers = {}): { host: FakeBridge; pag
     label: editor ? 'long-edit' : 'capture',
     commands: {
       capture_generation: () => 7,
-      capture_caps: () => ({ excludes_overlay: false, continuous_backend: 'dxgi', capability: '"build":0' }),
+      capture_caps: () => ({ excludes_overlay: false, continuous_backend: 'xshm', capability: '"build":0' }),
       preview_rgba: () => previewBytes(2, 2),
       accessibility_trusted: () => true,
       record_front_stage: () => null,
@@ -126,7 +126,7 @@ describe('capture view start-up', () => {
     expect(painted[0]?.data.buffer).toBe(bytes);
     expect(called(host, 'record_front_stage').map((call) => call.args)).toContainEqual({
       stage: 'caps',
-      detail: 'exclude:false backend:dxgi "build":0',
+      detail: 'exclude:false backend:xshm "build":0',
     });
   });
 

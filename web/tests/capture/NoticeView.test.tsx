@@ -62,7 +62,7 @@ describe('NoticeView', () => {
       'secure',
       'i18n:notice.secure.body#the secure desktop was up',
       {
-        title: 'Windows is showing a secure desktop.',
+        title: 'The screen is locked and cannot be read.',
         paragraphs: ['Nothing was captured.'],
         buttons: ['primary:OK'],
       },

@@ -27,7 +27,7 @@ function open(): FakeBridge {
     label: 'capture',
     commands: {
       capture_generation: () => 5,
-      capture_caps: () => ({ excludes_overlay: false, continuous_backend: 'dxgi', capability: '' }),
+      capture_caps: () => ({ excludes_overlay: false, continuous_backend: 'xshm', capability: '' }),
       preview_rgba: () => previewBytes(1000, 500),
       accessibility_trusted: () => true,
       record_front_stage: () => null,

@@ -42,7 +42,7 @@ export const noticeTextsEn = {
   'allowed.title': 'Screen Recording is allowed',
   'allowed.body':
     'Tovenix already has permission, but this capture came back empty. Try again; if the screen was not blank, quit Tovenix and open it again first.',
-  'secure.title': 'Windows is showing a secure desktop.',
+  'secure.title': 'The screen is locked and cannot be read.',
   'secure.body': 'Nothing was captured.',
   'secure.ok': 'OK',
   'error.title': 'Capture did not start',
@@ -62,8 +62,8 @@ export const noticeTextsZh: Record<keyof typeof noticeTextsEn, string> = {
   'allowed.title': '已允许屏幕录制',
   'allowed.body':
     '系统里已经允许 Tovenix 录制屏幕，但这次没有取到画面。可以先重试；如果屏幕当时不是全黑的，请先退出 Tovenix 再打开。',
-  'secure.title': 'Windows 正在显示安全桌面',
-  'secure.body': '没有截到内容。关闭安全桌面后可以再试一次。',
+  'secure.title': '屏幕已锁定，无法读取',
+  'secure.body': '没有截到内容。解锁屏幕后可以再试一次。',
   'secure.ok': '好',
   'error.title': '截图未能开始',
   'error.body': '出了点问题。',

@@ -42,7 +42,7 @@ describe('long-edit window', () => {
       label: 'long-edit',
       commands: {
         capture_generation: () => 3,
-        capture_caps: () => ({ excludes_overlay: false, continuous_backend: 'dxgi', capability: '' }),
+        capture_caps: () => ({ excludes_overlay: false, continuous_backend: 'xshm', capability: '' }),
         preview_rgba: () => previewBytes(120, 900),
         accessibility_trusted: () => true,
         record_front_stage: () => null,
