@@ -21,11 +21,9 @@
 #include "core/dispatcher.h"
 #include "docs/document_service.h"
 #include "longcap/long_capture_service.h"
-#include "marks/mark_service.h"
 #include "ocr/text_recognition_service.h"
 #include "pins/pin_service.h"
 #include "platform/platform.h"
-#include "record/recording_edit_service.h"
 #include "record/recording_service.h"
 #include "settings/settings_service.h"
 
@@ -41,14 +39,14 @@ class App {
   TaskRuntime& tasks;
   AppData data;
 
-  // The subsystems, never null: the absent one until its install() replaces it.
+  // The subsystems that others call, never null: the absent one until its install() replaces it. The
+  // mark library is linked by whoever draws marks, and the recording editor is reached only through its
+  // commands, so neither has a service here.
   std::unique_ptr<capture::CaptureService> capture = std::make_unique<capture::CaptureService>();
-  std::unique_ptr<marks::MarkService> marks = std::make_unique<marks::MarkService>();
   std::unique_ptr<pins::PinService> pins = std::make_unique<pins::PinService>();
   std::unique_ptr<ocr::TextRecognitionService> ocr = std::make_unique<ocr::TextRecognitionService>();
   std::unique_ptr<longcap::LongCaptureService> longcap = std::make_unique<longcap::LongCaptureService>();
   std::unique_ptr<record::RecordingService> record = std::make_unique<record::RecordingService>();
-  std::unique_ptr<record::RecordingEditService> record_edit = std::make_unique<record::RecordingEditService>();
   std::unique_ptr<settings::SettingsService> settings = std::make_unique<settings::SettingsService>();
   std::unique_ptr<docs::DocumentService> docs = std::make_unique<docs::DocumentService>();
 
