@@ -14,13 +14,8 @@
 //                because a turned shape is kept whole and may begin outside the selection, while a size
 //                is never negative.
 //
-// A point in desktop (physical) pixels.
-struct DesktopPoint {
-  std::int32_t x = 0, y = 0;
-  bool operator==(const DesktopPoint&) const = default;
-};
-
-// A point in logical pixels (LogicalPoint) is the one point type the modes share.
+// Points have a type for the two spaces that need one: DesktopPoint (a window's corner on the desktop)
+// and LogicalPoint, the one point type the modes share.
 
 #include <cstdint>
 
