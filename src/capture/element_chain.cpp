@@ -25,9 +25,9 @@ using Clock = std::chrono::steady_clock;
 bool is_positive_normal(double v) { return std::isnormal(v) && v > 0; }
 
 // A physical rectangle in logical units; the sides are taken in floating point so no width overflows.
-ChainRect to_logical(const platform::ElementBounds& b, double s) {
+LogicalRect to_logical(const platform::ElementBounds& b, double s) {
   const double left = b.left, top = b.top;
-  return ChainRect{left / s, top / s, (static_cast<double>(b.right) - left) / s,
+  return LogicalRect{left / s, top / s, (static_cast<double>(b.right) - left) / s,
                    (static_cast<double>(b.bottom) - top) / s};
 }
 
@@ -51,7 +51,7 @@ std::optional<platform::ElementInfo> last_hit(const std::vector<platform::Elemen
 // ---- the channel between the walker and the waiting step ----
 
 struct Level {
-  ChainRect rect;
+  LogicalRect rect;
 };
 struct Done {
   ChainEnd end;
@@ -103,19 +103,21 @@ class WalkChannel {
 
 // ---- shaping ----
 
-bool near(const ChainRect& a, const ChainRect& b) {
+// The shaping compares levels before (logical desktop units) and after (stage units) they are moved.
+template <class R>
+bool near(const R& a, const R& b) {
   return std::abs(a.x - b.x) < 1 && std::abs(a.y - b.y) < 1 && std::abs(a.width - b.width) < 1 &&
          std::abs(a.height - b.height) < 1;
 }
 
-bool finite(const ChainRect& r) {
+bool finite(const LogicalRect& r) {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
 }
 
 // Keeps each rectangle unless it lies within 1 unit of the last one kept.
-std::vector<ChainRect> drop_near_duplicates(const std::vector<ChainRect>& rects) {
-  std::vector<ChainRect> kept;
-  for (const ChainRect& r : rects) {
+std::vector<StageRect> drop_near_duplicates(const std::vector<StageRect>& rects) {
+  std::vector<StageRect> kept;
+  for (const StageRect& r : rects) {
     if (kept.empty() || !near(r, kept.back())) kept.push_back(r);
   }
   return kept;
@@ -137,7 +139,7 @@ std::string_view end_reason(ChainEnd end) {
 
 std::optional<ChainEnd> walk_elements(platform::Accessibility& service, const WalkRequest& request,
                                       Clock::time_point deadline,
-                                      const std::function<bool(const ChainRect&)>& send_level) {
+                                      const std::function<bool(const LogicalRect&)>& send_level) {
   const std::int32_t px = num::round_to<std::int32_t>(request.x * request.scale);
   const std::int32_t py = num::round_to<std::int32_t>(request.y * request.scale);
   const double s = is_positive_normal(request.scale) ? request.scale : 1;
@@ -195,7 +197,7 @@ ChainSearch ElementWalker::search(platform::Accessibility* service, const WalkRe
       }
     } finish{*channel, *gate};
     const auto end = walk_elements(*service, request, walk_deadline,
-                                   [&](const ChainRect& rect) { return channel->send(Level{rect}); });
+                                   [&](const LogicalRect& rect) { return channel->send(Level{rect}); });
     gate->busy.store(false);
     if (end) channel->send(Done{*end});
   });
@@ -221,43 +223,43 @@ ChainSearch ElementWalker::search(platform::Accessibility* service, const WalkRe
   return found;
 }
 
-std::vector<ChainRect> shape_levels(const std::vector<ChainRect>& levels, const MonitorRect& monitor) {
-  std::vector<ChainRect> usable;
-  for (const ChainRect& r : levels) {
+std::vector<StageRect> shape_levels(const std::vector<LogicalRect>& levels, const MonitorRect& monitor) {
+  std::vector<LogicalRect> usable;
+  for (const LogicalRect& r : levels) {
     if (!finite(r) || r.width < kMinLevelSide || r.height < kMinLevelSide) continue;
     if (!usable.empty() && near(r, usable.back())) continue;
     usable.push_back(r);
   }
 
   // Outermost first from here on, in stage units cut to the monitor.
-  std::vector<ChainRect> on_stage;
+  std::vector<StageRect> on_stage;
   for (auto it = usable.rbegin(); it != usable.rend(); ++it) {
-    const ChainRect& r = *it;
+    const LogicalRect& r = *it;
     if (!(r.width > 0) || !(r.height > 0)) continue;
     const double x0 = std::max(r.x - monitor.x, 0.0), x1 = std::min(r.x + r.width - monitor.x, monitor.width);
     const double y0 = std::max(r.y - monitor.y, 0.0), y1 = std::min(r.y + r.height - monitor.y, monitor.height);
-    if (x1 - x0 >= kMinLevelSide && y1 - y0 >= kMinLevelSide) on_stage.push_back(ChainRect{x0, y0, x1 - x0, y1 - y0});
+    if (x1 - x0 >= kMinLevelSide && y1 - y0 >= kMinLevelSide) on_stage.push_back(StageRect{x0, y0, x1 - x0, y1 - y0});
   }
 
-  std::vector<ChainRect> nested;
-  for (const ChainRect& r : on_stage) {
+  std::vector<StageRect> nested;
+  for (const StageRect& r : on_stage) {
     if (nested.empty()) {
       nested.push_back(r);
       continue;
     }
-    const ChainRect& outer = nested.back();
+    const StageRect& outer = nested.back();
     const double left = std::max(r.x, outer.x), right = std::min(r.x + r.width, outer.x + outer.width);
     const double top = std::max(r.y, outer.y), bottom = std::min(r.y + r.height, outer.y + outer.height);
-    if (right - left >= 1 && bottom - top >= 1) nested.push_back(ChainRect{left, top, right - left, bottom - top});
+    if (right - left >= 1 && bottom - top >= 1) nested.push_back(StageRect{left, top, right - left, bottom - top});
   }
 
   std::reverse(nested.begin(), nested.end());
   return drop_near_duplicates(nested);
 }
 
-std::string write_rects(const std::vector<ChainRect>& rects) {
+std::string write_rects(const std::vector<StageRect>& rects) {
   nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (const ChainRect& r : rects) out.push_back(rect_json(r));
+  for (const StageRect& r : rects) out.push_back(rect_json(r));
   return out.dump();
 }
 

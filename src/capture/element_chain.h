@@ -13,16 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/geometry.h"
 #include "capture/capture_state.h"
 #include "platform/accessibility.h"
 
 namespace tovenix::capture {
-
-// A rectangle in logical units: desktop units while the walk reports it, stage units once shaped.
-struct ChainRect {
-  double x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const ChainRect&) const = default;
-};
 
 // How a search ended; the values are the codes the walk reports.
 enum class ChainEnd : int { Complete = 0, Timeout = 1, Depth = 2, NoControls = 3 };
@@ -45,17 +40,17 @@ struct WalkRequest {
 // The walk itself, on the calling thread: reads the window's element and descends, at each level to
 // the last child (of the first 300) that belongs to the window's process, is a control element and
 // contains the physical point (right and bottom edges excluded), at most 24 times. Each element found
-// is passed to `send_level` (outermost first, in desktop units); a false answer means nobody listens
+// is passed to `send_level` (outermost first, in logical desktop units); a false answer means nobody listens
 // any more, and the walk stops and returns none. Otherwise it returns how it ended: Complete when no
 // deeper element holds the point (or the children cannot be read), Depth after the 24th descent,
 // Timeout when the service fails. Every request of the walk ends by `deadline`.
 std::optional<ChainEnd> walk_elements(platform::Accessibility& service, const WalkRequest& request,
                                       std::chrono::steady_clock::time_point deadline,
-                                      const std::function<bool(const ChainRect&)>& send_level);
+                                      const std::function<bool(const LogicalRect&)>& send_level);
 
-// What a search found: the levels innermost first, in desktop units, and how it ended.
+// What a search found: the levels innermost first, in logical desktop units, and how it ended.
 struct ChainSearch {
-  std::vector<ChainRect> levels;
+  std::vector<LogicalRect> levels;
   ChainEnd end = ChainEnd::Complete;
 };
 
@@ -80,13 +75,13 @@ class ElementWalker {
   std::chrono::milliseconds budget_;
 };
 
-// Shapes the levels (innermost first, desktop units) into stage rectangles on the captured monitor,
+// Shapes the levels (innermost first, logical desktop units) into stage rectangles on the captured monitor,
 // innermost first: drops non-finite, smaller than 8 x 8 and near-duplicate levels, cuts each to the
 // monitor (keeping it when 8 x 8 remain), cuts each to the one around it, and drops near-duplicates
 // again.
-std::vector<ChainRect> shape_levels(const std::vector<ChainRect>& levels, const MonitorRect& monitor);
+std::vector<StageRect> shape_levels(const std::vector<LogicalRect>& levels, const MonitorRect& monitor);
 
 // "[" then comma-separated {"x":…,"y":…,"width":…,"height":…}, then "]".
-std::string write_rects(const std::vector<ChainRect>& rects);
+std::string write_rects(const std::vector<StageRect>& rects);
 
 }  // namespace tovenix::capture

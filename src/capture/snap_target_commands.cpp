@@ -80,7 +80,7 @@ Result<std::string> element_chain_with(core::App& app, std::shared_ptr<ElementWa
   auto search = search_on_blocking_pool(app, std::move(walker), request);
   if (!search) return fail(search.error());
 
-  const std::vector<ChainRect> levels = shape_levels(search->levels, found->monitor);
+  const std::vector<StageRect> levels = shape_levels(search->levels, found->monitor);
   log_chain(pid, search->levels.size(), levels.size(), search->end, elevated);
   const bool controls = search->end != ChainEnd::NoControls;
   return "{\"levels\":" + write_rects(levels) + ",\"controls\":" + (controls ? "true" : "false") +
@@ -89,11 +89,11 @@ Result<std::string> element_chain_with(core::App& app, std::shared_ptr<ElementWa
 }
 
 std::string window_targets_json(core::App& app) {
-  std::vector<ChainRect> rects;
+  std::vector<StageRect> rects;
   {
     auto session = app.data.capture.session.lock();
     if (session->has_value()) {
-      for (const WindowTarget& t : (*session)->targets) rects.push_back(ChainRect{t.x, t.y, t.width, t.height});
+      for (const WindowTarget& t : (*session)->targets) rects.push_back(StageRect{t.x, t.y, t.width, t.height});
     }
   }
   return write_rects(rects);

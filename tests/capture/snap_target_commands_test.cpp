@@ -290,8 +290,8 @@ TEST(ShapeLevels, DropsCutsAndNestsLevels) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
     const char* name;
-    std::vector<ChainRect> levels;  // desktop units, innermost first
-    std::vector<ChainRect> shaped;  // stage units, innermost first
+    std::vector<LogicalRect> levels;  // desktop units, innermost first
+    std::vector<StageRect> shaped;    // stage units, innermost first
   } cases[] = {
       {"moved to the stage", {{110, 60, 20, 30}, {100, 50, 400, 300}}, {{10, 10, 20, 30}, {0, 0, 400, 300}}},
       {"smaller than 8 on a side", {{110, 60, 7.9, 30}, {110, 60, 30, 7}, {100, 50, 400, 300}}, {{0, 0, 400, 300}}},
