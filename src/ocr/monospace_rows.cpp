@@ -17,9 +17,8 @@ namespace {
 // A word's ink is narrower than its cells by the blank its first and last characters leave at their
 // outer sides: about a quarter of a cell in all, more for punctuation such as ':' or ';'.
 constexpr double kSideBearings = 0.25;
-// How far (in cells) a word's width, and the distance from one word's middle to the next, may be from
-// what the pitch gives. Middles, not starts: a monospace font centres each glyph in its cell, while the
-// blank on a glyph's left differs from character to character ("r" leaves a third of a cell).
+// How far (in cells) a word's width, and the distance from one word to the next, may be from what the
+// pitch gives.
 constexpr double kWidthTolerance = 0.4;
 constexpr double kMiddleTolerance = 0.3;
 // Words long enough to tell a monospace font from a proportional one, and how many a row needs.

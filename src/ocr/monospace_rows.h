@@ -16,14 +16,14 @@ namespace tovenix::ocr {
 // The character pitch (pixels) of words (left to right) set in a monospace font; none for other text.
 // Monospace: the words of three or more Latin characters are each about a whole number of one pitch
 // wide, and each word stands a whole number of cells after the one before it, with a few misread words
-// allowed. Rows without three such words, and CJK text (whose
-// characters are all one width in any font), are not.
+// allowed. Rows without three such words, and CJK text (whose characters are all one width in any
+// font), are not.
 std::optional<double> monospace_pitch(const std::vector<platform::OcrWordBox>& words);
 
 // Joins the engine lines that lie in one visual row (by the rule of the reading order), side by side
-// without overlapping, into one line, words left to right, when the row is monospace text; punctuation in the
-// cell right after a word (a colon the engine read apart from its number) becomes part of that word. The joined line
-// takes the place of the row's first line in the engine's order.
+// without overlapping, into one line, words left to right, when the row is monospace text; punctuation
+// in the cell right after a word (a colon the engine read apart from its number) becomes part of that
+// word. The joined line takes the place of the row's first line in the engine's order.
 void join_monospace_rows(platform::OcrOutput& output);
 
 }  // namespace tovenix::ocr
