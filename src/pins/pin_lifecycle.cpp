@@ -193,7 +193,7 @@ std::optional<ClosedPin> make_closed_pin(PinsContext& ctx, const PinRecord& pin)
     return from;
   });
   if (from_window && !(read && read->pixels)) return std::nullopt;
-  const std::optional<double> scale = read ? read->scale : std::nullopt;
+  const double window_scale_read = read && read->scale ? *read->scale : 1.0;
   ClosedPin closed;
   closed.content = pin.content;
   if (png) {
@@ -206,7 +206,7 @@ std::optional<ClosedPin> make_closed_pin(PinsContext& ctx, const PinRecord& pin)
   closed.scale = pin.scale;
   closed.opacity = pin.saved_opacity.value_or(pin.opacity);
   closed.frame = pin_window_rect(pin);
-  closed.window_scale = scale ? *scale : 1.0;
+  closed.window_scale = window_scale_read;
   closed.rotate = pin.rotate;
   closed.flipX = pin.flipX;
   closed.flipY = pin.flipY;
