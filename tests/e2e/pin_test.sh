@@ -243,9 +243,14 @@ done
 # 9. A drag moves the pin from where the button went down: one step of the pointer, 200 right and 80
 # down, moves it by as much. The page asks for the drag only once the pointer has gone a few pixels; a
 # drag that started from where the pointer was by then lost that first step.
+dragged() { [ -n "$(window_at "424x324+1200+180")" ]; }
 xdotool mousemove 1020 120 mousedown 1 mousemove 1220 200
-wait_for_window "424x324+1200+180" >/dev/null
+for _ in $(seq 300); do dragged && break; sleep 0.1; done
+# Let go either way: a button left held would keep the desktop's pointer grabbed past the test.
 xdotool mouseup 1
+dragged || fail "the dragged pin is not at 1200,180 (the pointer went 200,80 from 1020,120); shown: $(
+  for id in $(xdotool search --onlyvisible --name '^Tovenix$'); do xwininfo -id "$id" | sed -n 's/.*-geometry //p'; done |
+    tr '\n' ' ')"
 
 [ "$(count_log '"event":"panic"')" -eq 0 ] || fail "a panic"
 assert_log_has_no_paths
