@@ -128,6 +128,12 @@ struct WindowOptions {
   WindowEventHandler on_event;
 };
 
+// A point on the screen in physical pixels.
+struct PressPoint {
+  std::int32_t x = 0, y = 0;
+  bool operator==(const PressPoint&) const = default;
+};
+
 struct WindowState {
   std::string label;
   std::string title;
@@ -156,6 +162,10 @@ struct WindowState {
   // can reach the page before the presses that came ahead of it; a page that counts the presses it has
   // seen can wait for the rest.
   std::uint64_t primary_button_changes = 0;
+  // Where the primary pointer button went down on the window's page, in physical screen pixels, while
+  // it is held there; none otherwise. A drag that the page starts once the pointer has gone some way
+  // starts from here, not from where the pointer is by the time the page asks.
+  std::optional<PressPoint> primary_press;
   std::optional<std::vector<WindowRect>> shape;  // see `WebviewShell::set_shape`
 };
 
@@ -267,6 +277,9 @@ class WebviewShell {
   // state of a hidden window); turned on for a shown window, it also comes to the top, over a window
   // that rose beneath it.
   virtual Status set_keep_above(std::string_view label, bool on) = 0;
+  // Brings the window to the top of its layer (a window kept above over the others kept above): a
+  // window that moves to lie by another, which may have come later, is then not cut by it.
+  virtual Status raise(std::string_view label) = 0;
   virtual Status set_skip_taskbar(std::string_view label, bool on) = 0;
   // Lets pointer input pass through the window to whatever lies beneath it.
   virtual Status set_ignore_cursor_events(std::string_view label, bool on) = 0;

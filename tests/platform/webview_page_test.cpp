@@ -439,6 +439,32 @@ TEST_F(GtkWebviewPageTest, CountsThePrimaryButtonChangesHandedToThePage) {
   EXPECT_EQ(shell.window_state("capture")->primary_button_changes, 4u);
 }
 
+// A drag the page asks for once the pointer has gone some way (a pin's) starts from where the primary
+// button went down on the page, which the window tells while the button is held.
+TEST_F(GtkWebviewPageTest, ThePrimaryPressIsWhereTheButtonWentDownWhileItIsHeld) {
+  start(std::make_shared<testing::OnePage>(std::string(kTestPage)));
+  open("capture");
+  linux::GtkWebviewShell& shell = *parts_->shell;
+  ASSERT_TRUE(wait_for_report("listening")) << reported();
+  const std::optional<WindowState> window = shell.window_state("capture");
+  ASSERT_FALSE(window->primary_press);
+  const PressPoint pressed{window->x + window->width / 2, window->y + window->height / 2};
+
+  ::Display* user = XOpenDisplay(nullptr);
+  ASSERT_NE(user, nullptr);
+  XTestFakeMotionEvent(user, -1, pressed.x, pressed.y, CurrentTime);
+  XTestFakeButtonEvent(user, 1, True, CurrentTime);
+  XTestFakeMotionEvent(user, -1, pressed.x + 30, pressed.y + 12, CurrentTime);
+  XSync(user, False);
+  const auto press = [&] { return shell.window_state("capture")->primary_press; };
+  EXPECT_TRUE(testing::pump_until(parts_->loop, [&] { return press().has_value(); }));
+  EXPECT_EQ(press(), pressed) << "where the button went down, not where the pointer is now";
+  XTestFakeButtonEvent(user, 1, False, CurrentTime);
+  XSync(user, False);
+  XCloseDisplay(user);
+  EXPECT_TRUE(testing::pump_until(parts_->loop, [&] { return !press().has_value(); })) << "released: none";
+}
+
 TEST_F(GtkWebviewPageTest, ViewsOfOneWebProcessShareItAndItEndsWithTheLastOfThem) {
   start(std::make_shared<testing::OnePage>(std::string(kTestPage)));
   open("tips-2");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -90,7 +91,7 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   if (event->type == GDK_BUTTON_PRESS) {
     auto* window = static_cast<Window*>(data);
     window->press =
-        Window::Press{event->button, static_cast<int>(event->x_root), static_cast<int>(event->y_root), event->time};
+        Window::Press{event->button, event->x_root, event->y_root, event->time};
     if (event->button == kPrimaryButton) ++window->primary_button_changes;
   }
   return FALSE;
@@ -635,6 +636,10 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
   state.input_held = w.input_held;
   state.page_loaded = w.page_loaded;
   state.primary_button_changes = w.primary_button_changes;
+  if (w.press && w.press->button == kPrimaryButton) {
+    state.primary_press = PressPoint{static_cast<std::int32_t>(std::lround(w.press->x_root * toolkit.window)),
+                                     static_cast<std::int32_t>(std::lround(w.press->y_root * toolkit.window))};
+  }
   state.shape = w.shape;
   return state;
 }
@@ -747,6 +752,14 @@ Status GtkWebviewShell::set_keep_above(std::string_view label, bool on) {
   return {};
 }
 
+Status GtkWebviewShell::raise(std::string_view label) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  // A request to the window manager, which stacks the frame that holds the window.
+  if (GdkWindow* native = gtk_widget_get_window((*window)->widget)) gdk_window_raise(native);
+  return {};
+}
+
 Status GtkWebviewShell::set_skip_taskbar(std::string_view label, bool on) {
   auto window = find(label);
   if (!window) return fail(window.error());
@@ -824,8 +837,8 @@ Status GtkWebviewShell::start_dragging(std::string_view label) {
   if (!window) return fail(window.error());
   const auto& press = (*window)->press;
   if (!press) return fail("no pointer button is held down on the window");
-  gtk_window_begin_move_drag(GTK_WINDOW((*window)->widget), static_cast<int>(press->button), press->x_root,
-                             press->y_root, press->time);
+  gtk_window_begin_move_drag(GTK_WINDOW((*window)->widget), static_cast<int>(press->button),
+                             static_cast<int>(press->x_root), static_cast<int>(press->y_root), press->time);
   return {};
 }
 

@@ -86,6 +86,7 @@ class GtkWebviewShell final : public WebviewShell {
   Status set_title(std::string_view label, std::string_view title) override;
   Status set_decorations(std::string_view label, bool on) override;
   Status set_keep_above(std::string_view label, bool on) override;
+  Status raise(std::string_view label) override;
   Status set_skip_taskbar(std::string_view label, bool on) override;
   Status set_ignore_cursor_events(std::string_view label, bool on) override;
   Status set_input_kept(std::string_view label, std::vector<WindowRect> kept) override;

@@ -57,7 +57,7 @@ struct GtkWebviewShell::Window {
   // The pointer button last pressed on the page and not yet released: what a window drag starts from.
   struct Press {
     unsigned button = 0;
-    int x_root = 0, y_root = 0;
+    double x_root = 0, y_root = 0;  // the toolkit's units: physical pixels divided by its window scale
     std::uint32_t time = 0;
   };
   std::optional<Press> press;
