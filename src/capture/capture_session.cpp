@@ -429,14 +429,16 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
   core::App& app = host.app;
   // A capture that ends before its overlay went over the monitor (a failed grab, a main thread that
   // did not answer) lets the input the shortcut held go as it ends; one that went on the screen let it
-  // go then, and letting go again changes nothing. Only a later capture's hold is left alone.
+  // go then, and letting go again changes nothing. A later capture's hold is left alone, and so is one
+  // that waits for the overlay to be mapped (the map lets it go).
   struct LetGoAtEnd {
     core::App& app;
     std::uint64_t generation;
     ~LetGoAtEnd() {
       (void)core::run_on_main(app, [&app = app, generation = generation] {
         const bool later_capture = app.data.capture.capture_open.load() && !capture_is_current(app, generation);
-        if (!later_capture && app.platform.hotkeys) app.platform.hotkeys->release_held_input();
+        const bool awaits_map = app.data.capture.overlay_page.input_awaits_map == generation;
+        if (!later_capture && !awaits_map && app.platform.hotkeys) app.platform.hotkeys->release_held_input();
       });
     }
   } let_go_at_end{app, generation};
