@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/numeric.h"
+#include "capture/capture_session.h"
 #include "capture/span_overlay.h"
 #include "core/event_table.h"
 #include "core/ops_fields.h"
@@ -17,15 +18,18 @@ namespace {
 constexpr std::int32_t kDefaultWidth = 1280;
 constexpr std::int32_t kDefaultHeight = 800;
 
-platform::WindowOptions overlay_options(const OverlayRect& rect, std::int32_t x, std::int32_t y) {
+platform::WindowOptions overlay_options(core::App& app, const OverlayRect& rect, std::int32_t x, std::int32_t y) {
   // The window covers the monitor's pixels as they are.
   platform::WindowOptions options =
       frontend::window_options(kCaptureLabel, 1.0, frontend::GivenSize{double(rect.width), double(rect.height)});
   options.x = x;
   options.y = y;
   // The moments a capture's time line needs from the window itself.
-  options.on_event = [](platform::WindowEvent event) {
-    if (event == platform::WindowEvent::Mapped) core::write_ops_event("overlay-window", core::OpsFields().text("action", "mapped"));
+  options.on_event = [&app](platform::WindowEvent event) {
+    if (event == platform::WindowEvent::Mapped) {
+      core::write_ops_event("overlay-window", core::OpsFields().text("action", "mapped"));
+      overlay_mapped(app);
+    }
     if (event == platform::WindowEvent::Painted) core::write_ops_event("overlay-window", core::OpsFields().text("action", "painted"));
   };
   return options;
@@ -109,7 +113,7 @@ void show_capture_window(core::App& app, std::optional<OverlayTarget> target, Ov
   const std::int32_t y = off_screen ? kOffScreen : rect.y;
 
   if (!shell->has_window(kCaptureLabel)) {
-    if (!shell->create_window(overlay_options(rect, x, y))) return;
+    if (!shell->create_window(overlay_options(app, rect, x, y))) return;
     app.data.capture.overlay_page.listening = false;  // the new page has set no listener yet
   }
   note_native_window(app, *shell);
@@ -161,7 +165,7 @@ void renew_capture_window(core::App& app) {
   if (shell->has_window(kCaptureLabel)) (void)shell->close(kCaptureLabel);
   app.data.capture.overlay_page = {};  // what it held was for captures that have ended
   // Parked at once, where its page loads: what the warm-up at start readies lives on in this process.
-  if (!shell->create_window(overlay_options(OverlayRect{}, kOffScreen, kOffScreen))) return;
+  if (!shell->create_window(overlay_options(app, OverlayRect{}, kOffScreen, kOffScreen))) return;
   park_capture_window(app);
   note_native_window(app, *shell);
 }

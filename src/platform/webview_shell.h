@@ -156,6 +156,10 @@ struct WindowState {
   double page_scale = 1.0;  // physical pixels per page pixel in force (page sizes convert with it)
   bool invisible = false;  // shown, but none of its pixels reach the screen
   bool input_held = false;  // see `hold_input`
+  // The window manager has put the shown window on the screen (its map came) and it was not hidden
+  // since: input aimed at it, or at its grab while it holds its input, reaches it. A window just shown
+  // is not there yet, and input that comes meanwhile goes to what lies beneath.
+  bool on_screen = false;
   bool page_loaded = false;  // false until `load_page` for a window made with `page_later`
   // Presses and releases of the primary pointer button handed to the page since the window was made.
   // A web view hands keys and pointer buttons to its page through separate queues, so under load a key

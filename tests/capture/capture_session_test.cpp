@@ -627,6 +627,26 @@ TEST_F(CaptureSessionTest, ADragBeforeThePageFollowsShowsClearInTheFrozenFrameUn
   EXPECT_EQ(clear(), (WindowRect{1, 2, 3, 4})) << "the page's selection holds";
 }
 
+// A hand may press within tens of milliseconds of the shortcut, before the screen is read: the watches
+// start with the shortcut, and the drag shows clear as soon as the frozen frame is there.
+TEST_F(CaptureSessionTest, ADragBegunBeforeTheScreenIsReadShowsClearOnceTheFrameIsThere) {
+  desktop_.display->set_pointer(platform::ScreenPoint{30, 20});
+  // The monitor is looked up before the screen is read: the hand presses and drags meanwhile.
+  services_.get_cursor_monitor_geometry = [this](core::App&) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(desktop_.input->watching() && desktop_.pointer_motion->watching() == 1) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    desktop_.input->play(platform::RawInput::LeftPress);
+    desktop_.display->set_pointer(platform::ScreenPoint{130, 70});
+    return grabber_.get_cursor_monitor_geometry();
+  };
+  open_capture();
+  EXPECT_TRUE(pump_until([&] { return desktop_.backdrop->state("capture")->clear == WindowRect{30, 20, 100, 50}; }))
+      << "the drag begun before the screen was read does not show";
+}
+
 // Events reach only the listeners a page has set: a capture that comes while a fresh overlay's page is
 // still loading shows its frozen frame at once, and its page hears of it, in order, once the page says
 // it listens, and not before; a word from another window does not count.

@@ -111,7 +111,10 @@ std::optional<WindowState> FakeWebviewShell::window_state(std::string_view label
   std::lock_guard lock(mutex_);
   auto window = find(label);
   if (!window) return std::nullopt;
-  return (*window)->state;
+  WindowState state = (*window)->state;
+  // On the screen as soon as shown, unless the test holds the window manager's map back.
+  state.on_screen = state.visible && !(*window)->map_held;
+  return state;
 }
 
 bool FakeWebviewShell::is_visible(std::string_view label) const {

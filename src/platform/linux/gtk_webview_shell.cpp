@@ -332,6 +332,7 @@ Status GtkWebviewShell::start(ShellSetup setup) {
     }
   }
   gdk_event_handler_set(dispatch_event, this, nullptr);
+  grab_limit_ = GrabLimit::start(toolkit_x11_display());
   guard_key_second_passes();
   // The screen follows the owner of the compositing manager's selection, which can come and go.
   g_signal_connect(gdk_screen_get_default(), "composited-changed", G_CALLBACK(on_composited_changed), this);
@@ -533,6 +534,10 @@ void GtkWebviewShell::configured(Window* window, const GdkEventConfigure& event)
 }
 
 void GtkWebviewShell::mapped(Window* window) {
+  window->on_screen = true;
+  // A window asked to hold its input before it was on the screen could not grab it then: it does now,
+  // before its owner hears that it is there and lets the input come.
+  if (window->input_held && !in_place(*window)) grab_input(*window);
   if (window->on_event) window->on_event(WindowEvent::Mapped);
 }
 
@@ -634,6 +639,7 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
   state.page_scale = webkit_web_view_get_zoom_level(w.view) * toolkit.window * toolkit.text;
   state.invisible = w.invisible;
   state.input_held = w.input_held;
+  state.on_screen = w.on_screen;
   state.page_loaded = w.page_loaded;
   state.primary_button_changes = w.primary_button_changes;
   if (w.press && w.press->button == kPrimaryButton) {
@@ -714,6 +720,7 @@ Status GtkWebviewShell::hide(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
   end_grab(**window);  // a hidden window holds nothing: the rest of the desktop gets its input back
+  (*window)->on_screen = false;
   gtk_widget_hide((*window)->widget);
   if (backdrop_watch_) backdrop_watch_->window_hidden(site_of(**window));
   return {};

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/linux/webview_cover.h"
+#include "platform/linux/x11_grab_limit.h"
 #include "platform/platform.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -177,6 +178,10 @@ class GtkWebviewShell final : public WebviewShell {
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   BackdropWatch* backdrop_watch_ = nullptr;
+  // The grabs any window made, numbered across windows, and the limit that ends each off the main
+  // thread (none where the toolkit's connection cannot be shared with a thread).
+  std::uint64_t grabs_made_ = 0;
+  std::unique_ptr<GrabLimit> grab_limit_;
 };
 
 }  // namespace tovenix::platform::linux

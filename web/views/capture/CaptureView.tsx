@@ -92,6 +92,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     onBegan: () => {
       rec.close();
       snap.reset();
+      pointer.reset();
       loupe.reset();
       secondScreen.forget();
       accessibility.recheck();
@@ -113,7 +114,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     closeMenu: () => marks.editor.setOpenMenu(null),
   });
   const accessibility = useAccessibilityCard();
-  const snap = useSnapChain({ gesture, trusted: accessibility.trustedNow });
+  const snap = useSnapChain({ gesture, trusted: accessibility.trustedNow, onTargets: () => pointer.targetsArrived() });
   const loupe = useLoupe({ stage: stageRef, gesture, picture: session.pictureNow, showError: session.showError });
   const region = shownRegion(gesture.state);
   const unpainted = !editor && session.picture.width === 0;
@@ -154,6 +155,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     stage: stageRef,
     gesture,
     targets: snap.targets,
+    targetsKnown: snap.targetsKnown,
     toolChosen: markup.tool !== null,
     updateLoupe: loupe.update,
     snapAt: snap.snapAt,
