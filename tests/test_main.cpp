@@ -1,5 +1,7 @@
-// The test programs' entry: keeps the operations log of code under test out of the user's folders, and
-// inside the test desktop turns every skipped test into a failure, as it does a run that ran no test.
+// The test programs' entry: keeps the operations log of code under test out of the user's folders;
+// inside the test desktop turns every skipped test into a failure, as it does a run that ran no test;
+// and in a unit entry (`--unit-entry`) turns every skip into a failure but those the program allows
+// there (`--may-skip=<filter patterns>`).
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/test_desktop.h"
@@ -79,15 +82,72 @@ class SkipsFailInTheTestDesktop : public ::testing::EmptyTestEventListener {
   std::vector<std::string> skipped_;
 };
 
+// A unit entry runs every test of its program but the suites the program's desktop entries name, which
+// run there (tests/desktop_tests.cmake). A test that skips in it, for want of a desktop, is then run by
+// no entry at all: it fails, unless the program allows that test to skip here for another reason
+// (only root can run it, say). An allowed skip is told in words the entry reads as a skip.
+class SkipsFailInAUnitEntry : public ::testing::EmptyTestEventListener {
+ public:
+  explicit SkipsFailInAUnitEntry(std::vector<std::string> allowed) : allowed_(std::move(allowed)) {}
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    if (!test.result()->Skipped()) return;
+    const std::string name = std::string(test.test_suite_name()) + "." + test.name();
+    const bool allowed = std::ranges::any_of(allowed_, [&](const std::string& p) { return matches(p, name); });
+    (allowed ? allowed_skips_ : refused_).push_back(name);
+  }
+  int verdict(int code) const {
+    for (const std::string& name : allowed_skips_) {
+      std::printf("%s skipped, as its program allows outside the test desktop\n", name.c_str());
+    }
+    for (const std::string& name : refused_) {
+      std::fprintf(stderr, "FAILED: %s skipped outside the test desktop, and no desktop entry's filter names it\n",
+                   name.c_str());
+    }
+    return refused_.empty() ? code : 1;
+  }
+
+ private:
+  std::vector<std::string> allowed_;
+  std::vector<std::string> allowed_skips_;
+  std::vector<std::string> refused_;
+};
+
+// The entry's own options, left in argv by InitGoogleTest: whether this is a unit entry, and the
+// patterns of the tests it allows to skip.
+struct EntryOptions {
+  bool unit_entry = false;
+  std::vector<std::string> may_skip;
+};
+
+EntryOptions entry_options(int argc, char** argv) {
+  constexpr std::string_view kMaySkip = "--may-skip=";
+  EntryOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--unit-entry") options.unit_entry = true;
+    if (argument.starts_with(kMaySkip)) {
+      const std::string patterns(argument.substr(kMaySkip.size()));
+      if (!patterns.empty()) options.may_skip = positive_patterns(patterns);
+    }
+  }
+  return options;
+}
+
+template <class Listener>
+int run_with(Listener* listener) {
+  ::testing::UnitTest::GetInstance()->listeners().Append(listener);  // the listener list owns it
+  const int code = RUN_ALL_TESTS();
+  return listener->verdict(code);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Code under test logs as it does in the program; tests that read the log configure their own.
   setenv("TOVENIX_OPS_LOG", "off", 0);
-  if (!tovenix::testing::in_test_desktop()) return RUN_ALL_TESTS();
-  auto* skips = new SkipsFailInTheTestDesktop;  // the listener list owns it
-  ::testing::UnitTest::GetInstance()->listeners().Append(skips);
-  const int code = RUN_ALL_TESTS();
-  return skips->verdict(code);
+  if (tovenix::testing::in_test_desktop()) return run_with(new SkipsFailInTheTestDesktop);
+  const EntryOptions options = entry_options(argc, argv);
+  if (options.unit_entry) return run_with(new SkipsFailInAUnitEntry(options.may_skip));
+  return RUN_ALL_TESTS();
 }
