@@ -190,7 +190,8 @@ std::optional<ClosedPin> make_closed_pin(PinsContext& ctx, const PinRecord& pin)
     return from;
   });
   if (picture && !(read && read->pixels)) return std::nullopt;
-  const std::optional<double> scale = read ? read->scale : std::nullopt;
+  // The window's scale as it was read, 1 when it could not be.
+  const double scale = read && read->scale ? *read->scale : 1.0;
   ClosedPin closed;
   closed.content = pin.content;
   if (read && read->pixels) closed.picture = std::make_shared<KeptPicture>(std::move(read->pixels));
@@ -199,7 +200,7 @@ std::optional<ClosedPin> make_closed_pin(PinsContext& ctx, const PinRecord& pin)
   closed.scale = pin.scale;
   closed.opacity = pin.saved_opacity.value_or(pin.opacity);
   closed.frame = pin_window_rect(pin);
-  closed.window_scale = scale ? *scale : 1.0;
+  closed.window_scale = scale;
   closed.rotate = pin.rotate;
   closed.flipX = pin.flipX;
   closed.flipY = pin.flipY;
