@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "base/change_signal.h"
+#include "base/thread.h"
 
 namespace tovenix {
 namespace {
@@ -50,16 +51,21 @@ Ended told_while_waiting(Wait wait, Change change) {
   std::atomic<pid_t> waiter{0};
   std::atomic<bool> done{false};
   Ended ended;
-  std::thread thread([&] {
+  // A thread as the program makes them (its stack size), so the stacks it leaves behind for reuse are too.
+  auto thread = spawn_thread([&] {
     waiter.store(gettid());
     const Clock::time_point start = Clock::now();
     ended.answer = wait(start + kGenerous);
     ended.took = Clock::now() - start;
     done.store(true);
   });
+  if (!thread) {
+    ADD_FAILURE() << thread.error();
+    return ended;
+  }
   while (!done.load() && (waiter.load() == 0 || !sleeping(waiter.load()))) std::this_thread::yield();
   change();
-  thread.join();
+  EXPECT_TRUE(thread->join());
   return ended;
 }
 
