@@ -89,10 +89,10 @@ inline constexpr std::int32_t kMaxWindowPosition = 32767;
 inline constexpr std::int32_t kMaxWindowExtent = 32767;
 
 struct WindowOptions {
-  std::string label;
-  std::string title;
+  std::string label{};
+  std::string title{};
   // The outer top-left corner; the window manager places a window without one.
-  std::optional<std::int32_t> x, y;
+  std::optional<std::int32_t> x{}, y{};
   std::int32_t width = 800;
   std::int32_t height = 600;
   // The least inner size the user may give a resizable window; 0 sets no limit.
@@ -117,7 +117,7 @@ struct WindowOptions {
   // Views with the same name share one web process; the process ends with the last of them. On a
   // machine that composites pages in software, a web process keeps the memory a closed view used
   // until it ends, so windows that come and go in numbers (the capture overlay, pins) get their own.
-  std::string web_process;
+  std::string web_process{};
   // Made without its page: the window holds no page, and so starts no web process, until
   // `WebviewShell::load_page`. A web process costs more than a hundred megabytes while it lives; a
   // window that waits long for its use can start its page when that use comes.
@@ -125,7 +125,7 @@ struct WindowOptions {
   // Called on the main thread for the window's events. With a handler, a close request is only
   // reported: the handler decides whether to close the window. Without one, the window closes
   // (`WebviewShell::request_close` holds that rule).
-  WindowEventHandler on_event;
+  WindowEventHandler on_event{};
 };
 
 // A point on the screen in physical pixels.

@@ -37,13 +37,13 @@ struct RecPassState {
   std::uint8_t last_applied = 2;
   // What the window was last made to show round and over the hole, by the main thread.
   struct Look {
-    std::optional<StageRect> screen_through;
-    std::vector<StageRect> shown;
-    StageRect region;
+    std::optional<StageRect> screen_through{};
+    std::vector<StageRect> shown{};
+    StageRect region{};
     bool compositing = false;
     bool operator==(const Look&) const = default;
   };
-  std::optional<Look> last_look;
+  std::optional<Look> last_look{};
 };
 
 struct RecordingState {

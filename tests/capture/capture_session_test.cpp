@@ -171,7 +171,9 @@ TEST_F(CaptureSessionTest, CancelPutsTheEarlierTextBackUnlessKeptOrChanged) {
     const ClipboardContent now = desktop_.clipboard->content();
     EXPECT_EQ(now.text == std::optional<std::string>("earlier"), c.text_back);
     const bool copy_stays = !c.text_back && !c.other_program_writes;
-    if (copy_stays) EXPECT_TRUE(clipboard_picture());
+    if (copy_stays) {
+      EXPECT_TRUE(clipboard_picture());
+    }
     EXPECT_EQ(std::filesystem::exists(listed.front()), copy_stays);
   }
   EXPECT_EQ(log_.lines_with(R"("event":"clipboard-kept")").size(), 1u);
@@ -339,7 +341,9 @@ TEST(ReportCaptureFailure, TurnsEachFailureIntoItsNoticeAndLogLine) {
     EXPECT_EQ(report_capture_failure(c.failure), c.notice);
     const auto lines = log.lines_with(R"("event":"capture-failed")");
     ASSERT_EQ(lines.size(), 1u);
-    if (!c.log.empty()) EXPECT_NE(lines[0].find(c.log), std::string::npos) << lines[0];
+    if (!c.log.empty()) {
+      EXPECT_NE(lines[0].find(c.log), std::string::npos) << lines[0];
+    }
   }
 }
 

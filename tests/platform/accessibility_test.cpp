@@ -73,7 +73,9 @@ TEST(AtspiAccessDenied, OnlyAProcessOfAUserWeHaveNoRightsOverIsDenied) {
 
   if (geteuid() != 0) {
     struct stat init {};
-    if (stat("/proc/1", &init) == 0 && init.st_uid != geteuid()) EXPECT_TRUE(service->process_access_denied(1));
+    if (stat("/proc/1", &init) == 0 && init.st_uid != geteuid()) {
+      EXPECT_TRUE(service->process_access_denied(1));
+    }
     return;
   }
   // As root every process is ours to look at: look from a child that has given up its rights.

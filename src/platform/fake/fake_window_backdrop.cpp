@@ -48,7 +48,7 @@ Status FakeWindowBackdrop::set(std::string_view label, std::shared_ptr<const Rgb
   }
   if (!is_whole_image(*frame)) return fail(std::string(kBadBackdropError));
   (*window)->state = BackdropState{static_cast<std::int32_t>(frame->width), static_cast<std::int32_t>(frame->height),
-                                   shade_alpha, (*window)->placement};
+                                   shade_alpha, (*window)->placement, std::nullopt};
   (*window)->frame = std::move(frame);
   return {};
 }
@@ -82,7 +82,7 @@ Status FakeWindowBackdrop::set_shaded(std::string_view label, std::shared_ptr<co
       w->lease = 0;
       w->shows_canvas = true;
       w->state = BackdropState{static_cast<std::int32_t>(frame->width), static_cast<std::int32_t>(frame->height),
-                               canvas.shade_alpha, w->placement};
+                               canvas.shade_alpha, w->placement, std::nullopt};
       w->frame = std::move(frame);
       return {};
     }
