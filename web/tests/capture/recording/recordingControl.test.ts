@@ -43,6 +43,7 @@ function setUp(answers: Record<string, Answer> = {}, Control: typeof RecordingCo
     state: () => modes.read(recordingMode),
     report: (patch) => modes.write(recordingMode, (s) => ({ ...s, ...patch })),
     clearMediaSession: () => undefined,
+    after: () => Promise.resolve(),
   });
   const control = new Control({
     invoke,
