@@ -53,7 +53,7 @@ PY
 }
 # The palette index the recording shows at $1 seconds, decoded from the file by ffmpeg.
 recorded_index() {
-  palette_index "$(ffmpeg -v error -ss "$1" -i "$movie" -frames:v 1 -vf "crop=1:1:$((rw / 2)):$((rh / 3))" \
+  palette_index "$(ffmpeg -v error -ss "$1" -i "$movie" -frames:v 1 -vf "crop=2:2:$((rw / 2)):$((rh / 3))" \
     -f rawvideo -pix_fmt rgb24 - | od -An -tu1 | awk '{ printf "%d,%d,%d", $1, $2, $3 }')"
 }
 # How many seconds the colour of index $1 comes after the recording's first colour.
