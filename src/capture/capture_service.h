@@ -45,7 +45,8 @@ namespace tovenix::capture {
 inline constexpr std::string_view kCaptureLabel = frontend::labels::kCapture;
 inline constexpr std::string_view kNothingCapturedText = "Nothing is captured yet.";
 
-// A notice window's content; kind is "permission", "allowed", "secure" or "error".
+// A notice window's content; kind is "permission", "allowed", "secure", "error" or "rescued" (a recording an
+// earlier run left unfinished was kept).
 struct Notice {
   std::string kind;
   std::string message;

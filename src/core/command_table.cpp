@@ -186,6 +186,8 @@ const Entry kRecording[] = {
     {"record_stop", kTask, {opt("frontMs", Number), opt("lastSeq", Uint64), opt("session", Uint64)},
      shape(kRecordingStop)},
     {"request_microphone", kTask, {}, boolean},
+    // The button of the notice that tells of a recording an earlier run left unfinished.
+    {"open_rescued_folder", kMain, {}, null},
 };
 
 // Recording timeline, editing and export: the live annotations of a running recording, its controls,

@@ -543,6 +543,7 @@ export interface HostCommands {
   record_start: { args: { session: number; hole: HostBox; stageWidth: number; stageHeight: number; fps: number; systemAudio: boolean; microphone: boolean; probes?: ClockProbeRecord[] | null; marks?: MarkRecord[] | null; }; reply: boolean };
   record_stop: { args: { frontMs?: number | null; lastSeq?: number | null; session?: number | null; }; reply: RecordingStop };
   request_microphone: { args: Record<string, never>; reply: boolean };
+  open_rescued_folder: { args: Record<string, never>; reply: null };
   record_pause: { args: { session: number; frontMs?: number | null; }; reply: null };
   record_resume: { args: { session: number; probes?: ClockProbeRecord[] | null; }; reply: null };
   record_retake: { args: { session: number; probes?: ClockProbeRecord[] | null; }; reply: null };
@@ -696,6 +697,7 @@ export const hostCommandArgs: { readonly [K in keyof HostCommands]: readonly (re
   record_start: [['session', false], ['hole', false], ['stageWidth', false], ['stageHeight', false], ['fps', false], ['systemAudio', false], ['microphone', false], ['probes', true], ['marks', true]],
   record_stop: [['frontMs', true], ['lastSeq', true], ['session', true]],
   request_microphone: [],
+  open_rescued_folder: [],
   record_pause: [['session', false], ['frontMs', true]],
   record_resume: [['session', false], ['probes', true]],
   record_retake: [['session', false], ['probes', true]],
