@@ -21,6 +21,14 @@ start_program_pointer_aside
 rx=340 ry=240 rw=400 rh=300
 # Clicks at the logical point ($1, $2), then moves the pointer away (see click_and_leave).
 click_logical() { click_and_leave "$(px "$1")" "$(px "$2")" "$(px 1700)" "$(px 60)"; }
+# Chooses the tool of toolbar button $1 and waits until the page shows it pressed (the wash colour
+# beside its icon).
+tool_on() { [ "$(screen_pixel "$(px $(($(tool_x "$1") - 12)))" "$(px "$(tool_y)")")" = "232,241,255" ]; }
+use_tool() {
+  click_logical "$(tool_x "$1")" "$(tool_y)"
+  for _ in $(seq 100); do tool_on "$1" && return; sleep 0.1; done
+  fail "the page did not take tool $1"
+}
 
 xdotool key alt+1
 wait_for_log '"event":"reveal"' 30
@@ -31,7 +39,7 @@ sleep 0.5
 
 # The pen tool, then the highlighter from the pen kind's list, the option bar's first control (the bar
 # lies 6 px under the 38 px toolbar; its list opens below it, the highlighter second of its 28 px entries).
-click_logical "$(tool_x 1)" "$(tool_y)"
+use_tool 1
 bar_y=$((ry + rh + 14 + 38 + 6 + 19))
 click_logical $((rx + 25)) $bar_y
 sleep 0.5
@@ -43,8 +51,7 @@ xdotool mousemove "$(px $((rx + 40)))" "$(px $((ry + 60)))" sleep 0.1 mousedown 
 wait_for_marks 1
 
 # A step badge at (300, 150) in the region, of the default size 28.
-click_logical "$(tool_x 3)" "$(tool_y)"
-sleep 0.5
+use_tool 3
 xdotool mousemove "$(px $((rx + 300)))" "$(px $((ry + 150)))" sleep 0.1 click 1
 wait_for_marks 2
 # Away from the badge, so that no step preview or tooltip lies over the marks.
