@@ -38,14 +38,14 @@ use_tool() {
   fail "the page did not take tool $1"
 }
 # Clicks the thickness field until it has the keys: the width $1 typed over its text reaches the
-# rectangle, logged more than $2 times then (on a loaded machine the page may take the click after the
+# rectangle, logged (in pixels) more than $2 times then (on a loaded machine the page may take the click after the
 # keys that follow it, which then go to the capture and do nothing).
 focus_field() {
   for _ in $(seq 5); do
     click_logical "$field_x" "$bar_y"
     xdotool key ctrl+a type "$1"
     for _ in $(seq 50); do
-      [ "$(count_log "\"thickness\":$1,")" -gt "$2" ] && return
+      [ "$(count_log "\"thickness\":$(px "$1"),")" -gt "$2" ] && return
       sleep 0.1
     done
   done
@@ -116,7 +116,7 @@ begin_capture
 use_tool 0
 drag_box
 wait_for_count '"event":"rectangle"' 2 30
-focus_field 7 "$(count_log '"thickness":7,')"
+focus_field 7 "$(count_log "\"thickness\":$(px 7),")"
 copies=$(count_log '"event":"copy",')
 undos=$(count_log "$undo_line")
 drawn=$(count_log '"event":"draw"')
@@ -159,7 +159,7 @@ begin_capture
 use_tool 0
 drag_box
 wait_for_count '"event":"rectangle"' 4 30
-focus_field 3 "$(count_log '"thickness":3,')"
+focus_field 3 "$(count_log "\"thickness\":$(px 3),")"
 heard=$(count_log '"event":"(rectangle|draw)"')
 drag_box 220 150 340 250
 wait_for_count '"event":"(rectangle|draw)"' $((heard + 1)) 30
