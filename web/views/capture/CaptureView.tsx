@@ -49,6 +49,7 @@ import { useCaptureSession } from './useCaptureSession';
 import { useGesture } from './useGesture';
 import { useLoupe } from './useLoupe';
 import { useRenderOnResize, useSelectionGuard } from './usePageListeners';
+import { useControlFocus } from './controlFocus';
 import { useSecondScreen } from './useSecondScreen';
 import { useSelectionBeforePicture } from './useSelectionBeforePicture';
 import { useSnapChain } from './useSnapChain';
@@ -150,6 +151,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
   // Closing in record mode lets the recording go first.
   const closeView = (): void => (modes.read(recordingMode).on ? recorder.control.close() : session.close(session.keepClipboard()));
   useSelectionGuard();
+  useControlFocus();
   useRenderOnResize();
   const pointer = useStagePointer({
     stage: stageRef,
