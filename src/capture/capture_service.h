@@ -202,6 +202,12 @@ void let_input_through_hole(core::App& app, const StageRect& hole, const std::ve
 // a finished recording's views show the screen round the region as the recording did. Main thread.
 void set_capture_passthrough(core::App& app, std::optional<StageRect> shaded = std::nullopt);
 
+// Paints the frozen picture beneath the overlay's page without its shade over the whole window, for a
+// page that shades the screen itself round a hole it opens: without a compositing manager the frozen
+// screen stands for the live one round the hole, shaded once. Kept until the picture is set again.
+// Main thread.
+void unshade_frozen_screen(core::App& app);
+
 // Lets the live screen show through `hole` of the overlay (stage coordinates), but for what the page
 // shows over it (`shown`), or covers it again (none): without a compositing manager the window is
 // shaped round the hole and keeps those pieces (see `platform::show_screen_through`). Asking again

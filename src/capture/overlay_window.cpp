@@ -236,6 +236,15 @@ void unshade_frozen_selection(core::App& app, std::optional<StageRect> selection
   (void)backdrop->set_clear(kCaptureLabel, clear);
 }
 
+void unshade_frozen_screen(core::App& app) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  platform::WindowBackdrop* backdrop = app.platform.backdrop.get();
+  if (!shell || !backdrop || !shell->has_window(kCaptureLabel)) return;
+  const std::optional<platform::WindowState> state = shell->window_state(kCaptureLabel);
+  if (!state) return;
+  (void)backdrop->set_clear(kCaptureLabel, WindowRect{0, 0, state->width, state->height});
+}
+
 void show_screen_through_overlay(core::App& app, std::optional<StageRect> hole, const std::vector<StageRect>& shown) {
   platform::WebviewShell* shell = app.platform.shell.get();
   platform::WindowBackdrop* backdrop = app.platform.backdrop.get();
