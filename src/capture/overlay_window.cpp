@@ -170,18 +170,42 @@ void renew_capture_window(core::App& app) {
   note_native_window(app, *shell);
 }
 
+namespace {
+
+// The one way a window's pointer input is changed: it lets input through (`through`) but inside
+// `kept` (physical pixels), or takes it everywhere. Only what differs from `state` is asked for.
+void set_input_region(platform::WebviewShell& shell, std::string_view label, const std::optional<platform::WindowState>& state,
+                      bool through, std::vector<WindowRect> kept) {
+  // The kept rectangles first: a window that lets input through never does so where it should keep it.
+  if (!state || state->input_kept != kept) (void)shell.set_input_kept(label, std::move(kept));
+  if (!state || state->ignores_cursor != through) (void)shell.set_ignore_cursor_events(label, through);
+  // A click that went through may have brought the window beneath to the top: a window kept above
+  // comes back over it once it takes the pointer again.
+  if (state && state->ignores_cursor && !through && state->keep_above) (void)shell.set_keep_above(label, true);
+}
+
+}  // namespace
+
 void set_click_through_style(core::App& app, std::string_view label, bool on, const std::vector<StageRect>& kept) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !shell->has_window(label)) return;
   auto state = shell->window_state(label);
   std::vector<WindowRect> physical;
   for (const StageRect& rect : kept) physical.push_back(to_window_pixels(rect, page_scale_of(state)));
-  // The kept rectangles first: a window that lets input through never does so where it should keep it.
-  if (!state || state->input_kept != physical) (void)shell->set_input_kept(label, std::move(physical));
-  if (!state || state->ignores_cursor != on) (void)shell->set_ignore_cursor_events(label, on);
-  // A click that went through may have brought the window beneath to the top: a window kept above
-  // comes back over it once it takes the pointer again.
-  if (state && state->ignores_cursor && !on && state->keep_above) (void)shell->set_keep_above(label, true);
+  set_input_region(*shell, label, state, on, std::move(physical));
+}
+
+void let_input_through_hole(core::App& app, const StageRect& hole, const std::vector<StageRect>& kept) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell || !shell->has_window(kCaptureLabel)) return;
+  const std::optional<platform::WindowState> state = shell->window_state(kCaptureLabel);
+  if (!state) return;
+  const double scale = page_scale_of(state);
+  // Round the hole as the window's shape cuts it (show_screen_through_overlay), so that without a
+  // compositing manager what shows the screen beneath and what lets input through are one region.
+  std::vector<WindowRect> physical = platform::shape_around(state->width, state->height, to_window_pixels(hole, scale));
+  for (const StageRect& rect : kept) physical.push_back(to_window_pixels(rect, scale));
+  set_input_region(*shell, kCaptureLabel, state, true, std::move(physical));
 }
 
 void set_capture_passthrough(core::App& app, std::optional<StageRect> shaded) {
@@ -214,6 +238,15 @@ void unshade_frozen_selection(core::App& app, std::optional<StageRect> selection
   std::optional<WindowRect> clear;
   if (selection) clear = to_window_pixels(*selection, page_scale_of(shell->window_state(kCaptureLabel)));
   (void)backdrop->set_clear(kCaptureLabel, clear);
+}
+
+void unshade_frozen_screen(core::App& app) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  platform::WindowBackdrop* backdrop = app.platform.backdrop.get();
+  if (!shell || !backdrop || !shell->has_window(kCaptureLabel)) return;
+  const std::optional<platform::WindowState> state = shell->window_state(kCaptureLabel);
+  if (!state) return;
+  (void)backdrop->set_clear(kCaptureLabel, WindowRect{0, 0, state->width, state->height});
 }
 
 void show_screen_through_overlay(core::App& app, std::optional<StageRect> hole, const std::vector<StageRect>& shown) {
