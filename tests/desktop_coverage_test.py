@@ -1,27 +1,23 @@
 #!/usr/bin/env python3
-"""Every test that skips outside the test desktop is run inside one by some desktop entry.
+"""Every test of every test program is run by some entry, and a skip fails the entry outside a desktop.
 
-Tests that need a desktop skip elsewhere, so each must fall under the filter of an entry that runs its
-program inside scripts/desktop; a suite renamed or added without such an entry would otherwise be
-skipped in every run and pass unseen. The entries are read from CTest itself, as it will run them.
+The suites of a test program that need a desktop are named once, by the filters of the desktop entries
+that run the program inside scripts/desktop (tests/desktop_tests.cmake); its unit entries run every
+other test, and turn a skip into a failure (test_main.cpp, `--unit-entry`). So a test that needs the
+desktop and that no desktop entry names fails its unit entry instead of skipping in every run.
 
-Each test program runs once outside any desktop; a test that skips there and that no desktop entry's
-filter names is run inside a test desktop, to tell a desktop's need from other reasons (a test only root
-can run skips there too). The check also holds every desktop entry to what the harness needs:
-two processors and the desktop's own time limit (tests/desktop_tests.cmake).
+This check holds the entries, as CTest will run them, to that design, from the programs' lists of tests
+alone: each test is run by a unit entry or named by a desktop entry's filter, not both; each unit entry
+fails on a skip; and each desktop entry has what the harness needs: two processors and the desktop's own
+time limit.
 """
 
 import argparse
-import concurrent.futures
 import fnmatch
 import json
 import os
-import re
 import subprocess
 import sys
-
-SKIPPED = re.compile(r"^\[  SKIPPED \] (\S+\.\S+)", re.M)
-SKIPPED_IN_DESKTOP = re.compile(r"^FAILED: skipped in the test desktop: (\S+)$", re.M)
 
 
 def ctest_entries(ctest, build):
@@ -47,18 +43,19 @@ def positive_patterns(filter_text):
 
 
 def desktop_entries(entries, desktop):
-    """The entries that run inside the test desktop, each as (name, command after the desktop's options)."""
+    """The entries that run inside the test desktop, each as (entry, its options, the command after them)."""
     found = []
     for entry in entries:
         command = entry.get("command") or []
-        if command and os.path.realpath(command[0]) == desktop:
-            found.append((entry, command[command.index("--") + 1:] if "--" in command else []))
+        if command and os.path.realpath(command[0]) == desktop and "--" in command:
+            split = command.index("--")
+            found.append((entry, command[1:split], command[split + 1:]))
     return found
 
 
 def harness_faults(found):
     faults = []
-    for entry, _ in found:
+    for entry, _, _ in found:
         props = properties(entry)
         if props.get("PROCESSORS") != 2:
             faults.append(f"{entry['name']}: counts {props.get('PROCESSORS', 1)} processors, not 2")
@@ -67,24 +64,21 @@ def harness_faults(found):
     return faults
 
 
-def without_desktop():
+def listed_tests(program):
+    """The full names of the program's tests, as --gtest_list_tests gives them (disabled ones left out)."""
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "TOVENIX_RUN_ROOT")}
-    env["OMP_THREAD_LIMIT"] = "1"
-    return env
-
-
-def skipped_outside(program):
-    """The tests of the program that skip outside any desktop."""
-    run = subprocess.run([program], env=without_desktop(), capture_output=True, text=True)
-    if run.returncode < 0:
-        raise RuntimeError(f"{program} ended by signal {-run.returncode}:\n{run.stdout[-2000:]}{run.stderr[-2000:]}")
-    return set(SKIPPED.findall(run.stdout))
-
-
-def still_skipped_inside(desktop, program, tests):
-    run = subprocess.run([desktop, "--expect-failure", "--", program, "--gtest_filter=" + ":".join(sorted(tests))],
-                         capture_output=True, text=True)
-    return set(SKIPPED_IN_DESKTOP.findall(run.stderr + run.stdout))
+    listing = subprocess.run([program, "--gtest_list_tests"], env=env, check=True, capture_output=True,
+                             text=True).stdout
+    tests, suite = [], ""
+    for line in listing.splitlines():
+        name = line.split("#", 1)[0].strip()  # a typed or value-parameterised test's comment
+        if not name:
+            continue
+        if not line.startswith(" "):
+            suite = name
+        elif "DISABLED_" not in suite + name:
+            tests.append(suite + name)
+    return tests
 
 
 def main():
@@ -99,31 +93,39 @@ def main():
     found = desktop_entries(entries, desktop)
     faults = harness_faults(found)
 
-    # The test programs: those whose tests CTest runs one by one, each under a filter naming it.
-    programs = sorted({os.path.realpath(e["command"][0]) for e in entries
-                       if e.get("command") and os.path.realpath(e["command"][0]) != desktop
-                       and gtest_filter(e["command"][1:]) is not None})
-    covered = {}  # program -> the positive patterns of the desktop entries that run it
-    for _, command in found:
-        if command and os.path.realpath(command[0]) in programs:
-            patterns = positive_patterns(gtest_filter(command[1:]) or "*")
-            covered.setdefault(os.path.realpath(command[0]), []).extend(patterns)
-
-    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        skips = dict(zip(programs, pool.map(skipped_outside, programs)))
-    skipping = named = 0
-    for program in programs:
-        outside = skips[program]
-        unnamed = {t for t in outside if not any(fnmatch.fnmatchcase(t, p) for p in covered.get(program, []))}
-        skipping += len(outside)
-        named += len(outside) - len(unnamed)
-        if not unnamed:
+    # The unit entries: one test of a program each, named exactly by the entry's filter.
+    unit = {}  # program -> the tests its unit entries run
+    for entry in entries:
+        command = entry.get("command") or []
+        test = gtest_filter(command[1:]) if command else None
+        if test is None or os.path.realpath(command[0]) == desktop:
             continue
-        for test in sorted(unnamed - still_skipped_inside(args.desktop, program, unnamed)):
-            faults.append(f"{os.path.basename(program)}: {test} skips outside the test desktop and no desktop "
-                          "entry's filter names it")
-    print(f"{named} of the {skipping} tests that skip outside the test desktop are named by the filters of "
-          f"{len(found)} desktop entries")
+        program = os.path.realpath(command[0])
+        unit.setdefault(program, set()).add(test)
+        if "--unit-entry" not in command:
+            faults.append(f"{entry['name']}: does not fail on a skip (no --unit-entry)")
+
+    # The desktop suites: the patterns of the desktop entries that run a test program. Entries that
+    # expect the desktop to fail test the harness, not a suite.
+    named = {}  # program -> the positive patterns of its desktop entries
+    for _, options, command in found:
+        test_filter = gtest_filter(command[1:]) if command else None
+        if test_filter is None or "--expect-failure" in options:
+            continue
+        named.setdefault(os.path.realpath(command[0]), []).extend(positive_patterns(test_filter))
+
+    counts = {"unit": 0, "desktop": 0}
+    for program in sorted(set(unit) | set(named)):
+        base = os.path.basename(program)
+        for test in listed_tests(program):
+            in_unit = test in unit.get(program, set())
+            in_desktop = any(fnmatch.fnmatchcase(test, p) for p in named.get(program, []))
+            if in_unit and in_desktop:
+                faults.append(f"{base}: {test} has a unit entry, though a desktop entry's filter names it")
+            elif not in_unit and not in_desktop:
+                faults.append(f"{base}: {test} is run by no entry")
+            counts["unit" if in_unit else "desktop"] += in_unit or in_desktop
+    print(f"{counts['unit']} tests run in unit entries and {counts['desktop']} in {len(found)} desktop entries")
     for fault in faults:
         print("FAILED:", fault)
     return 1 if faults else 0

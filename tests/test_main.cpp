@@ -1,13 +1,17 @@
-// The test programs' entry: keeps the operations log of code under test out of the user's folders, and
-// inside the test desktop turns every skipped test into a failure, as it does a run that ran no test.
+// The test programs' entry: keeps the operations log of code under test out of the user's folders;
+// inside the test desktop turns every skipped test into a failure, as it does a run that ran no test;
+// and in a unit entry (`--unit-entry`) fails every test that skips but those the program allows to
+// skip there (`--may-skip=<filter patterns>`).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/test_desktop.h"
@@ -79,15 +83,89 @@ class SkipsFailInTheTestDesktop : public ::testing::EmptyTestEventListener {
   std::vector<std::string> skipped_;
 };
 
+// A unit entry runs every test of its program but the suites the program's desktop entries name, which
+// run there (tests/desktop_tests.cmake). A test that skips in it, for want of a desktop, is then run by
+// no entry at all: it fails, unless the program allows that test to skip here for another reason (only
+// root can run it, say). CTest reads any "[  SKIPPED ]" as a skip, whatever the exit code, so this
+// printer, in place of the default one, reports such a test as failed instead.
+class UnitEntryPrinter : public ::testing::TestEventListener {
+ public:
+  UnitEntryPrinter(::testing::TestEventListener* printer, std::vector<std::string> allowed)
+      : printer_(printer), allowed_(std::move(allowed)) {}
+  void OnTestEnd(const ::testing::TestInfo& test) override {
+    const std::string name = std::string(test.test_suite_name()) + "." + test.name();
+    if (!test.result()->Skipped() || std::ranges::any_of(allowed_, [&](const std::string& p) { return matches(p, name); })) {
+      printer_->OnTestEnd(test);
+      return;
+    }
+    refused_.push_back(name);
+    std::printf("[  FAILED  ] %s: skipped outside the test desktop, and no desktop entry's filter names it\n",
+                name.c_str());
+  }
+  void OnTestIterationEnd(const ::testing::UnitTest& unit, int iteration) override {
+    if (refused_.empty()) printer_->OnTestIterationEnd(unit, iteration);
+    for (const std::string& name : refused_) std::printf("FAILED: %s skipped outside the test desktop\n", name.c_str());
+  }
+  int verdict(int code) const { return refused_.empty() ? code : 1; }
+
+  void OnTestProgramStart(const ::testing::UnitTest& u) override { printer_->OnTestProgramStart(u); }
+  void OnTestIterationStart(const ::testing::UnitTest& u, int i) override { printer_->OnTestIterationStart(u, i); }
+  void OnEnvironmentsSetUpStart(const ::testing::UnitTest& u) override { printer_->OnEnvironmentsSetUpStart(u); }
+  void OnEnvironmentsSetUpEnd(const ::testing::UnitTest& u) override { printer_->OnEnvironmentsSetUpEnd(u); }
+  void OnTestSuiteStart(const ::testing::TestSuite& s) override { printer_->OnTestSuiteStart(s); }
+  void OnTestStart(const ::testing::TestInfo& t) override { printer_->OnTestStart(t); }
+  void OnTestDisabled(const ::testing::TestInfo& t) override { printer_->OnTestDisabled(t); }
+  void OnTestPartResult(const ::testing::TestPartResult& r) override { printer_->OnTestPartResult(r); }
+  void OnTestSuiteEnd(const ::testing::TestSuite& s) override { printer_->OnTestSuiteEnd(s); }
+  void OnEnvironmentsTearDownStart(const ::testing::UnitTest& u) override { printer_->OnEnvironmentsTearDownStart(u); }
+  void OnEnvironmentsTearDownEnd(const ::testing::UnitTest& u) override { printer_->OnEnvironmentsTearDownEnd(u); }
+  void OnTestProgramEnd(const ::testing::UnitTest& u) override { printer_->OnTestProgramEnd(u); }
+
+ private:
+  std::unique_ptr<::testing::TestEventListener> printer_;
+  std::vector<std::string> allowed_;
+  std::vector<std::string> refused_;
+};
+
+// The entry's own options, left in argv by InitGoogleTest: whether this is a unit entry, and the
+// patterns of the tests it allows to skip.
+struct EntryOptions {
+  bool unit_entry = false;
+  std::vector<std::string> may_skip;
+};
+
+EntryOptions entry_options(int argc, char** argv) {
+  constexpr std::string_view kMaySkip = "--may-skip=";
+  EntryOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--unit-entry") options.unit_entry = true;
+    if (argument.starts_with(kMaySkip)) {
+      const std::string patterns(argument.substr(kMaySkip.size()));
+      if (!patterns.empty()) options.may_skip = positive_patterns(patterns);
+    }
+  }
+  return options;
+}
+
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Code under test logs as it does in the program; tests that read the log configure their own.
   setenv("TOVENIX_OPS_LOG", "off", 0);
-  if (!tovenix::testing::in_test_desktop()) return RUN_ALL_TESTS();
-  auto* skips = new SkipsFailInTheTestDesktop;  // the listener list owns it
-  ::testing::UnitTest::GetInstance()->listeners().Append(skips);
+  ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();  // owns them
+  if (tovenix::testing::in_test_desktop()) {
+    auto* skips = new SkipsFailInTheTestDesktop;
+    listeners.Append(skips);
+    const int code = RUN_ALL_TESTS();
+    return skips->verdict(code);
+  }
+  const EntryOptions options = entry_options(argc, argv);
+  if (!options.unit_entry) return RUN_ALL_TESTS();
+  auto* printer = new UnitEntryPrinter(listeners.Release(listeners.default_result_printer()), options.may_skip);
+  listeners.Append(printer);
   const int code = RUN_ALL_TESTS();
-  return skips->verdict(code);
+  return printer->verdict(code);
 }

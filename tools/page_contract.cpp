@@ -50,7 +50,7 @@ std::string ts_type(const WireType& type) {
     case WireKind::Null: return "null";
     case WireKind::Bool: out = "boolean"; break;
     case WireKind::Number: out = "number"; break;
-    case WireKind::Text: out = "string"; break;
+    case WireKind::Text: out = type.values ? std::string(type.values->name) : "string"; break;
     case WireKind::Unknown: return "unknown";
     case WireKind::Record: out = "Record<string, unknown>"; break;
     case WireKind::Shape: out = type.shape->name; break;
@@ -80,6 +80,20 @@ std::string interface_of(const WireShape& shape) {
   return out + (tagged ? "};\n" : "}\n");
 }
 
+// The words of a set as quoted literals, between `open` and `close`.
+std::string literals(const WireValueSet& set, std::string_view between, std::string_view open, std::string_view close) {
+  std::string out(open);
+  for (std::size_t i = 0; i < set.values.size(); ++i) {
+    out.append(i == 0 ? "" : between).append("'").append(set.values[i]).append("'");
+  }
+  return out.append(close);
+}
+
+std::string union_of(const WireValueSet& set) {
+  return "/** " + std::string(set.doc) + " */\nexport type " + std::string(set.name) + " = " +
+         literals(set, " | ", "", ";\n");
+}
+
 std::string args_type(const CommandDef& def) {
   if (def.arg_count == 0) return "Record<string, never>";
   std::string out = "{ ";
@@ -102,6 +116,11 @@ std::string contract() {
          "export type HostBox = { x: number; y: number; width: number; height: number } | [number, number, number, "
          "number];\n"
          "\n";
+  for (const WireValueSet* set : shapes::kAllValueSets) out << union_of(*set) << "\n";
+  out << "/** The words of each set above, in the host's order: what an option bar offers. */\n"
+         "export const valueSets = {\n";
+  for (const WireValueSet* set : shapes::kAllValueSets) out << "  " << set->name << ": " << literals(*set, ", ", "[", "]") << ",\n";
+  out << "} as const;\n\n";
   for (const WireShape* shape : shapes::kAll) out << interface_of(*shape) << "\n";
   for (const WireUnion* of : shapes::kAllUnions) {
     out << "/** " << of->doc << " */\nexport type " << of->name << " =";

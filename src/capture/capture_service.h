@@ -45,7 +45,8 @@ namespace tovenix::capture {
 inline constexpr std::string_view kCaptureLabel = frontend::labels::kCapture;
 inline constexpr std::string_view kNothingCapturedText = "Nothing is captured yet.";
 
-// A notice window's content; kind is "permission", "allowed", "secure" or "error".
+// A notice window's content; kind is "permission", "allowed", "secure", "error" or "rescued" (a recording an
+// earlier run left unfinished was kept).
 struct Notice {
   std::string kind;
   std::string message;
@@ -190,10 +191,23 @@ std::optional<platform::MonitorRecord> monitor_at_logical_point(const std::vecto
 // still takes it inside `kept` (stage coordinates of the overlay's page). Main thread.
 void set_click_through_style(core::App& app, std::string_view label, bool on, const std::vector<StageRect>& kept = {});
 
+// Lets pointer input through `hole` of the overlay (stage coordinates of its page) and nowhere else:
+// the window goes on taking it round the hole and inside `kept` (the page's controls over the hole).
+// The display server then decides each press by where it falls, however fast the pointer moved there.
+// Asked again with the same hole and rectangles, nothing changes; a window whose input was changed
+// meanwhile gets the region back. Main thread.
+void let_input_through_hole(core::App& app, const StageRect& hole, const std::vector<StageRect>& kept);
+
 // Ends any pass-through, the recording's included, and makes the overlay catch input again over its
 // whole window. The window goes on shading round `shaded` when one is given (see shade_round_overlay):
 // a finished recording's views show the screen round the region as the recording did. Main thread.
 void set_capture_passthrough(core::App& app, std::optional<StageRect> shaded = std::nullopt);
+
+// Paints the frozen picture beneath the overlay's page without its shade over the whole window, for a
+// page that shades the screen itself round a hole it opens: without a compositing manager the frozen
+// screen stands for the live one round the hole, shaded once. Kept until the picture is set again.
+// Main thread.
+void unshade_frozen_screen(core::App& app);
 
 // Lets the live screen show through `hole` of the overlay (stage coordinates), but for what the page
 // shows over it (`shown`), or covers it again (none): without a compositing manager the window is

@@ -97,6 +97,14 @@ void let_shortcut_input_go(core::App& app) {
   });
 }
 
+// Whether the overlay is on the screen, where the input the shortcut held can reach it (or its grab).
+bool overlay_on_screen(core::App& app) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell) return true;
+  const std::optional<platform::WindowState> state = shell->window_state(kCaptureLabel);
+  return !state || state->on_screen;
+}
+
 void run_ended_work(const std::vector<CaptureEndedWork>& ended) {
   for (const CaptureEndedWork& work : ended) {
     if (work) work();
@@ -178,6 +186,10 @@ void trigger_capture(CaptureHost& host) {
     (void)shell->hold_input(kCaptureLabel, true);
   }
   auto started = host.start_worker([&host, generation] { run_capture_worker(host, generation); });
+  // A hand may press within tens of milliseconds of the shortcut, before the screen is read: the watches
+  // that show its drag early start now, on a thread of their own, which neither the screen's read nor
+  // the page's word of the capture waits for (on a loaded machine they can take half a second).
+  if (started) (void)start_capture_thread([&app, generation] { follow_early_drag(app, generation); });
   if (!started) {
     // Left set, the flag would turn every later press of the shortcut into a cancel.
     mark_capture_ended(app);
@@ -256,6 +268,15 @@ void page_heard_capture(core::App& app, std::uint64_t generation) {
   let_input_go_when_heard(app);
 }
 
+void overlay_mapped(core::App& app) {
+  if (std::exchange(app.data.capture.overlay_page.input_awaits_map, 0) == 0) return;
+  // The focus could not go to a window that was not on the screen.
+  if (platform::WebviewShell* shell = app.platform.shell.get(); shell && shell->has_window(kCaptureLabel)) {
+    (void)shell->give_keyboard_focus(kCaptureLabel);
+  }
+  let_shortcut_input_go(app);
+}
+
 void overlay_page_listens(core::App& app) {
   app.data.capture.overlay_page.listening = true;
   core::write_ops_event("overlay-page", core::OpsFields().text("action", "listening"));
@@ -290,9 +311,12 @@ void follow_early_drag(core::App& app, std::uint64_t generation) {
   platform::Input* input = app.platform.input.get();
   platform::PointerMotion* motion = app.platform.pointer_motion.get();
   if (!input || !motion) return;
-  Status began = early_drag_of(app)->begin(*input, *motion, [&app, generation](DesktopRect drag) {
-    (void)core::run_on_main(app, [&app, generation, drag] { show_early_drag(app, generation, drag); });
-  });
+  Status began = early_drag_of(app)->begin(
+      *input, *motion,
+      [&app, generation](DesktopRect drag) {
+        (void)core::run_on_main(app, [&app, generation, drag] { show_early_drag(app, generation, drag); });
+      },
+      [&app, generation] { return capture_is_current(app, generation); });
   // Without it the selection shows once the page follows, as it would anyway.
   if (!began) {
     core::write_ops_event("early-drag", core::OpsFields().text("action", "unwatched").text("reason", began.error()));
@@ -302,6 +326,9 @@ void follow_early_drag(core::App& app, std::uint64_t generation) {
 void show_early_drag(core::App& app, std::uint64_t generation, DesktopRect drag) {
   CaptureState& capture = app.data.capture;
   if (!capture_is_current(app, generation) || capture.page_follows_selection == generation) return;
+  // A drag begun before the screen was read shows once the frozen frame is there (a new picture
+  // starts shaded all over); the install shows the latest rectangle then.
+  if (capture.frame_installed != generation) return;
   const DesktopRect window = overlay_rect(capture.overlay_target.get(), capture.overlay_span.get());
   platform::WebviewShell* shell = app.platform.shell.get();
   platform::WindowBackdrop* backdrop = app.platform.backdrop.get();
@@ -355,17 +382,29 @@ void install_captured_frame(core::App& app, GrabResult grab, std::uint64_t gener
     (void)app.platform.shell->hold_input(kCaptureLabel, true);
     (void)app.platform.shell->give_keyboard_focus(kCaptureLabel);
   }
-  let_shortcut_input_go(app);
+  // An overlay shown just now (one made anew since the last capture and not on the screen yet) can
+  // neither grab the input nor be where it comes until the window manager has mapped it: input let go
+  // before that reaches the window beneath. It goes on at the map then, within the shortcut's own limit.
+  if (overlay_on_screen(app)) {
+    let_shortcut_input_go(app);
+  } else {
+    app.data.capture.overlay_page.input_awaits_map = generation;
+    log_capture_step("awaits-map", generation);
+  }
   if (app.platform.shell && app.platform.backdrop) {
     app.data.capture.overlay_page.frame_on_its_way = generation;
     app.platform.backdrop->after_on_screen(kCaptureLabel, [&app, generation] { frozen_frame_on_screen(app, generation); });
   }
-  auto session = app.data.capture.session.lock();
-  CaptureSession& fresh = session->emplace();
-  fresh.frame_size = {grab.image->width, grab.image->height};
-  fresh.monitor_rect = {grab.origin_x, grab.origin_y, grab.width, grab.height};
-  fresh.image = std::move(grab.image);
-  fresh.targets = std::move(grab.targets);
+  {
+    auto session = app.data.capture.session.lock();
+    CaptureSession& fresh = session->emplace();
+    fresh.frame_size = {grab.image->width, grab.image->height};
+    fresh.monitor_rect = {grab.origin_x, grab.origin_y, grab.width, grab.height};
+    fresh.image = std::move(grab.image);
+    fresh.targets = std::move(grab.targets);
+  }
+  app.data.capture.frame_installed = generation;
+  if (const std::optional<DesktopRect> drag = early_drag_of(app)->latest()) show_early_drag(app, generation, *drag);
 }
 
 void install_snap_targets(core::App& app, std::vector<WindowTarget> targets, std::uint64_t generation) {
@@ -389,14 +428,16 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
   core::App& app = host.app;
   // A capture that ends before its overlay went over the monitor (a failed grab, a main thread that
   // did not answer) lets the input the shortcut held go as it ends; one that went on the screen let it
-  // go then, and letting go again changes nothing. Only a later capture's hold is left alone.
+  // go then, and letting go again changes nothing. A later capture's hold is left alone, and so is one
+  // that waits for the overlay to be mapped (the map lets it go).
   struct LetGoAtEnd {
     core::App& app;
     std::uint64_t generation;
     ~LetGoAtEnd() {
       (void)core::run_on_main(app, [&app = app, generation = generation] {
         const bool later_capture = app.data.capture.capture_open.load() && !capture_is_current(app, generation);
-        if (!later_capture && app.platform.hotkeys) app.platform.hotkeys->release_held_input();
+        const bool awaits_map = app.data.capture.overlay_page.input_awaits_map == generation;
+        if (!later_capture && !awaits_map && app.platform.hotkeys) app.platform.hotkeys->release_held_input();
       });
     }
   } let_go_at_end{app, generation};
@@ -430,9 +471,6 @@ void run_capture_worker(CaptureHost& host, std::uint64_t generation) {
       install_captured_frame(app, std::move(*frame), generation);
     });
     if (!posted) return;
-    // As soon as the frame is on its way: a hand may press within a few hundred milliseconds of the
-    // shortcut, before the window list of a large desktop is read.
-    follow_early_drag(app, generation);
     // After the install, which holds what the page is told until the frame is on the screen.
     posted = app.platform.main_loop->post([&app, generation, taken, announced] {
       announce_capture(app, generation, [&app, announced] {

@@ -93,6 +93,9 @@ void overlay_page_listens(core::App& app);
 // The overlay's page has taken in that the capture `generation` began: the user's input held for it
 // goes on now. Main thread.
 void page_heard_capture(core::App& app, std::uint64_t generation);
+// The window manager put the overlay on the screen: input held for a capture that waited for it goes
+// on now. Main thread.
+void overlay_mapped(core::App& app);
 // The frozen frame of `generation` has reached the screen: what was held for the page is told now,
 // when it listens. Main thread.
 void frozen_frame_on_screen(core::App& app, std::uint64_t generation);

@@ -109,6 +109,9 @@ struct OverlayPage {
   std::uint64_t frame_on_its_way = 0;
   // The last capture the page said it took in (or that it was given up on for); 0 when none.
   std::uint64_t heard_capture = 0;
+  // The capture whose input, held since its shortcut, waits for the window manager to put the
+  // overlay on the screen; 0 when none.
+  std::uint64_t input_awaits_map = 0;
   std::vector<std::function<void()>> held;
 };
 
@@ -144,8 +147,10 @@ struct CaptureState {
   // The capture whose reveal was logged; read and written on the main thread only.
   std::uint64_t revealed_generation = 0;
   // The drag shown before the overlay's page follows the selection (see early_drag.h), and the
-  // captures for which it first showed and for which the page has taken over: main thread only.
+  // captures whose frozen frame is installed, for which it first showed and for which the page has
+  // taken over: main thread only.
   Locked<std::shared_ptr<EarlyDrag>> early_drag{"early drag", nullptr};
+  std::uint64_t frame_installed = 0;
   std::uint64_t early_drag_shown = 0;
   std::uint64_t page_follows_selection = 0;
   OverlayPage overlay_page;

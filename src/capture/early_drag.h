@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "base/geometry.h"
 #include "base/result.h"
@@ -26,16 +27,24 @@ class EarlyDrag {
   EarlyDrag& operator=(const EarlyDrag&) = delete;
   ~EarlyDrag() { end(); }
 
-  // Starts watching the desktop's button presses and the pointer, ending an earlier watch first. Once
+  // Starts watching the desktop's button presses and the pointer, in place of an earlier watch. Once
   // the left button is pressed, `show` gets the rectangle from the press to the pointer each time the
-  // pointer moves, on a watch's thread (it must return quickly). Any thread but the watches'.
-  Status begin(platform::Input& input, platform::PointerMotion& motion, std::function<void(DesktopRect)> show);
+  // pointer moves, on a watch's thread (it must return quickly). Starting takes a while on a loaded
+  // machine: the watches take over only if `wanted()` still holds once they run (a capture that ended
+  // or was followed by another meanwhile leaves the watches it has alone); `wanted` is asked under the
+  // lock that `end` takes, so an end told after it was asked ends these watches. Any thread but the
+  // watches'.
+  Status begin(platform::Input& input, platform::PointerMotion& motion, std::function<void(DesktopRect)> show,
+               const std::function<bool()>& wanted);
   // Ends the watches: `show` is not called once this returns. Any thread but the watches'.
   void end();
+  // The rectangle last given to `show` by the running watches, if any.
+  std::optional<DesktopRect> latest() const;
 
  private:
   struct Track;  // what the watches share
-  std::mutex mutex_;
+  static void end_track(Track& track);
+  mutable std::mutex mutex_;
   std::shared_ptr<Track> track_;
   std::unique_ptr<platform::InputWatch> presses_;
   std::unique_ptr<platform::PointerWatch> pointer_;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/numeric.h"
+#include "capture/capture_session.h"
 #include "capture/span_overlay.h"
 #include "core/event_table.h"
 #include "core/ops_fields.h"
@@ -19,15 +20,18 @@ constexpr std::int32_t kDefaultHeight = 800;
 // A parked window's size: it holds no picture, and the shell needs one of at least a pixel.
 constexpr DesktopRect kParkedSize{0, 0, 1, 1};
 
-platform::WindowOptions overlay_options(const DesktopRect& rect, std::int32_t x, std::int32_t y) {
+platform::WindowOptions overlay_options(core::App& app, const DesktopRect& rect, std::int32_t x, std::int32_t y) {
   // The window covers the monitor's pixels as they are.
   platform::WindowOptions options =
       frontend::window_options(kCaptureLabel, 1.0, frontend::GivenSize{double(rect.width), double(rect.height)});
   options.x = x;
   options.y = y;
   // The moments a capture's time line needs from the window itself.
-  options.on_event = [](platform::WindowEvent event) {
-    if (event == platform::WindowEvent::Mapped) core::write_ops_event("overlay-window", core::OpsFields().text("action", "mapped"));
+  options.on_event = [&app](platform::WindowEvent event) {
+    if (event == platform::WindowEvent::Mapped) {
+      core::write_ops_event("overlay-window", core::OpsFields().text("action", "mapped"));
+      overlay_mapped(app);
+    }
     if (event == platform::WindowEvent::Painted) core::write_ops_event("overlay-window", core::OpsFields().text("action", "painted"));
   };
   return options;
@@ -111,7 +115,7 @@ void show_capture_window(core::App& app, std::optional<OverlayTarget> target, Ov
   const std::int32_t y = off_screen ? kOffScreen : rect.y;
 
   if (!shell->has_window(kCaptureLabel)) {
-    if (!shell->create_window(overlay_options(rect, x, y))) return;
+    if (!shell->create_window(overlay_options(app, rect, x, y))) return;
     app.data.capture.overlay_page.listening = false;  // the new page has set no listener yet
   }
   note_native_window(app, *shell);
@@ -163,10 +167,26 @@ void renew_capture_window(core::App& app) {
   if (shell->has_window(kCaptureLabel)) (void)shell->close(kCaptureLabel);
   app.data.capture.overlay_page = {};  // what it held was for captures that have ended
   // Parked at once, where its page loads: what the warm-up at start readies lives on in this process.
-  if (!shell->create_window(overlay_options(kParkedSize, kOffScreen, kOffScreen))) return;
+  if (!shell->create_window(overlay_options(app, kParkedSize, kOffScreen, kOffScreen))) return;
   park_capture_window(app);
   note_native_window(app, *shell);
 }
+
+namespace {
+
+// The one way a window's pointer input is changed: it lets input through (`through`) but inside
+// `kept` (physical pixels), or takes it everywhere. Only what differs from `state` is asked for.
+void set_input_region(platform::WebviewShell& shell, std::string_view label, const std::optional<platform::WindowState>& state,
+                      bool through, std::vector<WindowRect> kept) {
+  // The kept rectangles first: a window that lets input through never does so where it should keep it.
+  if (!state || state->input_kept != kept) (void)shell.set_input_kept(label, std::move(kept));
+  if (!state || state->ignores_cursor != through) (void)shell.set_ignore_cursor_events(label, through);
+  // A click that went through may have brought the window beneath to the top: a window kept above
+  // comes back over it once it takes the pointer again.
+  if (state && state->ignores_cursor && !through && state->keep_above) (void)shell.set_keep_above(label, true);
+}
+
+}  // namespace
 
 void set_click_through_style(core::App& app, std::string_view label, bool on, const std::vector<StageRect>& kept) {
   platform::WebviewShell* shell = app.platform.shell.get();
@@ -174,12 +194,20 @@ void set_click_through_style(core::App& app, std::string_view label, bool on, co
   auto state = shell->window_state(label);
   std::vector<WindowRect> physical;
   for (const StageRect& rect : kept) physical.push_back(to_window_pixels(rect, page_scale_of(state)));
-  // The kept rectangles first: a window that lets input through never does so where it should keep it.
-  if (!state || state->input_kept != physical) (void)shell->set_input_kept(label, std::move(physical));
-  if (!state || state->ignores_cursor != on) (void)shell->set_ignore_cursor_events(label, on);
-  // A click that went through may have brought the window beneath to the top: a window kept above
-  // comes back over it once it takes the pointer again.
-  if (state && state->ignores_cursor && !on && state->keep_above) (void)shell->set_keep_above(label, true);
+  set_input_region(*shell, label, state, on, std::move(physical));
+}
+
+void let_input_through_hole(core::App& app, const StageRect& hole, const std::vector<StageRect>& kept) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell || !shell->has_window(kCaptureLabel)) return;
+  const std::optional<platform::WindowState> state = shell->window_state(kCaptureLabel);
+  if (!state) return;
+  const double scale = page_scale_of(state);
+  // Round the hole as the window's shape cuts it (show_screen_through_overlay), so that without a
+  // compositing manager what shows the screen beneath and what lets input through are one region.
+  std::vector<WindowRect> physical = platform::shape_around(state->width, state->height, to_window_pixels(hole, scale));
+  for (const StageRect& rect : kept) physical.push_back(to_window_pixels(rect, scale));
+  set_input_region(*shell, kCaptureLabel, state, true, std::move(physical));
 }
 
 void set_capture_passthrough(core::App& app, std::optional<StageRect> shaded) {
@@ -212,6 +240,15 @@ void unshade_frozen_selection(core::App& app, std::optional<StageRect> selection
   std::optional<WindowRect> clear;
   if (selection) clear = to_window_pixels(*selection, page_scale_of(shell->window_state(kCaptureLabel)));
   (void)backdrop->set_clear(kCaptureLabel, clear);
+}
+
+void unshade_frozen_screen(core::App& app) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  platform::WindowBackdrop* backdrop = app.platform.backdrop.get();
+  if (!shell || !backdrop || !shell->has_window(kCaptureLabel)) return;
+  const std::optional<platform::WindowState> state = shell->window_state(kCaptureLabel);
+  if (!state) return;
+  (void)backdrop->set_clear(kCaptureLabel, WindowRect{0, 0, state->width, state->height});
 }
 
 void show_screen_through_overlay(core::App& app, std::optional<StageRect> hole, const std::vector<StageRect>& shown) {

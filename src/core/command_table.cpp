@@ -47,10 +47,9 @@ std::string_view handler_file_of(std::string_view command, std::initializer_list
 
 CommandDef make(Subsystem owner, const Entry& entry, std::initializer_list<HandlerFile> files) {
   const ReplyKind kind = entry.reply.kind == WireKind::Bytes ? ReplyKind::Bytes : ReplyKind::Json;
-  CommandDef def{entry.name, entry.mode, kind, entry.reply, owner, {}, 0};
+  CommandDef def{entry.name, entry.mode, kind, entry.reply, owner, {}, 0, handler_file_of(entry.name, files),
+                 entry.no_page_caller};
   for (const ArgDef& arg : entry.args) def.arg_storage[def.arg_count++] = arg;
-  def.handler_file = handler_file_of(entry.name, files);
-  def.no_page_caller = entry.no_page_caller;
   return def;
 }
 
@@ -187,6 +186,8 @@ const Entry kRecording[] = {
     {"record_stop", kTask, {opt("frontMs", Number), opt("lastSeq", Uint64), opt("session", Uint64)},
      shape(kRecordingStop)},
     {"request_microphone", kTask, {}, boolean},
+    // The button of the notice that tells of a recording an earlier run left unfinished.
+    {"open_rescued_folder", kMain, {}, null},
 };
 
 // Recording timeline, editing and export: the live annotations of a running recording, its controls,

@@ -222,6 +222,33 @@ inline constexpr WireShape kAppearanceAsked{"AppearanceAsked", "A page asking th
 // in stage units. The page builds them from this declaration's generated types; the host's reader
 // (marks/mark_input.cpp) reads exactly these keys, which its test checks against this list, and the
 // round-trip test feeds it what the page's conversion gives for every kind.
+// The words of a mark's styles. The host's names (marks/mark_names.cpp) are these lists, each enumerator
+// of marks/mark.h at the index of its word; the page's unions of the same names are generated from them.
+inline constexpr std::string_view kLineStyleWords[] = {"solid", "dash", "dot", "dashdot", "dashdotdot"};
+inline constexpr WireValueSet kLineStyles{"LineStyle", "A line's dash pattern.", kLineStyleWords};
+inline constexpr std::string_view kFillStyleWords[] = {"none", "solid", "translucent", "multiply"};
+inline constexpr WireValueSet kFillStyles{"FillStyle", "A shape's fill.", kFillStyleWords};
+inline constexpr std::string_view kBlendWords[] = {"translucent", "multiply"};
+inline constexpr WireValueSet kBlends{"Blend", "How a highlighter's ink meets the picture.", kBlendWords};
+inline constexpr std::string_view kShapeKindWords[] = {"rect", "ellipse", "circle"};
+inline constexpr WireValueSet kShapeKinds{"ShapeKind", "A shape's outline.", kShapeKindWords};
+inline constexpr std::string_view kLineModeWords[] = {"line", "poly", "curve"};
+inline constexpr WireValueSet kLineModes{"LineMode", "How a line runs through its points.", kLineModeWords};
+inline constexpr std::string_view kHeadKindWords[] = {"none", "triangle", "open", "stealth", "dot", "diamond", "bar"};
+inline constexpr WireValueSet kHeadKinds{"HeadKind", "The head at one end of a line.", kHeadKindWords};
+inline constexpr std::string_view kStepFaceWords[] = {"fill", "ring", "hollow", "plain", "square"};
+inline constexpr WireValueSet kStepFaces{"StepFace", "How a step badge is drawn.", kStepFaceWords};
+inline constexpr std::string_view kStepSeriesWords[] = {"decimal", "roman", "upper", "lower"};
+inline constexpr WireValueSet kStepSeries{"StepSeries", "How a step badge writes its number.", kStepSeriesWords};
+inline constexpr std::string_view kCoverModeWords[] = {"mosaic", "blur", "solid"};
+inline constexpr WireValueSet kCoverModes{"CoverMode", "What a cover puts over the picture.", kCoverModeWords};
+inline constexpr std::string_view kEraseShapeWords[] = {"rect", "brush"};
+inline constexpr WireValueSet kEraseShapes{"EraseShape", "An erase's form: a rectangle or a brushed path.",
+                                           kEraseShapeWords};
+inline constexpr std::string_view kCoverShapeWords[] = {"rect", "pen"};
+inline constexpr WireValueSet kCoverShapes{"CoverShape", "A cover's form: a rectangle or a brushed path.",
+                                           kCoverShapeWords};
+
 inline constexpr WireField kMarkPointFields[] = {{"x", number}, {"y", number}};
 inline constexpr WireShape kMarkPoint{"MarkPoint", "A point of a mark, in stage units.", kMarkPointFields};
 inline constexpr WireType kMarkPointType = shape(kMarkPoint);
@@ -229,21 +256,22 @@ inline constexpr WireType kMarkPoints = list(kMarkPointType);
 
 inline constexpr WireField kShapeMarkFields[] = {
     {"x", number},    {"y", number},     {"width", number}, {"height", number}, {"color", text},     {"stroke", number},
-    {"shape", text},  {"line", text},    {"radius", number}, {"fill", text},    {"rotation", number}, {"marker", boolean}};
+    {"shape", word_of(kShapeKinds)}, {"line", word_of(kLineStyles)}, {"radius", number}, {"fill", word_of(kFillStyles)},    {"rotation", number}, {"marker", boolean}};
 inline constexpr WireShape kShapeMark{"ShapeMarkRecord", "A rectangle, ellipse or circle, or the pen tool's box.",
                                       kShapeMarkFields, false, "shape"};
 
 inline constexpr WireField kPenMarkFields[] = {{"points", kMarkPoints}, {"color", text}, {"stroke", number},
-                                               {"highlight", boolean},  {"line", text},  {"blend", text}};
+                                               {"highlight", boolean},  {"line", word_of(kLineStyles)},  {"blend", word_of(kBlends)}};
 inline constexpr WireShape kPenMark{"PenMarkRecord", "A freehand or highlighter stroke.", kPenMarkFields, false, "pen"};
 
-inline constexpr WireField kLineMarkFields[] = {{"mode", text},   {"points", kMarkPoints}, {"color", text},
-                                                {"stroke", number}, {"line", text},        {"arrow", boolean},
-                                                {"startHead", text}, {"endHead", text}};
+inline constexpr WireField kLineMarkFields[] = {{"mode", word_of(kLineModes)}, {"points", kMarkPoints},
+                                                {"color", text},               {"stroke", number},
+                                                {"line", word_of(kLineStyles)}, {"arrow", boolean},
+                                                {"startHead", word_of(kHeadKinds)}, {"endHead", word_of(kHeadKinds)}};
 inline constexpr WireShape kLineMark{"LineMarkRecord", "A straight line, polyline or curve, with its heads.",
                                      kLineMarkFields, false, "line"};
 
-inline constexpr WireField kEraseMarkFields[] = {{"shape", text},   {"x", number},     {"y", number},
+inline constexpr WireField kEraseMarkFields[] = {{"shape", word_of(kEraseShapes)},   {"x", number},     {"y", number},
                                                  {"width", number}, {"height", number}, {"points", kMarkPoints, true},
                                                  {"size", number},  {"original", boolean, true}};
 inline constexpr WireShape kEraseMark{"EraseMarkRecord", "An erased rectangle or brushed path.", kEraseMarkFields,
@@ -251,7 +279,7 @@ inline constexpr WireShape kEraseMark{"EraseMarkRecord", "An erased rectangle or
 
 inline constexpr WireField kStepMarkFields[] = {
     {"x", number},           {"y", number},           {"n", number},         {"color", text},
-    {"face", text},          {"series", text},        {"size", number},      {"arrow", boolean},
+    {"face", word_of(kStepFaces)}, {"series", word_of(kStepSeries)},        {"size", number},      {"arrow", boolean},
     {"guide", number},       {"noteX", number, true}, {"noteY", number, true}, {"noteW", number, true},
     {"noteH", number, true}, {"notePixels", text, true}};
 inline constexpr WireShape kStepMark{"StepMarkRecord", "A numbered badge, with its callout note as a base64 raster.",
@@ -264,8 +292,8 @@ inline constexpr WireShape kTextMark{"TextMarkRecord", "A text or watermark the 
                                      kTextMarkFields, false, "text"};
 
 inline constexpr WireField kCoverMarkFields[] = {
-    {"x", number},     {"y", number},    {"width", number},       {"height", number},     {"mode", text},
-    {"amount", number}, {"color", text}, {"shape", text, true},   {"grain", number, true}, {"points", kMarkPoints, true}};
+    {"x", number},     {"y", number},    {"width", number},       {"height", number},     {"mode", word_of(kCoverModes)},
+    {"amount", number}, {"color", text}, {"shape", word_of(kCoverShapes), true},   {"grain", number, true}, {"points", kMarkPoints, true}};
 inline constexpr WireShape kCoverMark{"CoverMarkRecord", "A mosaic, blur or solid cover over a box or a brushed path.",
                                       kCoverMarkFields, false, "cover"};
 
@@ -290,9 +318,10 @@ inline constexpr WireShape kClockProbeRecord{"ClockProbeRecord", "A clock probe 
 // null leaves a field as it is.
 inline constexpr WireField kMarkStyleFields[] = {
     {"color", or_null(text), true},  {"stroke", or_null(number), true}, {"radius", or_null(number), true},
-    {"fill", or_null(text), true},   {"line", or_null(text), true},     {"blend", or_null(text), true},
-    {"highlight", or_null(boolean), true}, {"shape", or_null(text), true}, {"face", or_null(text), true},
-    {"series", or_null(text), true}, {"mode", or_null(text), true},     {"amount", or_null(number), true}};
+    {"fill", or_null(word_of(kFillStyles)), true},   {"line", or_null(word_of(kLineStyles)), true},
+    {"blend", or_null(word_of(kBlends)), true},       {"highlight", or_null(boolean), true},
+    {"shape", or_null(word_of(kShapeKinds)), true},  {"face", or_null(word_of(kStepFaces)), true},
+    {"series", or_null(word_of(kStepSeries)), true}, {"mode", or_null(word_of(kCoverModes)), true},     {"amount", or_null(number), true}};
 inline constexpr WireShape kMarkStyle{"MarkStyleRecord", "The style fields a live mark changes to while recording.",
                                       kMarkStyleFields};
 
@@ -333,6 +362,11 @@ inline constexpr std::array kAll = {
     &kStepMark,       &kTextMark,        &kCoverMark,
     &kClockProbeRecord, &kMarkStyle,       &kTextRaster,      &kDocRequest,
 };
+
+// Every named set of words, written before the shapes.
+inline constexpr std::array kAllValueSets = {&kLineStyles, &kFillStyles, &kBlends,     &kShapeKinds,
+                                             &kLineModes,  &kHeadKinds,  &kStepFaces,  &kStepSeries,
+                                             &kCoverModes, &kEraseShapes, &kCoverShapes};
 
 // Every named union, written after the shapes.
 inline constexpr std::array kAllUnions = {&kMarkRecord};

@@ -79,7 +79,12 @@ std::optional<std::string> mismatch_at(const std::string& path, const nlohmann::
     case WireKind::Null: return expected(path, type, value);
     case WireKind::Bool: return value.is_boolean() ? std::nullopt : expected(path, type, value);
     case WireKind::Number: return value.is_number() ? std::nullopt : expected(path, type, value);
-    case WireKind::Text: return value.is_string() ? std::nullopt : expected(path, type, value);
+    case WireKind::Text:
+      if (!value.is_string()) return expected(path, type, value);
+      if (type.values && !type.values->contains(value.get_ref<const std::string&>())) {
+        return where(path) + "expected a word of " + std::string(type.values->name) + ", got " + value.dump();
+      }
+      return std::nullopt;
     case WireKind::Record: return value.is_object() ? std::nullopt : expected(path, type, value);
     case WireKind::Bytes: return expected(path, type, value);
     case WireKind::Shape:

@@ -36,6 +36,7 @@ enum class WireKind : std::uint8_t {
 
 struct WireShape;
 struct WireUnion;
+struct WireValueSet;
 
 struct WireType {
   WireKind kind = WireKind::Unknown;
@@ -43,6 +44,7 @@ struct WireType {
   const WireType* item = nullptr;    // List
   bool nullable = false;             // null is also accepted
   const WireUnion* variants = nullptr;  // OneOf
+  const WireValueSet* values = nullptr;  // Text: one of these words, when set
 
   // A type that says nothing of the value (unknown) is empty.
   constexpr bool empty() const { return kind == WireKind::Unknown; }
@@ -73,6 +75,22 @@ struct WireUnion {
   std::span<const WireShape* const> variants;
 };
 
+// The fixed words a text field takes (a mark's line styles, say). The page gets a union of their literals
+// by this name and the list of them; the host reads its words from the same list, so a word renamed
+// here changes both, and one renamed on either side alone stops that side compiling.
+struct WireValueSet {
+  std::string_view name;
+  std::string_view doc;
+  std::span<const std::string_view> values;
+
+  constexpr bool contains(std::string_view word) const {
+    for (std::string_view value : values) {
+      if (value == word) return true;
+    }
+    return false;
+  }
+};
+
 namespace wire {
 inline constexpr WireType null{WireKind::Null};
 inline constexpr WireType boolean{WireKind::Bool};
@@ -82,9 +100,10 @@ inline constexpr WireType unknown{WireKind::Unknown};
 inline constexpr WireType record{WireKind::Record};
 inline constexpr WireType bytes{WireKind::Bytes};
 
-constexpr WireType shape(const WireShape& of) { return {WireKind::Shape, &of, nullptr, false}; }
-constexpr WireType list(const WireType& item) { return {WireKind::List, nullptr, &item, false}; }
-constexpr WireType one_of(const WireUnion& of) { return {WireKind::OneOf, nullptr, nullptr, false, &of}; }
+constexpr WireType shape(const WireShape& of) { return {WireKind::Shape, &of, nullptr, false, nullptr, nullptr}; }
+constexpr WireType list(const WireType& item) { return {WireKind::List, nullptr, &item, false, nullptr, nullptr}; }
+constexpr WireType one_of(const WireUnion& of) { return {WireKind::OneOf, nullptr, nullptr, false, &of, nullptr}; }
+constexpr WireType word_of(const WireValueSet& of) { return {WireKind::Text, nullptr, nullptr, false, nullptr, &of}; }
 constexpr WireType or_null(WireType type) {
   type.nullable = true;
   return type;

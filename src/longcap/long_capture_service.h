@@ -17,10 +17,11 @@ class LongCaptureService {
   // False for the absent subsystem: `set_long_scroll` then answers that it is not available.
   virtual bool built() const { return false; }
 
-  // Main-thread jobs of the scroll-hole pass-through (longcap/long_scroll_state.h). `apply` samples the
-  // pointer and lets clicks through the "capture" window while the pointer is inside the hole and
-  // outside the chrome, recording what it applied in the state; `clear` makes the state absent under
-  // the "long scroll" lock, makes the window catch clicks again and restores its tool-window style.
+  // Main-thread jobs of the scroll-hole pass-through (longcap/longcap_state.h). `apply` lets clicks
+  // through the "capture" window's hole, not over the chrome, recording what it applied in the state,
+  // and samples the pointer to keep the keyboard with the window while the pointer is over the hole;
+  // `clear` makes the state absent under the "long scroll" lock, makes the window catch clicks again
+  // and restores its tool-window style.
   virtual void apply_scroll_pass_on_main() { core::note_missing_service("apply_long_scroll_pass_on_main"); }
   virtual void clear_scroll_pass_on_main() { core::note_missing_service("clear_long_scroll_pass_on_main"); }
 

@@ -8,6 +8,27 @@
 #include "longcap/page_nudge.h"
 
 namespace tovenix::longcap {
+namespace {
+
+// The page of a live long capture shows no picture of its own (its stage is transparent) but shades the
+// screen round the selection. Where a compositing manager runs, the overlay stops painting the frozen
+// picture beneath the page, so the live screen shows through the selection while the user scrolls.
+// Without one the page's transparent pixels would show black: the frozen picture stays, unshaded
+// beneath the page's shade (or the screen round the selection would be shaded twice), and the
+// window's shape cut round the hole (the scroll pass-through) shows the live screen there.
+void show_screen_for_long_capture(core::App& app) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  platform::WindowBackdrop* backdrop = app.platform.backdrop.get();
+  if (!capture::capture_is_open(app) || !shell || !backdrop || !shell->has_window(capture::kCaptureLabel)) return;
+  if (shell->compositing()) {
+    (void)backdrop->set(capture::kCaptureLabel, nullptr, 0);
+  } else {
+    capture::unshade_frozen_screen(app);
+  }
+}
+
+}  // namespace
+
 Status add_long_commands(core::CommandRegistry& registry, LongSession& session, AutoScroll& auto_scroll) {
   Status started = registry.add(
       "start_long_stitch", [&session](core::CommandContext& ctx, bool vertical, StageRect hole,
@@ -19,12 +40,7 @@ Status add_long_commands(core::CommandRegistry& registry, LongSession& session, 
         request.grab = grab.value_or(hole);
         request.mask = std::move(mask);
         request.cross_skip = cross_skip;
-        // The overlay stops painting the frozen picture beneath its page: the live screen shows
-        // through the selection while the user scrolls.
-        platform::WebviewShell* shell = ctx.app.platform.shell.get();
-        platform::WindowBackdrop* backdrop = ctx.app.platform.backdrop.get();
-        if (capture::capture_is_open(ctx.app) && shell && backdrop && shell->has_window(capture::kCaptureLabel))
-          (void)backdrop->set(capture::kCaptureLabel, nullptr, 0);
+        show_screen_for_long_capture(ctx.app);
         session.start(request);
         return core::Reply::null();
       });

@@ -2,10 +2,11 @@
 // Long capture's part of the managed state: the scroll-hole pass-through and whether the long-edit
 // window is open.
 //
-// While the pass-through is on, the capture overlay lets mouse input through to the window underneath
-// whenever the pointer is inside the hole and not over the page's own controls. `set_long_scroll`
-// installs or clears the pass; one pointer poll thread per process checks it every 16 ms and has the
-// pass-through applied on the main thread (LongCaptureService::apply_scroll_pass_on_main).
+// While the pass-through is on, the capture overlay lets mouse input through its hole to the window
+// underneath, but not over the page's own controls. `set_long_scroll` installs or clears the pass; one
+// pointer poll thread per process checks it every 16 ms and has the pass-through applied on the main
+// thread (LongCaptureService::apply_scroll_pass_on_main), which keeps the keyboard with the overlay
+// while the pointer is over the hole.
 
 #include <atomic>
 #include <cstdint>
@@ -19,7 +20,8 @@
 namespace tovenix::longcap {
 
 struct LongScrollPass {
-  // What the capture window was last set to: taking input, letting it through, or not yet applied.
+  // What the capture window was last set to: taking input everywhere, letting it through the hole, or
+  // not yet applied.
   enum class Through : std::uint8_t { Off = 0, On = 1, Unknown = 2 };
 
   std::vector<StageRect> chrome;  // the page's controls; input over them stays

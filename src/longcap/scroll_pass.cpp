@@ -22,11 +22,18 @@ bool scroll_passes(std::optional<std::pair<double, double>> p, const StageRect& 
 
 namespace {
 
-// The overlay keeps the keyboard while its hole lets clicks through: a click there gives the page
+// The overlay keeps the keyboard while the pointer is over its hole: a click there gives the page
 // beneath the focus, and Escape and the arrow keys must still reach the capture.
 void keep_overlay_keyboard(platform::WebviewShell& shell) {
   const std::optional<platform::WindowState> state = shell.window_state(capture::kCaptureLabel);
   if (state && !state->focused) (void)shell.give_keyboard_focus(capture::kCaptureLabel);
+}
+
+std::vector<StageRect> grown_by_margin(const std::vector<StageRect>& boxes) {
+  std::vector<StageRect> grown;
+  for (const StageRect& box : boxes)
+    grown.push_back({box.x - kChromeMargin, box.y - kChromeMargin, box.width + 2 * kChromeMargin, box.height + 2 * kChromeMargin});
+  return grown;
 }
 
 }  // namespace
@@ -34,25 +41,27 @@ void keep_overlay_keyboard(platform::WebviewShell& shell) {
 void apply_long_scroll_pass(core::App& app, std::optional<std::pair<double, double>> cursor) {
   platform::WebviewShell* shell = app.platform.shell.get();
   if (!shell || !shell->has_window(capture::kCaptureLabel)) return;
-  bool pass = false;
-  bool changed = false;
-  StageRect hole;
+  bool over_hole = false;
+  LongScrollPass pass;
   {
     auto state = app.data.longcap.scroll.pass.lock();
     if (!state->has_value()) return;
     const std::optional<LogicalPoint> origin = capture::read_overlay_target(app);
     std::optional<std::pair<double, double>> p;
     if (cursor) p = std::pair{cursor->first - (origin ? origin->x : 0), cursor->second - (origin ? origin->y : 0)};
-    pass = scroll_passes(p, (*state)->hole, (*state)->chrome);
-    hole = (*state)->hole;
-    const auto through = pass ? LongScrollPass::Through::On : LongScrollPass::Through::Off;
-    changed = (*state)->through != through;
-    (*state)->through = through;
+    over_hole = scroll_passes(p, (*state)->hole, (*state)->chrome);
+    (*state)->through = LongScrollPass::Through::On;
+    pass = **state;
   }
-  // Every sample, so that a compositing manager that comes or goes is followed.
-  capture::show_screen_through_overlay(app, hole);
-  if (changed) capture::set_click_through_style(app, capture::kCaptureLabel, pass);
-  if (pass) keep_overlay_keyboard(*shell);
+  // The window's input region lets the hole through and keeps the page's controls, whatever the
+  // pointer does: the display server decides each press as it comes, so a press on a control just
+  // after the pointer left the hole still reaches the page, which a decision of this poll, up to a
+  // round late, would have let through to the window beneath. Applied on every sample, which changes
+  // nothing while the region holds: it comes back after a wheel turned for the user let everything
+  // through for a moment, and a compositing manager that comes or goes is followed.
+  capture::show_screen_through_overlay(app, pass.hole, pass.chrome);
+  capture::let_input_through_hole(app, pass.hole, grown_by_margin(pass.chrome));
+  if (over_hole) keep_overlay_keyboard(*shell);
 }
 
 void apply_long_scroll_pass_on_main(core::App& app) {

@@ -62,12 +62,16 @@ class ElementMover final : public ScrollMover {
     }
     r.before = (pos->value - pos->minimum) / range * 100;
     r.after = r.before;
-    const double bar = pos->bar_length;
+    // The bar's units are the view's pixels as the application counts them, which a toolkit laid out
+    // at a whole-number scale makes larger than physical ones: the bar's length and the selection are
+    // measured in those.
+    const double app_scale = pos->app_scale >= 1 ? pos->app_scale : 1;
+    const double bar = pos->bar_length / app_scale;
     const double view = bar > 0 ? bar / (range + bar) * 100 : 0;
     r.view = view;
     // A step is a share of the view, and the next frame must still overlap the last one: a selection
-    // shorter than the view bounds the step instead (the bar's units are the view's pixels).
-    const double shown = grabbed * scale_;
+    // shorter than the view bounds the step instead.
+    const double shown = grabbed * scale_ / app_scale;
     const double bounded = shown > 0 && shown < bar ? shown / (range + bar) * 100 : view;
     const double v = std::min(100.0, std::max(0.0, bounded));
     const double amount = std::min(1.0, std::max(0.05, fraction)) * v;

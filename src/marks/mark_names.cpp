@@ -2,32 +2,58 @@
 
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <utility>
 
 #include "base/numeric.h"
+#include "core/wire_shapes.h"
 
 namespace tovenix::marks {
 namespace {
 
-template <class Enum, std::size_t N>
-Result<Enum> lookup(std::string_view text, const std::array<std::string_view, N>& names,
-                    std::string_view error) {
-  for (std::size_t i = 0; i < N; ++i)
-    if (text == names[i]) return static_cast<Enum>(i);
+using core::WireValueSet;
+namespace words = core::shapes;
+
+template <class Enum>
+Result<Enum> lookup(std::string_view text, const WireValueSet& set, std::string_view error) {
+  for (std::size_t i = 0; i < set.values.size(); ++i)
+    if (text == set.values[i]) return static_cast<Enum>(i);
   return fail(std::string(error));
 }
 
-constexpr std::array<std::string_view, 5> kLineStyles = {"solid", "dash", "dot", "dashdot",
-                                                         "dashdotdot"};
-constexpr std::array<std::string_view, 4> kFillStyles = {"none", "solid", "translucent", "multiply"};
-constexpr std::array<std::string_view, 3> kShapeKinds = {"rect", "ellipse", "circle"};
-constexpr std::array<std::string_view, 5> kStepFaces = {"fill", "ring", "hollow", "plain", "square"};
-constexpr std::array<std::string_view, 4> kStepSeries = {"decimal", "roman", "upper", "lower"};
-constexpr std::array<std::string_view, 3> kCoverModes = {"mosaic", "blur", "solid"};
-constexpr std::array<std::string_view, 3> kLineModes = {"line", "poly", "curve"};
-constexpr std::array<std::string_view, 7> kHeadKinds = {"none", "triangle", "open", "stealth",
-                                                        "dot",  "diamond",  "bar"};
+// Each enumerator of marks/mark.h stands at the index of its word in the declared set (core/wire_shapes.h),
+// which the page's unions come from: a word renamed or moved there stops this file compiling instead of
+// drawing another style than the user picked.
+template <class Enum>
+constexpr bool in_declared_order(const WireValueSet& set, std::initializer_list<std::pair<Enum, std::string_view>> named) {
+  if (set.values.size() != named.size()) return false;
+  for (const auto& [value, word] : named)
+    if (set.values[std::to_underlying(value)] != word) return false;
+  return true;
+}
+
+static_assert(in_declared_order<LineStyle>(words::kLineStyles, {{LineStyle::solid, "solid"}, {LineStyle::dash, "dash"},
+                                                     {LineStyle::dot, "dot"}, {LineStyle::dashdot, "dashdot"},
+                                                     {LineStyle::dashdotdot, "dashdotdot"}}));
+static_assert(in_declared_order<FillStyle>(words::kFillStyles, {{FillStyle::none, "none"}, {FillStyle::solid, "solid"},
+                                                     {FillStyle::translucent, "translucent"},
+                                                     {FillStyle::multiply, "multiply"}}));
+static_assert(in_declared_order<ShapeKind>(words::kShapeKinds, {{ShapeKind::rect, "rect"}, {ShapeKind::ellipse, "ellipse"},
+                                                     {ShapeKind::circle, "circle"}}));
+static_assert(in_declared_order<StepFace>(words::kStepFaces, {{StepFace::fill, "fill"}, {StepFace::ring, "ring"},
+                                                    {StepFace::hollow, "hollow"}, {StepFace::plain, "plain"},
+                                                    {StepFace::square, "square"}}));
+static_assert(in_declared_order<StepSeries>(words::kStepSeries, {{StepSeries::decimal, "decimal"}, {StepSeries::roman, "roman"},
+                                                     {StepSeries::upper, "upper"}, {StepSeries::lower, "lower"}}));
+static_assert(in_declared_order<CoverMode>(words::kCoverModes, {{CoverMode::mosaic, "mosaic"}, {CoverMode::blur, "blur"},
+                                                     {CoverMode::solid, "solid"}}));
+static_assert(in_declared_order<LineMode>(words::kLineModes, {{LineMode::line, "line"}, {LineMode::poly, "poly"},
+                                                    {LineMode::curve, "curve"}}));
+static_assert(in_declared_order<HeadKind>(words::kHeadKinds, {{HeadKind::none, "none"}, {HeadKind::triangle, "triangle"},
+                                                    {HeadKind::open, "open"}, {HeadKind::stealth, "stealth"},
+                                                    {HeadKind::dot, "dot"}, {HeadKind::diamond, "diamond"},
+                                                    {HeadKind::bar, "bar"}}));
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -63,46 +89,46 @@ Result<Rgba> parse_hex_color(std::string_view text) {
 }
 
 Result<FillStyle> parse_fill_style(std::string_view text) {
-  return lookup<FillStyle>(text, kFillStyles, "Pick a fill from the row.");
+  return lookup<FillStyle>(text, words::kFillStyles, "Pick a fill from the row.");
 }
 
+// A blend is one of the fills that let the picture show through.
 Result<FillStyle> parse_blend(std::string_view text) {
-  if (text == "translucent") return FillStyle::translucent;
-  if (text == "multiply") return FillStyle::multiply;
-  return fail("Pick transparent or multiply.");
+  if (!words::kBlends.contains(text)) return fail("Pick transparent or multiply.");
+  return lookup<FillStyle>(text, words::kFillStyles, "Pick transparent or multiply.");
 }
 
 Result<LineStyle> parse_line_style(std::string_view text) {
-  return lookup<LineStyle>(text, kLineStyles, "Pick a line style from the row.");
+  return lookup<LineStyle>(text, words::kLineStyles, "Pick a line style from the row.");
 }
 
 Result<ShapeKind> parse_shape_kind(std::string_view text) {
-  return lookup<ShapeKind>(text, kShapeKinds, "Pick a rectangle or an ellipse.");
+  return lookup<ShapeKind>(text, words::kShapeKinds, "Pick a rectangle or an ellipse.");
 }
 
 Result<StepFace> parse_step_face(std::string_view text) {
-  return lookup<StepFace>(text, kStepFaces, "Pick a step shape.");
+  return lookup<StepFace>(text, words::kStepFaces, "Pick a step shape.");
 }
 
 Result<StepSeries> parse_step_series(std::string_view text) {
-  return lookup<StepSeries>(text, kStepSeries, "Pick a step sequence.");
+  return lookup<StepSeries>(text, words::kStepSeries, "Pick a step sequence.");
 }
 
 Result<CoverMode> parse_cover_mode(std::string_view text) {
-  return lookup<CoverMode>(text, kCoverModes, "Pick mosaic, blur, or a solid block.");
+  return lookup<CoverMode>(text, words::kCoverModes, "Pick mosaic, blur, or a solid block.");
 }
 
 Result<LineMode> parse_line_mode(std::string_view text) {
-  return lookup<LineMode>(text, kLineModes, "unknown line mode: " + std::string(text));
+  return lookup<LineMode>(text, words::kLineModes, "unknown line mode: " + std::string(text));
 }
 
 Result<HeadKind> parse_head_kind(std::string_view text) {
-  return lookup<HeadKind>(text, kHeadKinds, "unknown arrow head: " + std::string(text));
+  return lookup<HeadKind>(text, words::kHeadKinds, "unknown arrow head: " + std::string(text));
 }
 
-std::string_view line_style_name(LineStyle style) { return kLineStyles[std::to_underlying(style)]; }
-std::string_view fill_style_name(FillStyle fill) { return kFillStyles[std::to_underlying(fill)]; }
-std::string_view shape_kind_name(ShapeKind kind) { return kShapeKinds[std::to_underlying(kind)]; }
+std::string_view line_style_name(LineStyle style) { return words::kLineStyles.values[std::to_underlying(style)]; }
+std::string_view fill_style_name(FillStyle fill) { return words::kFillStyles.values[std::to_underlying(fill)]; }
+std::string_view shape_kind_name(ShapeKind kind) { return words::kShapeKinds.values[std::to_underlying(kind)]; }
 
 Result<std::uint32_t> check_stroke_width(double value) {
   return check_range(value, 1, 50, "Stroke width is from 1 to 50.");

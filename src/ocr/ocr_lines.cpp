@@ -96,31 +96,41 @@ BoxF rotate_box(const BoxF& box, double angle_degrees, double picture_width, dou
           static_cast<float>(max_y - min_y)};
 }
 
-void order_lines(std::vector<RecognizedLine>& lines) {
-  const std::size_t n = lines.size();
-  if (n < 2) return;
+std::vector<std::size_t> visual_rows(const std::vector<BoxF>& boxes) {
+  const std::size_t n = boxes.size();
+  std::vector<std::size_t> row(n);
+  if (n < 2) return row;
   std::vector<float> cy(n);
-  for (std::size_t i = 0; i < n; ++i) cy[i] = lines[i].y + lines[i].height * 0.5f;
+  for (std::size_t i = 0; i < n; ++i) cy[i] = boxes[i].y + boxes[i].height * 0.5f;
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     if (int c = total_compare(cy[a], cy[b])) return c < 0;
-    if (int c = total_compare(lines[a].x, lines[b].x)) return c < 0;
+    if (int c = total_compare(boxes[a].x, boxes[b].x)) return c < 0;
     return a < b;
   });
-  // Rows along the sorted order; each row is measured from its first line, never from its latest one.
-  std::vector<std::size_t> row(n);
+  // Rows along the sorted order; each row is measured from its first box, never from its latest one.
   std::size_t current = 0, anchor = order[0];
   for (std::size_t k = 1; k < n; ++k) {
     const std::size_t i = order[k];
-    const float h = keep_min(lines[anchor].height, lines[i].height);
-    const float limit = 0.5f * (std::isnan(lines[anchor].height) ? lines[i].height : h);
+    const float h = keep_min(boxes[anchor].height, boxes[i].height);
+    const float limit = 0.5f * (std::isnan(boxes[anchor].height) ? boxes[i].height : h);
     if (!(std::fabs(cy[i] - cy[anchor]) < limit)) {
       ++current;
       anchor = i;
     }
     row[i] = current;
   }
+  return row;
+}
+
+void order_lines(std::vector<RecognizedLine>& lines) {
+  const std::size_t n = lines.size();
+  if (n < 2) return;
+  std::vector<BoxF> boxes;
+  boxes.reserve(n);
+  for (const RecognizedLine& l : lines) boxes.push_back({l.x, l.y, l.width, l.height});
+  const std::vector<std::size_t> row = visual_rows(boxes);
   std::vector<std::size_t> final_order(n);
   std::iota(final_order.begin(), final_order.end(), 0);
   std::stable_sort(final_order.begin(), final_order.end(), [&](std::size_t a, std::size_t b) {

@@ -39,6 +39,11 @@ BoxF union_box(const BoxF& box, const BoxF& add);
 // as its axis-aligned bounding box. Unchanged for an angle of 0 or an empty picture.
 BoxF rotate_box(const BoxF& box, double angle_degrees, double picture_width, double picture_height);
 
+// The visual row of each box, numbered top to bottom: boxes sorted by vertical centre (then left edge),
+// each row anchored at its first box, which every later box of the row lies within half the smaller of
+// the two heights of (so rows do not drift).
+std::vector<std::size_t> visual_rows(const std::vector<BoxF>& boxes);
+
 // Puts lines into reading order: rows by vertical centre (a row's first line is its anchor, so rows
 // do not drift), then left to right. Stable, O(n log n).
 void order_lines(std::vector<RecognizedLine>& lines);

@@ -8,6 +8,7 @@
 #include "picture/crop.h"
 #include "ocr/content_box.h"
 #include "ocr/language_tags.h"
+#include "ocr/monospace_rows.h"
 #include "ocr/ocr_picture.h"
 #include "ocr/page_split.h"
 #include "ocr/strips.h"
@@ -110,6 +111,7 @@ Result<std::vector<RecognizedLine>> Recognizer::read_piece(EngineCache& engines,
   auto output = (*engine)->recognize(picture, ocr_pixels_per_inch(scale, factor), cancelled);
   if (cancelled()) return fail(std::string(kCancelledText));
   if (!output) return fail(std::string(kRecognitionFailedPrefix) + output.error());
+  join_monospace_rows(*output);
   std::vector<RecognizedLine> lines = build_lines(*output, picture.width, picture.height);
   place_lines(lines, box, width, height);
   order_lines(lines);

@@ -3,7 +3,8 @@
 // engine. It chooses the engine's language (the user's own languages first, then a fixed preference
 // order), hands the engine only the part of a picture that differs from its background, doubles small
 // pictures, refuses pictures the engine cannot take, reads a screenful of lines in parts and long
-// pictures in strips side by side on the engine threads, and builds each line from the engine's words.
+// pictures in strips side by side on the engine threads, and builds each line from the engine's words
+// (the pieces of a row of terminal or code text that the engine's layout read apart joined again).
 
 #include <atomic>
 #include <chrono>

@@ -113,14 +113,38 @@ std::vector<PinPlace> places_of(PinsContext& ctx, const std::vector<PinSnapshot>
   return places;
 }
 
-// The pin whose companion the pointer brings: of the shown pins whose reach holds it, the newest, which
-// lies above the others unless the user raised an older one (a card per pin would stack them all).
-std::optional<std::size_t> pointed_pin(const std::vector<PinPlace>& places, const std::optional<LogicalPoint>& p) {
-  if (!p) return std::nullopt;
-  for (std::size_t i = places.size(); i-- > 0;) {
-    if (places[i].visible && places[i].screen && holds(places[i].reach, *p)) return i;
+// The shown pins whose reach holds the pointer, in list order (oldest first).
+std::vector<std::size_t> pins_holding(const std::vector<PinPlace>& places, const std::optional<LogicalPoint>& p) {
+  std::vector<std::size_t> held;
+  if (!p) return held;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    if (places[i].visible && places[i].screen && holds(places[i].reach, *p)) held.push_back(i);
   }
-  return std::nullopt;
+  return held;
+}
+
+// Of pins that overlap, the one on top. That is the newest unless the user raised an older one (a click
+// on a pin raises it, and the wheel then zooms that one): the window manager, which stacks them, is
+// asked. Where it cannot tell, the newest.
+std::size_t topmost_pin(PinsContext& ctx, const std::vector<PinPlace>& places, const std::vector<std::size_t>& held) {
+  std::vector<std::uint64_t> handles;
+  for (std::size_t i : held) handles.push_back(ctx.shell()->native_handle(places[i].pin.label).value_or(0));
+  if (ctx.app.platform.windows) {
+    for (std::uint64_t top : ctx.app.platform.windows->stacking_order(handles)) {
+      const auto found = std::ranges::find(handles, top);
+      if (top != 0 && found != handles.end()) return held[static_cast<std::size_t>(found - handles.begin())];
+    }
+  }
+  return held.back();
+}
+
+// The pin whose companion the pointer brings: the topmost of the shown pins whose reach holds it (a card
+// per pin would stack them all). The stacking is asked only when more than one does.
+std::optional<std::size_t> pointed_pin(PinsContext& ctx, const std::vector<PinPlace>& places,
+                                       const std::optional<LogicalPoint>& p) {
+  const std::vector<std::size_t> held = pins_holding(places, p);
+  if (held.empty()) return std::nullopt;
+  return held.size() == 1 ? held.front() : topmost_pin(ctx, places, held);
 }
 
 // Whether the pin's companions may show: no drag, and 0.4 s without a change of its window.
@@ -201,6 +225,8 @@ void drive_companion(PinsContext& ctx, const Companion& c, CompanionSlot& slot, 
         slot.placed = CompanionSlot::Point{target.x, target.y};
       }
       conceal(ctx, c.label, slot, true);
+      // Coming back, over any pin made since it was last shown.
+      if (!slot.shown) (void)shell.raise(c.label);
     } else {
       interactive = false;
     }
@@ -253,7 +279,8 @@ void tick_pin(PinsContext& ctx, const PinPlace& place, CompanionEntry& entry, bo
 // Every tip card is the same page, and each is a page of its own, composited, which costs the pins' web
 // process more than a pin's own page and leaves some of it behind when it closes. The pin the pointer
 // brings a card to, when it has none, takes another pin's instead (showing, fading out or put away):
-// the card moves to it and shows there, with no page made for it.
+// the card moves to it and shows there, with no page made for it. It comes to the top as it goes: it
+// keeps the stacking place it had by the pin it left, beneath any pin made since, which would cut it.
 void hand_on_card(PinsContext& ctx, std::map<std::string, CompanionEntry, std::less<>>& table, const PinPlace& pointed) {
   if (pointed.pin.click_through) return;
   CompanionEntry& taker = table[pointed.pin.label];
@@ -261,6 +288,7 @@ void hand_on_card(PinsContext& ctx, std::map<std::string, CompanionEntry, std::l
   for (auto& [pin, entry] : table) {
     if (pin == pointed.pin.label || entry.tips.window.empty() || !ctx.shell()->has_window(entry.tips.window)) continue;
     taker.tips = std::exchange(entry.tips, CompanionSlot{});
+    (void)ctx.shell()->raise(taker.tips.window);
     return;
   }
 }
@@ -321,7 +349,11 @@ std::optional<RestPlan> resting_plan(PinsContext& ctx, const std::vector<PinSnap
                                      const std::optional<LogicalPoint>& pointer) {
   const std::vector<PinPlace> places = places_of(ctx, pins);
   RestPlan plan;
-  plan.pointed = pointed_pin(places, pointer);
+  // Over pins that overlap, the user's click may raise another one without a movement of the pointer:
+  // the tick goes on, asking which lies on top.
+  const std::vector<std::size_t> held = pins_holding(places, pointer);
+  if (held.size() > 1) return std::nullopt;
+  if (!held.empty()) plan.pointed = held.front();
   auto table = ctx.runtime.companion.lock();
   const SteadyTime now = ctx.now();
   for (const auto& [label, entry] : *table) {
@@ -390,7 +422,7 @@ void edge_tick(PinsContext& ctx, const std::optional<LogicalPoint>& pointer) {
   if (!ctx.shell()) return;
   const std::vector<PinSnapshot> pins = snapshot_pins(ctx);
   const std::vector<PinPlace> places = places_of(ctx, pins);
-  const std::optional<std::size_t> pointed = pointed_pin(places, pointer);
+  const std::optional<std::size_t> pointed = pointed_pin(ctx, places, pointer);
   auto table = ctx.runtime.companion.lock();
   // A pin gone takes the companions it holds with it, another pin's card among them.
   for (auto it = table->begin(); it != table->end();) {

@@ -5,6 +5,13 @@
 
 namespace tovenix::pins {
 
+bool has_translucent_pixels(const RgbaImage& image) {
+  for (std::size_t alpha = 3; alpha < image.pixels.size(); alpha += 4) {
+    if (image.pixels[alpha] != 255) return true;
+  }
+  return false;
+}
+
 void KeptPicture::compress() {
   std::shared_ptr<const RgbaImage> pixels;
   {

@@ -13,9 +13,15 @@
 
 namespace tovenix::pins {
 
+// Whether any pixel of `image` lets some of what lies beneath through (alpha below 255): such a picture
+// keeps its PNG beside the pin window's premultiplied copy (see `PinPicture`).
+bool has_translucent_pixels(const RgbaImage& image);
+
 class KeptPicture {
  public:
   explicit KeptPicture(std::shared_ptr<const RgbaImage> pixels) : pixels_(std::move(pixels)) {}
+  // A picture kept as its PNG from the start: a translucent pin's own.
+  explicit KeptPicture(std::shared_ptr<const std::string> png) : png_(std::move(png)) {}
 
   // Makes the PNG and lets the pixels go; a picture the encoder refuses, or whose PNG would be larger
   // than its pixels, stays as pixels. Takes as long

@@ -201,8 +201,15 @@ Status pin_drag_begin(PinsContext& ctx, const std::string& label) {
   if (!label_number(label, PinWindowKind::Pin)) return fail(std::string(kPinClosedText));
   hold_pin_companions(ctx, label, true);
   auto started = core::run_on_main_and_wait(ctx.app, [&ctx, label]() -> Result<PinDragState> {
-    const std::optional<DesktopRect> window = window_rect(ctx.app.platform, label);
+    const std::optional<platform::WindowState> window = ctx.shell() ? ctx.shell()->window_state(label) : std::nullopt;
     if (!window) return fail(std::string(kPinClosedText));
+    // The page asks once the pointer has gone a few pixels, and its request takes a while to come: the
+    // drag starts from where the button went down, so that the pin keeps under the pointer the point
+    // that was pressed. Only when the window saw no press (the button went down elsewhere) from where
+    // the pointer is now.
+    if (const auto& press = window->primary_press) {
+      return PinDragState{label, static_cast<double>(press->x), static_cast<double>(press->y), window->x, window->y};
+    }
     const auto pointer = ctx.app.platform.display ? ctx.app.platform.display->pointer_position() : std::nullopt;
     if (!pointer) return fail("The pointer cannot be read.");
     return PinDragState{label, static_cast<double>(pointer->x), static_cast<double>(pointer->y), window->x, window->y};

@@ -15,6 +15,7 @@
 #include "capture/capture_service.h"
 #include "picture/clipboard_writer.h"
 #include "picture/copied_picture.h"
+#include "picture/png_encode.h"
 #include "core/app_actions.h"
 #include "core/main_thread.h"
 #include "core/ops_log.h"
@@ -119,6 +120,15 @@ void log_capture_pin(const LogicalRect& r, const CapturedImage& picture, double 
 
 void log_nothing_to_pin() { core::write_ops_event("pin", core::OpsFields().text("type", "none").flag("ok", false)); }
 
+// The picture's own PNG when it is translucent, else none. One the encoder refuses leaves none either:
+// the pin then gives back what its window keeps.
+std::shared_ptr<const std::string> translucent_png(const RgbaImage& image) {
+  if (!has_translucent_pixels(image)) return nullptr;
+  auto encoded = picture::encode_png(image, picture::PngMemory::Own);
+  if (!encoded) return nullptr;
+  return std::make_shared<const std::string>(encoded->begin(), encoded->end());
+}
+
 // ---- the clipboard worker ----
 
 // One step of reading a clipboard picture, with the time it took: large pictures take seconds, and
@@ -130,7 +140,8 @@ void log_clipboard_step(std::string_view step, StepClock::time_point began, cons
 }
 
 // The clipboard's PNG is decoded once, to check it and for the window to paint; the window then keeps
-// the only copy of the picture, and the bytes go.
+// the only copy of an opaque picture, and the bytes go. A translucent one keeps its PNG as well, made
+// here on the worker from the pixels decoded (see `PinPicture`).
 std::optional<ClipboardPin> picture_from_png(const std::string& bytes, bool& too_large) {
   const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   const auto declared = marks::declared_png_size(data);
@@ -144,7 +155,7 @@ std::optional<ClipboardPin> picture_from_png(const std::string& bytes, bool& too
   auto pixels = decode_pin_png(bytes);
   log_clipboard_step("decode", began, core::OpsFields().flag("ok", static_cast<bool>(pixels)));
   if (!pixels) return std::nullopt;
-  return ClipboardPin{PinPicture{}, pixels->width, pixels->height, std::move(pixels)};
+  return ClipboardPin{PinPicture{translucent_png(*pixels)}, pixels->width, pixels->height, std::move(pixels)};
 }
 
 // What the clipboard held for a pin. A read that failed (the owner did not answer in time, a file
@@ -272,7 +283,9 @@ Result<std::string> pin_current(PinsContext& ctx) {
     if (auto shown = set_pins_visible(ctx, false); !shown) return fail(shown.error());
   }
   const std::string label = make_label(PinWindowKind::Pin, app.data.pins.next_pin_id.fetch_add(1));
-  app.data.pins.pins.lock()->push_back(new_record(label, PinPicture{}, {rect.width, rect.height}, std::nullopt));
+  // The clipboard's PNG is the pin's own, kept for a translucent picture (see `PinPicture`).
+  PinPicture held{has_translucent_pixels(*picture) ? *png : nullptr};
+  app.data.pins.pins.lock()->push_back(new_record(label, std::move(held), {rect.width, rect.height}, std::nullopt));
   auto opened = run_window_step(
       ctx, [&ctx, label, rect, scale, picture] { return show_pin_window(ctx, label, rect, true, scale, picture); },
       [&ctx, label] {

@@ -181,24 +181,31 @@ std::optional<ClosedPin> make_closed_pin(PinsContext& ctx, const PinRecord& pin)
     std::optional<double> scale;
     std::shared_ptr<const RgbaImage> pixels;
   };
-  const bool picture = std::holds_alternative<PinPicture>(pin.content);
+  const auto* held = std::get_if<PinPicture>(&pin.content);
+  // A translucent picture is its own PNG; any other is taken back from the window that paints it.
+  std::shared_ptr<const std::string> png = held ? held->png : nullptr;
+  const bool from_window = held && !png;
   // What the work gives back comes with its result: a wait that gives up leaves it nothing to write to.
-  auto read = core::run_on_main_and_wait(ctx.app, [&ctx, picture, label = pin.label] {
+  auto read = core::run_on_main_and_wait(ctx.app, [&ctx, from_window, label = pin.label] {
     FromWindow from{window_scale(ctx.app.platform, label), nullptr};
-    if (picture && ctx.backdrop()) from.pixels = ctx.backdrop()->pixels(label);
+    if (from_window && ctx.backdrop()) from.pixels = ctx.backdrop()->pixels(label);
     return from;
   });
-  if (picture && !(read && read->pixels)) return std::nullopt;
-  const std::optional<double> scale = read ? read->scale : std::nullopt;
+  if (from_window && !(read && read->pixels)) return std::nullopt;
+  const double window_scale_read = read && read->scale ? *read->scale : 1.0;
   ClosedPin closed;
   closed.content = pin.content;
-  if (read && read->pixels) closed.picture = std::make_shared<KeptPicture>(std::move(read->pixels));
+  if (png) {
+    closed.picture = std::make_shared<KeptPicture>(std::move(png));
+  } else if (read && read->pixels) {
+    closed.picture = std::make_shared<KeptPicture>(std::move(read->pixels));
+  }
   closed.width = pin.width;
   closed.height = pin.height;
   closed.scale = pin.scale;
   closed.opacity = pin.saved_opacity.value_or(pin.opacity);
   closed.frame = pin_window_rect(pin);
-  closed.window_scale = scale ? *scale : 1.0;
+  closed.window_scale = window_scale_read;
   closed.rotate = pin.rotate;
   closed.flipX = pin.flipX;
   closed.flipY = pin.flipY;

@@ -24,8 +24,13 @@
 namespace tovenix::pins {
 
 // A picture pin. Its picture is held once, by the pin's window, which paints it (see pin_backdrop.h):
-// the pin's PNG is made from it when asked for, and a closing pin's restore record takes it back.
-struct PinPicture {};
+// the pin's PNG is made from it when asked for, and a closing pin's restore record takes it back. The
+// window keeps it premultiplied, which gives an opaque pixel back exactly but a translucent one only as
+// near as 8 bits allow (a channel of 200 at alpha 16 comes back as 207, a clear pixel loses its colour):
+// a picture with any pixel below alpha 255 keeps its PNG here as well, and that is the pin's picture.
+struct PinPicture {
+  std::shared_ptr<const std::string> png;  // only for a translucent picture
+};
 // A text pin's UTF-8 text, 1 to 4000 bytes.
 struct PinText {
   std::string text;

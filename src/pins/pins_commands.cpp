@@ -58,12 +58,16 @@ Reply pin_painted(PinsContext& ctx, const std::string& caller) {
   return Reply::null();
 }
 
-// The PNG file of a picture pin, made from the picture its window paints (on the main thread, where
-// this command runs), after the pins' lock is gone.
+// The PNG file of a picture pin: a translucent one's own, else made from the picture its window paints
+// (on the main thread, where this command runs), after the pins' lock is gone.
 Result<Reply> pin_pixels(PinsContext& ctx, const std::string& label) {
-  Result<bool> is_picture = with_pin(ctx, label, [](PinRecord& pin) { return std::holds_alternative<PinPicture>(pin.content); });
-  if (!is_picture) return fail(is_picture.error());
-  if (!*is_picture) return fail(kPinIsTextError);
+  Result<std::optional<PinPicture>> held = with_pin(ctx, label, [](PinRecord& pin) {
+    const auto* picture = std::get_if<PinPicture>(&pin.content);
+    return picture ? std::optional<PinPicture>(*picture) : std::nullopt;
+  });
+  if (!held) return fail(held.error());
+  if (!*held) return fail(kPinIsTextError);
+  if (const auto& own = (*held)->png) return Reply::bytes(*own);
   const std::shared_ptr<const RgbaImage> pixels = ctx.backdrop() ? ctx.backdrop()->pixels(label) : nullptr;
   if (!pixels) return fail(kPinPictureGoneError);
   auto png = picture::encode_png(*pixels);

@@ -14,7 +14,9 @@
 
 namespace tovenix::platform {
 
-// A rectangle in physical desktop pixels; right and bottom are exclusive.
+// A rectangle in physical desktop pixels; right and bottom are exclusive. (A toolkit that lays its
+// windows out at a whole-number scale may report its elements in its own, larger pixels: the backend
+// turns them into physical ones.)
 struct ElementBounds {
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;
   bool operator==(const ElementBounds&) const = default;
@@ -60,6 +62,9 @@ struct ScrollPosition {
   double value = 0, minimum = 0, maximum = 0;
   // The bar's length along its axis in physical pixels: about the length of the view it scrolls.
   std::int32_t bar_length = 0;
+  // Physical pixels per pixel of the application's own: its toolkit's whole-number window scale (2 for
+  // a GTK 3 program at GDK_SCALE=2), in whose pixels a scrolled view's bar counts.
+  double app_scale = 1;
 };
 
 // The scroll bars of one element, kept after the reading that found them (for as long as automatic

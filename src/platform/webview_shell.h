@@ -89,10 +89,10 @@ inline constexpr std::int32_t kMaxWindowPosition = 32767;
 inline constexpr std::int32_t kMaxWindowExtent = 32767;
 
 struct WindowOptions {
-  std::string label;
-  std::string title;
+  std::string label{};
+  std::string title{};
   // The outer top-left corner; the window manager places a window without one.
-  std::optional<std::int32_t> x, y;
+  std::optional<std::int32_t> x{}, y{};
   std::int32_t width = 800;
   std::int32_t height = 600;
   // The least inner size the user may give a resizable window; 0 sets no limit.
@@ -117,7 +117,7 @@ struct WindowOptions {
   // Views with the same name share one web process; the process ends with the last of them. On a
   // machine that composites pages in software, a web process keeps the memory a closed view used
   // until it ends, so windows that come and go in numbers (the capture overlay, pins) get their own.
-  std::string web_process;
+  std::string web_process{};
   // Made without its page: the window holds no page, and so starts no web process, until
   // `WebviewShell::load_page`. A web process costs more than a hundred megabytes while it lives; a
   // window that waits long for its use can start its page when that use comes.
@@ -125,7 +125,13 @@ struct WindowOptions {
   // Called on the main thread for the window's events. With a handler, a close request is only
   // reported: the handler decides whether to close the window. Without one, the window closes
   // (`WebviewShell::request_close` holds that rule).
-  WindowEventHandler on_event;
+  WindowEventHandler on_event{};
+};
+
+// A point on the screen in physical pixels.
+struct PressPoint {
+  std::int32_t x = 0, y = 0;
+  bool operator==(const PressPoint&) const = default;
 };
 
 struct WindowState {
@@ -150,12 +156,20 @@ struct WindowState {
   double page_scale = 1.0;  // physical pixels per page pixel in force (page sizes convert with it)
   bool invisible = false;  // shown, but none of its pixels reach the screen
   bool input_held = false;  // see `hold_input`
+  // The window manager has put the shown window on the screen (its map came) and it was not hidden
+  // since: input aimed at it, or at its grab while it holds its input, reaches it. A window just shown
+  // is not there yet, and input that comes meanwhile goes to what lies beneath.
+  bool on_screen = false;
   bool page_loaded = false;  // false until `load_page` for a window made with `page_later`
   // Presses and releases of the primary pointer button handed to the page since the window was made.
   // A web view hands keys and pointer buttons to its page through separate queues, so under load a key
   // can reach the page before the presses that came ahead of it; a page that counts the presses it has
   // seen can wait for the rest.
   std::uint64_t primary_button_changes = 0;
+  // Where the primary pointer button went down on the window's page, in physical screen pixels, while
+  // it is held there; none otherwise. A drag that the page starts once the pointer has gone some way
+  // starts from here, not from where the pointer is by the time the page asks.
+  std::optional<PressPoint> primary_press;
   std::optional<std::vector<WindowRect>> shape;  // see `WebviewShell::set_shape`
 };
 
@@ -267,6 +281,9 @@ class WebviewShell {
   // state of a hidden window); turned on for a shown window, it also comes to the top, over a window
   // that rose beneath it.
   virtual Status set_keep_above(std::string_view label, bool on) = 0;
+  // Brings the window to the top of its layer (a window kept above over the others kept above): a
+  // window that moves to lie by another, which may have come later, is then not cut by it.
+  virtual Status raise(std::string_view label) = 0;
   virtual Status set_skip_taskbar(std::string_view label, bool on) = 0;
   // Lets pointer input pass through the window to whatever lies beneath it.
   virtual Status set_ignore_cursor_events(std::string_view label, bool on) = 0;

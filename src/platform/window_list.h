@@ -25,6 +25,12 @@ class WindowList {
   // Empty when the list cannot be read. Any thread; calls may block for a server round trip per
   // window.
   virtual std::vector<DesktopWindow> list_windows() = 0;
+
+  // Of `windows` (system window ids, this program's own among them), those the window manager stacks,
+  // topmost first; one it does not stack is left out. Which of several windows lies on top is the
+  // window manager's to say: a user's click raises one. Empty when the order cannot be read. Any
+  // thread; one round trip to the server.
+  virtual std::vector<std::uint64_t> stacking_order(const std::vector<std::uint64_t>& windows) = 0;
 };
 
 }  // namespace tovenix::platform

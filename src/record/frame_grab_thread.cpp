@@ -142,7 +142,7 @@ void run_frame_grab_thread(GrabJob job) {
     RecorderInstant due_at = now + job.interval;
     if (!paused) {
       const MediaTime now_time = recording_time(*state.lock(), now);
-      due_at = next_grab_due(served.value_or(now_time), now_time, now, period);
+      due_at = next_grab_due(served.has_value() ? *served : now_time, now_time, now, period);
       due = now_time + MediaTime::from_duration(due_at - now);
     }
     wait_until_due(state, due_at);

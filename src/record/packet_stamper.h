@@ -39,8 +39,8 @@ class PacketStamper {
   struct Anchor {
     MediaTime at;              // recording time of the anchored packet's first sample
     std::uint64_t frames = 0;  // input frames from there to the next packet
-    MediaTime offset;          // the correction in use
-    MediaTime seen_offset;     // the reports' average offset from the count
+    MediaTime offset{};        // the correction in use
+    MediaTime seen_offset{};   // the reports' average offset from the count
     std::array<MediaTime, kRecentReports> recent{};  // the latest offsets, oldest overwritten first
     std::size_t reports = 0;
   };

@@ -4,6 +4,7 @@
 #include "core/blocking_pool.h"
 #include "record/record_start.h"
 #include "record/record_stop.h"
+#include "record/rescued_recording.h"
 #include "record/temp_recording_path.h"
 
 namespace tovenix::record {
@@ -44,10 +45,16 @@ Result<Reply> record_stop(CommandContext& ctx, std::optional<double> front_ms, s
   return Reply::json(stop_result_json(result));
 }
 
+Result<Reply> open_rescued_folder(CommandContext& ctx) {
+  if (Status opened = open_rescued_recording_folder(ctx.app); !opened) return fail(opened.error());
+  return Reply::null();
+}
+
 }  // namespace
 
 Status add_record_commands(core::CommandRegistry& registry) {
-  return core::all_added({registry.add("record_start", &record_start), registry.add("record_stop", &record_stop)});
+  return core::all_added({registry.add("record_start", &record_start), registry.add("record_stop", &record_stop),
+                          registry.add("open_rescued_folder", &open_rescued_folder)});
 }
 
 }  // namespace tovenix::record

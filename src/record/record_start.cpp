@@ -7,12 +7,10 @@
 #include <system_error>
 #include <thread>
 
-#include "base/i18n_message.h"
 #include "base/numeric.h"
 #include "picture/output_naming.h"
 #include "capture/capture_service.h"
 #include "core/app.h"
-#include "core/app_actions.h"
 #include "core/blocking_pool.h"
 #include "core/main_thread.h"
 #include "core/ops_fields.h"
@@ -23,6 +21,7 @@
 #include "record/recorder_state.h"
 #include "record/recorder_threads.h"
 #include "record/recording_slot.h"
+#include "record/rescued_recording.h"
 #include "record/temp_recording_path.h"
 
 namespace tovenix::record {
@@ -138,8 +137,7 @@ void keep_leftover_locked(core::App& app) {
   } else if (*kept) {
     core::write_ops_event("record-recovered", core::OpsFields().flag("kept", true).text("path", (*kept)->string()));
     // The user did not save it: say where it went.
-    const std::string name = (*kept)->filename().string();
-    core::show_hint_or_note(app, build_i18n_message("hint.record.rescued", I18nParam{"name", name}));
+    announce_rescued_recording(app, **kept);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,13 +38,13 @@ struct RecPassState {
   std::uint8_t last_applied = 2;
   // What the window was last made to show round and over the hole, by the main thread.
   struct Look {
-    std::optional<StageRect> screen_through;
-    std::vector<StageRect> shown;
-    StageRect region;
+    std::optional<StageRect> screen_through{};
+    std::vector<StageRect> shown{};
+    StageRect region{};
     bool compositing = false;
     bool operator==(const Look&) const = default;
   };
-  std::optional<Look> last_look;
+  std::optional<Look> last_look{};
 };
 
 struct RecordingState {
@@ -60,6 +61,8 @@ struct RecordingState {
   std::atomic<bool> finished_unsaved{false};
   // The working file a previous run may have left has been looked at (under the release lock).
   bool leftover_checked = false;
+  // The folder that file was kept in, once it was: the folder its notice opens.
+  Locked<std::optional<std::filesystem::path>> rescued_folder;
 
   // A leaf lock ("rec pass"): nothing else is taken while it is held.
   Locked<RecPassState> rec_pass{RecPassState{}};

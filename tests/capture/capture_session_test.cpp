@@ -171,7 +171,9 @@ TEST_F(CaptureSessionTest, CancelPutsTheEarlierTextBackUnlessKeptOrChanged) {
     const ClipboardContent now = desktop_.clipboard->content();
     EXPECT_EQ(now.text == std::optional<std::string>("earlier"), c.text_back);
     const bool copy_stays = !c.text_back && !c.other_program_writes;
-    if (copy_stays) EXPECT_TRUE(clipboard_picture());
+    if (copy_stays) {
+      EXPECT_TRUE(clipboard_picture());
+    }
     EXPECT_EQ(std::filesystem::exists(listed.front()), copy_stays);
   }
   EXPECT_EQ(log_.lines_with(R"("event":"clipboard-kept")").size(), 1u);
@@ -339,7 +341,9 @@ TEST(ReportCaptureFailure, TurnsEachFailureIntoItsNoticeAndLogLine) {
     EXPECT_EQ(report_capture_failure(c.failure), c.notice);
     const auto lines = log.lines_with(R"("event":"capture-failed")");
     ASSERT_EQ(lines.size(), 1u);
-    if (!c.log.empty()) EXPECT_NE(lines[0].find(c.log), std::string::npos) << lines[0];
+    if (!c.log.empty()) {
+      EXPECT_NE(lines[0].find(c.log), std::string::npos) << lines[0];
+    }
   }
 }
 
@@ -625,6 +629,26 @@ TEST_F(CaptureSessionTest, ADragBeforeThePageFollowsShowsClearInTheFrozenFrameUn
   desktop_.display->set_pointer(platform::ScreenPoint{150, 90});
   pump_for(std::chrono::milliseconds(100));
   EXPECT_EQ(clear(), (WindowRect{1, 2, 3, 4})) << "the page's selection holds";
+}
+
+// A hand may press within tens of milliseconds of the shortcut, before the screen is read: the watches
+// start with the shortcut, and the drag shows clear as soon as the frozen frame is there.
+TEST_F(CaptureSessionTest, ADragBegunBeforeTheScreenIsReadShowsClearOnceTheFrameIsThere) {
+  desktop_.display->set_pointer(platform::ScreenPoint{30, 20});
+  // The monitor is looked up before the screen is read: the hand presses and drags meanwhile.
+  services_.get_cursor_monitor_geometry = [this](core::App&) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(desktop_.input->watching() && desktop_.pointer_motion->watching() == 1) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    desktop_.input->play(platform::RawInput::LeftPress);
+    desktop_.display->set_pointer(platform::ScreenPoint{130, 70});
+    return grabber_.get_cursor_monitor_geometry();
+  };
+  open_capture();
+  EXPECT_TRUE(pump_until([&] { return desktop_.backdrop->state("capture")->clear == WindowRect{30, 20, 100, 50}; }))
+      << "the drag begun before the screen was read does not show";
 }
 
 // Events reach only the listeners a page has set: a capture that comes while a fresh overlay's page is

@@ -45,6 +45,26 @@ TEST_F(ShortcutHoldTest, TheHeldInputGoesOnOnceTheOverlayIsOverTheMonitorHolding
   desktop_.backdrop->hold_screen(false);
 }
 
+// A capture right after the last one closed finds the overlay made anew, which the window manager may
+// not have put on the screen yet: neither its grab nor the window itself can take the input then, which
+// would go to the window beneath. The input goes on once the overlay is on the screen.
+TEST_F(ShortcutHoldTest, TheHeldInputWaitsForAnOverlayNotOnTheScreenYet) {
+  open_capture();
+  desktop_.shell->report_maps(true);
+  desktop_.shell->hold_maps(true);
+  call("cancel_capture", "{}");
+  ASSERT_TRUE(pump_until([&] { return !app_.data.capture.capture_open.load() && app_.data.capture.overlay_page.listening; }));
+  ASSERT_FALSE(desktop_.shell->window_state("capture")->on_screen) << "the overlay made anew is not mapped yet";
+
+  press_shortcut();
+  ASSERT_TRUE(pump_until([&] { return has_session(); }));
+  pump_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(desktop_.hotkeys->input_held()) << "let go before the overlay was on the screen";
+  desktop_.shell->let_held_maps_go();
+  EXPECT_TRUE(pump_until([&] { return !desktop_.hotkeys->input_held(); }));
+  EXPECT_TRUE(desktop_.shell->window_state("capture")->focused);
+}
+
 TEST_F(ShortcutHoldTest, TheHeldInputGoesOnWhenTheScreenCannotBeRead) {
   desktop_.display->set_secure_desktop(true);
   press_shortcut();

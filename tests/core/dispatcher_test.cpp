@@ -25,8 +25,8 @@ using testing::expect_json;
 
 TEST(CommandTable, HoldsEveryCommandWithItsModeAndOwner) {
   auto table = command_table();
-  ASSERT_EQ(table.size(), 125u);
-  EXPECT_EQ(std::ranges::count(table, CommandMode::Main, &CommandDef::mode), 92);
+  ASSERT_EQ(table.size(), 126u);
+  EXPECT_EQ(std::ranges::count(table, CommandMode::Main, &CommandDef::mode), 93);
   EXPECT_EQ(std::ranges::count(table, CommandMode::Task, &CommandDef::mode), 33);
 
   std::map<Subsystem, int> per_owner;
@@ -36,7 +36,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsModeAndOwner) {
                                                  {Subsystem::Pins, 25},
                                                  {Subsystem::TextRecognition, 6},
                                                  {Subsystem::LongCapture, 8},
-                                                 {Subsystem::Recording, 3},
+                                                 {Subsystem::Recording, 4},
                                                  {Subsystem::RecordingEdit, 24},
                                                  {Subsystem::Settings, 20},
                                                  {Subsystem::Documents, 6}}));

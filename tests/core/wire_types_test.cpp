@@ -45,8 +45,15 @@ TEST(WireTypes, ValuesAreCheckedAgainstTheirDeclaredShape) {
       {"{\"kind\": \"k\", \"items\": {}}", shape(kOuter), "items: expected a list, got {}"},
       // A tagged record is checked against the variant its kind names.
       {"{\"kind\": \"pen\", \"points\": [], \"color\": \"f00\", \"stroke\": 2, \"highlight\": false, \"line\": \"solid\", "
-       "\"blend\": \"normal\"}",
+       "\"blend\": \"multiply\"}",
        one_of(shapes::kMarkRecord), std::nullopt},
+      // A text of a declared set of words takes those words only.
+      {"{\"kind\": \"pen\", \"points\": [], \"color\": \"f00\", \"stroke\": 2, \"highlight\": false, \"line\": \"solid\", "
+       "\"blend\": \"normal\"}",
+       one_of(shapes::kMarkRecord), "blend: expected a word of Blend, got \"normal\""},
+      {"\"dashdot\"", word_of(shapes::kLineStyles), std::nullopt},
+      {"\"dash-dot\"", word_of(shapes::kLineStyles), "expected a word of LineStyle, got \"dash-dot\""},
+      {"3", word_of(shapes::kLineStyles), "expected text, got 3"},
       {"{\"kind\": \"pen\", \"points\": [{\"x\": 1}]}", one_of(shapes::kMarkRecord), "points[0].y: missing"},
       {"{\"kind\": \"blob\"}", one_of(shapes::kMarkRecord), "kind: expected a kind of MarkRecord, got \"blob\""},
       {"{}", one_of(shapes::kMarkRecord), "kind: expected a kind of MarkRecord, got nothing"},

@@ -91,9 +91,13 @@ TEST_F(DocsHostTest, EachHelpWindowIsItsLogicalSizeAtEveryScale) {
     const double scale = platform::desktop_scale(toolkit);
     SCOPED_TRACE(scale);
     for (const Window& w : kWindows) {
-      if (desktop_.shell->has_window(w.label)) ASSERT_TRUE(desktop_.shell->close(w.label));
+      if (desktop_.shell->has_window(w.label)) {
+        ASSERT_TRUE(desktop_.shell->close(w.label));
+      }
     }
-    if (desktop_.shell->has_window("settings")) ASSERT_TRUE(desktop_.shell->close("settings"));
+    if (desktop_.shell->has_window("settings")) {
+      ASSERT_TRUE(desktop_.shell->close("settings"));
+    }
     desktop_.shell->set_toolkit_scale(toolkit);
     desktop_.shell->set_monitors({{"M", 0, 0, 2732, 1536, scale}});
     host_.show_tour_window();

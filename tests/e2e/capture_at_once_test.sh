@@ -16,8 +16,16 @@ mark_tour_seen
 helpers+=($!)
 wait_for_log '"action":"install"'
 
-# Each capture begins from a parked overlay whose page listens, as a user finds it.
+# Each capture begins from a parked overlay whose page listens, as a user finds it; or, with
+# TOVENIX_AT_ONCE_GAP set, that many seconds after the last one closed, as a user who captures again at
+# once finds it (the overlay made anew after the last capture may not be parked yet, its page still
+# loading). TOVENIX_AT_ONCE_ROUNDS sets the number of drags (three by default).
+gap=${TOVENIX_AT_ONCE_GAP:-}
 ready_for() {
+  if [ -n "$gap" ] && [ "$1" -gt 1 ]; then
+    sleep "$gap"
+    return
+  fi
   wait_for_count '"event":"overlay-window","action":"parked"' "$1" 120
   wait_for_count '"event":"overlay-page","action":"listening"' "$1" 120
   sleep 0.5
@@ -28,7 +36,7 @@ ready_for() {
 at_once() {
   xdotool key alt+1 "$@"
 }
-rounds=3
+rounds=${TOVENIX_AT_ONCE_ROUNDS:-3}
 for round in $(seq "$rounds"); do
   ready_for "$round"
   # Sooner than any hand, and before the shade is on the screen.

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The floating windows at the desktop's scale and with or without a compositing manager (scripts/desktop
 # --dpi, --gdk-scale, --no-compositor): a pin of a clipboard picture is its logical size times the scale,
-# its picture stays inside its 12-pixel band, and neither the band, the tip card's rim nor the close-all
-# window's corners show black over a desktop that is not black; the click-through handle is whole, its
-# Exit button in it, its right edge on the picture's; a faded pin stays light; a tip card or handle that
-# has gone leaves nothing where it was.
+# its picture stays inside its 12-pixel band, its own see-through pixels show the desktop or white but
+# never black, and neither the band, the tip card's rim nor the close-all window's corners show black over
+# a desktop that is not black; the click-through handle is whole, its Exit button in it, its right edge
+# on the picture's; a faded pin stays light; a tip card or handle that has gone leaves nothing where it
+# was.
 source "$(dirname "$0")/lib.sh"
 
 scale=${TOVENIX_DESKTOP_SCALE:-1}
@@ -62,8 +63,10 @@ windows_shown() {
 }
 
 # A pin of a 60x40 green picture from the clipboard: the picture pixel for pixel, in a band of 12 logical
-# pixels all round.
-convert -size 60x40 xc:'#20c040' "$work/clip.png"
+# pixels all round. Its right-most ten columns are see-through, as a logo copied from a browser is: clear
+# in the upper half, blue at half alpha in the lower.
+convert -size 60x40 xc:'#20c040' -alpha set \( -size 10x20 xc:none \) -geometry +50+0 -compose copy -composite \
+  \( -size 10x20 xc:'#0000ff80' \) -geometry +50+20 -compose copy -composite "PNG32:$work/clip.png"
 xclip -selection clipboard -t image/png -i "$work/clip.png" &
 helpers+=($!)
 until_true 30 "the clipboard holds no 60x40 picture" \
@@ -88,6 +91,20 @@ for at in "$((x + 1)) $((y + 1))" "$((x + band / 2)) $mid_y" "$mid_x $((y + 2))"
   # shellcheck disable=SC2086
   is_black $at && fail "the pin's band shows black at $at (scale $scale)"
 done
+# The picture's own see-through pixels never show black: with a compositor the desktop's magenta shows
+# through them; without one the picture shows over white, as a faded pin does (clear white, half blue
+# light blue), not black and navy.
+is_white_or_desktop() {
+  local r g b
+  read -r r g b <<<"$(pixel_at "$1" "$2")"
+  { [ "$r" -gt 235 ] && [ "$g" -gt 235 ] && [ "$b" -gt 235 ]; } || { [ "$r" -gt 180 ] && [ "$g" -lt 70 ] && [ "$b" -gt 180 ]; }
+}
+is_light_blue() { local r g b; read -r r g b <<<"$(pixel_at "$1" "$2")"; [ "$b" -gt 200 ] && [ $((r + g + b)) -gt 300 ]; }
+clear_x=$((x + band + $(px 54))) clear_y=$((y + band + $(px 8))) half_y=$((y + band + $(px 32)))
+until_true 15 "the picture's clear pixels show $(pixel_at $clear_x $clear_y), not white or the desktop (scale $scale)" \
+  is_white_or_desktop $clear_x $clear_y
+until_true 15 "the picture's half-blue pixels show $(pixel_at $clear_x $half_y), dark (scale $scale)" \
+  is_light_blue $clear_x $half_y
 import -window root "$shots/pin-$scale.png"
 # Whether the screen was black at (x, y) in that picture.
 was_black() {

@@ -3,7 +3,8 @@
 # "pin-1" appears over the selection, above other windows and out of the taskbar, and shows the captured
 # pixels; a wheel turn zooms it by a quarter; Alt+3 hides and shows every pin; Escape closes it and Alt+2
 # brings it back; Alt+W pins the picture another program put on the clipboard; F4 makes a pin let clicks
-# through and its handle's Exit ends that; the menu's "Rotate right" turns a pin.
+# through and its handle's Exit ends that; the menu's "Rotate right" turns a pin; a drag moves it with
+# the pointer from where the button went down.
 source "$(dirname "$0")/lib.sh"
 
 work="$TOVENIX_RUN_ROOT/work"
@@ -238,6 +239,18 @@ for turn in 1 2 3 4; do
   # shellcheck disable=SC2086
   until_true 30 "turn $turn: the pin's gold edge is not where the turn puts it" pixel_is $gold 255 215 0
 done
+
+# 9. A drag moves the pin from where the button went down: one step of the pointer, 200 right and 80
+# down, moves it by as much. The page asks for the drag only once the pointer has gone a few pixels; a
+# drag that started from where the pointer was by then lost that first step.
+dragged() { [ -n "$(window_at "424x324+1200+180")" ]; }
+xdotool mousemove 1020 120 mousedown 1 mousemove 1220 200
+for _ in $(seq 300); do dragged && break; sleep 0.1; done
+# Let go either way: a button left held would keep the desktop's pointer grabbed past the test.
+xdotool mouseup 1
+dragged || fail "the dragged pin is not at 1200,180 (the pointer went 200,80 from 1020,120); shown: $(
+  for id in $(xdotool search --onlyvisible --name '^Tovenix$'); do xwininfo -id "$id" | sed -n 's/.*-geometry //p'; done |
+    tr '\n' ' ')"
 
 [ "$(count_log '"event":"panic"')" -eq 0 ] || fail "a panic"
 assert_log_has_no_paths

@@ -31,6 +31,12 @@ class PageNudge : public ::testing::Test {
   }
 
   bool click_through() { return desktop_.shell->window_state("capture")->ignores_cursor; }
+  // Where the overlay takes pointer input: everywhere (none), or only inside these rectangles.
+  std::optional<std::vector<WindowRect>> input_region() {
+    const platform::WindowState state = desktop_.shell->window_state("capture").value();
+    if (!state.ignores_cursor) return std::nullopt;
+    return state.input_kept;
+  }
 
   tovenix::testing::TempDir temp_;
   platform::fake::FakeDesktop desktop_;
@@ -49,15 +55,16 @@ TEST(NudgeKeys, ArrowsOfTheCapturesAxisOnly) {
   EXPECT_EQ(nudge_amount(true, "PageDown"), std::nullopt);
 }
 
-// ArrowDown turns three notches down over the hole's centre in physical pixels (scale 1.5), and the
-// overlay takes input again because the pointer lies outside the hole.
+// ArrowDown turns three notches down over the hole's centre in physical pixels (scale 1.5), through a
+// window that lets all input pass while it does; then the overlay takes input everywhere but the hole
+// again.
 TEST_F(PageNudge, ArrowDownTurnsTheWheelUnderTheHole) {
   ASSERT_TRUE(nudge_long_page(app_, session_, true, "ArrowDown").has_value());
   const auto turns = desktop_.input->wheel_turns();
   ASSERT_EQ(turns.size(), 1u);
   EXPECT_EQ(turns[0], (platform::fake::FakeInput::WheelTurn{{300, 225}, -3, 0, 7}));
-  EXPECT_FALSE(click_through());
-  EXPECT_EQ(app_.data.longcap.scroll.pass.lock()->value().through, LongScrollPass::Through::Off);
+  EXPECT_EQ(input_region(), platform::shape_around(1000, 800, {100, 100, 200, 100}));
+  EXPECT_EQ(app_.data.longcap.scroll.pass.lock()->value().through, LongScrollPass::Through::On);
 }
 
 TEST_F(PageNudge, OtherKeysTurnNothing) {
@@ -105,6 +112,33 @@ TEST_F(PageNudge, WithoutACompositorTheOverlayIsCutRoundTheScrollHole) {
   clear_long_scroll_on_main(app_);
   EXPECT_EQ(shape(), std::nullopt);
   EXPECT_FALSE(click_through());
+}
+
+// The window lets input through the hole alone, wherever the pointer is, so the display server decides
+// each press: a press on the page's controls over the hole (grown by their margin) or beside the hole
+// reaches the overlay however soon it follows the pointer's leaving the hole. A window whose input was
+// changed meanwhile (a wheel turned for the user lets it all through) gets its region back at the
+// next sample, and the end of the pass-through makes it take input everywhere again.
+TEST_F(PageNudge, OnlyTheHoleLetsInputThroughAndTheControlsOverItKeepIt) {
+  app_.data.longcap.scroll.pass.set(LongScrollPass{{{250, 170, 40, 20}}, {100, 100, 200, 100}, LongScrollPass::Through::Unknown});
+  std::vector<WindowRect> region = platform::shape_around(1000, 800, {100, 100, 200, 100});
+  region.push_back({244, 164, 52, 32});
+  for (const std::pair<double, double> pointer : {std::pair{5.0, 5.0}, std::pair{150.0, 150.0}, std::pair{260.0, 175.0}}) {
+    apply_long_scroll_pass(app_, pointer);
+    EXPECT_EQ(input_region(), region) << pointer.first << "," << pointer.second;
+    EXPECT_EQ(app_.data.longcap.scroll.pass.lock()->value().through, LongScrollPass::Through::On);
+  }
+  apply_long_scroll_pass(app_, std::nullopt);
+  EXPECT_EQ(input_region(), region);
+
+  suspend_long_scroll_pass(app_);
+  EXPECT_EQ(input_region(), std::nullopt);
+  EXPECT_EQ(app_.data.longcap.scroll.pass.lock()->value().through, LongScrollPass::Through::Off);
+  apply_long_scroll_pass(app_, std::pair{5.0, 5.0});
+  EXPECT_EQ(input_region(), region);
+
+  clear_long_scroll_on_main(app_);
+  EXPECT_EQ(input_region(), std::nullopt);
 }
 
 }  // namespace

@@ -97,6 +97,21 @@ TEST_F(ScrollTarget, AStepNeverOutrunsTheSelection) {
   EXPECT_EQ(outer->moves.size(), 2u);
 }
 
+TEST_F(ScrollTarget, AStepIsMeasuredInTheApplicationsOwnPixels) {
+  // A program laid out at a scale of 2 counts its bar in its own pixels: the 1000-pixel bar (physical)
+  // shows 500 of its rows, and a 100-pixel selection (logical, on a monitor at scale 1) is 50 of them.
+  auto outer = bars(1500, 1000);
+  outer->vertical->app_scale = 2;
+  set_tree(outer, nullptr);
+  auto lock = lock_scroll_target(app_, {300, 300}, nullptr);
+  ASSERT_TRUE(lock.has_value());
+  auto step = lock->mover->step(true, 0.5, 100);
+  ASSERT_TRUE(step.has_value());
+  EXPECT_DOUBLE_EQ(step->view, 25);
+  ASSERT_EQ(outer->moves.size(), 1u);
+  EXPECT_NEAR(outer->moves[0], 25 * 1500.0 / 2000, 1e-9);
+}
+
 TEST_F(ScrollTarget, FailuresAndTheWheelForWindowsWithoutScrollBars) {
   // No element shows scroll bars: the wheel is turned over the point instead.
   set_tree(nullptr, nullptr);

@@ -1,20 +1,26 @@
 // The mark record is declared once (core/wire_shapes.h): the page's types are generated from it, and
 // these tests hold the host's reader to it, and feed the reader what the page's conversion gives for
-// every kind of mark (tests/fixtures/marks/page_records.json, which the page's own test keeps equal
-// to its conversion's output). A key renamed on either side fails here instead of at run time.
+// every kind of mark (tests/fixtures/marks/page_records.json) and for every word of the declared sets
+// its option bars offer (tests/fixtures/marks/page_words.json), files the page's own test keeps equal
+// to its conversion's output. A key or word renamed on either side fails here instead of at run time.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "core/command_args.h"
 #include "core/wire_shapes.h"
+#include "core/wire_types.h"
 #include "marks/mark_input.h"
+#include "marks/mark_validation.h"
 #include "support/record_reader_check.h"
 
 namespace tovenix::marks {
@@ -109,6 +115,45 @@ TEST(MarkRecord, WhatThePageConvertsForEveryKindReadsWholeOnTheHost) {
   }
   for (const WireShape* shape : core::shapes::kMarkRecords) {
     EXPECT_TRUE(kinds_seen.contains(std::string(shape->tag))) << "no page mark converts to " << shape->tag;
+  }
+}
+
+json page_fixture(const char* name) {
+  std::ifstream in(std::string(TOVENIX_SOURCE_DIR "/tests/fixtures/marks/") + name);
+  if (!in) ADD_FAILURE() << name << ", the page's conversion output, is missing";
+  return in ? json::parse(in) : json::array();
+}
+
+// Every word of every declared set of a mark record, as the page's option bars offer it, reaches the
+// host in the declared shape and is drawn: a word the page sends that the host does not know, or one the
+// host declares that no option of the page gives, fails here.
+TEST(MarkRecord, EveryWordOfTheDeclaredSetsThePageSendsIsDrawnOnTheHost) {
+  const json records = page_fixture("page_words.json");
+  ASSERT_TRUE(records.is_array());
+  // The whole picture is the selection, so no record falls outside it.
+  constexpr MarkStage kStage{800, 600, 800, 600, 0, 0, 800, 600};
+  std::map<std::pair<std::string, std::string>, std::set<std::string>> sent;  // (kind, key) -> words
+  for (const json& record : records) {
+    SCOPED_TRACE(record.dump());
+    EXPECT_EQ(core::wire_mismatch(record, core::wire::one_of(core::shapes::kMarkRecord)), std::nullopt);
+    const auto read = read_mark_input(record);
+    ASSERT_TRUE(read) << read.error();
+    std::vector<Mark> marks;
+    const auto built = build_mark(*read, kStage, marks);
+    EXPECT_TRUE(built) << built.error();
+    for (const auto& [key, value] : record.items()) {
+      if (value.is_string()) sent[{record.at("kind").get<std::string>(), key}].insert(value.get<std::string>());
+    }
+  }
+  for (const WireShape* shape : core::shapes::kMarkRecords) {
+    for (const WireField& field : shape->fields) {
+      if (!field.type.values) continue;
+      const auto& words = sent[{std::string(shape->tag), std::string(field.key)}];
+      for (std::string_view word : field.type.values->values) {
+        EXPECT_TRUE(words.contains(std::string(word)))
+            << "no " << shape->tag << " record the page converts has " << field.key << " \"" << word << "\"";
+      }
+    }
   }
 }
 

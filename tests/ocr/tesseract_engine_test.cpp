@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -131,6 +132,30 @@ TEST_F(TesseractEngine, AnEnglishUserStillReadsChinese) {
   ASSERT_TRUE(lines) << lines.error();
   const std::string text = assemble_lines(*lines);
   EXPECT_LE(character_error_rate(fixture_text("chinese"), text), 0.08) << text;
+}
+
+// A terminal's rows and code with aligned comments, in a monospace font: the engine's page layout takes
+// the blanks that line up from row to row for gaps between columns and reads each column apart ("Line" /
+// "268:" / "romeo alpha ..."), but each visual row is one line of text, read whole, with one or two
+// engine threads (halves are cut between rows). Proportional text keeps its columns (next test).
+TEST_F(TesseractEngine, ReadsTerminalAndCodeRowsAsOneLineEach) {
+  for (std::size_t threads : {std::size_t{1}, std::size_t{2}}) {
+    Recognizer recognizer(*service_, {}, threads);
+    for (const char* name : {"terminal", "code-dark"}) {
+      auto lines = recognizer.recognize_image(fixture_picture(name), 1.0);
+      ASSERT_TRUE(lines) << lines.error();
+      const std::string text = assemble_lines(*lines);
+      std::vector<std::string> rows;
+      std::istringstream truth(fixture_text(name));
+      for (std::string row; std::getline(truth, row);) rows.push_back(row);
+      ASSERT_EQ(lines->size(), rows.size()) << name << ", " << threads << " threads, read as:\n" << text;
+      // Each row read as itself: the engine misses a character here and there (it drops the "//" of a
+      // comment), not a row's columns.
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_LE(character_error_rate(rows[i], (*lines)[i].text), 0.15) << name << " row " << i << ": " << (*lines)[i].text;
+      }
+    }
+  }
 }
 
 TEST_F(TesseractEngine, ReadsTwoColumnsAsTwoColumns) {

@@ -91,6 +91,22 @@ TEST_F(PinAdjust, DragMovesTheWindowWithThePointerUntilTheButtonIsUp) {
   EXPECT_EQ(record("pin-1")->frame->x, 200) << "the move is tracked as the pin's frame";
 }
 
+// The page asks for the drag only once the pointer has gone a few pixels from the press, and its
+// request comes later still: the pin follows the pointer from the press, the first step included.
+TEST_F(PinAdjust, DragStartsFromWhereTheButtonWentDownOnThePin) {
+  clipboard_picture_pin(300, 200, {100, 100});
+  desktop_.input->set_left_button(true);
+  desktop_.shell->set_pointer_held("pin-1", true, platform::PressPoint{150, 150});
+  desktop_.display->set_pointer(platform::ScreenPoint{160, 154});  // where the pointer is when the page asks
+  ASSERT_EQ(call("pin_drag_begin", R"({"label":"pin-1"})").body, "null");
+  desktop_.display->set_pointer(platform::ScreenPoint{350, 230});
+  desktop_.main_loop->advance(milliseconds(8));
+  EXPECT_EQ(window("pin-1").x, 100 + 200) << "the pointer went 200 right of the press";
+  EXPECT_EQ(window("pin-1").y, 100 + 80);
+  desktop_.input->set_left_button(false);
+  desktop_.shell->set_pointer_held("pin-1", false);
+}
+
 TEST_F(PinAdjust, DragMovesOnlyPinWindows) {
   platform::WindowOptions settings;
   settings.label = "settings";

@@ -118,6 +118,26 @@ TEST_F(PinCompanion, OverlappingPinsShowOnlyTheTopmostPinsCard) {
   EXPECT_EQ(cards().size(), 1u);
 }
 
+// A click on the older pin raises it, and the wheel then zooms that one: over both, its card shows, as
+// the window manager stacks them. The card, handed on from the newer pin, comes to the top with it,
+// where the newer pin would cut it.
+TEST_F(PinCompanion, OverlappingPinsShowTheCardOfTheOneOnTopOnceTheOlderIsRaised) {
+  clipboard_picture_pin(300, 200, {100, 100});  // window 100,100 324x224
+  clipboard_picture_pin(300, 200, {200, 150});  // window 200,150 324x224
+  const auto handle = [&](const char* label) { return desktop_.shell->native_handle(label).value_or(0); };
+  desktop_.windows->set_stacking({handle("pin-2"), handle("pin-1")});
+  edge_tick(ctx_, LogicalPoint{250, 200});
+  EXPECT_TRUE(card_shows_by(200, 150));
+  ASSERT_EQ(cards(), std::vector<std::string>{"tips-2"});
+  const int raised = desktop_.shell->raises("tips-2");
+
+  desktop_.windows->set_stacking({handle("pin-1"), handle("pin-2")});  // the user clicked pin 1
+  edge_tick(ctx_, LogicalPoint{250, 200});
+  EXPECT_TRUE(card_shows_by(100, 100)) << "by the pin on top";
+  EXPECT_FALSE(card_shows_by(200, 150));
+  EXPECT_GT(desktop_.shell->raises("tips-2"), raised) << "the card handed on comes over the newer pin";
+}
+
 // Each card is a page of its own in the pins' web process, which leaves some of its memory behind when
 // it closes: one card serves every pin, handed on to the pin the pointer comes to, and put away (not
 // closed) when the pointer leaves them all. Closing the pin whose label the card carries leaves it with

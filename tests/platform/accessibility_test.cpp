@@ -73,7 +73,9 @@ TEST(AtspiAccessDenied, OnlyAProcessOfAUserWeHaveNoRightsOverIsDenied) {
 
   if (geteuid() != 0) {
     struct stat init {};
-    if (stat("/proc/1", &init) == 0 && init.st_uid != geteuid()) EXPECT_TRUE(service->process_access_denied(1));
+    if (stat("/proc/1", &init) == 0 && init.st_uid != geteuid()) {
+      EXPECT_TRUE(service->process_access_denied(1));
+    }
     return;
   }
   // As root every process is ours to look at: look from a child that has given up its rights.
@@ -230,8 +232,10 @@ TEST_F(AtspiDesktop, APanesScrollBarIsReadAndMoved) {
   ASSERT_TRUE(start) << start.error();
   EXPECT_EQ(start->value, 0);
   EXPECT_GT(start->maximum, start->minimum + 1000);
-  EXPECT_GT(start->bar_length, 60);
+  // The bar's length in physical pixels, its values in GTK's (at GDK_SCALE=2 each is two physical ones).
+  EXPECT_GT(start->bar_length, 60 * window_->scale());
   EXPECT_LE(start->bar_length, pane.bottom - pane.top);
+  EXPECT_EQ(start->app_scale, window_->scale());
 
   auto moved = off_main([&] { return bars.scroll_to(true, 300); });
   ASSERT_TRUE(moved) << moved.error();

@@ -1,7 +1,9 @@
 #pragma once
 // A GTK window with one button and a scrolled pane (a tall drawing area under a vertical scroll bar)
 // inside a box, for the accessibility backend's tests: GTK's own accessibility bridge publishes it on
-// the accessibility bus, and GDK says where the button and the pane lie.
+// the accessibility bus, and GDK says where the button and the pane lie. GTK lays the window out at its
+// whole-number window scale (GDK_SCALE), in pixels that many physical ones wide; the places given here
+// are physical pixels, as the accessibility service hands them out.
 //
 // The test programs do not see GTK's headers (only the backends do), so the few GTK and GDK calls
 // used here are declared by hand, with opaque pointers, as their C interface defines them.
@@ -29,6 +31,7 @@ void gtk_widget_destroy(void* widget);
 void gtk_widget_get_allocation(void* widget, TovenixGdkRectangle* allocation);
 void* gtk_widget_get_window(void* widget);
 int gdk_window_is_viewable(void* window);
+int gdk_window_get_scale_factor(void* window);
 void gdk_window_get_origin(void* window, int* x, int* y);
 void gdk_window_get_frame_extents(void* window, TovenixGdkRectangle* rect);
 void* gtk_scrolled_window_new(void* hadjustment, void* vadjustment);
@@ -71,18 +74,23 @@ class GtkButtonWindow {
     void* gdk = gtk_widget_get_window(window_);
     return gdk && gdk_window_is_viewable(gdk);
   }
-  // The window with the window manager's decorations, in screen pixels.
+  // Physical pixels per pixel of GTK's layout.
+  int scale() const {
+    if (!on_owner_thread()) return 1;
+    return gdk_window_get_scale_factor(gtk_widget_get_window(window_));
+  }
+  // The window with the window manager's decorations, in physical screen pixels.
   ElementBounds frame() const {
     if (!on_owner_thread()) return {};
     TovenixGdkRectangle r{};
     gdk_window_get_frame_extents(gtk_widget_get_window(window_), &r);
-    return {r.x, r.y, r.x + r.width, r.y + r.height};
+    return physical(r.x, r.y, r.x + r.width, r.y + r.height);
   }
-  // The button, in screen pixels: its place in the window (it has no window of its own) moved by
-  // where the window's area lies on the screen.
+  // The button, in physical screen pixels: its place in the window (it has no window of its own) moved
+  // by where the window's area lies on the screen.
   ElementBounds button() const { return place_of(button_); }
   ElementBounds pane() const { return place_of(pane_); }
-  // How far the pane is scrolled down, in pixels.
+  // How far the pane is scrolled down, in GTK's pixels.
   double pane_scroll() const {
     if (!on_owner_thread()) return -1;
     return gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(pane_));
@@ -95,7 +103,12 @@ class GtkButtonWindow {
     gdk_window_get_origin(gtk_widget_get_window(window_), &x, &y);
     TovenixGdkRectangle a{};
     gtk_widget_get_allocation(widget, &a);
-    return {x + a.x, y + a.y, x + a.x + a.width, y + a.y + a.height};
+    return physical(x + a.x, y + a.y, x + a.x + a.width, y + a.y + a.height);
+  }
+
+  ElementBounds physical(int left, int top, int right, int bottom) const {
+    const int s = scale();
+    return {left * s, top * s, right * s, bottom * s};
   }
 
   // GDK is not thread-safe: a read from a worker pushes an X error trap while the main loop pushes

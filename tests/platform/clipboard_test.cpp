@@ -373,7 +373,9 @@ TEST(GtkClipboard, AWorkersReadTellsNothingThereFromAnOwnerThatWentQuiet) {
     const auto took = std::chrono::steady_clock::now() - began;
     auto answer = bytes.get();
     EXPECT_EQ(!answer, c.fails) << (answer ? "none or bytes" : answer.error());
-    if (answer) EXPECT_EQ(*answer, std::nullopt);
+    if (answer) {
+      EXPECT_EQ(*answer, std::nullopt);
+    }
     EXPECT_LT(took, 5s);
   }
 }

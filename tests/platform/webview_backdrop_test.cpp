@@ -450,6 +450,38 @@ TEST_F(GtkWebviewBackdrop, APlacedPictureIsTurnedMirroredAndFadedWithinItsInset)
       << "faded to half over what lies behind: " << std::hex << screen_at(112, 124) << " behind " << behind;
 }
 
+// A picture's own see-through pixels (a logo's clear background, a half-clear band) show what lies
+// behind with a compositor. Without one nothing lies behind a window but black: the picture shows over
+// white instead, as a faded one does (a clear pixel white, half blue light blue), never black or navy.
+// Run on a desktop with a compositor and on one without.
+TEST_F(GtkWebviewBackdrop, APicturesSeeThroughPixelsShowWhatLiesBehindOrWhiteWithoutACompositor) {
+  auto frame = std::make_shared<RgbaImage>(solid(2, 1, 0, 0, 255, 128));
+  frame->pixels[3] = 0;  // clear on the left, blue at half on the right
+  const std::uint32_t behind = screen_at(100 + 12, 100 + 24);
+  ASSERT_TRUE(parts_->backdrop->place("capture", {.inset = 8}));
+  ASSERT_TRUE(parts_->backdrop->set("capture", frame, 0));
+  ASSERT_TRUE(parts_->shell->show("capture"));
+  const bool composited = parts_->shell->compositing();
+  const auto near = [](std::uint32_t seen, std::uint32_t wanted) {
+    for (int shift : {0, 8, 16}) {
+      if (std::abs(static_cast<int>((seen >> shift) & 0xFF) - static_cast<int>((wanted >> shift) & 0xFF)) > 4) return false;
+    }
+    return true;
+  };
+  const auto half_blue_over = [](std::uint32_t under) {
+    const auto half = [](std::uint32_t channel, std::uint32_t blue) { return (channel * 127 + blue * 128) / 255; };
+    return half((under >> 16) & 0xFF, 0) << 16 | half((under >> 8) & 0xFF, 0) << 8 | half(under & 0xFF, 255);
+  };
+  const std::uint32_t under = composited ? behind : 0xFFFFFF;
+  // The picture is stretched over the 48 x 32 box within the inset: its left pixel at x 108 to 131.
+  EXPECT_TRUE(testing::pump_until(parts_->loop, [&] { return near(screen_at(100 + 12, 100 + 24), under); },
+                                  milliseconds(20000)))
+      << (composited ? "behind " : "white ") << std::hex << under << ", seen " << screen_at(112, 124);
+  EXPECT_TRUE(testing::pump_until(parts_->loop, [&] { return near(screen_at(100 + 52, 100 + 24), half_blue_over(under)); },
+                                  milliseconds(5000)))
+      << "half blue over " << std::hex << under << ", seen " << screen_at(152, 124);
+}
+
 // ---- the holder alone: what it paints into its window ----
 
 // The shared-memory segments this process has made and not yet freed, by id, with their sizes.

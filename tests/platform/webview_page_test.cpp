@@ -376,6 +376,41 @@ TEST_F(GtkWebviewPageTest, APressBeforeTheWindowIsInPlaceReachesThePageWhereItCa
       << reported();
 }
 
+// The grab of a window not in place yet lasts a short while at most, even when the main thread stalls
+// right after it began: the desktop gets its pointer back at the grab's limit, while the main loop does
+// not run (another client can take the pointer then), not only once the program runs again.
+TEST_F(GtkWebviewPageTest, AGrabEndsAtItsLimitWhileTheMainThreadStalls) {
+  start(std::make_shared<testing::OnePage>(std::string(kTestPage)));
+  open("capture");
+  linux::GtkWebviewShell& shell = *parts_->shell;
+  ASSERT_TRUE(wait_for_report("listening")) << reported();
+  ASSERT_TRUE(shell.set_decorations("capture", false));
+  ASSERT_TRUE(shell.resize("capture", 1, 1));
+  ASSERT_TRUE(shell.place("capture", -16000, -16000));
+  ASSERT_TRUE(shell.set_invisible("capture", true));
+  testing::pump_until(parts_->loop, [] { return false; }, milliseconds(300));
+
+  ASSERT_TRUE(shell.hold_input("capture", true));
+  ::Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const auto try_grab = [other] {
+    return XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None,
+                        None, CurrentTime);
+  };
+  ASSERT_EQ(try_grab(), AlreadyGrabbed) << "the window did not hold the pointer";
+  // From here the main thread stalls: the loop does not run until the check is over. The limit is two
+  // seconds; a loaded machine may take longer to act on it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  int status = try_grab();
+  while (status != GrabSuccess && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(20));
+    status = try_grab();
+  }
+  EXPECT_EQ(status, GrabSuccess) << "the desktop's pointer stayed held while the main thread stalled";
+  XUngrabPointer(other, CurrentTime);
+  XCloseDisplay(other);
+}
+
 // The server reports every pointer event to the window that holds the pointer until it has taken the
 // grab's end in, and the toolkit hands such an event to the window as a whole, which does nothing with
 // it. On a busy machine the press that begins a drag is read only after the hold was let go: it reaches
@@ -437,6 +472,32 @@ TEST_F(GtkWebviewPageTest, CountsThePrimaryButtonChangesHandedToThePage) {
   EXPECT_EQ(shell.window_state("capture")->primary_button_changes, 0u) << "held input is not handed to the page";
   ASSERT_TRUE(shell.hold_input("capture", false));
   EXPECT_EQ(shell.window_state("capture")->primary_button_changes, 4u);
+}
+
+// A drag the page asks for once the pointer has gone some way (a pin's) starts from where the primary
+// button went down on the page, which the window tells while the button is held.
+TEST_F(GtkWebviewPageTest, ThePrimaryPressIsWhereTheButtonWentDownWhileItIsHeld) {
+  start(std::make_shared<testing::OnePage>(std::string(kTestPage)));
+  open("capture");
+  linux::GtkWebviewShell& shell = *parts_->shell;
+  ASSERT_TRUE(wait_for_report("listening")) << reported();
+  const std::optional<WindowState> window = shell.window_state("capture");
+  ASSERT_FALSE(window->primary_press);
+  const PressPoint pressed{window->x + window->width / 2, window->y + window->height / 2};
+
+  ::Display* user = XOpenDisplay(nullptr);
+  ASSERT_NE(user, nullptr);
+  XTestFakeMotionEvent(user, -1, pressed.x, pressed.y, CurrentTime);
+  XTestFakeButtonEvent(user, 1, True, CurrentTime);
+  XTestFakeMotionEvent(user, -1, pressed.x + 30, pressed.y + 12, CurrentTime);
+  XSync(user, False);
+  const auto press = [&] { return shell.window_state("capture")->primary_press; };
+  EXPECT_TRUE(testing::pump_until(parts_->loop, [&] { return press().has_value(); }));
+  EXPECT_EQ(press(), pressed) << "where the button went down, not where the pointer is now";
+  XTestFakeButtonEvent(user, 1, False, CurrentTime);
+  XSync(user, False);
+  XCloseDisplay(user);
+  EXPECT_TRUE(testing::pump_until(parts_->loop, [&] { return !press().has_value(); })) << "released: none";
 }
 
 TEST_F(GtkWebviewPageTest, ViewsOfOneWebProcessShareItAndItEndsWithTheLastOfThem) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/linux/ewmh_window_list.h"
+#include "webview_shell_support.h"
 #include "x11_desktop.h"
 
 namespace tovenix::platform {
@@ -202,6 +203,56 @@ TEST_F(EwmhWindowList, AWindowThatVanishesIsSkipped) {
   const std::vector<DesktopWindow> now = list_->list_windows();
   EXPECT_TRUE(std::ranges::none_of(now, [&](const DesktopWindow& d) { return d.handle == gone; }));
   EXPECT_TRUE(std::ranges::any_of(now, [&](const DesktopWindow& d) { return d.handle == kept; }));
+}
+
+// Which of several windows lies on top is the window manager's to say, our own windows among them: an
+// older one raised comes first. A window it does not stack is left out.
+TEST_F(EwmhWindowList, TellsWhichOfOurWindowsLiesOnTopOnceAnOlderOneIsRaised) {
+  using Order = std::vector<std::uint64_t>;
+  const ::Window older = other_.create(100, 100, 200, 150, getpid());
+  const ::Window newer = other_.create(150, 150, 200, 150, getpid());
+  const Order both{older, newer};
+  ASSERT_TRUE(settle([&] { return list_->stacking_order(both) == Order{newer, older}; }))
+      << "stacked " << list_->stacking_order(both).size() << " of them";
+  XRaiseWindow(other_.display(), older);
+  XSync(other_.display(), False);
+  EXPECT_TRUE(settle([&] { return list_->stacking_order(both) == Order{older, newer}; }));
+  EXPECT_EQ(list_->stacking_order({newer, 0x7fffffff}), Order{newer});
+  EXPECT_TRUE(list_->stacking_order({}).empty());
+}
+
+// Pin windows as the shell makes them (kept above, out of the taskbar, without decorations): a raised
+// one comes over one made after it.
+TEST_F(EwmhWindowList, AShellWindowRaisedComesOverOneMadeAfterIt) {
+  if (std::string why = testing::gtk_unavailable(); !why.empty()) GTEST_SKIP() << why;
+  testing::GtkShellParts parts;
+  ASSERT_TRUE(parts.shell->start(testing::blank_page_setup()));
+  for (const char* label : {"pin-1", "pin-2"}) {
+    WindowOptions options;
+    options.label = label;
+    options.x = 100;
+    options.y = 100;
+    options.width = 120;
+    options.height = 80;
+    options.decorations = false;
+    options.keep_above = true;
+    options.skip_taskbar = true;
+    options.focused = false;
+    ASSERT_TRUE(parts.shell->create_window(options));
+  }
+  using Order = std::vector<std::uint64_t>;
+  const std::uint64_t first = parts.shell->native_handle("pin-1").value_or(0);
+  const std::uint64_t second = parts.shell->native_handle("pin-2").value_or(0);
+  const auto stacked = [&](const Order& order) {
+    return testing::pump_until(parts.loop, [&] { return list_->stacking_order({first, second}) == order; },
+                               std::chrono::milliseconds(5000));
+  };
+  ASSERT_TRUE(stacked({second, first}));
+  ASSERT_TRUE(parts.shell->raise("pin-1"));
+  EXPECT_TRUE(stacked({first, second})) << "raised";
+  ASSERT_TRUE(parts.shell->raise("pin-2"));
+  EXPECT_TRUE(stacked({second, first})) << "raised again";
+  EXPECT_FALSE(parts.shell->raise("pin-9"));
 }
 
 }  // namespace

@@ -135,7 +135,9 @@ TEST_F(AudioSourceTest, PacketsCarryTheToneAtRecordingRateStampedWithTheDevicesT
     // Stamped from the device's own timeline, not from when the thread got round to reading: 10 ms
     // apart. (The first packet may be moved up to the source's start, which comes a moment after the
     // device's.)
-    if (i > 1) EXPECT_NEAR((packets[i].time - packets[i - 1].time).ms(), 10.0, 1e-5) << i;
+    if (i > 1) {
+      EXPECT_NEAR((packets[i].time - packets[i - 1].time).ms(), 10.0, 1e-5) << i;
+    }
     for (std::size_t s = 0; s + 3 < packets[i].bytes.size(); s += 4)
       left.push_back(static_cast<std::int16_t>(packets[i].bytes[s] | packets[i].bytes[s + 1] << 8) / 32767.0);
   }

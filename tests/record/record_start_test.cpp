@@ -169,22 +169,20 @@ TEST_F(RecordStartTest, NoSoundServerRecordsThePictureWithoutSystemSound) {
   EXPECT_TRUE(fs::exists(stopped["path"].get<std::string>()));
 }
 
-// The working file a killed run left is moved into the save folder at the next start of the program,
-// before a new recording could write over it, named with the time it began, and the user is told; the
-// recording that follows starts afresh.
-TEST_F(RecordStartTest, AKilledRunsRecordingIsKeptInTheSaveFolder) {
-  fs::create_directories(recording_path().parent_path());
-  // A run killed after three seconds of recording, its last write at 06:07:08 local time.
+// The working file of a run killed after three seconds of recording, its last write at 06:07:08 local
+// time; answers its bytes.
+std::string leave_killed_take(const fs::path& working) {
+  fs::create_directories(working.parent_path());
   {
-    Mp4WriterSetup setup{recording_path().string(), std::nullopt, 64, 48, 10};
+    Mp4WriterSetup setup{working.string(), std::nullopt, 64, 48, 10};
     setup.fragmented = true;
     auto writer = open_mp4_writer(setup);
-    ASSERT_TRUE(writer) << writer.error();
-    for (int k = 0; k < 30; ++k) {
+    EXPECT_TRUE(writer) << writer.error();
+    for (int k = 0; writer && k < 30; ++k) {
       TimedFrame frame{{64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 90)}, from_ticks(k, frame_base(10))};
-      ASSERT_TRUE((*writer)->write_mp4_video_frame(frame));
+      EXPECT_TRUE((*writer)->write_mp4_video_frame(frame));
     }
-    ASSERT_TRUE(finish_mp4_writer(std::move(*writer), MediaTime::from_ms(3000)));
+    if (writer) EXPECT_TRUE(finish_mp4_writer(std::move(*writer), MediaTime::from_ms(3000)));
   }
   std::tm written{};
   written.tm_year = 2024 - 1900;
@@ -195,8 +193,15 @@ TEST_F(RecordStartTest, AKilledRunsRecordingIsKeptInTheSaveFolder) {
   written.tm_sec = 8;
   written.tm_isdst = -1;
   const auto at = std::chrono::system_clock::from_time_t(std::mktime(&written));
-  fs::last_write_time(recording_path(), std::chrono::file_clock::from_sys(at));
-  const std::string recorded = file_text(recording_path());
+  fs::last_write_time(working, std::chrono::file_clock::from_sys(at));
+  return file_text(working);
+}
+
+// The working file a killed run left is moved into the save folder at the next start of the program,
+// before a new recording could write over it, named with the time it began, and the user is told; the
+// recording that follows starts afresh.
+TEST_F(RecordStartTest, AKilledRunsRecordingIsKeptInTheSaveFolder) {
+  const std::string recorded = leave_killed_take(recording_path());
 
   app_.record->keep_leftover_recording();
   ASSERT_EQ(start(1).body, "true");  // waits for the move on the release lock
@@ -204,9 +209,46 @@ TEST_F(RecordStartTest, AKilledRunsRecordingIsKeptInTheSaveFolder) {
   const fs::path kept = *core::resolve_save_dir(app_.data.core.prefs, *app_.platform.folders) / "tovenix+24-03-05 06-07-05.mp4";
   ASSERT_TRUE(fs::exists(kept));
   EXPECT_EQ(file_text(kept), recorded);
-  // The hint names the file (the test's application has no hint window, so the log says what it asked).
-  EXPECT_EQ(ops_.lines_with(R"("key":"hint.record.rescued")").size(), 1u);
   stop(1);
+}
+
+// The user is told in a notice that stays until dismissed, naming the file and the folder, with a button
+// that opens the folder. While a capture is open the notice waits (it would close the capture), and it
+// goes up once the capture has ended.
+// Keeps the notices asked for, as the capture subsystem would show them.
+struct NoticeTaker : capture::CaptureService {
+  std::vector<capture::Notice> shown;
+  void show_notice(capture::Notice notice) override { shown.push_back(std::move(notice)); }
+};
+
+TEST_F(RecordStartTest, TheKeptRecordingsNoticeNamesItsFolderWaitsForTheOpenCaptureAndOpensTheFolder) {
+  auto taker = std::make_unique<NoticeTaker>();
+  const std::vector<capture::Notice>& notices = taker->shown;
+  app_.capture = std::move(taker);
+  tovenix::testing::ScopedEnv env;
+  tovenix::testing::TempDir bin;
+  std::ofstream(bin.path() / "xdg-open") << "#!/bin/sh\n";
+  fs::permissions(bin.path() / "xdg-open", fs::perms::owner_all);
+  env.set("PATH", bin.path().string());
+  EXPECT_EQ(call("open_rescued_folder").body, "No recording was kept in this run.");
+
+  (void)leave_killed_take(recording_path());
+  app_.data.capture.capture_open = true;
+  app_.record->keep_leftover_recording();
+  ASSERT_TRUE(pump_until([&] { return ops_.lines_with(R"("kept":true)").size() == 1; }));
+  desktop_.main_loop->advance(std::chrono::seconds(5));
+  EXPECT_TRUE(notices.empty());
+  app_.data.capture.capture_open = false;
+  desktop_.main_loop->advance(std::chrono::seconds(2));
+  const fs::path folder = *core::resolve_save_dir(app_.data.core.prefs, *app_.platform.folders);
+  const std::vector<capture::Notice> told{
+      {"rescued", "i18n:notice.rescued.body?name=tovenix%2B24-03-05%2006-07-05.mp4#" + folder.string()}};
+  EXPECT_EQ(notices, told);
+
+  EXPECT_EQ(call("open_rescued_folder").body, "null");
+  ASSERT_EQ(desktop_.launcher->started.size(), 1u);
+  EXPECT_EQ(desktop_.launcher->started[0].program, bin.path() / "xdg-open");
+  EXPECT_EQ(desktop_.launcher->started[0].args, std::vector<std::string>{folder.string()});
 }
 
 // Too little room for a minute of the recording: refused before anything is written.

@@ -34,7 +34,7 @@ inline nlohmann::json sample_of(const core::WireField& field) {
   using core::WireKind;
   switch (field.type.kind) {
     case WireKind::Number: return 1;
-    case WireKind::Text: return "a";
+    case WireKind::Text: return field.type.values ? nlohmann::json(field.type.values->values.front()) : nlohmann::json("a");
     case WireKind::Bool: return true;
     case WireKind::List:
       if (field.type.item->kind == WireKind::Shape) return nlohmann::json::array({full_record(*field.type.item->shape)});
@@ -80,7 +80,9 @@ inline void expect_reader_holds_to(const core::WireShape& shape, const ReadError
     wrong[key] = mistyped(field);
     const std::optional<std::string> mistyped_read = read(wrong);
     EXPECT_TRUE(mistyped_read) << key << " is declared, but the reader does not look at it";
-    if (mistyped_read) EXPECT_NE(mistyped_read->find(key), std::string::npos) << *mistyped_read;
+    if (mistyped_read) {
+      EXPECT_NE(mistyped_read->find(key), std::string::npos) << *mistyped_read;
+    }
     if (field.type.nullable) {
       nlohmann::json nulled = full;
       nulled[key] = nullptr;

@@ -7,6 +7,54 @@
 /** A rectangle in stage units: {x, y, width, height} or [x, y, width, height]. */
 export type HostBox = { x: number; y: number; width: number; height: number } | [number, number, number, number];
 
+/** A line's dash pattern. */
+export type LineStyle = 'solid' | 'dash' | 'dot' | 'dashdot' | 'dashdotdot';
+
+/** A shape's fill. */
+export type FillStyle = 'none' | 'solid' | 'translucent' | 'multiply';
+
+/** How a highlighter's ink meets the picture. */
+export type Blend = 'translucent' | 'multiply';
+
+/** A shape's outline. */
+export type ShapeKind = 'rect' | 'ellipse' | 'circle';
+
+/** How a line runs through its points. */
+export type LineMode = 'line' | 'poly' | 'curve';
+
+/** The head at one end of a line. */
+export type HeadKind = 'none' | 'triangle' | 'open' | 'stealth' | 'dot' | 'diamond' | 'bar';
+
+/** How a step badge is drawn. */
+export type StepFace = 'fill' | 'ring' | 'hollow' | 'plain' | 'square';
+
+/** How a step badge writes its number. */
+export type StepSeries = 'decimal' | 'roman' | 'upper' | 'lower';
+
+/** What a cover puts over the picture. */
+export type CoverMode = 'mosaic' | 'blur' | 'solid';
+
+/** An erase's form: a rectangle or a brushed path. */
+export type EraseShape = 'rect' | 'brush';
+
+/** A cover's form: a rectangle or a brushed path. */
+export type CoverShape = 'rect' | 'pen';
+
+/** The words of each set above, in the host's order: what an option bar offers. */
+export const valueSets = {
+  LineStyle: ['solid', 'dash', 'dot', 'dashdot', 'dashdotdot'],
+  FillStyle: ['none', 'solid', 'translucent', 'multiply'],
+  Blend: ['translucent', 'multiply'],
+  ShapeKind: ['rect', 'ellipse', 'circle'],
+  LineMode: ['line', 'poly', 'curve'],
+  HeadKind: ['none', 'triangle', 'open', 'stealth', 'dot', 'diamond', 'bar'],
+  StepFace: ['fill', 'ring', 'hollow', 'plain', 'square'],
+  StepSeries: ['decimal', 'roman', 'upper', 'lower'],
+  CoverMode: ['mosaic', 'blur', 'solid'],
+  EraseShape: ['rect', 'brush'],
+  CoverShape: ['rect', 'pen'],
+} as const;
+
 /** A rectangle: stage units unless the command says physical pixels. */
 export interface HostRect {
   x: number;
@@ -278,10 +326,10 @@ export type ShapeMarkRecord = {
   height: number;
   color: string;
   stroke: number;
-  shape: string;
-  line: string;
+  shape: ShapeKind;
+  line: LineStyle;
   radius: number;
-  fill: string;
+  fill: FillStyle;
   rotation: number;
   marker: boolean;
 };
@@ -293,27 +341,27 @@ export type PenMarkRecord = {
   color: string;
   stroke: number;
   highlight: boolean;
-  line: string;
-  blend: string;
+  line: LineStyle;
+  blend: Blend;
 };
 
 /** A straight line, polyline or curve, with its heads. */
 export type LineMarkRecord = {
   kind: 'line';
-  mode: string;
+  mode: LineMode;
   points: MarkPoint[];
   color: string;
   stroke: number;
-  line: string;
+  line: LineStyle;
   arrow: boolean;
-  startHead: string;
-  endHead: string;
+  startHead: HeadKind;
+  endHead: HeadKind;
 };
 
 /** An erased rectangle or brushed path. */
 export type EraseMarkRecord = {
   kind: 'erase';
-  shape: string;
+  shape: EraseShape;
   x: number;
   y: number;
   width: number;
@@ -330,8 +378,8 @@ export type StepMarkRecord = {
   y: number;
   n: number;
   color: string;
-  face: string;
-  series: string;
+  face: StepFace;
+  series: StepSeries;
   size: number;
   arrow: boolean;
   guide: number;
@@ -362,10 +410,10 @@ export type CoverMarkRecord = {
   y: number;
   width: number;
   height: number;
-  mode: string;
+  mode: CoverMode;
   amount: number;
   color: string;
-  shape?: string;
+  shape?: CoverShape;
   grain?: number;
   points?: MarkPoint[];
 };
@@ -382,14 +430,14 @@ export interface MarkStyleRecord {
   color?: string | null;
   stroke?: number | null;
   radius?: number | null;
-  fill?: string | null;
-  line?: string | null;
-  blend?: string | null;
+  fill?: FillStyle | null;
+  line?: LineStyle | null;
+  blend?: Blend | null;
   highlight?: boolean | null;
-  shape?: string | null;
-  face?: string | null;
-  series?: string | null;
-  mode?: string | null;
+  shape?: ShapeKind | null;
+  face?: StepFace | null;
+  series?: StepSeries | null;
+  mode?: CoverMode | null;
   amount?: number | null;
 }
 
@@ -495,6 +543,7 @@ export interface HostCommands {
   record_start: { args: { session: number; hole: HostBox; stageWidth: number; stageHeight: number; fps: number; systemAudio: boolean; microphone: boolean; probes?: ClockProbeRecord[] | null; marks?: MarkRecord[] | null; }; reply: boolean };
   record_stop: { args: { frontMs?: number | null; lastSeq?: number | null; session?: number | null; }; reply: RecordingStop };
   request_microphone: { args: Record<string, never>; reply: boolean };
+  open_rescued_folder: { args: Record<string, never>; reply: null };
   record_pause: { args: { session: number; frontMs?: number | null; }; reply: null };
   record_resume: { args: { session: number; probes?: ClockProbeRecord[] | null; }; reply: null };
   record_retake: { args: { session: number; probes?: ClockProbeRecord[] | null; }; reply: null };
@@ -648,6 +697,7 @@ export const hostCommandArgs: { readonly [K in keyof HostCommands]: readonly (re
   record_start: [['session', false], ['hole', false], ['stageWidth', false], ['stageHeight', false], ['fps', false], ['systemAudio', false], ['microphone', false], ['probes', true], ['marks', true]],
   record_stop: [['frontMs', true], ['lastSeq', true], ['session', true]],
   request_microphone: [],
+  open_rescued_folder: [],
   record_pause: [['session', false], ['frontMs', true]],
   record_resume: [['session', false], ['probes', true]],
   record_retake: [['session', false], ['probes', true]],

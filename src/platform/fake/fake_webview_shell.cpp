@@ -111,7 +111,10 @@ std::optional<WindowState> FakeWebviewShell::window_state(std::string_view label
   std::lock_guard lock(mutex_);
   auto window = find(label);
   if (!window) return std::nullopt;
-  return (*window)->state;
+  WindowState state = (*window)->state;
+  // On the screen as soon as shown, unless the test holds the window manager's map back.
+  state.on_screen = state.visible && !(*window)->map_held;
+  return state;
 }
 
 bool FakeWebviewShell::is_visible(std::string_view label) const {
@@ -269,6 +272,14 @@ Status FakeWebviewShell::set_keep_above(std::string_view label, bool on) {
   auto window = find(label);
   if (!window) return fail(window.error());
   (*window)->state.keep_above = on;
+  return {};
+}
+
+Status FakeWebviewShell::raise(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  ++(*window)->raises;
   return {};
 }
 
@@ -492,11 +503,12 @@ std::vector<std::pair<std::optional<std::string>, HostEvent>> FakeWebviewShell::
   return emissions_;
 }
 
-void FakeWebviewShell::set_pointer_held(std::string_view label, bool held) {
+void FakeWebviewShell::set_pointer_held(std::string_view label, bool held, PressPoint at) {
   std::lock_guard lock(mutex_);
   auto found = windows_.find(label);
   if (found == windows_.end() || found->second.pointer_held == held) return;
   found->second.pointer_held = held;
+  found->second.state.primary_press = held ? std::optional<PressPoint>(at) : std::nullopt;
   ++found->second.state.primary_button_changes;
 }
 
@@ -542,6 +554,12 @@ int FakeWebviewShell::drags(std::string_view label) const {
   std::lock_guard lock(mutex_);
   auto found = windows_.find(label);
   return found == windows_.end() ? 0 : found->second.drags;
+}
+
+int FakeWebviewShell::raises(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  auto found = windows_.find(label);
+  return found == windows_.end() ? 0 : found->second.raises;
 }
 
 std::optional<std::string> FakeWebviewShell::web_process(std::string_view label) const {

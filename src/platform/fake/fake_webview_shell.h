@@ -82,6 +82,7 @@ class FakeWebviewShell final : public WebviewShell {
   Status set_title(std::string_view label, std::string_view title) override;
   Status set_decorations(std::string_view label, bool on) override;
   Status set_keep_above(std::string_view label, bool on) override;
+  Status raise(std::string_view label) override;
   Status set_skip_taskbar(std::string_view label, bool on) override;
   Status set_ignore_cursor_events(std::string_view label, bool on) override;
   Status set_input_kept(std::string_view label, std::vector<WindowRect> kept) override;
@@ -119,10 +120,13 @@ class FakeWebviewShell final : public WebviewShell {
   std::vector<std::pair<std::optional<std::string>, HostEvent>> emissions() const;
 
   // The user presses or releases the primary pointer button on the window's page (what a drag starts
-  // from; counted in `WindowState::primary_button_changes`).
-  void set_pointer_held(std::string_view label, bool held);
+  // from; counted in `WindowState::primary_button_changes`), a press at `at` on the screen
+  // (`WindowState::primary_press`).
+  void set_pointer_held(std::string_view label, bool held, PressPoint at = {});
   // How many window drags the window started.
   int drags(std::string_view label) const;
+  // How many times the window was raised.
+  int raises(std::string_view label) const;
   // The web process the window was built in (`WindowOptions::web_process`); none without the window.
   std::optional<std::string> web_process(std::string_view label) const;
   // The window moves to a monitor of scale `factor` (physical pixels per page pixel); the page hears of
@@ -163,6 +167,7 @@ class FakeWebviewShell final : public WebviewShell {
     std::string web_process;
     bool pointer_held = false;
     int drags = 0;
+    int raises = 0;
     std::uint64_t native_id = 0;
     double zoom = 1;
     std::vector<HostEvent> received;

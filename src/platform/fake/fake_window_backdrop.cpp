@@ -1,5 +1,6 @@
 #include "platform/fake/fake_window_backdrop.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -47,7 +48,7 @@ Status FakeWindowBackdrop::set(std::string_view label, std::shared_ptr<const Rgb
   }
   if (!is_whole_image(*frame)) return fail(std::string(kBadBackdropError));
   (*window)->state = BackdropState{static_cast<std::int32_t>(frame->width), static_cast<std::int32_t>(frame->height),
-                                   shade_alpha, (*window)->placement};
+                                   shade_alpha, (*window)->placement, std::nullopt};
   (*window)->frame = std::move(frame);
   return {};
 }
@@ -81,7 +82,7 @@ Status FakeWindowBackdrop::set_shaded(std::string_view label, std::shared_ptr<co
       w->lease = 0;
       w->shows_canvas = true;
       w->state = BackdropState{static_cast<std::int32_t>(frame->width), static_cast<std::int32_t>(frame->height),
-                               canvas.shade_alpha, w->placement};
+                               canvas.shade_alpha, w->placement, std::nullopt};
       w->frame = std::move(frame);
       return {};
     }
@@ -96,11 +97,39 @@ std::optional<std::vector<std::uint8_t>> FakeWindowBackdrop::shaded(std::string_
   return *window->canvas;
 }
 
+namespace {
+
+// A picture as a window that keeps it premultiplied in 8 bits gives it back, as the real windows do:
+// opaque pixels exactly, a translucent one as near as its premultiplied colour allows (a channel of 200
+// at alpha 16 as 207), a clear one black.
+std::shared_ptr<const RgbaImage> as_premultiplied_keeps(std::shared_ptr<const RgbaImage> frame) {
+  if (!frame) return frame;
+  const auto translucent = [&] {
+    for (std::size_t alpha = 3; alpha < frame->pixels.size(); alpha += 4) {
+      if (frame->pixels[alpha] != 255) return true;
+    }
+    return false;
+  };
+  if (!translucent()) return frame;
+  auto kept = std::make_shared<RgbaImage>(*frame);
+  for (std::size_t i = 0; i + 4 <= kept->pixels.size(); i += 4) {
+    const std::uint32_t a = kept->pixels[i + 3];
+    for (std::size_t c = 0; c < 3; ++c) {
+      const std::uint32_t x = kept->pixels[i + c] * a;
+      const std::uint32_t premultiplied = (x + 128 + ((x + 128) >> 8)) >> 8;  // x / 255, rounded
+      kept->pixels[i + c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min((premultiplied * 255 + a / 2) / a, 255u));
+    }
+  }
+  return kept;
+}
+
+}  // namespace
+
 std::shared_ptr<const RgbaImage> FakeWindowBackdrop::pixels(std::string_view label) const {
   std::lock_guard lock(mutex_);
   const Record* window = find(label);
   if (!window) return nullptr;
-  if (!window->shows_canvas) return window->frame;
+  if (!window->shows_canvas) return as_premultiplied_keeps(window->frame);
   // The canvas as the window keeps it: opaque words back in RGBA.
   auto shown = std::make_shared<RgbaImage>();
   shown->width = window->frame->width;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -157,6 +159,36 @@ std::int64_t area(const ElementBounds& b) {
   return std::max<std::int64_t>(0, width) * std::max<std::int64_t>(0, height);
 }
 
+// ---- the toolkit's scale ----
+
+// GTK 3 lays a window out at a whole-number scale (GDK_SCALE) and reports its elements' extents in its
+// own pixels, the physical ones divided by that scale: a dialog at physical 1000,780 620x263 says
+// 500,390 310x132 at a scale of 2. The scale is the program's own, not the desktop's (a program started
+// without GDK_SCALE reports physical pixels on the same desktop), so it is read off the window itself:
+// the factor that lays its frame element over its X11 frame. These are the factors tried.
+constexpr int kMaxAppScale = 4;
+
+std::int32_t times(std::int32_t v, int scale) {
+  return num::saturate_int<std::int32_t>(std::int64_t{v} * scale);
+}
+
+ElementBounds scaled(const ElementBounds& b, int scale) {
+  return {times(b.left, scale), times(b.top, scale), times(b.right, scale), times(b.bottom, scale)};
+}
+
+std::optional<ElementBounds> scaled(const std::optional<ElementBounds>& b, int scale) {
+  if (!b) return std::nullopt;
+  return scaled(*b, scale);
+}
+
+// The scale that makes an element as wide and as tall as the window, for a frame that lies elsewhere.
+int scale_by_size(const ElementBounds& element, const ElementBounds& window) {
+  const double width = double(element.right) - element.left, height = double(element.bottom) - element.top;
+  if (!(width > 0) || !(height > 0)) return 1;
+  const double ratio = (double(window.right - window.left) / width + double(window.bottom - window.top) / height) / 2;
+  return std::clamp(static_cast<int>(std::lround(ratio)), 1, kMaxAppScale);
+}
+
 // ---- scroll bars ----
 
 constexpr const char* kValueInterface = "org.a11y.atspi.Value";
@@ -175,9 +207,10 @@ std::optional<double> double_in(GVariant* reply) {
 // A scroll bar's position is its Value interface: the view's offset within the range the bar covers.
 class AtspiScroller final : public ElementScroller {
  public:
-  AtspiScroller(std::shared_ptr<AtspiBus> bus, std::optional<ObjectRef> vertical, std::int32_t vertical_length,
-                std::optional<ObjectRef> horizontal, std::int32_t horizontal_length)
+  AtspiScroller(std::shared_ptr<AtspiBus> bus, int app_scale, std::optional<ObjectRef> vertical,
+                std::int32_t vertical_length, std::optional<ObjectRef> horizontal, std::int32_t horizontal_length)
       : bus_(std::move(bus)),
+        app_scale_(app_scale),
         vertical_(std::move(vertical)),
         horizontal_(std::move(horizontal)),
         vertical_length_(vertical_length),
@@ -199,7 +232,8 @@ class AtspiScroller final : public ElementScroller {
       if (answers[i]) read[i] = double_in(answers[i]->get());
       if (!read[i]) return fail("the scroll bar's position cannot be read");
     }
-    return ScrollPosition{*read[2], *read[0], *read[1], vertical ? vertical_length_ : horizontal_length_};
+    return ScrollPosition{*read[2], *read[0], *read[1], vertical ? vertical_length_ : horizontal_length_,
+                          static_cast<double>(app_scale_)};
   }
 
   Status scroll_to(bool vertical, double value) override {
@@ -215,14 +249,17 @@ class AtspiScroller final : public ElementScroller {
 
  private:
   std::shared_ptr<AtspiBus> bus_;
+  int app_scale_;
   std::optional<ObjectRef> vertical_, horizontal_;
   std::int32_t vertical_length_ = 0, horizontal_length_ = 0;
 };
 
 class AtspiElementTree final : public ElementTree {
  public:
-  AtspiElementTree(std::shared_ptr<AtspiBus> bus, const WindowQuery& query, ObjectRef window, Props window_props)
-      : bus_(std::move(bus)), query_(query), window_props_(window_props) {
+  // `app_scale`: physical pixels per pixel of the extents the application reports.
+  AtspiElementTree(std::shared_ptr<AtspiBus> bus, const WindowQuery& query, ObjectRef window, Props window_props,
+                   int app_scale)
+      : bus_(std::move(bus)), query_(query), window_props_(window_props), app_scale_(app_scale) {
     refs_.push_back(std::move(window));
   }
 
@@ -252,8 +289,9 @@ class AtspiElementTree final : public ElementTree {
     for (std::size_t i = 0; i < refs.size(); ++i) {
       const Props& p = (*props)[i];
       if (p.role != ATSPI_ROLE_SCROLL_BAR || !p.states || classify_element(p.role, p.states) == ElementKind::Hidden) continue;
-      const std::int32_t width = p.bounds ? p.bounds->right - p.bounds->left : 0;
-      const std::int32_t height = p.bounds ? p.bounds->bottom - p.bounds->top : 0;
+      const std::optional<ElementBounds> bounds = scaled(p.bounds, app_scale_);
+      const std::int32_t width = bounds ? bounds->right - bounds->left : 0;
+      const std::int32_t height = bounds ? bounds->bottom - bounds->top : 0;
       if (has_state(*p.states, ATSPI_STATE_VERTICAL) && !vertical) {
         vertical = refs[i];
         vertical_length = height;
@@ -264,7 +302,8 @@ class AtspiElementTree final : public ElementTree {
     }
     if (!vertical && !horizontal) return std::unique_ptr<ElementScroller>();
     return std::unique_ptr<ElementScroller>(
-        std::make_unique<AtspiScroller>(bus_, std::move(vertical), vertical_length, std::move(horizontal), horizontal_length));
+        std::make_unique<AtspiScroller>(bus_, app_scale_, std::move(vertical), vertical_length, std::move(horizontal),
+                                        horizontal_length));
   }
 
  private:
@@ -281,8 +320,8 @@ class AtspiElementTree final : public ElementTree {
     return node;
   }
 
-  static ElementInfo info_of(ElementId id, const Props& props, std::optional<std::int32_t> pid) {
-    return {id, props.bounds, pid, classify_element(props.role, props.states) == ElementKind::Control};
+  ElementInfo info_of(ElementId id, const Props& props, std::optional<std::int32_t> pid) const {
+    return {id, scaled(props.bounds, app_scale_), pid, classify_element(props.role, props.states) == ElementKind::Control};
   }
 
   // Appends the elements of `refs` in order, each layout container replaced by its own children.
@@ -322,15 +361,23 @@ class AtspiElementTree final : public ElementTree {
   std::shared_ptr<AtspiBus> bus_;
   const WindowQuery query_;
   const Props window_props_;
+  const int app_scale_;
   std::vector<ObjectRef> refs_;  // by element id; the window is 0
   std::size_t reads_left_ = 0;
 };
 
-// The process's top-level frame that covers the most of the window's frame (the one closest in size
-// among equals). A process with one showing frame that lies elsewhere (its toolkit reports another
-// place) still has that frame.
-std::optional<std::size_t> best_frame(const std::vector<Props>& frames, const ElementBounds& window) {
-  std::optional<std::size_t> best;
+// A top-level frame of the process and the scale its extents are reported at.
+struct FrameChoice {
+  std::size_t index = 0;
+  int app_scale = 1;
+};
+
+// The process's top-level frame that, at one of the whole-number scales, covers the most of the window's
+// frame (the one closest in size among equals: the same frame at twice its scale covers as much of a
+// window near the desktop's corner). A process with one showing frame that lies elsewhere (its toolkit
+// reports another place) still has that frame, at the scale that gives it the window's size.
+std::optional<FrameChoice> best_frame(const std::vector<Props>& frames, const ElementBounds& window) {
+  std::optional<FrameChoice> best;
   std::int64_t best_overlap = 0, best_gap = 0;
   std::size_t showing = 0;
   std::optional<std::size_t> only;
@@ -339,15 +386,18 @@ std::optional<std::size_t> best_frame(const std::vector<Props>& frames, const El
     if (!frame.bounds || classify_element(frame.role, frame.states) == ElementKind::Hidden) continue;
     ++showing;
     only = i;
-    const std::int64_t covered = overlap(*frame.bounds, window);
-    const std::int64_t gap = std::abs(area(*frame.bounds) - area(window));
-    if (covered > 0 && (!best || covered > best_overlap || (covered == best_overlap && gap < best_gap))) {
-      best = i;
-      best_overlap = covered;
-      best_gap = gap;
+    for (int scale = 1; scale <= kMaxAppScale; ++scale) {
+      const ElementBounds bounds = scaled(*frame.bounds, scale);
+      const std::int64_t covered = overlap(bounds, window);
+      const std::int64_t gap = std::abs(area(bounds) - area(window));
+      if (covered > 0 && (!best || covered > best_overlap || (covered == best_overlap && gap < best_gap))) {
+        best = FrameChoice{i, scale};
+        best_overlap = covered;
+        best_gap = gap;
+      }
     }
   }
-  if (!best && showing == 1) return only;
+  if (!best && showing == 1) return FrameChoice{*only, scale_by_size(*frames[*only].bounds, window)};
   return best;
 }
 
@@ -383,9 +433,10 @@ Result<std::unique_ptr<ElementTree>> open_atspi_window(std::shared_ptr<AtspiBus>
   }
   auto props = read_props(*bus, frames, deadline);
   if (!props) return fail(props.error());
-  const std::optional<std::size_t> chosen = best_frame(*props, query.frame);
+  const std::optional<FrameChoice> chosen = best_frame(*props, query.frame);
   if (!chosen) return fail("no top-level frame of the process lies over the window");
-  return std::make_unique<AtspiElementTree>(std::move(bus), query, std::move(frames[*chosen]), (*props)[*chosen]);
+  return std::make_unique<AtspiElementTree>(std::move(bus), query, std::move(frames[chosen->index]),
+                                            (*props)[chosen->index], chosen->app_scale);
 }
 
 }  // namespace tovenix::platform::linux

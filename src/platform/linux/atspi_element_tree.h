@@ -9,6 +9,10 @@
 // in a children list, down to a few levels, the way a control view of a tree leaves out elements that
 // only arrange others. Elements that are not showing or visible are listed as non-control elements and
 // not looked into.
+//
+// Every rectangle is handed out in physical pixels, whatever whole-number scale the application reports
+// its extents at (GTK 3 at GDK_SCALE=2 reports them halved): the scale is the one that lays the chosen
+// top-level frame over the window's X11 frame.
 
 #include <array>
 #include <cstdint>

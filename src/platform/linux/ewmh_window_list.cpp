@@ -74,6 +74,9 @@ constexpr std::array<const char*, kAtomCount> kAtomNames = {
 
 using Atoms = std::array<Atom, kAtomCount>;
 
+// The most windows a listing reads.
+constexpr long kMaxWindows = 1 << 16;
+
 // A window on "all desktops" carries this desktop number.
 constexpr unsigned long kAllDesktops = 0xFFFFFFFF;
 
@@ -179,6 +182,22 @@ class EwmhWindowList final : public WindowList {
     return read_windows();
   }
 
+  std::vector<std::uint64_t> stacking_order(const std::vector<std::uint64_t>& windows) override {
+    std::lock_guard lock(mutex_);
+    if (!connection_) open();
+    if (!connection_) return {};
+    // Bottom to top. The order the windows were mapped in (`_NET_CLIENT_LIST`) is no stacking: without
+    // this one the order is not known.
+    const auto stack = read_items(connection_->get(), connection_->root(), atoms_[kClientListStacking], XA_WINDOW,
+                                  kMaxWindows);
+    std::vector<std::uint64_t> order;
+    if (!stack) return order;
+    for (auto it = stack->rbegin(); it != stack->rend(); ++it) {
+      if (std::ranges::find(windows, std::uint64_t{*it}) != windows.end()) order.push_back(*it);
+    }
+    return order;
+  }
+
  private:
   void open() {
     connection_ = X11Connection::open();
@@ -189,7 +208,6 @@ class EwmhWindowList final : public WindowList {
   std::vector<DesktopWindow> read_windows() {
     ::Display* display = connection_->get();
     const Window root = connection_->root();
-    constexpr long kMaxWindows = 1 << 16;
     // Bottom to top; without the stacking order, the managed windows in the order they were mapped.
     auto stack = read_items(display, root, atoms_[kClientListStacking], XA_WINDOW, kMaxWindows);
     if (!stack) stack = read_items(display, root, atoms_[kClientList], XA_WINDOW, kMaxWindows);

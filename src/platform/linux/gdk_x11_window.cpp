@@ -22,4 +22,18 @@ bool set_x11_input_focus(GtkWidget* window) {
   return true;
 }
 
+_XDisplay* toolkit_x11_display() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return nullptr;
+  return GDK_DISPLAY_XDISPLAY(display);
+}
+
+std::vector<int> x11_seat_devices(GdkSeat* seat) {
+  std::vector<int> ids;
+  for (GdkDevice* device : {gdk_seat_get_pointer(seat), gdk_seat_get_keyboard(seat)}) {
+    if (device && GDK_IS_X11_DISPLAY(gdk_device_get_display(device))) ids.push_back(gdk_x11_device_get_id(device));
+  }
+  return ids;
+}
+
 }  // namespace tovenix::platform::linux

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -90,7 +91,7 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   if (event->type == GDK_BUTTON_PRESS) {
     auto* window = static_cast<Window*>(data);
     window->press =
-        Window::Press{event->button, static_cast<int>(event->x_root), static_cast<int>(event->y_root), event->time};
+        Window::Press{event->button, event->x_root, event->y_root, event->time};
     if (event->button == kPrimaryButton) ++window->primary_button_changes;
   }
   return FALSE;
@@ -331,6 +332,7 @@ Status GtkWebviewShell::start(ShellSetup setup) {
     }
   }
   gdk_event_handler_set(dispatch_event, this, nullptr);
+  grab_limit_ = GrabLimit::start(toolkit_x11_display());
   guard_key_second_passes();
   // The screen follows the owner of the compositing manager's selection, which can come and go.
   g_signal_connect(gdk_screen_get_default(), "composited-changed", G_CALLBACK(on_composited_changed), this);
@@ -532,6 +534,10 @@ void GtkWebviewShell::configured(Window* window, const GdkEventConfigure& event)
 }
 
 void GtkWebviewShell::mapped(Window* window) {
+  window->on_screen = true;
+  // A window asked to hold its input before it was on the screen could not grab it then: it does now,
+  // before its owner hears that it is there and lets the input come.
+  if (window->input_held && !in_place(*window)) grab_input(*window);
   if (window->on_event) window->on_event(WindowEvent::Mapped);
 }
 
@@ -633,8 +639,13 @@ std::optional<WindowState> GtkWebviewShell::window_state(std::string_view label)
   state.page_scale = webkit_web_view_get_zoom_level(w.view) * toolkit.window * toolkit.text;
   state.invisible = w.invisible;
   state.input_held = w.input_held;
+  state.on_screen = w.on_screen;
   state.page_loaded = w.page_loaded;
   state.primary_button_changes = w.primary_button_changes;
+  if (w.press && w.press->button == kPrimaryButton) {
+    state.primary_press = PressPoint{static_cast<std::int32_t>(std::lround(w.press->x_root * toolkit.window)),
+                                     static_cast<std::int32_t>(std::lround(w.press->y_root * toolkit.window))};
+  }
   state.shape = w.shape;
   return state;
 }
@@ -709,6 +720,7 @@ Status GtkWebviewShell::hide(std::string_view label) {
   auto window = find(label);
   if (!window) return fail(window.error());
   end_grab(**window);  // a hidden window holds nothing: the rest of the desktop gets its input back
+  (*window)->on_screen = false;
   gtk_widget_hide((*window)->widget);
   if (backdrop_watch_) backdrop_watch_->window_hidden(site_of(**window));
   return {};
@@ -744,6 +756,14 @@ Status GtkWebviewShell::set_keep_above(std::string_view label, bool on) {
   // Over a window that came to the top beneath it (one the user clicked through it), too.
   GdkWindow* native = gtk_widget_get_window((*window)->widget);
   if (on && native && gdk_window_is_visible(native)) gdk_window_raise(native);
+  return {};
+}
+
+Status GtkWebviewShell::raise(std::string_view label) {
+  auto window = find(label);
+  if (!window) return fail(window.error());
+  // A request to the window manager, which stacks the frame that holds the window.
+  if (GdkWindow* native = gtk_widget_get_window((*window)->widget)) gdk_window_raise(native);
   return {};
 }
 
@@ -824,8 +844,8 @@ Status GtkWebviewShell::start_dragging(std::string_view label) {
   if (!window) return fail(window.error());
   const auto& press = (*window)->press;
   if (!press) return fail("no pointer button is held down on the window");
-  gtk_window_begin_move_drag(GTK_WINDOW((*window)->widget), static_cast<int>(press->button), press->x_root,
-                             press->y_root, press->time);
+  gtk_window_begin_move_drag(GTK_WINDOW((*window)->widget), static_cast<int>(press->button),
+                             static_cast<int>(press->x_root), static_cast<int>(press->y_root), press->time);
   return {};
 }
 

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/linux/webview_cover.h"
+#include "platform/linux/x11_grab_limit.h"
 #include "platform/platform.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -86,6 +87,7 @@ class GtkWebviewShell final : public WebviewShell {
   Status set_title(std::string_view label, std::string_view title) override;
   Status set_decorations(std::string_view label, bool on) override;
   Status set_keep_above(std::string_view label, bool on) override;
+  Status raise(std::string_view label) override;
   Status set_skip_taskbar(std::string_view label, bool on) override;
   Status set_ignore_cursor_events(std::string_view label, bool on) override;
   Status set_input_kept(std::string_view label, std::vector<WindowRect> kept) override;
@@ -176,6 +178,10 @@ class GtkWebviewShell final : public WebviewShell {
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   BackdropWatch* backdrop_watch_ = nullptr;
+  // The grabs any window made, numbered across windows, and the limit that ends each off the main
+  // thread (none where the toolkit's connection cannot be shared with a thread).
+  std::uint64_t grabs_made_ = 0;
+  std::unique_ptr<GrabLimit> grab_limit_;
 };
 
 }  // namespace tovenix::platform::linux

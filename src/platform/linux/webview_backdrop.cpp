@@ -179,7 +179,8 @@ bool paint_backdrop_from_pixmap(GtkWidget* widget, cairo_t* cr, ViewHolder* self
 // The picture, turned and mirrored about its centre, stretched over the window less the placement's
 // inset. In the default placement the picture fills the window; when it has the window's physical size
 // the scales cancel the device scale and the copy is pixel for pixel.
-void paint_placed_backdrop(GtkWidget* widget, cairo_t* cr, cairo_surface_t* picture, const BackdropPlacement& placement) {
+void paint_placed_backdrop(GtkWidget* widget, cairo_t* cr, cairo_surface_t* picture, const BackdropPlacement& placement,
+                           bool opaque) {
   const double width = gtk_widget_get_allocated_width(widget);
   const double height = gtk_widget_get_allocated_height(widget);
   // Widget units are logical pixels; the inset is in physical ones.
@@ -199,26 +200,33 @@ void paint_placed_backdrop(GtkWidget* widget, cairo_t* cr, cairo_surface_t* pict
   cairo_translate(cr, -frame_width / 2.0, -frame_height / 2.0);
   cairo_rectangle(cr, 0, 0, frame_width, frame_height);
   cairo_clip(cr);
-  cairo_set_source_surface(cr, picture, 0, 0);
-  // Bilinear when enlarging; a picture made smaller averages its pixels instead of dropping some.
-  cairo_pattern_set_filter(cairo_get_source(cr), across < 1 || down < 1 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
-  // A stretched picture's edges keep its edge pixels instead of fading into nothing.
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  if (placement.opacity < 1 && !gdk_screen_is_composited(gtk_widget_get_screen(widget))) {
-    // Without a compositor nothing lies beneath a translucent pixel but black: a faded picture is
-    // shown lightened instead, over white.
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
+  const auto set_picture = [&] {
     cairo_set_source_surface(cr, picture, 0, 0);
+    // Bilinear when enlarging; a picture made smaller averages its pixels instead of dropping some.
     cairo_pattern_set_filter(cairo_get_source(cr), across < 1 || down < 1 ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BILINEAR);
+    // A stretched picture's edges keep its edge pixels instead of fading into nothing.
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_paint_with_alpha(cr, std::max(placement.opacity, 0.0));
-  } else if (placement.opacity < 1) {
-    cairo_paint_with_alpha(cr, std::max(placement.opacity, 0.0));
-  } else {
+  };
+  const double opacity = std::clamp(placement.opacity, 0.0, 1.0);
+  if ((opacity < 1 || !opaque) && !gdk_screen_is_composited(gtk_widget_get_screen(widget))) {
+    // Without a compositor nothing lies beneath a see-through pixel but black: a faded picture, and a
+    // picture's own see-through parts (a logo's background, a half-clear band), show lightened instead,
+    // over white, as a page or a picture viewer shows them. Both are one blend: a pixel of alpha a in a
+    // picture faded to o shows a x o of its colour over white.
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
+    set_picture();
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_paint_with_alpha(cr, opacity);
+  } else {
+    set_picture();
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    if (opacity < 1) {
+      cairo_paint_with_alpha(cr, opacity);
+    } else {
+      cairo_paint(cr);
+    }
   }
   cairo_restore(cr);
 }
@@ -271,7 +279,7 @@ void paint_clear_part(GtkWidget* widget, cairo_t* cr, const ViewHolder* self) {
 gboolean view_holder_draw(GtkWidget* widget, cairo_t* cr) {
   ViewHolder* self = TOVENIX_VIEW_HOLDER(widget);
   if (self->backdrop && self->painted && !paint_backdrop_from_pixmap(widget, cr, self)) {
-    paint_placed_backdrop(widget, cr, self->backdrop, self->placement);
+    paint_placed_backdrop(widget, cr, self->backdrop, self->placement, self->opaque);
   }
   if (self->backdrop && self->painted) paint_clear_part(widget, cr, self);
   if (*self->surround) paint_surround(widget, cr, **self->surround);

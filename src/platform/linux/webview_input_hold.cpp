@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/gdk_x11_window.h"
 #include "platform/linux/gtk_webview_shell.h"
 #include "platform/linux/webview_key_passes.h"
 #include "platform/linux/webview_window.h"
@@ -25,8 +26,10 @@ namespace {
 
 using Window = GtkWebviewShell::Window;
 
-// The longest a grab lasts: a window manager that never puts the window where it was asked must not
-// leave the desktop without its pointer and keyboard.
+// The longest a grab lasts: a window manager that never puts the window where it was asked, or a main
+// thread that stalls, must not leave the desktop without its pointer and keyboard. The limit runs on a
+// thread of its own (x11_grab_limit.h); the main loop's timer of the same length tidies the toolkit's
+// record of the grab once the main thread runs.
 constexpr std::chrono::milliseconds kLongestGrab{2000};
 
 bool is_input(const GdkEvent& event) {
@@ -183,7 +186,8 @@ void GtkWebviewShell::grab_input(Window& window) {
   }
   if (status != GDK_GRAB_SUCCESS) return;
   window.input_grabbed = true;
-  const std::uint64_t grab = ++window.grabs;
+  const std::uint64_t grab = window.grabs = ++grabs_made_;
+  if (grab_limit_) grab_limit_->watch(grab, x11_seat_devices(seat), kLongestGrab);
   (void)main_loop_.post_after(kLongestGrab, [this, alive = window.alive, grab, &window] {
     if (*alive && window.input_grabbed && window.grabs == grab) end_grab(window);
   });
@@ -195,6 +199,8 @@ void GtkWebviewShell::grab_keyboard_when_free(Window& window, std::uint64_t grab
   constexpr std::chrono::milliseconds kRetry{2};
   (void)main_loop_.post_after(kRetry, [this, alive = window.alive, grab, &window] {
     if (!*alive || !window.input_grabbed || window.grabs != grab) return;
+    // The limit ended the grab while the main thread was away: it is not taken up again.
+    if (grab_limit_ && grab_limit_->ran_out(grab)) return;
     GdkWindow* native = gtk_widget_get_window(window.widget);
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window.widget));
     if (native && seat &&
@@ -209,6 +215,7 @@ void GtkWebviewShell::grab_keyboard_when_free(Window& window, std::uint64_t grab
 void GtkWebviewShell::end_grab(Window& window) {
   if (!window.input_grabbed) return;
   window.input_grabbed = false;
+  if (grab_limit_) grab_limit_->ended(window.grabs);
   if (GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window.widget))) gdk_seat_ungrab(seat);
 }
 

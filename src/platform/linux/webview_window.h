@@ -30,11 +30,13 @@ struct GtkWebviewShell::Window {
   bool ignores_cursor = false;
   std::vector<WindowRect> input_kept;  // see `WebviewShell::set_input_kept`
   bool invisible = false;
+  bool on_screen = false;  // see `WindowState::on_screen`
   // See `hold_input`: the input events held while on, copies in the order they came.
   bool input_held = false;
   std::vector<GdkEvent*> held_events;
   // Holding the pointer and keyboard until the window is in place (webview_input_hold.cpp); `grabs`
-  // counts the grabs, so a time limit ends only its own.
+  // is the number of its latest grab (numbered across the shell's windows), so a time limit ends only
+  // its own.
   bool input_grabbed = false;
   std::uint64_t grabs = 0;
   bool page_loaded = false;  // see `WindowOptions::page_later`
@@ -57,7 +59,7 @@ struct GtkWebviewShell::Window {
   // The pointer button last pressed on the page and not yet released: what a window drag starts from.
   struct Press {
     unsigned button = 0;
-    int x_root = 0, y_root = 0;
+    double x_root = 0, y_root = 0;  // the toolkit's units: physical pixels divided by its window scale
     std::uint32_t time = 0;
   };
   std::optional<Press> press;

@@ -52,8 +52,11 @@ bool is_utf8(const std::string& text) {
   return true;
 }
 
-std::int64_t saturate(__int128 value) {
-  return static_cast<std::int64_t>(std::clamp<__int128>(value, 0, std::numeric_limits<std::int64_t>::max()));
+// Wide enough for a 64-bit time times a 64-bit scale; a compiler extension, so said as one.
+__extension__ typedef __int128 Wide;
+
+std::int64_t saturate(Wide value) {
+  return static_cast<std::int64_t>(std::clamp<Wide>(value, 0, std::numeric_limits<std::int64_t>::max()));
 }
 
 class Walker {
@@ -218,7 +221,7 @@ class Walker {
     if (h.id == kTimecode) {
       std::uint64_t value = 0;
       if (!read_unsigned(h, value)) return false;
-      cluster_time_ = saturate(static_cast<__int128>(value) * summary_.timecode_scale);
+      cluster_time_ = saturate(static_cast<Wide>(value) * summary_.timecode_scale);
       return true;
     }
     if (h.id == kSimpleBlock) return read_block(h, false);
@@ -240,8 +243,8 @@ class Walker {
     std::uint8_t rest[3];
     if (body_end - src_.position() < 3 || !src_.read(rest, 3)) return false;
     const auto relative = static_cast<std::int16_t>((rest[0] << 8) | rest[1]);
-    const std::int64_t time = saturate(static_cast<__int128>(cluster_time_) +
-                                       static_cast<__int128>(relative) * summary_.timecode_scale);
+    const std::int64_t time = saturate(static_cast<Wide>(cluster_time_) +
+                                       static_cast<Wide>(relative) * summary_.timecode_scale);
     const std::uint64_t payload = body_end - src_.position();
     const bool is_video = summary_.video && track == summary_.video->number;
     const bool is_audio = !is_video && summary_.audio && track == summary_.audio->number;

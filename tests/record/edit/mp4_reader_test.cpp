@@ -200,7 +200,9 @@ TEST_F(Mp4ReaderTest, SoundComesBackAs48kStereoAndASilentRecordingHasNoTrack) {
     ASSERT_TRUE(packet) << packet.error();
     if (std::holds_alternative<EndOfStream>(*packet)) break;
     const auto& p = std::get<DecodedAudioPacket>(*packet);
-    if (last_time) EXPECT_GT(p.time, *last_time);
+    if (last_time) {
+      EXPECT_GT(p.time, *last_time);
+    }
     last_time = p.time;
     bytes += p.bytes.size();
   }

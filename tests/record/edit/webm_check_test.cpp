@@ -223,7 +223,9 @@ TEST(WebmCheck, DamagedFilesAreBroken) {
   // Every cut of a good file is either broken or fails the check, never anything worse.
   for (std::size_t cut = 0; cut < good.size(); cut += 7) {
     const Bytes part(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
-    if (auto summary = summarise(part)) EXPECT_FALSE(check_webm_summary(*summary, expectation())) << cut;
+    if (auto summary = summarise(part)) {
+      EXPECT_FALSE(check_webm_summary(*summary, expectation())) << cut;
+    }
   }
 }
 

@@ -129,6 +129,62 @@ describe('capture stage gestures', () => {
     expect(called(host, 'commit_selection')[0]?.args).toMatchObject(levels[1] ?? {});
   });
 
+  // The host lists the windows after the frozen frame is on the screen; the hand may come first.
+  describe('before the window targets are in', () => {
+    const windowRect = { x: 100, y: 100, width: 300, height: 200 };
+    const openAwaitingTargets = (): { host: FakeBridge; deliverTargets: () => void } => {
+      let deliver: (targets: unknown) => void = () => undefined;
+      const host = open({
+        preview_rgba: () => previewBytes(1000, 500),
+        accessibility_trusted: () => false,
+        window_targets: () => new Promise((resolve) => (deliver = resolve)),
+      });
+      return { host, deliverTargets: () => act(() => deliver([windowRect])) };
+    };
+    const begin = async (host: FakeBridge): Promise<void> => {
+      await waitFor(() => called(host, 'reveal_overlay').length === 1);
+      await act(async () => {
+        host.deliver('capture-began', 4);
+        host.deliver('preview-ready', 4);
+        await settle();
+      });
+      await waitFor(() => called(host, 'window_targets').length === 1);
+    };
+
+    it.each([
+      ['a click', [['mousedown', 150, 150], ['mouseup', 150, 150]]],
+      ['a press', [['mousedown', 150, 150]]],
+    ] as const)('%s made then selects the window it came on once they are', async (_, steps) => {
+      const { host, deliverTargets } = openAwaitingTargets();
+      await begin(host);
+      for (const [type, x, y] of steps) await mouse(type, x, y);
+      deliverTargets();
+      if (steps.length === 1) await mouse('mouseup', 151, 150);
+      await waitFor(() => called(host, 'commit_selection').length === 1);
+      expect(called(host, 'commit_selection')[0]?.args).toMatchObject(windowRect);
+    });
+
+    it('a drag keeps its own region', async () => {
+      const { host, deliverTargets } = openAwaitingTargets();
+      await begin(host);
+      await mouse('mousedown', 150, 150);
+      await mouse('mousemove', 250, 200);
+      deliverTargets();
+      await mouse('mouseup', 250, 200);
+      await waitFor(() => called(host, 'commit_selection').length === 1);
+      expect(called(host, 'commit_selection')[0]?.args).toMatchObject({ x: 150, y: 150, width: 100, height: 50 });
+    });
+
+    it('the window under a resting pointer shows as soon as they are', async () => {
+      const { host, deliverTargets } = openAwaitingTargets();
+      await begin(host);
+      await mouse('mousemove', 150, 150);
+      expect(shown?.container.querySelector('.size')).toBeNull();
+      deliverTargets();
+      await waitFor(() => shown?.container.querySelector('.size')?.textContent === '300 × 200');
+    });
+  });
+
   it('shows the loupe colour, copies it with C and switches its format with Shift+C', async () => {
     const cells = new Array(660).fill(0);
     const host = open({

@@ -23,6 +23,7 @@ async function showNotice(current: unknown) {
       dismiss_notice: () => null,
       begin_capture: () => null,
       open_screen_settings: () => null,
+      open_rescued_folder: () => null,
     },
   });
   fake.install();
@@ -94,6 +95,18 @@ describe('NoticeView', () => {
         buttons: ['primary:Close'],
       },
     ],
+    [
+      'rescued',
+      'i18n:notice.rescued.body?name=tovenix%2B24-03-05%2006-07-05.mp4#/home/ana/Pictures/Tovenix',
+      {
+        title: 'A recording was kept',
+        paragraphs: [
+          'The recording cut short last time was not saved. It is kept as tovenix+24-03-05 06-07-05.mp4 in this folder:',
+          '/home/ana/Pictures/Tovenix',
+        ],
+        buttons: ['primary:Open folder', 'secondary:Close'],
+      },
+    ],
   ])('shows a %s notice (%s)', async (kind, message, expected) => {
     await showNotice({ kind, message });
     expect(view()).toEqual(expected);
@@ -114,6 +127,12 @@ describe('NoticeView', () => {
       'begin_capture',
       'dismiss_notice',
     ]);
+  });
+
+  it('opens the kept recording\'s folder and goes', async () => {
+    const fake = await showNotice({ kind: 'rescued', message: 'i18n:notice.rescued.body?name=a.mp4#/home/ana' });
+    act(() => shown!.container.querySelector<HTMLButtonElement>('.actions button.primary')!.click());
+    expect(fake.calls.map((call) => call.command)).toEqual(['current_notice', 'open_rescued_folder', 'dismiss_notice']);
   });
 
   it('replaces its content on notice-updated and follows the language', async () => {

@@ -25,7 +25,7 @@ export function shapeRecord(fields: Fields<ShapeMarkRecord> = {}): ShapeMarkReco
 }
 
 export function penRecord(fields: Fields<PenMarkRecord> = {}): PenMarkRecord {
-  return { kind: 'pen', points: [], color: 'ff0000', stroke: 2, highlight: false, line: 'solid', blend: 'normal', ...fields };
+  return { kind: 'pen', points: [], color: 'ff0000', stroke: 2, highlight: false, line: 'solid', blend: 'translucent', ...fields };
 }
 
 export function textRecord(fields: Fields<TextMarkRecord> = {}): TextMarkRecord {

@@ -49,6 +49,7 @@ import { useCaptureSession } from './useCaptureSession';
 import { useGesture } from './useGesture';
 import { useLoupe } from './useLoupe';
 import { useRenderOnResize, useSelectionGuard } from './usePageListeners';
+import { useControlFocus } from './controlFocus';
 import { useSecondScreen } from './useSecondScreen';
 import { useSelectionBeforePicture } from './useSelectionBeforePicture';
 import { useSnapChain } from './useSnapChain';
@@ -92,6 +93,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     onBegan: () => {
       rec.close();
       snap.reset();
+      pointer.reset();
       loupe.reset();
       secondScreen.forget();
       accessibility.recheck();
@@ -113,7 +115,7 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
     closeMenu: () => marks.editor.setOpenMenu(null),
   });
   const accessibility = useAccessibilityCard();
-  const snap = useSnapChain({ gesture, trusted: accessibility.trustedNow });
+  const snap = useSnapChain({ gesture, trusted: accessibility.trustedNow, onTargets: () => pointer.targetsArrived() });
   const loupe = useLoupe({ stage: stageRef, gesture, picture: session.pictureNow, showError: session.showError });
   const region = shownRegion(gesture.state);
   const unpainted = !editor && session.picture.width === 0;
@@ -149,11 +151,13 @@ export function CaptureView({ editor = false, modes: givenModes }: CaptureViewPr
   // Closing in record mode lets the recording go first.
   const closeView = (): void => (modes.read(recordingMode).on ? recorder.control.close() : session.close(session.keepClipboard()));
   useSelectionGuard();
+  useControlFocus();
   useRenderOnResize();
   const pointer = useStagePointer({
     stage: stageRef,
     gesture,
     targets: snap.targets,
+    targetsKnown: snap.targetsKnown,
     toolChosen: markup.tool !== null,
     updateLoupe: loupe.update,
     snapAt: snap.snapAt,

@@ -4,17 +4,20 @@
 
 import { useEffect, useState, type ReactElement } from 'react';
 import { inHost, invoke, useHostEvent } from '../../runtime/bridge';
+import { decodeMessage } from '../../runtime/i18n';
 import { useLanguage } from '../../runtime/language';
 import { readNotice, type HostNotice } from './messageCommands';
 import { noticeErrorMessage, noticeText } from './messageTexts';
 import './messages.css';
 
-type NoticeCommand = 'open_screen_settings' | 'begin_capture' | 'dismiss_notice';
+type NoticeCommand = 'open_screen_settings' | 'begin_capture' | 'dismiss_notice' | 'open_rescued_folder';
 
 interface NoticeButton {
   key: string;
   command: NoticeCommand;
   primary: boolean;
+  /** The button's work is all the notice asked for: it goes once the command is sent. */
+  closes?: boolean;
 }
 
 interface NoticeContent {
@@ -53,6 +56,16 @@ function noticeContent(notice: HostNotice | null): NoticeContent {
         detail: '',
         buttons: [{ key: 'secure.ok', command: 'dismiss_notice', primary: true }],
       };
+    case 'rescued': {
+      // The host's message names the file; the folder comes as its detail line.
+      const message = decodeMessage(notice.message) ?? { text: notice.message, detail: '' };
+      return {
+        title: noticeText('rescued.title'),
+        body: message.text,
+        detail: message.detail,
+        buttons: [{ key: 'rescued.open', command: 'open_rescued_folder', primary: true, closes: true }, closeButton(false)],
+      };
+    }
     default: {
       const message = noticeErrorMessage(notice?.message ?? '');
       return { title: noticeText('error.title'), body: message.text, detail: message.detail, buttons: [closeButton(true)] };
@@ -96,7 +109,10 @@ export function NoticeView(): ReactElement {
             key={button.key}
             type="button"
             className={button.primary ? 'primary' : 'secondary'}
-            onClick={() => send(button.command)}
+            onClick={() => {
+              send(button.command);
+              if (button.closes) send('dismiss_notice');
+            }}
           >
             {noticeText(button.key)}
           </button>

@@ -15,7 +15,6 @@ export const hintTextsEn = {
   'pin.exit-through': 'Could not bring the hidden pins back.',
   'pin.window': 'The pin window could not open.',
   'restore.empty': 'There is nothing to restore.',
-  'record.rescued': 'The recording cut short last time is kept in your save folder as {name}.',
 } as const;
 
 export const hintTextsZh: Record<keyof typeof hintTextsEn, string> = {
@@ -30,7 +29,6 @@ export const hintTextsZh: Record<keyof typeof hintTextsEn, string> = {
   'pin.exit-through': '没能把贴图从隐藏状态里放回来。',
   'pin.window': '没能打开贴图窗口。',
   'restore.empty': '没有可以恢复的贴图。',
-  'record.rescued': '上次中断的录屏已保存到保存文件夹，文件名为 {name}。',
 };
 
 export const noticeTextsEn = {
@@ -50,6 +48,9 @@ export const noticeTextsEn = {
   'error.window': 'Could not open the capture window.',
   'error.capture': 'The screen could not be captured.',
   'shortcut.register': 'The shortcut {label} could not be registered. You can still use Capture in the tray menu.',
+  'rescued.title': 'A recording was kept',
+  'rescued.body': 'The recording cut short last time was not saved. It is kept as {name} in this folder:',
+  'rescued.open': 'Open folder',
   close: 'Close',
 } as const;
 
@@ -70,6 +71,9 @@ export const noticeTextsZh: Record<keyof typeof noticeTextsEn, string> = {
   'error.window': '没能打开截图窗口。',
   'error.capture': '这次没能截到屏幕。',
   'shortcut.register': '快捷键 {label} 没能装上，仍可以从托盘菜单用「截图」。',
+  'rescued.title': '保留了一段录屏',
+  'rescued.body': '上次中断的录屏没有保存，现已保留为 {name}，位于这个文件夹：',
+  'rescued.open': '打开文件夹',
   close: '关闭',
 };
 

@@ -141,6 +141,16 @@ export function release(state: GestureState, point: Point): GestureStep {
   return { state: { ...state, dragStart: null, selection: null }, effects: [] };
 }
 
+/**
+ * The window targets arrived while the button was down: a press made before
+ * they were known found no window under it, and now picks the one it came on,
+ * as it would have had they been there (a drag that began keeps its own region).
+ */
+export function targetsArrived(state: GestureState, targets: readonly Rect[]): GestureState {
+  if (state.committed || !state.dragStart || state.selection !== null || state.hovered !== null) return state;
+  return { ...state, hovered: firstContaining(targets, state.dragStart) };
+}
+
 /** A successful commit: the view is committed and stops following the pointer. */
 export function committed(state: GestureState): GestureState {
   return { ...state, committed: true, dragStart: null, hovered: null, chain: emptyChain };

@@ -4,6 +4,7 @@
 
 import { useEffect, useState } from 'react';
 import { inHost } from '../../runtime/bridge';
+import { releaseControlFocus } from './controlFocus';
 
 /** Presses inside these keep their default handling (focus, text selection, dragging). */
 const interactiveTargets = 'button, a, input, textarea, .ocr-layer, .ocr-panel';
@@ -17,6 +18,9 @@ export function useSelectionGuard(): void {
       if (target instanceof Element && target.closest(interactiveTargets)) return;
       event.preventDefault();
       window.getSelection()?.removeAllRanges();
+      // Kept from its default handling, a press would leave the focus where it was: a press on the
+      // picture gives the capture's keys back from a control of the bars.
+      if (event.type === 'mousedown') releaseControlFocus();
     };
     for (const type of guardedEvents) document.addEventListener(type, guard, true);
     return () => {

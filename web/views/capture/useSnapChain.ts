@@ -22,11 +22,18 @@ export interface SnapChainOptions {
   gesture: GestureHold;
   /** The latest answer of `accessibility_trusted`; element chains are asked only when it is true. */
   trusted(): boolean | null;
+  /** This capture's window targets are known now (none, when the host could not give them). */
+  onTargets(): void;
 }
 
 export interface SnapChain {
   /** The window targets of this capture, topmost first. */
   targets(): Rect[];
+  /**
+   * Whether this capture's targets are in: the host lists the windows after the frozen frame is on
+   * the screen, and the user's hand may come before them.
+   */
+  targetsKnown(): boolean;
   refreshTargets(): void;
   snapAt(point: Point): Promise<void>;
   /** Tab: the next level, wrapping round. */
@@ -42,6 +49,7 @@ export interface SnapChain {
 /** What snapping keeps between renders without drawing it. */
 interface SnapValues {
   targets: Rect[];
+  targetsKnown: boolean;
   targetsToken: number;
   chainToken: number;
   chainBusy: boolean;
@@ -51,12 +59,13 @@ interface SnapValues {
   timers: ReturnType<typeof setTimeout>[];
 }
 
-export function useSnapChain({ gesture, trusted }: SnapChainOptions): SnapChain {
+export function useSnapChain({ gesture, trusted, onTargets }: SnapChainOptions): SnapChain {
   const [snapHint, setSnapHint] = useState<SnapHintPhase>('none');
   const [adminHint, setAdminHint] = useState<Rect | null>(null);
   const adminDismissed = useRef<string | null>(null);
   const live = useRef<SnapValues>({
     targets: [],
+    targetsKnown: false,
     targetsToken: 0,
     chainToken: 0,
     chainBusy: false,
@@ -74,13 +83,15 @@ export function useSnapChain({ gesture, trusted }: SnapChainOptions): SnapChain 
 
   const refreshTargets = (): void => {
     const token = live.targetsToken;
+    const arrived = (targets: Rect[]): void => {
+      if (token !== live.targetsToken) return;
+      live.targets = targets;
+      live.targetsKnown = true;
+      onTargets();
+    };
     invoke('window_targets').then(
-      (reply) => {
-        if (token === live.targetsToken) live.targets = readRects(reply);
-      },
-      () => {
-        if (token === live.targetsToken) live.targets = [];
-      },
+      (reply) => arrived(readRects(reply)),
+      () => arrived([]),
     );
   };
 
@@ -164,6 +175,7 @@ export function useSnapChain({ gesture, trusted }: SnapChainOptions): SnapChain 
     live.chainBusy = false;
     live.chainNext = null;
     live.targets = [];
+    live.targetsKnown = false;
     live.snapShown = false;
     clearTimers();
     setSnapHint('none');
@@ -172,6 +184,7 @@ export function useSnapChain({ gesture, trusted }: SnapChainOptions): SnapChain 
 
   return {
     targets: () => live.targets,
+    targetsKnown: () => live.targetsKnown,
     refreshTargets,
     snapAt,
     stepWrap: () => gesture.set(stepLevel(gesture.current(), 'wrap')),

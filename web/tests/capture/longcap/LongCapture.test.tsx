@@ -313,6 +313,32 @@ describe('the size badge of a long capture', () => {
   });
 });
 
+describe('the size badge beside a tall live preview', () => {
+  it('sits clear of the preview, its frame included, once the picture is far taller than the selection', async () => {
+    const host = open();
+    await waitFor(() => calls(host, 'reveal_overlay').length === 1);
+    await commitRegion({ x: 100, y: 100 }, { x: 400, y: 460 });
+    await enterLongMode(host, true);
+    await act(async () => {
+      host.deliver('long-progress', { ...progress(), width: 300, height: 1845, viewY: 1485, viewW: 300, viewH: 360 });
+      await settle();
+    });
+    const placed = (selector: string) => {
+      const element = shown?.container.querySelector<HTMLElement>(selector);
+      const at = (name: 'left' | 'top' | 'width' | 'height') => parseFloat(element?.style[name] ?? 'NaN');
+      return { x: at('left'), y: at('top'), width: at('width'), height: at('height') };
+    };
+    const badge = placed('.stage .size');
+    const preview = placed('.long-preview');
+    // The preview is drawn with a 3 px frame outside its box.
+    const framed = { x: preview.x - 3, y: preview.y - 3, width: preview.width + 6, height: preview.height + 6 };
+    expect(Number.isNaN(badge.x) || Number.isNaN(framed.x)).toBe(false);
+    expect(preview.height).toBeGreaterThan(360);
+    const meets = badge.x < framed.x + framed.width && framed.x < badge.x + badge.width && badge.y < framed.y + framed.height && framed.y < badge.y + badge.height;
+    expect(meets).toBe(false);
+  });
+});
+
 describe('long capture beside text recognition', () => {
   it('closes an open recognition, its quick layer included, when long capture starts', async () => {
     window.localStorage.setItem('tovenix.ocrMode', 'quick');

@@ -88,6 +88,24 @@ describe('size badge beside the rows of controls', () => {
       if (c.captured) expect(meets(badge!, c.sel)).toBe(false);
     });
   }
+  // The live preview beside a 300 x 360 selection grows with the picture: at 1845 rows it reaches past
+  // the selection's lower corner, where the badge would sit beside it.
+  const previewCases = [
+    { what: 'room on the left of the selection', sel: { x: 120, y: 140, width: 300, height: 360 } },
+    { what: 'the selection in the top left corner', sel: { x: 10, y: 10, width: 300, height: 360 } },
+    { what: 'the selection in the right half', sel: { x: 1400, y: 300, width: 300, height: 360 } },
+  ];
+  for (const c of previewCases) {
+    it(`keeps clear of the live preview and its frame: ${c.what}`, () => {
+      const rows = below(c.sel);
+      const preview = placeLongPreview(c.sel, screen, { width: 300, height: 1845 }, 'vertical', true)!;
+      expect(preview.height).toBeGreaterThan(c.sel.height);
+      const badge = placeLongBadge(c.sel, screen, '300 × 1845', true, rows, preview);
+      expect(badge).not.toBeNull();
+      const framed = { x: preview.x - 3, y: preview.y - 3, width: preview.width + 6, height: preview.height + 6 };
+      for (const taken of [...rows, framed, c.sel]) expect(meets(badge!, taken)).toBe(false);
+    });
+  }
   it('moves up inside a full-screen selection whose rows are docked over its lower corner', () => {
     const full = { x: 0, y: 0, width: 1920, height: 1080 };
     const docked = [{ x: 1300, y: 1000, width: 620, height: 72 }];

@@ -83,18 +83,22 @@ describe('markup editor', () => {
     r = rig();
   });
 
+  // The same width again (a typed width left with Enter) is no change: no undo step that undoes nothing.
   it.each([
-    [300, 1],
-    [500, 2],
-  ])('two option changes %i ms apart make %i undo steps', async (gap, steps) => {
+    [300, 6, 1],
+    [500, 6, 2],
+    [500, 4, 1],
+  ])('two option changes %i ms apart, to 4 and then %i, make %i undo steps', async (gap, second, steps) => {
     drawBox(r, 'rect', [10, 10], [100, 80]);
     await settle();
     const base = r.editor.snapshot().history.undo.length;
     r.restyler.setStrokeWidth(4);
     r.clock.advance(gap);
-    r.restyler.setStrokeWidth(6);
+    r.restyler.setStrokeWidth(second);
     expect(r.editor.snapshot().history.undo.length - base).toBe(steps);
-    expect((r.editor.marks[0] as ShapeMark).stroke).toBe(6);
+    expect((r.editor.marks[0] as ShapeMark).stroke).toBe(second);
+    r.editor.undoMarks();
+    expect((r.editor.marks[0] as ShapeMark).stroke).toBe(steps === 1 ? 2 : 4);
   });
 
   it('adds a shape through the host and undoes it there with the reason "undo"', async () => {

@@ -1,7 +1,7 @@
 import { act, useSyncExternalStore, type ReactElement } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { setCanvasFactory } from '../../../views/capture/markup/canvases';
-import { newBrushCover, newCoverRect, newStep, newText, newWatermark } from '../../../views/capture/markup/constructors';
+import { newBrushCover, newCoverRect, newPen, newStep, newText, newWatermark } from '../../../views/capture/markup/constructors';
 import { MarkupEditor, type EditorSnapshot } from '../../../views/capture/markup/editor';
 import { MaskCache } from '../../../views/capture/markup/eraseMasks';
 import { MarkLayers, type LayerActions } from '../../../views/capture/markup/MarkLayers';
@@ -20,7 +20,15 @@ afterEach(() => {
   shown = undefined;
 });
 
-function show(marks: PageMark[], patch: Partial<EditorSnapshot> = {}): HTMLElement {
+/** The preview picture of a stage of 800 units at `scale` image pixels per unit. */
+function pictureAt(scale: number): HTMLCanvasElement {
+  const canvas = document.createElement('canvas');
+  canvas.width = 800 * scale;
+  canvas.height = 600 * scale;
+  return canvas;
+}
+
+function show(marks: PageMark[], patch: Partial<EditorSnapshot> = {}, picture: HTMLCanvasElement | null = null): HTMLElement {
   const editor = new MarkupEditor(
     {
       stage: () => null,
@@ -40,7 +48,7 @@ function show(marks: PageMark[], patch: Partial<EditorSnapshot> = {}): HTMLEleme
       state={editor.snapshot()}
       selection={selection}
       stage={{ width: 800, height: 600 }}
-      picture={null}
+      picture={picture}
       masks={new MaskCache()}
       fillPatches={[]}
       filling={false}
@@ -148,5 +156,30 @@ describe('mark layers', () => {
     } finally {
       canvases.restore();
     }
+  });
+
+  // The copy's sizes in pixels (three times the stroke's width in pixels and at least 12; a label 7 glyph
+  // cells tall, a cell being 0.62 of the badge over 7 or 0.72 of it over 6 a character less one, and at
+  // least a pixel), over the scale: the page shows them in stage units.
+  it.each([
+    { scale: 1, stroke: 2, band: 12 },
+    { scale: 2, stroke: 2, band: 6 },
+    { scale: 2, stroke: 6, band: 18 },
+    { scale: 1.5, stroke: 3, band: 10 },
+  ])('draws a highlighter stroke of $stroke at scale $scale as a band of $band units, as the copy has it', ({ scale, stroke, band }) => {
+    const root = show([{ ...newPen([{ x: 10, y: 10 }, { x: 90, y: 10 }], o), highlight: true, stroke }], {}, pictureAt(scale));
+    expect(Number(root.querySelector('.pen-stroke path')!.getAttribute('stroke-width'))).toBeCloseTo(band, 6);
+  });
+
+  it.each([
+    { scale: 1, size: 28, n: 7, series: 'decimal', figures: 17.36 },
+    { scale: 2, size: 28, n: 7, series: 'decimal', figures: 17.36 },
+    { scale: 2, size: 28, n: 12, series: 'decimal', figures: (7 * (0.72 * 56)) / 11 / 2 },
+    { scale: 1, size: 40, n: 9, series: 'roman', figures: (7 * (0.72 * 40)) / 11 },
+    { scale: 1, size: 2, n: 3, series: 'decimal', figures: 7 },
+  ] as const)('sizes the label of step $n ($series, size $size) at scale $scale as tall as the copy\'s glyphs', ({ scale, size, n, series, figures }) => {
+    const root = show([{ ...newStep({ x: 100, y: 100 }, [], o), n, series, size }], {}, pictureAt(scale));
+    const font = parseFloat(root.querySelector<HTMLElement>('.step-badge')!.style.fontSize);
+    expect(font * 0.72).toBeCloseTo(figures, 6);
   });
 });

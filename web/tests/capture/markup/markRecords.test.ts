@@ -1,6 +1,7 @@
-// What the page's conversion sends for one mark of every kind, kept in a file the host's test reads
-// (tests/marks/mark_record_test.cpp feeds each record to the host's reader). A key the page renames
-// changes the file, which fails here; a key the host renames fails the host's reading of the file.
+// What the page's conversion sends for one mark of every kind, and for a mark of every word its option
+// bars offer, kept in files the host's test reads (tests/marks/mark_record_test.cpp feeds each record
+// to the host's reader and draws it). A key or word the page renames changes a file, which fails here;
+// one the host renames fails the host's reading of the file.
 
 import { afterEach, beforeEach, expect, it } from 'vitest';
 import { setCanvasFactory, type CanvasFactory } from '../../../views/capture/markup/canvases';
@@ -18,7 +19,9 @@ import {
   newText,
   newWatermark,
 } from '../../../views/capture/markup/constructors';
+import { valueLists, type ListEntry } from '../../../views/capture/markup/palettes';
 import { defaultToolOptions, type PageMark } from '../../../views/capture/markup/types';
+import { valueSets } from '../../../runtime/contract.gen';
 import { fakeCanvasFactory } from './fakes';
 
 const o = defaultToolOptions;
@@ -52,4 +55,34 @@ it('converts one mark of every kind into the records the host reads', async () =
   const shortened = (_key: string, value: unknown) =>
     typeof value === 'string' && value.length > 64 ? `${value.slice(0, 16)}...(${value.length} characters)` : value;
   await expect(`${JSON.stringify(records, shortened, 2)}\n`).toMatchFileSnapshot('../../../../tests/fixtures/marks/page_records.json');
+});
+
+it('converts a mark of every word the option bars offer into the records the host reads', async () => {
+  const words = <T extends string>(list: readonly ListEntry<T>[]): T[] => list.map((entry) => entry.id);
+  const box = { x: 1, y: 2, width: 30, height: 40 };
+  const at = { x: 50, y: 60 };
+  const marks: PageMark[] = [
+    ...valueSets.ShapeKind.map((kind) => newShape(box, kind, o)),
+    ...words(valueLists.line).flatMap((line) => [
+      newShape(box, 'rect', { ...o, shapeLine: line }),
+      newPen(path, { ...o, penLine: line }),
+      newLine(path, { ...o, lineStyle: line }),
+    ]),
+    ...words(valueLists.fill).map((fill) => newShape(box, 'rect', { ...o, shapeFill: fill })),
+    ...words(valueLists.blend).flatMap((blend) => [
+      newPen(path, { ...o, penKind: 'highlight', blend }),
+      newHighlightBox(box, { ...o, blend }),
+    ]),
+    ...words(valueLists.mode).map((lineMode) => newLine(path, { ...o, lineMode })),
+    ...words(valueLists.head).map((head) => newLine(path, { ...o, startHead: head, endHead: head })),
+    ...words(valueLists.face).map((stepFace) => newStep(at, [], { ...o, stepFace })),
+    ...words(valueLists.series).map((stepSeries) => newStep(at, [], { ...o, stepSeries })),
+    ...words(valueLists.cover).map((coverMode) => newCoverRect(box, { ...o, coverMode })),
+    newBrushCover(path, o),
+    newEraseRect(box, false),
+    newEraseBrush(path, false, o),
+  ];
+  const records = marks.flatMap((mark) => convertMark(mark, context));
+  const lines = records.map((record) => `  ${JSON.stringify(record)}`);
+  await expect(`[\n${lines.join(',\n')}\n]\n`).toMatchFileSnapshot('../../../../tests/fixtures/marks/page_words.json');
 });

@@ -143,4 +143,105 @@ describe('the markup editor in the capture view', () => {
     await act(settle);
     expect(calls(host, 'close_long_edit')).toHaveLength(0);
   });
+
+  // The keys reach the element that has the focus, as in the web view; a press on a control focuses it.
+  function keyAtFocus(init: KeyboardEventInit): boolean {
+    let went = true;
+    act(() => {
+      went = (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init }));
+    });
+    return went;
+  }
+  const control = (selector: string) => shown!.container.querySelector<HTMLInputElement>(`.colors ${selector}`)!;
+  function pressControl(element: HTMLInputElement): void {
+    act(() => {
+      element.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
+      element.focus();
+    });
+  }
+  function setValue(element: HTMLInputElement, value: string, events: readonly string[]): void {
+    act(() => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!.call(element, value);
+      for (const type of events) element.dispatchEvent(new Event(type, { bubbles: true }));
+    });
+  }
+  async function drawRectangle(host: FakeBridge, count: number): Promise<void> {
+    await mouse('mousedown', 300, 100);
+    await mouse('mousemove', 400, 200);
+    await mouse('mouseup', 400, 200);
+    await waitFor(() => calls(host, 'add_rectangle').length + calls(host, 'replace_rectangles').length >= count);
+  }
+  const undone = (host: FakeBridge) => calls(host, 'replace_rectangles').filter((call) => call.args.reason === 'undo').length;
+
+  const touches: { name: string; tool: string; touch(): void }[] = [
+    {
+      name: 'the thickness slider let go',
+      tool: 'Rectangle',
+      touch: () => {
+        const slider = control('input[type="range"][aria-label="Thickness"]');
+        pressControl(slider);
+        setValue(slider, '12', ['input', 'change']);
+        act(() => slider.dispatchEvent(new MouseEvent('mouseup', { bubbles: true, button: 0 })));
+      },
+    },
+    {
+      name: 'the thickness field left with Enter',
+      tool: 'Rectangle',
+      touch: () => {
+        const field = control('input[type="number"][aria-label="Thickness in pixels"]');
+        pressControl(field);
+        // Typing keeps its own keys: no key of the capture acts while the field is being edited.
+        expect(keyAtFocus({ key: '1' })).toBe(true);
+        setValue(field, '1', ['input']);
+        expect(keyAtFocus({ key: 'Backspace' })).toBe(true);
+        expect(keyAtFocus({ key: 'z', ctrlKey: true })).toBe(true);
+        setValue(field, '12', ['input']);
+        expect(document.activeElement).toBe(field);
+        keyAtFocus({ key: 'Enter' });
+      },
+    },
+    {
+      name: 'the eraser\'s "Original image" ticked',
+      tool: 'Eraser',
+      touch: () => {
+        const box = control('input[type="checkbox"]');
+        pressControl(box);
+        act(() => box.click());
+      },
+    },
+  ];
+
+  it.each(touches)('gives the capture its keys back once $name', async ({ tool, touch }) => {
+    const modes = createModeStore();
+    const host = open(modes);
+    await waitFor(() => shown!.container.querySelector('.toolbar') !== null);
+    act(() => button('Rectangle').click());
+    await drawRectangle(host, 1);
+    if (tool !== 'Rectangle') act(() => button(tool).click());
+    touch();
+    await act(settle);
+    expect(calls(host, 'copy_current')).toHaveLength(0);
+    expect(undone(host)).toBe(0);
+    expect(document.activeElement?.tagName).not.toBe('INPUT');
+    expect(keyAtFocus({ key: 'z', ctrlKey: true })).toBe(false);
+    await waitFor(() => undone(host) === 1);
+    keyAtFocus({ key: 'Enter' });
+    await waitFor(() => calls(host, 'copy_current').length === 1);
+  });
+
+  it('gives the capture its keys back from a control still being set once the picture is pressed', async () => {
+    const modes = createModeStore();
+    const host = open(modes);
+    await waitFor(() => shown!.container.querySelector('.toolbar') !== null);
+    act(() => button('Rectangle').click());
+    const field = control('input[type="number"][aria-label="Thickness in pixels"]');
+    pressControl(field);
+    setValue(field, '1', ['input']);
+    await drawRectangle(host, 1);
+    expect(document.activeElement).not.toBe(field);
+    expect(keyAtFocus({ key: 'Backspace' })).toBe(false);
+    await waitFor(() => calls(host, 'replace_rectangles').some((call) => (call.args.marks as unknown[]).length === 0));
+    expect(keyAtFocus({ key: 'z', ctrlKey: true })).toBe(false);
+    await waitFor(() => undone(host) === 1);
+  });
 });

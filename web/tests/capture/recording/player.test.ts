@@ -1,14 +1,26 @@
 import { describe, expect, it } from 'vitest';
 import { RecordingPlayer, type MediaLike, type PlayerState } from '../../../views/capture/recording/player';
 
-/** A media element that plays only when told to and keeps a log of what it was asked, seeks among it. */
+/**
+ * A media element that plays only when told to and keeps a log of what it was asked, seeks among it. As
+ * the web view's player does, it drops a seek to a time whose pictures it does not hold yet.
+ */
 class FakeMedia implements MediaLike {
   private time = 0;
   paused = true;
+  /** The time ranges held: all of the clip unless a test says otherwise. */
+  held: [number, number][] = [[0, 100]];
+  get buffered() {
+    return { length: this.held.length, start: (i: number) => this.held[i]![0], end: (i: number) => this.held[i]![1] };
+  }
   get currentTime(): number {
     return this.time;
   }
   set currentTime(seconds: number) {
+    if (!this.held.some(([start, end]) => start <= seconds && seconds < end)) {
+      this.log.push(`seek-dropped@${seconds}`);
+      return;
+    }
     this.log.push(`seek@${seconds}`);
     this.time = seconds;
   }
@@ -41,14 +53,21 @@ function setUp(trim = { start: 2, end: 8 }) {
   const media = new FakeMedia();
   const state: PlayerState = { position: 0, playing: false };
   let cleared = 0;
+  // What happens while the player waits: each wait runs the next step a test gave, if any.
+  const whileWaiting: (() => void)[] = [];
+  let waits = 0;
   const player = new RecordingPlayer({
     range: () => trim,
     state: () => state,
     report: (patch) => Object.assign(state, patch),
     clearMediaSession: () => (cleared += 1),
+    after: async () => {
+      waits += 1;
+      whileWaiting.shift()?.();
+    },
   });
   player.attach(media);
-  return { media, state, player, trim, cleared: () => cleared };
+  return { media, state, player, trim, cleared: () => cleared, whileWaiting, waits: () => waits };
 }
 
 describe('recording player', () => {
@@ -127,18 +146,18 @@ describe('recording player', () => {
 
   it('opens the file afresh for a Play away from where the element stands, and starts there as it opens', async () => {
     const { media, state, player } = setUp();
-    let reopened = 0;
-    player.reopenWith(() => (reopened += 1));
+    const reopened: number[] = [];
+    player.reopenWith((from) => reopened.push(from));
     await player.loaded();
     media.reaches(5);
     await player.toggle(); // pause
     await player.toggle(); // and play on from where it stands
-    expect(reopened).toBe(0);
+    expect(reopened).toEqual([]);
     expect(media.log).toEqual(['seek@2', 'play@2', 'pause', 'play@5']);
-    // The time field moved it: Play opens the file again, and the new file starts at that time.
+    // The time field moved it: Play opens the file again, read from that time, and starts there.
     player.seek(3.5);
     await player.toggle();
-    expect(reopened).toBe(1);
+    expect(reopened).toEqual([3.5]);
     expect(state).toEqual({ position: 3.5, playing: false });
     media.reaches(0);
     await player.loaded();
@@ -148,7 +167,7 @@ describe('recording player', () => {
     media.reaches(8);
     player.tick();
     await player.toggle();
-    expect(reopened).toBe(2);
+    expect(reopened).toEqual([3.5, 2]);
     media.reaches(0);
     await player.loaded();
     expect(media.log.slice(-2)).toEqual(['seek@2', 'play@2']);
@@ -156,16 +175,61 @@ describe('recording player', () => {
 
   it('opens the file afresh for the Play that follows a start the web view refused', async () => {
     const { media, state, player } = setUp({ start: 0, end: 4 });
-    let reopened = 0;
-    player.reopenWith(() => (reopened += 1));
+    const reopened: number[] = [];
+    player.reopenWith((from) => reopened.push(from));
     media.refuse = true;
     await player.loaded();
     media.refuse = false;
     await player.toggle();
-    expect(reopened).toBe(1);
+    expect(reopened).toEqual([0]);
     await player.loaded();
     expect(media.log).toEqual(['play@0', 'play@0']);
     expect(state).toEqual({ position: 0, playing: true });
+  });
+
+  // A file opened afresh holds nothing at first, and the web view's player drops a seek to a time it does
+  // not hold: it would then play from 00:00, the part the user cut first.
+  it.each([
+    { name: 'after a trim, from the trim start', trim: { start: 4.4, end: 8 }, jump: null, from: 4.4, held: [4, 8], log: ['seek@4.4', 'play@4.4'] },
+    { name: 'after a jump with the time field, from the time chosen', trim: { start: 0, end: 8 }, jump: 6, from: 6, held: [6, 8], log: ['seek@6', 'play@6'] },
+    {
+      name: 'from the first picture held when it comes a little after the time asked for',
+      trim: { start: 0, end: 8 },
+      jump: 6,
+      from: 6,
+      held: [6.04, 8],
+      log: ['seek@6.04', 'play@6.04'],
+    },
+  ])('a Play that opens the file afresh goes there only once the file holds it: $name', async ({ trim, jump, from, held, log }) => {
+    const range = { start: 0, end: 8 };
+    const { media, state, player, whileWaiting } = setUp(range);
+    const reopened: number[] = [];
+    player.reopenWith((at) => reopened.push(at));
+    await player.loaded();
+    await player.toggle(); // pause
+    Object.assign(range, trim);
+    if (jump !== null) player.seek(jump);
+    else player.trimmed(range);
+    await player.toggle();
+    expect(reopened).toEqual([from]);
+    // The new file: its header is in, its pictures come after two looks.
+    media.log = [];
+    media.held = [];
+    media.reaches(0);
+    whileWaiting.push(() => undefined, () => (media.held = [held as [number, number]]));
+    await player.loaded();
+    expect(media.log).toEqual(log);
+    expect(state).toEqual({ position: from, playing: true });
+  });
+
+  it('gives up waiting for a file opened afresh when another opens or the view goes', async () => {
+    const { media, state, player, whileWaiting, waits } = setUp();
+    media.held = [];
+    whileWaiting.push(() => player.unload());
+    await player.loaded();
+    expect(waits()).toBe(1);
+    expect(media.log).toEqual(['pause', 'load:none']);
+    expect(state.playing).toBe(false);
   });
 
   it('jumps to the new start when a trim leaves the player outside the range, and stays put inside it', () => {

@@ -43,6 +43,7 @@ function setUp(answers: Record<string, Answer> = {}, Control: typeof RecordingCo
     state: () => modes.read(recordingMode),
     report: (patch) => modes.write(recordingMode, (s) => ({ ...s, ...patch })),
     clearMediaSession: () => undefined,
+    after: () => Promise.resolve(),
   });
   const control = new Control({
     invoke,
@@ -261,6 +262,54 @@ describe('recording control: stop and export', () => {
     expect(t.state().position).toBe(0);
     await t.control.commitTime('1:05');
     expect(t.state().position).toBe(4);
+  });
+});
+
+describe('recording control: one stop per take', () => {
+  const sealed = { ok: true, seconds: 5.3, path: '/tmp/r.mp4', sealed: true, failure: null };
+  // What the host answers a stop that finds no recording (the first stop took it).
+  const nothing = { ok: false, seconds: 0, path: '/tmp/r.mp4', sealed: false, failure: null };
+  type Setup = ReturnType<typeof setUp>;
+
+  it.each([
+    { name: 'a second Stop 120 ms after the first', more: (t: Setup) => [t.control.stop()] },
+    { name: 'a watchdog round that finds the recording failed', more: (t: Setup) => [t.control.watch()] },
+    {
+      name: 'four stops at once from the watchdog and the button',
+      more: (t: Setup) => [t.control.watch(), t.control.stop(), t.control.watch(), t.control.stop()],
+    },
+  ])('$name while the stop is under way sends no other stop, and the sealed take is kept', async ({ more }) => {
+    let seal: (value: unknown) => void = () => undefined;
+    const first = new Promise((resolve) => (seal = resolve));
+    let stops = 0;
+    // Any later stop finds no recording, and its answer comes after the first one's.
+    const t = setUp({
+      record_stop: () => (++stops === 1 ? first : first.then(() => nothing)),
+      record_status: () => ({ live: true, frames: 30, elapsed: 5, failed: true }),
+    });
+    await t.control.start();
+    const stopping = t.control.stop();
+    await settle();
+    const others = more(t);
+    await settle();
+    seal(sealed);
+    await Promise.all([stopping, ...others]);
+    await settle();
+    expect(t.sent('record_stop')).toHaveLength(1);
+    expect(t.state().phase).toBe('done');
+    expect(t.state().result).toEqual(sealed);
+    expect(t.errors).toEqual([]);
+  });
+
+  it('a Stop that comes after the take was sealed leaves it offered', async () => {
+    let stops = 0;
+    const t = setUp({ record_stop: () => (++stops === 1 ? sealed : nothing) });
+    await t.control.start();
+    await t.control.stop();
+    await t.control.stop();
+    expect(t.state().phase).toBe('done');
+    expect(t.state().result).toEqual(sealed);
+    expect(t.errors).toEqual([]);
   });
 });
 

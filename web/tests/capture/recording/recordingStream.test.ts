@@ -215,13 +215,13 @@ const settle = async (): Promise<void> => {
   for (let i = 0; i < 10; i += 1) await new Promise((resolve) => setTimeout(resolve, 0));
 };
 
-function play(file: Uint8Array, seconds: number, prepare?: (buffer: FakeSourceBuffer, media: FakeMedia) => void) {
+function play(file: Uint8Array, seconds: number, prepare?: (buffer: FakeSourceBuffer, media: FakeMedia) => void, startAt = 0) {
   const reader = fileReader(file);
   const source = new FakeMediaSource();
   const media = new FakeMedia();
   prepare?.(source.buffer, media);
   const failures: unknown[] = [];
-  const stream = new RecordingStream(reader, source, seconds, (failure) => failures.push(failure));
+  const stream = new RecordingStream(reader, source, seconds, (failure) => failures.push(failure), startAt);
   stream.watch(media);
   void stream.start();
   return { reader, source, media, failures, stream, buffer: source.buffer };
@@ -279,6 +279,23 @@ describe('RecordingStream', () => {
     // The first read after the jump starts at that fragment, and the parser forgot the bytes before it.
     expect(reader.reads.some(([offset]) => offset === take.moofs[300])).toBe(true);
     expect(buffer.aborts).toBeGreaterThan(0);
+    stream.close();
+  });
+
+  it.each([
+    ['a finished take, through its fragment index', true],
+    ['a take cut short, walking its fragments', false],
+  ])('opened to play from a later time, reads %s from the fragment that holds it', async (_, withIndex) => {
+    const take = recording(400, 64 * 1024, withIndex);
+    // The player stays at 0 until the pictures at the start time are in.
+    const { reader, buffer, failures, stream } = play(take.file, 400, undefined, 250.5);
+    await settle();
+    expect(failures).toEqual([]);
+    expect(buffer.held.has(250)).toBe(true);
+    expect(buffer.held.has(249)).toBe(false);
+    expect(buffer.held.has(0)).toBe(false);
+    // Only box headers are read on the way there (a take cut short has no index to look it up in).
+    expect(reader.reads.some(([offset, length]) => offset < take.moofs[250]! && length === chunkBytes)).toBe(false);
     stream.close();
   });
 

@@ -26,7 +26,10 @@ export interface LongControlsProps {
   captured: boolean;
   /** The toolbar is docked to the screen's edge: it gets a collapse button. */
   docked: boolean;
-  /** The rows of controls the view placed (toolbar, notes, key hints): the size badge keeps clear of them. */
+  /**
+   * The rows of controls the view placed (toolbar, notes, key hints): the size badge keeps clear of them,
+   * as it does of the live preview.
+   */
   rows: readonly Box[];
   /** Where the notice chip goes: the notes row of the view's layout. */
   noticeAt: { x: number; y: number } | null;
@@ -146,7 +149,7 @@ export function LongControls(props: LongControlsProps): ReactElement {
   const stop = (event: MouseEvent): void => event.stopPropagation();
   const preview = long.png ? placeLongPreview(selection, screen, long.size, long.direction, captured) : null;
   const badgeText = `${long.size.width} × ${long.size.height}`;
-  const badge = long.has ? placeLongBadge(selection, screen, badgeText, captured, props.rows) : null;
+  const badge = long.has ? placeLongBadge(selection, screen, badgeText, captured, props.rows, preview) : null;
   // While the stitched picture is copied the notes row says so in place of the last notice.
   const notice = long.copying
     ? { text: captureText('long.copying'), detail: '' }

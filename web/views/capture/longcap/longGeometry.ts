@@ -133,13 +133,29 @@ export function badgeWidth(text: string): number {
   return Math.ceil(sum * 11) + 14;
 }
 
+/** The live preview's frame, drawn outside its box (long.css). */
+export const previewBorder = 3;
+
+function grown(box: Box, by: number): Box {
+  return { x: box.x - by, y: box.y - by, width: box.width + 2 * by, height: box.height + 2 * by };
+}
+
 /**
  * The size badge: inside the selection's lower right corner, or outside it when the overlay is
  * captured (then never over the selection); in either case clear of the rows of controls (`rows`: the
- * toolbar, notes and key hints) and inside the screen's margin. The first such corner of a fixed order
- * is taken; none when every one is covered.
+ * toolbar, notes and key hints) and of the live preview with its frame (`preview`, which grows with the
+ * stitched picture until it may reach past the selection's corners), and inside the screen's margin.
+ * The first such corner of a fixed order is taken, the places beside the preview last; none when every
+ * one is covered.
  */
-export function placeLongBadge(sel: Box, screen: Size, text: string, captured: boolean, rows: readonly Box[] = []): Box | null {
+export function placeLongBadge(
+  sel: Box,
+  screen: Size,
+  text: string,
+  captured: boolean,
+  rows: readonly Box[] = [],
+  preview: Box | null = null,
+): Box | null {
   const width = badgeWidth(text);
   const right = sel.x + sel.width;
   const bottom = sel.y + sel.height;
@@ -157,6 +173,18 @@ export function placeLongBadge(sel: Box, screen: Size, text: string, captured: b
         { x: sel.x + 8 + width, y: bottom - 28 + badgeHeight },
         { x: sel.x + 8 + width, y: sel.y + 8 + badgeHeight },
       ];
+  const covered: Box[] = [...rows];
+  if (preview) {
+    const framed = grown(preview, previewBorder);
+    covered.push(framed);
+    // Beyond the preview's outer side, level with the selection's bottom, then below and above it.
+    const outer = framed.x >= right ? framed.x + framed.width + 8 + width : framed.x - 8;
+    corners.push(
+      { x: outer, y: bottom - 28 },
+      { x: framed.x + framed.width, y: framed.y + framed.height + 8 + badgeHeight },
+      { x: framed.x + framed.width, y: framed.y - 8 },
+    );
+  }
   const margin = captured ? 8 : 0;
   for (const corner of corners) {
     const box = { x: corner.x - width, y: corner.y - badgeHeight, width, height: badgeHeight };
@@ -165,7 +193,7 @@ export function placeLongBadge(sel: Box, screen: Size, text: string, captured: b
       box.y >= margin &&
       box.x + box.width <= screen.width - margin &&
       box.y + box.height <= screen.height - margin;
-    if (onScreen && !(captured && meets(box, sel)) && !rows.some((row) => meets(box, row))) return box;
+    if (onScreen && !(captured && meets(box, sel)) && !covered.some((c) => meets(box, c))) return box;
   }
   return null;
 }

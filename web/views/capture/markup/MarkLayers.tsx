@@ -6,6 +6,7 @@ import { useMemo, type MouseEvent, type ReactElement, type ReactNode } from 'rea
 import { growBox, pointsBox } from './boxes';
 import { newBrushCover, newCoverRect, newHighlightBox, newLine, newShape, newStep, nextStepNumber } from './constructors';
 import { CoverPreview } from './CoverPreview';
+import { imageScale } from './convert';
 import type { EditorSnapshot } from './editor';
 import type { Patch } from './eraseFillState';
 import { firstEraseAfter, type MaskCache } from './eraseMasks';
@@ -55,6 +56,11 @@ function interactiveShape(mark: PageMark, state: EditorSnapshot): boolean {
   return state.tool === 'rect';
 }
 
+/** Image pixels per stage unit: the copy's sizes of some marks are whole pixels (copySizes.ts). */
+function layersScale(props: MarkLayersProps): number {
+  return imageScale(props.picture?.width ?? null, props.stage.width);
+}
+
 function markLayer(mark: PageMark, index: number, props: MarkLayersProps, earlier: readonly PageMark[]): ReactNode {
   const { state, actions } = props;
   const z = 2 + index;
@@ -63,7 +69,7 @@ function markLayer(mark: PageMark, index: number, props: MarkLayersProps, earlie
       const live = state.tool === 'step';
       return (
         <>
-          <StepBadge step={mark} live={live} z={z} onPress={(event) => actions.stepPress(index, event)} />
+          <StepBadge step={mark} scale={layersScale(props)} live={live} z={z} onPress={(event) => actions.stepPress(index, event)} />
           {mark.callout !== null ? (
             <StepCallout
               step={mark}
@@ -93,7 +99,7 @@ function markLayer(mark: PageMark, index: number, props: MarkLayersProps, earlie
         />
       );
     case 'pen':
-      return <PenStroke points={mark.points} style={penStrokeStyle(mark)} z={z} />;
+      return <PenStroke points={mark.points} style={penStrokeStyle(mark, layersScale(props))} z={z} />;
     case 'line':
       return <LinePicture mark={mark} z={z} />;
     case 'watermark':
@@ -132,10 +138,10 @@ function DraftPreviews({ props }: { props: MarkLayersProps }): ReactElement | nu
     state.line.points.forEach((p, i) => parts.push(<span key={`pt${i}`} className="line-point" style={{ left: p.x, top: p.y, zIndex: z + 1 }} />));
   }
   if (state.stepPreview && state.tool === 'step' && draft?.kind !== 'step') {
-    parts.push(<StepBadge key="step" step={{ ...newStep(state.stepPreview, marks, o), n: nextStepNumber(marks) }} live={false} z={z} />);
+    parts.push(<StepBadge key="step" step={{ ...newStep(state.stepPreview, marks, o), n: nextStepNumber(marks) }} scale={layersScale(props)} live={false} z={z} />);
   }
   if (draft?.kind === 'stroke') {
-    if (draft.purpose === 'pen') parts.push(<PenStroke key="pen" points={draft.points} style={penStrokeStyle({ ...o, color: o.penKind === 'highlight' ? o.highlightColor : o.penColor, highlight: o.penKind === 'highlight', line: o.penLine })} z={z} />);
+    if (draft.purpose === 'pen') parts.push(<PenStroke key="pen" points={draft.points} style={penStrokeStyle({ ...o, color: o.penKind === 'highlight' ? o.highlightColor : o.penColor, highlight: o.penKind === 'highlight', line: o.penLine }, layersScale(props))} z={z} />);
     if (draft.purpose === 'erase') parts.push(<PenStroke key="erase" points={draft.points} style={{ color: 'rgba(225, 90, 74, 0.28)', width: o.eraseSize }} z={z} />);
     if (draft.purpose === 'cover') parts.push(<CoverPreview key="cover" mark={newBrushCover(draft.points, o)} earlier={marks} picture={props.picture} stage={props.stage} selection={selection} z={z} />);
   }

@@ -3,9 +3,9 @@
 import type { ReactElement } from 'react';
 import { lineGeometry, svgPath } from './lineGeometry';
 import { sampleDashes } from './palettes';
-import type { HeadKind } from './types';
+import type { HeadKind, LineStyle } from './types';
 
-export function LineSample({ line, width = 28 }: { line: string; width?: number }): ReactElement {
+export function LineSample({ line, width = 28 }: { line: LineStyle; width?: number }): ReactElement {
   return (
     <svg className="line-sample" width={width} height={10} viewBox="0 0 36 10" preserveAspectRatio="none" aria-hidden="true">
       <line x1={2} y1={5} x2={34} y2={5} stroke="currentColor" strokeWidth={2} strokeLinecap="round" strokeDasharray={sampleDashes[line] || undefined} />

@@ -4,13 +4,15 @@
 import { useEffect, useRef, type CSSProperties, type MouseEvent, type ReactElement } from 'react';
 import { currentLanguage } from '../../../runtime/i18n';
 import { captureText } from '../texts';
+import { stepLabelFont } from './copySizes';
 import { interfaceFamily } from './fonts';
 import { measureStep } from './rasters';
 import { arrowOffset, stepArrow } from './stepGeometry';
 import type { StepMark } from './types';
 import { contrastInk, stepLabel } from './values';
 
-export function badgeStyle(step: Pick<StepMark, 'x' | 'y' | 'size' | 'color' | 'face'>): CSSProperties {
+/** `scale`: image pixels per stage unit, which sizes the label as the copy has it. */
+export function badgeStyle(step: Pick<StepMark, 'x' | 'y' | 'size' | 'color' | 'face' | 'n' | 'series'>, scale: number): CSSProperties {
   const color = `#${step.color}`;
   const ink = contrastInk(step.color);
   const bare = step.face === 'hollow' || step.face === 'plain';
@@ -23,7 +25,7 @@ export function badgeStyle(step: Pick<StepMark, 'x' | 'y' | 'size' | 'color' | '
     color: bare ? color : ink,
     border: step.face === 'ring' ? `2px solid ${ink}` : step.face === 'hollow' ? `2px solid ${color}` : 'none',
     borderRadius: step.face === 'square' ? 4 : step.face === 'plain' ? 0 : '50%',
-    fontSize: Math.max(8, 0.42 * step.size),
+    fontSize: stepLabelFont(step.size, stepLabel(step.n, step.series), step.face, scale),
   };
 }
 
@@ -44,9 +46,9 @@ function StepArrowPicture({ step }: { step: StepMark }): ReactElement {
   );
 }
 
-export function StepBadge({ step, live, z, onPress }: { step: StepMark; live: boolean; z: number; onPress?(event: MouseEvent): void }): ReactElement {
+export function StepBadge({ step, scale, live, z, onPress }: { step: StepMark; scale: number; live: boolean; z: number; onPress?(event: MouseEvent): void }): ReactElement {
   return (
-    <span className={live ? 'step-badge live' : 'step-badge'} style={{ ...badgeStyle(step), zIndex: z }} onMouseDown={live ? onPress : undefined}>
+    <span className={live ? 'step-badge live' : 'step-badge'} style={{ ...badgeStyle(step, scale), zIndex: z }} onMouseDown={live ? onPress : undefined}>
       {stepLabel(step.n, step.series)}
       {step.arrow ? <StepArrowPicture step={step} /> : null}
     </span>

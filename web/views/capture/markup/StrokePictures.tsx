@@ -1,6 +1,7 @@
 // Pen strokes and lines as SVG pictures over the whole stage.
 
 import type { ReactElement } from 'react';
+import { highlighterWidth } from './copySizes';
 import { lineGeometry, svgPath } from './lineGeometry';
 import { stageDash } from './palettes';
 import type { LineMark, PenMark, Point } from './types';
@@ -13,11 +14,12 @@ export interface StrokeStyle {
   dash?: number[];
 }
 
-export function penStrokeStyle(mark: Pick<PenMark, 'color' | 'stroke' | 'highlight' | 'blend' | 'line'>): StrokeStyle {
+/** `scale`: image pixels per stage unit, which sizes a highlighter's band as the copy has it. */
+export function penStrokeStyle(mark: Pick<PenMark, 'color' | 'stroke' | 'highlight' | 'blend' | 'line'>, scale: number): StrokeStyle {
   if (mark.highlight) {
     return {
       color: `#${mark.color}`,
-      width: Math.max(3 * mark.stroke, 12),
+      width: highlighterWidth(mark.stroke, scale),
       ...(mark.blend === 'translucent' ? { opacity: 0.38 } : {}),
       multiply: mark.blend === 'multiply',
     };

@@ -5,6 +5,7 @@ import { blur, brushMosaic, mosaic, type Pixels } from './coverPixels';
 import { lineGeometry } from './lineGeometry';
 import { stageDash } from './palettes';
 import { currentLanguage } from '../../../runtime/i18n';
+import { highlighterWidth, stepLabelFont } from './copySizes';
 import { interfaceFamily } from './fonts';
 import { drawPlacedWatermark, drawTextMark, drawWatermarkTiles, watermarkBox } from './rasters';
 import { arrowOffset, stepArrow } from './stepGeometry';
@@ -84,10 +85,11 @@ function drawStep(ctx: CanvasRenderingContext2D, mark: Extract<PageMark, { kind:
     ctx.stroke();
   }
   ctx.fillStyle = bare ? color : ink;
-  ctx.font = `650 ${Math.max(8, 0.42 * mark.size) * m}px ${interfaceFamily(currentLanguage())}`;
+  const label = stepLabel(mark.n, mark.series);
+  ctx.font = `650 ${stepLabelFont(mark.size, label, mark.face, m) * m}px ${interfaceFamily(currentLanguage())}`;
   ctx.textAlign = 'center';
   ctx.textBaseline = 'middle';
-  ctx.fillText(stepLabel(mark.n, mark.series), cx, cy);
+  ctx.fillText(label, cx, cy);
   if (mark.arrow) {
     const a = stepArrow(mark.size);
     const x0 = cx + arrowOffset(mark, m) + a.gap * m;
@@ -112,7 +114,7 @@ function drawMark(ctx: CanvasRenderingContext2D, mark: PageMark, region: Region)
   else if (mark.kind === 'watermark') drawWatermark(ctx, mark, region);
   else if (mark.kind === 'pen') {
     ctx.strokeStyle = `#${mark.color}`;
-    ctx.lineWidth = (mark.highlight ? Math.max(3 * mark.stroke, 12) : mark.stroke) * m;
+    ctx.lineWidth = (mark.highlight ? highlighterWidth(mark.stroke, region.sx) : mark.stroke) * m;
     if (mark.highlight && mark.blend === 'translucent') ctx.globalAlpha = 0.38;
     if (mark.highlight && mark.blend === 'multiply') ctx.globalCompositeOperation = 'multiply';
     if (!mark.highlight) ctx.setLineDash(stageDash(mark.line, mark.stroke).map((d) => d * m));

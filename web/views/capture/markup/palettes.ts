@@ -1,6 +1,8 @@
 // The colour palettes and the value lists of the option bars, each entry with
 // the key of its translated label.
 
+import { valueSets, type LineStyle } from '../../../runtime/contract.gen';
+
 export interface PaletteColor {
   id: string;
   label: string;
@@ -47,56 +49,59 @@ export function inPalette(name: PaletteName, id: string): boolean {
 const entries = <T extends string>(pairs: readonly (readonly [T, string])[]): ListEntry<T>[] =>
   pairs.map(([id, label]) => ({ id, label }));
 
+/**
+ * The list of a set of words the host declares: every word in the host's order, each with its label.
+ * The labels must name each word of the set and no other, so a word renamed on either side stops the
+ * page compiling.
+ */
+const declared = <T extends string>(words: readonly T[], labels: Readonly<Record<NoInfer<T>, string>>, literal = false): ListEntry<T>[] =>
+  words.map((id) => ({ id, label: labels[id], ...(literal ? { literal } : {}) }));
+
 export const valueLists = {
-  line: entries([
-    ['solid', 'line.solid'],
-    ['dash', 'line.dash'],
-    ['dot', 'line.dot'],
-    ['dashdot', 'line.dashdot'],
-    ['dashdotdot', 'line.dashdotdot'],
-  ] as const),
-  fill: entries([
-    ['none', 'fill.none'],
-    ['solid', 'fill.solid'],
-    ['translucent', 'fill.translucent'],
-    ['multiply', 'fill.multiply'],
-  ] as const),
-  mode: entries([
-    ['line', 'type.line'],
-    ['poly', 'type.polyline'],
-    ['curve', 'type.curve'],
-  ] as const),
-  head: entries([
-    ['none', 'head.none'],
-    ['triangle', 'head.triangle'],
-    ['open', 'head.open'],
-    ['stealth', 'head.stealth'],
-    ['dot', 'head.dot'],
-    ['diamond', 'head.diamond'],
-    ['bar', 'head.bar'],
-  ] as const),
+  line: declared(valueSets.LineStyle, {
+    solid: 'line.solid',
+    dash: 'line.dash',
+    dot: 'line.dot',
+    dashdot: 'line.dashdot',
+    dashdotdot: 'line.dashdotdot',
+  }),
+  fill: declared(valueSets.FillStyle, {
+    none: 'fill.none',
+    solid: 'fill.solid',
+    translucent: 'fill.translucent',
+    multiply: 'fill.multiply',
+  }),
+  mode: declared(valueSets.LineMode, {
+    line: 'type.line',
+    poly: 'type.polyline',
+    curve: 'type.curve',
+  }),
+  head: declared(valueSets.HeadKind, {
+    none: 'head.none',
+    triangle: 'head.triangle',
+    open: 'head.open',
+    stealth: 'head.stealth',
+    dot: 'head.dot',
+    diamond: 'head.diamond',
+    bar: 'head.bar',
+  }),
   pen: entries([
     ['pen', 'pen.pen'],
     ['highlight', 'pen.highlighter'],
     ['box', 'pen.box'],
   ] as const),
-  blend: entries([
-    ['translucent', 'blend.translucent'],
-    ['multiply', 'blend.multiply'],
-  ] as const),
-  face: entries([
-    ['fill', 'step.filled'],
-    ['ring', 'step.bordered'],
-    ['hollow', 'step.outline'],
-    ['plain', 'step.number'],
-    ['square', 'step.square'],
-  ] as const),
-  series: [
-    { id: 'decimal', label: '1, 2, 3', literal: true },
-    { id: 'roman', label: 'I, II, III', literal: true },
-    { id: 'upper', label: 'A, B, C', literal: true },
-    { id: 'lower', label: 'a, b, c', literal: true },
-  ] as ListEntry<'decimal' | 'roman' | 'upper' | 'lower'>[],
+  blend: declared(valueSets.Blend, {
+    translucent: 'blend.translucent',
+    multiply: 'blend.multiply',
+  }),
+  face: declared(valueSets.StepFace, {
+    fill: 'step.filled',
+    ring: 'step.bordered',
+    hollow: 'step.outline',
+    plain: 'step.number',
+    square: 'step.square',
+  }),
+  series: declared(valueSets.StepSeries, { decimal: '1, 2, 3', roman: 'I, II, III', upper: 'A, B, C', lower: 'a, b, c' }, true),
   kind: entries([
     ['text', 'type.text'],
     ['watermark', 'type.watermark'],
@@ -108,11 +113,11 @@ export const valueLists = {
     ['song', 'font.song'],
     ['kai', 'font.kai'],
   ] as const),
-  cover: entries([
-    ['mosaic', 'type.mosaic'],
-    ['blur', 'type.blur'],
-    ['solid', 'type.block'],
-  ] as const),
+  cover: declared(valueSets.CoverMode, {
+    mosaic: 'type.mosaic',
+    blur: 'type.blur',
+    solid: 'type.block',
+  }),
   place: entries([
     ['tile', 'place.tile'],
     ['nw', 'place.nw'],
@@ -126,7 +131,7 @@ export const valueLists = {
 };
 
 /** Dash patterns of the option bars' line samples, in sample units. */
-export const sampleDashes: Readonly<Record<string, string>> = {
+export const sampleDashes: Readonly<Record<LineStyle, string>> = {
   solid: '',
   dash: '7 4',
   dot: '1.5 3',
@@ -134,7 +139,7 @@ export const sampleDashes: Readonly<Record<string, string>> = {
   dashdotdot: '7 3 1.5 3 1.5 3',
 };
 
-const stageDashUnits: Readonly<Record<string, readonly number[]>> = {
+const stageDashUnits: Readonly<Record<LineStyle, readonly number[]>> = {
   solid: [],
   dash: [4, 3],
   dot: [1, 1.6],
@@ -143,7 +148,7 @@ const stageDashUnits: Readonly<Record<string, readonly number[]>> = {
 };
 
 /** The stage's dash pattern for a line style and stroke; empty for solid lines. */
-export function stageDash(line: string, stroke: number): number[] {
+export function stageDash(line: LineStyle, stroke: number): number[] {
   const unit = Math.max(stroke, 2);
   return (stageDashUnits[line] ?? []).map((length) => length * unit);
 }

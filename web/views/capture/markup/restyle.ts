@@ -30,9 +30,15 @@ export class Restyler {
     return mark && mark.kind === kind ? { index, mark: mark as Extract<PageMark, { kind: K }> } : null;
   }
 
-  private patchAt<T extends PageMark>(index: number, mark: T, patch: Patch<T>): void {
+  /** Patches the mark; tells whether that changed it. A control set again to the value it shows (a
+   *  thickness typed and then left with Enter) changes nothing: no undo step that would undo nothing,
+   *  and nothing to send. */
+  private patchAt<T extends PageMark>(index: number, mark: T, patch: Patch<T>): boolean {
+    const changes = Object.entries(patch).some(([key, value]) => JSON.stringify(mark[key as keyof T]) !== JSON.stringify(value));
+    if (!changes) return false;
     this.editor.coalesce();
     this.editor.replaceAt(index, { ...mark, ...patch });
+    return true;
   }
 
   restyleShape(patch: Patch<ShapeMark>, delay = 0): void {
@@ -40,8 +46,7 @@ export class Restyler {
     if (!target) return;
     const { tool, options } = this.editor.snapshot();
     if (target.mark.marker && !(tool === 'pen' && options.penKind === 'box')) return;
-    this.patchAt(target.index, target.mark, patch);
-    this.afterShapeChange(target.index, delay);
+    if (this.patchAt(target.index, target.mark, patch)) this.afterShapeChange(target.index, delay);
   }
 
   private afterShapeChange(index: number, delay: number): void {
@@ -99,16 +104,14 @@ export class Restyler {
   restylePen(patch: Patch<PenMark>, delay = optionDelayMs): void {
     const target = this.selectedOf('pen');
     if (!target) return;
-    this.patchAt(target.index, target.mark, patch);
-    this.editor.sendLater(delay, target.index);
+    if (this.patchAt(target.index, target.mark, patch)) this.editor.sendLater(delay, target.index);
   }
 
   restyleLine(patch: Patch<LineMark>, delay = optionDelayMs): void {
     if (this.editor.snapshot().line) return;
     const target = this.selectedOf('line');
     if (!target) return;
-    this.patchAt(target.index, target.mark, patch);
-    this.editor.sendLater(delay, target.index);
+    if (this.patchAt(target.index, target.mark, patch)) this.editor.sendLater(delay, target.index);
   }
 
   private stepTarget(): { index: number; mark: StepMark } | null {
@@ -121,8 +124,7 @@ export class Restyler {
   restyleStep(patch: Patch<StepMark>): void {
     const target = this.stepTarget();
     if (!target) return;
-    this.patchAt(target.index, target.mark, patch);
-    this.editor.sendLater(optionDelayMs, target.index);
+    if (this.patchAt(target.index, target.mark, patch)) this.editor.sendLater(optionDelayMs, target.index);
   }
 
   private textTarget(): { index: number; mark: TextMark } | null {
@@ -135,8 +137,7 @@ export class Restyler {
   restyleText(patch: Patch<TextMark>): void {
     const target = this.textTarget();
     if (!target) return;
-    this.patchAt(target.index, target.mark, patch);
-    this.editor.sendLater(optionDelayMs, target.index);
+    if (this.patchAt(target.index, target.mark, patch)) this.editor.sendLater(optionDelayMs, target.index);
   }
 
   /** The list's watermark: created by its first change, updated by later ones. */
@@ -170,8 +171,7 @@ export class Restyler {
     const mark = editor.marks[index];
     if (mark?.kind !== 'cover' || mark.shape !== editor.options.coverShape) return;
     editor.endBurst();
-    this.patchAt(index, mark, patch);
-    editor.sendLater(optionDelayMs, index);
+    if (this.patchAt(index, mark, patch)) editor.sendLater(optionDelayMs, index);
   }
 
   setStrokeWidth(value: number): void {

@@ -19,6 +19,7 @@ import {
 } from './constructors';
 import type { Draft, MarkupEditor } from './editor';
 import { dragShape, type HandleName } from './handles';
+import { highlighterWidth } from './copySizes';
 import { coveredLater, onStep } from './hitTests';
 import { lineGeometry } from './lineGeometry';
 import type { Box, LineMark, MarkupTool, PageMark, PenMark, Point, ShapeMark, ToolOptions } from './types';
@@ -50,18 +51,18 @@ export function snap45(last: Point, p: Point): Point {
   return { x: last.x + length * Math.cos(angle), y: last.y + length * Math.sin(angle) };
 }
 
-function penWidth(mark: PenMark): number {
-  return mark.highlight ? Math.max(3 * mark.stroke, 12) : mark.stroke;
+function penWidth(mark: PenMark, scale: number): number {
+  return mark.highlight ? highlighterWidth(mark.stroke, scale) : mark.stroke;
 }
 
 /** The pen mark a press picks up: the nearest whose path lies close enough and that nothing later covers. */
-export function hitPen(marks: readonly PageMark[], p: Point, selection: Box | null, selected: PageMark | null): number {
+export function hitPen(marks: readonly PageMark[], p: Point, selection: Box | null, selected: PageMark | null, scale: number): number {
   let best = -1;
   let bestDistance = Infinity;
   marks.forEach((mark, index) => {
     if (mark.kind !== 'pen') return;
     const d = polylineDistance(p, mark.points);
-    if (d <= Math.max(penWidth(mark) / 2, 6) && d < bestDistance && !coveredLater(marks, index, p, selection)) {
+    if (d <= Math.max(penWidth(mark, scale) / 2, 6) && d < bestDistance && !coveredLater(marks, index, p, selection)) {
       best = index;
       bestDistance = d;
     }
@@ -497,7 +498,7 @@ const markupTools: Record<MarkupTool, ToolBehaviour> = {
     press(h, p, _facts, selection) {
       const editor = h.editor;
       if (editor.options.penKind === 'box') return h.startBox('marker', p);
-      const hit = hitPen(editor.marks, p, selection, editor.selected());
+      const hit = hitPen(editor.marks, p, selection, editor.selected(), editor.env.stage()?.scale ?? 1);
       if (hit >= 0) return h.startMove(hit, p);
       editor.live?.boundary();
       h.setDraft({ kind: 'stroke', purpose: 'pen', points: [clampPoint(p, selection)] });

@@ -2,24 +2,28 @@
 // stage units that are replaced, never changed in place, so every list kept in
 // the undo history stays as it was.
 
+import type {
+  Blend,
+  CoverMode,
+  CoverShape,
+  EraseShape,
+  FillStyle,
+  HeadKind,
+  LineMode,
+  LineStyle,
+  ShapeKind,
+  StepFace,
+  StepSeries,
+} from '../../../runtime/contract.gen';
 import type { Point } from '../geometry';
 
 export type { Point };
+/** The words of the marks' styles, as the host declares them (the records carry them as they are). */
+export type { Blend, CoverMode, CoverShape, EraseShape, FillStyle, HeadKind, LineMode, LineStyle, ShapeKind, StepFace, StepSeries };
 
-export type ShapeKind = 'rect' | 'ellipse' | 'circle';
-export type LineStyle = 'solid' | 'dash' | 'dot' | 'dashdot' | 'dashdotdot';
-export type FillStyle = 'none' | 'solid' | 'translucent' | 'multiply';
-export type Blend = 'translucent' | 'multiply';
-export type LineMode = 'line' | 'poly' | 'curve';
-export type HeadKind = 'none' | 'triangle' | 'open' | 'stealth' | 'dot' | 'diamond' | 'bar';
 export type PenKind = 'pen' | 'highlight' | 'box';
-export type StepFace = 'fill' | 'ring' | 'hollow' | 'plain' | 'square';
-export type StepSeries = 'decimal' | 'roman' | 'upper' | 'lower';
 export type TextKind = 'text' | 'watermark';
 export type FontId = 'sans' | 'serif' | 'mono' | 'song' | 'kai';
-export type CoverMode = 'mosaic' | 'blur' | 'solid';
-export type CoverShape = 'rect' | 'pen';
-export type EraseShape = 'rect' | 'brush';
 export type Place = 'tile' | 'nw' | 'sw' | 'ne' | 'se' | 'n' | 's' | 'c';
 
 export interface ShapeMark {

@@ -1,14 +1,22 @@
 // The finished recording's player: a video element playing the trimmed range.
-// It starts at the trim start once the file's metadata is in, stops at the
+// It starts at the trim start once the file holds its pictures, stops at the
 // trim end, follows the element's time while playing, and can be unloaded so
 // the host may delete the file. Written against the few members of a media
 // element it uses, so its rules run the same against a fake in tests.
 
 import type { TrimRange } from './recordingGeometry';
 
+/** The time ranges an element holds, as `HTMLMediaElement.buffered` gives them. */
+export interface HeldRanges {
+  readonly length: number;
+  start(index: number): number;
+  end(index: number): number;
+}
+
 export interface MediaLike {
   currentTime: number;
   readonly paused: boolean;
+  readonly buffered: HeldRanges;
   play(): Promise<void>;
   pause(): void;
   load(): void;
@@ -28,6 +36,8 @@ export interface PlayerEnv {
   state(): PlayerState;
   /** The system's media session, cleared when the player leaves. */
   clearMediaSession(): void;
+  /** Resolves after `ms` milliseconds. */
+  after(ms: number): Promise<void>;
 }
 
 /** How often the position follows the player, in milliseconds. */
@@ -36,16 +46,39 @@ export const positionTickMs = 100;
 /** A time this close to the element's own, in seconds, is where it stands (a frame at 24 a second is 42 ms). */
 export const standsAtSeconds = 0.05;
 
+/** How often a file opened afresh is looked at until it holds the time Play starts at, in milliseconds. */
+export const heldPollMs = 50;
+/** How long Play waits for a file opened afresh to hold that time before it gives up, in milliseconds. */
+export const heldWaitMs = 30_000;
+/** How far, in seconds, the first picture held may lie past the time asked for (a fragment's first frame). */
+export const heldSlackSeconds = 0.25;
+
+/**
+ * Where the element can start at `from`: `from` itself when a held range covers it, the start of the
+ * held range that begins just after it, or null while nothing there is held yet.
+ */
+export function heldStart(held: HeldRanges, from: number): number | null {
+  for (let i = 0; i < held.length; i += 1) {
+    const start = held.start(i);
+    const end = held.end(i);
+    if (start <= from + heldSlackSeconds && from < end) return Math.max(from, start);
+  }
+  return null;
+}
+
 /**
  * The web view's media player, once it holds the whole clip, stalls for good when it plays after a seek:
- * Play then reports playing while the time never moves. A seek made while the file opens, before its
- * pictures are in, is safe. So the player seeks only where it must, and a Play that has to start away
- * from where the element stands, or after the element was moved, opens the recording afresh and starts
- * there while it opens.
+ * Play then reports playing while the time never moves. So the player seeks only where it must, and a
+ * Play that has to start away from where the element stands, or after the element was moved, opens the
+ * recording afresh, read from that time on, and starts there. The same player drops a seek made on a
+ * freshly opened file before it holds the pictures at the time asked for (it then plays from 00:00):
+ * the file opened afresh is sought only once it holds them.
  */
 export class RecordingPlayer {
   private media: MediaLike | null = null;
-  private reopen: (() => void) | null = null;
+  private reopen: ((from: number) => void) | null = null;
+  /** Counts the files opened, so a wait for an earlier one's pictures ends when a new one opens. */
+  private opening = 0;
   /** The element has not been moved since its file opened, so it can play on from where it stands. */
   private unmoved = false;
   /** Where the file being opened afresh starts playing; null for the trim start. */
@@ -57,8 +90,11 @@ export class RecordingPlayer {
     this.media = media;
   }
 
-  /** How the element's file is opened afresh; without one (a plain file), Play seeks and plays. */
-  reopenWith(reopen: (() => void) | null): void {
+  /**
+   * How the element's file is opened afresh, read from a time on; without one (a plain file), Play seeks
+   * and plays.
+   */
+  reopenWith(reopen: ((from: number) => void) | null): void {
     this.reopen = reopen;
   }
 
@@ -68,10 +104,29 @@ export class RecordingPlayer {
     if (!media) return;
     const from = this.startAt ?? this.env.range().start;
     this.startAt = null;
-    if (Math.abs(media.currentTime - from) > standsAtSeconds) media.currentTime = from;
-    this.unmoved = true;
+    const opening = ++this.opening;
     this.env.report({ position: from });
+    if (Math.abs(media.currentTime - from) > standsAtSeconds) {
+      const at = await this.heldFrom(media, from, opening);
+      if (at === null) return;
+      media.currentTime = at;
+    }
+    this.unmoved = true;
     await this.start(media);
+  }
+
+  /**
+   * Waits until the element holds the pictures at `from` and answers where to start; null when another
+   * file opened, the element went, or the pictures did not come in time (the player then stays paused).
+   */
+  private async heldFrom(media: MediaLike, from: number, opening: number): Promise<number | null> {
+    for (let waited = 0; waited <= heldWaitMs; waited += heldPollMs) {
+      if (opening !== this.opening || media !== this.media) return null;
+      const at = heldStart(media.buffered, from);
+      if (at !== null) return at;
+      await this.env.after(heldPollMs);
+    }
+    return null;
   }
 
   /** The element reached the clip's end, past the trim end: the next Play starts from the trim start. */
@@ -110,7 +165,7 @@ export class RecordingPlayer {
     this.env.report({ position: from });
     if (this.reopen && !(this.unmoved && from === at)) {
       this.startAt = from;
-      this.reopen();
+      this.reopen(from);
       return;
     }
     this.moveTo(media, from);
@@ -145,6 +200,7 @@ export class RecordingPlayer {
 
   /** Leaving the playback view: the element lets go of the file. */
   unload(): void {
+    this.opening += 1;
     const media = this.media;
     if (media) {
       media.pause();

@@ -95,6 +95,11 @@ function readStopResult(reply: StopResult | null): StopResult {
   };
 }
 
+/** The host's answer to a stop that found no recording: the take was stopped (or released) before. */
+function stoppedNothing(result: StopResult): boolean {
+  return result.seconds <= 0 && !result.sealed && result.failure === null;
+}
+
 function readRange(reply: TrimRange | null, fallback: TrimRange): TrimRange {
   const r: Partial<TrimRange> = reply ?? {};
   return typeof r.start === 'number' && typeof r.end === 'number' ? { start: r.start, end: r.end } : fallback;
@@ -112,6 +117,12 @@ export class RecordingControl {
   private pauseStart = 0;
   private exporting = false;
   private watchStart = 0;
+  /**
+   * The stop under way and the take it stops. A take is stopped once: the host seals it for the first
+   * stop and answers every later one that it holds no recording, an answer that would throw the sealed
+   * take away if it came last.
+   */
+  private stopping: { session: number; done: Promise<void> } | null = null;
 
   constructor(private readonly env: ControlEnv) {}
 
@@ -290,9 +301,19 @@ export class RecordingControl {
     env.stream.adopt(session, opening);
   }
 
-  async stop(): Promise<void> {
-    const { env } = this;
+  /** Stop, from the button or the watchdog: a stop while one is under way for the take waits for it. */
+  stop(): Promise<void> {
     const session = sessionCounter;
+    if (this.stopping?.session === session) return this.stopping.done;
+    const done = this.stopTake(session).finally(() => {
+      if (this.stopping?.done === done) this.stopping = null;
+    });
+    this.stopping = { session, done };
+    return done;
+  }
+
+  private async stopTake(session: number): Promise<void> {
+    const { env } = this;
     this.write({ paused: false, elapsed: 0, menu: null });
     const frontMs = env.pageNow();
     await env.stream.flush();
@@ -308,6 +329,8 @@ export class RecordingControl {
     }
     if (sessionCounter !== session) return;
     const result = readStopResult(reply);
+    // A take already sealed and offered stays so.
+    if (stoppedNothing(result) && this.state.phase === 'done' && this.state.result !== null) return;
     // A recorder failure after frames were written still leaves a playable clip: it is kept and the
     // failure shown, rather than thrown away with everything recorded before it.
     const kept = result.seconds > 0 && result.path !== '' && (result.ok || result.failure !== null);
@@ -343,6 +366,8 @@ export class RecordingControl {
       return;
     }
     if (sessionCounter !== session || this.state.phase !== 'recording' || status?.live !== true) return;
+    // The stop under way answers for the take; the status read before it took the recording is old.
+    if (this.stopping?.session === session) return;
     if (status.failed === true) {
       // The stop answers with the failure's own text.
       await this.stop();

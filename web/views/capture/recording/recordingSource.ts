@@ -15,8 +15,11 @@ export interface RecordingSource {
   watch(media: StreamedMedia | null): () => void;
   /** The stream could not feed the player: the player says so in its own words. */
   failed: boolean;
-  /** Opens the recording afresh: a new media source at a new address (null outside the host). */
-  reopen: (() => void) | null;
+  /**
+   * Opens the recording afresh, read from `from` seconds on: a new media source at a new address (null
+   * outside the host).
+   */
+  reopen: ((from: number) => void) | null;
 }
 
 export interface StreamOpener {
@@ -52,8 +55,9 @@ export function useRecordingSource(
   // `streamed` tells a media source (which can be opened afresh) from a file played as it is.
   const [source, setSource] = useState<(Omit<RecordingSource, 'failed' | 'reopen'> & { streamed: boolean }) | null>(null);
   const [failed, setFailed] = useState(false);
-  const [opening, setOpening] = useState(0);
-  const reopen = useCallback(() => setOpening((count) => count + 1), []);
+  // Each opening afresh is a new object, so the same time asked for twice still opens the file again.
+  const [opening, setOpening] = useState<{ from: number } | null>(null);
+  const reopen = useCallback((from: number) => setOpening({ from }), []);
   useEffect(() => {
     setFailed(false);
     if (!path) {
@@ -66,10 +70,16 @@ export function useRecordingSource(
     }
     let stream: RecordingStream | null = null;
     const made = opener.mediaSource(() => void stream?.start());
-    stream = new RecordingStream(opener.reader(convertFileSrc(path)), made.source, seconds, (failure) => {
-      setFailed(true);
-      onFailure(failure);
-    });
+    stream = new RecordingStream(
+      opener.reader(convertFileSrc(path)),
+      made.source,
+      seconds,
+      (failure) => {
+        setFailed(true);
+        onFailure(failure);
+      },
+      opening?.from ?? 0,
+    );
     setSource({ address: made.address, watch: (media) => stream.watch(media), streamed: true });
     // A new recording or the view's end stops the reading and lets the source go.
     return () => {

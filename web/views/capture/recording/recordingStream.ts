@@ -86,12 +86,15 @@ export class RecordingStream {
     /** The recording's length as the host measured it. */
     private readonly seconds: number,
     private readonly onFailure: (failure: unknown) => void,
+    /** Where the player starts, in seconds: the reading begins at the fragment that holds it. */
+    private readonly startAt = 0,
   ) {}
 
   /** The media source is open: read the header and feed the player until closed. */
   async start(): Promise<void> {
     try {
       await this.open();
+      await this.readFromStart();
       await this.pump();
     } catch (failure) {
       if (!this.closed) this.onFailure(failure);
@@ -134,6 +137,17 @@ export class RecordingStream {
     // it could then jump only within what it holds.
     const known = this.source.duration;
     if (this.seconds > 0 && !(Number.isFinite(known) && known >= this.seconds)) this.source.duration = this.seconds;
+  }
+
+  /**
+   * A file opened to play from a later time is read from the fragment that holds it: the player waits
+   * for those pictures before it goes there, and would wait long on a take read from its beginning.
+   */
+  private async readFromStart(): Promise<void> {
+    if (this.startAt <= 0) return;
+    const fragment = await this.fragmentAt(this.startAt);
+    // A jump of the player's own meanwhile has set where to read.
+    if (fragment && this.generation === 0 && this.next === this.header?.initEnd) this.next = fragment.offset;
   }
 
   /** The fragment index at the end of a finished file; a file cut short has none and is walked when needed. */
@@ -257,7 +271,7 @@ export class RecordingStream {
   /** Lets go of what lies well behind or ahead of the playing position. */
   private async letGo(): Promise<void> {
     const buffer = this.buffer;
-    const now = this.media?.currentTime ?? 0;
+    const now = this.playerAt();
     if (!buffer) return;
     const keepFrom = now - behindSeconds;
     const keepTo = now + aheadSeconds + behindSeconds;
@@ -276,9 +290,18 @@ export class RecordingStream {
     return false;
   }
 
+  /**
+   * Where the player plays, as the reading follows it. A file opened to play from a later time is read
+   * from there while the player still stands at 0, waiting for those pictures before it goes there.
+   */
+  private playerAt(): number {
+    const now = this.media?.currentTime ?? 0;
+    return this.generation === 0 ? Math.max(now, this.startAt) : now;
+  }
+
   private bufferedAhead(): number {
     const ranges = this.buffer?.buffered;
-    const now = this.media?.currentTime ?? 0;
+    const now = this.playerAt();
     if (!ranges) return 0;
     for (let i = 0; i < ranges.length; i += 1) {
       if (ranges.start(i) <= now + 0.5 && now < ranges.end(i)) return ranges.end(i) - now;

@@ -76,6 +76,7 @@ export function useRecording(facts: RecordingFacts): RecordingHold {
         session.metadata = null;
         session.playbackState = 'none';
       },
+      after: (ms) => new Promise((done) => setTimeout(done, ms)),
     });
     const control = new RecordingControl({
       invoke: send,
