@@ -8,6 +8,7 @@
 #include "core/main_thread.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
+#include "core/window_reveal.h"
 #include "docs/doc_request.h"
 #include "docs/docs_host.h"
 
@@ -86,9 +87,17 @@ Status DocsHost::show_doc_window(std::optional<LogicalPoint> placement, std::str
                       platform::physical_length(placement->y, scale));
   }
   (void)shell.set_keep_above(kDocLabel, placement.has_value());
-  (void)shell.show(kDocLabel);
-  (void)shell.focus(kDocLabel);
+  // The page is told what to show before the window is: a hidden window shows again once its page has
+  // read and rendered the new document, not with the one it showed last. A window on the screen shows
+  // the change in place.
+  if (!shell.is_visible(kDocLabel)) core::expect_new_content(app_, kDocLabel);
   (void)shell.emit(core::events::kDocOpen, "null");
+  core::reveal_when_ready(app_, kDocLabel, [this] {
+    platform::WebviewShell& shell = *app_.platform.shell;
+    if (!shell.has_window(kDocLabel)) return;
+    (void)shell.show(kDocLabel);
+    (void)shell.focus(kDocLabel);
+  });
   log_doc(core::OpsFields().text("action", "open").text("id", id));
   return {};
 }
@@ -97,6 +106,7 @@ void DocsHost::go_back() {
   const std::string source = app_.data.docs.window.lock()->source;
   (void)core::run_on_main_and_wait(app_, [this, source] {
     platform::WebviewShell& shell = *app_.platform.shell;
+    core::cancel_reveal(app_, kDocLabel);
     if (shell.has_window(kDocLabel)) {
       (void)shell.hide(kDocLabel);
       log_doc(core::OpsFields().text("action", "hide").text("by", "back"));

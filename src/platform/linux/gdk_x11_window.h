@@ -16,4 +16,7 @@ std::optional<std::uint64_t> x11_window_id(GtkWidget* window);
 // (gtk_window_present, _NET_ACTIVE_WINDOW) would also raise it. False when the window is not viewable.
 bool set_x11_input_focus(GtkWidget* window);
 
+// Whether an XEmbed system tray runs on the default screen: it owns the screen's tray selection.
+bool x11_system_tray_running();
+
 }  // namespace tovenix::platform::linux

@@ -1,0 +1,39 @@
+#pragma once
+// Windows shown when their page has something to show. A web view that is mapped before its page has
+// rendered shows an empty frame, and holds the keyboard, for as long as the page takes to load (seconds
+// on a busy machine); a page that is told to show another document paints the previous one until it
+// has read the new one. Such a window is shown once its page says, with the command `view_ready`, that
+// what it should show is rendered; until then it stays hidden and the keyboard stays where it was.
+//
+// Main thread only. The reveal book is kept per window label in the core's state.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tovenix::core {
+
+class App;
+
+// A page that never reports (a script that failed) still gets its window shown after this long, as an
+// empty window was shown before.
+inline constexpr std::chrono::milliseconds kRevealFallback{10'000};
+
+// Runs `show` now when the page of `label` has reported ready since it was last told to expect new
+// content, and otherwise once it does (or after the fallback). A newer call replaces a waiting one.
+void reveal_when_ready(App& app, std::string_view label, std::function<void()> show);
+
+// The owner hid the window, or gave up on showing it: a waiting show is dropped.
+void cancel_reveal(App& app, std::string_view label);
+
+// The page of `label` is about to render other content (a new document): the next show waits for it.
+void expect_new_content(App& app, std::string_view label);
+
+// The page of `label` has rendered what it should show: a waiting show runs now.
+void view_ready(App& app, std::string_view label);
+
+// Whether a show of `label` waits for its page.
+bool reveal_waiting(App& app, std::string_view label);
+
+}  // namespace tovenix::core
