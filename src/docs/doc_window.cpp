@@ -79,6 +79,7 @@ Status DocsHost::show_doc_window(std::optional<LogicalPoint> placement, std::str
       log_doc(core::OpsFields().text("action", "open").flag("ok", false).text("error", made.error()));
       return fail(doc_window_error("open", made.error()));
     }
+    core::expect_new_content(app_, kDocLabel);  // a new page, not ready until it says so
     log_doc(core::OpsFields().text("action", "create"));
   }
   const double scale = shell.window_state(kDocLabel).value_or(platform::WindowState{}).scale_factor;

@@ -101,6 +101,7 @@ void DocsHost::show_tour_window() {
     log_tour(core::OpsFields().text("action", "open").flag("ok", false).text("error", made.error()));
     return;
   }
+  core::expect_new_content(app_, kTourLabel);  // a new page, not ready until it says so
   reveal(kTourLabel);
   log_tour(core::OpsFields().text("action", "open").flag("created", true));
 }
@@ -156,6 +157,7 @@ void DocsHost::show_user_guide_window(std::optional<std::string> source) {
       log_guide(core::OpsFields().text("action", "open").flag("ok", false).text("error", made.error()));
       return;
     }
+    core::expect_new_content(app_, kGuideLabel);  // a new page, not ready until it says so
     log_guide(core::OpsFields().text("action", "create"));
   }
   const auto state = shell.window_state(kGuideLabel);

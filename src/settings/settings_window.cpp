@@ -37,7 +37,9 @@ Status build_window(App& app, platform::WebviewShell& shell) {
   options.on_event = [&app](platform::WindowEvent event) {
     if (event == platform::WindowEvent::CloseRequested) on_settings_close_request(app);
   };
-  return shell.create_window(options);
+  if (auto made = shell.create_window(options); !made) return made;
+  core::expect_new_content(app, kLabel);  // a new page, not ready until it says so
+  return {};
 }
 
 // Shows the window now. An open capture covers the screen and keeps the keyboard: its Escape and

@@ -205,6 +205,22 @@ TEST_F(SetupStepsTest, ATrayThatCannotBeBuiltStopsSetUpThere) {
   EXPECT_EQ(checker_done_.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
 }
 
+// No notification area shows the tray: the tour says the way in when it opens; otherwise a hint does,
+// once, naming the settings keys. Both are logged.
+TEST_F(SetupStepsTest, AMissingTrayHostIsToldOnceWhereTheUserLooks) {
+  desktop_.tray->set_host_present(false);
+  ASSERT_TRUE(setup_app(app_, context_));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"tour", "capture window 0 at cursor"}));
+  EXPECT_NE(log().find(R"({"event":"tray","action":"host","present":false})"), std::string::npos) << log();
+}
+
+TEST_F(SetupStepsTest, AMissingTrayHostWithTheTourSeenGetsAHintWithTheSettingsKeys) {
+  write_settings("version=4\ntourSeen=true\nshortcut.openSettings=Ctrl+Alt+S\n");
+  desktop_.tray->set_host_present(false);
+  ASSERT_TRUE(setup_app(app_, context_));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"hint i18n:hint.tray.missing?keys=Ctrl%2BAlt%2BS", "capture window 0 at cursor"}));
+}
+
 TEST_F(SetupStepsTest, AConfiguredUpdateServiceAndASeenTour) {
   write_settings("version=4\ntourSeen=true\nautoCheckUpdates=true\n");
   manifest_url_ = "https://user@updates.example.com:8443/updates/stable/linux/x86_64/latest.json";
