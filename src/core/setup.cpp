@@ -81,11 +81,9 @@ void report_reset_settings(App& app) {
   show_hint_or_note(app, build_i18n_message("hint.prefs.reset", I18nParam{"setting", keys}));
 }
 
-// Whether the tour opens: on first use.
-bool open_tour_on_first_use(App& app) {
-  if (app.data.core.prefs.lock()->tour_seen) return false;
+void open_tour_on_first_use(App& app) {
+  if (app.data.core.prefs.lock()->tour_seen) return;
   app.docs->show_tour_window_on_main();
-  return true;
 }
 
 void set_up_update_service(App& app) {
@@ -165,7 +163,8 @@ Status setup_app(App& app, const frontend::AppContext& context) {
   report_shortcut_failures(app, installed.failures);
   write_ops_event("shortcut",
                   OpsFields().text("action", "install").text("bindings", describe_shortcut_bindings(installed.set)));
-  report_missing_tray_host(app, open_tour_on_first_use(app));
+  log_missing_tray_host(app);
+  open_tour_on_first_use(app);
   set_up_update_service(app);
   spawn_update_checker(app);
   prepare_capture_window(app);

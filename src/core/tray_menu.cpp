@@ -7,7 +7,6 @@
 #include <mutex>
 #include <utility>
 
-#include "base/i18n_message.h"
 #include "base/lock.h"
 #include "base/panic.h"
 #include "base/thread.h"
@@ -247,14 +246,8 @@ void on_tray_menu_event(App& app, std::string_view item_id) {
 
 bool tray_host_present(App& app) { return app.platform.tray && app.platform.tray->host_present(); }
 
-void report_missing_tray_host(App& app, bool tour_opens) {
-  if (tray_host_present(app)) return;
-  write_ops_event("tray", OpsFields().text("action", "host").flag("present", false));
-  if (tour_opens) return;
-  const std::size_t settings_slot = *parse_shortcut_action("openSettings");
-  const std::optional<std::string> settings_keys = app.data.core.shortcuts.lock()->bindings[settings_slot];
-  if (!settings_keys) return;  // nothing to point to: the log says why no icon shows
-  show_hint_or_note(app, build_i18n_message("hint.tray.missing", I18nParam{"keys", *settings_keys}));
+void log_missing_tray_host(App& app) {
+  if (!tray_host_present(app)) write_ops_event("tray", OpsFields().text("action", "host").flag("present", false));
 }
 
 Status set_tray_item_accelerator(App& app, std::string_view item_id, const std::optional<std::string>& text) {

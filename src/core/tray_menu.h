@@ -85,9 +85,9 @@ void on_tray_menu_event(App& app, std::string_view item_id);
 // the menu say how to reach what it holds, and the settings window offers Quit. Main thread.
 bool tray_host_present(App& app);
 
-// Once per start, when no notification area shows the icon and the welcome tour (which says so) does
-// not open: a hint with the way to the settings window, where Quit is. Logged either way.
-void report_missing_tray_host(App& app, bool tour_opens);
+// Logs, once per start, that no notification area shows the icon. The user hears of it where the tray
+// is named: the welcome tour, which a first start opens, and the user guide.
+void log_missing_tray_host(App& app);
 
 // Shows a binding text as the accelerator of a menu item; none, or a text that is no key combination,
 // clears it. The error is the tray's.

@@ -9,9 +9,9 @@
 
 #include "capture/capture_service.h"
 #include "core/main_thread.h"
-#include "core/window_reveal.h"
 #include "core/ops_log.h"
 #include "core/ui_language.h"
+#include "core/window_reveal.h"
 #include "frontend/window_labels.h"
 #include "settings/settings_commands.h"
 

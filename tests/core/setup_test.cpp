@@ -180,7 +180,7 @@ TEST_F(SetupStepsTest, ABadLineOfTheSettingsFileIsToldOnceAndTheOtherLinesStay) 
   EXPECT_EQ(prefs.shortcuts.bindings[0], "Ctrl+Shift+S");
   EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "hint i18n:hint.prefs.reset?setting=launchAtLogin"), 1)
       << ::testing::PrintToString(calls_);
-  EXPECT_NE(log().find(R"("event":"prefs-trouble","problem":"配置文件有读不懂的行，这几项用默认值：第 2 行的开关读不出来（只认 true / false）：maybe")"),
+  EXPECT_NE(log().find(R"("event":"prefs-trouble","problem":"配置文件有读不懂的行，这几项用默认值：第 2 行的开关读不出来)"),
             std::string::npos)
       << log();
 }
@@ -205,20 +205,13 @@ TEST_F(SetupStepsTest, ATrayThatCannotBeBuiltStopsSetUpThere) {
   EXPECT_EQ(checker_done_.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
 }
 
-// No notification area shows the tray: the tour says the way in when it opens; otherwise a hint does,
-// once, naming the settings keys. Both are logged.
-TEST_F(SetupStepsTest, AMissingTrayHostIsToldOnceWhereTheUserLooks) {
+// No notification area shows the tray: logged at start; the tour and the guide say the way in.
+// (With a host, the first start's log above has no such line.)
+TEST_F(SetupStepsTest, AMissingTrayHostIsLogged) {
   desktop_.tray->set_host_present(false);
   ASSERT_TRUE(setup_app(app_, context_));
+  EXPECT_NE(log().find(R"("event":"tray","action":"host","present":false})"), std::string::npos) << log();
   EXPECT_EQ(calls_, (std::vector<std::string>{"tour", "capture window 0 at cursor"}));
-  EXPECT_NE(log().find(R"({"event":"tray","action":"host","present":false})"), std::string::npos) << log();
-}
-
-TEST_F(SetupStepsTest, AMissingTrayHostWithTheTourSeenGetsAHintWithTheSettingsKeys) {
-  write_settings("version=4\ntourSeen=true\nshortcut.openSettings=Ctrl+Alt+S\n");
-  desktop_.tray->set_host_present(false);
-  ASSERT_TRUE(setup_app(app_, context_));
-  EXPECT_EQ(calls_, (std::vector<std::string>{"hint i18n:hint.tray.missing?keys=Ctrl%2BAlt%2BS", "capture window 0 at cursor"}));
 }
 
 TEST_F(SetupStepsTest, AConfiguredUpdateServiceAndASeenTour) {

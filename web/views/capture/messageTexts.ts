@@ -17,7 +17,6 @@ export const hintTextsEn = {
   'restore.empty': 'There is nothing to restore.',
   'record.rescued': 'The recording cut short last time is kept in your save folder as {name}.',
   'prefs.reset': 'The settings file had a line Tovenix could not read. Back to the default: {setting}.',
-  'tray.missing': 'This desktop shows no tray, so the Tovenix icon is not there. Press {keys} for Settings; Quit is on its About page.',
 } as const;
 
 export const hintTextsZh: Record<keyof typeof hintTextsEn, string> = {
@@ -34,7 +33,6 @@ export const hintTextsZh: Record<keyof typeof hintTextsEn, string> = {
   'restore.empty': '没有可以恢复的贴图。',
   'record.rescued': '上次中断的录屏已保存到保存文件夹，文件名为 {name}。',
   'prefs.reset': '设置文件里有读不懂的行，已回到默认值：{setting}。',
-  'tray.missing': '这个桌面没有托盘，看不到 Tovenix 图标。按 {keys} 打开设置，“退出 Tovenix”在“关于”页里。',
 };
 
 export const noticeTextsEn = {
