@@ -19,6 +19,14 @@ std::function<void()> take_waiting(App& app, std::string_view label, std::option
   return std::exchange(found->second.show, {});
 }
 
+// Mapped, so that its page renders, with none of its pixels on the screen and without taking the focus.
+void render_unseen(App& app, std::string_view label) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell || !shell->has_window(label) || shell->is_visible(label)) return;
+  (void)shell->set_invisible(label, true);
+  (void)shell->show_unfocused(label);
+}
+
 }  // namespace
 
 void reveal_when_ready(App& app, std::string_view label, std::function<void()> show) {
@@ -36,6 +44,7 @@ void reveal_when_ready(App& app, std::string_view label, std::function<void()> s
   }
   // Run outside the lock: a show may make the page report at once.
   if (ready) return show();
+  render_unseen(app, label);
   (void)app.platform.main_loop->post_after(kRevealFallback, [&app, label = std::string(label), generation] {
     if (auto waiting = take_waiting(app, label, generation)) waiting();
   });
@@ -60,6 +69,18 @@ bool reveal_waiting(App& app, std::string_view label) {
   auto book = app.data.core.reveals.lock();
   auto found = book->find(label);
   return found != book->end() && static_cast<bool>(found->second.show);
+}
+
+void bring_on_screen(App& app, std::string_view label, bool focus) {
+  platform::WebviewShell* shell = app.platform.shell.get();
+  if (!shell || !shell->has_window(label)) return;
+  (void)shell->set_invisible(label, false);
+  if (!focus) {
+    (void)shell->show_unfocused(label);
+    return;
+  }
+  (void)shell->show(label);
+  (void)shell->focus(label);
 }
 
 }  // namespace tovenix::core

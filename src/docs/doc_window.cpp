@@ -93,12 +93,7 @@ Status DocsHost::show_doc_window(std::optional<LogicalPoint> placement, std::str
   // the change in place.
   if (!shell.is_visible(kDocLabel)) core::expect_new_content(app_, kDocLabel);
   (void)shell.emit(core::events::kDocOpen, "null");
-  core::reveal_when_ready(app_, kDocLabel, [this] {
-    platform::WebviewShell& shell = *app_.platform.shell;
-    if (!shell.has_window(kDocLabel)) return;
-    (void)shell.show(kDocLabel);
-    (void)shell.focus(kDocLabel);
-  });
+  core::reveal_when_ready(app_, kDocLabel, [this] { core::bring_on_screen(app_, kDocLabel, true); });
   log_doc(core::OpsFields().text("action", "open").text("id", id));
   return {};
 }

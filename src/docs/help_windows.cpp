@@ -72,12 +72,7 @@ void DocsHost::centre_new_window(platform::WindowOptions& options, std::optional
 
 // Shown once its page has something to show (window_reveal.h); a fresh window waits for its page.
 void DocsHost::reveal(std::string_view label) {
-  core::reveal_when_ready(app_, label, [this, label = std::string(label)] {
-    platform::WebviewShell& shell = *app_.platform.shell;
-    if (!shell.has_window(label)) return;
-    (void)shell.show(label);
-    (void)shell.focus(label);
-  });
+  core::reveal_when_ready(app_, label, [this, label = std::string(label)] { core::bring_on_screen(app_, label, true); });
 }
 
 void DocsHost::show_tour_window() {

@@ -46,16 +46,7 @@ Status build_window(App& app, platform::WebviewShell& shell) {
 // Enter must reach the overlay the user sees, not a window beneath it, so the window then shows
 // without the focus, not even the one a window manager gives a window it maps, and takes it when the
 // user clicks it after the capture.
-void show_now(App& app) {
-  platform::WebviewShell* shell = app.platform.shell.get();
-  if (!shell || !shell->has_window(kLabel)) return;
-  if (capture::capture_is_open(app)) {
-    (void)shell->show_unfocused(kLabel);
-    return;
-  }
-  (void)shell->show(kLabel);
-  (void)shell->focus(kLabel);
-}
+void show_now(App& app) { core::bring_on_screen(app, kLabel, !capture::capture_is_open(app)); }
 
 std::optional<DesktopRect> pointer_monitor(App& app, const std::vector<platform::MonitorInfo>& monitors) {
   if (app.platform.display) {

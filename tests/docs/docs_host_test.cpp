@@ -66,6 +66,12 @@ class DocsHostTest : public core::testing::AppFixture {
     ASSERT_TRUE(desktop_.shell->create_window(options));
   }
 
+  // Shown with its pixels: a window waiting for its page is mapped unseen, so that the page renders.
+  bool on_screen(std::string_view label) const {
+    const auto state = desktop_.shell->window_state(label);
+    return state && state->visible && !state->invisible;
+  }
+
   std::vector<std::string> events_named(std::string_view name) const {
     std::vector<std::string> found;
     for (const auto& [target, event] : desktop_.shell->emissions()) {
@@ -175,22 +181,22 @@ TEST_F(DocsHostTest, ADocumentFromSettingsIsCentredOnItsMonitorAndKeepsItsPlaceW
 TEST_F(DocsHostTest, AReusedDocumentWindowShowsOnlyOnceItsPageHasTheNewDocument) {
   make_window("settings");
   ASSERT_EQ(call("open_doc", request("third-party-licenses", "settings"), "settings").body, "null");
-  EXPECT_FALSE(desktop_.shell->window_state("doc")->visible) << "a fresh page has nothing to show yet";
+  EXPECT_FALSE(on_screen("doc")) << "a fresh page has nothing to show yet";
   core::view_ready(app_, "doc");
-  EXPECT_TRUE(desktop_.shell->window_state("doc")->visible);
+  EXPECT_TRUE(on_screen("doc"));
   ASSERT_EQ(call("doc_back", "{}", "doc").body, "null");
 
   ASSERT_EQ(call("open_doc", request("user-agreement", "settings", R"("Agreement")"), "settings").body, "null");
-  EXPECT_FALSE(desktop_.shell->window_state("doc")->visible) << "the page still shows the licences";
+  EXPECT_FALSE(on_screen("doc")) << "the page still shows the licences";
   EXPECT_EQ(events_named("doc-open").size(), 2u) << "the page is told before the window shows";
   EXPECT_NE(call("doc_read", "{}", "doc").body.find(R"("body":"Agreement")"), std::string::npos);
   core::view_ready(app_, "doc");
-  const auto state = desktop_.shell->window_state("doc");
-  EXPECT_TRUE(state->visible && state->focused);
+  EXPECT_TRUE(on_screen("doc"));
+  EXPECT_TRUE(desktop_.shell->window_state("doc")->focused);
 
   // Switched while on the screen, the window stays there and its page changes in place.
   ASSERT_EQ(call("open_doc", request("privacy-policy", "settings", R"("Policy")"), "settings").body, "null");
-  EXPECT_TRUE(desktop_.shell->window_state("doc")->visible);
+  EXPECT_TRUE(on_screen("doc"));
 
   // Gone back before the page was ready: the show it waited for is dropped.
   ASSERT_EQ(call("doc_back", "{}", "doc").body, "null");
@@ -240,10 +246,11 @@ TEST_F(DocsHostTest, TheTourOpensCentredOnTheMonitorUnderThePointerOnceItsPageIs
   auto state = desktop_.shell->window_state("onboarding");
   ASSERT_TRUE(state);
   EXPECT_EQ(std::pair(state->x, state->y), std::pair(1366 + (1920 - 720) / 2, (1080 - 480) / 2));
-  EXPECT_FALSE(state->visible);
+  EXPECT_FALSE(on_screen("onboarding"));
+  EXPECT_FALSE(state->focused);
   core::view_ready(app_, "onboarding");
-  state = desktop_.shell->window_state("onboarding");
-  EXPECT_TRUE(state->visible && state->focused);
+  EXPECT_TRUE(on_screen("onboarding"));
+  EXPECT_TRUE(desktop_.shell->window_state("onboarding")->focused);
 }
 
 TEST_F(DocsHostTest, ClosingTheTourMarksItSeenOnceAndHidesIt) {
@@ -309,9 +316,9 @@ TEST_F(DocsHostTest, TheGuideOpensNextToTheTourAndResetsOnlyAfterAHide) {
   EXPECT_TRUE(desktop_.shell->window_state("onboarding")->visible);
   host_.show_user_guide_window(std::nullopt);
   EXPECT_EQ(events_named("guide-reset").size(), 1u);
-  EXPECT_FALSE(desktop_.shell->window_state("user-guide")->visible) << "shown once the page is back at the top";
+  EXPECT_FALSE(on_screen("user-guide")) << "shown once the page is back at the top";
   core::view_ready(app_, "user-guide");
-  EXPECT_TRUE(desktop_.shell->window_state("user-guide")->visible);
+  EXPECT_TRUE(on_screen("user-guide"));
   EXPECT_EQ(log_with(R"("action":"hide","by":"close-requested")").size(), 1u);
 }
 

@@ -23,6 +23,11 @@ class SettingsWindow : public testing::SettingsFixture {
     EXPECT_TRUE(pump_until(*desktop_.main_loop, [&] { return !app_.data.settings.settings_slot.lock()->worker_running; }));
   }
   bool worker_running() { return app_.data.settings.settings_slot.lock()->worker_running; }
+  // Shown with its pixels: a window waiting for its page is mapped unseen, so that the page renders.
+  bool on_screen() {
+    const auto state = desktop_.shell->window_state("settings");
+    return state && state->visible && !state->invisible;
+  }
   // The page's own close, as `dismiss_settings` runs it.
   bool dismiss_settings_now() {
     core::CommandContext ctx{app_, "settings"};
@@ -53,10 +58,12 @@ TEST_F(SettingsWindow, RequestsMadeWhileTheWorkerWaitsAreServedByThatWorkerNewes
   ASSERT_TRUE(pump_until(*desktop_.main_loop, [&] { return !worker_running(); }));
   EXPECT_EQ(log_with(R"("stage":"build-begin")").size(), 1u);
   EXPECT_EQ(log_with(R"("stage":"shown")").size(), 2u) << "the first request and the newest, not the one between";
-  // Made hidden, and shown once its page has something to show, not as an empty frame before.
-  EXPECT_FALSE(desktop_.shell->window_state("settings")->visible);
+  // Made unseen, and on the screen once its page has something to show, not as an empty frame before.
+  EXPECT_FALSE(on_screen());
+  EXPECT_TRUE(desktop_.shell->window_state("settings")->visible) << "mapped, so that its page renders";
+  EXPECT_FALSE(desktop_.shell->window_state("settings")->focused);
   core::view_ready(app_, "settings");
-  EXPECT_TRUE(desktop_.shell->window_state("settings")->visible);
+  EXPECT_TRUE(on_screen());
 
   // The window exists now: a new request shows it at once and starts no worker.
   open_settings_window(app_);
@@ -100,7 +107,7 @@ TEST_F(SettingsWindow, DuringACaptureTheWindowShowsWithoutTakingTheKeyboardFirst
   open_settings_window(app_);  // made now, by the worker
   ASSERT_TRUE(pump_until(*desktop_.main_loop, [&] { return !worker_running(); }));
   core::view_ready(app_, "settings");
-  ASSERT_TRUE(desktop_.shell->window_state("settings")->visible);
+  ASSERT_TRUE(on_screen());
   EXPECT_FALSE(desktop_.shell->window_state("settings")->focused);
   EXPECT_TRUE(desktop_.shell->window_state("capture")->focused);
 
@@ -123,7 +130,7 @@ TEST_F(SettingsWindow, DuringACaptureTheWindowShowsWithoutTakingTheKeyboardFirst
 TEST_F(SettingsWindow, AWindowWhosePageIsNotReadyStaysHiddenAndAHideDropsItsShow) {
   open_settings_window(app_);
   ASSERT_TRUE(pump_until(*desktop_.main_loop, [&] { return !worker_running(); }));
-  EXPECT_FALSE(desktop_.shell->window_state("settings")->visible);
+  EXPECT_FALSE(on_screen());
   EXPECT_TRUE(core::reveal_waiting(app_, "settings"));
   ASSERT_TRUE(dismiss_settings_now());
   EXPECT_FALSE(core::reveal_waiting(app_, "settings"));
@@ -132,7 +139,7 @@ TEST_F(SettingsWindow, AWindowWhosePageIsNotReadyStaysHiddenAndAHideDropsItsShow
 
   // The page is ready now: the next request shows the window at once.
   open_settings_window(app_);
-  EXPECT_TRUE(desktop_.shell->window_state("settings")->visible);
+  EXPECT_TRUE(on_screen());
 }
 
 // The first time in the middle of the monitor under the pointer; after the user moved it, closed it and
@@ -146,8 +153,8 @@ TEST_F(SettingsWindow, TheWindowOpensCentredThenWhereTheUserLeftIt) {
   open_settings_window(app_);
   ASSERT_TRUE(pump_until(*desktop_.main_loop, [&] { return !worker_running(); }));
   core::view_ready(app_, "settings");
+  ASSERT_TRUE(on_screen());
   auto state = desktop_.shell->window_state("settings");
-  ASSERT_TRUE(state && state->visible);
   EXPECT_EQ(std::pair(state->x, state->y), std::pair(1366 + (1920 - 720) / 2, (1080 - 520) / 2));
 
   ASSERT_TRUE(desktop_.shell->place("settings", 100, 60));  // the user drags it to the other monitor
