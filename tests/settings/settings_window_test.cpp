@@ -65,10 +65,12 @@ TEST_F(SettingsWindow, RequestsMadeWhileTheWorkerWaitsAreServedByThatWorkerNewes
   core::view_ready(app_, "settings");
   EXPECT_TRUE(on_screen());
 
-  // The window exists now: a new request shows it at once and starts no worker.
+  // The window exists now: a new request shows it at once and starts no worker (what is queued is the
+  // time limits of the two waits for the page, which ran their shows already).
+  const std::size_t queued = desktop_.main_loop->pending();
   open_settings_window(app_);
   EXPECT_FALSE(worker_running());
-  EXPECT_EQ(desktop_.main_loop->pending(), 0u);
+  EXPECT_EQ(desktop_.main_loop->pending(), queued);
   EXPECT_EQ(log_with(R"("stage":"reuse")").size(), 1u);
 }
 
