@@ -22,4 +22,18 @@ DesktopRect relative_to(const DesktopRect& rect, const DesktopRect& origin) {
           num::saturate_int<std::int32_t>(std::int64_t{rect.y} - origin.y), rect.width, rect.height};
 }
 
+DesktopRect centred_in(const DesktopRect& area, std::int32_t width, std::int32_t height) {
+  // In 64 bits: an area's far edge may lie beyond what 32 bits hold once added up.
+  const auto middle = [](std::int32_t start, std::int32_t span, std::int32_t size) {
+    const std::int64_t free = std::max<std::int64_t>(0, std::int64_t(span) - size);
+    return static_cast<std::int32_t>(start + free / 2);
+  };
+  return {middle(area.x, area.width, width), middle(area.y, area.height, height), width, height};
+}
+
+bool contains(const DesktopRect& area, std::int32_t x, std::int32_t y) {
+  return x >= area.x && y >= area.y && std::int64_t(x) < std::int64_t(area.x) + area.width &&
+         std::int64_t(y) < std::int64_t(area.y) + area.height;
+}
+
 }  // namespace tovenix

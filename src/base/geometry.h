@@ -63,4 +63,11 @@ DesktopRect desktop_of(const LogicalRect& rect, double scale);
 // `rect` moved so that `origin`'s corner becomes (0, 0), saturated into 32 bits.
 DesktopRect relative_to(const DesktopRect& rect, const DesktopRect& origin);
 
+// A window of `width` x `height` desktop pixels in the middle of `area`; one larger than the area keeps
+// its top-left corner on it, where its title and close button are.
+DesktopRect centred_in(const DesktopRect& area, std::int32_t width, std::int32_t height);
+
+// Whether the point lies on `area`.
+bool contains(const DesktopRect& area, std::int32_t x, std::int32_t y);
+
 }  // namespace tovenix

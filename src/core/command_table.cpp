@@ -247,6 +247,7 @@ const std::initializer_list<HandlerFile> kSettingsHandlers = {
      {"check_for_updates", "update_panel_state", "open_update_panel", "confirm_update_download",
       "cancel_update_download", "dismiss_update_panel", "confirm_update_install"}},
     {"src/core/commands/language_commands.cpp", {"get_language", "set_language"}},
+    {kDispatcherCommands, {"quit_app"}},
 };
 const Entry kSettings[] = {
     {"settings_state", kMain, {}, shape(kSettingsState)},
@@ -259,6 +260,8 @@ const Entry kSettings[] = {
     {"set_shortcut", kMain, {req("action", Text), opt("combination", Text)}, shape(kSettingsState)},
     {"set_shortcut_capture", kMain, {req("active", Bool)}, null},
     {"dismiss_settings", kTask, {}, null},
+    // Quit within reach where no notification area shows the tray's menu.
+    {"quit_app", kMain, {}, null},
     {"restore_defaults", kMain, {req("scope", Text)}, shape(kRestoreReply)},
     {"capture_shortcut", kMain, {}, text},
     {"set_auto_check_updates", kMain, {req("enabled", Bool)}, shape(kSettingsState)},
@@ -272,7 +275,8 @@ const Entry kSettings[] = {
 };
 
 // Documents, welcome tour and user guide.
-const std::initializer_list<HandlerFile> kDocumentHandlers = {{"src/docs/docs_commands.cpp"}};
+const std::initializer_list<HandlerFile> kDocumentHandlers = {{"src/docs/docs_commands.cpp"},
+                                                               {kDispatcherCommands, {"view_ready", "tray_host_present"}}};
 const Entry kDocuments[] = {
     {"mark_tour_seen", kMain, {}, null},
     {"record_tour_state", kMain, {req("action", Text), req("page", Uint32)}, null},
@@ -280,6 +284,10 @@ const Entry kDocuments[] = {
     {"open_doc", kTask, {req("request", DocRequest)}, null},
     {"doc_read", kMain, {}, or_null(shape(kDocRecord))},
     {"doc_back", kMain, {}, null},
+    // The settings, document, tour and guide pages: what the window should show is rendered.
+    {"view_ready", kMain, {}, null},
+    // The tour and the guide send the user to the tray's menu, unless no notification area shows it.
+    {"tray_host_present", kMain, {}, boolean},
 };
 
 std::vector<CommandDef> build_table() {

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -12,6 +14,13 @@
 #include "core/shortcut_set.h"
 
 namespace tovenix::core {
+
+// One window that is shown when its page has something to show (window_reveal.h).
+struct WindowReveal {
+  bool ready = false;          // its page has rendered what it should show
+  std::function<void()> show;  // the show that waits for it, if any
+  std::uint64_t generation = 0;  // numbers the waiting shows, so a late fallback runs only its own
+};
 
 struct CoreState {
   Locked<std::optional<std::string>> shortcut_error{"shortcut error", std::nullopt};
@@ -26,6 +35,8 @@ struct CoreState {
   // A count of running recording exports, copies and saves (not a flag): one finished export must not
   // release another's hold. The update installer does not start while it is above zero.
   std::atomic<std::uint32_t> export_busy{0};
+  // By window label; see window_reveal.h.
+  Locked<std::map<std::string, WindowReveal, std::less<>>> reveals{"reveals", {}};
 
   // The settings before set-up loads the file: the defaults, with the no-folder load problem.
   static Prefs initial_prefs();

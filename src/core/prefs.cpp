@@ -24,6 +24,9 @@ constexpr std::string_view kNoFolderOnLoad = "找不到本机配置目录，这�
 constexpr std::string_view kNoFolderOnSave = "找不到本机配置目录，这次改动没有保存。";
 constexpr std::string_view kUnparsablePrefix = "配置文件读不懂，这次用默认值：";
 constexpr std::string_view kUnreadablePrefix = "配置文件读不出来，这次用默认值：";
+// A line that cannot be read costs only its own setting: the others keep what the file says.
+constexpr std::string_view kBadLinesPrefix = "配置文件有读不懂的行，这几项用默认值：";
+constexpr std::string_view kBadLineSeparator = "；";
 // Refused before anything is written: such a value would split its line or make the whole file
 // unreadable at the next start, and every setting would fall back to its default.
 constexpr std::string_view kControlCharacterOnSave = "配置里有换行或控制字符，这次改动没有保存。";
@@ -71,6 +74,10 @@ struct FileContent {
   // The slots the file named (an empty value names a slot too) and what it bound them to.
   std::array<bool, kShortcutSlots> named{};
   std::array<std::optional<std::string>, kShortcutSlots> bindings;
+  // Each line that could not be read: its message, and the key whose setting fell back to its default
+  // (none for a line that names no setting).
+  std::vector<std::string> line_problems;
+  std::vector<std::string> reset_keys;
 };
 
 // A decimal number of at most 32 bits with an optional leading "+"; leading zeros are fine.
@@ -164,7 +171,10 @@ Status read_line(std::string_view key, std::string_view value, std::size_t line,
   return {};  // keys this version does not know are left alone
 }
 
-// Reads every line; the error is the message that follows the unparsable prefix.
+// Reads every line. A line that cannot be read is skipped and noted, so its setting keeps what the
+// lines before it gave (the default, in a file that names it once); the error, the message that
+// follows the unparsable prefix, is for a file whose version is missing, unreadable or too new, whose
+// lines cannot be trusted to mean what this version reads in them.
 Result<FileContent> read_lines(std::string_view text, const Prefs& defaults) {
   FileContent out;
   out.values = defaults;
@@ -179,10 +189,18 @@ Result<FileContent> read_lines(std::string_view text, const Prefs& defaults) {
     begin = end + 1;
     if (trimmed.empty() || trimmed.starts_with('#')) continue;
     const std::size_t equals = trimmed.find('=');
-    if (equals == std::string_view::npos) return fail(line_message(line, "不是 key=value：", trimmed));
-    const auto read = read_line(trim_white_space(trimmed.substr(0, equals)),
-                                trim_white_space(trimmed.substr(equals + 1)), line, out);
-    if (!read) return fail(read.error());
+    if (equals == std::string_view::npos) {
+      out.line_problems.push_back(line_message(line, "不是 key=value：", trimmed));
+      continue;
+    }
+    const std::string_view key = trim_white_space(trimmed.substr(0, equals));
+    const auto read = read_line(key, trim_white_space(trimmed.substr(equals + 1)), line, out);
+    if (read) continue;
+    if (key == "version") return fail(read.error());
+    out.line_problems.push_back(read.error());
+    if (std::find(out.reset_keys.begin(), out.reset_keys.end(), key) == out.reset_keys.end()) {
+      out.reset_keys.emplace_back(key);
+    }
   }
   if (!out.version) return fail("配置里没有版本号");
   if (*out.version > static_cast<std::uint32_t>(kPrefsVersion)) {
@@ -218,6 +236,15 @@ ShortcutSet fill_shortcut_slots(const FileContent& file) {
     if (file.named[slot] || is_taken(taken, defaults.bindings[slot])) continue;
     out.bindings[slot] = defaults.bindings[slot];
     take(taken, out.bindings[slot]);
+  }
+  return out;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += separator;
+    out += part;
   }
   return out;
 }
@@ -381,7 +408,12 @@ Prefs load_prefs(const std::optional<fs::path>& config_path) {
   auto content = read_lines(file->bytes, defaults);
   if (!content) return with_problem(defaults, std::string(kUnparsablePrefix) + content.error());
   content->values.shortcuts = fill_shortcut_slots(*content);
-  return std::move(content->values);
+  Prefs loaded = std::move(content->values);
+  if (!content->line_problems.empty()) {
+    loaded.load_problem = std::string(kBadLinesPrefix) + join(content->line_problems, kBadLineSeparator);
+    loaded.reset_keys = std::move(content->reset_keys);
+  }
+  return loaded;
 }
 
 Status save_prefs(const std::optional<fs::path>& config_path, const Prefs& prefs) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/lock.h"
 #include "base/result.h"
@@ -49,6 +50,9 @@ struct Prefs {
   std::optional<std::string> save_dir;
   ShortcutSet shortcuts = make_default_shortcuts();
   std::optional<std::string> load_problem;
+  // The file keys whose lines could not be read, in file order: those settings kept their defaults
+  // while the rest of the file was read, and the user is told which.
+  std::vector<std::string> reset_keys;
   std::optional<std::string> save_problem;
 
   bool operator==(const Prefs&) const = default;
@@ -65,7 +69,10 @@ struct PrefsEntry {
 std::array<PrefsEntry, 7> prefs_entries(const Prefs& prefs);
 inline constexpr std::uintmax_t kPrefsMaxBytes = 65'536;
 
-// Never fails: whatever went wrong is in `load_problem`, and the other fields then hold the defaults.
+// Never fails: whatever went wrong is in `load_problem`. A file that cannot be read as a whole (no
+// folder, too large, not UTF-8, its version missing, unreadable or too new) gives the defaults; a line
+// that cannot be read gives its setting the default and lists its key in `reset_keys`, and every other
+// line is read as usual.
 Prefs load_prefs(const std::optional<std::filesystem::path>& config_path);
 
 // Writes every field but the path and the problems, through settings.new; the error is a sentence

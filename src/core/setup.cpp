@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/i18n_message.h"
 #include "base/text.h"
 #include "base/thread.h"
 #include "core/app_actions.h"
@@ -65,6 +66,18 @@ Installed install_shortcuts(App& app, const ShortcutSet& plan) {
     }
   }
   return installed;
+}
+
+// Once per start, when lines of the settings file could not be read: which settings are back at
+// their defaults, so the user knows before the next save writes the defaults over those lines.
+void report_reset_settings(App& app) {
+  std::string keys;
+  for (const std::string& key : app.data.core.prefs.lock()->reset_keys) {
+    if (!keys.empty()) keys += ", ";
+    keys += key;
+  }
+  if (keys.empty()) return;
+  show_hint_or_note(app, build_i18n_message("hint.prefs.reset", I18nParam{"setting", keys}));
 }
 
 void open_tour_on_first_use(App& app) {
@@ -145,9 +158,11 @@ Status setup_app(App& app, const frontend::AppContext& context) {
   const UiLanguage language = resolve_ui_language(app.data.core.prefs, *app.platform.locale);
   if (auto tray = create_tray(app, installed.set, language); !tray) return tray;
 
+  report_reset_settings(app);
   report_shortcut_failures(app, installed.failures);
   write_ops_event("shortcut",
                   OpsFields().text("action", "install").text("bindings", describe_shortcut_bindings(installed.set)));
+  log_missing_tray_host(app);
   open_tour_on_first_use(app);
   set_up_update_service(app);
   spawn_update_checker(app);

@@ -244,6 +244,12 @@ void on_tray_menu_event(App& app, std::string_view item_id) {
   if (item_id == "quit") return quit(app);
 }
 
+bool tray_host_present(App& app) { return app.platform.tray && app.platform.tray->host_present(); }
+
+void log_missing_tray_host(App& app) {
+  if (!tray_host_present(app)) write_ops_event("tray", OpsFields().text("action", "host").flag("present", false));
+}
+
 Status set_tray_item_accelerator(App& app, std::string_view item_id, const std::optional<std::string>& text) {
   return run_on_main_for_outcome(app, [&app, id = std::string(item_id), accelerator = accelerator_of(text)] {
     return app.platform.tray->set_item_accelerator(id, accelerator);

@@ -81,6 +81,14 @@ std::uint8_t shown_tray_icon_variant();
 // The menu's handler: runs the item's action. An unknown id does nothing.
 void on_tray_menu_event(App& app, std::string_view item_id);
 
+// Whether a notification area shows the icon and its menu. Without one, the pages that send the user to
+// the menu say how to reach what it holds, and the settings window offers Quit. Main thread.
+bool tray_host_present(App& app);
+
+// Logs, once per start, that no notification area shows the icon. The user hears of it where the tray
+// is named: the welcome tour, which a first start opens, and the user guide.
+void log_missing_tray_host(App& app);
+
 // Shows a binding text as the accelerator of a menu item; none, or a text that is no key combination,
 // clears it. The error is the tray's.
 Status set_tray_item_accelerator(App& app, std::string_view item_id, const std::optional<std::string>& text);

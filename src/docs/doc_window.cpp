@@ -8,6 +8,7 @@
 #include "core/main_thread.h"
 #include "core/ops_fields.h"
 #include "core/ops_log.h"
+#include "core/window_reveal.h"
 #include "docs/doc_request.h"
 #include "docs/docs_host.h"
 
@@ -78,6 +79,7 @@ Status DocsHost::show_doc_window(std::optional<LogicalPoint> placement, std::str
       log_doc(core::OpsFields().text("action", "open").flag("ok", false).text("error", made.error()));
       return fail(doc_window_error("open", made.error()));
     }
+    core::expect_new_content(app_, kDocLabel);  // a new page, not ready until it says so
     log_doc(core::OpsFields().text("action", "create"));
   }
   const double scale = shell.window_state(kDocLabel).value_or(platform::WindowState{}).scale_factor;
@@ -86,9 +88,12 @@ Status DocsHost::show_doc_window(std::optional<LogicalPoint> placement, std::str
                       platform::physical_length(placement->y, scale));
   }
   (void)shell.set_keep_above(kDocLabel, placement.has_value());
-  (void)shell.show(kDocLabel);
-  (void)shell.focus(kDocLabel);
+  // The page is told what to show before the window is: a hidden window shows again once its page has
+  // read and rendered the new document, not with the one it showed last. A window on the screen shows
+  // the change in place.
+  if (!shell.is_visible(kDocLabel)) core::expect_new_content(app_, kDocLabel);
   (void)shell.emit(core::events::kDocOpen, "null");
+  core::reveal_when_ready(app_, kDocLabel, [this] { core::bring_on_screen(app_, kDocLabel, true); });
   log_doc(core::OpsFields().text("action", "open").text("id", id));
   return {};
 }
@@ -97,6 +102,7 @@ void DocsHost::go_back() {
   const std::string source = app_.data.docs.window.lock()->source;
   (void)core::run_on_main_and_wait(app_, [this, source] {
     platform::WebviewShell& shell = *app_.platform.shell;
+    core::cancel_reveal(app_, kDocLabel);
     if (shell.has_window(kDocLabel)) {
       (void)shell.hide(kDocLabel);
       log_doc(core::OpsFields().text("action", "hide").text("by", "back"));

@@ -58,6 +58,8 @@ class DocsHost final : public DocumentService {
   // Gives a window about to be made the place that centres it on that monitor. A place the program
   // gives is one the window manager keeps, also when the window is hidden and shown again.
   void centre_new_window(platform::WindowOptions& options, std::optional<std::string_view> source) const;
+  // Shows the window and gives it the focus once its page has something to show.
+  void reveal(std::string_view label);
   void on_tour_close_request();
   void on_doc_close_request();
   void on_guide_close_request();

@@ -8,6 +8,7 @@
 #include "core/ops_log.h"
 #include "core/prefs.h"
 #include "core/ui_language.h"
+#include "core/window_reveal.h"
 #include "docs/docs_host.h"
 
 namespace tovenix::docs {
@@ -69,16 +70,25 @@ void DocsHost::centre_new_window(platform::WindowOptions& options, std::optional
 
 // ---- welcome tour ----
 
+// Shown once its page has something to show (window_reveal.h); a fresh window waits for its page.
+void DocsHost::reveal(std::string_view label) {
+  core::reveal_when_ready(app_, label, [this, label = std::string(label)] { core::bring_on_screen(app_, label, true); });
+}
+
 void DocsHost::show_tour_window() {
   platform::WebviewShell& shell = *app_.platform.shell;
   if (shell.has_window(kTourLabel)) {
+    // A hidden tour shows again once its page is back on the first step.
+    if (!shell.is_visible(kTourLabel)) core::expect_new_content(app_, kTourLabel);
     (void)shell.emit(core::events::kTourReset, "null");
-    (void)shell.show(kTourLabel);
-    (void)shell.focus(kTourLabel);
+    reveal(kTourLabel);
     log_tour(core::OpsFields().text("action", "open").flag("created", false));
     return;
   }
   platform::WindowOptions options = frontend::window_options(kTourLabel, platform::new_window_scale(shell));
+  // In the middle of the monitor under the pointer: left to itself, a window manager puts the tour
+  // wherever it finds room, a corner of the screen when another window holds the middle.
+  centre_new_window(options, std::nullopt);
   options.on_event = [this](platform::WindowEvent event) {
     if (event == platform::WindowEvent::CloseRequested) on_tour_close_request();
   };
@@ -86,14 +96,15 @@ void DocsHost::show_tour_window() {
     log_tour(core::OpsFields().text("action", "open").flag("ok", false).text("error", made.error()));
     return;
   }
-  (void)shell.show(kTourLabel);
-  (void)shell.focus(kTourLabel);
+  core::expect_new_content(app_, kTourLabel);  // a new page, not ready until it says so
+  reveal(kTourLabel);
   log_tour(core::OpsFields().text("action", "open").flag("created", true));
 }
 
 void DocsHost::on_tour_close_request() {
   log_tour(core::OpsFields().text("action", "close-requested"));
   set_tour_seen();
+  core::cancel_reveal(app_, kTourLabel);
   (void)app_.platform.shell->hide(kTourLabel);
 }
 
@@ -128,7 +139,8 @@ void DocsHost::show_user_guide_window(std::optional<std::string> source) {
   const bool source_exists = source && shell.has_window(*source);
   const std::optional<LogicalPoint> placement =
       source_exists ? placement_next_to(*source, frontend::style_of(kGuideLabel).width, frontend::style_of(kGuideLabel).height) : std::nullopt;
-  if (!shell.has_window(kGuideLabel)) {
+  const bool created = !shell.has_window(kGuideLabel);
+  if (created) {
     platform::WindowOptions options = frontend::window_options(kGuideLabel, platform::new_window_scale(shell));
     options.title = guide_title(app_);
     options.keep_above = source_exists;
@@ -140,10 +152,12 @@ void DocsHost::show_user_guide_window(std::optional<std::string> source) {
       log_guide(core::OpsFields().text("action", "open").flag("ok", false).text("error", made.error()));
       return;
     }
+    core::expect_new_content(app_, kGuideLabel);  // a new page, not ready until it says so
     log_guide(core::OpsFields().text("action", "create"));
   }
   const auto state = shell.window_state(kGuideLabel);
-  const bool was_visible = !state || state->visible;
+  // A window made just now counts as visible: its fresh page needs no reset.
+  const bool was_visible = created || !state || state->visible;
   if (placement) {
     const double scale = state ? state->scale_factor : 1.0;
     (void)shell.place(kGuideLabel, platform::physical_length(placement->x, scale),
@@ -151,9 +165,12 @@ void DocsHost::show_user_guide_window(std::optional<std::string> source) {
   }
   (void)shell.set_keep_above(kGuideLabel, placement.has_value());
   (void)shell.set_title(kGuideLabel, guide_title(app_));
-  (void)shell.show(kGuideLabel);
-  (void)shell.focus(kGuideLabel);
-  if (!was_visible) (void)shell.emit(core::events::kGuideReset, "null");
+  // Reset before it shows, so a guide shown again does not first show where it was left.
+  if (!was_visible) {
+    core::expect_new_content(app_, kGuideLabel);
+    (void)shell.emit(core::events::kGuideReset, "null");
+  }
+  reveal(kGuideLabel);
   log_guide(core::OpsFields().text("action", "open"));
 }
 
@@ -169,6 +186,7 @@ void DocsHost::on_guide_close_request() {
 
 void DocsHost::hide_user_guide_window(std::optional<std::string> source) {
   platform::WebviewShell& shell = *app_.platform.shell;
+  core::cancel_reveal(app_, kGuideLabel);
   if (shell.has_window(kGuideLabel)) (void)shell.hide(kGuideLabel);
   if (source && shell.has_window(*source)) {
     (void)shell.show(*source);

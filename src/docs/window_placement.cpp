@@ -18,12 +18,8 @@ std::optional<LogicalPoint> placement_point(const PlacementSource& source, doubl
 }
 
 DesktopPoint centred_on(const tovenix::DesktopRect& monitor, std::int32_t width, std::int32_t height) {
-  // In 64 bits: a monitor's far edge may lie beyond what 32 bits hold once added up.
-  const auto middle = [](std::int32_t start, std::int32_t span, std::int32_t size) {
-    const std::int64_t free = std::max<std::int64_t>(0, std::int64_t(span) - size);
-    return static_cast<std::int32_t>(start + free / 2);
-  };
-  return {middle(monitor.x, monitor.width, width), middle(monitor.y, monitor.height, height)};
+  const tovenix::DesktopRect placed = tovenix::centred_in(monitor, width, height);
+  return {placed.x, placed.y};
 }
 
 }  // namespace tovenix::docs

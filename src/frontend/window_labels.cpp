@@ -113,7 +113,9 @@ constexpr WindowStyle settings_style() {
 constexpr std::array kWindowLabels = {
     WindowLabel{kCapture, false, capture_style()},
     WindowLabel{kCloseAll, false, close_all_style()},
-    WindowLabel{kDoc, false, page_framed(720, 520, true, true)},
+    // Made hidden, like the settings window and the tour: their owners show them once the page has
+    // something to show (core/window_reveal.h).
+    WindowLabel{kDoc, false, page_framed(720, 520, false, true)},
     WindowLabel{kEdge, true, pin_window(false, false)},
     WindowLabel{kHandle, true, pin_window(true, false)},
     WindowLabel{kHint, false, hint_style()},
@@ -123,7 +125,7 @@ constexpr std::array kWindowLabels = {
     WindowLabel{kPin, true, pin_window(false, true)},
     WindowLabel{kSettings, false, settings_style()},
     WindowLabel{kTips, true, pin_window(true, false)},
-    WindowLabel{kUserGuide, false, page_framed(720, 560, true, true)},
+    WindowLabel{kUserGuide, false, page_framed(720, 560, false, true)},
 };
 
 std::int32_t physical_extent(double length) {

@@ -80,6 +80,9 @@ class Tray {
 
   // The width in pixels of a small icon at the display's current scale.
   virtual int small_icon_size() const = 0;
+  // Whether a notification area runs that can show the icon now. Without one the icon exists but
+  // nobody sees it, nor its menu. Main thread.
+  virtual bool host_present() const = 0;
 };
 
 }  // namespace tovenix::platform

@@ -1,6 +1,9 @@
 #include "settings/settings_window.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/thread.h"
 
@@ -8,6 +11,7 @@
 #include "core/main_thread.h"
 #include "core/ops_log.h"
 #include "core/ui_language.h"
+#include "core/window_reveal.h"
 #include "frontend/window_labels.h"
 #include "settings/settings_commands.h"
 
@@ -33,20 +37,62 @@ Status build_window(App& app, platform::WebviewShell& shell) {
   options.on_event = [&app](platform::WindowEvent event) {
     if (event == platform::WindowEvent::CloseRequested) on_settings_close_request(app);
   };
-  return shell.create_window(options);
+  if (auto made = shell.create_window(options); !made) return made;
+  core::expect_new_content(app, kLabel);  // a new page, not ready until it says so
+  return {};
 }
 
-// Shows the window, the first time and every time after. An open capture covers the screen and keeps
-// the keyboard: its Escape and Enter must reach the overlay the user sees, not a window beneath it, so
-// the window then shows without the focus, not even the one a window manager gives a window it maps,
-// and takes it when the user clicks it after the capture.
-void show_window(App& app, platform::WebviewShell& shell) {
-  if (capture::capture_is_open(app)) {
-    (void)shell.show_unfocused(kLabel);
+// Shows the window now. An open capture covers the screen and keeps the keyboard: its Escape and
+// Enter must reach the overlay the user sees, not a window beneath it, so the window then shows
+// without the focus, not even the one a window manager gives a window it maps, and takes it when the
+// user clicks it after the capture.
+void show_now(App& app) { core::bring_on_screen(app, kLabel, !capture::capture_is_open(app)); }
+
+std::optional<DesktopRect> pointer_monitor(App& app, const std::vector<platform::MonitorInfo>& monitors) {
+  if (app.platform.display) {
+    if (auto m = app.platform.display->monitor_under_pointer()) return DesktopRect{m->left, m->top, m->width, m->height};
+  }
+  if (monitors.empty()) return std::nullopt;
+  return DesktopRect{monitors.front().x, monitors.front().y, monitors.front().width, monitors.front().height};
+}
+
+// Where a hidden window goes as it is shown: where the user last left it while that place is still on
+// a monitor, else the middle of the monitor under the pointer. Without a place of its own the window
+// manager would put it wherever it finds room (the corner of a monitor a capture covers).
+void place_hidden_window(App& app, platform::WebviewShell& shell) {
+  if (shell.is_visible(kLabel)) return;
+  const std::vector<platform::MonitorInfo> monitors = shell.monitors();
+  const std::optional<DesktopRect> kept = *app.data.settings.settings_place.lock();
+  const bool kept_on_screen = kept && std::any_of(monitors.begin(), monitors.end(), [&](const platform::MonitorInfo& m) {
+                                return contains(DesktopRect{m.x, m.y, m.width, m.height}, kept->x, kept->y);
+                              });
+  if (kept_on_screen) {
+    (void)shell.place(kLabel, kept->x, kept->y);
     return;
   }
-  (void)shell.show(kLabel);
-  (void)shell.focus(kLabel);
+  const std::optional<platform::InnerSize> size = shell.given_size(kLabel);
+  const std::optional<DesktopRect> monitor = pointer_monitor(app, monitors);
+  if (!size || !monitor) return;
+  const DesktopRect centred = centred_in(*monitor, size->width, size->height);
+  (void)shell.place(kLabel, centred.x, centred.y);
+}
+
+// Shows the window, the first time and every time after, once its page has something to show: a
+// window mapped before would show an empty frame and hold the keyboard while the page loads.
+void show_window(App& app, platform::WebviewShell& shell) {
+  place_hidden_window(app, shell);
+  core::reveal_when_ready(app, kLabel, [&app] { show_now(app); });
+}
+
+// Hides the window and keeps its place for the next show; a show still waiting for the page is dropped.
+void hide_window(App& app, platform::WebviewShell& shell) {
+  core::cancel_reveal(app, kLabel);
+  if (shell.is_visible(kLabel)) {
+    if (auto state = shell.window_state(kLabel)) {
+      *app.data.settings.settings_place.lock() = DesktopRect{state->x, state->y, state->width, state->height};
+    }
+  }
+  (void)shell.hide(kLabel);
 }
 
 // One turn for request `requested`, on the main thread.
@@ -69,13 +115,13 @@ void serve_request(App& app, std::uint64_t requested) {
   retitle_language_windows(app);
   core::AppData& data = app.data;
   if (app.quitting.load()) {
-    (void)shell->hide(kLabel);
+    hide_window(app, *shell);
     log_settings(core::OpsFields().text("action", "open").number("round", round).text("stage", "skip-quit"));
   } else if (data.settings.settings_hidden_generation.load() < requested) {
     show_window(app, *shell);
     log_settings(core::OpsFields().text("action", "open").flag("ok", true).number("round", round).text("stage", "shown"));
   } else {
-    if (data.settings.settings_generation.load() <= requested) (void)shell->hide(kLabel);
+    if (data.settings.settings_generation.load() <= requested) hide_window(app, *shell);
     log_settings(core::OpsFields().text("action", "open").number("round", round).text("stage", "skip-late"));
   }
 }
@@ -124,7 +170,7 @@ void show_settings_window(App& app) {
 
 void on_settings_close_request(App& app) {
   mark_hidden_up_to_now(app.data);
-  if (app.platform.shell) (void)app.platform.shell->hide(kLabel);
+  if (app.platform.shell && app.platform.shell->has_window(kLabel)) hide_window(app, *app.platform.shell);
   log_settings(core::OpsFields().text("action", "hide").text("by", "close-requested").text("stage", "close-request"));
 }
 
@@ -132,7 +178,7 @@ Result<core::Reply> dismiss_settings(core::CommandContext& ctx) {
   App& app = ctx.app;
   mark_hidden_up_to_now(app.data);
   (void)core::run_on_main_and_wait(app, [&app] {
-    if (app.platform.shell && app.platform.shell->has_window(kLabel)) (void)app.platform.shell->hide(kLabel);
+    if (app.platform.shell && app.platform.shell->has_window(kLabel)) hide_window(app, *app.platform.shell);
   });
   log_settings(core::OpsFields().text("action", "hide").text("by", "dismiss").text("stage", "dismiss"));
   return core::Reply::null();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/window_reveal.h"
 #include "dispatch_support.h"
 
 namespace tovenix::core {
@@ -23,6 +24,37 @@ TEST_F(DispatcherCommands, FixedAnswers) {
   services_.open_microphone_settings = [&](App&) { ++opened; };
   expect_json(call("open_microphone_settings", "\x01 raw"), "null");
   EXPECT_EQ(opened, 1);
+}
+
+// The tour and guide ask whether a notification area shows the tray; without one, the settings
+// window's Quit takes the tray menu's way out.
+TEST_F(DispatcherCommands, TheTrayHostAndQuitWithoutATray) {
+  expect_json(call("tray_host_present", "{}", "onboarding"), "true");
+  desktop_.tray->set_host_present(false);
+  expect_json(call("tray_host_present", "{}", "onboarding"), "false");
+  expect_json(call("quit_app", "{}", "settings"), "null");
+  EXPECT_TRUE(app_.quitting.load());
+  EXPECT_NE(log().find(R"("event":"quit","round":)"), std::string::npos) << log();
+}
+
+// A page that reports ready shows the window its owner waits to show, once.
+TEST_F(DispatcherCommands, ViewReadyShowsTheWindowThatWaitsForItsPage) {
+  int shown = 0;
+  reveal_when_ready(app_, "doc", [&] { ++shown; });
+  EXPECT_EQ(shown, 0);
+  expect_json(call("view_ready", "{}", "settings"), "null");
+  EXPECT_EQ(shown, 0) << "another window's page";
+  expect_json(call("view_ready", "{}", "doc"), "null");
+  expect_json(call("view_ready", "{}", "doc"), "null");
+  EXPECT_EQ(shown, 1);
+  reveal_when_ready(app_, "doc", [&] { ++shown; });
+  EXPECT_EQ(shown, 2) << "a ready page's window shows at once";
+  expect_new_content(app_, "doc");
+  reveal_when_ready(app_, "doc", [&] { ++shown; });
+  EXPECT_EQ(shown, 2);
+  desktop_.main_loop->advance(kRevealFallback);
+  desktop_.main_loop->pump();
+  EXPECT_EQ(shown, 3) << "a page that never reports still gets its window shown";
 }
 
 // The subsystems' commands are theirs alone: until a subsystem is installed, its commands say so.

@@ -25,8 +25,8 @@ using testing::expect_json;
 
 TEST(CommandTable, HoldsEveryCommandWithItsModeAndOwner) {
   auto table = command_table();
-  ASSERT_EQ(table.size(), 126u);
-  EXPECT_EQ(std::ranges::count(table, CommandMode::Main, &CommandDef::mode), 93);
+  ASSERT_EQ(table.size(), 129u);
+  EXPECT_EQ(std::ranges::count(table, CommandMode::Main, &CommandDef::mode), 96);
   EXPECT_EQ(std::ranges::count(table, CommandMode::Task, &CommandDef::mode), 33);
 
   std::map<Subsystem, int> per_owner;
@@ -38,8 +38,8 @@ TEST(CommandTable, HoldsEveryCommandWithItsModeAndOwner) {
                                                  {Subsystem::LongCapture, 8},
                                                  {Subsystem::Recording, 4},
                                                  {Subsystem::RecordingEdit, 24},
-                                                 {Subsystem::Settings, 20},
-                                                 {Subsystem::Documents, 6}}));
+                                                 {Subsystem::Settings, 21},
+                                                 {Subsystem::Documents, 8}}));
 
   std::set<std::string_view> tasks, names;
   for (const auto& def : table) {
@@ -134,7 +134,8 @@ TEST_F(Dispatcher, ACommandWithoutAHandlerSaysWhichSubsystemIsMissing) {
 // itself; every other command answers "not available" until its subsystem registers it.
 TEST_F(Dispatcher, HandlesExactlyTheCoresOwnCommands) {
   const std::set<std::string_view> core_commands{"open_microphone_settings", "open_screen_settings",
-                                                 "accessibility_trusted", "microphone_recording_supported"};
+                                                 "accessibility_trusted", "microphone_recording_supported",
+                                                 "view_ready", "tray_host_present", "quit_app"};
   for (const auto& def : command_table()) {
     EXPECT_EQ(registry_.has_handler(def.name), core_commands.contains(def.name)) << def.name;
   }

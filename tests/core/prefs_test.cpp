@@ -93,16 +93,15 @@ struct ProblemCase {
   std::string problem;
 };
 
-TEST_F(PrefsFileTest, AnyProblemGivesAllDefaultsAndOneSentence) {
+TEST_F(PrefsFileTest, AFileThatCannotBeReadAsAWholeGivesAllDefaultsAndOneSentence) {
   const std::string unparsable = kUnparsable;
-  // The bad line comes after good ones throughout, so a loader that kept what it read before the
+  // The problem comes after good lines throughout, so a loader that kept what it read before the
   // problem would fail the comparison with the defaults.
   const std::string good = "version=4\nlaunchAtLogin=true\ncopyAs=webp\nsaveDir=/srv\nshortcut.capture=F1\n";
   const std::vector<ProblemCase> cases = {
       {"empty file", "", unparsable + "配置里没有版本号"},
       {"no version line", "launchAtLogin=true\n", unparsable + "配置里没有版本号"},
-      {"no equals sign", good + "  just words  \n", unparsable + "第 6 行不是 key=value：just words"},
-      {"version not a number", "version=four\n", unparsable + "第 1 行的版本号读不出来：four"},
+      {"version not a number", good + "version=four\n", unparsable + "第 6 行的版本号读不出来：four"},
       {"negative version", "version=-0\n", unparsable + "第 1 行的版本号读不出来：-0"},
       {"version wider than 32 bits", "version=4294967296\n",
        unparsable + "第 1 行的版本号读不出来：4294967296"},
@@ -112,23 +111,7 @@ TEST_F(PrefsFileTest, AnyProblemGivesAllDefaultsAndOneSentence) {
       {"empty version", "version=\n", unparsable + "第 1 行的版本号读不出来："},
       {"version too new", good + "version=5\n", unparsable + "配置版本 5 比本程序认识的 4 新"},
       {"largest version", "version=4294967295\n", unparsable + "配置版本 4294967295 比本程序认识的 4 新"},
-      {"switch launchAtLogin", good + "launchAtLogin=yes\n",
-       unparsable + "第 6 行的开关读不出来（只认 true / false）：yes"},
-      {"switch autoCheckUpdates", good + "autoCheckUpdates=True\n",
-       unparsable + "第 6 行的开关读不出来（只认 true / false）：True"},
-      {"switch tourSeen", good + "tourSeen=1\n", unparsable + "第 6 行的开关读不出来（只认 true / false）：1"},
-      {"copyAs in capitals", good + "copyAs=PNG\n", unparsable + "第 6 行的 Copy as 读不出来：PNG"},
-      {"textLayout", good + "textLayout=Auto\n", unparsable + "第 6 行的 Text layout 读不出来：Auto"},
-      {"punctuation", good + "punctuation=half\n", unparsable + "第 6 行的 Punctuation 读不出来：half"},
-      {"language", good + "language=zh-cn\n", unparsable + "第 6 行的语言读不出来：zh-cn"},
-      {"shortcut", good + "shortcut.openSettings = Alt++W\n", unparsable + "第 6 行的快捷键读不出来：Alt++W"},
-      {"the first bad line is reported", "version=4\ncopyAs=bmp\nlanguage=fr\n",
-       unparsable + "第 2 行的 Copy as 读不出来：bmp"},
-      {"line errors come before the version check", "copyAs=bmp\n",
-       unparsable + "第 1 行的 Copy as 读不出来：bmp"},
-      {"blank and comment lines count", "# settings\n\nlaunchAtLogin=maybe\nversion=4\n",
-       unparsable + "第 3 行的开关读不出来（只认 true / false）：maybe"},
-      {"CR LF endings", "version=4\r\n\r\ncopyAs=bmp\r\n", unparsable + "第 3 行的 Copy as 读不出来：bmp"},
+      {"a bad line does not stand for a missing version", "copyAs=bmp\n", unparsable + "配置里没有版本号"},
       {"byte-order mark hides the first key", "\xEF\xBB\xBFversion=4\ncopyAs=jpeg\n",
        unparsable + "配置里没有版本号"},
       {"not UTF-8", good + "saveDir=/home/caf\xE9\n",
@@ -138,6 +121,69 @@ TEST_F(PrefsFileTest, AnyProblemGivesAllDefaultsAndOneSentence) {
     write_config(c.file);
     EXPECT_EQ(load_prefs(config_), defaults_with(c.problem)) << c.name;
   }
+}
+
+struct BadLineCase {
+  const char* name;
+  std::string line;
+  std::string problem;  // after the bad-lines prefix
+  std::vector<std::string> reset;
+};
+
+// A line that cannot be read costs its own setting only: everything else the file says is kept, so
+// the next save does not write the defaults over the user's choices.
+TEST_F(PrefsFileTest, ABadLineResetsOnlyItsOwnSetting) {
+  const std::string bad_lines = "配置文件有读不懂的行，这几项用默认值：";
+  const std::string head = "# settings\nversion=4\ncopyAs=jpeg\nlanguage=zh-CN\n";
+  const std::string tail = "shortcut.capture=Ctrl+Shift+S\nsaveDir=/srv\n";
+  Prefs good = defaults();
+  good.copy_as = CopyAs::Jpeg;
+  good.language = UiLanguage::ZhCn;
+  good.save_dir = "/srv";
+  good.shortcuts.bindings[0] = "Ctrl+Shift+S";
+  const std::vector<BadLineCase> cases = {
+      {"switch launchAtLogin", "launchAtLogin=maybe\n", "第 5 行的开关读不出来（只认 true / false）：maybe",
+       {"launchAtLogin"}},
+      {"switch autoCheckUpdates", "autoCheckUpdates=True\n", "第 5 行的开关读不出来（只认 true / false）：True",
+       {"autoCheckUpdates"}},
+      {"switch tourSeen", "tourSeen=1\n", "第 5 行的开关读不出来（只认 true / false）：1", {"tourSeen"}},
+      {"textLayout", "textLayout=Auto\n", "第 5 行的 Text layout 读不出来：Auto", {"textLayout"}},
+      {"punctuation", "punctuation=half\n", "第 5 行的 Punctuation 读不出来：half", {"punctuation"}},
+      {"another slot's shortcut", "shortcut.openSettings = Alt++W\n", "第 5 行的快捷键读不出来：Alt++W",
+       {"shortcut.openSettings"}},
+      {"no equals sign names no setting", "  just words  \n", "第 5 行不是 key=value：just words", {}},
+      {"CR LF endings and two bad lines", "textLayout=x\r\n\r\npunctuation=y\r\n",
+       "第 5 行的 Text layout 读不出来：x；第 7 行的 Punctuation 读不出来：y", {"textLayout", "punctuation"}},
+      {"one key twice is named once", "tourSeen=no\ntourSeen=nope\n",
+       "第 5 行的开关读不出来（只认 true / false）：no；第 6 行的开关读不出来（只认 true / false）：nope",
+       {"tourSeen"}},
+  };
+  for (const auto& c : cases) {
+    write_config(head + c.line + tail);
+    Prefs expected = good;
+    expected.load_problem = bad_lines + c.problem;
+    expected.reset_keys = c.reset;
+    EXPECT_EQ(load_prefs(config_), expected) << c.name;
+  }
+
+  // A bad value of a setting the good lines also name: the earlier line stands, as it would for a
+  // later line the program does not know.
+  write_config(head + "copyAs=PNG\nlanguage=fr\n" + tail);
+  const Prefs kept = load_prefs(config_);
+  EXPECT_EQ(kept.copy_as, CopyAs::Jpeg);
+  EXPECT_EQ(kept.language, UiLanguage::ZhCn);
+  EXPECT_EQ(kept.reset_keys, (std::vector<std::string>{"copyAs", "language"}));
+
+  // Saved, the file keeps the user's choices and writes the default only for the bad line.
+  write_config("version=4\nlaunchAtLogin=maybe\ncopyAs=jpeg\nlanguage=zh-CN\nshortcut.capture=Ctrl+Shift+S\n");
+  const Prefs loaded = load_prefs(config_);
+  ASSERT_TRUE(save_prefs(config_, loaded));
+  const std::string saved = read_file(config_);
+  EXPECT_NE(saved.find("launchAtLogin=false\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("copyAs=jpeg\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("language=zh-CN\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("shortcut.capture=Ctrl+Shift+S\n"), std::string::npos) << saved;
+  EXPECT_EQ(load_prefs(config_).load_problem, std::nullopt);
 }
 
 TEST_F(PrefsFileTest, SizeLimitIsCheckedBeforeReading) {

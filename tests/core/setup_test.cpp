@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <future>
@@ -77,12 +78,12 @@ TEST_F(SetupTest, LoadsTheSettingsFileIntoTheStateAndRecordsTheStartUpValues) {
   EXPECT_NE(log().find(R"("event":"prefs","prefs":"version=4 launchAtLogin=false copyAs=jpeg )"), std::string::npos);
 }
 
-TEST_F(SetupTest, ADamagedFileIsReportedAndTheDefaultsStay) {
-  write_settings("version=4\ncopyAs=PNG\n");
+TEST_F(SetupTest, AFileThatCannotBeReadIsReportedAndTheDefaultsStay) {
+  write_settings("copyAs=jpeg\n");
   App app(desktop_.platform, tasks_);
   ASSERT_TRUE(setup_app(app, context_));
-  EXPECT_EQ(app.data.core.prefs.get().load_problem, "配置文件读不懂，这次用默认值：第 2 行的 Copy as 读不出来：PNG");
-  EXPECT_NE(log().find(R"("event":"prefs-trouble","problem":"配置文件读不懂，这次用默认值：第 2 行的 Copy as 读不出来：PNG")"),
+  EXPECT_EQ(app.data.core.prefs.get().copy_as, CopyAs::Png);
+  EXPECT_NE(log().find(R"("event":"prefs-trouble","problem":"配置文件读不懂，这次用默认值：配置里没有版本号")"),
             std::string::npos)
       << log();
 }
@@ -167,6 +168,23 @@ TEST_F(SetupStepsTest, ABindingTakenByAnotherProgramIsReportedAndLeftOut) {
   EXPECT_EQ(calls_.front(), "hint i18n:hint.shortcut.register#Alt+2 is already in use by another program");
 }
 
+// One bad line among good ones: the good lines stay, and the user hears once which setting is back at
+// its default.
+TEST_F(SetupStepsTest, ABadLineOfTheSettingsFileIsToldOnceAndTheOtherLinesStay) {
+  write_settings("version=4\nlaunchAtLogin=maybe\ncopyAs=jpeg\nlanguage=zh-CN\nshortcut.capture=Ctrl+Shift+S\n");
+  ASSERT_TRUE(setup_app(app_, context_));
+  const Prefs prefs = app_.data.core.prefs.get();
+  EXPECT_FALSE(prefs.launch_at_login);
+  EXPECT_EQ(prefs.copy_as, CopyAs::Jpeg);
+  EXPECT_EQ(prefs.language, UiLanguage::ZhCn);
+  EXPECT_EQ(prefs.shortcuts.bindings[0], "Ctrl+Shift+S");
+  EXPECT_EQ(std::count(calls_.begin(), calls_.end(), "hint i18n:hint.prefs.reset?setting=launchAtLogin"), 1)
+      << ::testing::PrintToString(calls_);
+  EXPECT_NE(log().find(R"("event":"prefs-trouble","problem":"配置文件有读不懂的行，这几项用默认值：第 2 行的开关读不出来)"),
+            std::string::npos)
+      << log();
+}
+
 TEST_F(SetupStepsTest, ALoadedSetThatFailsTheCheckGivesWayToTheDefaults) {
   write_settings("version=4\nshortcut.openSettings=alt+1\nshortcut.capture=Alt+1\n");
   ASSERT_TRUE(setup_app(app_, context_));
@@ -185,6 +203,15 @@ TEST_F(SetupStepsTest, ATrayThatCannotBeBuiltStopsSetUpThere) {
   EXPECT_EQ(log().find("install"), std::string::npos);
   EXPECT_EQ(log().find(R"("event":"update")"), std::string::npos);
   EXPECT_EQ(checker_done_.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+}
+
+// No notification area shows the tray: logged at start; the tour and the guide say the way in.
+// (With a host, the first start's log above has no such line.)
+TEST_F(SetupStepsTest, AMissingTrayHostIsLogged) {
+  desktop_.tray->set_host_present(false);
+  ASSERT_TRUE(setup_app(app_, context_));
+  EXPECT_NE(log().find(R"("event":"tray","action":"host","present":false})"), std::string::npos) << log();
+  EXPECT_EQ(calls_, (std::vector<std::string>{"tour", "capture window 0 at cursor"}));
 }
 
 TEST_F(SetupStepsTest, AConfiguredUpdateServiceAndASeenTour) {

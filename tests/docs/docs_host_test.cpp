@@ -11,6 +11,7 @@
 #include "core/app_fixture.h"
 #include "core/dispatcher.h"
 #include "core/prefs.h"
+#include "core/window_reveal.h"
 #include "docs/docs_commands.h"
 #include "docs/docs_host.h"
 #include "docs/install.h"
@@ -63,6 +64,12 @@ class DocsHostTest : public core::testing::AppFixture {
     options.x = x;
     options.y = y;
     ASSERT_TRUE(desktop_.shell->create_window(options));
+  }
+
+  // Shown with its pixels: a window waiting for its page is mapped unseen, so that the page renders.
+  bool on_screen(std::string_view label) const {
+    const auto state = desktop_.shell->window_state(label);
+    return state && state->visible && !state->invisible;
   }
 
   std::vector<std::string> events_named(std::string_view name) const {
@@ -129,6 +136,7 @@ TEST_F(DocsHostTest, OpenDocRefusesAWindowThatIsNotTheNamedSourceAndChangesNothi
 TEST_F(DocsHostTest, OpenDocShowsTheRecordThenReusesTheWindowForTheNext) {
   make_window("settings");
   EXPECT_EQ(call("open_doc", request("third-party-licenses", "settings"), "settings").body, "null");
+  core::view_ready(app_, "doc");
   auto state = desktop_.shell->window_state("doc");
   ASSERT_TRUE(state);
   EXPECT_TRUE(state->visible && state->transparent && !state->decorations && !state->keep_above);
@@ -157,6 +165,7 @@ TEST_F(DocsHostTest, ADocumentFromSettingsIsCentredOnItsMonitorAndKeepsItsPlaceW
   desktop_.shell->set_monitors({{"L", 0, 0, 1366, 768, 1}, {"R", 1366, 0, 1920, 1080, 1}});
   make_window("settings", 1500, 100);
   ASSERT_EQ(call("open_doc", request("user-agreement", "settings", R"("Body")"), "settings").body, "null");
+  core::view_ready(app_, "doc");
   auto state = desktop_.shell->window_state("doc");
   ASSERT_TRUE(state);
   EXPECT_EQ(std::pair(state->x, state->y), std::pair(1366 + (1920 - 720) / 2, (1080 - 520) / 2));
@@ -165,9 +174,40 @@ TEST_F(DocsHostTest, ADocumentFromSettingsIsCentredOnItsMonitorAndKeepsItsPlaceW
   ASSERT_TRUE(desktop_.shell->place("doc", 1716, 40));  // the user drags it
   ASSERT_EQ(call("doc_back", "{}", "doc").body, "null");
   ASSERT_EQ(call("open_doc", request("privacy-policy", "settings", R"("Body")"), "settings").body, "null");
+  core::view_ready(app_, "doc");
   state = desktop_.shell->window_state("doc");
   EXPECT_TRUE(state->visible);
   EXPECT_EQ(std::pair(state->x, state->y), std::pair(1716, 40));
+}
+
+// A document window shown again for another document stays hidden until its page has been told of it,
+// has read it and says it shows it: it never shows the document of the last opening first.
+TEST_F(DocsHostTest, AReusedDocumentWindowShowsOnlyOnceItsPageHasTheNewDocument) {
+  make_window("settings");
+  ASSERT_EQ(call("open_doc", request("third-party-licenses", "settings"), "settings").body, "null");
+  EXPECT_FALSE(on_screen("doc")) << "a fresh page has nothing to show yet";
+  core::view_ready(app_, "doc");
+  EXPECT_TRUE(on_screen("doc"));
+  ASSERT_EQ(call("doc_back", "{}", "doc").body, "null");
+
+  ASSERT_EQ(call("open_doc", request("user-agreement", "settings", R"("Agreement")"), "settings").body, "null");
+  EXPECT_FALSE(on_screen("doc")) << "the page still shows the licences";
+  EXPECT_EQ(events_named("doc-open").size(), 2u) << "the page is told before the window shows";
+  EXPECT_NE(call("doc_read", "{}", "doc").body.find(R"("body":"Agreement")"), std::string::npos);
+  core::view_ready(app_, "doc");
+  EXPECT_TRUE(on_screen("doc"));
+  EXPECT_TRUE(desktop_.shell->window_state("doc")->focused);
+
+  // Switched while on the screen, the window stays there and its page changes in place.
+  ASSERT_EQ(call("open_doc", request("privacy-policy", "settings", R"("Policy")"), "settings").body, "null");
+  EXPECT_TRUE(on_screen("doc"));
+
+  // Gone back before the page was ready: the show it waited for is dropped.
+  ASSERT_EQ(call("doc_back", "{}", "doc").body, "null");
+  ASSERT_EQ(call("open_doc", request("user-agreement", "settings", R"("Agreement")"), "settings").body, "null");
+  ASSERT_EQ(call("doc_back", "{}", "doc").body, "null");
+  core::view_ready(app_, "doc");
+  EXPECT_FALSE(desktop_.shell->window_state("doc")->visible);
 }
 
 TEST_F(DocsHostTest, TheGuideFromTheTrayIsCentredOnTheMonitorUnderThePointer) {
@@ -198,8 +238,28 @@ TEST_F(DocsHostTest, GoingBackHidesTheDocumentAndShowsItsSource) {
   EXPECT_NE(call("doc_read", "{}", "doc").body.find(R"("body":"Body")"), std::string::npos);
 }
 
+// The tour opens in the middle of the monitor under the pointer, whatever else is on the screen, and
+// shows once its page has something to show.
+TEST_F(DocsHostTest, TheTourOpensCentredOnTheMonitorUnderThePointerOnceItsPageIsReady) {
+  desktop_.shell->set_monitors({{"L", 0, 0, 1366, 768, 1}, {"R", 1366, 0, 1920, 1080, 1}});
+  desktop_.display->add_monitor({.handle = 1, .left = 0, .top = 0, .width = 1366, .height = 768});
+  desktop_.display->add_monitor({.handle = 2, .left = 1366, .top = 0, .width = 1920, .height = 1080});
+  desktop_.display->set_pointer(platform::ScreenPoint{1400, 20});
+  make_window("other", 1366 + 600, 300);  // a window in the middle of the screen
+  host_.show_tour_window();
+  auto state = desktop_.shell->window_state("onboarding");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(std::pair(state->x, state->y), std::pair(1366 + (1920 - 720) / 2, (1080 - 480) / 2));
+  EXPECT_FALSE(on_screen("onboarding"));
+  EXPECT_FALSE(state->focused);
+  core::view_ready(app_, "onboarding");
+  EXPECT_TRUE(on_screen("onboarding"));
+  EXPECT_TRUE(desktop_.shell->window_state("onboarding")->focused);
+}
+
 TEST_F(DocsHostTest, ClosingTheTourMarksItSeenOnceAndHidesIt) {
   host_.show_tour_window();
+  core::view_ready(app_, "onboarding");
   EXPECT_TRUE(desktop_.shell->window_state("onboarding")->visible);
   EXPECT_EQ(call("mark_tour_seen", "{}", "onboarding").body, "null");
   desktop_.shell->user_closes("onboarding");
@@ -241,6 +301,7 @@ TEST_F(DocsHostTest, RecordTourStateLogsAnUnsignedPageOnly) {
 TEST_F(DocsHostTest, TheGuideOpensNextToTheTourAndResetsOnlyAfterAHide) {
   make_window("onboarding", 100, 50);
   EXPECT_EQ(call("open_user_guide", "{}", "onboarding").body, "null");
+  core::view_ready(app_, "user-guide");
   auto state = desktop_.shell->window_state("user-guide");
   ASSERT_TRUE(state);
   EXPECT_EQ(std::pair(state->x, state->y), std::pair(156, 106));
@@ -259,6 +320,9 @@ TEST_F(DocsHostTest, TheGuideOpensNextToTheTourAndResetsOnlyAfterAHide) {
   EXPECT_TRUE(desktop_.shell->window_state("onboarding")->visible);
   host_.show_user_guide_window(std::nullopt);
   EXPECT_EQ(events_named("guide-reset").size(), 1u);
+  EXPECT_FALSE(on_screen("user-guide")) << "shown once the page is back at the top";
+  core::view_ready(app_, "user-guide");
+  EXPECT_TRUE(on_screen("user-guide"));
   EXPECT_EQ(log_with(R"("action":"hide","by":"close-requested")").size(), 1u);
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/window_reveal.h"
 #include "settings/settings_window.h"
 #include "settings_fixture.h"
 #include "support/page_calls.h"
@@ -22,6 +23,16 @@ class SettingsWindow : public testing::SettingsFixture {
     EXPECT_TRUE(pump_until(*desktop_.main_loop, [&] { return !app_.data.settings.settings_slot.lock()->worker_running; }));
   }
   bool worker_running() { return app_.data.settings.settings_slot.lock()->worker_running; }
+  // Shown with its pixels: a window waiting for its page is mapped unseen, so that the page renders.
+  bool on_screen() {
+    const auto state = desktop_.shell->window_state("settings");
+    return state && state->visible && !state->invisible;
+  }
+  // The page's own close, as `dismiss_settings` runs it.
+  bool dismiss_settings_now() {
+    core::CommandContext ctx{app_, "settings"};
+    return dismiss_settings(ctx).has_value();
+  }
   // Waits, without running the main thread's work, until `count` pieces of it are queued.
   bool queued(std::size_t count) {
     const auto give_up = std::chrono::steady_clock::now() + 5s;
@@ -47,12 +58,19 @@ TEST_F(SettingsWindow, RequestsMadeWhileTheWorkerWaitsAreServedByThatWorkerNewes
   ASSERT_TRUE(pump_until(*desktop_.main_loop, [&] { return !worker_running(); }));
   EXPECT_EQ(log_with(R"("stage":"build-begin")").size(), 1u);
   EXPECT_EQ(log_with(R"("stage":"shown")").size(), 2u) << "the first request and the newest, not the one between";
-  EXPECT_TRUE(desktop_.shell->window_state("settings")->visible);
+  // Made unseen, and on the screen once its page has something to show, not as an empty frame before.
+  EXPECT_FALSE(on_screen());
+  EXPECT_TRUE(desktop_.shell->window_state("settings")->visible) << "mapped, so that its page renders";
+  EXPECT_FALSE(desktop_.shell->window_state("settings")->focused);
+  core::view_ready(app_, "settings");
+  EXPECT_TRUE(on_screen());
 
-  // The window exists now: a new request shows it at once and starts no worker.
+  // The window exists now: a new request shows it at once and starts no worker (what is queued is the
+  // time limits of the two waits for the page, which ran their shows already).
+  const std::size_t queued = desktop_.main_loop->pending();
   open_settings_window(app_);
   EXPECT_FALSE(worker_running());
-  EXPECT_EQ(desktop_.main_loop->pending(), 0u);
+  EXPECT_EQ(desktop_.main_loop->pending(), queued);
   EXPECT_EQ(log_with(R"("stage":"reuse")").size(), 1u);
 }
 
@@ -61,6 +79,7 @@ TEST_F(SettingsWindow, AnExistingWindowIsShownAndFocusedUnlessHiddenSince) {
   options.label = "settings";
   options.visible = false;
   ASSERT_TRUE(desktop_.shell->create_window(options));
+  core::view_ready(app_, "settings");
 
   // Hidden after the request was made: left as it is.
   app_.data.settings.settings_hidden_generation = 1;
@@ -89,7 +108,8 @@ TEST_F(SettingsWindow, DuringACaptureTheWindowShowsWithoutTakingTheKeyboardFirst
 
   open_settings_window(app_);  // made now, by the worker
   ASSERT_TRUE(pump_until(*desktop_.main_loop, [&] { return !worker_running(); }));
-  ASSERT_TRUE(desktop_.shell->window_state("settings")->visible);
+  core::view_ready(app_, "settings");
+  ASSERT_TRUE(on_screen());
   EXPECT_FALSE(desktop_.shell->window_state("settings")->focused);
   EXPECT_TRUE(desktop_.shell->window_state("capture")->focused);
 
@@ -105,6 +125,58 @@ TEST_F(SettingsWindow, DuringACaptureTheWindowShowsWithoutTakingTheKeyboardFirst
   app_.data.capture.capture_open = false;
   open_settings_window(app_);
   EXPECT_TRUE(desktop_.shell->window_state("settings")->focused);
+}
+
+// A page that has not said it is ready keeps its window hidden, and the keyboard where it was; a close
+// before the page is ready drops the show it waited for.
+TEST_F(SettingsWindow, AWindowWhosePageIsNotReadyStaysHiddenAndAHideDropsItsShow) {
+  open_settings_window(app_);
+  ASSERT_TRUE(pump_until(*desktop_.main_loop, [&] { return !worker_running(); }));
+  EXPECT_FALSE(on_screen());
+  EXPECT_TRUE(core::reveal_waiting(app_, "settings"));
+  ASSERT_TRUE(dismiss_settings_now());
+  EXPECT_FALSE(core::reveal_waiting(app_, "settings"));
+  core::view_ready(app_, "settings");
+  EXPECT_FALSE(desktop_.shell->window_state("settings")->visible);
+
+  // The page is ready now: the next request shows the window at once.
+  open_settings_window(app_);
+  EXPECT_TRUE(on_screen());
+}
+
+// The first time in the middle of the monitor under the pointer; after the user moved it, closed it and
+// opened it again (a capture running or not), where the user left it; once that place is on no monitor,
+// in the middle again.
+TEST_F(SettingsWindow, TheWindowOpensCentredThenWhereTheUserLeftIt) {
+  desktop_.shell->set_monitors({{"L", 0, 0, 1366, 768, 1}, {"R", 1366, 0, 1920, 1080, 1}});
+  desktop_.display->add_monitor({.handle = 1, .left = 0, .top = 0, .width = 1366, .height = 768});
+  desktop_.display->add_monitor({.handle = 2, .left = 1366, .top = 0, .width = 1920, .height = 1080});
+  desktop_.display->set_pointer(platform::ScreenPoint{2000, 500});
+  open_settings_window(app_);
+  ASSERT_TRUE(pump_until(*desktop_.main_loop, [&] { return !worker_running(); }));
+  core::view_ready(app_, "settings");
+  ASSERT_TRUE(on_screen());
+  auto state = desktop_.shell->window_state("settings");
+  EXPECT_EQ(std::pair(state->x, state->y), std::pair(1366 + (1920 - 720) / 2, (1080 - 520) / 2));
+
+  ASSERT_TRUE(desktop_.shell->place("settings", 100, 60));  // the user drags it to the other monitor
+  on_settings_close_request(app_);
+  ASSERT_FALSE(desktop_.shell->window_state("settings")->visible);
+  platform::WindowOptions overlay;
+  overlay.label = "capture";
+  ASSERT_TRUE(desktop_.shell->create_window(overlay));
+  app_.data.capture.capture_open = true;
+  open_settings_window(app_);
+  state = desktop_.shell->window_state("settings");
+  EXPECT_TRUE(state->visible);
+  EXPECT_EQ(std::pair(state->x, state->y), std::pair(100, 60));
+
+  app_.data.capture.capture_open = false;
+  ASSERT_TRUE(dismiss_settings_now());
+  desktop_.shell->set_monitors({{"R", 1366, 0, 1920, 1080, 1}});
+  open_settings_window(app_);
+  state = desktop_.shell->window_state("settings");
+  EXPECT_EQ(std::pair(state->x, state->y), std::pair(1366 + (1920 - 720) / 2, (1080 - 520) / 2));
 }
 
 TEST_F(SettingsWindow, TheUpdateStateAtStartUpSaysWhetherASourceIsConfigured) {

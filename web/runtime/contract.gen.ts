@@ -578,6 +578,7 @@ export interface HostCommands {
   set_shortcut: { args: { action: string; combination?: string | null; }; reply: SettingsState };
   set_shortcut_capture: { args: { active: boolean; }; reply: null };
   dismiss_settings: { args: Record<string, never>; reply: null };
+  quit_app: { args: Record<string, never>; reply: null };
   restore_defaults: { args: { scope: string; }; reply: RestoreReply };
   capture_shortcut: { args: Record<string, never>; reply: string };
   set_auto_check_updates: { args: { enabled: boolean; }; reply: SettingsState };
@@ -594,6 +595,8 @@ export interface HostCommands {
   open_doc: { args: { request: DocRequestRecord; }; reply: null };
   doc_read: { args: Record<string, never>; reply: DocRecord | null };
   doc_back: { args: Record<string, never>; reply: null };
+  view_ready: { args: Record<string, never>; reply: null };
+  tray_host_present: { args: Record<string, never>; reply: boolean };
 }
 
 /** Every event a page may hear, with its payload. */
@@ -732,6 +735,7 @@ export const hostCommandArgs: { readonly [K in keyof HostCommands]: readonly (re
   set_shortcut: [['action', false], ['combination', true]],
   set_shortcut_capture: [['active', false]],
   dismiss_settings: [],
+  quit_app: [],
   restore_defaults: [['scope', false]],
   capture_shortcut: [],
   set_auto_check_updates: [['enabled', false]],
@@ -748,6 +752,8 @@ export const hostCommandArgs: { readonly [K in keyof HostCommands]: readonly (re
   open_doc: [['request', false]],
   doc_read: [],
   doc_back: [],
+  view_ready: [],
+  tray_host_present: [],
 };
 
 export const hostEventNames: readonly (keyof HostEvents)[] = [

@@ -67,6 +67,16 @@ int FakeTray::small_icon_size() const {
   return small_icon_size_;
 }
 
+bool FakeTray::host_present() const {
+  std::lock_guard lock(mutex_);
+  return host_present_;
+}
+
+void FakeTray::set_host_present(bool present) {
+  std::lock_guard lock(mutex_);
+  host_present_ = present;
+}
+
 void FakeTray::set_small_icon_size(int pixels) {
   std::lock_guard lock(mutex_);
   small_icon_size_ = pixels;

@@ -22,9 +22,12 @@ class FakeTray final : public Tray {
   Status set_item_enabled(std::string_view item_id, bool enabled) override;
   Status set_item_accelerator(std::string_view item_id, const std::optional<KeyCombination>& accelerator) override;
   int small_icon_size() const override;
+  bool host_present() const override;
 
   // What the user's display would report.
   void set_small_icon_size(int pixels);
+  // Whether the desktop runs a notification area (it does unless told otherwise).
+  void set_host_present(bool present);
   // From now on `create` fails with `error`.
   void fail_create(std::string error);
   // From now on picture changes fail with `error`; none lets them succeed again.
@@ -48,6 +51,7 @@ class FakeTray final : public Tray {
   mutable std::mutex mutex_;
   std::optional<TraySpec> spec_;
   int small_icon_size_ = 16;
+  bool host_present_ = true;
   std::optional<std::string> create_error_;
   std::optional<std::string> image_error_;
   std::size_t image_changes_ = 0;

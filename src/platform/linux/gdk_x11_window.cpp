@@ -3,6 +3,8 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <string>
+
 namespace tovenix::platform::linux {
 
 std::optional<std::uint64_t> x11_window_id(GtkWidget* window) {
@@ -34,6 +36,15 @@ std::vector<int> x11_seat_devices(GdkSeat* seat) {
     if (device && GDK_IS_X11_DISPLAY(gdk_device_get_display(device))) ids.push_back(gdk_x11_device_get_id(device));
   }
   return ids;
+}
+
+bool x11_system_tray_running() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+  GdkScreen* screen = gdk_display_get_default_screen(display);
+  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
+  const Atom selection = gdk_x11_get_xatom_by_name_for_display(display, name.c_str());
+  return XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display), selection) != None;
 }
 
 }  // namespace tovenix::platform::linux

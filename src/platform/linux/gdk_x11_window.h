@@ -25,4 +25,7 @@ _XDisplay* toolkit_x11_display();
 // The XInput ids of the seat's pointer and keyboard, which a grab of the seat holds.
 std::vector<int> x11_seat_devices(GdkSeat* seat);
 
+// Whether an XEmbed system tray runs on the default screen: it owns the screen's tray selection.
+bool x11_system_tray_running();
+
 }  // namespace tovenix::platform::linux

@@ -16,6 +16,7 @@
 
 #include "base/file_io.h"
 #include "base/panic.h"
+#include "platform/linux/gdk_x11_window.h"
 #include "platform/linux/gtk_session.h"
 #include "platform/linux/x11_keysyms.h"
 
@@ -49,6 +50,7 @@ class IndicatorTray final : public Tray {
   Status set_item_enabled(std::string_view item_id, bool enabled) override;
   Status set_item_accelerator(std::string_view item_id, const std::optional<KeyCombination>& accelerator) override;
   int small_icon_size() const override { return small_icon_size_.load(); }
+  bool host_present() const override;
 
   void activated(const std::string& id) const;
 
@@ -139,6 +141,27 @@ Status IndicatorTray::create(TraySpec spec) {
   icon_id_ = spec.id;
   return {};
 }
+
+// The icon is exported to a StatusNotifier host when the session's watcher has one registered...
+bool status_notifier_host_registered() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, nullptr, nullptr);
+  g_object_unref(bus);
+  if (!reply) return false;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  const bool registered = value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+  if (value) g_variant_unref(value);
+  g_variant_unref(reply);
+  return registered;
+}
+
+// ...or else shown, through the toolkit's status icon, in an XEmbed system tray.
+bool IndicatorTray::host_present() const { return status_notifier_host_registered() || x11_system_tray_running(); }
 
 bool IndicatorTray::has_icon(std::string_view icon_id) const {
   std::lock_guard lock(id_mutex_);

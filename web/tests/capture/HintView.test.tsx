@@ -34,6 +34,11 @@ describe('HintView', () => {
     ['a message with a detail', 'i18n:hint.shortcut.register#key taken', 'Could not register this key. key taken'],
     ['plain text', 'Pinned 3 items', 'Pinned 3 items'],
     ['a reserved combination', 'i18n:hint.shortcut.reserved.win', 'The desktop keeps this combination.'],
+    [
+      'the settings a bad line reset',
+      'i18n:hint.prefs.reset?setting=launchAtLogin%2C%20copyAs',
+      'The settings file had a line Tovenix could not read. Back to the default: launchAtLogin, copyAs.',
+    ],
   ])('shows %s', async (_name, reply, expected) => {
     await showHint(() => reply);
     expect(line()).toBe(expected);

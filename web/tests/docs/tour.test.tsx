@@ -55,7 +55,14 @@ describe('demo player', () => {
   });
 });
 
-async function showTour(binding: unknown = '') {
+const settingsState = (settingsKeys: string | null) => ({
+  shortcuts: [
+    { id: 'capture', label: 'Capture', keys: 'Alt+1' },
+    { id: 'openSettings', label: 'Open Settings', keys: settingsKeys },
+  ],
+});
+
+async function showTour(binding: unknown = '', trayPresent = true, settingsKeys: string | null = 'Alt+5') {
   const fake = createFakeBridge({
     label: 'onboarding',
     commands: {
@@ -64,6 +71,9 @@ async function showTour(binding: unknown = '') {
       capture_shortcut: () => binding,
       open_user_guide: () => null,
       open_doc: () => null,
+      view_ready: () => null,
+      tray_host_present: () => trayPresent,
+      settings_state: () => settingsState(settingsKeys),
     },
   });
   fake.install();
@@ -84,7 +94,8 @@ describe('TourView', () => {
     await flush();
     act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })));
     await flush();
-    expect(fake.calls.filter((call) => call.command !== 'capture_shortcut')).toEqual([
+    const tourCalls = ['record_tour_state', 'mark_tour_seen'];
+    expect(fake.calls.filter((call) => tourCalls.includes(call.command))).toEqual([
       { command: 'record_tour_state', args: { action: 'page', page: 0 } },
       { command: 'record_tour_state', args: { action: 'page', page: 1 } },
       { command: 'record_tour_state', args: { action: 'page', page: 2 } },
@@ -95,6 +106,31 @@ describe('TourView', () => {
     act(() => fake.deliver('tour-reset', null));
     await flush();
     expect(shown!.container.querySelector('h1')!.textContent).toBe('Welcome to Tovenix');
+    // Ready at its first render and again once back on the first page, for the host to show it then.
+    expect(fake.calls.filter((call) => call.command === 'view_ready')).toHaveLength(2);
+  });
+
+  it.each([
+    ['en', true, 'Alt+5', 'Click the Tovenix icon in the tray of your panel and choose Capture.'],
+    [
+      'en',
+      false,
+      'Alt+5',
+      'This desktop shows no tray, so the Tovenix icon and its menu are not there. Press Alt+5 to open Settings; its About page has Quit Tovenix.',
+    ],
+    [
+      'en',
+      false,
+      null,
+      'This desktop shows no tray, so the Tovenix icon and its menu are not there. Capture with the capture shortcut; Quit Tovenix is on the About page of Settings.',
+    ],
+    ['zh-CN', false, 'Ctrl+Alt+S', '这个桌面没有托盘，看不到 Tovenix 图标和它的菜单。按 Ctrl+Alt+S 打开设置，“关于”页里有“退出 Tovenix”。'],
+  ] as const)('the tray page in %s with a tray host %s and settings keys %s', async (language, tray, keys, lead) => {
+    act(() => applyLanguage(language));
+    await showTour('', tray, keys);
+    click(language === 'en' ? 'Next' : '下一步');
+    click(language === 'en' ? 'Next' : '下一步');
+    expect(shown!.container.querySelector('.ob-lead')!.textContent).toBe(lead);
   });
 
   it('shows the capture binding from the host as key caps', async () => {
@@ -142,6 +178,35 @@ describe('user guide', () => {
       'capture:1/4', 'pin:2/6', 'mark-up:2/4', 'text-recognition:2/5', 'long-capture:1/3', 'recording:2/5',
       'settings-and-shortcuts:1/7',
     ]);
+  });
+
+  it.each([
+    ['en', true, null],
+    [
+      'en',
+      false,
+      'This desktop shows no tray, so the Tovenix icon and its menu mentioned below are not there. Press Alt+5 to open Settings, which lists every shortcut; Quit Tovenix is on its About page.',
+    ],
+    [
+      'zh-CN',
+      false,
+      '这个桌面没有托盘，下文提到的 Tovenix 图标和菜单都看不到。按 Alt+5 打开设置，里面列出了全部快捷键；“退出 Tovenix”在它的“关于”页里。',
+    ],
+  ] as const)('in %s with a tray host %s, says the way in above the sections: %s', async (language, tray, note) => {
+    act(() => applyLanguage(language));
+    const fake = createFakeBridge({
+      label: 'user-guide',
+      commands: {
+        view_ready: () => null,
+        tray_host_present: () => tray,
+        settings_state: () => settingsState('Alt+5'),
+      },
+    });
+    fake.install();
+    shown = render(<UserGuideView />);
+    await flush();
+    expect(shown.container.querySelector('.guide-note')?.textContent ?? null).toBe(note);
+    expect(fake.calls.filter((call) => call.command === 'view_ready')).toHaveLength(1);
   });
 
   it('shows the Chinese guide, marks a clicked section and returns to the first on "guide-reset"', async () => {

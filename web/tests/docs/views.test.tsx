@@ -72,23 +72,41 @@ describe('DocView', () => {
     expect(texts('.doc-back')).toEqual(['Back to About']);
     act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })));
     await flush();
-    expect(fake.calls.map((call) => call.command)).toEqual(['doc_read', 'doc_read', 'doc_back']);
+    expect(fake.calls.map((call) => call.command).filter((name) => name !== 'view_ready')).toEqual([
+      'doc_read',
+      'doc_read',
+      'doc_back',
+    ]);
   });
 
-  it('shows a loading line while it reads, and not the document it showed before', async () => {
+  it('shows a loading line until the first read, and tells the host after each read that it shows it', async () => {
     let answer: (value: DocRecord) => void = () => undefined;
-    const fake = await showDoc(() => new Promise((resolve) => (answer = resolve)));
+    const fake = await showDoc(() => new Promise((resolve) => (answer = resolve)), { view_ready: () => null });
     expect(texts('.doc-text p')).toEqual(['Loading…']);
+    expect(fake.calls.map((call) => call.command)).toEqual(['doc_read']);
     act(() => answer(record()));
     await flush();
     expect(texts('h1')).toEqual(['Privacy Policy']);
+    expect(fake.calls.map((call) => call.command)).toEqual(['doc_read', 'view_ready']);
 
+    // The host keeps a hidden window hidden until the new document is on the page.
     act(() => fake.deliver('doc-open', null));
-    expect(texts('h1')).toEqual([]);
-    expect(texts('.doc-text p')).toEqual(['Loading…']);
     act(() => answer(record({ title: 'User Agreement' })));
     await flush();
     expect(texts('h1')).toEqual(['User Agreement']);
+    expect(fake.calls.map((call) => call.command)).toEqual(['doc_read', 'view_ready', 'doc_read', 'view_ready']);
+  });
+
+  // A "doc-open" that reaches a page which has already read the record (the window was made for it)
+  // must not undo what the user did meanwhile: End pressed as the text appeared.
+  it('keeps its scroll place when the record read again is the same', async () => {
+    const fake = await showDoc(() => record({ body: 'A\n\nB\n\nC' }), { view_ready: () => null });
+    const area = shown!.container.querySelector<HTMLElement>('.doc-text')!;
+    area.scrollTop = 500;
+    act(() => fake.deliver('doc-open', null));
+    await flush();
+    expect(area.scrollTop).toBe(500);
+    expect(fake.calls.filter((call) => call.command === 'view_ready')).toHaveLength(2);
   });
 
   it('puts a long document on the page a screenful first, then the rest in steps', async () => {

@@ -46,6 +46,30 @@ const key = async (code: string, mods: KeyboardEventInit = {}): Promise<void> =>
 };
 
 describe('SettingsView', () => {
+  // The host shows the window once the settings are on the page, not the empty frame before.
+  it('tells the host it is ready once the settings are on the page, or could not be read', async () => {
+    let answer: (value: unknown) => void = () => undefined;
+    const fake = await show({ settings_state: () => new Promise((resolve) => (answer = resolve)), view_ready: () => null });
+    expect(fake.calls.some((c) => c.command === 'view_ready')).toBe(false);
+    act(() => answer(state()));
+    await flush();
+    expect(q<HTMLSelectElement>('select[aria-label="Screenshot copy format"]')?.disabled).toBe(false);
+    expect(fake.calls.filter((c) => c.command === 'view_ready')).toHaveLength(1);
+
+    shown?.unmount();
+    const failed = await show({ settings_state: () => Promise.reject('gone'), view_ready: () => null });
+    expect(failed.calls.filter((c) => c.command === 'view_ready')).toHaveLength(1);
+  });
+
+  // Quit within reach where no tray menu is shown.
+  it('quits from the About page', async () => {
+    const fake = await show({ quit_app: () => null });
+    await click([...shown!.container.querySelectorAll('.settings-category')].find((b) => b.textContent === 'About')!);
+    await click(q('.about-quit'));
+    expect(q('.about-quit')?.textContent).toBe('Quit Tovenix');
+    expect(fake.calls.filter((c) => c.command === 'quit_app')).toHaveLength(1);
+  });
+
   it('changes the copy format through the host and shows its answer', async () => {
     const fake = await show({ set_copy_as: (args) => state({ copyAs: args.id }) });
     const select = q<HTMLSelectElement>('select[aria-label="Screenshot copy format"]');

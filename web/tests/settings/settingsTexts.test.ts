@@ -10,7 +10,7 @@ afterEach(() => applyLanguage('en'));
 
 describe('settings texts', () => {
   it('has the same keys in both languages', () => {
-    expect(Object.keys(settingsTextsEn)).toHaveLength(91);
+    expect(Object.keys(settingsTextsEn)).toHaveLength(92);
     expect(Object.keys(settingsTextsZh).sort()).toEqual(Object.keys(settingsTextsEn).sort());
     expect(Object.keys(actionTextsZh).sort()).toEqual(Object.keys(actionTextsEn).sort());
     expect(SHORTCUT_REFERENCE.map((g) => g.rows.length)).toEqual([5, 12, 7, 4, 4, 4]);

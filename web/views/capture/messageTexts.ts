@@ -15,6 +15,7 @@ export const hintTextsEn = {
   'pin.exit-through': 'Could not bring the hidden pins back.',
   'pin.window': 'The pin window could not open.',
   'restore.empty': 'There is nothing to restore.',
+  'prefs.reset': 'The settings file had a line Tovenix could not read. Back to the default: {setting}.',
 } as const;
 
 export const hintTextsZh: Record<keyof typeof hintTextsEn, string> = {
@@ -29,6 +30,7 @@ export const hintTextsZh: Record<keyof typeof hintTextsEn, string> = {
   'pin.exit-through': '没能把贴图从隐藏状态里放回来。',
   'pin.window': '没能打开贴图窗口。',
   'restore.empty': '没有可以恢复的贴图。',
+  'prefs.reset': '设置文件里有读不懂的行，已回到默认值：{setting}。',
 };
 
 export const noticeTextsEn = {

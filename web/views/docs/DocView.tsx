@@ -5,6 +5,7 @@ import { memo, useEffect, useMemo, useRef, useState, type MouseEvent, type React
 import { currentWindow, invoke, useHostEvent } from '../../runtime/bridge';
 import type { DocRecord } from '../../runtime/commands';
 import { useLanguage } from '../../runtime/language';
+import { reportViewReady } from '../../runtime/viewReady';
 import { docText } from './docTexts';
 import { split_paragraphs } from './legal/legalText';
 import { docStyles as s } from './docStyles';
@@ -120,21 +121,34 @@ function DocText({ record }: { record: DocRecord | null | undefined }): ReactEle
   );
 }
 
-/** The record to show: undefined while it is being read (the window then shows its frame and a loading
- * line, not the document it showed before), null when there is none. */
+function sameRecord(a: DocRecord | null | undefined, b: DocRecord | null): boolean {
+  return a !== undefined && JSON.stringify(a) === JSON.stringify(b);
+}
+
+/** The record to show: undefined until it is first read (the window then shows its frame and a loading
+ * line), null when there is none. Each "doc-open" reads it again; the same record read again changes
+ * nothing on the page, so a key pressed as the text appeared (End) is not undone by a late reload.
+ * After each read the page tells the host it shows what it should: the host shows a hidden window
+ * then, not while it still holds the document of the last opening. */
 function useDocRecord(): DocRecord | null | undefined {
-  const [record, setRecord] = useState<DocRecord | null | undefined>(undefined);
+  const [shown, setShown] = useState<{ record: DocRecord | null | undefined; read: number }>({
+    record: undefined,
+    read: 0,
+  });
   const reads = useRef(0);
   const reload = (): void => {
     const read = ++reads.current;
-    setRecord(undefined);
     void readRecord().then((found) => {
-      if (read === reads.current) setRecord(found);
+      if (read !== reads.current) return;
+      setShown((before) => ({ record: sameRecord(before.record, found) ? before.record : found, read }));
     });
   };
   useEffect(reload, []);
   useHostEvent('doc-open', reload);
-  return record;
+  useEffect(() => {
+    if (shown.read > 0) reportViewReady();
+  }, [shown.read]);
+  return shown.record;
 }
 
 export function DocView(): ReactElement {

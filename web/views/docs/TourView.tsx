@@ -3,6 +3,8 @@
 
 import { Fragment, useEffect, useRef, useState, type ReactElement, type RefObject } from 'react';
 import { currentWindow, inHost, invoke, useHostEvent } from '../../runtime/bridge';
+import { reportViewReady } from '../../runtime/viewReady';
+import { useMissingTray, type MissingTray } from './useMissingTray';
 import { isMac } from '../../runtime/keys';
 import { useLanguage } from '../../runtime/language';
 import { DemoPlayer, prefersReducedMotion } from './DemoPlayer';
@@ -81,9 +83,20 @@ interface PageProps {
   keys: readonly string[];
   reducedMotion: boolean;
   guide: [RefObject<HTMLButtonElement>, () => void];
+  missingTray: MissingTray | null;
 }
 
-function TourPage({ page, keys, reducedMotion, guide }: PageProps): ReactElement {
+/** The third page's lead and note: the tray's menu, or the way in where no tray shows it. */
+function menuPageTexts(missing: MissingTray | null): { lead: string; note: string } {
+  if (!missing) return { lead: tourText('page3.lead'), note: tourText('page3.note') };
+  const lead =
+    missing.settingsKeys === null
+      ? tourText('page3.noTray.unbound')
+      : tourText('page3.noTray.lead', { keys: missing.settingsKeys });
+  return { lead, note: tourText('page3.noTray.note') };
+}
+
+function TourPage({ page, keys, reducedMotion, guide, missingTray }: PageProps): ReactElement {
   if (page === 0) {
     return (
       <>
@@ -111,14 +124,15 @@ function TourPage({ page, keys, reducedMotion, guide }: PageProps): ReactElement
     );
   }
   if (page === 2) {
+    const texts = menuPageTexts(missingTray);
     return (
       <>
         <h1 className="ob-title">{tourText(isMac ? 'page3.title.mac' : 'page3.title.win')}</h1>
-        <p className="ob-lead">{tourText('page3.lead')}</p>
+        <p className="ob-lead">{texts.lead}</p>
         <DemoPlayer duration={DEMO_DURATIONS.menu} reducedMotion={reducedMotion}>
           {(frame) => <MenuDemo frame={frame} />}
         </DemoPlayer>
-        <p className="ob-note">{tourText('page3.note')}</p>
+        <p className="ob-note">{texts.note}</p>
       </>
     );
   }
@@ -172,6 +186,7 @@ export function TourView(): ReactElement {
   const [page, setPage] = useState(0);
   const keys = useCaptureKeys();
   const guide = useGuideReturn();
+  const missingTray = useMissingTray();
   const [reducedMotion] = useState(prefersReducedMotion);
   const pageRef = useRef(page);
   pageRef.current = page;
@@ -179,7 +194,14 @@ export function TourView(): ReactElement {
   useEffect(() => {
     void recordTourState('page', page);
   }, [page]);
-  useHostEvent('tour-reset', () => setPage(0));
+  // Ready once the first page is on the screen: at the first render, and again after each reset, as the
+  // host shows a hidden tour only then (it would first show the page it was left on).
+  const [resets, setResets] = useState(0);
+  useHostEvent('tour-reset', () => {
+    setPage(0);
+    setResets((n) => n + 1);
+  });
+  useEffect(reportViewReady, [resets]);
   const exit = (): void => void exit_tour(pageRef.current);
   useEffect(() => {
     const onKey = (event: KeyboardEvent): void => {
@@ -192,7 +214,7 @@ export function TourView(): ReactElement {
   return (
     <div className={`ob-view${language === 'zh-CN' ? ' ob-zh' : ''}${reducedMotion ? ' ob-still' : ''}`}>
       <main className="ob-content" key={page}>
-        <TourPage page={page} keys={keys} reducedMotion={reducedMotion} guide={guide} />
+        <TourPage page={page} keys={keys} reducedMotion={reducedMotion} guide={guide} missingTray={missingTray} />
       </main>
       <TourFooter page={page} setPage={setPage} exit={exit} />
     </div>

@@ -3,6 +3,8 @@
 
 import { useCallback, useEffect, useRef, useState, type MouseEvent, type ReactElement } from 'react';
 import { currentWindow, inHost, useHostEvent } from '../../runtime/bridge';
+import { reportViewReady } from '../../runtime/viewReady';
+import { useMissingTray } from './useMissingTray';
 import { useLanguage } from '../../runtime/language';
 import { active_section, guideContentFor, type GuideSection } from './guideContent';
 import './docs.css';
@@ -50,6 +52,7 @@ function GuideText({ sections }: { sections: readonly GuideSection[] }): ReactEl
 export function UserGuideView(): ReactElement {
   const language = useLanguage();
   const content = guideContentFor(language);
+  const missingTray = useMissingTray();
   const first = content.sections[0]?.id ?? '';
   const [active, setActive] = useState(first);
   const area = useRef<HTMLDivElement>(null);
@@ -70,10 +73,15 @@ export function UserGuideView(): ReactElement {
     setActive(id);
   };
 
+  // Ready at the first render, and again after each reset: the host shows a hidden guide only then, so
+  // it does not first show the place it was left at.
+  const [resets, setResets] = useState(0);
   useHostEvent('guide-reset', () => {
     if (area.current) area.current.scrollTop = 0;
     setActive(first);
+    setResets((n) => n + 1);
   });
+  useEffect(reportViewReady, [resets]);
   useEffect(() => {
     const onKey = (event: KeyboardEvent): void => {
       if (event.key === 'Escape') hideGuide();
@@ -110,6 +118,13 @@ export function UserGuideView(): ReactElement {
           ))}
         </nav>
         <div ref={area} className="guide-text" onScroll={follow}>
+          {missingTray && (
+            <p className="guide-note">
+              {missingTray.settingsKeys === null
+                ? content.noTrayUnbound
+                : content.noTray.replace('{keys}', missingTray.settingsKeys)}
+            </p>
+          )}
           <GuideText sections={content.sections} />
         </div>
       </div>

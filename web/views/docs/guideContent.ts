@@ -13,12 +13,20 @@ export interface GuideSection {
 export interface GuideContent {
   header: string;
   closeLabel: string;
+  /** Shown above the sections where no notification area shows the tray: with the settings keys, and
+   * without them when the settings shortcut is unbound. */
+  noTray: string;
+  noTrayUnbound: string;
   sections: GuideSection[];
 }
 
 const en: GuideContent = {
   header: 'Tovenix User Guide',
   closeLabel: 'Close User Guide',
+  noTray:
+    'This desktop shows no tray, so the Tovenix icon and its menu mentioned below are not there. Press {keys} to open Settings, which lists every shortcut; Quit Tovenix is on its About page.',
+  noTrayUnbound:
+    'This desktop shows no tray, so the Tovenix icon and its menu mentioned below are not there. Use the shortcuts; Quit Tovenix is on the About page of Settings.',
   sections: [
     {
       id: 'capture',
@@ -122,6 +130,8 @@ const en: GuideContent = {
 const zh: GuideContent = {
   header: 'Tovenix 使用说明',
   closeLabel: '关闭使用说明',
+  noTray: '这个桌面没有托盘，下文提到的 Tovenix 图标和菜单都看不到。按 {keys} 打开设置，里面列出了全部快捷键；“退出 Tovenix”在它的“关于”页里。',
+  noTrayUnbound: '这个桌面没有托盘，下文提到的 Tovenix 图标和菜单都看不到。请使用快捷键；“退出 Tovenix”在设置的“关于”页里。',
   sections: [
     {
       id: 'capture',

@@ -19,6 +19,11 @@ export const tourTextsEn = {
   'page3.title.win': 'Capture from the tray',
   'page3.lead': 'Click the Tovenix icon in the tray of your panel and choose Capture.',
   'page3.note': 'The same menu holds Pin from Clipboard, Settings and the User Guide.',
+  'page3.noTray.lead':
+    'This desktop shows no tray, so the Tovenix icon and its menu are not there. Press {keys} to open Settings; its About page has Quit Tovenix.',
+  'page3.noTray.unbound':
+    'This desktop shows no tray, so the Tovenix icon and its menu are not there. Capture with the capture shortcut; Quit Tovenix is on the About page of Settings.',
+  'page3.noTray.note': 'Settings also lists every shortcut, and the last page of this tour opens the User Guide.',
   'page4.title': 'Start using Tovenix',
   'page4.lead': 'The user guide is part of the program and works without a network connection.',
   'page4.card.title': 'User Guide',
@@ -62,6 +67,9 @@ export const tourTextsZh: Record<keyof typeof tourTextsEn, string> = {
   'page3.title.win': '从托盘截图',
   'page3.lead': '点击面板托盘里的 Tovenix 图标，然后选择“截图”。',
   'page3.note': '同一个菜单里还有“从剪贴板贴图”“设置”和“使用说明”。',
+  'page3.noTray.lead': '这个桌面没有托盘，看不到 Tovenix 图标和它的菜单。按 {keys} 打开设置，“关于”页里有“退出 Tovenix”。',
+  'page3.noTray.unbound': '这个桌面没有托盘，看不到 Tovenix 图标和它的菜单。请用截图快捷键截图；“退出 Tovenix”在设置的“关于”页里。',
+  'page3.noTray.note': '设置里还列出了全部快捷键；本引导的最后一页可以打开使用说明。',
   'page4.title': '开始使用 Tovenix',
   'page4.lead': '使用说明就在程序里，不联网也能查看。',
   'page4.card.title': '使用说明',

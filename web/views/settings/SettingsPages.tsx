@@ -3,6 +3,7 @@
 import type { ReactElement, ReactNode } from 'react';
 import type { SettingChoice, SettingsState } from '../../runtime/commands';
 import { appearanceChoices, type AppearanceChoice } from '../../runtime/appearance';
+import { inHost, invoke } from '../../runtime/bridge';
 import { languageNames, lookupText, messageFromError, translate, type Language } from '../../runtime/i18n';
 import { LegalList } from '../docs/LegalList';
 import { describeRestoreResult } from './restoreNote';
@@ -199,6 +200,10 @@ export function ReferencePage({ settings, language }: { settings: SettingsState 
   );
 }
 
+function quitApp(): void {
+  if (inHost()) invoke('quit_app').catch(() => undefined);
+}
+
 export function AboutPage({ settings, icon }: { settings: SettingsState | null; icon: string }): ReactElement {
   return (
     <div className="settings-page about-page">
@@ -207,6 +212,10 @@ export function AboutPage({ settings, icon }: { settings: SettingsState | null; 
       {settings ? <div className="about-version">{translate('settings.about.version', { version: settings.version })}</div> : null}
       <p className="about-blurb">{translate('settings.about.blurb.pc')}</p>
       <LegalList from="settings" />
+      {/* Quit within reach on a desktop where no notification area shows the tray's menu. */}
+      <button type="button" className="settings-action about-quit" onClick={quitApp}>
+        {translate('settings.about.quit')}
+      </button>
     </div>
   );
 }

@@ -8,6 +8,7 @@ import { currentWindow, inHost, invoke, useHostEvent } from '../../runtime/bridg
 import type { SettingsState, UpdatePanel } from '../../runtime/commands';
 import { translate } from '../../runtime/i18n';
 import { chooseLanguage, useLanguage, useLanguageSync } from '../../runtime/language';
+import { reportViewReady } from '../../runtime/viewReady';
 import { appIconUrl } from '../../shell/app-icon';
 import { AboutPage, FailureLine, ReferencePage, ShortcutsPage, SystemPage, type Failure } from './SettingsPages';
 import { UpdateDialog, UpdatePanelView } from './UpdateParts';
@@ -45,11 +46,20 @@ export function SettingsView(): ReactElement {
   const [panel, setPanel] = useState<UpdatePanel | null>(null);
   const noteTimer = useRef<ReturnType<typeof setTimeout>>();
 
+  // The host shows the window once the settings are on the page (or could not be read): shown
+  // before, it would hold the keyboard with nothing, or only disabled controls, to show.
+  const [stateRead, setStateRead] = useState(false);
   useEffect(() => {
     if (!inHost()) return;
-    invoke('settings_state').then(setSettings).catch(() => undefined);
+    invoke('settings_state')
+      .then(setSettings)
+      .catch(() => undefined)
+      .finally(() => setStateRead(true));
     invoke('update_panel_state').then((p) => setPanel(p ?? null)).catch(() => undefined);
   }, []);
+  useEffect(() => {
+    if (stateRead) reportViewReady();
+  }, [stateRead]);
   useEffect(() => onAppearanceChange(() => setAppearanceState(appearanceChoice())), []);
   useEffect(() => () => clearTimeout(noteTimer.current), []);
   useHostEvent('update-panel', (event) => setPanel((event.payload as UpdatePanel | null | undefined) ?? null));

@@ -113,6 +113,7 @@ export const settingsTextsEn: Readonly<Record<string, string>> = {
   "about.version": "Version {version}",
   "about.blurb.mac": "Capture, pin and mark up your screen, on this Mac.",
   "about.blurb.pc": "Capture, pin and mark up your screen, on this PC.",
+  "about.quit": "Quit Tovenix",
 };
 
 export const settingsTextsZh: Readonly<Record<string, string>> = {
@@ -207,6 +208,7 @@ export const settingsTextsZh: Readonly<Record<string, string>> = {
   "about.version": "版本 {version}",
   "about.blurb.mac": "在这台 Mac 上截图、贴图、随手标注。",
   "about.blurb.pc": "在这台电脑上截图、贴图、随手标注。",
+  "about.quit": "退出 Tovenix",
 };
 
 registerTexts('action', { en: actionTextsEn, 'zh-CN': actionTextsZh });
