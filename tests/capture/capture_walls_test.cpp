@@ -74,8 +74,9 @@ TEST(CaptureWalls, CaptureNamesNoOtherModeNorPollsForOne) {
 TEST(CaptureWalls, CaptureCarriesNoModesCommandsNorEvents) {
   const std::vector<Source> sources = capture_sources();
   for (const core::CommandDef& def : core::command_table()) {
-    if (def.handler_file.starts_with("src/capture/"))
+    if (def.handler_file.starts_with("src/capture/")) {
       EXPECT_TRUE(capture_owns(def.owner)) << def.name << " belongs to " << core::subsystem_name(def.owner);
+    }
     if (capture_owns(def.owner)) continue;
     const std::string quoted = "\"" + std::string(def.name) + "\"";
     for (const Source& source : sources)

@@ -20,7 +20,7 @@ struct Expected {
   std::string label;
   double width, height;  // logical pixels; physical for the capture overlay
   bool physical = false;
-  std::optional<frontend::GivenSize> given;
+  std::optional<frontend::GivenSize> given{};
   double min_width = 0, min_height = 0;
 };
 
