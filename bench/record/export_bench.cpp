@@ -184,7 +184,7 @@ double file_kb(const fs::path& p) {
 void BM_GifOurs(benchmark::State& state) {
   const fs::path out = workdir() / "ours.gif";
   for (auto _ : state) {
-    auto seconds = export_recording({recording(), out, 0, recording_seconds(), "gif"}, workdir());
+    auto seconds = export_recording({recording(), out, 0, double(recording_seconds()), "gif"}, workdir());
     if (!seconds) state.SkipWithError(seconds.error().c_str());
   }
   state.counters["kB"] = file_kb(out);
@@ -210,7 +210,7 @@ void BM_GifFfmpegPalette(benchmark::State& state) {
 void BM_WebmOurs(benchmark::State& state) {
   const fs::path out = workdir() / "ours.webm";
   for (auto _ : state) {
-    auto seconds = export_recording({recording(), out, 0, recording_seconds(), "webm"}, workdir());
+    auto seconds = export_recording({recording(), out, 0, double(recording_seconds()), "webm"}, workdir());
     if (!seconds) state.SkipWithError(seconds.error().c_str());
   }
   state.counters["kB"] = file_kb(out);

@@ -157,7 +157,7 @@ void BM_Record1080pWithSound(benchmark::State& state) {
     });
     StartRequest request;
     request.session = 1;
-    request.hole = {0, 0, kWidth, kHeight};
+    request.hole = {0, 0, double(kWidth), double(kHeight)};
     request.stage_width = kWidth;
     request.stage_height = kHeight;
     request.fps = kFps;

@@ -50,7 +50,7 @@ struct BackdropState {
   std::int32_t width = 0, height = 0;  // the picture's size in pixels
   std::uint8_t shade_alpha = 0;        // the black layer over it: 0 clear, 255 black
   BackdropPlacement placement{};
-  std::optional<WindowRect> clear;     // see `WindowBackdrop::set_clear`
+  std::optional<WindowRect> clear{};   // see `WindowBackdrop::set_clear`
   bool operator==(const BackdropState&) const = default;
 };
 

@@ -123,7 +123,7 @@ TEST_F(PageNudge, OnlyTheHoleLetsInputThroughAndTheControlsOverItKeepIt) {
   app_.data.longcap.scroll.pass.set(LongScrollPass{{{250, 170, 40, 20}}, {100, 100, 200, 100}, LongScrollPass::Through::Unknown});
   std::vector<WindowRect> region = platform::shape_around(1000, 800, {100, 100, 200, 100});
   region.push_back({244, 164, 52, 32});
-  for (const std::pair<double, double> pointer : {std::pair{5.0, 5.0}, std::pair{150.0, 150.0}, std::pair{260.0, 175.0}}) {
+  for (const std::pair<double, double>& pointer : {std::pair{5.0, 5.0}, std::pair{150.0, 150.0}, std::pair{260.0, 175.0}}) {
     apply_long_scroll_pass(app_, pointer);
     EXPECT_EQ(input_region(), region) << pointer.first << "," << pointer.second;
     EXPECT_EQ(app_.data.longcap.scroll.pass.lock()->value().through, LongScrollPass::Through::On);

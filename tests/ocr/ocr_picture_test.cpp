@@ -88,7 +88,7 @@ TEST(OcrPicture, LanczosDoublingMatchesTheFilterByDefinition) {
   // Noise puts every tap of every pixel to work; the small and odd sizes make edge taps of the rows and
   // columns reach past both ends at once.
   std::mt19937 random(7);
-  for (const auto [w, h] : {std::pair{37u, 23u}, std::pair{1u, 1u}, std::pair{2u, 7u}, std::pair{9u, 1u}}) {
+  for (const auto& [w, h] : {std::pair{37u, 23u}, std::pair{1u, 1u}, std::pair{2u, 7u}, std::pair{9u, 1u}}) {
     RgbaImage picture{w, h, std::vector<std::uint8_t>(std::size_t(w) * h * 4)};
     for (std::uint8_t& byte : picture.pixels) byte = std::uint8_t(random());
     const RgbaImage fast = enlarge_twice_lanczos3(picture);

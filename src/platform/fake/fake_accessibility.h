@@ -27,14 +27,14 @@ struct FakeScrollBars {
 };
 
 struct FakeElement {
-  std::optional<ElementBounds> bounds;
-  std::optional<std::int32_t> process_id;
+  std::optional<ElementBounds> bounds{};
+  std::optional<std::int32_t> process_id{};
   bool control = true;
-  std::vector<FakeElement> children;
+  std::vector<FakeElement> children{};
   bool children_unreadable = false;  // its node comes without children
   bool read_fails = false;           // reading its node fails
   bool slow = false;                 // reading its node waits until release_slow()
-  std::shared_ptr<FakeScrollBars> scroll;  // none: the element has no scroll bars
+  std::shared_ptr<FakeScrollBars> scroll{};  // none: the element has no scroll bars
   bool scroll_denied = false;              // reading its scroll bars fails
 };
 
