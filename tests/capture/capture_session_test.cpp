@@ -805,14 +805,6 @@ TEST_F(CaptureSessionTest, ABurstOfDisplayChangesReachesThePageTwice) {
   EXPECT_EQ(events("monitors-changed"), (std::vector<std::string>(3, "\"display\"")));
 }
 
-TEST_F(CaptureSessionTest, PageDiagnosticsBecomeLogLines) {
-  EXPECT_EQ(call("record_front_stage", R"({"stage":"caps","detail":"exclude:false"})").body, "null");
-  EXPECT_EQ(call("record_front_stage", R"({"stage":"chrome"})").body, "null");
-  // The log's sanitiser writes a detail as a description of its kind; a missing one stays empty.
-  EXPECT_EQ(log_.lines_with(R"("event":"record-front","stage":"caps","detail":{)").size(), 1u);
-  EXPECT_EQ(log_.lines_with(R"("event":"record-front","stage":"chrome","detail":"")").size(), 1u);
-}
-
 TEST(LoupeSample, GridIsCentredOnThePointerAndClampsOnlyTheColour) {
   const CapturedImage image = testing::noise_image(4, 3, 9, true);
   const auto at = [&](std::int64_t x, std::int64_t y) { return nlohmann::json::parse(loupe_sample_json(image, x, y)); };

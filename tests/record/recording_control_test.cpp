@@ -152,5 +152,13 @@ TEST_F(RecordingControlTest, ProbeEchoesThePageTimeWithTheNativeClock) {
   EXPECT_LE(answer["nativeSec"].get<double>(), native_clock_now());
 }
 
+TEST_F(RecordingControlTest, PageDiagnosticsBecomeLogLines) {
+  EXPECT_EQ(call("record_front_stage", R"({"stage":"caps","detail":"exclude:false"})").body, "null");
+  EXPECT_EQ(call("record_front_stage", R"({"stage":"chrome"})").body, "null");
+  // The log's sanitiser writes a detail as a description of its kind; a missing one stays empty.
+  EXPECT_EQ(ops_.lines_with(R"("event":"record-front","stage":"caps","detail":{)").size(), 1u);
+  EXPECT_EQ(ops_.lines_with(R"("event":"record-front","stage":"chrome","detail":"")").size(), 1u);
+}
+
 }  // namespace
 }  // namespace tovenix::record
