@@ -11,6 +11,8 @@ mkdir -p "$work"
 convert -size 600x400 xc:white "$work/white.png"
 show_picture markup-test-white "$work/white.png" 300 200
 
+# The welcome tour opens centred, over the picture this run captures.
+mark_tour_seen
 start_program_pointer_aside
 
 # The region, in screen pixels (the test desktop runs at 96 dots per inch, so stage units are pixels).
