@@ -13,6 +13,8 @@ convert -size 600x400 gradient:'#f0c040'-'#2060d0' \( -size 600x400 pattern:vert
   -compose multiply -composite "$work/picture.png"
 show_picture markup-covers-picture "$work/picture.png" 300 200
 
+# The welcome tour opens centred, where it would lie over what this run captures.
+mark_tour_seen
 start_program_pointer_aside
 
 # The selection, in screen pixels (the test desktop runs at 96 dots per inch, so stage units are pixels).

@@ -14,6 +14,8 @@ mkdir -p "$work"
 convert -size 600x400 xc:white "$work/white.png"
 show_picture markup-quick-white "$work/white.png" 300 200
 
+# The welcome tour opens centred, where it would lie over what this run captures.
+mark_tour_seen
 start_program_pointer_aside
 
 rx=340 ry=240 rw=400 rh=300

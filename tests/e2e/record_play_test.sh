@@ -22,6 +22,8 @@ animate -title record-play-colours -delay 100 -geometry +300+200 "$work"/colour-
 helpers+=($!)
 for _ in $(seq 100); do xdotool search --name record-play-colours >/dev/null 2>&1 && break; sleep 0.1; done
 
+# The welcome tour opens centred, where it would lie over what this run captures.
+mark_tour_seen
 start_program_pointer_aside
 
 rx=340 ry=240 rw=400 rh=300

@@ -18,6 +18,8 @@ show_picture record-test-white "$work/white.png" 300 200
 ffmpeg -v error -f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=60" -ac 2 "$work/tone.wav" ||
   fail "ffmpeg could not make the tone"
 
+# The welcome tour opens centred, where it would lie over what this run captures.
+mark_tour_seen
 start_program_pointer_aside
 
 # The region, in screen pixels (96 dots per inch: stage units are pixels). Even sizes keep the encoded
