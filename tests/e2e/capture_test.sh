@@ -15,6 +15,8 @@ display -title capture-test-picture -geometry +300+200 "$work/picture.png" &
 helpers+=($!)
 for _ in $(seq 50); do xdotool search --name capture-test-picture >/dev/null 2>&1 && break; sleep 0.1; done
 
+# The welcome tour opens centred, where it would lie over what this run reads.
+mark_tour_seen
 "$TOVENIX_BIN" &
 app=$!
 helpers+=("$app")

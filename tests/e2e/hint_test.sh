@@ -6,6 +6,8 @@ source "$(dirname "$0")/lib.sh"
 # Another program holds Alt+2 (the restore-last-pin binding), whose failure is reported as a hint.
 hold_key_elsewhere Alt+2
 
+# The welcome tour opens centred, where it would lie over what this run reads.
+mark_tour_seen
 "$TOVENIX_BIN" &
 app=$!
 helpers+=("$app")

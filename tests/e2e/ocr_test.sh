@@ -17,6 +17,8 @@ pango-view --font="DejaVu Sans 26" --dpi=96 --margin=0 -q -o "$work/label.png" "
 convert -size 800x240 xc:white "$work/label.png" -gravity center -composite "$work/window.png"
 show_picture ocr-test-text "$work/window.png" 100 100
 
+# The welcome tour opens centred, where it would lie over what this run reads.
+mark_tour_seen
 "$TOVENIX_BIN" &
 app=$!
 helpers+=("$app")

@@ -17,6 +17,8 @@ picture=$!
 helpers+=("$picture")
 for _ in $(seq 50); do xdotool search --name pin-test-picture >/dev/null 2>&1 && break; sleep 0.1; done
 
+# The welcome tour opens centred, where it would lie over what this run reads.
+mark_tour_seen
 "$TOVENIX_BIN" &
 app=$!
 helpers+=("$app")
