@@ -8,8 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,13 +69,6 @@ struct MemorySource : GifFrameSource {
 // write or remove each other's files.
 std::filesystem::path output(const char* name) {
   return std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + name);
-}
-
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Mean absolute channel error of the decoded GIF against the source frames; -1 when it does not decode.

@@ -74,7 +74,7 @@ struct ShapeMark {
 struct PenMark {
   std::vector<PointI> points;
   std::uint32_t stroke = 1;
-  Rgba color;
+  Rgba color{};
   bool highlight = false;
   FillStyle blend = FillStyle::translucent;
   LineStyle line = LineStyle::solid;

@@ -24,7 +24,7 @@ struct GrabJob {
   FrameRect crop;  // physical pixels of the monitor
   std::chrono::milliseconds interval{33};
   std::uint32_t fps = 0;  // the recording's rate: grabs keep to its frame slots (0: every interval)
-  std::vector<std::uint64_t> left_out;  // windows kept out of the frames: the capture overlay
+  std::vector<std::uint64_t> left_out{};  // windows kept out of the frames: the capture overlay
 };
 
 // The thread body; ends when the recorder's grab stop is requested or reading fails.

@@ -675,7 +675,7 @@ TEST(GrabSchedule, OneCaptureInEachFrameSlotHoweverLongTheReadOrLateTheWakeUp) {
   auto time_after = [&](RecorderInstant at) { return MediaTime::from_duration(at - t0); };
   // Each read takes `read` ms and each wake-up comes `late` ms after it was due; the frame's time is
   // taken after the read. Every slot [k, k + 1) x period of 300 gets exactly one capture.
-  for (const auto [read, late] : {std::pair{0.0, 0.0}, {4.6, 0.0}, {4.6, 1.0}, {12.0, 3.0}}) {
+  for (const auto& [read, late] : {std::pair{0.0, 0.0}, {4.6, 0.0}, {4.6, 1.0}, {12.0, 3.0}}) {
     std::vector<int> per_slot(300, 0);
     MediaTime r;
     for (;;) {

@@ -182,7 +182,9 @@ std::string leave_killed_take(const fs::path& working) {
       TimedFrame frame{{64, 48, std::vector<std::uint8_t>(64 * 48 * 4, 90)}, from_ticks(k, frame_base(10))};
       EXPECT_TRUE((*writer)->write_mp4_video_frame(frame));
     }
-    if (writer) EXPECT_TRUE(finish_mp4_writer(std::move(*writer), MediaTime::from_ms(3000)));
+    if (writer) {
+      EXPECT_TRUE(finish_mp4_writer(std::move(*writer), MediaTime::from_ms(3000)));
+    }
   }
   std::tm written{};
   written.tm_year = 2024 - 1900;

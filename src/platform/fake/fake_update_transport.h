@@ -13,11 +13,11 @@ namespace tovenix::platform::fake {
 struct FakeResponse {
   int status = 200;
   std::string body;
-  std::optional<std::string> redirect_to;
+  std::optional<std::string> redirect_to{};
   bool announce_length = true;
   // Announced instead of the body's real length (a server that lies about it).
-  std::optional<std::uint64_t> announced_length;
-  std::optional<TransferErrorKind> failure;
+  std::optional<std::uint64_t> announced_length{};
+  std::optional<TransferErrorKind> failure{};
 };
 
 class FakeUpdateTransport final : public UpdateTransport {

@@ -111,7 +111,7 @@ TEST_F(Mp4ReaderTest, DecodingOnTheReadingThreadGivesTheSamePictures) {
 // together the pictures of a plain reader, every byte, for a width of whole converter blocks and one
 // with a part block, and bands that do not divide the height; a band's error stops the conversion.
 TEST_F(Mp4ReaderTest, PicturesConvertedInBandsAreThePlainReadersPictures) {
-  for (const auto [width, height] : {std::pair{96u, 46u}, std::pair{65u, 47u}}) {
+  for (const auto& [width, height] : {std::pair{96u, 46u}, std::pair{65u, 47u}}) {
     make_patterned_recording(path("b.mp4"), width, height, 4);
     auto plain = open_mp4_video_reader(path("b.mp4").string());
     ASSERT_TRUE(plain) << plain.error();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -52,9 +53,14 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 }
 // A block body: track 1 or 2 (one-byte form), relative time, flags, payload.
 Bytes block_body(std::uint8_t track, std::int16_t relative, std::uint8_t flags, Bytes payload = {0xAB, 0xCD}) {
-  Bytes out = {static_cast<std::uint8_t>(0x80 | track), static_cast<std::uint8_t>(relative >> 8),
-               static_cast<std::uint8_t>(relative & 0xFF), flags};
-  out.insert(out.end(), payload.begin(), payload.end());
+  // Sized once and filled: growing a four-byte vector by the payload trips a false out-of-bounds warning
+  // of GCC 12's optimiser.
+  Bytes out(4 + payload.size());
+  out[0] = static_cast<std::uint8_t>(0x80 | track);
+  out[1] = static_cast<std::uint8_t>(relative >> 8);
+  out[2] = static_cast<std::uint8_t>(relative & 0xFF);
+  out[3] = flags;
+  std::copy(payload.begin(), payload.end(), out.begin() + 4);
   return out;
 }
 
